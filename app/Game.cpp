@@ -1,0 +1,67 @@
+#include "app/Game.h"
+
+#include "app/MinimalStates.h"
+#include "core/Kernel.h"
+#include "core/Startup.h"
+
+namespace zv {
+
+AppSettings defaultAppSettings() {
+    AppSettings settings;
+    settings.caption = "Cindervale";
+    settings.stencilBits = 8;
+    settings.hideCursor = true;
+    return settings;
+}
+
+namespace {
+
+GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[]) {
+    GameStates g;
+    auto boot = std::make_unique<MinimalBootState>(settings);
+    boot->preferencesPath = "base/interface/user.cfg";
+    g.boot = std::move(boot);
+    auto loading = std::make_unique<MinimalLoadingState>();
+
+    parseOptions(argc, argv);
+
+    g.states.emplace_back("MenuState", std::make_unique<IdleState>());
+    g.states.emplace_back("LoadingState", std::move(loading));
+    g.states.emplace_back("GameState", std::make_unique<IdleState>());
+    g.states.emplace_back("CreditState", std::make_unique<IdleState>());
+    g.states.emplace_back("VideoState", std::make_unique<IdleState>());
+    if (!openAutomateInitText.empty())
+        g.states.emplace_back("BenchMarkState", std::make_unique<IdleState>());
+    return g;
+}
+
+} // namespace
+
+int gameMain(int argc, char* argv[]) {
+    installQuitSignals();
+    return gameMain(argc, argv, makeEngineStates);
+}
+
+int gameMain(int argc, char* argv[], const StateFactory& factory) {
+    initBaseDirectory();
+    enterBaseDirectory();
+    for (;;) {
+        startLevelHook = MinimalLoadingState::startLevel;
+        GameStates g = factory(defaultAppSettings(), argc, argv);
+        velk::Kernel* kernel = velk::Kernel::instance();
+        kernel->setBootState(g.boot.get());
+        for (auto& [name, state] : g.states)
+            kernel->addState(name, state.get());
+
+        int code = kernel->run(chooseStartState());
+
+        // Teardown: the states of this pass, the boot state, then the kernel.
+        g.states.clear();
+        g.boot.reset();
+        velk::Kernel::destroyInstance();
+        if (code != 2)
+            return 0;
+    }
+}
+
+} // namespace zv

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a test build with AddressSanitizer and UBSan
+# and runs every test headless.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON
+cmake --build build/test
+# Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
+# over EGL) and OpenAL Soft plays into its null device.
+export SDL_VIDEODRIVER=offscreen
+export ALSOFT_DRIVERS=null
+export LIBGL_ALWAYS_SOFTWARE=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build/test --output-on-failure -j"$(nproc)"
