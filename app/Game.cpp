@@ -1,8 +1,16 @@
 #include "app/Game.h"
 
-#include "app/MinimalStates.h"
+#include "app/MinimalBootState.h"
+#include "core/BenchMarkState.h"
+#include "core/GameState.h"
+#include "core/IdleState.h"
 #include "core/Kernel.h"
+#include "core/LoadingState.h"
 #include "core/Startup.h"
+#include "gui/CreditState.h"
+#include "gui/MenuState.h"
+#include "sound/VideoState.h"
+#include "world/World.h"
 
 namespace zv {
 
@@ -21,17 +29,17 @@ GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[])
     auto boot = std::make_unique<MinimalBootState>(settings);
     boot->preferencesPath = "base/interface/user.cfg";
     g.boot = std::move(boot);
-    auto loading = std::make_unique<MinimalLoadingState>();
+    auto loading = std::make_unique<LoadingState>();
 
     parseOptions(argc, argv);
 
-    g.states.emplace_back("MenuState", std::make_unique<IdleState>());
+    g.states.emplace_back("MenuState", std::make_unique<MenuState>());
     g.states.emplace_back("LoadingState", std::move(loading));
-    g.states.emplace_back("GameState", std::make_unique<IdleState>());
-    g.states.emplace_back("CreditState", std::make_unique<IdleState>());
-    g.states.emplace_back("VideoState", std::make_unique<IdleState>());
+    g.states.emplace_back("GameState", std::make_unique<GameState>());
+    g.states.emplace_back("CreditState", std::make_unique<CreditState>());
+    g.states.emplace_back("VideoState", std::make_unique<VideoState>());
     if (!openAutomateInitText.empty())
-        g.states.emplace_back("BenchMarkState", std::make_unique<IdleState>());
+        g.states.emplace_back("BenchMarkState", std::make_unique<BenchMarkState>());
     return g;
 }
 
@@ -46,7 +54,7 @@ int gameMain(int argc, char* argv[], const StateFactory& factory) {
     initBaseDirectory();
     enterBaseDirectory();
     for (;;) {
-        startLevelHook = MinimalLoadingState::startLevel;
+        startLevelHook = LoadingState::startLevel;
         GameStates g = factory(defaultAppSettings(), argc, argv);
         velk::Kernel* kernel = velk::Kernel::instance();
         kernel->setBootState(g.boot.get());
@@ -55,7 +63,9 @@ int gameMain(int argc, char* argv[], const StateFactory& factory) {
 
         int code = kernel->run(chooseStartState());
 
-        // Teardown: the states of this pass, the boot state, then the kernel.
+        // Teardown: the level, the states of this pass, the boot state, then
+        // the kernel.
+        unloadLevel(true);
         g.states.clear();
         g.boot.reset();
         velk::Kernel::destroyInstance();

@@ -3,4 +3,6 @@
 // is not needed here.
 #include "app/Game.h"
 
-int main(int argc, char* argv[]) { return zv::gameMain(argc, argv); }
+int main(int argc, char* argv[]) {
+    return zv::gameMain(argc, argv);
+}

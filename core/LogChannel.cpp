@@ -43,11 +43,17 @@ LogChannel::~LogChannel() {
     mStreams->clear();
 }
 
-unsigned LogChannel::count() const { return static_cast<unsigned>(mStreams->size()); }
+unsigned LogChannel::count() const {
+    return static_cast<unsigned>(mStreams->size());
+}
 
-std::ostream& LogChannel::stream(unsigned i) const { return *(*mStreams)[i]; }
+std::ostream& LogChannel::stream(unsigned i) const {
+    return *(*mStreams)[i];
+}
 
-void LogChannel::flush(unsigned i) { (*mStreams)[i]->flush(); }
+void LogChannel::flush(unsigned i) {
+    (*mStreams)[i]->flush();
+}
 
 bool LogChannel::openFile(const std::string& fileName) {
     auto file = std::make_unique<std::ofstream>(fileName, std::ios::out | std::ios::trunc);

@@ -12,15 +12,15 @@
 
 namespace zv {
 
-extern bool lowResTextures;          // "-lowres"
-extern bool textureCacheEnabled;     // cleared by "-lowres" and "-nocache"
-extern bool autoClose;               // "-autoclose": quit once the start level loaded
-extern std::string makeGunName;      // "-makegun" name
-extern bool makeCage;                // "-makecage": record the level package
-extern bool buildTranslation;        // "-buildtranslation"
+extern bool lowResTextures;              // "-lowres"
+extern bool textureCacheEnabled;         // cleared by "-lowres" and "-nocache"
+extern bool autoClose;                   // "-autoclose": quit once the start level loaded
+extern std::string makeGunName;          // "-makegun" name
+extern bool makeCage;                    // "-makecage": record the level package
+extern bool buildTranslation;            // "-buildtranslation"
 extern std::string openAutomateInitText; // "-openautomate" text; non-empty = benchmark mode
-extern std::string levelToLoad;      // the level-path argument, and later the level chosen anywhere
-extern std::string baseDirectory;    // the executable's folder
+extern std::string levelToLoad;          // the level-path argument, and later the level chosen anywhere
+extern std::string baseDirectory;        // the executable's folder
 
 // Starts a level by path; installed by the entry as the loading state's
 // startLevel. Callers only look at the result. Returns false until installed.

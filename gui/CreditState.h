@@ -1,0 +1,10 @@
+#pragma once
+// The credits state. Idles until the credits screen exists.
+
+#include "core/IdleState.h"
+
+namespace zv {
+
+class CreditState : public IdleState {};
+
+} // namespace zv

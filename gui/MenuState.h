@@ -1,0 +1,10 @@
+#pragma once
+// The front-end menu state. Idles until the menus exist.
+
+#include "core/IdleState.h"
+
+namespace zv {
+
+class MenuState : public IdleState {};
+
+} // namespace zv

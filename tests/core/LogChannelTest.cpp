@@ -1,0 +1,98 @@
+#include "core/LogChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(LogChannelTest, StreamsAreAddedOnceAndMessagesContinueLines) {
+    zv::LogChannel channel;
+    std::ostringstream a, b;
+    channel.addStream(&a);
+    channel.addStream(&a);
+    channel.addStream(nullptr);
+    channel.addStream(&b);
+    EXPECT_EQ(channel.count(), 2u);
+    channel.write("Material: cannot load file ", "x.mat", " ", 3, " ", 0.5f);
+    channel.write("\n");
+    EXPECT_EQ(a.str(), "Material: cannot load file x.mat 3 0.5\n");
+    EXPECT_EQ(b.str(), a.str());
+    EXPECT_FALSE(channel.openFile("/nonexistent-folder/x.log"));
+    EXPECT_EQ(channel.count(), 2u);
+}
+
+// The global log files: opened once per process, game_all.log shared.
+TEST(LogChannelTest, GlobalFilesOpenOnceAndShareTheAllLog) {
+    auto dir = std::filesystem::temp_directory_path() / "cindervale-logtest";
+    std::filesystem::create_directories(dir);
+    auto old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    zv::openLogFiles();
+    unsigned counts[] = {zv::errorLog.count(), zv::warningLog.count(), zv::loadLog.count(),
+                         zv::saveLog.count(), zv::debugLog.count()};
+    EXPECT_EQ(counts[0], 2u);
+    EXPECT_EQ(counts[1], 2u);
+    EXPECT_EQ(counts[2], 2u);
+    EXPECT_EQ(counts[3], 0u);
+    EXPECT_EQ(counts[4], 2u);
+    zv::openLogFiles(); // a second load step opens nothing
+    EXPECT_EQ(zv::errorLog.count(), counts[0]);
+    EXPECT_EQ(zv::loadLog.count(), counts[2]);
+
+    zv::errorLog.write("error-marker\n");
+    zv::saveLog.write("save-marker\n");
+    zv::debugLog.write("debug-marker\n");
+    EXPECT_EQ(occurrences(readFile("game_error.log"), "error-marker"), 1u);
+    EXPECT_EQ(occurrences(readFile("game_all.log"), "error-marker"), 1u);
+    EXPECT_EQ(occurrences(readFile("game_debug.log"), "debug-marker"), 1u);
+    EXPECT_EQ(occurrences(readFile("game_all.log"), "debug-marker"), 1u);
+    for (const char* f :
+         {"game_error.log", "game_warning.log", "game_load.log", "game_debug.log", "game_all.log"})
+        EXPECT_EQ(readFile(f).find("save-marker"), std::string::npos) << f;
+
+    std::filesystem::current_path(old);
+}
+
+// Messages written from two threads at once never interleave.
+TEST(LogChannelTest, ConcurrentMessagesStayWhole) {
+    zv::LogChannel channel;
+    std::ostringstream out;
+    channel.addStream(&out);
+    auto writer = [&](char c) {
+        for (int i = 0; i < 2000; ++i)
+            channel.write(std::string(20, c), " ", i, "\n");
+    };
+    std::thread t1(writer, 'a'), t2(writer, 'b');
+    t1.join();
+    t2.join();
+    std::istringstream in(out.str());
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        ASSERT_GE(line.size(), 22u);
+        EXPECT_EQ(line.substr(0, 20), std::string(20, line[0])) << line;
+    }
+    EXPECT_EQ(lines, 4000);
+}
+
+} // namespace

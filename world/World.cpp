@@ -1,0 +1,10 @@
+#include "world/World.h"
+
+namespace zv {
+
+void unloadLevel(bool clearCaches) {
+    // No level, player or cache exists yet.
+    (void)clearCaches;
+}
+
+} // namespace zv
