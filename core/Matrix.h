@@ -1,0 +1,232 @@
+#pragma once
+// 4x4 float matrices, quaternions, rays and the small geometric tests shared
+// by the renderer, physics glue, weapons and AI.
+//
+// zv::Matrix4 is laid out for OpenGL and handed to it unchanged: element
+// (row r, column c) is M[4c + r]. M[0..2] is the x axis, M[4..6] the y axis,
+// M[8..10] the z axis and M[12..14] the translation; an affine transform has
+// M[3] = M[7] = M[11] = 0 and M[15] = 1. A vector is a column: p' = M p.
+// Products compose right to left: multiply(out, A, B) applies B first, and
+// the in-place translate/scale/rotate append in the matrix's local space
+// (M <- M T), the way the fixed-function GL stack does.
+//
+// Nothing here allocates, locks or reports errors (Matrix4::inverse answers
+// false for a singular matrix). Angles are degrees.
+
+#include "core/Vector.h"
+
+namespace zv {
+
+class Matrix4 {
+public:
+    float M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    void setIdentity() {
+        for (int i = 0; i < 16; ++i)
+            M[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+
+    // Axis i (0 x, 1 y, 2 z) or, for i = 3, the translation with M[15] as w.
+    Vector4 column(int i) const { return {M[4 * i], M[4 * i + 1], M[4 * i + 2], M[4 * i + 3]}; }
+
+    void setTranslation(const Vector3& t) {
+        M[12] = t.x;
+        M[13] = t.y;
+        M[14] = t.z;
+    }
+
+    // An affine frame from three axes (their w ignored) and a position.
+    void setAxes(const Vector4& xAxis, const Vector4& yAxis, const Vector4& zAxis, const Vector3& t) {
+        M[0] = xAxis.x, M[1] = xAxis.y, M[2] = xAxis.z, M[3] = 0.0f;
+        M[4] = yAxis.x, M[5] = yAxis.y, M[6] = yAxis.z, M[7] = 0.0f;
+        M[8] = zAxis.x, M[9] = zAxis.y, M[10] = zAxis.z, M[11] = 0.0f;
+        M[12] = t.x, M[13] = t.y, M[14] = t.z, M[15] = 1.0f;
+    }
+
+    // out = a b (b applied first). out may be a or b.
+    static void multiply(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+        float r[16];
+        for (int c = 0; c < 4; ++c) {
+            const float* bc = &b.M[4 * c];
+            for (int row = 0; row < 4; ++row)
+                r[4 * c + row] =
+                    a.M[row] * bc[0] + a.M[4 + row] * bc[1] + a.M[8 + row] * bc[2] + a.M[12 + row] * bc[3];
+        }
+        for (int i = 0; i < 16; ++i)
+            out.M[i] = r[i];
+    }
+
+    // out = a b for affine matrices: the bottom rows of a and b are taken as
+    // (0, 0, 0, 1) and out's is written so. out may be a or b.
+    static void multiplyAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+        // Computed four rows wide like multiply (so it vectorises); the
+        // bottom row is then overwritten.
+        float r[16];
+        for (int c = 0; c < 4; ++c) {
+            const float* bc = &b.M[4 * c];
+            for (int row = 0; row < 4; ++row)
+                r[4 * c + row] = a.M[row] * bc[0] + a.M[4 + row] * bc[1] + a.M[8 + row] * bc[2];
+        }
+        for (int row = 0; row < 4; ++row)
+            r[12 + row] += a.M[12 + row];
+        r[3] = r[7] = r[11] = 0.0f;
+        r[15] = 1.0f;
+        for (int i = 0; i < 16; ++i)
+            out.M[i] = r[i];
+    }
+
+    // M <- M T(x, y, z): the offset is in the matrix's own (scaled, rotated)
+    // space.
+    void translate(float x, float y, float z) {
+        for (int r = 0; r < 4; ++r)
+            M[12 + r] += M[r] * x + M[4 + r] * y + M[8 + r] * z;
+    }
+    void translate(const Vector4& v) { translate(v.x, v.y, v.z); }
+
+    // M <- M S(x, y, z).
+    void scale(float x, float y, float z) {
+        for (int r = 0; r < 4; ++r) {
+            M[r] *= x;
+            M[4 + r] *= y;
+            M[8 + r] *= z;
+        }
+    }
+    void scale(const Vector3& v) { scale(v.x, v.y, v.z); }
+
+    // M <- M R(degrees, axis); the axis need not be unit length (a zero axis
+    // leaves only the cosine on the diagonal).
+    void rotate(float degrees, float x, float y, float z);
+    void rotate(float degrees, const Vector4& axis) { rotate(degrees, axis.x, axis.y, axis.z); }
+
+    // Overwrites the rotation part with a rotation about axis 0 (x), 1 (y) or
+    // 2 (z); the translation and the bottom row stay. Other indices do
+    // nothing.
+    void setRotationAboutAxis(float degrees, int axis);
+    // M <- M R about axis 0, 1 or 2; other indices leave M unchanged.
+    void rotateAboutAxis(float degrees, int axis);
+
+    void transpose();
+
+    // General inverse. A singular matrix answers false and is left unchanged.
+    bool inverse();
+    // Inverse of a rotation-scale-translation matrix with mutually orthogonal
+    // axes (scales may differ per axis); much cheaper than inverse().
+    void invertAffine();
+    // Gram-Schmidt on the axes, keeping the y axis's direction (the "up" of
+    // a frame is the one to trust); the translation is not touched.
+    void orthonormalize();
+};
+
+// ---- Vector operations that need the matrix ----
+
+inline void Vector3::rotateBy(const Matrix4& m) {
+    const float* M = m.M;
+    float nx = x * M[0] + y * M[4] + z * M[8];
+    float ny = x * M[1] + y * M[5] + z * M[9];
+    float nz = x * M[2] + y * M[6] + z * M[10];
+    x = nx, y = ny, z = nz;
+}
+
+inline void Vector4::transform(const Matrix4& m) {
+    const float* M = m.M;
+    float nx = x * M[0] + y * M[4] + z * M[8] + w * M[12];
+    float ny = x * M[1] + y * M[5] + z * M[9] + w * M[13];
+    float nz = x * M[2] + y * M[6] + z * M[10] + w * M[14];
+    float nw = x * M[3] + y * M[7] + z * M[11] + w * M[15];
+    x = nx, y = ny, z = nz, w = nw;
+}
+
+inline void Vector4::transformBy(const Matrix4& m) {
+    const float* M = m.M;
+    float nx = x * M[0] + y * M[4] + z * M[8] + M[12];
+    float ny = x * M[1] + y * M[5] + z * M[9] + M[13];
+    float nz = x * M[2] + y * M[6] + z * M[10] + M[14];
+    float nw = x * M[3] + y * M[7] + z * M[11] + M[15];
+    x = nx, y = ny, z = nz, w = nw;
+}
+
+inline Vector4 Vector4::transformed(const Matrix4& m, const Vector4& v) {
+    Vector4 r(v);
+    r.transform(m);
+    return r;
+}
+
+// ---- Quaternions and rays ----
+
+// Stored w first.
+struct Quaternion {
+    float w = 1.0f, x = 0.0f, y = 0.0f, z = 0.0f;
+
+    // out = a b (Hamilton product: b's rotation applied first). out may be a
+    // or b.
+    static void multiply(Quaternion& out, const Quaternion& a, const Quaternion& b) {
+        float nw = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+        float nx = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+        float ny = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+        float nz = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+        out.w = nw, out.x = nx, out.y = ny, out.z = nz;
+    }
+};
+
+// A half line; the direction is expected to be of unit length.
+struct Ray {
+    Vector4 origin{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4 direction{0.0f, 0.0f, 1.0f, 0.0f};
+
+    Ray() = default;
+    Ray(const Vector4& o, const Vector4& d) : origin(o), direction(d) {}
+
+    // Squared distance from the point to the ray's infinite line (points
+    // behind the origin are measured to the line too).
+    float squaredDistance(const Vector4& point) const {
+        float vx = origin.x - point.x, vy = origin.y - point.y, vz = origin.z - point.z;
+        float vd = vx * direction.x + vy * direction.y + vz * direction.z;
+        return vx * vx + vy * vy + vz * vz - vd * vd * direction.lengthSquared();
+    }
+};
+
+// ---- Geometric tests ----
+
+// True when the ray meets the axis-aligned box. An origin inside the box (or
+// on its surface) answers true at once without writing the outputs; otherwise
+// a hit writes the entry point and its distance along the ray when asked for.
+bool rayBoxIntersect(const Ray& ray, const Vector4& boxMax, const Vector4& boxMin,
+                     Vector4* hitPoint = nullptr, float* distance = nullptr);
+
+// True when the triangle and the axis-aligned box overlap; touching counts.
+// A box flat on two axes acts as a segment along the third.
+bool triangleBoxOverlap(const Vector3& boxMin, const Vector3& boxMax, const Vector3& v0, const Vector3& v1,
+                        const Vector3& v2);
+
+// True when the plane normal.p + d = 0 passes through the box centred on the
+// origin with the given half extents.
+bool planeBoxOverlap(const Vector3& normal, float d, const Vector3& halfExtents);
+
+// ---- Projections ----
+
+// The perspective frustum of the given planes. A far value below near puts
+// the far plane at infinity.
+// Degenerate bounds (left = right, ...) are not guarded.
+void buildFrustumMatrix(Matrix4& out, double left, double right, double bottom, double top, double nearZ,
+                        double farZ);
+// Vertical field of view in degrees; aspect = width / height.
+void buildPerspectiveMatrix(Matrix4& out, double fovDegrees, double aspect, double nearZ, double farZ);
+
+// Core knows nothing of GL: the renderer installs the loader of the current
+// GL matrix here (glLoadMatrixf). While it is null the loading step is
+// skipped.
+using LoadMatrixFunction = void (*)(const float* m);
+extern LoadMatrixFunction loadGlMatrixHook;
+
+// Build as above, load the result into the current GL matrix and return it.
+Matrix4& frustumMatrix(Matrix4& out, double left, double right, double bottom, double top, double nearZ,
+                       double farZ);
+Matrix4& perspectiveMatrix(Matrix4& out, double fovDegrees, double aspect, double nearZ, double farZ);
+
+// The fractional part with the sign of x: fract(-1.25) = -0.25.
+inline float fract(float x) {
+    float a = std::floor(std::fabs(x));
+    return x > 0.0f ? x - a : (x < 0.0f ? x + a : x);
+}
+
+} // namespace zv
