@@ -46,17 +46,25 @@ TEST(LogChannelTest, GlobalFilesOpenOnceAndShareTheAllLog) {
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
 
+    // Other tests in this program may have attached streams of their own:
+    // compare counts before and after.
+    zv::LogChannel* channels[] = {&zv::errorLog, &zv::warningLog, &zv::loadLog, &zv::saveLog, &zv::debugLog};
+    unsigned before[5], after[5];
+    for (int i = 0; i < 5; ++i)
+        before[i] = channels[i]->count();
     zv::openLogFiles();
-    unsigned counts[] = {zv::errorLog.count(), zv::warningLog.count(), zv::loadLog.count(),
-                         zv::saveLog.count(), zv::debugLog.count()};
-    EXPECT_EQ(counts[0], 2u);
-    EXPECT_EQ(counts[1], 2u);
-    EXPECT_EQ(counts[2], 2u);
-    EXPECT_EQ(counts[3], 0u);
-    EXPECT_EQ(counts[4], 2u);
+    if (!std::filesystem::exists("game_all.log")) {
+        std::filesystem::current_path(old);
+        GTEST_SKIP() << "the log files were opened earlier in this process";
+    }
+    for (int i = 0; i < 5; ++i)
+        after[i] = channels[i]->count();
+    const unsigned added[] = {2, 2, 2, 0, 2}; // the save channel gets no file
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(after[i] - before[i], added[i]) << "channel " << i;
     zv::openLogFiles(); // a second load step opens nothing
-    EXPECT_EQ(zv::errorLog.count(), counts[0]);
-    EXPECT_EQ(zv::loadLog.count(), counts[2]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(channels[i]->count(), after[i]) << "channel " << i;
 
     zv::errorLog.write("error-marker\n");
     zv::saveLog.write("save-marker\n");

@@ -1,0 +1,286 @@
+#include "core/TextTokens.h"
+
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <streambuf>
+#include <vector>
+
+#include "core/ConsoleVariable.h"
+#include "core/FilePath.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+
+namespace zv {
+
+namespace {
+
+using Traits = std::char_traits<char>;
+
+// Direct access to a stream buffer's read area, so that runs of characters
+// are scanned in place instead of one virtual-free call per character.
+struct ReadArea : std::streambuf {
+    static const char* next(std::streambuf* b) { return (b->*&ReadArea::gptr)(); }
+    static const char* end(std::streambuf* b) { return (b->*&ReadArea::egptr)(); }
+    static void advance(std::streambuf* b, std::ptrdiff_t n) { (b->*&ReadArea::gbump)(static_cast<int>(n)); }
+    // Makes characters available; false at the end of the stream.
+    static bool fill(std::streambuf* b) { return b->sgetc() != Traits::eof(); }
+};
+
+inline bool isTokenBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+// The classic locale's white space, which word extraction skips and stops at.
+inline bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Consumes characters while blank(c); false when the stream ended.
+template <class Pred> bool skipWhile(std::streambuf* b, Pred blank) {
+    for (;;) {
+        const char* p = ReadArea::next(b);
+        const char* e = ReadArea::end(b);
+        if (p == e) {
+            if (!ReadArea::fill(b))
+                return false;
+            continue;
+        }
+        const char* q = p;
+        while (q < e && blank(*q))
+            ++q;
+        ReadArea::advance(b, q - p);
+        if (q < e)
+            return true;
+    }
+}
+
+// Consumes up to and including the first line feed or carriage return.
+void skipLine(std::streambuf* b) {
+    for (;;) {
+        const char* p = ReadArea::next(b);
+        const char* e = ReadArea::end(b);
+        if (p == e) {
+            if (!ReadArea::fill(b))
+                return;
+            continue;
+        }
+        const char* q = p;
+        while (q < e && *q != '\n' && *q != '\r')
+            ++q;
+        if (q < e) {
+            ReadArea::advance(b, q - p + 1);
+            return;
+        }
+        ReadArea::advance(b, q - p);
+    }
+}
+
+// Consumes up to and including the first "*/" whose star may be the one of
+// the opening "/*" (already consumed: the stream stands after the star).
+void skipBlockComment(std::streambuf* b) {
+    bool star = true;
+    for (;;) {
+        const char* p = ReadArea::next(b);
+        const char* e = ReadArea::end(b);
+        if (p == e) {
+            if (!ReadArea::fill(b))
+                return;
+            continue;
+        }
+        const char* q = p;
+        while (q < e) {
+            const char c = *q++;
+            if (star && c == '/') {
+                ReadArea::advance(b, q - p);
+                return;
+            }
+            star = c == '*';
+            if (!star) {
+                // Jump to the next star.
+                const void* hit = std::memchr(q, '*', static_cast<std::size_t>(e - q));
+                q = hit ? static_cast<const char*>(hit) : e;
+            }
+        }
+        ReadArea::advance(b, q - p);
+    }
+}
+
+// Skips blanks and comments; false when the stream ended.
+bool skipBlanksAndComments(std::streambuf* b) {
+    for (;;) {
+        if (!skipWhile(b, isTokenBlank))
+            return false;
+        if (b->sgetc() != '/')
+            return true;
+        b->sbumpc();
+        const int next = b->sgetc();
+        if (next == '/') {
+            b->sbumpc();
+            skipLine(b);
+        } else if (next == '*') {
+            b->sbumpc();
+            skipBlockComment(b);
+        } else {
+            // A lone slash starts the next word.
+            b->sungetc();
+            return true;
+        }
+    }
+}
+
+} // namespace
+
+std::istream& skipWhitespace(std::istream& in) {
+    std::streambuf* b = in.rdbuf();
+    if (!in.good() || !b)
+        return in;
+    if (!skipWhile(b, isTokenBlank))
+        in.setstate(std::ios::eofbit);
+    return in;
+}
+
+std::istream& skipWhitespaceAndComments(std::istream& in) {
+    std::streambuf* b = in.rdbuf();
+    if (!in.good() || !b)
+        return in;
+    if (!skipBlanksAndComments(b))
+        in.setstate(std::ios::eofbit);
+    return in;
+}
+
+std::istream& readToken(std::istream& in, std::string& word) {
+    std::streambuf* b = in.rdbuf();
+    if (!in.good() || !b) {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    // Word extraction skips the remaining white space (vertical tab, form
+    // feed) itself.
+    if (!skipBlanksAndComments(b) || !skipWhile(b, isSpace)) {
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+        return in;
+    }
+    in.width(0);
+    word.clear();
+    for (;;) {
+        const char* p = ReadArea::next(b);
+        const char* e = ReadArea::end(b);
+        if (p == e) {
+            if (!ReadArea::fill(b)) {
+                in.setstate(std::ios::eofbit);
+                return in;
+            }
+            continue;
+        }
+        const char* q = p;
+        while (q < e && !isSpace(*q))
+            ++q;
+        word.append(p, static_cast<std::size_t>(q - p));
+        ReadArea::advance(b, q - p);
+        if (q < e)
+            return in;
+    }
+}
+
+// Include expansion -------------------------------------------------------------
+
+namespace {
+
+// Include nesting deeper than this is taken for a loop the name check could
+// not see ("a.txt" including "./a.txt" ...).
+constexpr int maxIncludeDepth = 32;
+
+void expandIncludes(std::string_view text, std::string_view directive, std::string& out,
+                    std::vector<std::string>& open) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = directive.empty() ? std::string_view::npos : text.find(directive, from);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(from));
+            return;
+        }
+        out.append(text.substr(from, at - from));
+        std::size_t lineEnd = text.find_first_of("\n\r", at + directive.size());
+        if (lineEnd == std::string_view::npos)
+            lineEnd = text.size();
+        std::string name;
+        for (char c : text.substr(at + directive.size(), lineEnd - at - directive.size()))
+            if (c != '\t' && c != ' ' && c != '"' && c != '<' && c != '>')
+                name += c;
+        from = lineEnd;
+
+        bool looping = open.size() >= maxIncludeDepth;
+        for (const std::string& outer : open)
+            looping = looping || pathEquals(outer, name);
+        if (looping) {
+            errorLog.write("Cannot include file \"", name, "\" inside itself!\n");
+            continue;
+        }
+        FileReadStream file(name);
+        if (!file.isOpen()) {
+            errorLog.write("Cannot find include file \"", name, "\"!\n");
+            continue;
+        }
+        std::string included;
+        readStringInto(file, included);
+        file.close();
+        open.push_back(name);
+        expandIncludes(included, directive, out, open);
+        open.pop_back();
+    }
+}
+
+} // namespace
+
+void IncludePreprocessor(std::string& text, std::string_view directive) {
+    if (directive.empty() || text.find(directive) == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    std::vector<std::string> open;
+    expandIncludes(text, directive, out, open);
+    text.swap(out);
+}
+
+// Conversions ------------------------------------------------------------------
+
+int toInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    bool any = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        any = true;
+        if (value <= INT_MAX)
+            value = value * 10 + (text[i] - '0');
+    }
+    if (!any)
+        return 0;
+    if (negative)
+        value = -value;
+    return static_cast<int>(value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : value);
+}
+
+std::string toString(int value) {
+    return std::to_string(value);
+}
+std::string toString(unsigned int value) {
+    return std::to_string(value);
+}
+std::string toString(float value) {
+    return consoleValueText(value);
+}
+
+float clamp(const float& value, const float& low, const float& high) {
+    if (low > value)
+        return low;
+    if (high < value)
+        return high;
+    return value;
+}
+
+} // namespace zv
