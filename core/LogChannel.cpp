@@ -74,6 +74,13 @@ void LogChannel::addStream(std::ostream* stream) {
     mStreams->push_back(stream);
 }
 
+void LogChannel::removeStream(std::ostream* stream) {
+    std::lock_guard<std::mutex> guard(lock());
+    auto it = std::find(mStreams->begin(), mStreams->end(), stream);
+    if (it != mStreams->end())
+        mStreams->erase(it);
+}
+
 void LogChannel::writeText(const std::string& text) {
     std::lock_guard<std::mutex> guard(lock());
     for (std::ostream* s : *mStreams) {

@@ -44,6 +44,9 @@ public:
     bool openFile(const std::string& fileName);
     // Attaches a stream someone else owns. Null or already attached: ignored.
     void addStream(std::ostream* stream);
+    // Detaches a stream attached with addStream (tests that listen to a
+    // global channel for a while). A stream not attached is ignored.
+    void removeStream(std::ostream* stream);
 
     // Writes one message, made of the pieces in order with ordinary stream
     // insertion, to every stream and flushes each.
