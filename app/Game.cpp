@@ -7,6 +7,7 @@
 #include "core/Kernel.h"
 #include "core/LoadingState.h"
 #include "core/Startup.h"
+#include "core/Translation.h"
 #include "gui/CreditState.h"
 #include "gui/MenuState.h"
 #include "sound/VideoState.h"
@@ -63,9 +64,10 @@ int gameMain(int argc, char* argv[], const StateFactory& factory) {
 
         int code = kernel->run(chooseStartState());
 
-        // Teardown: the level, the states of this pass, the boot state, then
-        // the kernel.
+        // Teardown: the level, the translation tables, the states of this
+        // pass, the boot state, then the kernel.
         unloadLevel(true);
+        clearLanguageTables();
         g.states.clear();
         g.boot.reset();
         velk::Kernel::destroyInstance();
