@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 std::string readFile(const std::string& path) {
@@ -41,7 +43,9 @@ TEST(LogChannelTest, StreamsAreAddedOnceAndMessagesContinueLines) {
 
 // The global log files: opened once per process, game_all.log shared.
 TEST(LogChannelTest, GlobalFilesOpenOnceAndShareTheAllLog) {
-    auto dir = std::filesystem::temp_directory_path() / "cindervale-logtest";
+    auto dir = std::filesystem::temp_directory_path() / ("cindervale-logtest-" + std::to_string(::getpid()));
+    // A log left by an earlier run must not pass for one opened now.
+    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
@@ -78,6 +82,7 @@ TEST(LogChannelTest, GlobalFilesOpenOnceAndShareTheAllLog) {
         EXPECT_EQ(readFile(f).find("save-marker"), std::string::npos) << f;
 
     std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
 }
 
 // Messages written from two threads at once never interleave.

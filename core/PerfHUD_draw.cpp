@@ -1,0 +1,178 @@
+// The performance display's overlay: the layout (paint) and its GL drawing.
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/PerfHUD.h"
+#include "core/TextFont.h"
+#include "render/GL.h"
+
+namespace zv {
+
+namespace {
+
+// Overlay measures, in units of the screen height.
+constexpr float left = 0.0306f, top = 0.0306f;
+constexpr float rowHeight = 0.0126437f;
+constexpr float rowPitch = 0.02125f;
+constexpr float sectionGap = 0.010625f;
+constexpr float wideBox = 0.153f;
+constexpr float subIndent = 0.0765f;
+constexpr float subBox = 0.0765f;
+constexpr float rateColumn = 0.0612f;
+constexpr float barColumn = 0.16065f;
+// A bar is 13.6 units per second: a 20 ms region fills 0.272.
+constexpr float barUnitsPerSecond = 13.6f;
+constexpr double frameBarFullScale = 0.06;
+constexpr double rowBarFullScale = 0.02;
+// Shorter regions show no rate and no bar.
+constexpr double visibleTime = 0.0001;
+
+constexpr float boxColour[4] = {0.2f, 0.2f, 0.2f, 0.65f};
+constexpr float rateColour[4] = {0.6f, 0.75f, 1.0f, 1.0f};
+constexpr float labelColour[4] = {0.9f, 0.9f, 0.3f, 1.0f};
+
+constexpr const char* levelNames[4] = {
+    "Off Mode",
+    "Basic Mode - measures CPU times ",
+    "Detailed Mode - measures CPU times ",
+    "GPU Fence Mode - measures GPU times ",
+};
+
+double clamp01(double x) {
+    return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+
+// Green for short times, yellow to red towards the full scale, blue mixed in
+// beyond it.
+void bar(PerfOverlayPainter& painter, float x, float y, double seconds, double fullScale) {
+    const double r = clamp01(seconds / fullScale);
+    const double b = clamp01((seconds - fullScale) / fullScale);
+    const float colour[4] = {static_cast<float>(r), static_cast<float>(1.0 - r * r), static_cast<float>(b),
+                             0.7f};
+    painter.fillRect(x, y, static_cast<float>(seconds) * barUnitsPerSecond, rowHeight, colour);
+}
+
+// Rates and counts print as a text stream would: six significant digits.
+void rateText(char (&buffer)[96], double rate) {
+    std::snprintf(buffer, sizeof buffer, "%g fps", rate);
+}
+
+// Console_draw.cpp keeps the same projection for the console.
+void begin2D() {
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double aspect = viewport[3] > 0 ? static_cast<double>(viewport[2]) / viewport[3] : 1.0;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, aspect, 1.0, 0.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void end2D() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+class GLPainter final : public PerfOverlayPainter {
+public:
+    explicit GLPainter(TextFont& font) : mFont(font) {}
+    void fillRect(float x, float y, float width, float height, const float rgba[4]) override {
+        glColor4fv(rgba);
+        glRectf(x, y, x + width, y + height);
+    }
+    void text(float x, float y, const float rgba[4], std::string_view text) override {
+        glColor4fv(rgba);
+        glPushMatrix();
+        glTranslatef(x, y, 0.0f);
+        mFont.resetCursor();
+        mFont.draw(text);
+        glPopMatrix();
+    }
+
+private:
+    TextFont& mFont;
+};
+
+// Loaded on the first draw, kept to the end of the run.
+Ref<TextFont> overlayFont;
+
+} // namespace
+
+void PerfHUD::paint(PerfOverlayPainter& painter) {
+    if (level < 1 || level > 3)
+        return;
+    char buffer[96];
+    float y = top;
+
+    painter.fillRect(left, y, wideBox, rowHeight, boxColour);
+    const double rate = fps();
+    rateText(buffer, rate);
+    painter.text(left, y, rateColour, buffer);
+    // No bar before the first full window has given a rate.
+    if (rate > 0.0)
+        bar(painter, left + barColumn, y, 1.0 / rate, frameBarFullScale);
+
+    for (int i = 0; i < timerCount; ++i) {
+        if (!isShown(i, level))
+            continue;
+        const Timer& t = timer(i);
+        y += rowPitch;
+        if (!t.sub)
+            y += sectionGap;
+        const float x = t.sub ? left + subIndent : left;
+        painter.fillRect(x, y, t.sub ? subBox : wideBox, rowHeight, boxColour);
+        painter.text(x, y, labelColour, t.name);
+        const double value = showPeaks ? t.peak : t.shown;
+        if (value > visibleTime) {
+            if (!t.sub) {
+                rateText(buffer, 1.0 / value);
+                painter.text(left + rateColumn, y, labelColour, buffer);
+            }
+            bar(painter, left + barColumn, y, value, rowBarFullScale);
+        }
+    }
+
+    y += rowPitch;
+    std::snprintf(buffer, sizeof buffer, "%s%d/3%s", levelNames[level], level,
+                  showPeaks ? "\nDisplaying Peaks" : "");
+    painter.text(left, y, labelColour, buffer);
+    y += rowPitch;
+    std::snprintf(buffer, sizeof buffer, "Triangles: %" PRIu64 "\nDraw Calls: %" PRIu64 "\n",
+                  count(countTriangles), count(countDrawCalls));
+    painter.text(left, y, labelColour, buffer);
+}
+
+void PerfHUD::draw() {
+    if (level < 1 || level > 3)
+        return;
+    if (overlayFont.isNull())
+        overlayFont = getTextFont("base/interface/courier_tiny.tga", false);
+    if (overlayFont.isNull())
+        return;
+    overlayFont->setSize(0.0153f);
+    begin2D();
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Whatever the scene left on: the overlay lies over everything, and the
+    // y-down projection turns its rectangles' winding round.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+
+    GLPainter painter(*overlayFont);
+    paint(painter);
+
+    glPopAttrib();
+    end2D();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+} // namespace zv

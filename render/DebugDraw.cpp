@@ -1,0 +1,118 @@
+// Debug shapes through GL's immediate mode, and the shared sine and cosine
+// tables.
+
+#include "render/DebugDraw.h"
+
+#include <cmath>
+
+#include "render/DebugDraw_shapes.h"
+#include "render/GL.h"
+
+namespace zv {
+
+SinCosTable cosineTable{};
+SinCosTable sineTable{};
+
+namespace {
+
+bool tablesFilled = false;
+
+using debugdraw::DebugPrimitive;
+
+struct GLSink {
+    void begin(DebugPrimitive primitive) {
+        switch (primitive) {
+        case DebugPrimitive::Points:
+            glBegin(GL_POINTS);
+            break;
+        case DebugPrimitive::Lines:
+            glBegin(GL_LINES);
+            break;
+        case DebugPrimitive::LineLoop:
+            glBegin(GL_LINE_LOOP);
+            break;
+        case DebugPrimitive::Quads:
+            glBegin(GL_QUADS);
+            break;
+        }
+    }
+    void end() { glEnd(); }
+    void vertex(float x, float y, float z) { glVertex3f(x, y, z); }
+    void normal(float x, float y, float z) { glNormal3f(x, y, z); }
+    void colour(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+    void pointSize(float size) { glPointSize(size); }
+};
+
+} // namespace
+
+void initSinCosTables() {
+    if (tablesFilled)
+        return;
+    for (int i = 0; i < sinCosTableSize; ++i) {
+        const float angle =
+            static_cast<float>(i) / static_cast<float>(sinCosTableSize - 1) * debugdraw::twoPi;
+        cosineTable[i] = std::cos(angle);
+        sineTable[i] = std::sin(angle);
+    }
+    tablesFilled = true;
+}
+
+float tableLookup(float angle, const SinCosTable& table) {
+    initSinCosTables();
+    float f = fract(angle / debugdraw::twoPi);
+    if (f < 0.0f)
+        f += 1.0f;
+    const int index = static_cast<int>(f * static_cast<float>(sinCosTableSize));
+    return table[static_cast<std::size_t>(index < sinCosTableSize ? index : sinCosTableSize - 1)];
+}
+
+void tableSinCos(float angle, float& sine, float& cosine) {
+    sine = tableLookup(angle, sineTable);
+    cosine = tableLookup(angle, cosineTable);
+}
+
+void drawAxes(float length) {
+    GLSink sink;
+    debugdraw::axes(sink, length);
+}
+
+void drawBox(float sizeX, float sizeY, float sizeZ) {
+    GLSink sink;
+    debugdraw::box(sink, sizeX, sizeY, sizeZ);
+}
+
+void drawCircle(float radius, int segments, int axis) {
+    GLSink sink;
+    debugdraw::circle(sink, radius, segments, axis);
+}
+
+void drawSphere(float radius, int segments, int slices, bool normals) {
+    GLSink sink;
+    debugdraw::sphere(sink, radius, segments, slices, normals);
+}
+
+void drawCylinder(float bottomRadius, float topRadius, float height, int segments) {
+    GLSink sink;
+    debugdraw::cylinder(sink, bottomRadius, topRadius, height, segments);
+}
+
+void drawMarker(const Matrix4& transform, const Vector3& colour, bool dropLine, bool directionLine,
+                bool smooth) {
+    glPushAttrib(GL_ENABLE_BIT);
+    if (smooth)
+        glEnable(GL_POINT_SMOOTH);
+    else
+        glDisable(GL_POINT_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLSink sink;
+    debugdraw::marker(sink, transform, colour, dropLine, directionLine);
+    glPopAttrib();
+}
+
+void drawPlane(const Vector4& normal, const Vector4& point) {
+    GLSink sink;
+    debugdraw::plane(sink, normal, point);
+}
+
+} // namespace zv
