@@ -152,13 +152,18 @@ bool Kernel::push(const std::string& name) {
     return true;
 }
 
-void Kernel::pop() {
+void Kernel::leaveTop() {
     if (State* t = top())
         t->leave();
     if (!mStack.empty())
         mStack.pop_back();
+    // The bottom state is never removed for good.
     if (mStack.empty() && mBottom)
         mStack.push_back(mBottom);
+}
+
+void Kernel::pop() {
+    leaveTop();
     if (State* t = top())
         t->enter();
     mChanged = true;
@@ -171,12 +176,7 @@ void Kernel::switchTo(const std::string& name) {
                   << std::endl;
         return;
     }
-    if (State* t = top())
-        t->leave();
-    if (!mStack.empty())
-        mStack.pop_back();
-    if (mStack.empty() && mBottom)
-        mStack.push_back(mBottom);
+    leaveTop();
     mStack.push_back(state);
     state->enter();
     mChanged = true;

@@ -53,6 +53,9 @@ public:
 private:
     Kernel() = default;
     void mainLoop();
+    // The top state leaves and is removed; an empty stack gets its bottom
+    // state back.
+    void leaveTop();
     void reportFrameRate();
 
     std::map<std::string, State*> mStates;
