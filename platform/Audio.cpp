@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <AL/efx.h>
 
 namespace zv {
@@ -18,7 +19,13 @@ public:
     bool openDevice(const char* name) override {
         if (mDevice)
             return true;
-        mDevice = alcOpenDevice(name);
+        if (mLoopbackRate > 0) {
+            auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+                alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+            mDevice = openLoopback ? openLoopback(nullptr) : nullptr;
+        } else {
+            mDevice = alcOpenDevice(name);
+        }
         return mDevice != nullptr;
     }
 
@@ -34,7 +41,14 @@ public:
         if (!mDevice)
             return false;
         if (!mContext) {
-            mContext = alcCreateContext(mDevice, nullptr);
+            const ALCint loopbackAttributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                                 ALC_STEREO_SOFT,
+                                                 ALC_FORMAT_TYPE_SOFT,
+                                                 ALC_SHORT_SOFT,
+                                                 ALC_FREQUENCY,
+                                                 mLoopbackRate,
+                                                 0};
+            mContext = alcCreateContext(mDevice, mLoopbackRate > 0 ? loopbackAttributes : nullptr);
             if (!mContext)
                 return false;
         }
@@ -125,6 +139,122 @@ public:
         return slot;
     }
 
+    void stopSource(std::uint32_t source) override { alSourceStop(source); }
+    void setSourcePosition(std::uint32_t source, float x, float y, float z) override {
+        alSource3f(source, AL_POSITION, x, y, z);
+    }
+    void setSourceVelocity(std::uint32_t source, float x, float y, float z) override {
+        alSource3f(source, AL_VELOCITY, x, y, z);
+    }
+    void setSourceGain(std::uint32_t source, float gain) override { alSourcef(source, AL_GAIN, gain); }
+    void setSourcePitch(std::uint32_t source, float pitch) override { alSourcef(source, AL_PITCH, pitch); }
+    void setSourceLooping(std::uint32_t source, bool loop) override {
+        alSourcei(source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    }
+    void setSourceRelative(std::uint32_t source, bool relative) override {
+        alSourcei(source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+    }
+    int sampleOffset(std::uint32_t source) override {
+        ALint offset = 0;
+        alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+        return offset;
+    }
+    void setSampleOffset(std::uint32_t source, int offset) override {
+        alSourcei(source, AL_SAMPLE_OFFSET, offset);
+    }
+    void setSourceSend(std::uint32_t source, std::uint32_t slot, int send) override {
+        alSource3i(source, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), send, AL_FILTER_NULL);
+    }
+    void setSourceBuffer(std::uint32_t source, std::uint32_t buffer) override {
+        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+    }
+    void queueBuffer(std::uint32_t source, std::uint32_t buffer) override {
+        ALuint name = buffer;
+        alSourceQueueBuffers(source, 1, &name);
+    }
+    std::uint32_t unqueueBuffer(std::uint32_t source) override {
+        ALuint name = 0;
+        alSourceUnqueueBuffers(source, 1, &name);
+        return name;
+    }
+    int buffersProcessed(std::uint32_t source) override {
+        ALint n = 0;
+        alGetSourcei(source, AL_BUFFERS_PROCESSED, &n);
+        return n;
+    }
+    int buffersQueued(std::uint32_t source) override {
+        ALint n = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &n);
+        return n;
+    }
+
+    std::uint32_t createBuffer() override {
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        return buffer;
+    }
+    void deleteBuffer(std::uint32_t buffer) override {
+        ALuint name = buffer;
+        if (name != 0)
+            alDeleteBuffers(1, &name);
+    }
+    void bufferData(std::uint32_t buffer, SampleFormat format, const void* data, int bytes,
+                    int rate) override {
+        static constexpr ALenum formats[] = {AL_FORMAT_MONO8, AL_FORMAT_MONO16, AL_FORMAT_STEREO8,
+                                             AL_FORMAT_STEREO16};
+        alBufferData(buffer, formats[static_cast<int>(format)], data, bytes, rate);
+    }
+    BufferInfo bufferInfo(std::uint32_t buffer) override {
+        BufferInfo info;
+        alGetBufferi(buffer, AL_CHANNELS, &info.channels);
+        alGetBufferi(buffer, AL_BITS, &info.bits);
+        alGetBufferi(buffer, AL_SIZE, &info.size);
+        alGetBufferi(buffer, AL_FREQUENCY, &info.rate);
+        return info;
+    }
+
+    std::uint32_t createEffect() override {
+        if (!mEfx.genEffects)
+            return 0;
+        ALuint effect = 0;
+        mEfx.genEffects(1, &effect);
+        return effect;
+    }
+    void deleteEffect(std::uint32_t effect) override {
+        ALuint name = effect;
+        if (mEfx.deleteEffects && name != 0)
+            mEfx.deleteEffects(1, &name);
+    }
+    void setEffecti(std::uint32_t effect, int parameter, int value) override {
+        if (mEfx.effecti)
+            mEfx.effecti(effect, parameter, value);
+    }
+    void setEffectf(std::uint32_t effect, int parameter, float value) override {
+        if (mEfx.effectf)
+            mEfx.effectf(effect, parameter, value);
+    }
+    void attachEffect(std::uint32_t slot, std::uint32_t effect) override {
+        if (mEfx.auxiliaryEffectSloti)
+            mEfx.auxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(effect));
+    }
+
+    bool useLoopback(int rate) override {
+        if (rate > 0 && alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") != ALC_TRUE)
+            return false;
+        mLoopbackRate = rate > 0 ? rate : 0;
+        return true;
+    }
+    bool renderSamples(std::int16_t* out, int frames) override {
+        if (mLoopbackRate <= 0 || !mDevice)
+            return false;
+        auto render =
+            reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(mDevice, "alcRenderSamplesSOFT"));
+        if (!render)
+            return false;
+        render(mDevice, out, frames);
+        return true;
+    }
+
 private:
     // EFX entry points; they belong to the device they were fetched for.
     struct Efx {
@@ -143,6 +273,8 @@ private:
     ALCdevice* mDevice = nullptr;
     ALCcontext* mContext = nullptr;
     Efx mEfx;
+    // Above 0: devices open as loopback devices rendering at this rate.
+    ALCint mLoopbackRate = 0;
 };
 
 } // namespace

@@ -15,6 +15,8 @@ PACKAGES=(
   libbullet-dev zlib1g-dev
   # headless runs
   xvfb xauth
+  # a real Ogg Vorbis file we did not write, read by the sound tests
+  sound-theme-freedesktop
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include "core/LogChannel.h"
 #include "platform/Audio.h"
 #include "render/GL.h"
+#include "sound/SoundBuffer.h"
+#include "sound/SoundEffect.h"
 
 #include <algorithm>
 #include <cstring>
@@ -230,8 +232,8 @@ float getSoundFadeLevel() {
     return soundFadeFactor;
 }
 
-void updateSound(float /*dt*/) {
-    // The sound effects' per-frame pass runs here once effects exist.
+void updateSound(float dt) {
+    SoundEffect::updateAll(dt);
 }
 
 void pauseAllSounds() {
@@ -258,8 +260,8 @@ void resumeAllSounds() {
     pauseMarks.reset();
 }
 
-void reportSounds(const std::string& /*fileName*/) {
-    // The report lists the loaded sound buffers; none are loaded yet.
+void reportSounds(const std::string& fileName) {
+    writeSoundReport(fileName);
 }
 
 bool isEfxAvailable() {
@@ -281,6 +283,14 @@ int getFreeSourceCount(bool stream) {
 }
 const std::uint32_t* getSourceTable() {
     return sourceTable.data();
+}
+
+AudioDriver& audioDriver() {
+    return al();
+}
+
+bool isSoundStarted() {
+    return started;
 }
 
 void setAudioDriver(AudioDriver* replacement) {

@@ -89,6 +89,11 @@ const std::uint32_t* getSourceTable();
 // Replaces the OpenAL driver (tests use a fake); null restores OpenAL. Only
 // while the module is not started.
 void setAudioDriver(AudioDriver* driver);
+// The driver in use: the sound effects, buffers and filters speak to OpenAL
+// through it.
+AudioDriver& audioDriver();
+// Whether the module is started (a context exists).
+bool isSoundStarted();
 
 // ---- Debug overlay (console variable sound.debug) ----------------------------
 

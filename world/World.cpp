@@ -1,10 +1,18 @@
 #include "world/World.h"
 
+#include "sound/SoundBuffer.h"
+#include "sound/SoundFilter.h"
+#include "sound/WavFile.h"
+
 namespace zv {
 
 void unloadLevel(bool clearCaches) {
-    // No level, player or cache exists yet.
-    (void)clearCaches;
+    // No level or player exists yet; the caches that do exist are emptied.
+    if (!clearCaches)
+        return;
+    clearSoundFilters();
+    clearWavFileCache();
+    clearSoundBufferCache();
 }
 
 } // namespace zv

@@ -46,7 +46,36 @@ public:
     struct Source {
         SourceState state = SourceState::Initial;
         std::array<float, 3> position{};
+        std::array<float, 3> velocity{};
+        float gain = 1.0f;
+        float pitch = 1.0f;
+        bool looping = false;
+        bool relative = false;
+        int sampleOffset = 0;
+        std::uint32_t sendSlot = 0;
+        int sendSets = 0;
+        std::uint32_t buffer = 0;
+        std::vector<std::uint32_t> queue; // oldest first
+        int processed = 0;                // how many of the oldest are played
     };
+    struct Buffer {
+        SampleFormat format = SampleFormat::Mono16;
+        std::vector<std::uint8_t> data;
+        int rate = 0;
+    };
+    struct Effect {
+        std::map<int, int> ints;
+        std::map<int, float> floats;
+        std::vector<int> order; // parameters in upload order
+    };
+    std::map<std::uint32_t, Buffer> buffers;
+    std::map<std::uint32_t, Effect> effects;
+    std::map<std::uint32_t, std::uint32_t> slotEffects;
+    int buffersDeleted = 0;
+    // Script: failures of the EFX calls.
+    bool effectCreationFails = false;
+    bool parameterFails = false;
+    bool attachFails = false;
     std::map<std::uint32_t, Source> sources;
 
     std::string defaultDeviceName() override { return defaultName; }
@@ -113,7 +142,12 @@ public:
     void playSource(std::uint32_t source) override {
         ++calls;
         played.push_back(source);
-        sources[source].state = SourceState::Playing;
+        Source& s = sources[source];
+        // Like OpenAL: playing anything but a paused source starts its queue
+        // over.
+        if (s.state != SourceState::Paused)
+            s.processed = 0;
+        s.state = SourceState::Playing;
     }
     void pauseSource(std::uint32_t source) override {
         ++calls;
@@ -159,11 +193,134 @@ public:
         return 500 + static_cast<std::uint32_t>(slotsMade);
     }
 
+    void stopSource(std::uint32_t source) override {
+        ++calls;
+        Source& s = sources[source];
+        s.state = SourceState::Stopped;
+        s.processed = static_cast<int>(s.queue.size());
+    }
+    void setSourcePosition(std::uint32_t source, float x, float y, float z) override {
+        sources[source].position = {x, y, z};
+    }
+    void setSourceVelocity(std::uint32_t source, float x, float y, float z) override {
+        sources[source].velocity = {x, y, z};
+    }
+    void setSourceGain(std::uint32_t source, float g) override { sources[source].gain = g; }
+    void setSourcePitch(std::uint32_t source, float p) override { sources[source].pitch = p; }
+    void setSourceLooping(std::uint32_t source, bool loop) override { sources[source].looping = loop; }
+    void setSourceRelative(std::uint32_t source, bool relative) override {
+        sources[source].relative = relative;
+    }
+    int sampleOffset(std::uint32_t source) override { return sources[source].sampleOffset; }
+    void setSampleOffset(std::uint32_t source, int offset) override { sources[source].sampleOffset = offset; }
+    void setSourceSend(std::uint32_t source, std::uint32_t slot, int) override {
+        sources[source].sendSlot = slot;
+        ++sources[source].sendSets;
+    }
+    void setSourceBuffer(std::uint32_t source, std::uint32_t buffer) override {
+        sources[source].buffer = buffer;
+    }
+    void queueBuffer(std::uint32_t source, std::uint32_t buffer) override {
+        sources[source].queue.push_back(buffer);
+    }
+    std::uint32_t unqueueBuffer(std::uint32_t source) override {
+        Source& s = sources[source];
+        if (s.processed <= 0 || s.queue.empty())
+            return 0;
+        std::uint32_t b = s.queue.front();
+        s.queue.erase(s.queue.begin());
+        --s.processed;
+        return b;
+    }
+    int buffersProcessed(std::uint32_t source) override { return sources[source].processed; }
+    int buffersQueued(std::uint32_t source) override {
+        return static_cast<int>(sources[source].queue.size());
+    }
+
+    std::uint32_t createBuffer() override {
+        std::uint32_t name = nextBuffer++;
+        buffers[name] = Buffer();
+        return name;
+    }
+    void deleteBuffer(std::uint32_t buffer) override {
+        if (buffers.erase(buffer))
+            ++buffersDeleted;
+    }
+    void bufferData(std::uint32_t buffer, SampleFormat format, const void* data, int bytes,
+                    int rate) override {
+        Buffer& b = buffers[buffer];
+        b.format = format;
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        b.data.assign(p, p + bytes);
+        b.rate = rate;
+    }
+    BufferInfo bufferInfo(std::uint32_t buffer) override {
+        BufferInfo info;
+        auto it = buffers.find(buffer);
+        if (it == buffers.end())
+            return info;
+        const bool stereo =
+            it->second.format == SampleFormat::Stereo8 || it->second.format == SampleFormat::Stereo16;
+        const bool wide =
+            it->second.format == SampleFormat::Mono16 || it->second.format == SampleFormat::Stereo16;
+        info.channels = stereo ? 2 : 1;
+        info.bits = wide ? 16 : 8;
+        info.size = static_cast<int>(it->second.data.size());
+        info.rate = it->second.rate;
+        return info;
+    }
+
+    std::uint32_t createEffect() override {
+        if (effectCreationFails) {
+            error = true;
+            return 0;
+        }
+        std::uint32_t name = nextEffect++;
+        effects[name] = Effect();
+        return name;
+    }
+    void deleteEffect(std::uint32_t effect) override { effects.erase(effect); }
+    void setEffecti(std::uint32_t effect, int parameter, int value) override {
+        if (parameterFails && parameter != efxEffectType) {
+            error = true;
+            return;
+        }
+        effects[effect].ints[parameter] = value;
+        effects[effect].order.push_back(parameter);
+    }
+    void setEffectf(std::uint32_t effect, int parameter, float value) override {
+        if (parameterFails) {
+            error = true;
+            return;
+        }
+        effects[effect].floats[parameter] = value;
+        effects[effect].order.push_back(parameter);
+    }
+    void attachEffect(std::uint32_t slot, std::uint32_t effect) override {
+        if (attachFails) {
+            error = true;
+            return;
+        }
+        slotEffects[slot] = effect;
+    }
+
+    // Plays out the given number of queued buffers (all by default); a
+    // source that has played everything stops.
+    void playOut(std::uint32_t source, int count = -1) {
+        Source& s = sources[source];
+        const int queued = static_cast<int>(s.queue.size());
+        s.processed = count < 0 ? queued : std::min(queued, s.processed + count);
+        if (s.processed == queued)
+            s.state = SourceState::Stopped;
+    }
+
     // The source behind a table entry.
     Source& at(const std::uint32_t* entry) { return sources.at(*entry); }
 
 private:
     std::uint32_t nextName = 1001;
+    std::uint32_t nextBuffer = 3001;
+    std::uint32_t nextEffect = 7001;
     int slotsMade = 0;
     bool efxLoaded = false;
     bool error = false;

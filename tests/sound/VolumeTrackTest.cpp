@@ -1,0 +1,215 @@
+#include "sound/VolumeTrack.h"
+
+#include "FakeAudioDriver.h"
+#include "SoundTestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using testing::HasSubstr;
+using namespace zv::test;
+
+namespace {
+
+class VolumeTrackTest : public testing::Test {
+protected:
+    ScratchFolder folder;
+    LogCapture& logs = LogCapture::get();
+};
+
+zv::Ref<zv::VolumeTrack> fromImage(const Bytes& image) {
+    return zv::VolumeTrack::fromPcm(image.data(), static_cast<std::uint32_t>(image.size()));
+}
+
+TEST_F(VolumeTrackTest, PathReplacesTheLastThreeLetters) {
+    std::string path;
+    ASSERT_TRUE(zv::volumeTrackPath("base/sound/voice/hello.wav", path));
+    EXPECT_EQ(path, "base/sound/voice/hello.vtr");
+    ASSERT_TRUE(zv::volumeTrackPath("a.ogg", path));
+    EXPECT_EQ(path, "a.vtr");
+    EXPECT_FALSE(zv::volumeTrackPath("wav", path));
+}
+
+TEST_F(VolumeTrackTest, SixteenValuesPerSecond) {
+    struct Case {
+        std::size_t values;
+        int channels;
+        std::uint32_t count;
+        float duration;
+    } cases[] = {
+        {22050, 1, 16, 1.0f},
+        {11025, 1, 8, 0.5f},
+        {22271, 1, 17, 22271.0f / 22050.0f}, // 1.01 s
+        {44100, 2, 16, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        zv::Ref<zv::VolumeTrack> t = fromImage(makeWav16(tone(c.values, 1000), 22050, c.channels));
+        ASSERT_TRUE(t.isValid());
+        EXPECT_EQ(t->count, c.count);
+        EXPECT_EQ(t->values.size(), c.count);
+        EXPECT_FLOAT_EQ(t->duration, c.duration);
+        EXPECT_EQ(t->memorySize(), c.count * 4 + 12);
+    }
+}
+
+TEST_F(VolumeTrackTest, WindowsAndNormalisation) {
+    // 1 s at 22050 Hz: 16 windows of 1378 values; the last 2 values unused.
+    std::vector<int> v(22050, 0);
+    auto fill = [&](int window, int amplitude) {
+        for (int i = 0; i < 1378; ++i)
+            v[static_cast<std::size_t>(window * 1378 + i)] = (i % 2) ? -amplitude : amplitude;
+    };
+    fill(0, 8000);
+    fill(1, 2000); // a quarter of the loudest
+    fill(2, 9);    // below 0.00125 of the loudest
+    v[22048] = v[22049] = 32767;
+    zv::Ref<zv::VolumeTrack> t = fromImage(makeWav16(v));
+    ASSERT_TRUE(t.isValid());
+    ASSERT_EQ(t->count, 16u);
+    EXPECT_FLOAT_EQ(t->values[0], std::sqrt(2.0f));
+    EXPECT_NEAR(t->values[1], std::sqrt(0.5f), 1e-6);
+    EXPECT_EQ(t->values[2], 0.0f);
+    EXPECT_EQ(t->values[15], 0.0f);
+
+    EXPECT_EQ(t->valueAt(0.0f), t->values[0]);
+    EXPECT_EQ(t->valueAt(1.0f), 0.0f);
+    EXPECT_EQ(t->valueAt(5.0f), 0.0f);
+    // Halfway between values 0 and 1.
+    EXPECT_NEAR(t->valueAt(0.5f / 15.0f), (t->values[0] + t->values[1]) / 2, 1e-5);
+
+    // 8-bit: magnitude around 127.
+    WavSpec eight;
+    eight.bits = 8;
+    Bytes bytes(22050, 127);
+    for (std::size_t i = 0; i < 1378; ++i)
+        bytes[i] = 255;
+    t = fromImage(makeWav(eight, bytes));
+    ASSERT_TRUE(t.isValid());
+    EXPECT_FLOAT_EQ(t->values[0], std::sqrt(2.0f));
+    EXPECT_EQ(t->values[1], 0.0f);
+}
+
+TEST_F(VolumeTrackTest, EmptyAndSilentSounds) {
+    // No samples: a track without values.
+    zv::Ref<zv::VolumeTrack> t = fromImage(makeWav16({}));
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t->count, 0u);
+    EXPECT_EQ(t->duration, 0.0f);
+    EXPECT_EQ(t->valueAt(0.0f), 0.0f);
+
+    // All silent: zeros, not the 0 / 0 of the normalisation.
+    t = fromImage(makeWav16(std::vector<int>(22050, 0)));
+    ASSERT_TRUE(t.isValid());
+    ASSERT_EQ(t->count, 16u);
+    for (float v : t->values)
+        EXPECT_EQ(v, 0.0f);
+
+    // Unusable images give no track.
+    WavSpec compressed;
+    compressed.formatTag = 2;
+    WavSpec wide;
+    wide.bits = 24;
+    WavSpec noAlign;
+    noAlign.blockAlign = 0;
+    for (const WavSpec& spec : {compressed, wide, noAlign})
+        EXPECT_TRUE(fromImage(makeWav(spec, samples16({1, 2}))).isNull());
+    EXPECT_TRUE(fromImage(riff({formatChunk(WavSpec())})).isNull());
+    EXPECT_TRUE(fromImage(Bytes{1, 2, 3}).isNull());
+
+    // A data size claiming more than the image holds reads what is there.
+    Bytes lying = riff({formatChunk(WavSpec()), dataChunk(samples16(tone(2205, 500)), 0x40000000u)});
+    t = fromImage(lying);
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t->count, 2u);
+}
+
+TEST_F(VolumeTrackTest, FileLayoutRoundTripAndTruncation) {
+    zv::VolumeTrack t;
+    t.duration = 1.5f;
+    t.values = {0.25f, 1.0f, 0.0f};
+    t.count = 3;
+    const std::string path = folder.path("track.vtr");
+    ASSERT_TRUE(t.write(path));
+    const Bytes bytes = ScratchFolder::read(path);
+    ASSERT_EQ(bytes.size(), 8u + 12u);
+    float duration;
+    std::uint32_t count;
+    std::memcpy(&duration, bytes.data(), 4);
+    std::memcpy(&count, bytes.data() + 4, 4);
+    EXPECT_EQ(duration, 1.5f);
+    EXPECT_EQ(count, 3u);
+
+    zv::Ref<zv::VolumeTrack> back = zv::readVolumeTrack(path);
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back->duration, 1.5f);
+    EXPECT_EQ(back->values, t.values);
+
+    // A count larger than the file holds is cut to the values present.
+    Bytes shortFile(bytes.begin(), bytes.end() - 6);
+    shortFile[4] = 0xFF;
+    shortFile[5] = 0xFF;
+    shortFile[6] = 0xFF;
+    back = zv::readVolumeTrack(folder.write("short.vtr", shortFile));
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back->count, 1u);
+    EXPECT_EQ(back->values, std::vector<float>{0.25f});
+
+    Bytes empty(8, 0);
+    back = zv::readVolumeTrack(folder.write("empty.vtr", empty));
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back->count, 0u);
+    EXPECT_EQ(back->valueAt(0.0f), 0.0f);
+
+    EXPECT_TRUE(zv::readVolumeTrack(folder.path("none.vtr")).isNull());
+    logs.clear();
+    EXPECT_FALSE(t.write(folder.path("no/such/dir/t.vtr")));
+    EXPECT_EQ(logs.error.str(),
+              "VolumeTrack: cannot write to file " + folder.path("no/such/dir/t.vtr") + "\n");
+}
+
+// Decodes a fixed number of bytes of one value.
+class FakePcm : public zv::PcmStream {
+public:
+    explicit FakePcm(int total) : total(total) {}
+    void rewind() override {
+        position = 0;
+        ++rewinds;
+    }
+    int stream(char* destination, int count) override {
+        const int n = std::min(count, total - position);
+        for (int i = 0; i + 1 < n; i += 2) {
+            const std::int16_t v = static_cast<std::int16_t>(position + i < 3072 ? 1000 : 250);
+            std::memcpy(destination + i, &v, 2);
+        }
+        position += n;
+        return n;
+    }
+    int getRate() const override { return 1750; }
+    int getChannels() const override { return 1; }
+    int total, position = 0, rewinds = 0;
+};
+
+TEST_F(VolumeTrackTest, FromStreamOneValuePerRead) {
+    FakePcm pcm(7000);
+    zv::Ref<zv::VolumeTrack> t = zv::VolumeTrack::fromStream(pcm);
+    ASSERT_TRUE(t.isValid());
+    // Reads of 3072, 3072 and 856 bytes.
+    ASSERT_EQ(t->count, 3u);
+    EXPECT_FLOAT_EQ(t->values[0], std::sqrt(2.0f));
+    EXPECT_FLOAT_EQ(t->values[1], std::sqrt(0.5f));
+    EXPECT_FLOAT_EQ(t->values[2], std::sqrt(0.5f));
+    EXPECT_FLOAT_EQ(t->duration, 3500.0f / 1750.0f);
+    EXPECT_EQ(pcm.rewinds, 2);
+
+    FakePcm nothing(0);
+    t = zv::VolumeTrack::fromStream(nothing);
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t->count, 0u);
+    EXPECT_EQ(t->valueAt(0.0f), 0.0f);
+}
+
+} // namespace
