@@ -1,11 +1,11 @@
 #include "app/Game.h"
 
-#include "app/MinimalBootState.h"
 #include "core/BenchMarkState.h"
 #include "core/GameState.h"
 #include "core/IdleState.h"
 #include "core/Kernel.h"
 #include "core/LoadingState.h"
+#include "core/SDLBootState.h"
 #include "core/Startup.h"
 #include "core/Translation.h"
 #include "gui/CreditState.h"
@@ -27,7 +27,7 @@ namespace {
 
 GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[]) {
     GameStates g;
-    auto boot = std::make_unique<MinimalBootState>(settings);
+    auto boot = std::make_unique<SDLBootState>(settings);
     boot->preferencesPath = "base/interface/user.cfg";
     g.boot = std::move(boot);
     auto loading = std::make_unique<LoadingState>();

@@ -115,6 +115,8 @@ public:
     const std::vector<std::string>& history() const { return mHistory; }
     std::uint32_t historyIndex() const { return mHistoryIndex; }
     const std::vector<ConsoleCall>& queue() const { return mQueue; }
+    // Drops the queued calls without running them (a state being entered).
+    void clearQueue() { mQueue.clear(); }
 
     const std::string& output() const { return mOutput; }
     void appendOutput(std::string_view text);

@@ -5,7 +5,11 @@
 #include <csignal>
 #include <thread>
 
+#include "core/Console.h"
 #include "core/Kernel.h"
+#include "core/SDLBootState.h"
+#include "platform/SdlWindow.h"
+#include "render/GL.h"
 
 namespace zv {
 
@@ -21,12 +25,26 @@ void installQuitSignals() {
     std::signal(SIGTERM, onQuitSignal);
 }
 
-void IdleState::update(double) {
-    if (quitSignalled.exchange(false))
+void IdleState::init() {
+    BaseState::init();
+    Console& console = Console::instance();
+    if (console.font().isNull())
+        console.loadFont();
+}
+
+void IdleState::update(double dt) {
+    BaseState::update(dt);
+    if (quitSignalled.exchange(false) || sdlTakeCloseRequest())
         velk::Kernel::instance()->quit(0);
 }
 
 void IdleState::render() {
+    if (swapBuffersHook) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Console::instance().draw();
+        swapBuffersHook();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
 }
 

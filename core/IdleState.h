@@ -1,14 +1,18 @@
 #pragma once
-// The behaviour a state has before its own screen exists: it idles about one
-// display refresh per frame so the loop does not spin, and ends the run with
-// code 0 when the process receives SIGINT or SIGTERM.
+// The behaviour a game state has before its own screen exists: the shared
+// frame step (input, console, menu maps), a cleared screen with the console
+// over it, about one display refresh of idling per frame so the loop does not
+// spin, and the end of the run with code 0 when the process receives SIGINT
+// or SIGTERM or the player closes the window.
 
-#include "core/State.h"
+#include "core/BaseState.h"
 
 namespace zv {
 
-class IdleState : public velk::State {
+class IdleState : public BaseState {
 public:
+    // The shared init, then the console font.
+    void init() override;
     void update(double dt) override;
     void render() override;
 };
