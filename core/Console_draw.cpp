@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Console.h"
+#include "gui/Draw2D.h"
 #include "render/GL.h"
 
 namespace zv {
@@ -12,28 +13,6 @@ namespace {
 
 // The blinking cursor's phase, advanced once per drawn frame.
 float cursorPhase = 0.0f;
-
-// The 2D projection: x from 0 to width / height, y from 0 at the top to 1 at
-// the bottom, identity model-view. Both matrices are pushed.
-void begin2D() {
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect = viewport[3] > 0 ? static_cast<double>(viewport[2]) / viewport[3] : 1.0;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, aspect, 1.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void end2D() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "core/PerfHUD.h"
 #include "core/TextFont.h"
+#include "gui/Draw2D.h"
 #include "render/GL.h"
 
 namespace zv {
@@ -56,27 +57,6 @@ void bar(PerfOverlayPainter& painter, float x, float y, double seconds, double f
 // Rates and counts print as a text stream would: six significant digits.
 void rateText(char (&buffer)[96], double rate) {
     std::snprintf(buffer, sizeof buffer, "%g fps", rate);
-}
-
-// Console_draw.cpp keeps the same projection for the console.
-void begin2D() {
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    const double aspect = viewport[3] > 0 ? static_cast<double>(viewport[2]) / viewport[3] : 1.0;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, aspect, 1.0, 0.0, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void end2D() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
 
 class GLPainter final : public PerfOverlayPainter {

@@ -1,0 +1,15 @@
+#pragma once
+// The 2D overlay space every screen-space drawing uses: x from 0 to
+// width / height, y from 0 at the top to 1 at the bottom, so positions are in
+// units of the window height whatever its shape.
+
+namespace zv {
+
+// Pushes the projection and model-view matrices and sets up the overlay
+// space with an identity model-view; returns the aspect ratio (width /
+// height of the current viewport).
+float begin2D();
+// Pops both matrices pushed by begin2D.
+void end2D();
+
+} // namespace zv
