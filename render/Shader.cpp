@@ -1,0 +1,307 @@
+// Compiled shaders, linked programs and their caches.
+
+#include "render/Shader.h"
+#include "render/Shader_local.h"
+
+#include "core/LogChannel.h"
+#include "render/GL.h"
+#include "render/GLCaps.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace zv {
+
+namespace {
+
+std::map<std::string, Ref<Shader>> shaderCache;
+std::map<std::string, std::map<std::uint32_t, Ref<ShaderProgram>>> programCache;
+// The program last made current through ShaderProgram; 0 for none.
+GLhandleARB currentProgram = 0;
+
+// Set at process exit, after the window and its GL context are gone: the
+// driver has freed every object with the context, and an extension entry
+// point first called then cannot even be resolved (the loader aborts).
+// Caches and handles destroyed at exit therefore leave GL alone.
+bool glContextGone = false;
+
+void noteGLObjectsMade() {
+    // Registered once GL objects exist, so after every namespace-scope
+    // static is built: it runs before any of them is destroyed.
+    static const bool registered = (std::atexit([] { glContextGone = true; }), true);
+    (void)registered;
+}
+
+// Writes the object's info log under the heading; nothing for an empty log.
+void reportInfoLog(GLhandleARB object, const char* heading) {
+    GLint length = 0;
+    glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
+    if (length <= 0)
+        return;
+    std::vector<GLcharARB> log(static_cast<std::size_t>(length) + 1, 0);
+    GLsizei written = 0;
+    glGetInfoLogARB(object, length, &written, log.data());
+    const std::string text(log.data(), static_cast<std::size_t>(written > 0 ? written : 0));
+    if (text.empty())
+        return;
+    errorLog.write(heading, text, "\n");
+}
+
+// The compiled text, each line numbered from 1, so that the GL's line
+// numbers can be followed.
+void reportListing(const std::string& text) {
+    std::string listing;
+    listing.reserve(text.size() + text.size() / 8);
+    std::size_t start = 0;
+    for (int line = 1; start < text.size(); ++line) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        listing += std::to_string(line) + ": " + text.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    listing += "\n";
+    errorLog.writeText(listing);
+}
+
+// GLSL wants #version before anything but comments and blank space: a
+// file's own #version line is taken out of its text to go first.
+std::string takeVersionLine(std::string& source) {
+    const std::size_t first = source.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || source.compare(first, 8, "#version") != 0)
+        return {};
+    std::size_t end = source.find('\n', first);
+    end = end == std::string::npos ? source.size() : end + 1;
+    std::string line = source.substr(first, end - first);
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    // The line's place stays as a blank line, so later line numbers keep.
+    source.replace(first, end - first, "\n");
+    return line;
+}
+
+void deleteProgramObject(GLhandleARB program) {
+    if (program == 0 || glContextGone)
+        return;
+    if (program == currentProgram) {
+        glUseProgramObjectARB(0);
+        currentProgram = 0;
+    }
+    glDeleteObjectARB(program);
+}
+
+} // namespace
+
+// Shader --------------------------------------------------------------------------------
+
+Shader::~Shader() {
+    if (glContextGone)
+        return;
+    for (const auto& [flags, object] : mVariants)
+        if (object != 0)
+            glDeleteObjectARB(object);
+}
+
+std::uint32_t Shader::getObject(std::uint32_t flags) const {
+    auto it = mVariants.find(flags);
+    return it == mVariants.end() ? 0 : it->second;
+}
+
+bool Shader::compile(const std::string& fileName, std::uint32_t flags) {
+    std::string source;
+    if (!loadShaderSource(fileName, source))
+        return false;
+    if (mType == glGeometryShader && !hasGeometryShaders())
+        return false;
+    expandShaderIncludesOf(fileName, source);
+    const std::string version = takeVersionLine(source);
+    const std::string text = version + buildShaderPreamble() + buildFeatureDefines(flags) + source;
+
+    noteGLObjectsMade();
+    std::uint32_t& slot = mVariants[flags];
+    if (slot != 0) {
+        glDeleteObjectARB(slot);
+        slot = 0;
+    }
+    const GLhandleARB object = glCreateShaderObjectARB(mType);
+    const GLcharARB* strings[1] = {text.c_str()};
+    glShaderSourceARB(object, 1, strings, nullptr);
+    glCompileShaderARB(object);
+    GLint compiled = 0;
+    glGetObjectParameterivARB(object, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
+    if (compiled) {
+        slot = object;
+        return true;
+    }
+    reportInfoLog(object, "GLSL COMPILER ERROR in file:\n\n");
+    reportListing(text);
+    errorLog.write("GLSL: \"", fileName, "\" did not compile for features 0x", std::hex, flags, std::dec,
+                   ".\n");
+    glDeleteObjectARB(object);
+    return false;
+}
+
+Ref<Shader> getShader(std::uint32_t type, const std::string& fileName, std::uint32_t flags) {
+    auto cached = shaderCache.find(fileName);
+    if (cached != shaderCache.end()) {
+        if (!cached->second->hasVariant(flags))
+            cached->second->compile(fileName, flags);
+        return cached->second;
+    }
+    Ref<Shader> shader(new Shader(type));
+    shaderCache[fileName] = shader;
+    if (!shader->compile(fileName, flags))
+        return {};
+    return shader;
+}
+
+// ShaderProgram --------------------------------------------------------------------------
+
+ShaderProgram::~ShaderProgram() {
+    deleteProgramObject(mProgram);
+}
+
+Ref<ShaderUniform> ShaderProgram::getUniform(const std::string& name) {
+    for (std::uint32_t i = 0; i < mUniforms.count; ++i)
+        if (mUniforms[i]->name == name)
+            return mUniforms[i];
+    Ref<ShaderUniform> uniform(new ShaderUniform());
+    uniform->location = mProgram != 0 ? glGetUniformLocationARB(mProgram, name.c_str()) : -1;
+    uniform->name = name;
+    mUniforms.append(uniform);
+    return uniform;
+}
+
+void ShaderProgram::bind() {
+    if (mProgram != currentProgram)
+        glUseProgramObjectARB(mProgram);
+    currentProgram = mProgram;
+}
+
+bool ShaderProgram::needsBind() const {
+    return mProgram != currentProgram;
+}
+
+void ShaderProgram::unbind() {
+    if (currentProgram != 0)
+        glUseProgramObjectARB(0);
+    currentProgram = 0;
+}
+
+void ShaderProgram::link() {
+    deleteProgramObject(mProgram);
+    noteGLObjectsMade();
+    mProgram = glCreateProgramObjectARB();
+    const Ref<Shader>* stages[3] = {&mVertex, &mFragment, &mGeometry};
+    for (const Ref<Shader>* stage : stages) {
+        if (stage->isNull())
+            continue;
+        if (const std::uint32_t object = (*stage)->getObject(mFeatureFlags))
+            glAttachObjectARB(mProgram, object);
+        // Without the extension the entry point does not exist at all.
+        if (stage == &mGeometry && hasGeometryShaders()) {
+            glProgramParameteriEXT(mProgram, GL_GEOMETRY_INPUT_TYPE_EXT,
+                                   static_cast<GLint>(mGeometryInputType));
+            glProgramParameteriEXT(mProgram, GL_GEOMETRY_OUTPUT_TYPE_EXT,
+                                   static_cast<GLint>(mGeometryOutputType));
+            glProgramParameteriEXT(mProgram, GL_GEOMETRY_VERTICES_OUT_EXT, mGeometryMaxVertices);
+        }
+    }
+    glLinkProgramARB(mProgram);
+    GLint linked = 0;
+    glGetObjectParameterivARB(mProgram, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    mLinked = linked != 0;
+    if (!mLinked)
+        reportInfoLog(mProgram, "GLSL LINK ERROR in program:\n\n");
+    for (std::uint32_t i = 0; i < mUniforms.count; ++i)
+        mUniforms[i]->location = glGetUniformLocationARB(mProgram, mUniforms[i]->name.c_str());
+}
+
+// The program cache ----------------------------------------------------------------------
+
+Ref<ShaderProgram> getShaderProgram(const char* vertexFile, const char* fragmentFile, std::uint32_t flags) {
+    return getShaderProgramWithGeometry(vertexFile, fragmentFile, nullptr, flags, 0, 0, 0);
+}
+
+Ref<ShaderProgram> getShaderProgramWithGeometry(const char* vertexFile, const char* fragmentFile,
+                                                const char* geometryFile, std::uint32_t flags,
+                                                std::uint32_t geometryInputType,
+                                                std::uint32_t geometryOutputType,
+                                                std::int32_t maxOutputVertices) {
+    std::string key;
+    if (vertexFile && fragmentFile) {
+        key = std::string(vertexFile) + "||" + fragmentFile;
+        if (geometryFile)
+            key += std::string("||") + geometryFile;
+    } else if (vertexFile) {
+        key = vertexFile;
+    } else if (fragmentFile) {
+        key = fragmentFile;
+    } else if (geometryFile) {
+        key = geometryFile;
+    } else {
+        return {};
+    }
+
+    std::map<std::uint32_t, Ref<ShaderProgram>>& variants = programCache[key];
+    auto cached = variants.find(flags);
+    if (cached != variants.end())
+        return cached->second;
+
+    Ref<ShaderProgram> program(new ShaderProgram());
+    if (vertexFile)
+        program->mVertex = getShader(glVertexShader, vertexFile, flags);
+    if (fragmentFile)
+        program->mFragment = getShader(glFragmentShader, fragmentFile, flags);
+    if (geometryFile)
+        program->mGeometry = getShader(glGeometryShader, geometryFile, flags);
+    program->mGeometryInputType = geometryInputType;
+    program->mGeometryOutputType = geometryOutputType;
+    program->mGeometryMaxVertices = maxOutputVertices;
+    program->mFeatureFlags = flags;
+    program->link();
+    variants[flags] = program;
+    return program;
+}
+
+void rebuildShaderPrograms() {
+    for (auto& [fileName, shader] : shaderCache) {
+        if (shader.isNull())
+            continue;
+        std::vector<std::uint32_t> words;
+        for (const auto& [flags, object] : shader->getVariants())
+            words.push_back(flags);
+        for (std::uint32_t flags : words)
+            shader->compile(fileName, flags);
+    }
+    for (auto& [key, variants] : programCache)
+        for (auto& [flags, program] : variants)
+            if (program.isValid())
+                program->link();
+}
+
+void reloadShaders() {
+    reloadShaderSources();
+    rebuildShaderPrograms();
+}
+
+void clearShaderCaches() {
+    clearShaderSources();
+    shaderCache.clear();
+    programCache.clear();
+}
+
+namespace EngineConsole {
+
+std::string ReloadShadersFunction::execute(const std::string&) {
+    reloadShaders();
+    return "done.";
+}
+
+std::string ReloadShadersFunction::help() {
+    return "Reload all GLSL shaders from disk";
+}
+
+} // namespace EngineConsole
+
+} // namespace zv
