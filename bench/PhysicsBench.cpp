@@ -1,0 +1,196 @@
+// 1,000 boxes dropped in a 10 x 10 x 10 block onto a triangle-mesh floor and
+// stepped 300 times at 60 Hz: once through our physics layer, once written
+// directly against Bullet with the same settings (friction 0.5, restitution
+// 0, the layer's default damping and sleep thresholds). The layer's share
+// (material combining, group filtering, trigger syncing, report gathering)
+// should stay under 10 % of the step time. A third run turns contact reports
+// on for every pair and sets the dominance pair, as the game's world does.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/PhysicsSdk.h"
+
+namespace {
+
+constexpr int boxesPerSide = 10;
+constexpr int steps = 300;
+constexpr float stepLength = 1.0f / 60.0f;
+constexpr float gravity = -32.15f;
+constexpr int floorCells = 40;
+constexpr float floorHalf = 40.0f;
+// Bullet multiplies the two bodies' frictions; the layer averages its
+// materials' (0.5 with 0.5). Both give 0.5 this way.
+const float directFriction = std::sqrt(0.5f);
+
+void floorMesh(std::vector<float>& points, std::vector<std::uint32_t>& triangles) {
+    const float cell = 2.0f * floorHalf / floorCells;
+    for (int z = 0; z <= floorCells; ++z)
+        for (int x = 0; x <= floorCells; ++x)
+            points.insert(points.end(), {-floorHalf + x * cell, 0.0f, -floorHalf + z * cell});
+    for (int z = 0; z < floorCells; ++z)
+        for (int x = 0; x < floorCells; ++x) {
+            std::uint32_t a = static_cast<std::uint32_t>(z * (floorCells + 1) + x);
+            std::uint32_t b = a + 1, c = a + floorCells + 1, d = c + 1;
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+}
+
+NxVec3 boxPosition(int i) {
+    int x = i % boxesPerSide, y = i / (boxesPerSide * boxesPerSide), z = (i / boxesPerSide) % boxesPerSide;
+    return {(x - boxesPerSide / 2) * 1.5f, 1.0f + y * 1.5f, (z - boxesPerSide / 2) * 1.5f};
+}
+
+void throughLayer(benchmark::State& state, bool reports) {
+    struct Ignore : NxUserContactReport {
+        void onContactNotify(NxContactPair&, std::uint32_t) override {}
+    } ignore;
+    std::vector<float> points;
+    std::vector<std::uint32_t> triangles;
+    floorMesh(points, triangles);
+    NxTriangleMeshDesc soup;
+    soup.points = points;
+    soup.triangles = triangles;
+    std::vector<std::uint8_t> cooked;
+    NxCookTriangleMesh(soup, cooked);
+    float awake = 0.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
+        NxSceneDesc sceneDesc;
+        sceneDesc.gravity = NxVec3(0, gravity, 0);
+        sceneDesc.maxTimestep = stepLength;
+        sceneDesc.maxIter = 1;
+        sceneDesc.flags = 0;
+        NxScene* scene = sdk->createScene(sceneDesc);
+        if (reports) {
+            scene->setUserContactReport(&ignore);
+            scene->setActorGroupPairFlags(0, 0, NX_NOTIFY_ALL);
+            scene->setDominanceGroupPair(0, 1, 1.0f, 0.0f);
+        }
+        NxMaterial* ground = scene->getMaterialFromIndex(0);
+        ground->setDynamicFriction(0.5f);
+        ground->setRestitution(0.0f);
+        NxTriangleMesh* mesh = sdk->createTriangleMesh(cooked.data(), cooked.size());
+        NxTriangleMeshShapeDesc floorShape;
+        floorShape.meshData = mesh;
+        NxActorDesc floorDesc;
+        floorDesc.shapes.push_back(&floorShape);
+        scene->createActor(floorDesc);
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        NxBodyDesc body;
+        NxActorDesc boxDesc;
+        boxDesc.shapes.push_back(&box);
+        boxDesc.body = &body;
+        boxDesc.density = 1.0f;
+        for (int i = 0; i < boxesPerSide * boxesPerSide * boxesPerSide; ++i) {
+            boxDesc.globalPose.t = boxPosition(i);
+            scene->createActor(boxDesc);
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < steps; ++s) {
+            scene->simulate(stepLength);
+            scene->flushStream();
+            scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+        }
+        state.PauseTiming();
+        awake = static_cast<float>(scene->getStats2()->stats[2].curValue);
+        sdk->release();
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+
+void BM_BoxesThroughLayer(benchmark::State& state) {
+    throughLayer(state, false);
+}
+
+void BM_BoxesThroughLayerWithReports(benchmark::State& state) {
+    throughLayer(state, true);
+}
+
+void BM_BoxesDirectBullet(benchmark::State& state) {
+    std::vector<float> points;
+    std::vector<std::uint32_t> triangles;
+    floorMesh(points, triangles);
+    float awake = 0.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+        auto broadphase = std::make_unique<btDbvtBroadphase>();
+        auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(),
+                                                               solver.get(), configuration.get());
+        world->setGravity(btVector3(0, gravity, 0));
+        btIndexedMesh part;
+        part.m_numTriangles = static_cast<int>(triangles.size() / 3);
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(triangles.data());
+        part.m_triangleIndexStride = 3 * sizeof(std::uint32_t);
+        part.m_numVertices = static_cast<int>(points.size() / 3);
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(points.data());
+        part.m_vertexStride = 3 * sizeof(float);
+        btTriangleIndexVertexArray array;
+        array.addIndexedMesh(part, PHY_INTEGER);
+        btBvhTriangleMeshShape floorShape(&array, true);
+        btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
+        floor.setFriction(directFriction);
+        world->addRigidBody(&floor);
+        btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+        btVector3 inertia;
+        boxShape.calculateLocalInertia(1.0f, inertia);
+        std::vector<std::unique_ptr<btRigidBody>> boxes;
+        for (int i = 0; i < boxesPerSide * boxesPerSide * boxesPerSide; ++i) {
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &boxShape, inertia);
+            NxVec3 p = boxPosition(i);
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = directFriction;
+            boxes.push_back(std::make_unique<btRigidBody>(info));
+            boxes.back()->setDamping(0.0f, 1.0f - std::exp(-0.05f));
+            boxes.back()->setSleepingThresholds(0.15f, 0.14f);
+            world->addRigidBody(boxes.back().get());
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < steps; ++s)
+            world->stepSimulation(stepLength, 1, stepLength);
+        state.PauseTiming();
+        int active = 0;
+        for (auto& b : boxes) {
+            active += b->isActive() ? 1 : 0;
+            world->removeRigidBody(b.get());
+        }
+        awake = static_cast<float>(active);
+        world->removeRigidBody(&floor);
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+
+} // namespace
+
+// The machine is shared: with repetitions, the fastest run is the one to
+// compare.
+double fastest(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM_BoxesDirectBullet)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BoxesThroughLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BoxesThroughLayerWithReports)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->ComputeStatistics("min", fastest);

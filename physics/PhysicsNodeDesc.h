@@ -1,0 +1,113 @@
+#pragma once
+// Physics descriptions.
+//
+// A PhysicsNodeDesc describes one physics actor completely: the actor
+// description with its shapes, the body of a dynamic or kinematic actor, and
+// the game's additions (compartment, the collision group every shape gets,
+// the physical material, buoyancy, whether the node makes its actor at once).
+// A physics node is built from one and keeps one current, so its actor can
+// be released and made again at will.
+//
+// Level objects fill a description with the add operations:
+//
+//     zv::PhysicsNodeDesc desc(1);                 // dynamic
+//     desc.setGlobalPose(transform);
+//     desc.addBox(0.5f, 0.5f, 0.5f, zv::Matrix4(), 3, false);   // wooden crate
+//     desc.setDensity(10.0f);
+//
+// Every physical level object writes its description into level files and
+// saved games as a binary record (write / read); the stream's data version
+// gates the optional fields. Copies share the body, the shapes and the
+// buoyancy record.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Matrix.h"
+#include "core/Ref.h"
+#include "core/Stream.h"
+#include "physics/BuoyancyPoints.h"
+#include "platform/PhysicsSdk.h"
+
+namespace zv {
+
+class PhysicsMesh;
+
+// Matrix4 (column-major) to the SDK's pose (rotation row by row) and back.
+NxMat34 toPhysicsPose(const Matrix4& m);
+Matrix4 fromPhysicsPose(const NxMat34& pose);
+
+class PhysicsNodeDesc {
+public:
+    // Static: no body, identity pose, density 1, shape group 1.
+    PhysicsNodeDesc();
+    // 0 static, 1 dynamic, 2 kinematic.
+    explicit PhysicsNodeDesc(std::int32_t bodyKind);
+    PhysicsNodeDesc(const PhysicsNodeDesc& other);
+    PhysicsNodeDesc& operator=(const PhysicsNodeDesc& other);
+    // Constructs the default and reads the record.
+    explicit PhysicsNodeDesc(FileReadStream& stream);
+    ~PhysicsNodeDesc();
+
+    // 1 or 2 gives the description a body (made with the defaults the first
+    // time); any other kind drops it. The body, or null.
+    NxBodyDesc* setBodyKind(std::int32_t kind);
+    std::int32_t getBodyKind() const;
+    void setDensity(float density);
+    // Makes mass and density agree with the SDK's rules: exactly one of
+    // them gives the mass; a body of triggers only gets mass 1.
+    void checkMass();
+    // 0 to 2; other values change nothing.
+    void setCompartment(std::int32_t index);
+    void setGlobalPose(const Matrix4& pose);
+    Matrix4 getGlobalPose() const;
+    void setPosition(const Vector4& position);
+    Vector4 getPosition() const;
+
+    // Appends the shape; the description's material type becomes the
+    // shape's material (and a body's damping follows it).
+    void addShape(Ref<NxShapeDesc> shape);
+    void clearShapes();
+
+    // The add operations: one shape with the game's defaults, appended;
+    // the new shape description, or null when nothing was added.
+    Ref<NxShapeDesc> addBox(float halfX, float halfY, float halfZ, const Matrix4& pose,
+                            std::uint16_t material, bool trigger);
+    // Only the position places a sphere.
+    Ref<NxShapeDesc> addSphere(float radius, const Vector4& position, std::uint16_t material, bool trigger);
+    // The capsule takes the description's shape group.
+    Ref<NxShapeDesc> addCapsule(float radius, float height, const Matrix4& pose, std::uint16_t material,
+                                bool trigger);
+    // Mesh shapes use the collision mesh the mesh keeps, cooking it the
+    // first time.
+    Ref<NxShapeDesc> addTriangleMesh(const Ref<PhysicsMesh>& mesh, float unused, const Matrix4& pose,
+                                     bool trigger);
+    // For room height fields: smooth sphere collisions.
+    Ref<NxShapeDesc> addSmoothTriangleMesh(const Ref<PhysicsMesh>& mesh, float unused, const Matrix4& pose,
+                                           bool trigger);
+    Ref<NxShapeDesc> addConvex(const Ref<PhysicsMesh>& mesh, float unused, const Matrix4& pose, bool trigger);
+
+    void write(FileWriteStream& stream) const;
+    // Reads into a freshly constructed description. False when the record
+    // holds a shape type it cannot read or is cut short (both logged).
+    bool read(FileReadStream& stream);
+
+    std::int32_t compartmentIndex = 0;
+    // Carried along by copies; nothing here interprets it.
+    std::uint32_t carriedWord = 0;
+    NxActorDesc actorDesc;
+    Ref<NxBodyDesc> body;
+    std::vector<Ref<NxShapeDesc>> shapes;
+    std::uint32_t shapeGroup = 1;
+    Ref<BuoyancyPoints> buoyancy;
+    std::uint16_t materialType = 0;
+    bool createActor = false;
+
+private:
+    Ref<NxShapeDesc> addMeshShape(const Ref<PhysicsMesh>& mesh, const Matrix4& pose, bool trigger,
+                                  bool convex, bool smooth);
+    void releaseCookedMeshes();
+    void copyFrom(const PhysicsNodeDesc& other);
+};
+
+} // namespace zv

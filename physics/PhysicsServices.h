@@ -1,0 +1,58 @@
+#pragma once
+// What the physics module uses of subsystems built above it.
+//
+// The world, the level objects, the effects and the meshes all sit above the
+// physics library and link it, so physics reaches them through this table,
+// which their start-up fills. A hook left null is skipped (no player to cast
+// test rays from, no world effect to advance, no mesh loader: mesh shapes in a
+// record are then left out).
+
+#include <cstdint>
+#include <string>
+
+#include "core/Ref.h"
+#include "core/Vector.h"
+#include "platform/PhysicsSdk.h"
+
+namespace zv {
+
+class PhysicsMesh;
+
+struct PhysicsServices {
+    // The position of the current level's player (w = 1); false without a
+    // level or a player.
+    bool (*playerPosition)(Vector4& position) = nullptr;
+    // Advances the global world-effects particle effect by the step time.
+    void (*updateWorldEffects)(float stepTime) = nullptr;
+    // Reloads every cached particle effect from its file.
+    void (*reloadParticleEffects)() = nullptr;
+    // Called at shutdown for every actor that carries user data, before the
+    // scene goes, so that no physics node keeps a pointer into it.
+    void (*detachActor)(NxActor& actor) = nullptr;
+    // The mesh of that file from the mesh cache (buffers built, not quiet,
+    // scale 1); null when it cannot be loaded.
+    Ref<PhysicsMesh> (*loadMesh)(const std::string& name) = nullptr;
+    // The cached cookings: fill the description's mesh data and material
+    // index from the mesh's cache file or by cooking; false on failure. The
+    // flag is 1 for room height-field meshes.
+    bool (*cookTriangleMesh)(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int flag) = nullptr;
+    bool (*cookConvexMesh)(NxConvexShapeDesc& desc, PhysicsMesh& mesh) = nullptr;
+};
+
+extern PhysicsServices physicsServices;
+
+// What the physics shapes use of a mesh: its file name and the collision
+// meshes cooked from it, which it keeps so that a mesh is cooked once.
+class PhysicsMesh {
+public:
+    virtual ~PhysicsMesh() = default;
+    virtual const std::string& getFileName() const = 0;
+    virtual NxTriangleMesh* getCookedTriangleMesh() const = 0;
+    virtual void setCookedTriangleMesh(NxTriangleMesh* mesh) = 0;
+    virtual NxConvexMesh* getCookedConvexMesh() const = 0;
+    virtual void setCookedConvexMesh(NxConvexMesh* mesh) = 0;
+    virtual std::uint16_t getPhysicsMaterial() const = 0;
+    virtual void setPhysicsMaterial(std::uint16_t material) = 0;
+};
+
+} // namespace zv

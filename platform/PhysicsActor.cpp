@@ -1,0 +1,973 @@
+// Actors and shapes: building Bullet bodies from descriptions, masses,
+// body operations, saving back to descriptions, and joints.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/PhysicsSdk_local.h"
+
+namespace {
+
+bool finite(float v) {
+    return std::isfinite(v);
+}
+bool finite(const NxVec3& v) {
+    return finite(v.x) && finite(v.y) && finite(v.z);
+}
+
+bool isZero(const NxVec3& v) {
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+bool isIdentity(const btTransform& t) {
+    const btMatrix3x3& b = t.getBasis();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(b[r][c] - (r == c ? 1.0f : 0.0f)) > 1e-6f)
+                return false;
+    return t.getOrigin().fuzzyZero();
+}
+
+// Damping in the descriptions is a rate per second; Bullet scales velocity by
+// (1 - d) per second.
+btScalar toBulletDamping(float rate) {
+    return rate <= 0.0f ? 0.0f : 1.0f - std::exp(-rate);
+}
+
+std::unique_ptr<NxShapeDesc> cloneShapeDesc(const NxShapeDesc& desc) {
+    switch (desc.getType()) {
+    case NX_SHAPE_SPHERE:
+        return std::make_unique<NxSphereShapeDesc>(static_cast<const NxSphereShapeDesc&>(desc));
+    case NX_SHAPE_BOX:
+        return std::make_unique<NxBoxShapeDesc>(static_cast<const NxBoxShapeDesc&>(desc));
+    case NX_SHAPE_CAPSULE:
+        return std::make_unique<NxCapsuleShapeDesc>(static_cast<const NxCapsuleShapeDesc&>(desc));
+    case NX_SHAPE_CONVEX:
+        return std::make_unique<NxConvexShapeDesc>(static_cast<const NxConvexShapeDesc&>(desc));
+    case NX_SHAPE_MESH:
+        return std::make_unique<NxTriangleMeshShapeDesc>(static_cast<const NxTriangleMeshShapeDesc&>(desc));
+    default:
+        return nullptr;
+    }
+}
+
+float shapeVolume(const NxShapeDesc& desc) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    switch (desc.getType()) {
+    case NX_SHAPE_SPHERE: {
+        float r = static_cast<const NxSphereShapeDesc&>(desc).radius;
+        return 4.0f / 3.0f * pi * r * r * r;
+    }
+    case NX_SHAPE_BOX: {
+        const NxVec3& d = static_cast<const NxBoxShapeDesc&>(desc).dimensions;
+        return 8.0f * d.x * d.y * d.z;
+    }
+    case NX_SHAPE_CAPSULE: {
+        const auto& c = static_cast<const NxCapsuleShapeDesc&>(desc);
+        return pi * c.radius * c.radius * c.height + 4.0f / 3.0f * pi * c.radius * c.radius * c.radius;
+    }
+    case NX_SHAPE_CONVEX: {
+        const auto& c = static_cast<const NxConvexShapeDesc&>(desc);
+        return c.meshData ? c.meshData->getVolume() : 0.0f;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+} // namespace
+
+// ---- Description validity ----
+
+bool NxMat34::isFinite() const {
+    for (const auto& row : M.m)
+        for (float v : row)
+            if (!finite(v))
+                return false;
+    return finite(t);
+}
+
+void NxShapeDesc::setToDefault() {
+    localPose = NxMat34();
+    shapeFlags = NX_SHAPE_DEFAULT_FLAGS;
+    group = 0;
+    materialIndex = 0;
+    density = 1.0f;
+    mass = -1.0f;
+    skinWidth = -1.0f;
+    userData = nullptr;
+    name = nullptr;
+}
+
+bool NxShapeDesc::isValid() const {
+    if (!localPose.isFinite() || group > 31)
+        return false;
+    if (!(density > 0.0f) && !(mass > 0.0f))
+        return false;
+    return skinWidth == -1.0f || skinWidth >= 0.0f;
+}
+
+void NxSphereShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    radius = 1.0f;
+}
+bool NxSphereShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && radius >= 0.0f && finite(radius);
+}
+
+void NxBoxShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    dimensions = NxVec3();
+}
+bool NxBoxShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && finite(dimensions) && dimensions.x >= 0.0f && dimensions.y >= 0.0f &&
+           dimensions.z >= 0.0f;
+}
+
+void NxCapsuleShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    radius = 1.0f;
+    height = 1.0f;
+    flags = 0;
+}
+bool NxCapsuleShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && radius >= 0.0f && height >= 0.0f && finite(radius) && finite(height);
+}
+
+void NxConvexShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    meshData = nullptr;
+    meshFlags = 0;
+}
+bool NxConvexShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && meshData != nullptr;
+}
+
+void NxTriangleMeshShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    meshData = nullptr;
+    meshFlags = 0;
+}
+bool NxTriangleMeshShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && meshData != nullptr;
+}
+
+bool NxBodyDesc::isValid() const {
+    if (!massLocalPose.isFinite() || !finite(massSpaceInertia) || !finite(linearVelocity) ||
+        !finite(angularVelocity))
+        return false;
+    if (mass < 0.0f || massSpaceInertia.x < 0.0f || massSpaceInertia.y < 0.0f || massSpaceInertia.z < 0.0f)
+        return false;
+    if (wakeUpCounter < 0.0f || linearDamping < 0.0f || angularDamping < 0.0f || solverIterationCount < 1)
+        return false;
+    return CCDMotionThreshold >= 0.0f;
+}
+
+bool NxActorDesc::isValid() const {
+    if (!globalPose.isFinite() || density < 0.0f || group > 0x7FFF || dominanceGroup > 31)
+        return false;
+    bool solidShape = false;
+    for (const NxShapeDesc* shape : shapes) {
+        if (!shape || !shape->isValid())
+            return false;
+        if (!(shape->shapeFlags & NX_TRIGGER_ENABLE))
+            solidShape = true;
+        if (shape->getType() == NX_SHAPE_MESH && body && !(body->flags & NX_BF_KINEMATIC))
+            return false; // triangle meshes cannot be simulated
+    }
+    if (!body)
+        return !shapes.empty();
+    if (!body->isValid())
+        return false;
+    // The mass comes from exactly one of the body's mass and the density.
+    if ((body->mass > 0.0f) == (density > 0.0f))
+        return false;
+    // A density needs solid shapes to give a mass.
+    return body->mass > 0.0f || solidShape;
+}
+
+bool NxMaterialDesc::isValid() const {
+    return dynamicFriction >= 0.0f && staticFriction >= 0.0f && restitution >= 0.0f && restitution <= 1.0f &&
+           frictionCombineMode <= NX_CM_MAX && restitutionCombineMode <= NX_CM_MAX;
+}
+
+// ---- Actor creation and release ----
+
+namespace {
+
+btCollisionShape* makeCollisionShape(const NxShapeDesc& desc, NxActorImpl& impl) {
+    btCollisionShape* shape = nullptr;
+    switch (desc.getType()) {
+    case NX_SHAPE_SPHERE:
+        shape = new btSphereShape(static_cast<const NxSphereShapeDesc&>(desc).radius);
+        break;
+    case NX_SHAPE_BOX: {
+        const NxVec3& d = static_cast<const NxBoxShapeDesc&>(desc).dimensions;
+        shape = new btBoxShape(btVector3(d.x, d.y, d.z));
+        break;
+    }
+    case NX_SHAPE_CAPSULE: {
+        const auto& c = static_cast<const NxCapsuleShapeDesc&>(desc);
+        shape = new btCapsuleShape(c.radius, c.height);
+        break;
+    }
+    default:
+        return nullptr; // meshes are shared: see sharedMeshShape
+    }
+    impl.ownedShapes.push_back(shape);
+    return shape;
+}
+
+} // namespace
+
+NxActor* NxScene::createActor(const NxActorDesc& desc) {
+    NxSceneImpl& scene = *mImpl;
+    if (!desc.isValid()) {
+        mSdk->report(NXE_INVALID_PARAMETER, "actor description is invalid");
+        return nullptr;
+    }
+    if (scene.pending)
+        scene.waitForStep();
+
+    auto* actor = new NxActor;
+    actor->mScene = this;
+    actor->mName = desc.name;
+    actor->userData = desc.userData;
+    actor->mDesc = desc;
+    actor->mDesc.shapes.clear();
+    actor->mDesc.body = nullptr;
+    if (desc.body)
+        actor->mBody = std::make_unique<NxBodyDesc>(*desc.body);
+    actor->mImpl = std::make_unique<NxActorImpl>();
+    NxActorImpl& impl = *actor->mImpl;
+    impl.serial = scene.nextSerial++;
+
+    for (const NxShapeDesc* shapeDesc : desc.shapes) {
+        auto* shape = new NxShape;
+        shape->mActor = actor;
+        shape->mDesc = cloneShapeDesc(*shapeDesc);
+        shape->userData = shapeDesc->userData;
+        shape->mSerial = scene.nextSerial++;
+        actor->mShapes.push_back(shape);
+        NxSceneImpl::retainMeshShape(*shapeDesc, +1);
+        if (shape->isTrigger())
+            impl.triggers.push_back(shape);
+        else
+            impl.solids.push_back(shape);
+    }
+
+    const bool dynamic = desc.body != nullptr;
+    const bool kinematic = dynamic && (desc.body->flags & NX_BF_KINEMATIC);
+
+    // Masses of the solid shapes: their own mass, or density times volume.
+    btAlignedObjectArray<btScalar> masses;
+    btScalar totalMass = 0.0f;
+    for (NxShape* shape : impl.solids) {
+        const NxShapeDesc& d = *shape->mDesc;
+        btScalar m = d.mass > 0.0f ? d.mass : desc.density * d.density * shapeVolume(d);
+        masses.push_back(m);
+        totalMass += m;
+    }
+    btScalar mass = 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (dynamic) {
+        mass = desc.body->mass > 0.0f ? desc.body->mass : totalMass;
+        if (totalMass > 0.0f && mass != totalMass)
+            for (int i = 0; i < masses.size(); ++i)
+                masses[i] *= mass / totalMass;
+        else if (totalMass <= 0.0f)
+            for (int i = 0; i < masses.size(); ++i)
+                masses[i] = mass / static_cast<btScalar>(masses.size());
+    }
+
+    // The body's collision shape.
+    bool single = impl.solids.size() == 1 && isIdentity(toBt(impl.solids[0]->mDesc->localPose));
+    bool givenInertia = dynamic && desc.body->mass > 0.0f && !isZero(desc.body->massSpaceInertia);
+    if (givenInertia) {
+        impl.massFrame = toBt(desc.body->massLocalPose);
+        inertia = toBt(desc.body->massSpaceInertia);
+    }
+    if (impl.solids.empty()) {
+        impl.shape = new btEmptyShape;
+        impl.ownedShapes.push_back(impl.shape);
+    } else if (single && (!givenInertia || isIdentity(impl.massFrame))) {
+        const NxShapeDesc& d = *impl.solids[0]->mDesc;
+        impl.shape = makeCollisionShape(d, impl);
+        if (!impl.shape)
+            impl.shape = NxSceneImpl::sharedMeshShape(d);
+        // Meshes only move kinematically: they have no inertia.
+        if (dynamic && !givenInertia && d.getType() != NX_SHAPE_MESH)
+            impl.shape->calculateLocalInertia(mass, inertia);
+    } else {
+        impl.compound = new btCompoundShape(true, static_cast<int>(impl.solids.size()));
+        impl.ownedShapes.push_back(impl.compound);
+        for (NxShape* shape : impl.solids) {
+            btCollisionShape* child = makeCollisionShape(*shape->mDesc, impl);
+            if (!child)
+                child = NxSceneImpl::sharedMeshShape(*shape->mDesc);
+            impl.compound->addChildShape(toBt(shape->mDesc->localPose), child);
+        }
+        if (dynamic && !givenInertia && mass > 0.0f) {
+            btTransform principal;
+            impl.compound->calculatePrincipalAxisTransform(&masses[0], principal, inertia);
+            impl.massFrame = principal;
+        }
+        if (!isIdentity(impl.massFrame)) {
+            btTransform inverse = impl.massFrame.inverse();
+            for (int i = 0; i < impl.compound->getNumChildShapes(); ++i)
+                impl.compound->updateChildTransform(i, inverse * impl.compound->getChildTransform(i), false);
+            impl.compound->recalculateLocalAabb();
+        }
+        impl.shape = impl.compound;
+    }
+    impl.hasMassFrame = !isIdentity(impl.massFrame);
+    impl.massFrameInverse = impl.massFrame.inverse();
+    for (int i = 0; i < 3; ++i)
+        if (inertia[i] < 0.0f)
+            inertia[i] = 0.0f;
+
+    btRigidBody::btRigidBodyConstructionInfo info(dynamic && !kinematic ? mass : 0.0f, nullptr, impl.shape,
+                                                  dynamic && !kinematic ? inertia : btVector3(0, 0, 0));
+    info.m_startWorldTransform = toBt(desc.globalPose) * impl.massFrame;
+    info.m_friction = 0.5f;
+    impl.body = new btRigidBody(info);
+    if (dynamic) {
+        // The body's own mass and inertia, kept for kinematic switches.
+        actor->mBody->mass = mass;
+        actor->mBody->massSpaceInertia = fromBt(inertia);
+        actor->mBody->massLocalPose = fromBt(impl.massFrame);
+    }
+    btRigidBody* body = impl.body;
+    body->setUserPointer(actor);
+    body->setUserIndex(-1);
+    body->setUserIndex2(impl.solids.empty() ? 0 : impl.solids[0]->getGroup());
+    int bits = (dynamic && !kinematic ? kObjectDynamic : 0) | (kinematic ? kObjectKinematic : 0);
+    bool anySolidCollides = false;
+    for (NxShape* shape : impl.solids)
+        anySolidCollides |= !shape->getFlag(NX_SF_DISABLE_COLLISION);
+    if (impl.solids.empty() || !anySolidCollides || (desc.flags & NX_AF_DISABLE_COLLISION))
+        bits |= kObjectNoCollision;
+    body->setUserIndex3(bits | ((desc.dominanceGroup & 31) << kDominanceShift));
+    int flags = body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (!dynamic)
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    if (kinematic)
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    if (desc.flags & NX_AF_DISABLE_RESPONSE || impl.solids.empty())
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    body->setCollisionFlags(flags);
+
+    const NxPhysicsSDK& sdk = *mSdk;
+    if (dynamic) {
+        const NxBodyDesc& b = *desc.body;
+        body->setDamping(toBulletDamping(b.linearDamping), toBulletDamping(b.angularDamping));
+        float linear = b.sleepLinearVelocity >= 0.0f
+                           ? b.sleepLinearVelocity
+                           : std::sqrt(std::max(0.0f, sdk.getParameter(NX_DEFAULT_SLEEP_LIN_VEL_SQUARED)));
+        float angular = b.sleepAngularVelocity >= 0.0f
+                            ? b.sleepAngularVelocity
+                            : std::sqrt(std::max(0.0f, sdk.getParameter(NX_DEFAULT_SLEEP_ANG_VEL_SQUARED)));
+        body->setSleepingThresholds(linear, angular);
+        body->setLinearVelocity(toBt(b.linearVelocity));
+        body->setAngularVelocity(toBt(b.angularVelocity));
+        body->setLinearFactor(btVector3((b.flags & NX_BF_FROZEN_POS_X) ? 0 : 1,
+                                        (b.flags & NX_BF_FROZEN_POS_Y) ? 0 : 1,
+                                        (b.flags & NX_BF_FROZEN_POS_Z) ? 0 : 1));
+        body->setAngularFactor(btVector3((b.flags & NX_BF_FROZEN_ROT_X) ? 0 : 1,
+                                         (b.flags & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
+                                         (b.flags & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
+        if (b.flags & NX_BF_DISABLE_GRAVITY)
+            body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        if (b.CCDMotionThreshold > 0.0f && sdk.getParameter(NX_CONTINUOUS_CD) > 0.0f) {
+            body->setCcdMotionThreshold(b.CCDMotionThreshold);
+            btVector3 center;
+            btScalar radius;
+            impl.shape->getBoundingSphere(center, radius);
+            body->setCcdSweptSphereRadius(radius * 0.5f);
+        }
+        if (kinematic)
+            body->setActivationState(DISABLE_DEACTIVATION);
+    }
+    scene.world->addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    if (dynamic && !kinematic) {
+        if (desc.body->flags & NX_BF_DISABLE_GRAVITY)
+            body->setGravity(btVector3(0, 0, 0));
+        if (desc.body->wakeUpCounter <= 0.0f)
+            body->setActivationState(ISLAND_SLEEPING);
+    }
+
+    // Trigger shapes are objects of their own that report and do not collide.
+    for (std::size_t i = 0; i < impl.triggers.size(); ++i) {
+        NxShape* shape = impl.triggers[i];
+        btCollisionShape* collision = makeCollisionShape(*shape->mDesc, impl);
+        if (!collision)
+            collision = NxSceneImpl::sharedMeshShape(*shape->mDesc);
+        btTransform offset = impl.massFrameInverse * toBt(shape->mDesc->localPose);
+        impl.triggerOffsets.push_back(offset);
+        auto* object = new btCollisionObject;
+        object->setCollisionShape(collision);
+        object->setWorldTransform(body->getWorldTransform() * offset);
+        object->setCollisionFlags(
+            btCollisionObject::CF_NO_CONTACT_RESPONSE |
+            (dynamic ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT));
+        object->setUserPointer(actor);
+        object->setUserIndex(static_cast<int>(i));
+        object->setUserIndex2(shape->getGroup());
+        int triggerBits = kObjectTrigger | (bits & (kObjectDynamic | kObjectKinematic));
+        if (shape->getFlag(NX_SF_DISABLE_COLLISION) || (desc.flags & NX_AF_DISABLE_COLLISION))
+            triggerBits |= kObjectNoCollision;
+        object->setUserIndex3(triggerBits);
+        if (dynamic)
+            object->setActivationState(DISABLE_DEACTIVATION);
+        shape->mTriggerObject = object;
+        scene.world->addCollisionObject(object, btBroadphaseProxy::DefaultFilter,
+                                        btBroadphaseProxy::AllFilter);
+    }
+    for (std::size_t i = 0; i < impl.solids.size(); ++i)
+        impl.solids[i]->mChildIndex = static_cast<int>(i);
+    if (dynamic && !impl.triggers.empty())
+        scene.movingTriggerActors.push_back(actor);
+    scene.actors.push_back(actor);
+    return actor;
+}
+
+void NxScene::releaseActor(NxActor& actor) {
+    NxSceneImpl& scene = *mImpl;
+    if (actor.mScene != this)
+        return;
+    if (scene.delivering) {
+        // Reports still to be delivered may name the actor.
+        if (!actor.mReleased) {
+            actor.mReleased = true;
+            scene.deferredReleases.push_back(&actor);
+        }
+        return;
+    }
+    if (scene.pending)
+        scene.waitForStep();
+    NxActorImpl& impl = *actor.mImpl;
+    while (!impl.joints.empty())
+        releaseJoint(*impl.joints.back());
+    for (NxShape* shape : impl.triggers) {
+        scene.world->removeCollisionObject(shape->mTriggerObject);
+        delete shape->mTriggerObject;
+        shape->mTriggerObject = nullptr;
+    }
+    scene.world->removeRigidBody(impl.body);
+    delete impl.body;
+    impl.body = nullptr;
+    for (int i = 0; i < impl.ownedShapes.size(); ++i)
+        delete impl.ownedShapes[i];
+    impl.ownedShapes.clear();
+    for (NxShape* shape : actor.mShapes)
+        NxSceneImpl::retainMeshShape(*shape->mDesc, -1);
+    scene.forgetActor(&actor);
+    scene.actors.erase(std::remove(scene.actors.begin(), scene.actors.end(), &actor), scene.actors.end());
+    delete &actor;
+}
+
+NxActor::~NxActor() {
+    for (NxShape* shape : mShapes)
+        delete shape;
+}
+
+// ---- Actor operations ----
+
+NxMat34 NxActor::getGlobalPose() const {
+    return fromBt(mImpl->body->getWorldTransform() * mImpl->massFrameInverse);
+}
+
+NxVec3 NxActor::getGlobalPosition() const {
+    return getGlobalPose().t;
+}
+
+void NxActor::setGlobalPose(const NxMat34& pose) {
+    NxActorImpl& impl = *mImpl;
+    btTransform t = toBt(pose) * impl.massFrame;
+    impl.body->setWorldTransform(t);
+    impl.body->setInterpolationWorldTransform(t);
+    impl.hasKinematicTarget = false;
+    btDiscreteDynamicsWorld& world = *mScene->mImpl->world;
+    for (std::size_t i = 0; i < impl.triggers.size(); ++i) {
+        impl.triggers[i]->mTriggerObject->setWorldTransform(t * impl.triggerOffsets[i]);
+        world.updateSingleAabb(impl.triggers[i]->mTriggerObject);
+    }
+    world.updateSingleAabb(impl.body);
+    if (isDynamic())
+        impl.body->activate(true);
+}
+
+void NxActor::setGlobalPosition(const NxVec3& position) {
+    NxMat34 pose = getGlobalPose();
+    pose.t = position;
+    setGlobalPose(pose);
+}
+
+void NxActor::moveGlobalPose(const NxMat34& pose) {
+    if (!mBody || !(mBody->flags & NX_BF_KINEMATIC))
+        return;
+    mImpl->kinematicTarget = toBt(pose);
+    mImpl->hasKinematicTarget = true;
+}
+
+void NxActor::moveGlobalPosition(const NxVec3& position) {
+    NxMat34 pose = mImpl->hasKinematicTarget ? fromBt(mImpl->kinematicTarget) : getGlobalPose();
+    pose.t = position;
+    moveGlobalPose(pose);
+}
+
+void NxActor::setDominanceGroup(std::uint16_t group) {
+    mDesc.dominanceGroup = group;
+    btRigidBody* body = mImpl->body;
+    body->setUserIndex3((body->getUserIndex3() & ~(31 << kDominanceShift)) |
+                        ((group & 31) << kDominanceShift));
+}
+
+void NxActor::raiseActorFlag(NxActorFlag flag) {
+    mDesc.flags |= flag;
+    if (flag == NX_AF_DISABLE_COLLISION) {
+        mImpl->body->setUserIndex3(mImpl->body->getUserIndex3() | kObjectNoCollision);
+        mScene->mImpl->refreshObject(mImpl->body);
+        for (NxShape* shape : mImpl->triggers) {
+            shape->mTriggerObject->setUserIndex3(shape->mTriggerObject->getUserIndex3() | kObjectNoCollision);
+            mScene->mImpl->refreshObject(shape->mTriggerObject);
+        }
+    } else if (flag == NX_AF_DISABLE_RESPONSE) {
+        mImpl->body->setCollisionFlags(mImpl->body->getCollisionFlags() |
+                                       btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+}
+
+void NxActor::clearActorFlag(NxActorFlag flag) {
+    mDesc.flags &= ~static_cast<std::uint32_t>(flag);
+    if (flag == NX_AF_DISABLE_COLLISION) {
+        bool anySolid = false;
+        for (NxShape* shape : mImpl->solids)
+            anySolid |= !shape->getFlag(NX_SF_DISABLE_COLLISION);
+        if (anySolid) {
+            mImpl->body->setUserIndex3(mImpl->body->getUserIndex3() & ~kObjectNoCollision);
+            mScene->mImpl->refreshObject(mImpl->body);
+        }
+        for (NxShape* shape : mImpl->triggers)
+            if (!shape->getFlag(NX_SF_DISABLE_COLLISION)) {
+                shape->mTriggerObject->setUserIndex3(shape->mTriggerObject->getUserIndex3() &
+                                                     ~kObjectNoCollision);
+                mScene->mImpl->refreshObject(shape->mTriggerObject);
+            }
+    } else if (flag == NX_AF_DISABLE_RESPONSE && !mImpl->solids.empty()) {
+        mImpl->body->setCollisionFlags(mImpl->body->getCollisionFlags() &
+                                       ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    }
+}
+
+void NxActor::raiseBodyFlag(NxBodyFlag flag) {
+    if (!mBody || (mBody->flags & flag))
+        return;
+    mBody->flags |= flag;
+    btRigidBody* body = mImpl->body;
+    btDiscreteDynamicsWorld& world = *mScene->mImpl->world;
+    switch (flag) {
+    case NX_BF_KINEMATIC:
+        world.removeRigidBody(body);
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        body->setUserIndex3((body->getUserIndex3() & ~kObjectDynamic) | kObjectKinematic);
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        body->forceActivationState(DISABLE_DEACTIVATION);
+        break;
+    case NX_BF_DISABLE_GRAVITY:
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(btVector3(0, 0, 0));
+        break;
+    default:
+        break;
+    }
+    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z) {
+        const std::uint32_t f = mBody->flags;
+        body->setLinearFactor(btVector3((f & NX_BF_FROZEN_POS_X) ? 0 : 1, (f & NX_BF_FROZEN_POS_Y) ? 0 : 1,
+                                        (f & NX_BF_FROZEN_POS_Z) ? 0 : 1));
+        body->setAngularFactor(btVector3((f & NX_BF_FROZEN_ROT_X) ? 0 : 1, (f & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
+                                         (f & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
+    }
+}
+
+void NxActor::clearBodyFlag(NxBodyFlag flag) {
+    if (!mBody || !(mBody->flags & flag))
+        return;
+    mBody->flags &= ~static_cast<std::uint32_t>(flag);
+    btRigidBody* body = mImpl->body;
+    btDiscreteDynamicsWorld& world = *mScene->mImpl->world;
+    switch (flag) {
+    case NX_BF_KINEMATIC:
+        world.removeRigidBody(body);
+        body->setMassProps(mBody->mass, toBt(mBody->massSpaceInertia));
+        body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        body->setUserIndex3((body->getUserIndex3() & ~kObjectKinematic) | kObjectDynamic);
+        world.addRigidBody(body, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+        body->forceActivationState(ACTIVE_TAG);
+        body->setDeactivationTime(0.0f);
+        if (mBody->flags & NX_BF_DISABLE_GRAVITY)
+            body->setGravity(btVector3(0, 0, 0));
+        mImpl->hasKinematicTarget = false;
+        break;
+    case NX_BF_DISABLE_GRAVITY:
+        body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(world.getGravity());
+        break;
+    default:
+        break;
+    }
+    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z) {
+        const std::uint32_t f = mBody->flags;
+        body->setLinearFactor(btVector3((f & NX_BF_FROZEN_POS_X) ? 0 : 1, (f & NX_BF_FROZEN_POS_Y) ? 0 : 1,
+                                        (f & NX_BF_FROZEN_POS_Z) ? 0 : 1));
+        body->setAngularFactor(btVector3((f & NX_BF_FROZEN_ROT_X) ? 0 : 1, (f & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
+                                         (f & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
+    }
+}
+
+bool NxActor::readBodyFlag(NxBodyFlag flag) const {
+    return mBody && (mBody->flags & flag);
+}
+
+NxVec3 NxActor::getLinearVelocity() const {
+    return mBody ? fromBt(mImpl->body->getLinearVelocity()) : NxVec3();
+}
+NxVec3 NxActor::getAngularVelocity() const {
+    return mBody ? fromBt(mImpl->body->getAngularVelocity()) : NxVec3();
+}
+void NxActor::setLinearVelocity(const NxVec3& velocity) {
+    if (mBody && !(mBody->flags & NX_BF_KINEMATIC)) {
+        mImpl->body->setLinearVelocity(toBt(velocity));
+        mImpl->body->activate(true);
+    }
+}
+void NxActor::setAngularVelocity(const NxVec3& velocity) {
+    if (mBody && !(mBody->flags & NX_BF_KINEMATIC)) {
+        mImpl->body->setAngularVelocity(toBt(velocity));
+        mImpl->body->activate(true);
+    }
+}
+void NxActor::setLinearDamping(float damping) {
+    if (!mBody)
+        return;
+    mBody->linearDamping = damping;
+    mImpl->body->setDamping(toBulletDamping(mBody->linearDamping), toBulletDamping(mBody->angularDamping));
+}
+void NxActor::setAngularDamping(float damping) {
+    if (!mBody)
+        return;
+    mBody->angularDamping = damping;
+    mImpl->body->setDamping(toBulletDamping(mBody->linearDamping), toBulletDamping(mBody->angularDamping));
+}
+float NxActor::getLinearDamping() const {
+    return mBody ? mBody->linearDamping : 0.0f;
+}
+float NxActor::getAngularDamping() const {
+    return mBody ? mBody->angularDamping : 0.0f;
+}
+float NxActor::getMass() const {
+    return mBody ? mBody->mass : 0.0f;
+}
+NxVec3 NxActor::getMassSpaceInertiaTensor() const {
+    return mBody ? mBody->massSpaceInertia : NxVec3();
+}
+NxMat34 NxActor::getCMassLocalPose() const {
+    return fromBt(mImpl->massFrame);
+}
+
+void NxActor::addForce(const NxVec3& force, NxForceMode mode, bool wake) {
+    addForceAtPos(force, fromBt(mImpl->body->getWorldTransform().getOrigin()), mode, wake);
+}
+
+void NxActor::addForceAtPos(const NxVec3& force, const NxVec3& position, NxForceMode mode, bool wake) {
+    if (!mBody || (mBody->flags & NX_BF_KINEMATIC))
+        return;
+    btRigidBody* body = mImpl->body;
+    btVector3 f = toBt(force);
+    btVector3 rel = toBt(position) - body->getWorldTransform().getOrigin();
+    switch (mode) {
+    case NX_FORCE:
+        body->applyForce(f, rel);
+        break;
+    case NX_ACCELERATION:
+        body->applyForce(f * mBody->mass, rel);
+        break;
+    case NX_IMPULSE:
+    case NX_SMOOTH_IMPULSE:
+        body->applyImpulse(f, rel);
+        break;
+    case NX_VELOCITY_CHANGE:
+    case NX_SMOOTH_VELOCITY_CHANGE:
+        body->applyImpulse(f * mBody->mass, rel);
+        break;
+    }
+    if (wake)
+        body->activate(true);
+}
+
+void NxActor::addTorque(const NxVec3& torque, NxForceMode mode, bool wake) {
+    if (!mBody || (mBody->flags & NX_BF_KINEMATIC))
+        return;
+    btRigidBody* body = mImpl->body;
+    btVector3 t = toBt(torque);
+    btMatrix3x3 inertiaWorld = body->getInvInertiaTensorWorld();
+    switch (mode) {
+    case NX_FORCE:
+        body->applyTorque(t);
+        break;
+    case NX_IMPULSE:
+    case NX_SMOOTH_IMPULSE:
+        body->applyTorqueImpulse(t);
+        break;
+    case NX_ACCELERATION:
+    case NX_VELOCITY_CHANGE:
+    case NX_SMOOTH_VELOCITY_CHANGE: {
+        // Scale by the inertia: the change asked for is angular.
+        btVector3 scaled =
+            inertiaWorld.determinant() != 0.0f ? inertiaWorld.inverse() * t : btVector3(0, 0, 0);
+        if (mode == NX_ACCELERATION)
+            body->applyTorque(scaled);
+        else
+            body->applyTorqueImpulse(scaled);
+        break;
+    }
+    }
+    if (wake)
+        body->activate(true);
+}
+
+void NxActor::wakeUp(float wakeCounterValue) {
+    if (!mBody || (mBody->flags & NX_BF_KINEMATIC))
+        return;
+    mBody->wakeUpCounter = wakeCounterValue;
+    mImpl->body->forceActivationState(ACTIVE_TAG);
+    mImpl->body->setDeactivationTime(0.0f);
+}
+
+void NxActor::putToSleep() {
+    if (!mBody || (mBody->flags & NX_BF_KINEMATIC))
+        return;
+    mImpl->body->setLinearVelocity(btVector3(0, 0, 0));
+    mImpl->body->setAngularVelocity(btVector3(0, 0, 0));
+    mImpl->body->forceActivationState(ISLAND_SLEEPING);
+}
+
+bool NxActor::isSleeping() const {
+    if (!mBody)
+        return true;
+    if (mBody->flags & NX_BF_KINEMATIC)
+        return false;
+    return !mImpl->body->isActive();
+}
+
+void NxActor::saveToDesc(NxActorDesc& desc) const {
+    desc = mDesc;
+    desc.globalPose = getGlobalPose();
+    desc.body = nullptr;
+    desc.shapes.clear();
+    desc.userData = userData;
+    desc.name = mName;
+}
+
+bool NxActor::saveBodyToDesc(NxBodyDesc& desc) const {
+    if (!mBody)
+        return false;
+    desc = *mBody;
+    if (!(mBody->flags & NX_BF_KINEMATIC)) {
+        desc.linearVelocity = getLinearVelocity();
+        desc.angularVelocity = getAngularVelocity();
+    }
+    return true;
+}
+
+// ---- Shapes ----
+
+NxMat34 NxShape::getGlobalPose() const {
+    btTransform actor = toBt(mActor->getGlobalPose());
+    return fromBt(actor * toBt(mDesc->localPose));
+}
+
+void NxShape::setGroup(std::uint16_t group) {
+    mDesc->group = group;
+    NxSceneImpl& scene = *mActor->mScene->mImpl;
+    if (mTriggerObject) {
+        mTriggerObject->setUserIndex2(group);
+        scene.refreshObject(mTriggerObject);
+    } else if (mChildIndex == 0) {
+        // The actor's body collides as its first solid shape's group.
+        mActor->mImpl->body->setUserIndex2(group);
+        scene.refreshObject(mActor->mImpl->body);
+    }
+}
+
+void NxShape::setFlag(NxShapeFlag flag, bool value) {
+    bool wasTrigger = isTrigger();
+    std::uint32_t before = mDesc->shapeFlags;
+    if (value)
+        mDesc->shapeFlags |= flag;
+    else
+        mDesc->shapeFlags &= ~static_cast<std::uint32_t>(flag);
+    if (isTrigger() != wasTrigger) {
+        // A solid shape cannot become a trigger in place (nor back).
+        mDesc->shapeFlags = before;
+        mActor->mScene->getPhysicsSDK().report(NXE_INVALID_OPERATION,
+                                               "a shape cannot change between trigger and solid");
+        return;
+    }
+    if (flag != NX_SF_DISABLE_COLLISION)
+        return;
+    NxSceneImpl& scene = *mActor->mScene->mImpl;
+    btCollisionObject* object = mTriggerObject;
+    bool disabled = value;
+    if (!object) {
+        object = mActor->mImpl->body;
+        disabled = true;
+        for (NxShape* shape : mActor->mImpl->solids)
+            disabled &= shape->getFlag(NX_SF_DISABLE_COLLISION);
+    }
+    disabled |= mActor->readActorFlag(NX_AF_DISABLE_COLLISION);
+    object->setUserIndex3(disabled ? (object->getUserIndex3() | kObjectNoCollision)
+                                   : (object->getUserIndex3() & ~kObjectNoCollision));
+    scene.refreshObject(object);
+}
+
+bool NxShape::saveToDesc(NxShapeDesc& desc) const {
+    if (desc.getType() != mDesc->getType())
+        return false;
+    switch (desc.getType()) {
+    case NX_SHAPE_SPHERE:
+        static_cast<NxSphereShapeDesc&>(desc) = static_cast<const NxSphereShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_BOX:
+        static_cast<NxBoxShapeDesc&>(desc) = static_cast<const NxBoxShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_CAPSULE:
+        static_cast<NxCapsuleShapeDesc&>(desc) = static_cast<const NxCapsuleShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_CONVEX:
+        static_cast<NxConvexShapeDesc&>(desc) = static_cast<const NxConvexShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_MESH:
+        static_cast<NxTriangleMeshShapeDesc&>(desc) = static_cast<const NxTriangleMeshShapeDesc&>(*mDesc);
+        break;
+    default:
+        return false;
+    }
+    desc.userData = userData;
+    return true;
+}
+
+const NxBoxShapeDesc* NxShape::isBox() const {
+    return getType() == NX_SHAPE_BOX ? static_cast<const NxBoxShapeDesc*>(mDesc.get()) : nullptr;
+}
+const NxSphereShapeDesc* NxShape::isSphere() const {
+    return getType() == NX_SHAPE_SPHERE ? static_cast<const NxSphereShapeDesc*>(mDesc.get()) : nullptr;
+}
+const NxCapsuleShapeDesc* NxShape::isCapsule() const {
+    return getType() == NX_SHAPE_CAPSULE ? static_cast<const NxCapsuleShapeDesc*>(mDesc.get()) : nullptr;
+}
+
+// ---- Joints ----
+
+namespace {
+
+btRigidBody& jointBody(NxActor* actor, btRigidBody* (*bodyOf)(NxActor*)) {
+    return actor ? *bodyOf(actor) : btTypedConstraint::getFixedBody();
+}
+
+} // namespace
+
+NxJoint* NxScene::createJoint(const NxJointDesc& desc) {
+    NxSceneImpl& scene = *mImpl;
+    if (!desc.actor[0] && !desc.actor[1]) {
+        mSdk->report(NXE_INVALID_PARAMETER, "a joint needs at least one actor");
+        return nullptr;
+    }
+    if (scene.pending)
+        scene.waitForStep();
+    auto bodyOf = [](NxActor* actor) { return actor->mImpl->body; };
+    btRigidBody& a = jointBody(desc.actor[0], bodyOf);
+    btRigidBody& b = jointBody(desc.actor[1], bodyOf);
+    // The joint frame of each side in its body's frame: anchor, with the
+    // axis as x and the normal as y.
+    btTransform frames[2];
+    for (int i = 0; i < 2; ++i) {
+        btVector3 x = toBt(desc.localAxis[i]).normalized();
+        btVector3 y = toBt(desc.localNormal[i]);
+        y = (y - x * x.dot(y));
+        if (y.fuzzyZero()) {
+            btVector3 unused;
+            btPlaneSpace1(x, y, unused);
+        }
+        y.normalize();
+        btVector3 z = x.cross(y);
+        btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+        btTransform local(basis, toBt(desc.localAnchor[i]));
+        btTransform massInverse =
+            desc.actor[i] ? desc.actor[i]->mImpl->massFrameInverse : btTransform::getIdentity();
+        frames[i] = massInverse * local;
+    }
+    btTypedConstraint* constraint = nullptr;
+    switch (desc.type) {
+    case NX_JOINT_SPHERICAL:
+        constraint = new btPoint2PointConstraint(a, b, frames[0].getOrigin(), frames[1].getOrigin());
+        break;
+    case NX_JOINT_REVOLUTE:
+        constraint =
+            new btHingeConstraint(a, b, frames[0].getOrigin(), frames[1].getOrigin(),
+                                  frames[0].getBasis().getColumn(0), frames[1].getBasis().getColumn(0));
+        break;
+    case NX_JOINT_FIXED: {
+        // Keeps the bodies' present relative pose.
+        btTransform frameB = b.getWorldTransform().inverse() * a.getWorldTransform() * frames[0];
+        constraint = new btFixedConstraint(a, b, frames[0], frameB);
+        break;
+    }
+    case NX_JOINT_D6: {
+        auto* d6 = new btGeneric6DofSpring2Constraint(a, b, frames[0], frames[1]);
+        d6->setLinearLowerLimit(btVector3(0, 0, 0));
+        d6->setLinearUpperLimit(btVector3(0, 0, 0));
+        d6->setAngularLowerLimit(btVector3(1, 1, 1));
+        d6->setAngularUpperLimit(btVector3(-1, -1, -1));
+        constraint = d6;
+        break;
+    }
+    default:
+        mSdk->report(NXE_INVALID_PARAMETER, "joint type not supported");
+        return nullptr;
+    }
+    auto* joint = new NxJoint;
+    joint->mDesc = desc;
+    joint->userData = desc.userData;
+    joint->mConstraint = constraint;
+    scene.world->addConstraint(constraint, !(desc.jointFlags & NX_JF_COLLISION_ENABLED));
+    for (NxActor* actor : desc.actor)
+        if (actor)
+            actor->mImpl->joints.push_back(joint);
+    scene.joints.push_back(joint);
+    return joint;
+}
+
+void NxScene::releaseJoint(NxJoint& joint) {
+    NxSceneImpl& scene = *mImpl;
+    auto it = std::find(scene.joints.begin(), scene.joints.end(), &joint);
+    if (it == scene.joints.end())
+        return;
+    if (scene.pending)
+        scene.waitForStep();
+    scene.joints.erase(it);
+    for (NxActor* actor : joint.mDesc.actor)
+        if (actor) {
+            auto& list = actor->mImpl->joints;
+            list.erase(std::remove(list.begin(), list.end(), &joint), list.end());
+        }
+    if (joint.mConstraint) {
+        scene.world->removeConstraint(joint.mConstraint);
+        delete joint.mConstraint;
+    }
+    delete &joint;
+}

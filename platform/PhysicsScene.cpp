@@ -1,0 +1,827 @@
+// Scenes: the Bullet world, group filtering, material combining, dominance,
+// stepping on the scene's thread and the contact and trigger reports.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/PhysicsSdk_local.h"
+
+namespace {
+
+float combine(NxCombineMode mode, float a, float b) {
+    switch (mode) {
+    case NX_CM_MIN:
+        return std::min(a, b);
+    case NX_CM_MULTIPLY:
+        return a * b;
+    case NX_CM_MAX:
+        return std::max(a, b);
+    case NX_CM_AVERAGE:
+    default:
+        return 0.5f * (a + b);
+    }
+}
+
+std::uint64_t pairKey(std::uint32_t a, std::uint32_t b) {
+    return (static_cast<std::uint64_t>(a) << 32) | b;
+}
+
+std::uint32_t colorWord(const btVector3& c) {
+    auto byte = [](btScalar v) {
+        return static_cast<std::uint32_t>(std::clamp(v, btScalar(0), btScalar(1)) * 255.0f);
+    };
+    return (byte(c.x()) << 16) | (byte(c.y()) << 8) | byte(c.z());
+}
+
+} // namespace
+
+// Contacts between a dominant and a dominated body are solved as if the
+// dominant body could not move: after the solver has set up its rows, the
+// dominant side of each such row is removed and the row rescaled to the
+// dominated body alone (warm-start impulses already given to the dominant body
+// are taken back).
+class DominanceSolver : public btSequentialImpulseConstraintSolver {
+public:
+    explicit DominanceSolver(NxSceneImpl& scene) : mScene(scene) {}
+
+    btScalar solveGroupCacheFriendlySetup(btCollisionObject** bodies, int numBodies,
+                                          btPersistentManifold** manifolds, int numManifolds,
+                                          btTypedConstraint** constraints, int numConstraints,
+                                          const btContactSolverInfo& info,
+                                          btIDebugDraw* debugDrawer) override {
+        btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
+            bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
+        if (mScene.anyDominance) {
+            for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
+                adjust(m_tmpSolverContactConstraintPool[i]);
+            for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i)
+                adjust(m_tmpSolverContactFrictionConstraintPool[i]);
+        }
+        return result;
+    }
+
+private:
+    void adjust(btSolverConstraint& c) {
+        btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+        btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+        if (!a.m_originalBody || !b.m_originalBody)
+            return;
+        int ga = (a.m_originalBody->getUserIndex3() >> kDominanceShift) & 31;
+        int gb = (b.m_originalBody->getUserIndex3() >> kDominanceShift) & 31;
+        bool aFixed = (mScene.notPushedBy[ga] >> gb) & 1u;
+        bool bFixed = (mScene.notPushedBy[gb] >> ga) & 1u;
+        if (aFixed == bFixed)
+            return;
+        btScalar denomA = a.m_originalBody->getInvMass() + c.m_relpos1CrossNormal.dot(c.m_angularComponentA);
+        btScalar denomB = b.m_originalBody->getInvMass() + c.m_relpos2CrossNormal.dot(c.m_angularComponentB);
+        btScalar keep = aFixed ? denomB : denomA;
+        if (keep <= SIMD_EPSILON)
+            return;
+        btScalar scale = (denomA + denomB) / keep;
+        if (aFixed) {
+            a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass(), c.m_angularComponentA,
+                                   -c.m_appliedImpulse);
+            c.m_contactNormal1.setZero();
+            c.m_relpos1CrossNormal.setZero();
+            c.m_angularComponentA.setZero();
+        } else {
+            b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass(), c.m_angularComponentB,
+                                   -c.m_appliedImpulse);
+            c.m_contactNormal2.setZero();
+            c.m_relpos2CrossNormal.setZero();
+            c.m_angularComponentB.setZero();
+        }
+        c.m_jacDiagABInv *= scale;
+        c.m_rhs *= scale;
+        c.m_rhsPenetration *= scale;
+    }
+
+    NxSceneImpl& mScene;
+};
+
+// ---- Broadphase filter and debug drawer ----
+
+bool PhysicsBroadphaseFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0,
+                                                      btBroadphaseProxy* proxy1) const {
+    auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+    auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+    int fa = a->getUserIndex3(), fb = b->getUserIndex3();
+    if ((fa | fb) & kObjectNoCollision)
+        return false;
+    // Objects outside the layer (controllers' own objects) collide with all.
+    if (!a->getUserPointer() || !b->getUserPointer())
+        return true;
+    bool triggerA = fa & kObjectTrigger, triggerB = fb & kObjectTrigger;
+    if (triggerA && triggerB)
+        return false;
+    bool movingA = fa & (kObjectDynamic | kObjectKinematic),
+         movingB = fb & (kObjectDynamic | kObjectKinematic);
+    if (!movingA && !movingB)
+        return false;
+    // Kinematic against static or kinematic bodies only matters to triggers.
+    if (!triggerA && !triggerB && !(fa & kObjectDynamic) && !(fb & kObjectDynamic))
+        return false;
+    if (actorOf(a) == actorOf(b))
+        return false;
+    int ga = a->getUserIndex2() & 31, gb = b->getUserIndex2() & 31;
+    return (mGroupMasks[ga] >> gb) & 1u;
+}
+
+void PhysicsDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const btVector3& color) {
+    if (target)
+        target->lines.push_back({fromBt(from), fromBt(to), colorWord(color)});
+}
+
+void PhysicsDebugDrawer::drawContactPoint(const btVector3& point, const btVector3& normal, btScalar distance,
+                                          int, const btVector3& color) {
+    if (target) {
+        target->points.push_back({fromBt(point), colorWord(color)});
+        drawLine(point, point + normal * std::max(distance, btScalar(0.1)), color);
+    }
+}
+
+// ---- Scene implementation ----
+
+NxSceneImpl::NxSceneImpl(NxScene& owner, const NxSceneDesc& sceneDesc)
+    : scene(owner), desc(sceneDesc), gravity(sceneDesc.gravity), maxTimestep(sceneDesc.maxTimestep),
+      maxIter(sceneDesc.maxIter), method(sceneDesc.timeStepMethod) {
+    for (std::uint32_t& mask : groupMasks)
+        mask = 0xFFFFFFFFu;
+    solver = std::make_unique<DominanceSolver>(*this);
+    world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &configuration);
+    world->setGravity(toBt(gravity));
+    world->getPairCache()->setOverlapFilterCallback(&filter);
+    world->setInternalTickCallback(
+        [](btDynamicsWorld* w, btScalar timeStep) {
+            static_cast<NxSceneImpl*>(w->getWorldUserInfo())->gatherAfterSubstep(timeStep);
+        },
+        this, false);
+    world->setInternalTickCallback(
+        [](btDynamicsWorld* w, btScalar) {
+            static_cast<NxSceneImpl*>(w->getWorldUserInfo())->syncTriggers();
+        },
+        this, true);
+    world->setWorldUserInfo(this);
+    debugDrawer.target = &debug;
+    world->setDebugDrawer(&debugDrawer);
+    gContactAddedCallback = &NxSceneImpl::contactAdded;
+
+    static const char* const names[6] = {"Actors", "DynamicActors", "AwakeActors",
+                                         "Shapes", "Joints",        "ContactPairs"};
+    static const std::uint32_t parents[6] = {0xFFFFFFFFu, 0, 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int i = 0; i < 6; ++i) {
+        stats[i].name = names[i];
+        stats[i].parent = parents[i];
+    }
+    stats2.numStats = 6;
+    stats2.stats = stats;
+
+    threaded = (desc.flags & NX_SF_SIMULATE_SEPARATE_THREAD) != 0;
+    if (threaded)
+        worker = std::thread([this] { workerLoop(); });
+}
+
+NxSceneImpl::~NxSceneImpl() {
+    if (worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            quit = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+}
+
+void NxSceneImpl::workerLoop() {
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        wake.wait(guard, [this] { return workReady || quit; });
+        if (quit)
+            return;
+        workReady = false;
+        float dt = workDt;
+        guard.unlock();
+        runStep(dt);
+        guard.lock();
+        workDone = true;
+        wake.notify_all();
+    }
+}
+
+void NxSceneImpl::waitForStep() {
+    if (!threaded)
+        return;
+    std::unique_lock<std::mutex> guard(lock);
+    wake.wait(guard, [this] { return workDone; });
+}
+
+std::uint32_t NxSceneImpl::pairFlags(const NxActor& a, const NxActor& b) const {
+    std::uint32_t flags = a.mDesc.contactReportFlags | b.mDesc.contactReportFlags;
+    std::uint16_t g1 = a.mDesc.group, g2 = b.mDesc.group;
+    if (g1 > g2)
+        std::swap(g1, g2);
+    std::uint32_t key = (static_cast<std::uint32_t>(g1) << 16) | g2;
+    for (const auto& [k, f] : actorPairFlags)
+        if (k == key) {
+            flags |= f;
+            break;
+        }
+    return flags;
+}
+
+NxShape* NxSceneImpl::shapeOf(const btCollisionObject* object, int childIndex) {
+    NxActor* actor = actorOf(object);
+    if (!actor)
+        return nullptr;
+    if (object->getUserIndex3() & kObjectTrigger)
+        return actor->mImpl->triggers[static_cast<std::size_t>(object->getUserIndex())];
+    const auto& solids = actor->mImpl->solids;
+    if (solids.empty())
+        return nullptr;
+    if (actor->mImpl->compound && childIndex >= 0 && static_cast<std::size_t>(childIndex) < solids.size())
+        return solids[static_cast<std::size_t>(childIndex)];
+    return solids[0];
+}
+
+std::uint16_t NxSceneImpl::materialOf(const btCollisionObjectWrapper* wrapper) {
+    const btCollisionObject* object = wrapper->getCollisionObject();
+    NxActor* actor = actorOf(object);
+    if (!actor)
+        return 0;
+    NxShape* shape = nullptr;
+    if (actor->mImpl->compound && !(object->getUserIndex3() & kObjectTrigger)) {
+        // The wrapper just below the object's own is the compound child.
+        const btCollisionObjectWrapper* child = wrapper;
+        while (child->m_parent && child->m_parent->m_parent)
+            child = child->m_parent;
+        shape = shapeOf(object, child->m_parent ? child->m_index : 0);
+    } else {
+        shape = shapeOf(object, 0);
+    }
+    if (!shape)
+        return 0;
+    const NxShapeDesc& desc = *shape->mDesc;
+    if (desc.getType() == NX_SHAPE_MESH) {
+        // Per-triangle materials: the innermost wrapper is the triangle.
+        const NxTriangleMesh* mesh = static_cast<const NxTriangleMeshShapeDesc&>(desc).meshData;
+        if (mesh && !mesh->mMaterials.empty() && wrapper->m_index >= 0)
+            return mesh->getTriangleMaterial(static_cast<std::uint32_t>(wrapper->m_index));
+    }
+    return desc.materialIndex;
+}
+
+bool NxSceneImpl::contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                               const btCollisionObjectWrapper* w1, int, int) {
+    NxActor* actor = actorOf(w0->getCollisionObject());
+    if (!actor)
+        actor = actorOf(w1->getCollisionObject());
+    if (!actor)
+        return true;
+    const auto& materials = actor->mScene->mImpl->materials;
+    auto material = [&materials](std::uint16_t index) -> const NxMaterial& {
+        if (index < materials.size() && materials[index])
+            return *materials[index];
+        return *materials[0];
+    };
+    const NxMaterial& m0 = material(materialOf(w0));
+    const NxMaterial& m1 = material(materialOf(w1));
+    NxCombineMode frictionMode = std::max(m0.getFrictionCombineMode(), m1.getFrictionCombineMode());
+    NxCombineMode restitutionMode = std::max(m0.getRestitutionCombineMode(), m1.getRestitutionCombineMode());
+    cp.m_combinedFriction = combine(frictionMode, m0.getDynamicFriction(), m1.getDynamicFriction());
+    cp.m_combinedRestitution = combine(restitutionMode, m0.getRestitution(), m1.getRestitution());
+    return true;
+}
+
+void NxSceneImpl::syncTriggers() {
+    for (NxActor* actor : movingTriggerActors) {
+        NxActorImpl& impl = *actor->mImpl;
+        const btTransform& body = impl.body->getWorldTransform();
+        for (std::size_t i = 0; i < impl.triggers.size(); ++i)
+            impl.triggers[i]->mTriggerObject->setWorldTransform(body * impl.triggerOffsets[i]);
+    }
+}
+
+void NxSceneImpl::gatherAfterSubstep(btScalar timeStep) {
+    ++substeps;
+    simulatedTime += timeStep;
+    int manifolds = dispatcher.getNumManifolds();
+    int pairs = 0;
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        int n = m->getNumContacts();
+        if (n == 0)
+            continue;
+        const btCollisionObject* a = m->getBody0();
+        const btCollisionObject* b = m->getBody1();
+        NxActor* actorA = actorOf(a);
+        NxActor* actorB = actorOf(b);
+        if (!actorA || !actorB)
+            continue;
+        int fa = a->getUserIndex3(), fb = b->getUserIndex3();
+        if ((fa | fb) & kObjectTrigger) {
+            bool aIsTrigger = fa & kObjectTrigger;
+            const btCollisionObject* other = aIsTrigger ? b : a;
+            bool touching = false;
+            int child = -1;
+            for (int p = 0; p < n; ++p) {
+                const btManifoldPoint& point = m->getContactPoint(p);
+                if (point.getDistance() <= 0.0f) {
+                    touching = true;
+                    child = aIsTrigger ? point.m_index1 : point.m_index0;
+                    break;
+                }
+            }
+            if (!touching)
+                continue;
+            TriggerEntry entry;
+            entry.trigger = shapeOf(aIsTrigger ? a : b, 0);
+            entry.other = shapeOf(other, child);
+            if (!entry.trigger || !entry.other)
+                continue;
+            entry.key = pairKey(entry.trigger->mSerial, entry.other->mSerial);
+            triggersNow.push_back(entry);
+            continue;
+        }
+        ++pairs;
+        if (!anyContactFlags)
+            continue;
+        std::uint32_t flags = pairFlags(*actorA, *actorB);
+        if (!(flags & NX_NOTIFY_ALL) || (flags & NX_IGNORE_PAIR))
+            continue;
+        ContactEntry entry;
+        bool swap = actorA->mImpl->serial > actorB->mImpl->serial;
+        entry.actors[0] = swap ? actorB : actorA;
+        entry.actors[1] = swap ? actorA : actorB;
+        entry.key = pairKey(entry.actors[0]->mImpl->serial, entry.actors[1]->mImpl->serial);
+        entry.flags = flags;
+        // Bullet's normal points from body 1 to body 0; the pair's normal
+        // points towards actor 0.
+        btScalar sign = swap ? -1.0f : 1.0f;
+        for (int p = 0; p < n; ++p) {
+            const btManifoldPoint& point = m->getContactPoint(p);
+            entry.normalImpulse += point.m_normalWorldOnB * (point.m_appliedImpulse * sign);
+            entry.frictionImpulse += (point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                      point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2) *
+                                     sign;
+            if (entry.pointCount < 4) {
+                NxContactPoint& out = entry.points[entry.pointCount++];
+                out.position = fromBt(swap ? point.getPositionWorldOnA() : point.getPositionWorldOnB());
+                out.normal = fromBt(point.m_normalWorldOnB * sign);
+                out.separation = point.getDistance();
+            }
+        }
+        contactsNow.push_back(entry);
+    }
+    contactPairCount = pairs;
+}
+
+void NxSceneImpl::runStep(float dt) {
+    substeps = 0;
+    simulatedTime = 0.0f;
+    contactsNow.clear();
+    triggersNow.clear();
+    if (method == NX_TIMESTEP_VARIABLE) {
+        // Equal substeps no longer than the maximum, at most maxIter of them.
+        int count = maxTimestep > 0.0f ? static_cast<int>(std::ceil(dt / maxTimestep)) : 1;
+        count = std::clamp(count, 1, static_cast<int>(std::max<std::uint32_t>(maxIter, 1)));
+        for (int i = 0; i < count; ++i)
+            world->stepSimulation(dt / static_cast<float>(count), 0);
+    } else {
+        world->stepSimulation(dt, static_cast<int>(std::max<std::uint32_t>(maxIter, 1)), maxTimestep);
+    }
+    finishStep();
+}
+
+void NxSceneImpl::finishStep() {
+    contactEvents.clear();
+    triggerEvents.clear();
+    if (substeps == 0)
+        return; // too short for a fixed step: nothing moved, nothing to report
+    // Merge the substeps' entries per pair.
+    auto byKey = [](const auto& x, const auto& y) { return x.key < y.key; };
+    std::sort(contactsNow.begin(), contactsNow.end(), byKey);
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < contactsNow.size(); ++i) {
+        if (out > 0 && contactsNow[out - 1].key == contactsNow[i].key) {
+            ContactEntry& into = contactsNow[out - 1];
+            into.normalImpulse += contactsNow[i].normalImpulse;
+            into.frictionImpulse += contactsNow[i].frictionImpulse;
+            into.pointCount = contactsNow[i].pointCount;
+            std::copy(contactsNow[i].points, contactsNow[i].points + 4, into.points);
+        } else {
+            contactsNow[out++] = contactsNow[i];
+        }
+    }
+    contactsNow.resize(out);
+    std::sort(triggersNow.begin(), triggersNow.end(), byKey);
+    triggersNow.erase(
+        std::unique(triggersNow.begin(), triggersNow.end(),
+                    [](const TriggerEntry& x, const TriggerEntry& y) { return x.key == y.key; }),
+        triggersNow.end());
+
+    float inverseTime = simulatedTime > 0.0f ? 1.0f / simulatedTime : 0.0f;
+    auto emitContact = [&](const ContactEntry& entry, std::uint32_t events) {
+        events &= entry.flags;
+        if (!events)
+            return;
+        contactEvents.push_back({entry, events});
+        contactEvents.back().entry.normalImpulse *= inverseTime;
+        contactEvents.back().entry.frictionImpulse *= inverseTime;
+    };
+    std::size_t i = 0, j = 0;
+    while (i < contactsNow.size() || j < contactsPrev.size()) {
+        if (j == contactsPrev.size() ||
+            (i < contactsNow.size() && contactsNow[i].key < contactsPrev[j].key)) {
+            emitContact(contactsNow[i++], NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH);
+        } else if (i == contactsNow.size() || contactsPrev[j].key < contactsNow[i].key) {
+            ContactEntry ended = contactsPrev[j++];
+            ended.normalImpulse.setZero();
+            ended.frictionImpulse.setZero();
+            ended.pointCount = 0;
+            emitContact(ended, NX_NOTIFY_ON_END_TOUCH);
+        } else {
+            emitContact(contactsNow[i++], NX_NOTIFY_ON_TOUCH);
+            ++j;
+        }
+    }
+    auto emitTrigger = [&](const TriggerEntry& entry, std::uint32_t status) {
+        status &= entry.trigger->getFlags();
+        if (status)
+            triggerEvents.push_back({entry.trigger, entry.other, status});
+    };
+    i = 0, j = 0;
+    while (i < triggersNow.size() || j < triggersPrev.size()) {
+        if (j == triggersPrev.size() ||
+            (i < triggersNow.size() && triggersNow[i].key < triggersPrev[j].key)) {
+            emitTrigger(triggersNow[i++], NX_TRIGGER_ON_ENTER);
+        } else if (i == triggersNow.size() || triggersPrev[j].key < triggersNow[i].key) {
+            emitTrigger(triggersPrev[j++], NX_TRIGGER_ON_LEAVE);
+        } else {
+            emitTrigger(triggersNow[i++], NX_TRIGGER_ON_STAY);
+            ++j;
+        }
+    }
+    std::swap(contactsNow, contactsPrev);
+    std::swap(triggersNow, triggersPrev);
+}
+
+void NxSceneImpl::forgetActor(NxActor* actor) {
+    auto involves = [actor](const ContactEntry& e) { return e.actors[0] == actor || e.actors[1] == actor; };
+    contactsPrev.erase(std::remove_if(contactsPrev.begin(), contactsPrev.end(), involves),
+                       contactsPrev.end());
+    auto triggerInvolves = [actor](const TriggerEntry& e) {
+        return &e.trigger->getActor() == actor || &e.other->getActor() == actor;
+    };
+    triggersPrev.erase(std::remove_if(triggersPrev.begin(), triggersPrev.end(), triggerInvolves),
+                       triggersPrev.end());
+    movingTriggerActors.erase(std::remove(movingTriggerActors.begin(), movingTriggerActors.end(), actor),
+                              movingTriggerActors.end());
+}
+
+void NxSceneImpl::refreshObject(btCollisionObject* object) {
+    if (object->getBroadphaseHandle())
+        world->refreshBroadphaseProxy(object);
+}
+
+void NxSceneImpl::buildDebugGeometry() {
+    debug.clear();
+    debugValid = false;
+    const NxPhysicsSDK& sdk = scene.getPhysicsSDK();
+    if (sdk.getParameter(NX_VISUALIZATION_SCALE) <= 0.0f)
+        return;
+    int mode = 0;
+    if (sdk.getParameter(NX_VISUALIZE_COLLISION_SHAPES) > 0.0f)
+        mode |= btIDebugDraw::DBG_DrawWireframe;
+    if (sdk.getParameter(NX_VISUALIZE_COLLISION_AABBS) > 0.0f)
+        mode |= btIDebugDraw::DBG_DrawAabb;
+    if (sdk.getParameter(NX_VISUALIZE_CONTACT_POINT) > 0.0f ||
+        sdk.getParameter(NX_VISUALIZE_CONTACT_NORMAL) > 0.0f)
+        mode |= btIDebugDraw::DBG_DrawContactPoints;
+    if (sdk.getParameter(NX_VISUALIZE_JOINT_LIMITS) > 0.0f ||
+        sdk.getParameter(NX_VISUALIZE_JOINT_WORLD_AXES) > 0.0f)
+        mode |= btIDebugDraw::DBG_DrawConstraints | btIDebugDraw::DBG_DrawConstraintLimits;
+    if (sdk.getParameter(NX_VISUALIZE_ACTOR_AXES) > 0.0f || sdk.getParameter(NX_VISUALIZE_BODY_AXES) > 0.0f)
+        mode |= btIDebugDraw::DBG_DrawFrames;
+    debugDrawer.setDebugMode(mode);
+    if (mode)
+        world->debugDrawWorld();
+    debugValid = true;
+}
+
+// ---- NxScene ----
+
+NxScene::NxScene(NxPhysicsSDK& sdk, const NxSceneDesc& desc) : mSdk(&sdk) {
+    mImpl = std::make_unique<NxSceneImpl>(*this, desc);
+    // Material 0 is the default material.
+    NxMaterialDesc defaults;
+    defaults.dynamicFriction = 0.5f;
+    defaults.staticFriction = 0.5f;
+    mImpl->materials.emplace_back(new NxMaterial(0, defaults));
+}
+
+NxScene::~NxScene() {
+    shutdownWorkerThreads();
+    while (!mImpl->joints.empty())
+        releaseJoint(*mImpl->joints.back());
+    while (!mImpl->actors.empty())
+        releaseActor(*mImpl->actors.back());
+}
+
+void NxScene::shutdownWorkerThreads() {
+    if (mImpl->pending)
+        mImpl->waitForStep();
+    mImpl->pending = false;
+    if (mImpl->worker.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(mImpl->lock);
+            mImpl->quit = true;
+        }
+        mImpl->wake.notify_all();
+        mImpl->worker.join();
+    }
+    mImpl->threaded = false;
+}
+
+NxMaterial* NxScene::createMaterial(const NxMaterialDesc& desc) {
+    if (!desc.isValid()) {
+        mSdk->report(NXE_INVALID_PARAMETER, "material description is invalid");
+        return nullptr;
+    }
+    auto& materials = mImpl->materials;
+    std::size_t index = 1;
+    while (index < materials.size() && materials[index])
+        ++index;
+    if (index >= 0xFFFF)
+        return nullptr;
+    if (index == materials.size())
+        materials.emplace_back();
+    materials[index].reset(new NxMaterial(static_cast<std::uint16_t>(index), desc));
+    return materials[index].get();
+}
+
+void NxScene::releaseMaterial(NxMaterial& material) {
+    std::uint16_t index = material.getMaterialIndex();
+    if (index == 0 || index >= mImpl->materials.size() || mImpl->materials[index].get() != &material)
+        return;
+    mImpl->materials[index].reset();
+}
+
+NxMaterial* NxScene::getMaterialFromIndex(std::uint16_t index) {
+    return index < mImpl->materials.size() ? mImpl->materials[index].get() : nullptr;
+}
+
+std::uint32_t NxScene::getNbMaterials() const {
+    return static_cast<std::uint32_t>(std::count_if(mImpl->materials.begin(), mImpl->materials.end(),
+                                                    [](const auto& m) { return m != nullptr; }));
+}
+
+std::uint32_t NxScene::getNbActors() const {
+    return static_cast<std::uint32_t>(mImpl->actors.size());
+}
+
+NxActor** NxScene::getActors() {
+    return mImpl->actors.data();
+}
+
+std::uint32_t NxScene::getNbJoints() const {
+    return static_cast<std::uint32_t>(mImpl->joints.size());
+}
+
+NxCompartment* NxScene::createCompartment(const NxCompartmentDesc& desc) {
+    mImpl->compartments.emplace_back(new NxCompartment(desc));
+    return mImpl->compartments.back().get();
+}
+
+std::uint32_t NxScene::getNbCompartments() const {
+    return static_cast<std::uint32_t>(mImpl->compartments.size());
+}
+
+void NxScene::setGroupCollisionFlag(std::uint16_t group1, std::uint16_t group2, bool enable) {
+    if (group1 > 31 || group2 > 31)
+        return;
+    std::uint32_t* masks = mImpl->groupMasks;
+    bool was = (masks[group1] >> group2) & 1u;
+    if (was == enable)
+        return;
+    if (enable) {
+        masks[group1] |= 1u << group2;
+        masks[group2] |= 1u << group1;
+        // Pairs the filter turned away are found again only when their
+        // proxies are made afresh.
+        btCollisionObjectArray& objects = mImpl->world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i)
+            mImpl->refreshObject(objects[i]);
+        return;
+    } else {
+        masks[group1] &= ~(1u << group2);
+        masks[group2] &= ~(1u << group1);
+    }
+    // Pairs already found by the broadphase are filtered again.
+    btOverlappingPairCache* cache = mImpl->world->getPairCache();
+    struct Remove : btOverlapCallback {
+        const btOverlapFilterCallback* filter;
+        bool processOverlap(btBroadphasePair& pair) override {
+            return !filter->needBroadphaseCollision(pair.m_pProxy0, pair.m_pProxy1);
+        }
+    } remove;
+    remove.filter = &mImpl->filter;
+    cache->processAllOverlappingPairs(&remove, &mImpl->dispatcher);
+}
+
+bool NxScene::getGroupCollisionFlag(std::uint16_t group1, std::uint16_t group2) const {
+    if (group1 > 31 || group2 > 31)
+        return false;
+    return (mImpl->groupMasks[group1] >> group2) & 1u;
+}
+
+void NxScene::setActorGroupPairFlags(std::uint16_t group1, std::uint16_t group2, std::uint32_t flags) {
+    if (group1 > group2)
+        std::swap(group1, group2);
+    std::uint32_t key = (static_cast<std::uint32_t>(group1) << 16) | group2;
+    auto& pairs = mImpl->actorPairFlags;
+    auto it = std::find_if(pairs.begin(), pairs.end(), [key](const auto& p) { return p.first == key; });
+    if (it != pairs.end())
+        it->second = flags;
+    else
+        pairs.emplace_back(key, flags);
+    mImpl->anyContactFlags = true;
+}
+
+std::uint32_t NxScene::getActorGroupPairFlags(std::uint16_t group1, std::uint16_t group2) const {
+    if (group1 > group2)
+        std::swap(group1, group2);
+    std::uint32_t key = (static_cast<std::uint32_t>(group1) << 16) | group2;
+    for (const auto& [k, f] : mImpl->actorPairFlags)
+        if (k == key)
+            return f;
+    return 0;
+}
+
+void NxScene::setDominanceGroupPair(std::uint16_t group1, std::uint16_t group2, float dominance1,
+                                    float dominance2) {
+    if (group1 > 31 || group2 > 31)
+        return;
+    auto set = [this](std::uint16_t g, std::uint16_t other, bool fixed) {
+        if (fixed)
+            mImpl->notPushedBy[g] |= 1u << other;
+        else
+            mImpl->notPushedBy[g] &= ~(1u << other);
+    };
+    // A group with factor 0 against a group with factor 1 does not push it.
+    set(group1, group2, dominance2 <= 0.0f && dominance1 > 0.0f);
+    set(group2, group1, dominance1 <= 0.0f && dominance2 > 0.0f);
+    mImpl->anyDominance = false;
+    for (std::uint32_t m : mImpl->notPushedBy)
+        mImpl->anyDominance |= m != 0;
+}
+
+void NxScene::setGravity(const NxVec3& gravity) {
+    if (gravity == mImpl->gravity)
+        return;
+    mImpl->gravity = gravity;
+    mImpl->world->setGravity(toBt(gravity));
+}
+
+NxVec3 NxScene::getGravity() const {
+    return mImpl->gravity;
+}
+
+void NxScene::setTiming(float maxTimestep, std::uint32_t maxIter, NxTimeStepMethod method) {
+    mImpl->maxTimestep = maxTimestep;
+    mImpl->maxIter = maxIter;
+    mImpl->method = method;
+}
+
+void NxScene::getTiming(float& maxTimestep, std::uint32_t& maxIter, NxTimeStepMethod& method) const {
+    maxTimestep = mImpl->maxTimestep;
+    maxIter = mImpl->maxIter;
+    method = mImpl->method;
+}
+
+std::uint32_t NxScene::getFlags() const {
+    return mImpl->desc.flags;
+}
+
+void NxScene::setUserContactReport(NxUserContactReport* report) {
+    mImpl->desc.userContactReport = report;
+}
+
+void NxScene::setUserTriggerReport(NxUserTriggerReport* report) {
+    mImpl->desc.userTriggerReport = report;
+}
+
+void NxScene::simulate(float elapsedTime) {
+    NxSceneImpl& impl = *mImpl;
+    if (impl.pending)
+        impl.waitForStep();
+    // Kinematic targets become the bodies' poses; Bullet derives their
+    // velocities from the move.
+    for (NxActor* actor : impl.actors) {
+        NxActorImpl& a = *actor->mImpl;
+        if (a.hasKinematicTarget) {
+            a.body->setWorldTransform(a.kinematicTarget * a.massFrame);
+            a.hasKinematicTarget = false;
+        }
+    }
+    impl.pending = true;
+    if (impl.threaded) {
+        {
+            std::lock_guard<std::mutex> guard(impl.lock);
+            impl.workDt = elapsedTime;
+            impl.workReady = true;
+            impl.workDone = false;
+        }
+        impl.wake.notify_all();
+    } else {
+        impl.runStep(elapsedTime);
+    }
+}
+
+bool NxScene::checkResults(NxSimulationStatus, bool block) {
+    NxSceneImpl& impl = *mImpl;
+    if (!impl.pending)
+        return false;
+    if (!impl.threaded)
+        return true;
+    if (block) {
+        impl.waitForStep();
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(impl.lock);
+    return impl.workDone;
+}
+
+bool NxScene::fetchResults(NxSimulationStatus status, bool block, std::uint32_t* errorState) {
+    if (errorState)
+        *errorState = 0;
+    NxSceneImpl& impl = *mImpl;
+    if (!checkResults(status, block))
+        return false;
+    impl.waitForStep();
+    impl.pending = false;
+
+    impl.delivering = true;
+    if (NxUserContactReport* report = impl.desc.userContactReport) {
+        for (ContactEvent& event : impl.contactEvents) {
+            NxContactPair pair;
+            pair.actors[0] = event.entry.actors[0];
+            pair.actors[1] = event.entry.actors[1];
+            if (pair.actors[0]->mReleased || pair.actors[1]->mReleased)
+                continue;
+            pair.sumNormalForce = fromBt(event.entry.normalImpulse);
+            pair.sumFrictionForce = fromBt(event.entry.frictionImpulse);
+            pair.pointCount = event.entry.pointCount;
+            std::copy(event.entry.points, event.entry.points + 4, pair.points);
+            report->onContactNotify(pair, event.events);
+        }
+    }
+    if (NxUserTriggerReport* report = impl.desc.userTriggerReport) {
+        for (const TriggerEvent& event : impl.triggerEvents) {
+            if (event.trigger->getActor().mReleased || event.other->getActor().mReleased)
+                continue;
+            for (std::uint32_t bit : {NX_TRIGGER_ON_ENTER, NX_TRIGGER_ON_STAY, NX_TRIGGER_ON_LEAVE})
+                if (event.status & bit)
+                    report->onTrigger(*event.trigger, *event.other, static_cast<NxTriggerFlag>(bit));
+        }
+    }
+    impl.contactEvents.clear();
+    impl.triggerEvents.clear();
+    impl.delivering = false;
+    std::vector<NxActor*> releases;
+    releases.swap(impl.deferredReleases);
+    for (NxActor* actor : releases)
+        releaseActor(*actor);
+
+    getStats2(); // keeps the maxima current
+    impl.buildDebugGeometry();
+    return true;
+}
+
+bool NxScene::isWritable() const {
+    return !mImpl->pending;
+}
+
+const NxSceneStats2* NxScene::getStats2() const {
+    NxSceneImpl& impl = *mImpl;
+    std::int32_t values[6] = {};
+    values[0] = static_cast<std::int32_t>(impl.actors.size());
+    for (NxActor* actor : impl.actors) {
+        if (actor->isDynamic()) {
+            ++values[1];
+            if (!actor->isSleeping())
+                ++values[2];
+        }
+        values[3] += static_cast<std::int32_t>(actor->getNbShapes());
+    }
+    values[4] = static_cast<std::int32_t>(impl.joints.size());
+    values[5] = impl.contactPairCount;
+    for (int i = 0; i < 6; ++i) {
+        impl.stats[i].curValue = values[i];
+        impl.stats[i].maxValue = std::max(impl.stats[i].maxValue, values[i]);
+    }
+    return &impl.stats2;
+}
+
+const NxDebugRenderable* NxScene::getDebugRenderable() {
+    return mImpl->debugValid ? &mImpl->debug : nullptr;
+}

@@ -1,0 +1,225 @@
+#pragma once
+// Inside the physics layer: the Bullet objects behind scenes and actors.
+// Only platform/Physics*.cpp include this.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/PhysicsSdk.h"
+
+// What each Bullet collision object carries in its user index 3.
+enum PhysicsObjectBits : int {
+    kObjectDynamic = 1 << 0,
+    kObjectKinematic = 1 << 1,
+    kObjectTrigger = 1 << 2,
+    kObjectNoCollision = 1 << 3,
+};
+// Bits 8-12 of user index 3: the dominance group, read by the solver.
+constexpr int kDominanceShift = 8;
+
+inline btVector3 toBt(const NxVec3& v) {
+    return {v.x, v.y, v.z};
+}
+inline NxVec3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btTransform toBt(const NxMat34& m) {
+    btMatrix3x3 basis(m.M.m[0][0], m.M.m[0][1], m.M.m[0][2], m.M.m[1][0], m.M.m[1][1], m.M.m[1][2],
+                      m.M.m[2][0], m.M.m[2][1], m.M.m[2][2]);
+    return btTransform(basis, toBt(m.t));
+}
+inline NxMat34 fromBt(const btTransform& t) {
+    NxMat34 m;
+    const btMatrix3x3& b = t.getBasis();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.M.m[r][c] = b[r][c];
+    m.t = fromBt(t.getOrigin());
+    return m;
+}
+inline NxMat33 fromBt(const btMatrix3x3& b) {
+    NxMat33 m;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            m.m[r][c] = b[r][c];
+    return m;
+}
+
+// The Bullet side of one actor.
+struct NxActorImpl {
+    std::uint32_t serial = 0;
+    btRigidBody* body = nullptr;
+    // The collision shape of the body: a primitive, a shared mesh shape, a
+    // compound of the solid shapes, or an empty shape.
+    btCollisionShape* shape = nullptr;
+    btCompoundShape* compound = nullptr;
+    // Shapes this actor made (primitives, the compound, the empty shape).
+    btAlignedObjectArray<btCollisionShape*> ownedShapes;
+    // The solid shapes in child order.
+    std::vector<NxShape*> solids;
+    std::vector<NxShape*> triggers;
+    // The body frame relative to the actor frame (centre of mass and
+    // principal axes); the actor pose is body * inverse(massFrame).
+    btTransform massFrame = btTransform::getIdentity();
+    btTransform massFrameInverse = btTransform::getIdentity();
+    bool hasMassFrame = false;
+    // Where a trigger shape sits relative to the body frame.
+    std::vector<btTransform> triggerOffsets;
+    bool hasKinematicTarget = false;
+    btTransform kinematicTarget;
+    float userMaxAngularVelocity = -1.0f;
+    std::vector<NxJoint*> joints;
+};
+
+// One contact pair gathered during a step.
+struct ContactEntry {
+    std::uint64_t key = 0;
+    NxActor* actors[2] = {nullptr, nullptr};
+    std::uint32_t flags = 0;
+    btVector3 normalImpulse{0, 0, 0};
+    btVector3 frictionImpulse{0, 0, 0};
+    std::uint32_t pointCount = 0;
+    NxContactPoint points[4];
+};
+
+struct TriggerEntry {
+    std::uint64_t key = 0;
+    NxShape* trigger = nullptr;
+    NxShape* other = nullptr;
+};
+
+struct ContactEvent {
+    ContactEntry entry;
+    std::uint32_t events = 0;
+};
+
+struct TriggerEvent {
+    NxShape* trigger = nullptr;
+    NxShape* other = nullptr;
+    std::uint32_t status = 0;
+};
+
+class PhysicsBroadphaseFilter : public btOverlapFilterCallback {
+public:
+    explicit PhysicsBroadphaseFilter(const std::uint32_t* groupMasks) : mGroupMasks(groupMasks) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+
+private:
+    const std::uint32_t* mGroupMasks;
+};
+
+class PhysicsDebugDrawer : public btIDebugDraw {
+public:
+    void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override;
+    void drawContactPoint(const btVector3& point, const btVector3& normal, btScalar distance, int lifeTime,
+                          const btVector3& color) override;
+    void reportErrorWarning(const char*) override {}
+    void draw3dText(const btVector3&, const char*) override {}
+    void setDebugMode(int mode) override { mMode = mode; }
+    int getDebugMode() const override { return mMode; }
+
+    NxDebugRenderable* target = nullptr;
+
+private:
+    int mMode = 0;
+};
+
+class DominanceSolver;
+
+struct NxSceneImpl {
+    explicit NxSceneImpl(NxScene& scene, const NxSceneDesc& desc);
+    ~NxSceneImpl();
+
+    NxScene& scene;
+    NxSceneDesc desc;
+    // Bit g2 of groupMasks[g1]: groups g1 and g2 collide. The filter is
+    // declared before the world, which uses it until it goes.
+    std::uint32_t groupMasks[32];
+    PhysicsBroadphaseFilter filter{groupMasks};
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<DominanceSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    // Dominance factors per group pair: bit g2 of notPushedBy[g1] means a
+    // body of dominance group g1 is not pushed by one of group g2.
+    std::uint32_t notPushedBy[32] = {};
+    bool anyDominance = false;
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> actorPairFlags; // key (g1 << 16 | g2), flags
+    bool anyContactFlags = false;
+
+    std::vector<std::unique_ptr<NxMaterial>> materials;
+    std::vector<NxActor*> actors;
+    std::vector<NxJoint*> joints;
+    std::vector<std::unique_ptr<NxCompartment>> compartments;
+    std::uint32_t nextSerial = 1;
+
+    NxVec3 gravity;
+    float maxTimestep;
+    std::uint32_t maxIter;
+    NxTimeStepMethod method;
+
+    // Step bookkeeping (touched by the simulation thread only while a step
+    // runs).
+    float simulatedTime = 0.0f;
+    int substeps = 0;
+    std::vector<ContactEntry> contactsNow, contactsPrev;
+    std::vector<TriggerEntry> triggersNow, triggersPrev;
+    std::vector<ContactEvent> contactEvents;
+    std::vector<TriggerEvent> triggerEvents;
+    std::vector<NxActor*> movingTriggerActors;
+    int contactPairCount = 0;
+
+    // Release requests made while reports are delivered wait until the end.
+    bool delivering = false;
+    std::vector<NxActor*> deferredReleases;
+
+    // Simulation state and thread.
+    bool pending = false;
+    bool threaded = false;
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool workReady = false;
+    bool workDone = true;
+    bool quit = false;
+    float workDt = 0.0f;
+
+    NxDebugRenderable debug;
+    PhysicsDebugDrawer debugDrawer;
+    bool debugValid = false;
+
+    mutable NxSceneStatistic stats[6];
+    mutable NxSceneStats2 stats2;
+
+    std::uint32_t pairFlags(const NxActor& a, const NxActor& b) const;
+    void runStep(float dt);
+    void finishStep();
+    void gatherAfterSubstep(btScalar timeStep);
+    void syncTriggers();
+    void workerLoop();
+    void waitForStep();
+    void forgetActor(NxActor* actor);
+    void refreshObject(btCollisionObject* object);
+    void buildDebugGeometry();
+
+    // Bullet's contact-added callback: combines the two materials.
+    static bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int partId0, int index0,
+                             const btCollisionObjectWrapper* w1, int partId1, int index1);
+    static NxShape* shapeOf(const btCollisionObject* object, int childIndex);
+    static std::uint16_t materialOf(const btCollisionObjectWrapper* wrapper);
+    // The Bullet shape a mesh shape description shares, and the count of
+    // shapes that use each mesh.
+    static btCollisionShape* sharedMeshShape(const NxShapeDesc& desc);
+    static void retainMeshShape(const NxShapeDesc& desc, int delta);
+};
+
+// The actor a Bullet object belongs to.
+inline NxActor* actorOf(const btCollisionObject* object) {
+    return static_cast<NxActor*>(object->getUserPointer());
+}

@@ -1,0 +1,591 @@
+// The physics layer over Bullet: bodies fall, collide, sleep, report and
+// answer queries.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/PhysicsSdk.h"
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    NxPhysicsSDK* sdk = nullptr;
+    NxScene* scene = nullptr;
+
+    void SetUp() override { makeScene(false); }
+    void TearDown() override {
+        if (sdk)
+            sdk->release();
+    }
+
+    void makeScene(bool threaded, NxTimeStepMethod method = NX_TIMESTEP_FIXED) {
+        if (sdk)
+            sdk->release();
+        sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
+        NxSceneDesc desc;
+        desc.gravity = NxVec3(0, -32.15f, 0);
+        desc.maxTimestep = 1.0f / 60.0f;
+        desc.maxIter = 8;
+        desc.timeStepMethod = method;
+        desc.flags = threaded ? static_cast<std::uint32_t>(NX_SF_SIMULATE_SEPARATE_THREAD) : 0u;
+        scene = sdk->createScene(desc);
+        ASSERT_NE(scene, nullptr);
+    }
+
+    NxActor* box(NxVec3 position, NxVec3 half, bool dynamic, std::uint16_t group = 0, std::uint32_t flags = 0,
+                 std::uint16_t material = 0) {
+        NxBoxShapeDesc shape;
+        shape.dimensions = half;
+        shape.group = group;
+        shape.materialIndex = material;
+        shape.shapeFlags |= flags;
+        NxBodyDesc body;
+        NxActorDesc actor;
+        actor.shapes.push_back(&shape);
+        actor.globalPose.t = position;
+        if (dynamic) {
+            actor.body = &body;
+            actor.density = 1.0f;
+        }
+        return scene->createActor(actor);
+    }
+
+    // An offset makes the body a compound of its one shape.
+    NxActor* sphere(NxVec3 position, float radius, bool dynamic, std::uint16_t material = 0,
+                    float offset = 0.0f) {
+        NxSphereShapeDesc shape;
+        shape.radius = radius;
+        shape.materialIndex = material;
+        shape.localPose.t.x = offset;
+        NxBodyDesc body;
+        NxActorDesc actor;
+        actor.shapes.push_back(&shape);
+        actor.globalPose.t = position;
+        if (dynamic) {
+            actor.body = &body;
+            actor.density = 1.0f;
+        }
+        return scene->createActor(actor);
+    }
+
+    void run(int steps, float dt = 1.0f / 60.0f) {
+        for (int i = 0; i < steps; ++i) {
+            scene->simulate(dt);
+            scene->flushStream();
+            scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+        }
+    }
+};
+
+struct TriggerLog : NxUserTriggerReport {
+    std::vector<std::uint32_t> events;
+    void onTrigger(NxShape&, NxShape&, NxTriggerFlag status) override { events.push_back(status); }
+};
+
+struct ContactLog : NxUserContactReport {
+    std::vector<std::uint32_t> events;
+    float lastNormalForceY = 0.0f;
+    void onContactNotify(NxContactPair& pair, std::uint32_t e) override {
+        events.push_back(e);
+        lastNormalForceY = std::fabs(pair.sumNormalForce.y);
+    }
+};
+
+TEST_F(Fixture, DynamicBoxFallsOntoStaticBoxComesToRestAndSleeps) {
+    box({0, -1, 0}, {10, 1, 10}, false);
+    NxActor* crate = box({0, 5, 0}, {0.5f, 0.5f, 0.5f}, true);
+    ASSERT_NE(crate, nullptr);
+    run(10);
+    EXPECT_LT(crate->getGlobalPosition().y, 5.0f);
+    EXPECT_LT(crate->getLinearVelocity().y, -1.0f);
+    run(600);
+    EXPECT_NEAR(crate->getGlobalPosition().y, 0.5f, 0.05f);
+    EXPECT_TRUE(crate->isSleeping());
+}
+
+TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
+    for (bool threaded : {true, false}) {
+        makeScene(threaded, NX_TIMESTEP_VARIABLE);
+        NxActor* ball = sphere({0, 10, 0}, 0.5f, true);
+        scene->simulate(0.1f);
+        EXPECT_FALSE(scene->isWritable());
+        EXPECT_TRUE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));
+        EXPECT_TRUE(scene->isWritable());
+        EXPECT_FALSE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true)); // nothing pending
+        EXPECT_LT(ball->getGlobalPosition().y, 10.0f);
+    }
+}
+
+TEST_F(Fixture, AFixedStepShorterThanTheMaximumDoesNotMove) {
+    NxActor* ball = sphere({0, 10, 0}, 0.5f, true);
+    run(1, 0.005f);
+    EXPECT_FLOAT_EQ(ball->getGlobalPosition().y, 10.0f);
+    run(3, 0.005f); // 0.02 accumulated: one step of 1/60
+    EXPECT_LT(ball->getGlobalPosition().y, 10.0f);
+}
+
+TEST_F(Fixture, RayCastsHonourKindGroupsAndFlags) {
+    box({0, -1, 0}, {10, 1, 10}, false, 3);
+    NxActor* crate = box({0, 2, 0}, {0.5f, 0.5f, 0.5f}, true, 1);
+    NxRay down{{0, 10, 0}, {0, -1, 0}};
+    NxRaycastHit hit;
+    ASSERT_EQ(scene->raycastClosestShape(down, NX_ALL_SHAPES, hit), crate->getShapes()[0]);
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+    EXPECT_NEAR(hit.worldImpact.y, 2.5f, 1e-3f);
+    EXPECT_NEAR(hit.worldNormal.y, 1.0f, 1e-3f);
+
+    // Static shapes only, or a mask without group 1: the floor.
+    ASSERT_NE(scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
+    ASSERT_NE(scene->raycastClosestShape(down, NX_ALL_SHAPES, hit, ~(1u << 1)), nullptr);
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
+    // Too short a ray, a mask without the floor's group either.
+    EXPECT_EQ(scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit, 0xFFFFFFFFu, 5.0f), nullptr);
+    EXPECT_EQ(scene->raycastClosestShape(down, NX_ALL_SHAPES, hit, ~((1u << 1) | (1u << 3))), nullptr);
+    // The no-raycast flag hides the crate.
+    crate->getShapes()[0]->setFlag(NX_SF_DISABLE_RAYCASTING, true);
+    ASSERT_NE(scene->raycastClosestShape(down, NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
+    // A zero direction hits nothing.
+    EXPECT_EQ(scene->raycastClosestShape({{0, 10, 0}, {0, 0, 0}}, NX_ALL_SHAPES, hit), nullptr);
+
+    struct All : NxUserRaycastReport {
+        int hits = 0;
+        bool onHit(const NxRaycastHit&) override { return ++hits, true; }
+    } all;
+    crate->getShapes()[0]->setFlag(NX_SF_DISABLE_RAYCASTING, false);
+    EXPECT_EQ(scene->raycastAllShapes(down, all, NX_ALL_SHAPES), 2u);
+    EXPECT_EQ(all.hits, 2);
+}
+
+TEST_F(Fixture, BoxOverlapFindsTheShapesItTouches) {
+    NxActor* a = box({0, 0, 0}, {1, 1, 1}, false, 1);
+    box({5, 0, 0}, {1, 1, 1}, false, 1);
+    NxActor* c = box({0, 0, 3}, {1, 1, 1}, true, 2);
+    NxBox probe;
+    probe.center = NxVec3(0, 0, 1.5f);
+    probe.extents = NxVec3(0.5f, 0.5f, 1.0f);
+    NxShape* found[4] = {};
+    std::uint32_t n = scene->overlapOBBShapes(probe, NX_ALL_SHAPES, 4, found);
+    ASSERT_EQ(n, 2u);
+    EXPECT_TRUE((found[0] == a->getShapes()[0] && found[1] == c->getShapes()[0]) ||
+                (found[1] == a->getShapes()[0] && found[0] == c->getShapes()[0]));
+    EXPECT_EQ(scene->overlapOBBShapes(probe, NX_STATIC_SHAPES, 4, found), 1u);
+    EXPECT_EQ(scene->overlapOBBShapes(probe, NX_ALL_SHAPES, 4, found, 1u << 2), 1u);
+    EXPECT_EQ(found[0], c->getShapes()[0]);
+}
+
+TEST_F(Fixture, TriggerReportsEnterStayAndLeaveAsASpherePassesThrough) {
+    TriggerLog log;
+    scene->setUserTriggerReport(&log);
+    box({0, 0, 0}, {1, 1, 1}, false, 2, NX_TRIGGER_ENABLE);
+    NxActor* ball = sphere({-5, 0, 0}, 0.25f, true);
+    ball->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    ball->setLinearVelocity({10, 0, 0});
+    run(90);
+    ASSERT_GE(log.events.size(), 3u);
+    EXPECT_EQ(log.events.front(), NX_TRIGGER_ON_ENTER);
+    EXPECT_EQ(log.events.back(), NX_TRIGGER_ON_LEAVE);
+    for (std::size_t i = 1; i + 1 < log.events.size(); ++i)
+        EXPECT_EQ(log.events[i], NX_TRIGGER_ON_STAY);
+    // The trigger did not slow the sphere down.
+    EXPECT_NEAR(ball->getLinearVelocity().x, 10.0f, 1e-3f);
+    EXPECT_GT(ball->getGlobalPosition().x, 5.0f);
+}
+
+TEST_F(Fixture, ATriggerReportsOnlyTheEventsItsFlagsAskFor) {
+    TriggerLog log;
+    scene->setUserTriggerReport(&log);
+    box({0, 0, 0}, {1, 1, 1}, false, 2, NX_TRIGGER_ON_LEAVE);
+    NxActor* ball = sphere({-3, 0, 0}, 0.25f, true);
+    ball->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    ball->setLinearVelocity({10, 0, 0});
+    run(60);
+    EXPECT_EQ(log.events, std::vector<std::uint32_t>{NX_TRIGGER_ON_LEAVE});
+}
+
+TEST_F(Fixture, ContactReportsStartTouchAndEndWithTheNormalForce) {
+    ContactLog log;
+    scene->setUserContactReport(&log);
+    scene->setActorGroupPairFlags(0, 0, NX_NOTIFY_ALL);
+    box({0, -1, 0}, {10, 1, 10}, false);
+    NxActor* crate = box({0, 1, 0}, {0.5f, 0.5f, 0.5f}, true);
+    run(120);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.front(), NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH);
+    EXPECT_EQ(log.events.back(), NX_NOTIFY_ON_TOUCH);
+    // Resting: the floor carries the crate's weight.
+    EXPECT_NEAR(log.lastNormalForceY, crate->getMass() * 32.15f, crate->getMass() * 32.15f * 0.1f);
+    crate->setLinearVelocity({0, 30, 0});
+    run(30);
+    EXPECT_EQ(log.events.back(), NX_NOTIFY_ON_END_TOUCH);
+}
+
+TEST_F(Fixture, DisabledGroupPairsPassThroughEachOther) {
+    scene->setGroupCollisionFlag(3, 5, false);
+    EXPECT_FALSE(scene->getGroupCollisionFlag(5, 3));
+    box({0, -1, 0}, {10, 1, 10}, false, 3);
+    NxActor* passes = box({0, 2, 0}, {0.5f, 0.5f, 0.5f}, true, 5);
+    NxActor* lands = box({3, 2, 0}, {0.5f, 0.5f, 0.5f}, true, 4);
+    run(90);
+    EXPECT_LT(passes->getGlobalPosition().y, -2.0f);
+    EXPECT_NEAR(lands->getGlobalPosition().y, 0.5f, 0.05f);
+    // Enabling the pair again makes the bodies meet, also where they already
+    // overlap.
+    passes->setGlobalPosition({0, 0.4f, 0});
+    passes->setLinearVelocity({0, 0, 0});
+    scene->setGroupCollisionFlag(3, 5, true);
+    EXPECT_TRUE(scene->getGroupCollisionFlag(3, 5));
+    run(60);
+    EXPECT_NEAR(passes->getGlobalPosition().y, 0.5f, 0.05f);
+}
+
+TEST_F(Fixture, RestitutionCombinesPerContactByTheStrongerMode) {
+    NxMaterialDesc bouncy;
+    bouncy.restitution = 1.0f;
+    bouncy.dynamicFriction = 0.5f;
+    bouncy.restitutionCombineMode = NX_CM_MAX;
+    NxMaterialDesc dead = bouncy;
+    dead.restitution = 0.0f;
+    dead.restitutionCombineMode = NX_CM_MIN;
+    NxMaterial* max = scene->createMaterial(bouncy);
+    NxMaterial* min = scene->createMaterial(dead);
+    ASSERT_EQ(max->getMaterialIndex(), 1);
+    ASSERT_EQ(min->getMaterialIndex(), 2);
+    NxMaterialDesc plain;
+    plain.restitution = 0.5f;
+    plain.dynamicFriction = 0.5f;
+    NxMaterial* average = scene->createMaterial(plain);
+    ASSERT_EQ(average->getMaterialIndex(), 3);
+
+    struct Case {
+        std::uint16_t ball, floor;
+        bool bounces;
+        float offset;
+    } cases[] = {
+        {1, 3, true, 0.0f},  // max(1, 0.5)
+        {2, 3, false, 0.0f}, // min(0, 0.5)
+        {2, 1, true, 0.0f},  // max wins over min
+        {1, 3, true, 0.01f}, // the same through a compound body
+        {2, 3, false, 0.01f},
+    };
+    for (const Case& c : cases) {
+        makeScene(false);
+        scene->createMaterial(bouncy);
+        scene->createMaterial(dead);
+        scene->createMaterial(plain);
+        box({0, -1, 0}, {10, 1, 10}, false, 0, 0, c.floor);
+        NxActor* ball = sphere({0, 3, 0}, 0.5f, true, c.ball, c.offset);
+        float highest = 0.0f;
+        bool falling = true;
+        for (int i = 0; i < 120; ++i) {
+            run(1);
+            float y = ball->getGlobalPosition().y;
+            if (falling && ball->getLinearVelocity().y > 0.5f)
+                falling = false;
+            if (!falling)
+                highest = std::max(highest, y);
+        }
+        EXPECT_EQ(highest > 1.5f, c.bounces) << c.ball << " on " << c.floor;
+    }
+}
+
+TEST_F(Fixture, ADominantBodyIsNotPushedByTheDominatedOne) {
+    scene->setDominanceGroupPair(0, 1, 1.0f, 0.0f);
+    auto heavyOnLight = [this](std::uint16_t topGroup) {
+        makeScene(false);
+        scene->setDominanceGroupPair(0, 1, 1.0f, 0.0f);
+        NxBoxShapeDesc shape;
+        shape.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.shapes.push_back(&shape);
+        desc.body = &body;
+        desc.density = 1.0f;
+        desc.globalPose.t = NxVec3(0, 0, 0);
+        desc.dominanceGroup = 0;
+        NxActor* bottom = scene->createActor(desc);
+        bottom->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+        desc.globalPose.t = NxVec3(-1.5f, 0, 0);
+        desc.dominanceGroup = topGroup;
+        NxActor* pusher = scene->createActor(desc);
+        pusher->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+        pusher->setLinearVelocity({5, 0, 0});
+        run(30);
+        return bottom->getGlobalPosition().x;
+    };
+    EXPECT_GT(heavyOnLight(0), 0.3f);          // equal dominance: pushed away
+    EXPECT_NEAR(heavyOnLight(1), 0.0f, 0.05f); // group 1 does not push group 0
+}
+
+TEST_F(Fixture, ActorAndShapeDescriptionsRoundTrip) {
+    NxCapsuleShapeDesc capsule;
+    capsule.radius = 0.3f;
+    capsule.height = 1.2f;
+    capsule.group = 5;
+    capsule.materialIndex = 4;
+    capsule.skinWidth = 0.02f;
+    capsule.localPose.t = NxVec3(0, 1, 0);
+    capsule.userData = &capsule;
+    capsule.name = "legs";
+    NxSphereShapeDesc head;
+    head.radius = 0.2f;
+    head.shapeFlags |= NX_TRIGGER_ON_ENTER;
+    NxBodyDesc body;
+    body.mass = 70.0f;
+    body.massSpaceInertia = NxVec3(1, 2, 3);
+    body.linearDamping = 0.3f;
+    body.sleepLinearVelocity = 0.2f;
+    body.solverIterationCount = 6;
+    body.flags |= NX_BF_FROZEN_ROT_X;
+    NxActorDesc desc;
+    desc.shapes = {&capsule, &head};
+    desc.body = &body;
+    desc.group = 7;
+    desc.dominanceGroup = 1;
+    desc.contactReportFlags = NX_NOTIFY_ON_START_TOUCH;
+    desc.globalPose.t = NxVec3(1, 2, 3);
+    desc.name = "guard";
+    NxActor* actor = scene->createActor(desc);
+    ASSERT_NE(actor, nullptr);
+
+    NxActorDesc saved;
+    actor->saveToDesc(saved);
+    EXPECT_EQ(saved.globalPose, desc.globalPose);
+    EXPECT_EQ(saved.group, 7);
+    EXPECT_EQ(saved.dominanceGroup, 1);
+    EXPECT_EQ(saved.contactReportFlags, desc.contactReportFlags);
+    EXPECT_STREQ(saved.name, "guard");
+    NxBodyDesc savedBody;
+    ASSERT_TRUE(actor->saveBodyToDesc(savedBody));
+    EXPECT_EQ(savedBody.mass, 70.0f);
+    EXPECT_EQ(savedBody.massSpaceInertia, NxVec3(1, 2, 3));
+    EXPECT_EQ(savedBody.linearDamping, 0.3f);
+    EXPECT_EQ(savedBody.sleepLinearVelocity, 0.2f);
+    EXPECT_EQ(savedBody.solverIterationCount, 6u);
+    EXPECT_EQ(savedBody.flags, body.flags);
+
+    ASSERT_EQ(actor->getNbShapes(), 2u);
+    NxCapsuleShapeDesc savedCapsule;
+    ASSERT_TRUE(actor->getShapes()[0]->saveToDesc(savedCapsule));
+    EXPECT_EQ(savedCapsule.radius, 0.3f);
+    EXPECT_EQ(savedCapsule.height, 1.2f);
+    EXPECT_EQ(savedCapsule.group, 5);
+    EXPECT_EQ(savedCapsule.materialIndex, 4);
+    EXPECT_EQ(savedCapsule.skinWidth, 0.02f);
+    EXPECT_EQ(savedCapsule.localPose, capsule.localPose);
+    EXPECT_EQ(savedCapsule.userData, &capsule);
+    EXPECT_EQ(savedCapsule.shapeFlags, capsule.shapeFlags);
+    NxBoxShapeDesc wrongKind;
+    EXPECT_FALSE(actor->getShapes()[1]->saveToDesc(wrongKind));
+    EXPECT_TRUE(actor->getShapes()[1]->isTrigger());
+
+    // An invalid description makes nothing.
+    NxActorDesc bad = desc;
+    bad.density = 1.0f; // mass and density both given
+    EXPECT_EQ(scene->createActor(bad), nullptr);
+    NxActorDesc empty;
+    EXPECT_EQ(scene->createActor(empty), nullptr);
+}
+
+TEST_F(Fixture, OffsetShapesGiveACentreOfMassAndTheActorPoseStays) {
+    NxBoxShapeDesc a, b;
+    a.dimensions = b.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    a.localPose.t = NxVec3(2, 0, 0);
+    b.localPose.t = NxVec3(4, 0, 0);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes = {&a, &b};
+    desc.body = &body;
+    desc.density = 2.0f;
+    desc.globalPose.t = NxVec3(0, 10, 0);
+    NxActor* actor = scene->createActor(desc);
+    ASSERT_NE(actor, nullptr);
+    EXPECT_NEAR(actor->getMass(), 4.0f, 1e-4f);
+    EXPECT_NEAR(actor->getCMassLocalPose().t.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(actor->getGlobalPosition().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(actor->getGlobalPosition().y, 10.0f, 1e-5f);
+    EXPECT_NEAR(actor->getShapes()[1]->getGlobalPose().t.x, 4.0f, 1e-5f);
+}
+
+TEST_F(Fixture, KinematicActorsFollowTheirTargetsAndCarryTriggers) {
+    NxBoxShapeDesc shape;
+    shape.dimensions = NxVec3(1, 0.1f, 1);
+    NxBodyDesc body;
+    body.flags |= NX_BF_KINEMATIC;
+    body.mass = 1.0f;
+    NxActorDesc desc;
+    desc.shapes = {&shape};
+    desc.body = &body;
+    NxActor* platform = scene->createActor(desc);
+    ASSERT_NE(platform, nullptr);
+    platform->moveGlobalPosition({0, 1, 0});
+    run(1);
+    EXPECT_NEAR(platform->getGlobalPosition().y, 1.0f, 1e-5f);
+    run(10);
+    EXPECT_NEAR(platform->getGlobalPosition().y, 1.0f, 1e-5f); // no gravity on kinematics
+    platform->clearBodyFlag(NX_BF_KINEMATIC);
+    run(10);
+    EXPECT_LT(platform->getGlobalPosition().y, 1.0f);
+}
+
+TEST_F(Fixture, ReleasingAnActorInsideAReportIsDeferred) {
+    struct Releaser : NxUserContactReport {
+        NxScene* scene = nullptr;
+        int calls = 0;
+        void onContactNotify(NxContactPair& pair, std::uint32_t) override {
+            ++calls;
+            scene->releaseActor(*pair.actors[1]);
+        }
+    } releaser;
+    releaser.scene = scene;
+    scene->setUserContactReport(&releaser);
+    scene->setActorGroupPairFlags(0, 0, NX_NOTIFY_ALL);
+    box({0, -1, 0}, {10, 1, 10}, false);
+    box({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    box({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    run(5);
+    EXPECT_GE(releaser.calls, 1);
+    EXPECT_LT(scene->getNbActors(), 3u);
+}
+
+TEST_F(Fixture, TriangleMeshFloorAndConvexCookingRoundTrip) {
+    NxTriangleMeshDesc floor;
+    floor.points = {-10, 0, -10, 10, 0, -10, 10, 0, 10, -10, 0, 10};
+    floor.triangles = {0, 2, 1, 0, 3, 2};
+    floor.materialIndices = {6, 6};
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(NxCookTriangleMesh(floor, bytes));
+    NxTriangleMesh* mesh = sdk->createTriangleMesh(bytes.data(), bytes.size());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getNbTriangles(), 2u);
+    EXPECT_EQ(mesh->getTriangleMaterial(1), 6);
+
+    // Wrong magic, wrong version, every truncation: no mesh.
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_EQ(sdk->createTriangleMesh(bytes.data(), cut), nullptr) << cut;
+    std::vector<std::uint8_t> wrong = bytes;
+    wrong[0] = 'X';
+    EXPECT_EQ(sdk->createTriangleMesh(wrong.data(), wrong.size()), nullptr);
+    wrong = bytes;
+    wrong[4] = 99;
+    EXPECT_EQ(sdk->createTriangleMesh(wrong.data(), wrong.size()), nullptr);
+
+    NxConvexMeshDesc cube;
+    for (int i = 0; i < 8; ++i)
+        cube.points.insert(cube.points.end(),
+                           {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    cube.points.insert(cube.points.end(), {0, 0, 0}); // an inner point is dropped
+    std::vector<std::uint8_t> convexBytes;
+    ASSERT_TRUE(NxCookConvexMesh(cube, convexBytes));
+    NxConvexMesh* convex = sdk->createConvexMesh(convexBytes.data(), convexBytes.size());
+    ASSERT_NE(convex, nullptr);
+    EXPECT_EQ(convex->getNbVertices(), 8u);
+    EXPECT_NEAR(convex->getVolume(), 1.0f, 1e-4f);
+    for (std::size_t cut = 0; cut < convexBytes.size(); ++cut)
+        EXPECT_EQ(sdk->createConvexMesh(convexBytes.data(), cut), nullptr) << cut;
+
+    NxTriangleMeshShapeDesc floorShape;
+    floorShape.meshData = mesh;
+    NxActorDesc floorDesc;
+    floorDesc.shapes = {&floorShape};
+    ASSERT_NE(scene->createActor(floorDesc), nullptr);
+    NxConvexShapeDesc convexShape;
+    convexShape.meshData = convex;
+    NxBodyDesc body;
+    NxActorDesc dropped;
+    dropped.shapes = {&convexShape};
+    dropped.body = &body;
+    dropped.density = 1.0f;
+    dropped.globalPose.t = NxVec3(0, 3, 0);
+    NxActor* rock = scene->createActor(dropped);
+    ASSERT_NE(rock, nullptr);
+    EXPECT_NEAR(rock->getMass(), 1.0f, 1e-3f);
+    run(240);
+    EXPECT_NEAR(rock->getGlobalPosition().y, 0.5f, 0.1f);
+    NxRaycastHit hit;
+    ASSERT_NE(scene->raycastClosestShape({{5, 5, 5}, {0, -1, 0}}, NX_STATIC_SHAPES, hit), nullptr);
+    EXPECT_EQ(hit.materialIndex, 6);
+    // A mesh used by a shape is not released.
+    EXPECT_FALSE(sdk->releaseTriangleMesh(*mesh));
+
+    // A triangle mesh cannot be simulated on a dynamic actor.
+    NxActorDesc dynamicMesh;
+    dynamicMesh.shapes = {&floorShape};
+    dynamicMesh.body = &body;
+    dynamicMesh.density = 1.0f;
+    EXPECT_EQ(scene->createActor(dynamicMesh), nullptr);
+}
+
+TEST_F(Fixture, ConvexHullOfAFlatCloudIsRefused) {
+    std::vector<float> flat = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
+    std::vector<float> hull;
+    std::vector<std::uint32_t> triangles;
+    EXPECT_FALSE(NxComputeConvexHull(flat.data(), 4, hull, triangles));
+    std::vector<float> tetra = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    ASSERT_TRUE(NxComputeConvexHull(tetra.data(), 4, hull, triangles));
+    EXPECT_EQ(hull.size(), 12u);
+    EXPECT_EQ(triangles.size(), 12u);
+}
+
+TEST_F(Fixture, StatisticsCountActorsShapesAndPairs) {
+    box({0, -1, 0}, {10, 1, 10}, false);
+    box({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    run(2);
+    const NxSceneStats2* stats = scene->getStats2();
+    ASSERT_EQ(stats->numStats, 6u);
+    EXPECT_STREQ(stats->stats[0].name, "Actors");
+    EXPECT_EQ(stats->stats[0].curValue, 2);
+    EXPECT_EQ(stats->stats[1].curValue, 1);
+    EXPECT_EQ(stats->stats[2].parent, 1u);
+    EXPECT_EQ(stats->stats[3].curValue, 2);
+    EXPECT_EQ(stats->stats[5].curValue, 1);
+    scene->releaseActor(*scene->getActors()[1]);
+    stats = scene->getStats2();
+    EXPECT_EQ(stats->stats[0].curValue, 1);
+    EXPECT_EQ(stats->stats[0].maxValue, 2);
+}
+
+TEST_F(Fixture, DebugGeometryOnlyWhileVisualisationIsOn) {
+    box({0, 0, 0}, {1, 1, 1}, false);
+    run(1);
+    EXPECT_EQ(scene->getDebugRenderable(), nullptr);
+    sdk->setParameter(NX_VISUALIZATION_SCALE, 1.0f);
+    sdk->setParameter(NX_VISUALIZE_COLLISION_SHAPES, 1.0f);
+    run(1);
+    ASSERT_NE(scene->getDebugRenderable(), nullptr);
+    EXPECT_GE(scene->getDebugRenderable()->getNbLines(), 12u);
+}
+
+TEST_F(Fixture, JointsHoldBodiesTogether) {
+    NxActor* anchor = box({0, 5, 0}, {0.2f, 0.2f, 0.2f}, false);
+    NxActor* weight = box({0, 3, 0}, {0.2f, 0.2f, 0.2f}, true);
+    NxJointDesc desc;
+    desc.type = NX_JOINT_SPHERICAL;
+    desc.actor[0] = anchor;
+    desc.actor[1] = weight;
+    desc.localAnchor[0] = NxVec3(0, -2, 0);
+    desc.localAnchor[1] = NxVec3(0, 0, 0);
+    NxJoint* joint = scene->createJoint(desc);
+    ASSERT_NE(joint, nullptr);
+    run(60);
+    EXPECT_NEAR(weight->getGlobalPosition().y, 3.0f, 0.05f);
+    desc.type = NX_JOINT_PULLEY;
+    EXPECT_EQ(scene->createJoint(desc), nullptr);
+    EXPECT_EQ(scene->getNbJoints(), 1u);
+    scene->releaseActor(*weight); // takes its joint along
+    EXPECT_EQ(scene->getNbJoints(), 0u);
+}
+
+TEST_F(Fixture, TheSdkAnswersOnlyItsOwnVersion) {
+    NxErrorCode error = NXE_NO_ERROR;
+    EXPECT_EQ(NxCreatePhysicsSDK(0x02070000, nullptr, nullptr, NxPhysicsSDKDesc(), &error), nullptr);
+    EXPECT_EQ(error, NXE_INVALID_PARAMETER);
+    EXPECT_EQ(NxGetCookingLib(0x02070000), nullptr);
+    EXPECT_NE(NxGetCookingLib(NX_PHYSICS_SDK_VERSION), nullptr);
+}
+
+} // namespace
