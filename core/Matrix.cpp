@@ -363,4 +363,64 @@ Matrix4& perspectiveMatrix(Matrix4& out, double fovDegrees, double aspect, doubl
     return out;
 }
 
+// ---- Quaternion interpolation ----
+
+namespace {
+
+// Abramowitz and Stegun 4.3.97; good to about 2e-9 on [0, pi/2].
+float polySin(float x) {
+    float x2 = x * x;
+    return x * (1.0f + x2 * (-0.1666666664f +
+                             x2 * (0.0083333315f +
+                                   x2 * (-0.0001984090f + x2 * (0.0000027526f - 0.0000000239f * x2)))));
+}
+
+// Abramowitz and Stegun 4.4.49 on r in [0, 1].
+float polyAtanFactor(float r) {
+    float u = r * r;
+    return 1.0f +
+           u * (-0.3333314528f +
+                u * (0.1999355085f +
+                     u * (-0.1420889944f +
+                          u * (0.1065626393f +
+                               u * (-0.0752896400f +
+                                    u * (0.0429096138f + u * (-0.0161657367f + u * 0.0028662257f)))))));
+}
+
+// The angle in [0, pi/2] whose sine is y and cosine x (both >= 0).
+float polyAtan2(float y, float x) {
+    if (x >= y) {
+        float r = y / x;
+        return r * polyAtanFactor(r);
+    }
+    float r = -x / y;
+    return 1.5707963f + r * polyAtanFactor(r);
+}
+
+} // namespace
+
+void Quaternion::slerp(const Quaternion& a, const Quaternion& b, float t, Quaternion& out) {
+    float cosine = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+    float c = std::fabs(cosine);
+    float wa, wb;
+    if (c < 0.999f) {
+        float sq = 1.0f - c * c;
+        float invS = 1.0f / std::sqrt(sq);
+        float s = sq * invS;
+        float theta = polyAtan2(s, c);
+        wa = polySin((1.0f - t) * theta) / s;
+        wb = polySin(t * theta) / s;
+    } else {
+        wa = 1.0f - t;
+        wb = t;
+    }
+    if (cosine < 0.0f)
+        wb = -wb;
+    float nw = wa * a.w + wb * b.w;
+    float nx = wa * a.x + wb * b.x;
+    float ny = wa * a.y + wb * b.y;
+    float nz = wa * a.z + wb * b.z;
+    out.w = nw, out.x = nx, out.y = ny, out.z = nz;
+}
+
 } // namespace zv

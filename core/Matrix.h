@@ -166,6 +166,22 @@ struct Quaternion {
         float nz = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
         out.w = nw, out.x = nx, out.y = ny, out.z = nz;
     }
+
+    // this = q this: q's rotation applied after this one.
+    void premultiply(const Quaternion& q) { multiply(*this, q, *this); }
+
+    // A rotation of angle radians about the axis, which is taken as it is
+    // (a non-unit axis gives a non-unit quaternion).
+    void setAxisAngle(float angle, const Vector4& axis) {
+        float s = std::sin(angle * 0.5f);
+        w = std::cos(angle * 0.5f);
+        x = axis.x * s, y = axis.y * s, z = axis.z * s;
+    }
+
+    // Spherical interpolation from a (t = 0) to b (t = 1) along the shorter
+    // arc, with polynomial sine and arctangent; the result is not
+    // renormalised. out may be a or b.
+    static void slerp(const Quaternion& a, const Quaternion& b, float t, Quaternion& out);
 };
 
 // A half line; the direction is expected to be of unit length.
