@@ -115,4 +115,24 @@ void drawPlane(const Vector4& normal, const Vector4& point) {
     debugdraw::plane(sink, normal, point);
 }
 
+void drawFrustum(const frustum& f, float length) {
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);
+    GLSink sink;
+    debugdraw::frustumEdges(sink, f, length);
+    // A faint additive wash that leaves the depth buffer alone, then the
+    // outlines on top.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glColor4f(1.0f, 0.6f, 0.1f, 0.1f);
+    debugdraw::frustumPlanes(sink, f);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    debugdraw::frustumPlanes(sink, f);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopAttrib();
+}
+
 } // namespace zv

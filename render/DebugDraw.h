@@ -20,6 +20,8 @@
 
 namespace zv {
 
+class frustum;
+
 constexpr int sinCosTableSize = 200;
 using SinCosTable = std::array<float, sinCosTableSize>;
 // Entry i: cos and sin of (i / 199) x 2 pi.
@@ -56,5 +58,10 @@ void drawMarker(const Matrix4& transform, const Vector3& colour, bool dropLine, 
 // A 2 x 2 quad through point across the normal, with short lines from its
 // corners along the normal.
 void drawPlane(const Vector4& normal, const Vector4& point);
+// A view frustum seen from outside: white lines from the eye along its four
+// edges to length, a light-blue loop joining their ends, and each side plane
+// as a quad through the eye, washed in orange and then outlined. The GL
+// enable, depth and blend state is restored afterwards.
+void drawFrustum(const frustum& f, float length);
 
 } // namespace zv

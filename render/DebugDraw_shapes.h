@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/ConvexHull.h"
 #include "render/DebugDraw.h"
 
 namespace zv::debugdraw {
@@ -177,6 +178,39 @@ template <class Sink> void plane(Sink& sink, const Vector4& normal, const Vector
         sink.vertex(c.x + along.x, c.y + along.y, c.z + along.z);
     }
     sink.end();
+}
+
+// A frustum's edges: white lines from the eye, then a light-blue loop
+// through their far ends (bottom-left, bottom-right, top-right, top-left).
+template <class Sink> void frustumEdges(Sink& sink, const frustum& f, float length) {
+    const Vector4& eye = f.getEye();
+    const int order[4] = {frustum::bottomLeftCorner, frustum::bottomRightCorner, frustum::topLeftCorner,
+                          frustum::topRightCorner};
+    sink.colour(1.0f, 1.0f, 1.0f, 1.0f);
+    sink.begin(DebugPrimitive::Lines);
+    for (int corner : order) {
+        const Vector4& e = f.getEdge(corner);
+        sink.vertex(eye.x, eye.y, eye.z);
+        sink.vertex(eye.x + length * e.x, eye.y + length * e.y, eye.z + length * e.z);
+    }
+    sink.end();
+    const int loop[4] = {frustum::bottomLeftCorner, frustum::bottomRightCorner, frustum::topRightCorner,
+                         frustum::topLeftCorner};
+    sink.colour(0.5f, 0.8f, 1.0f, 1.0f);
+    sink.begin(DebugPrimitive::LineLoop);
+    for (int corner : loop) {
+        const Vector4& e = f.getEdge(corner);
+        sink.vertex(eye.x + length * e.x, eye.y + length * e.y, eye.z + length * e.z);
+    }
+    sink.end();
+}
+
+// The four side planes, each through the eye.
+template <class Sink> void frustumPlanes(Sink& sink, const frustum& f) {
+    for (int i = 0; i < 4; ++i) {
+        const Vector4& p = f.getPlane(i);
+        plane(sink, Vector4(p.x, p.y, p.z, 0.0f), f.getEye());
+    }
 }
 
 } // namespace zv::debugdraw

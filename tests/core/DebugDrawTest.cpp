@@ -2,6 +2,7 @@
 // cosine tables they use.
 
 #include "render/DebugDraw.h"
+#include "render/ConvexHull.h"
 #include "render/DebugDraw_shapes.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,62 @@ TEST(DebugDrawTest, PlaneQuadAndNormalLines) {
     ASSERT_EQ(lines.size(), 8u);
     for (int i = 0; i < 4; ++i)
         expectAt(lines[2 * i + 1], quad[i].x, quad[i].y + 0.2f, quad[i].z, 1e-6f, "normal line");
+}
+
+// A square 90 degree view from (1, 2, 3) looking down -z: edges run out to
+// the corners of the view, then a loop joins their ends, and every side
+// plane is drawn through the eye.
+TEST(DebugDrawTest, FrustumEdgesLoopAndPlanes) {
+    zv::Matrix4 projection, camera, view;
+    zv::buildPerspectiveMatrix(projection, 90.0, 1.0, 0.1, 100.0);
+    camera.setTranslation({1, 2, 3});
+    view = camera;
+    ASSERT_TRUE(view.inverse());
+    zv::frustum f;
+    f.setFromView(projection, view, &camera);
+
+    Recorder edges;
+    zv::debugdraw::frustumEdges(edges, f, 4.0f);
+    ASSERT_EQ(edges.batches.size(), 2u);
+    EXPECT_EQ(edges.batches[0].primitive, DebugPrimitive::Lines);
+    const auto& lines = edges.batches[0].vertices;
+    ASSERT_EQ(lines.size(), 8u);
+    // Bottom-left, bottom-right, top-left, top-right. Each edge is the cross
+    // of two unit normals such as (1, 0, -1) / sqrt 2 and (0, -1, -1) /
+    // sqrt 2: (-1, 1, -1) / 2.
+    const float k = 4.0f * 0.5f;
+    const float ends[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i) {
+        expectAt(lines[2 * i], 1, 2, 3, 0, "from the eye");
+        expectAt(lines[2 * i + 1], 1 + ends[i][0] * k, 2 + ends[i][1] * k, 3 - k, 1e-5f, "edge end");
+        EXPECT_EQ(lines[2 * i].colour[0], 1.0f);
+        EXPECT_EQ(lines[2 * i].colour[2], 1.0f);
+    }
+    EXPECT_EQ(edges.batches[1].primitive, DebugPrimitive::LineLoop);
+    const auto& loop = edges.batches[1].vertices;
+    ASSERT_EQ(loop.size(), 4u);
+    expectAt(loop[0], lines[1].x, lines[1].y, lines[1].z, 0, "bottom-left");
+    expectAt(loop[1], lines[3].x, lines[3].y, lines[3].z, 0, "bottom-right");
+    expectAt(loop[2], lines[7].x, lines[7].y, lines[7].z, 0, "top-right");
+    expectAt(loop[3], lines[5].x, lines[5].y, lines[5].z, 0, "top-left");
+    EXPECT_FLOAT_EQ(loop[0].colour[0], 0.5f);
+    EXPECT_FLOAT_EQ(loop[0].colour[1], 0.8f);
+
+    Recorder planes;
+    zv::debugdraw::frustumPlanes(planes, f);
+    ASSERT_EQ(planes.batches.size(), 8u);
+    for (int i = 0; i < 4; ++i) {
+        const auto& quad = planes.batches[2 * i].vertices;
+        ASSERT_EQ(quad.size(), 4u);
+        const zv::Vector4& plane = f.getPlane(i);
+        EXPECT_FLOAT_EQ(quad[0].normal[0], plane.x) << i;
+        EXPECT_FLOAT_EQ(quad[0].normal[2], plane.z) << i;
+        // The quad is centred on the eye.
+        EXPECT_NEAR((quad[0].x + quad[2].x) * 0.5f, 1.0f, 1e-5f) << i;
+        EXPECT_NEAR((quad[0].y + quad[2].y) * 0.5f, 2.0f, 1e-5f) << i;
+        EXPECT_NEAR((quad[0].z + quad[2].z) * 0.5f, 3.0f, 1e-5f) << i;
+        EXPECT_EQ(planes.batches[2 * i + 1].vertices.size(), 8u) << i;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The debug shapes through GL: what reaches the pipeline, caught in feedback
 // mode, and the state they leave behind.
 
+#include "render/ConvexHull.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"
@@ -83,6 +84,45 @@ TEST_F(DebugDrawGLTest, AxesLeaveBlueAndMarkerRestoresState) {
     zv::drawBox(0.5f, 0.5f, 0.5f);
     zv::drawPlane({0, 0, 1, 0}, {0.2f, 0, 0, 1});
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DebugDrawGLTest, FrustumDrawsAndRestoresState) {
+    zv::Matrix4 projection, camera, view;
+    zv::buildPerspectiveMatrix(projection, 60.0, 1.0, 0.1, 100.0);
+    camera.setTranslation({0, 0, 0.5f});
+    view = camera;
+    ASSERT_TRUE(view.inverse());
+    zv::frustum f;
+    f.setFromView(projection, view, &camera);
+
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDepthMask(GL_TRUE);
+    // Four edge lines and the four-line loop at least (the plane quads
+    // may be clipped away).
+    EXPECT_GE(linesDrawn([&] { zv::drawFrustum(f, 0.4f); }), 8);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    zv::drawFrustum(f, 0.4f);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint value = 0;
+    glGetIntegerv(GL_BLEND_DST, &value);
+    EXPECT_EQ(value, GL_ZERO);
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_EQ(depthWrites, GL_TRUE);
+    GLint polygonMode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_FILL);
+    float colour[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.0f);
+    EXPECT_EQ(colour[2], 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDisable(GL_DEPTH_TEST);
 }
 
 } // namespace
