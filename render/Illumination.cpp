@@ -1,0 +1,302 @@
+// The direct-light surface description and the Phong models.
+
+#include "render/Illumination.h"
+
+#include "core/Preferences.h"
+#include "core/TextTokens.h"
+#include "render/GL.h"
+#include "render/Material.h"
+#include "render/RenderGlobals.h"
+#include "render/TextureCache.h"
+
+namespace zv {
+
+namespace {
+
+enum class MapKind { diffuse, plain, direction, normal };
+
+// Loads an image named by the next word and prepares it for its use: colour
+// maps in sRGB, normal maps marked as such, every map mipmapped and
+// compressed (with the compressed copy written beside the image). The CPU
+// copy is dropped after the upload; a texture another material already
+// uploaded has no image left and is taken as it is.
+Ref<Texture> readMap(std::istream& in, MapKind kind) {
+    std::string path;
+    readToken(in, path);
+    Ref<Texture> texture = getTexture(path, true);
+    if (texture.isNull())
+        return texture;
+    texture->applyLowResolution(false);
+    switch (kind) {
+    case MapKind::diffuse:
+        texture->setSRGB(true);
+        texture->setMipmapFilter(GL_LINEAR);
+        texture->setCompressed(true, false, true);
+        break;
+    case MapKind::plain:
+        texture->setMipmapFilter(GL_LINEAR);
+        texture->setCompressed(true, false, true);
+        break;
+    case MapKind::direction:
+        texture->setCompressed(true, false, true);
+        texture->setMipmapFilter(GL_LINEAR);
+        break;
+    case MapKind::normal:
+        texture->setNormalMap(true);
+        texture->setMipmapFilter(GL_LINEAR);
+        break;
+    }
+    texture->contextUpload(true);
+    return texture;
+}
+
+void writeMap(std::ostream& out, const char* key, const Ref<Texture>& map) {
+    if (map.isValid())
+        out << '\t' << key << ' ' << map->getName() << "\r\n";
+}
+
+bool isSet(const Ref<ShaderUniform>& uniform) {
+    return uniform.isValid() && uniform->location >= 0;
+}
+
+void bindOnUnit(std::uint32_t unit, const Ref<Texture>& map) {
+    if (map.isNull())
+        return;
+    setActiveTextureUnit(GL_TEXTURE0 + unit);
+    map->bind();
+}
+
+} // namespace
+
+// Direct keys ------------------------------------------------------------------
+
+bool DirectIlluminationModel::parseKey(const std::string& key, std::istream& in) {
+    if (ChannelModel::parseKey(key, in))
+        return true;
+    struct MapKey {
+        const char* key;
+        Ref<Texture> DirectIlluminationModel::*map;
+        MapKind kind;
+    };
+    static const MapKey maps[] = {
+        {"DiffuseMap", &DirectIlluminationModel::diffuseMap, MapKind::diffuse},
+        {"DiffuseMap2", &DirectIlluminationModel::diffuseMap2, MapKind::diffuse},
+        {"AmbientMap", &DirectIlluminationModel::ambientMap, MapKind::plain},
+        {"SpecularMap", &DirectIlluminationModel::specularMap, MapKind::plain},
+        {"SpecularMap2", &DirectIlluminationModel::specularMap2, MapKind::plain},
+        {"DirectionMap", &DirectIlluminationModel::directionMap, MapKind::direction},
+        {"NormalMap", &DirectIlluminationModel::normalMap, MapKind::normal},
+        {"NormalMap2", &DirectIlluminationModel::normalMap2, MapKind::normal},
+        {"DetailNormalMap", &DirectIlluminationModel::detailNormalMap, MapKind::normal},
+    };
+    for (const MapKey& entry : maps)
+        if (key == entry.key) {
+            this->*entry.map = readMap(in, entry.kind);
+            return true;
+        }
+    struct FloatKey {
+        const char* key;
+        float DirectIlluminationModel::*value;
+    };
+    static const FloatKey floats[] = {
+        {"SpecularExponent", &DirectIlluminationModel::specularExponent},
+        {"Translucency", &DirectIlluminationModel::translucency},
+        {"SpecularIntensity", &DirectIlluminationModel::specularIntensity},
+        {"ParallaxScale", &DirectIlluminationModel::parallaxScale},
+        {"Fresnel", &DirectIlluminationModel::fresnel},
+        {"DetailScale", &DirectIlluminationModel::detailScale},
+        {"DetailWeight", &DirectIlluminationModel::detailWeight},
+    };
+    for (const FloatKey& entry : floats)
+        if (key == entry.key) {
+            readFloat(in, this->*entry.value);
+            return true;
+        }
+    if (key == "SpecularColor") {
+        readFloat3(in, specularColor);
+        return true;
+    }
+    if (key == "TranslucentColor") {
+        readFloat3(in, translucentColor);
+        return true;
+    }
+    if (key == "UseSpecular") {
+        useSpecular = true;
+        return true;
+    }
+    if (key == "Translucent") {
+        translucent = true;
+        return true;
+    }
+    if (key == "UseParallax") {
+        useParallax = true;
+        return true;
+    }
+    return false;
+}
+
+void DirectIlluminationModel::setAnisotropy(float anisotropy) {
+    for (Ref<Texture>* map :
+         {&diffuseMap, &diffuseMap2, &normalMap, &normalMap2, &specularMap, &specularMap2})
+        if (map->isValid())
+            (*map)->setMaxAnisotropy(anisotropy);
+}
+
+bool DirectIlluminationModel::writeKeys(std::ostream& out) const {
+    ChannelModel::writeKeys(out);
+    writeMap(out, "DiffuseMap", diffuseMap);
+    writeMap(out, "DiffuseMap2", diffuseMap2);
+    writeMap(out, "AmbientMap", ambientMap);
+    writeMap(out, "DirectionMap", directionMap);
+    writeMap(out, "NormalMap", normalMap);
+    writeMap(out, "NormalMap2", normalMap2);
+    if (detailNormalMap.isValid()) {
+        writeMap(out, "DetailNormalMap", detailNormalMap);
+        out << "\tDetailScale " << detailScale << "\r\n";
+        out << "\tDetailWeight " << detailWeight << "\r\n";
+    }
+    writeMap(out, "SpecularMap", specularMap);
+    writeMap(out, "SpecularMap2", specularMap2);
+    if (useSpecular) {
+        out << "\tUseSpecular\r\n";
+        out << "\tSpecularExponent " << specularExponent << "\r\n";
+        out << "\tSpecularColor " << specularColor[0] << ' ' << specularColor[1] << ' ' << specularColor[2]
+            << "\r\n";
+        out << "\tSpecularIntensity " << specularIntensity << "\r\n";
+    }
+    if (translucent) {
+        out << "\tTranslucent\r\n";
+        out << "\tTranslucency " << translucency << "\r\n";
+        out << "\tTranslucentColor " << translucentColor[0] << ' ' << translucentColor[1] << ' '
+            << translucentColor[2] << "\r\n";
+    }
+    if (useParallax) {
+        out << "\tUseParallax\r\n";
+        out << "\tParallaxScale " << parallaxScale << "\r\n";
+    }
+    if (fresnel > 0.0f)
+        out << "\tFresnel " << fresnel << "\r\n";
+    if (alphaReference >= 0.0f)
+        out << "\tAlphaTest " << alphaReference << "\r\n";
+    return true;
+}
+
+// Phong --------------------------------------------------------------------------
+
+void PhongIlluminationModel::buildProgram() {
+    std::uint32_t flags = owner ? owner->getFlags() : 0;
+    if (useParallax)
+        flags |= shaderParallax;
+    if (useSpecular)
+        flags |= shaderSpecular;
+    if (translucent)
+        flags |= shaderTranslucent;
+    if (specularMap.isValid() && useSpecular)
+        flags |= shaderSpecularMask;
+    if (fresnel > 0.0f)
+        flags |= shaderFresnel;
+    if (ambientMap.isValid())
+        flags |= shaderAmbient;
+    program = getShaderProgram(directVertexShader, directFragmentShader, flags);
+    diffuseMapUniform = program->getUniform("diffuseMap");
+    normalMapUniform = program->getUniform("normalMap");
+    specularMapUniform = program->getUniform("specularMap");
+    ambientMapUniform = program->getUniform("ambientMap");
+    parallaxUniform = program->getUniform("parallax");
+    specularColorUniform = program->getUniform("specular_color");
+    translucentColorUniform = program->getUniform("translucent_color");
+    bonesUniform = program->getUniform("bones");
+    fresnelUniform = program->getUniform("fresnel");
+    lightColorUniform = program->getUniform("light_color");
+    lightSpecularExponentUniform = program->getUniform("light_specular_exponent");
+    lightRadiusUniform = program->getUniform("light_radius");
+}
+
+void PhongSkinIlluminationModel::buildProgram() {
+    if (owner)
+        owner->setFlags(owner->getFlags() | shaderSkin);
+    PhongIlluminationModel::buildProgram();
+}
+
+void PhongIlluminationModel::setSurfaceUniforms() {
+    if (useSpecular && isSet(specularColorUniform))
+        glUniform3fARB(specularColorUniform->location, specularColor[0] * specularIntensity,
+                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
+    if (translucent && isSet(translucentColorUniform))
+        glUniform4fARB(translucentColorUniform->location, translucentColor[0], translucentColor[1],
+                       translucentColor[2], translucency);
+    if (useParallax && isSet(parallaxUniform))
+        glUniform2fARB(parallaxUniform->location, parallaxScale, -0.5f * parallaxScale);
+    if (fresnel > 0.0f && isSet(fresnelUniform))
+        glUniform1fARB(fresnelUniform->location, fresnel);
+}
+
+void PhongIlluminationModel::bindTextures() {
+    bindOnUnit(1, normalMap);
+    bindOnUnit(2, specularMap);
+    bindOnUnit(3, ambientMap);
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+void PhongIlluminationModel::bind() {
+    if (program.isNull())
+        return;
+    program->bind();
+    setSurfaceUniforms();
+    if (isSet(lightRadiusUniform)) {
+        const float r = getCurrentLightRadius();
+        glUniform3fARB(lightRadiusUniform->location, r, 1.0f / r, 1.0f / (r * r));
+    }
+    if (isSet(lightColorUniform))
+        glUniform4fvARB(lightColorUniform->location, 1, getCurrentLightColor());
+    if (isSet(lightSpecularExponentUniform))
+        glUniform1fARB(lightSpecularExponentUniform->location, specularExponent);
+    setSkinAttributes(bonesUniform);
+    if (isSet(normalMapUniform))
+        glUniform1iARB(normalMapUniform->location, 1);
+    if (isSet(specularMapUniform))
+        glUniform1iARB(specularMapUniform->location, 2);
+    if (isSet(ambientMapUniform))
+        glUniform1iARB(ambientMapUniform->location, 3);
+    if (isSet(diffuseMapUniform))
+        glUniform1iARB(diffuseMapUniform->location, 0);
+    bindTextures();
+}
+
+void PhongIlluminationModel::rebind() {
+    if (program.isNull())
+        return;
+    if (program->needsBind()) {
+        bind();
+        return;
+    }
+    if (useSpecular && isSet(specularColorUniform))
+        glUniform3fARB(specularColorUniform->location, specularColor[0] * specularIntensity,
+                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
+    if (useSpecular && isSet(lightSpecularExponentUniform))
+        glUniform1fARB(lightSpecularExponentUniform->location, specularExponent);
+    if (translucent && isSet(translucentColorUniform))
+        glUniform4fARB(translucentColorUniform->location, translucentColor[0], translucentColor[1],
+                       translucentColor[2], translucency);
+    if (useParallax && isSet(parallaxUniform))
+        glUniform2fARB(parallaxUniform->location, parallaxScale, -0.5f * parallaxScale);
+    if (fresnel > 0.0f && isSet(fresnelUniform))
+        glUniform1fARB(fresnelUniform->location, fresnel);
+    bindTextures();
+}
+
+int PhongIlluminationModel::getVertexFormat() const {
+    if (program.isNull())
+        return 0;
+    const std::uint32_t flags = program->getFeatureFlags();
+    int format = (flags & shaderObjectNormal) ? 0x3 : 0xE3;
+    if (isSet(bonesUniform))
+        format |= 0x600;
+    if (flags & shaderAmbient)
+        format |= 0x4;
+    return format;
+}
+
+} // namespace zv
