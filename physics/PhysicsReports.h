@@ -1,9 +1,12 @@
 #pragma once
 // The objects the physics SDK reports through: the output stream for its
 // errors, and the contact and trigger reports the scene calls inside the
-// fetch. The reports route events to the game objects that own the actors;
-// until the physics nodes and trigger objects exist they receive the events
-// and pass them on to nothing.
+// fetch. The reports route events to the game objects that own the actors,
+// found through each actor's ActorUserData (physics/PhysicsNode.h) and
+// reached through the hooks in physics/PhysicsServices.h: a contact goes to
+// the hit receiver of each actor of the pair (never to trees or APEX
+// objects), a trigger event to the trigger object of the trigger shape's
+// actor, enter before leave before stay.
 
 #include "platform/PhysicsSdk.h"
 
@@ -17,6 +20,10 @@ public:
     void print(const char* message) override;
 };
 extern NvxLog nvxLog;
+
+// The object kinds that take no contact notifications.
+constexpr int objectKindTree = 3;
+constexpr int objectKindApex = 45;
 
 class ContactReport : public NxUserContactReport {
 public:

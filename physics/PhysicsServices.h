@@ -16,6 +16,7 @@
 
 namespace zv {
 
+class Object;
 class PhysicsMesh;
 
 struct PhysicsServices {
@@ -37,6 +38,16 @@ struct PhysicsServices {
     // flag is 1 for room height-field meshes.
     bool (*cookTriangleMesh)(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int flag) = nullptr;
     bool (*cookConvexMesh)(NxConvexShapeDesc& desc, PhysicsMesh& mesh) = nullptr;
+
+    // The level objects behind the actors (ActorUserData, physics/PhysicsNode.h).
+    // The object's kind number (zv::ObjectKind).
+    int (*objectKind)(Object& object) = nullptr;
+    // PhysicsObject::onContact of the object that receives an actor's hits.
+    void (*objectContact)(Object& receiver, NxContactPair& pair, std::uint32_t events) = nullptr;
+    // TriggerObject::onEnter, onLeave and onStay of a trigger object.
+    void (*triggerEnter)(Object& trigger, NxShape& other) = nullptr;
+    void (*triggerLeave)(Object& trigger, NxShape& other) = nullptr;
+    void (*triggerStay)(Object& trigger, NxShape& other) = nullptr;
 };
 
 extern PhysicsServices physicsServices;

@@ -11,6 +11,7 @@
 #include "core/Random.h"
 #include "physics/CollisionGroups.h"
 #include "physics/NvxAllocator.h"
+#include "physics/PhysicsDebug.h"
 #include "physics/PhysicsReports.h"
 #include "physics/PhysicsServices.h"
 
@@ -295,9 +296,7 @@ void setupCollisionGroups(NxScene& scene, std::uint32_t apex) {
 void bindPhysicsVisualization() {
     if (!world.sdk)
         return;
-    world.sdk->setParameter(NX_VISUALIZATION_SCALE, physicsSettings.debug ? 1.0f : 0.0f);
-    world.sdk->setParameter(NX_VISUALIZE_COLLISION_SHAPES, 1.0f);
-    world.sdk->setParameter(NX_VISUALIZE_JOINT_LIMITS, 1.0f);
+    applyPhysicsVisualization(*world.sdk, physicsSettings.debug);
     world.lastDebug = physicsSettings.debug;
 }
 
@@ -367,6 +366,7 @@ void fetchPhysicsResults() {
 }
 
 void shutdownPhysics() {
+    releasePhysicsDebugData();
     if (world.scene && !world.scene->isWritable())
         fetchPhysicsResults();
     if (world.controllers) {

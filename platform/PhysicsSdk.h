@@ -84,6 +84,17 @@ struct NxRay {
     NxVec3 dir;
 };
 
+// An axis-aligned box.
+struct NxBounds3 {
+    NxVec3 min{3.4028235e38f, 3.4028235e38f, 3.4028235e38f};
+    NxVec3 max{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+};
+
+struct NxSphere {
+    NxVec3 center;
+    float radius = 0.0f;
+};
+
 // ---- Program-supplied services ----
 
 // Every allocation of the physics library goes through the allocator handed
@@ -132,6 +143,8 @@ enum NxShapeFlag : std::uint32_t {
     NX_SF_FEATURE_INDICES = 1u << 5,
     NX_SF_DISABLE_RAYCASTING = 1u << 6,
     NX_SF_POINT_CONTACT_FORCE = 1u << 7,
+    // Fluids are not simulated; the bit is kept.
+    NX_SF_FLUID_DISABLE_COLLISION = 1u << 11,
     NX_SF_CLOTH_TWOWAY = 1u << 17,
     NX_SF_SOFTBODY_TWOWAY = 1u << 20,
 };
@@ -563,12 +576,29 @@ public:
     const NxSphereShapeDesc* isSphere() const;
     const NxCapsuleShapeDesc* isCapsule() const;
 
+    // The world-space box around the shape as it is now.
+    void getWorldBounds(NxBounds3& bounds) const;
+    // True when the shape's geometry and the sphere (world space) touch.
+    bool checkOverlapSphere(const NxSphere& sphere) const;
+    // Moves the shape on its actor. A lone solid shape at the actor's frame
+    // stays there (the layer refuses the move and reports it).
+    void setLocalPose(const NxMat34& pose);
+    void setLocalPosition(const NxVec3& position);
+    void setGlobalPose(const NxMat34& pose);
+    // Geometry changes: the sphere's or capsule's radius, the capsule's
+    // height, the box's half extents; other kinds ignore them. The actor's
+    // mass stays as it was made.
+    void setRadius(float radius);
+    void setHeight(float height);
+    void setDimensions(const NxVec3& halfExtents);
+
     void* userData = nullptr;
 
 private:
     friend class NxScene;
     friend class NxActor;
     friend struct NxSceneImpl;
+    friend struct ShapeAccess;
     NxShape() = default;
     NxActor* mActor = nullptr;
     std::unique_ptr<NxShapeDesc> mDesc;
@@ -629,6 +659,21 @@ public:
     void addForceAtPos(const NxVec3& force, const NxVec3& position, NxForceMode mode = NX_FORCE,
                        bool wakeUp = true);
     void addTorque(const NxVec3& torque, NxForceMode mode = NX_FORCE, bool wakeUp = true);
+    // The force and torque kinds in the actor's own frame: a local force is
+    // turned into the world frame, a local position is a point of the actor.
+    void addForceAtLocalPos(const NxVec3& force, const NxVec3& position, NxForceMode mode = NX_FORCE,
+                            bool wakeUp = true);
+    void addLocalForce(const NxVec3& force, NxForceMode mode = NX_FORCE, bool wakeUp = true);
+    void addLocalForceAtPos(const NxVec3& force, const NxVec3& position, NxForceMode mode = NX_FORCE,
+                            bool wakeUp = true);
+    void addLocalForceAtLocalPos(const NxVec3& force, const NxVec3& position, NxForceMode mode = NX_FORCE,
+                                 bool wakeUp = true);
+    void addLocalTorque(const NxVec3& torque, NxForceMode mode = NX_FORCE, bool wakeUp = true);
+    void setGlobalOrientation(const NxMat33& rotation);
+    NxMat33 getGlobalOrientation() const { return getGlobalPose().M; }
+    // Momentum is mass times velocity: setting it sets the velocity.
+    void setLinearMomentum(const NxVec3& momentum);
+    void setAngularMomentum(const NxVec3& momentum);
     void wakeUp(float wakeCounterValue = 0.4f);
     void putToSleep();
     bool isSleeping() const;
@@ -644,6 +689,7 @@ public:
 private:
     friend class NxScene;
     friend class NxShape;
+    friend struct ShapeAccess;
     friend struct NxSceneImpl;
     NxActor() = default;
     ~NxActor();
@@ -785,6 +831,8 @@ enum NxJointType : std::uint32_t {
 
 enum NxJointFlag : std::uint32_t {
     NX_JF_COLLISION_ENABLED = 1u << 1,
+    // Drawn by the debug view; kept and ignored by the layer.
+    NX_JF_VISUALIZATION = 1u << 2,
 };
 
 // The frame of each actor (a null actor is the world) in which the joint is
@@ -798,6 +846,146 @@ struct NxJointDesc {
     NxVec3 localNormal[2] = {{1, 0, 0}, {1, 0, 0}};
     std::uint32_t jointFlags = NX_JF_COLLISION_ENABLED;
     void* userData = nullptr;
+    // Break limits and solver tuning; kept and ignored by the layer.
+    float maxForce = 3.4028235e38f;
+    float maxTorque = 3.4028235e38f;
+    float solverExtrapolationFactor = 1.0f;
+
+    NxJointDesc() = default;
+    NxJointDesc(const NxJointDesc&) = default;
+    NxJointDesc& operator=(const NxJointDesc&) = default;
+    // Descriptions of the kinds below are held through NxJointDesc handles.
+    virtual ~NxJointDesc() = default;
+};
+
+// The typed joint descriptions. Their settings (limits, springs, motions,
+// projection) are held for the code that builds joints from them; the layer
+// makes a spherical, revolute, fixed or D6 joint from the base fields.
+enum NxJointProjectionMode : std::uint32_t {
+    NX_JPM_NONE = 0,
+    NX_JPM_POINT_MINDIST = 1,
+    NX_JPM_LINEAR_MINDIST = 2,
+};
+
+struct NxJointLimitDesc {
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float hardness = 1.0f;
+};
+struct NxJointLimitPairDesc {
+    NxJointLimitDesc low;
+    NxJointLimitDesc high;
+};
+struct NxJointLimitSoftDesc {
+    float value = 0.0f;
+    float restitution = 0.0f;
+    float spring = 0.0f;
+    float damping = 0.0f;
+};
+struct NxJointLimitSoftPairDesc {
+    NxJointLimitSoftDesc low;
+    NxJointLimitSoftDesc high;
+};
+struct NxSpringDesc {
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+};
+struct NxMotorDesc {
+    float velTarget = 3.4028235e38f;
+    float maxForce = 0.0f;
+    bool freeSpin = false;
+};
+struct NxJointDriveDesc {
+    std::uint32_t driveType = 0;
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+};
+struct NxQuat {
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+};
+
+struct NxFixedJointDesc : NxJointDesc {
+    NxFixedJointDesc() {
+        type = NX_JOINT_FIXED;
+        jointFlags = NX_JF_VISUALIZATION;
+    }
+};
+
+enum NxRevoluteJointFlag : std::uint32_t {
+    NX_RJF_LIMIT_ENABLED = 1u << 0,
+    NX_RJF_MOTOR_ENABLED = 1u << 1,
+    NX_RJF_SPRING_ENABLED = 1u << 2,
+};
+struct NxRevoluteJointDesc : NxJointDesc {
+    NxRevoluteJointDesc() {
+        type = NX_JOINT_REVOLUTE;
+        jointFlags = NX_JF_VISUALIZATION;
+    }
+    NxJointLimitPairDesc limit;
+    NxMotorDesc motor;
+    NxSpringDesc spring;
+    float projectionDistance = 1.0f;
+    float projectionAngle = 0.0872665f;
+    std::uint32_t flags = 0;
+    NxJointProjectionMode projectionMode = NX_JPM_NONE;
+};
+
+enum NxSphericalJointFlag : std::uint32_t {
+    NX_SJF_TWIST_LIMIT_ENABLED = 1u << 0,
+    NX_SJF_SWING_LIMIT_ENABLED = 1u << 1,
+    NX_SJF_TWIST_SPRING_ENABLED = 1u << 2,
+    NX_SJF_SWING_SPRING_ENABLED = 1u << 3,
+    NX_SJF_JOINT_SPRING_ENABLED = 1u << 4,
+};
+struct NxSphericalJointDesc : NxJointDesc {
+    NxSphericalJointDesc() {
+        type = NX_JOINT_SPHERICAL;
+        jointFlags = NX_JF_VISUALIZATION;
+    }
+    NxVec3 swingAxis{0.0f, 0.0f, 1.0f};
+    float projectionDistance = 1.0f;
+    float projectionAngle = 0.0872665f;
+    NxJointLimitPairDesc twistLimit;
+    NxJointLimitDesc swingLimit;
+    NxSpringDesc twistSpring;
+    NxSpringDesc swingSpring;
+    NxSpringDesc jointSpring;
+    std::uint32_t flags = 0;
+    NxJointProjectionMode projectionMode = NX_JPM_NONE;
+};
+
+enum NxD6JointMotion : std::uint32_t {
+    NX_D6JOINT_MOTION_LOCKED = 0,
+    NX_D6JOINT_MOTION_LIMITED = 1,
+    NX_D6JOINT_MOTION_FREE = 2,
+};
+struct NxD6JointDesc : NxJointDesc {
+    NxD6JointDesc() {
+        type = NX_JOINT_D6;
+        jointFlags = NX_JF_VISUALIZATION;
+    }
+    NxD6JointMotion xMotion = NX_D6JOINT_MOTION_FREE;
+    NxD6JointMotion yMotion = NX_D6JOINT_MOTION_FREE;
+    NxD6JointMotion zMotion = NX_D6JOINT_MOTION_FREE;
+    NxD6JointMotion swing1Motion = NX_D6JOINT_MOTION_FREE;
+    NxD6JointMotion swing2Motion = NX_D6JOINT_MOTION_FREE;
+    NxD6JointMotion twistMotion = NX_D6JOINT_MOTION_FREE;
+    NxJointLimitSoftDesc linearLimit;
+    NxJointLimitSoftDesc swing1Limit;
+    NxJointLimitSoftDesc swing2Limit;
+    NxJointLimitSoftPairDesc twistLimit;
+    NxJointDriveDesc xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
+    NxVec3 drivePosition;
+    NxQuat driveOrientation;
+    NxVec3 driveLinearVelocity;
+    NxVec3 driveAngularVelocity;
+    NxJointProjectionMode projectionMode = NX_JPM_NONE;
+    float projectionDistance = 0.1f;
+    float projectionAngle = 0.0872665f;
+    float gearRatio = 1.0f;
+    std::uint32_t flags = 0;
 };
 
 class NxJoint {
@@ -905,6 +1093,7 @@ private:
     friend class NxPhysicsSDK;
     friend class NxActor;
     friend class NxShape;
+    friend struct ShapeAccess;
     friend struct NxSceneImpl;
     NxScene(NxPhysicsSDK& sdk, const NxSceneDesc& desc);
     ~NxScene();

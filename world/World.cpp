@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "physics/JointFile.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundFilter.h"
 #include "sound/WavFile.h"
@@ -13,6 +14,7 @@ void unloadLevel(bool clearCaches) {
     clearSoundFilters();
     clearWavFileCache();
     clearSoundBufferCache();
+    clearJointConstraintFileCache();
 }
 
 } // namespace zv

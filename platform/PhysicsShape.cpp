@@ -1,0 +1,230 @@
+// Shape geometry and placement changes, shape bounds and sphere overlap
+// tests, and the actor's local-frame force kinds.
+
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <cmath>
+
+#include "platform/PhysicsSdk_local.h"
+
+namespace {
+
+// Closest distance between two convex shapes (negative when they overlap).
+bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b,
+                   const btTransform& tb) {
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver depth;
+    btGjkPairDetector gjk(&a, &b, &simplex, &depth);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    btPointCollector result;
+    gjk.getClosestPoints(input, result, nullptr);
+    return result.m_hasResult && result.m_distance <= 1e-5f;
+}
+
+struct SphereTriangleTest : btTriangleCallback {
+    const btSphereShape* sphere;
+    btTransform sphereLocal;
+    bool hit = false;
+    void processTriangle(btVector3* triangle, int, int) override {
+        if (hit)
+            return;
+        btTriangleShape shape(triangle[0], triangle[1], triangle[2]);
+        shape.setMargin(0.0f);
+        hit = convexOverlap(*sphere, sphereLocal, shape, btTransform::getIdentity());
+    }
+};
+
+bool nearlyEqual(const NxMat34& a, const NxMat34& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(a.M.m[r][c] - b.M.m[r][c]) > 1e-5f)
+                return false;
+    return std::fabs(a.t.x - b.t.x) <= 1e-5f && std::fabs(a.t.y - b.t.y) <= 1e-5f &&
+           std::fabs(a.t.z - b.t.z) <= 1e-5f;
+}
+
+} // namespace
+
+// The Bullet shape that stands for an NxShape and where it is in the world.
+struct ShapeAccess {
+    static btCollisionShape* collisionShape(const NxShape& shape, NxActorImpl& impl) {
+        if (shape.mTriggerObject)
+            return shape.mTriggerObject->getCollisionShape();
+        if (impl.compound)
+            return impl.compound->getChildShape(shape.mChildIndex);
+        return impl.shape;
+    }
+    static btTransform worldTransform(const NxShape& shape, NxActorImpl& impl) {
+        if (shape.mTriggerObject)
+            return shape.mTriggerObject->getWorldTransform();
+        if (impl.compound)
+            return impl.body->getWorldTransform() * impl.compound->getChildTransform(shape.mChildIndex);
+        return impl.body->getWorldTransform();
+    }
+    // After a geometry or placement change: the broad phase and the
+    // compound's bounds follow.
+    static void refresh(NxShape& shape, NxActorImpl& impl) {
+        btDiscreteDynamicsWorld& world = *shape.mActor->mScene->mImpl->world;
+        if (shape.mTriggerObject) {
+            world.updateSingleAabb(shape.mTriggerObject);
+            return;
+        }
+        if (impl.compound)
+            impl.compound->updateChildTransform(shape.mChildIndex,
+                                                impl.compound->getChildTransform(shape.mChildIndex), true);
+        world.updateSingleAabb(impl.body);
+    }
+    static void rescale(NxShape& shape, const btVector3& ratio) {
+        NxActorImpl& impl = *shape.mActor->mImpl;
+        btCollisionShape* collision = collisionShape(shape, impl);
+        collision->setLocalScaling(collision->getLocalScaling() * ratio);
+        refresh(shape, impl);
+    }
+};
+
+void NxShape::getWorldBounds(NxBounds3& bounds) const {
+    NxActorImpl& impl = *mActor->mImpl;
+    btVector3 min, max;
+    ShapeAccess::collisionShape(*this, impl)->getAabb(ShapeAccess::worldTransform(*this, impl), min, max);
+    bounds.min = fromBt(min);
+    bounds.max = fromBt(max);
+}
+
+bool NxShape::checkOverlapSphere(const NxSphere& sphere) const {
+    NxActorImpl& impl = *mActor->mImpl;
+    btCollisionShape* collision = ShapeAccess::collisionShape(*this, impl);
+    btTransform where = ShapeAccess::worldTransform(*this, impl);
+    btSphereShape probe(std::max(sphere.radius, 0.0f));
+    btTransform probeAt(btMatrix3x3::getIdentity(), toBt(sphere.center));
+    if (collision->isConvex())
+        return convexOverlap(probe, probeAt, *static_cast<btConvexShape*>(collision), where);
+    if (collision->isConcave()) {
+        SphereTriangleTest test;
+        test.sphere = &probe;
+        test.sphereLocal = where.inverse() * probeAt;
+        btVector3 r(sphere.radius, sphere.radius, sphere.radius);
+        const btVector3& centre = test.sphereLocal.getOrigin();
+        static_cast<btConcaveShape*>(collision)->processAllTriangles(&test, centre - r, centre + r);
+        return test.hit;
+    }
+    return false;
+}
+
+void NxShape::setLocalPose(const NxMat34& pose) {
+    NxActorImpl& impl = *mActor->mImpl;
+    if (mTriggerObject) {
+        for (std::size_t i = 0; i < impl.triggers.size(); ++i)
+            if (impl.triggers[i] == this) {
+                impl.triggerOffsets[i] = impl.massFrameInverse * toBt(pose);
+                mTriggerObject->setWorldTransform(impl.body->getWorldTransform() * impl.triggerOffsets[i]);
+            }
+    } else if (impl.compound) {
+        impl.compound->updateChildTransform(mChildIndex, impl.massFrameInverse * toBt(pose), true);
+    } else if (!nearlyEqual(pose, mDesc->localPose)) {
+        mActor->mScene->getPhysicsSDK().report(NXE_INVALID_OPERATION,
+                                               "the actor's only shape stays at the actor's frame");
+        return;
+    } else {
+        return;
+    }
+    mDesc->localPose = pose;
+    ShapeAccess::refresh(*this, impl);
+}
+
+void NxShape::setLocalPosition(const NxVec3& position) {
+    NxMat34 pose = mDesc->localPose;
+    pose.t = position;
+    setLocalPose(pose);
+}
+
+void NxShape::setGlobalPose(const NxMat34& pose) {
+    btTransform local = toBt(mActor->getGlobalPose()).inverse() * toBt(pose);
+    setLocalPose(fromBt(local));
+}
+
+void NxShape::setRadius(float radius) {
+    if (auto* sphere = dynamic_cast<NxSphereShapeDesc*>(mDesc.get())) {
+        if (sphere->radius <= 0.0f || radius <= 0.0f)
+            return;
+        float ratio = radius / sphere->radius;
+        sphere->radius = radius;
+        ShapeAccess::rescale(*this, btVector3(ratio, ratio, ratio));
+    } else if (auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc.get())) {
+        if (capsule->radius <= 0.0f || radius <= 0.0f)
+            return;
+        float ratio = radius / capsule->radius;
+        capsule->radius = radius;
+        ShapeAccess::rescale(*this, btVector3(ratio, 1.0f, ratio));
+    }
+}
+
+void NxShape::setHeight(float height) {
+    auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc.get());
+    if (!capsule || capsule->height <= 0.0f || height <= 0.0f)
+        return;
+    float ratio = height / capsule->height;
+    capsule->height = height;
+    ShapeAccess::rescale(*this, btVector3(1.0f, ratio, 1.0f));
+}
+
+void NxShape::setDimensions(const NxVec3& half) {
+    auto* box = dynamic_cast<NxBoxShapeDesc*>(mDesc.get());
+    if (!box)
+        return;
+    const NxVec3& old = box->dimensions;
+    if (old.x <= 0.0f || old.y <= 0.0f || old.z <= 0.0f || half.x <= 0.0f || half.y <= 0.0f || half.z <= 0.0f)
+        return;
+    btVector3 ratio(half.x / old.x, half.y / old.y, half.z / old.z);
+    box->dimensions = half;
+    ShapeAccess::rescale(*this, ratio);
+}
+
+// ---- Local-frame forces ----
+
+void NxActor::addForceAtLocalPos(const NxVec3& force, const NxVec3& position, NxForceMode mode, bool wake) {
+    addForceAtPos(force, fromBt(toBt(getGlobalPose()) * toBt(position)), mode, wake);
+}
+
+void NxActor::addLocalForce(const NxVec3& force, NxForceMode mode, bool wake) {
+    addForce(fromBt(toBt(getGlobalPose()).getBasis() * toBt(force)), mode, wake);
+}
+
+void NxActor::addLocalForceAtPos(const NxVec3& force, const NxVec3& position, NxForceMode mode, bool wake) {
+    addForceAtPos(fromBt(toBt(getGlobalPose()).getBasis() * toBt(force)), position, mode, wake);
+}
+
+void NxActor::addLocalForceAtLocalPos(const NxVec3& force, const NxVec3& position, NxForceMode mode,
+                                      bool wake) {
+    btTransform pose = toBt(getGlobalPose());
+    addForceAtPos(fromBt(pose.getBasis() * toBt(force)), fromBt(pose * toBt(position)), mode, wake);
+}
+
+void NxActor::addLocalTorque(const NxVec3& torque, NxForceMode mode, bool wake) {
+    addTorque(fromBt(toBt(getGlobalPose()).getBasis() * toBt(torque)), mode, wake);
+}
+
+void NxActor::setGlobalOrientation(const NxMat33& rotation) {
+    NxMat34 pose = getGlobalPose();
+    pose.M = rotation;
+    setGlobalPose(pose);
+}
+
+void NxActor::setLinearMomentum(const NxVec3& momentum) {
+    if (!mBody || mBody->mass <= 0.0f)
+        return;
+    float inverse = 1.0f / mBody->mass;
+    setLinearVelocity(NxVec3(momentum.x * inverse, momentum.y * inverse, momentum.z * inverse));
+}
+
+void NxActor::setAngularMomentum(const NxVec3& momentum) {
+    if (!mBody)
+        return;
+    setAngularVelocity(fromBt(mImpl->body->getInvInertiaTensorWorld() * toBt(momentum)));
+}
