@@ -196,6 +196,14 @@ bool NxMaterialDesc::isValid() const {
 
 namespace {
 
+// The frozen-axis body flags as Bullet's per-axis motion factors.
+void applyFrozenAxes(btRigidBody& body, std::uint32_t f) {
+    body.setLinearFactor(btVector3((f & NX_BF_FROZEN_POS_X) ? 0 : 1, (f & NX_BF_FROZEN_POS_Y) ? 0 : 1,
+                                   (f & NX_BF_FROZEN_POS_Z) ? 0 : 1));
+    body.setAngularFactor(btVector3((f & NX_BF_FROZEN_ROT_X) ? 0 : 1, (f & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
+                                    (f & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
+}
+
 btCollisionShape* makeCollisionShape(const NxShapeDesc& desc, NxActorImpl& impl) {
     btCollisionShape* shape = nullptr;
     switch (desc.getType()) {
@@ -371,12 +379,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         body->setSleepingThresholds(linear, angular);
         body->setLinearVelocity(toBt(b.linearVelocity));
         body->setAngularVelocity(toBt(b.angularVelocity));
-        body->setLinearFactor(btVector3((b.flags & NX_BF_FROZEN_POS_X) ? 0 : 1,
-                                        (b.flags & NX_BF_FROZEN_POS_Y) ? 0 : 1,
-                                        (b.flags & NX_BF_FROZEN_POS_Z) ? 0 : 1));
-        body->setAngularFactor(btVector3((b.flags & NX_BF_FROZEN_ROT_X) ? 0 : 1,
-                                         (b.flags & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
-                                         (b.flags & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
+        applyFrozenAxes(*body, b.flags);
         if (b.flags & NX_BF_DISABLE_GRAVITY)
             body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
         if (b.CCDMotionThreshold > 0.0f && sdk.getParameter(NX_CONTINUOUS_CD) > 0.0f) {
@@ -585,13 +588,8 @@ void NxActor::raiseBodyFlag(NxBodyFlag flag) {
     default:
         break;
     }
-    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z) {
-        const std::uint32_t f = mBody->flags;
-        body->setLinearFactor(btVector3((f & NX_BF_FROZEN_POS_X) ? 0 : 1, (f & NX_BF_FROZEN_POS_Y) ? 0 : 1,
-                                        (f & NX_BF_FROZEN_POS_Z) ? 0 : 1));
-        body->setAngularFactor(btVector3((f & NX_BF_FROZEN_ROT_X) ? 0 : 1, (f & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
-                                         (f & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
-    }
+    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z)
+        applyFrozenAxes(*body, mBody->flags);
 }
 
 void NxActor::clearBodyFlag(NxBodyFlag flag) {
@@ -620,13 +618,8 @@ void NxActor::clearBodyFlag(NxBodyFlag flag) {
     default:
         break;
     }
-    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z) {
-        const std::uint32_t f = mBody->flags;
-        body->setLinearFactor(btVector3((f & NX_BF_FROZEN_POS_X) ? 0 : 1, (f & NX_BF_FROZEN_POS_Y) ? 0 : 1,
-                                        (f & NX_BF_FROZEN_POS_Z) ? 0 : 1));
-        body->setAngularFactor(btVector3((f & NX_BF_FROZEN_ROT_X) ? 0 : 1, (f & NX_BF_FROZEN_ROT_Y) ? 0 : 1,
-                                         (f & NX_BF_FROZEN_ROT_Z) ? 0 : 1));
-    }
+    if (flag >= NX_BF_FROZEN_POS_X && flag <= NX_BF_FROZEN_ROT_Z)
+        applyFrozenAxes(*body, mBody->flags);
 }
 
 bool NxActor::readBodyFlag(NxBodyFlag flag) const {
