@@ -4,11 +4,23 @@
 #include "sound/SoundBuffer.h"
 #include "sound/SoundFilter.h"
 #include "sound/WavFile.h"
+#include "world/EventHandler.h"
+#include "world/Level.h"
 
 namespace zv {
 
+std::int32_t worldFrameCount = 0;
+
 void unloadLevel(bool clearCaches) {
-    // No level or player exists yet; the caches that do exist are emptied.
+    // The level's destructor destroys every object it holds, whatever
+    // handles remain; they read empty afterwards.
+    Ref<Level> level = currentLevel();
+    setCurrentLevel(Ref<Level>());
+    level.deleteObject();
+    level.release();
+    clearPendingEventHandlers();
+    worldFrameCount = 0;
+    // The caches that exist so far are emptied.
     if (!clearCaches)
         return;
     clearSoundFilters();

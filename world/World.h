@@ -1,7 +1,13 @@
 #pragma once
 // The world's level-wide steps.
 
+#include <cstdint>
+
 namespace zv {
+
+// Counts the world frames of the current level; objects stamp their awake
+// and visibility marks with it. The level unload resets it to 0.
+extern std::int32_t worldFrameCount;
 
 // Releases the current level, the player and the per-level lists; with
 // clearCaches it also empties the caches and resource managers. The entry

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "WorldFixture.h"
+#include "core/Stream.h"
+#include "world/EventHandler.h"
+
+namespace {
+
+// Records what it is offered; the policy decides whether it consumes.
+class Recorder : public zv::EventHandler {
+public:
+    bool handleEvent(zv::Ref<zv::Event> event, std::uint32_t type) override {
+        seen.push_back(event.get());
+        (void)type;
+        if (onHandle)
+            onHandle(event.get());
+        if (keep && keep(event.get()))
+            return false;
+        return zv::EventHandler::handleEvent(std::move(event), type);
+    }
+    std::vector<zv::Event*> seen;
+    std::function<bool(zv::Event*)> keep;
+    std::function<void(zv::Event*)> onHandle;
+};
+
+bool isListed(const zv::EventHandler* handler) {
+    int n = 0;
+    for (zv::EventHandler* h : zv::pendingEventHandlers)
+        n += (h == handler);
+    return n == 1;
+}
+
+class EventHandlerTest : public ::testing::Test {
+protected:
+    void TearDown() override { zv::clearPendingEventHandlers(); }
+    static zv::Ref<zv::Event> activate() { return zv::EventFactory::create(zv::eventActivate); }
+};
+
+TEST_F(EventHandlerTest, QueuedEventsAreOfferedOnceInPostingOrder) {
+    Recorder r;
+    zv::Ref<zv::Event> a = activate(), b = activate(), c = activate();
+    r.postEvent(a);
+    r.postEvent(b);
+    r.postEvent(c);
+    EXPECT_EQ(zv::pendingEventHandlers.size(), 1u);
+    EXPECT_TRUE(r.seen.empty());
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(r.seen, (std::vector<zv::Event*>{a.get(), b.get(), c.get()}));
+    EXPECT_TRUE(r.eventQueue().empty());
+    EXPECT_EQ(zv::pendingEventHandlers.size(), 0u);
+    EXPECT_EQ(a.useCount(), 1);
+}
+
+TEST_F(EventHandlerTest, KeptEventComesAgainAheadOfLaterOnes) {
+    Recorder r;
+    zv::Ref<zv::Event> a = activate(), b = activate();
+    r.keep = [&](zv::Event* e) { return e == a.get() && r.seen.size() == 1; };
+    r.postEvent(a);
+    zv::dispatchPendingEvents();
+    EXPECT_TRUE(isListed(&r));
+    r.postEvent(b);
+    EXPECT_TRUE(isListed(&r));
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(r.seen, (std::vector<zv::Event*>{a.get(), a.get(), b.get()}));
+    EXPECT_FALSE(isListed(&r));
+}
+
+TEST_F(EventHandlerTest, EventPostedToOtherHandlersDuringDispatch) {
+    // B joins the list during the pass: handled in the same frame.
+    Recorder a, b;
+    zv::Ref<zv::Event> first = activate(), relayed = activate();
+    a.onHandle = [&](zv::Event*) { b.postEvent(relayed); };
+    a.postEvent(first);
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(b.seen, (std::vector<zv::Event*>{relayed.get()}));
+}
+
+TEST_F(EventHandlerTest, EventPostedToItselfDuringDispatchIsNotLost) {
+    Recorder r;
+    zv::Ref<zv::Event> first = activate(), again = activate();
+    r.onHandle = [&](zv::Event* e) {
+        if (e == first.get())
+            r.postEvent(again);
+    };
+    r.postEvent(first);
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(r.seen.size(), 1u);
+    ASSERT_EQ(r.eventQueue().size(), 1u);
+    EXPECT_TRUE(isListed(&r));
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(r.seen, (std::vector<zv::Event*>{first.get(), again.get()}));
+    EXPECT_FALSE(isListed(&r));
+}
+
+TEST_F(EventHandlerTest, DestroyedHandlerLeavesTheList) {
+    Recorder keepAlive;
+    keepAlive.postEvent(activate());
+    {
+        Recorder doomed;
+        doomed.postEvent(activate());
+        EXPECT_EQ(zv::pendingEventHandlers.size(), 2u);
+    }
+    EXPECT_EQ(zv::pendingEventHandlers.size(), 1u);
+    EXPECT_TRUE(isListed(&keepAlive));
+}
+
+TEST_F(EventHandlerTest, QueueStreamFormRoundTrips) {
+    Recorder r;
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(r.writeEventQueue(out));
+    EXPECT_EQ(bytes, (zv::ByteArray{0, 0}));
+
+    for (int i = 0; i < 3; ++i)
+        r.postEvent(activate());
+    bytes.clear();
+    ASSERT_TRUE(r.writeEventQueue(out));
+    EXPECT_EQ(bytes.size(), 2u + 3u * 4u);
+    EXPECT_EQ(bytes[0], 3);
+
+    Recorder back;
+    zv::MemReadStream in(&bytes);
+    ASSERT_TRUE(back.readEventQueue(in));
+    EXPECT_EQ(back.eventQueue().size(), 3u);
+    EXPECT_TRUE(isListed(&back));
+}
+
+TEST_F(EventHandlerTest, UnknownEventInAQueueFailsTheRead) {
+    // Two events: an unknown id (its body's length is unknown), then one
+    // that must not be read from the wrong place.
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    zv::writeValue(out, std::uint16_t(2));
+    zv::writeValue(out, std::uint32_t(106));
+    zv::writeValue(out, std::uint32_t(0));
+    worldtest::ErrorListener errors;
+    Recorder r;
+    zv::MemReadStream in(&bytes);
+    EXPECT_FALSE(r.readEventQueue(in));
+    EXPECT_EQ(errors.text(), "Unknown event type! Type was: 106\n");
+    EXPECT_TRUE(r.eventQueue().empty());
+}
+
+TEST_F(EventHandlerTest, TruncatedQueueFailsTheRead) {
+    for (zv::ByteArray bytes : {zv::ByteArray{}, zv::ByteArray{1}, zv::ByteArray{2, 0, 0, 0, 0, 0, 0}}) {
+        SCOPED_TRACE(bytes.size());
+        worldtest::ErrorListener errors;
+        Recorder r;
+        zv::MemReadStream in(&bytes);
+        EXPECT_FALSE(r.readEventQueue(in));
+        EXPECT_NE(errors.text().find("file ends"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "world/Level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "world/RoomObject.h"
+
+namespace zv {
+
+namespace {
+Ref<Level> theCurrentLevel;
+}
+
+Ref<Level> currentLevel() {
+    return theCurrentLevel;
+}
+
+void setCurrentLevel(const Ref<Level>& level) {
+    if (level.get() != theCurrentLevel.get())
+        theCurrentLevel = level;
+}
+
+Level* currentLevelPointer() {
+    return theCurrentLevel.get();
+}
+
+Ref<Level> createLevel() {
+    return Ref<Level>(new Level);
+}
+
+Level::Level() = default;
+
+Level::~Level() {
+    // Objects cannot outlive their level: each is destroyed here and every
+    // other handle to it reads empty from now on. No list is updated first;
+    // the lists die with the level.
+    for (Ref<Object>& object : allObjects)
+        if (object.isValid())
+            object.deleteObject();
+}
+
+Ref<Object> Level::findObject(const std::string& name) const {
+    if (name.empty())
+        return Ref<Object>();
+    auto it = nameMap.find(name);
+    return it == nameMap.end() ? Ref<Object>() : it->second;
+}
+
+void Level::resolveReferences() {
+    // An object's resolve step may add objects: index, not iterators.
+    for (std::uint32_t i = 0; i < allObjects.size(); ++i) {
+        Ref<Object> object = allObjects[i];
+        if (object.isValid())
+            object->resolveReferences();
+    }
+}
+
+namespace {
+
+bool outsideBounds(const RoomObject& room) {
+    Ref<Room> record = room.getRoom();
+    return record.isValid() && (record->flags & Room::flagOutsideBounds);
+}
+
+} // namespace
+
+void Level::getBoundsXZFiltered(float& minX, float& maxX, float& minZ, float& maxZ, bool skipFlagged) const {
+    if (rooms.empty()) {
+        minX = maxX = minZ = maxZ = 0.0f;
+        return;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    minX = minZ = inf;
+    maxX = maxZ = -inf;
+    for (const Ref<RoomObject>& room : rooms) {
+        if (room.isNull() || (skipFlagged && outsideBounds(*room)))
+            continue;
+        minX = std::min(minX, room->boundsMin.x);
+        minZ = std::min(minZ, room->boundsMin.z);
+        maxX = std::max(maxX, room->boundsMax.x);
+        maxZ = std::max(maxZ, room->boundsMax.z);
+    }
+}
+
+void Level::getBoundsXZ(float& minX, float& maxX, float& minZ, float& maxZ) const {
+    getBoundsXZFiltered(minX, maxX, minZ, maxZ, true);
+}
+
+void Level::getBounds(Vector4& min, Vector4& max, bool skipFlagged) const {
+    if (rooms.empty()) {
+        min = Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+        max = Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    min = Vector4(inf, inf, inf, 1.0f);
+    max = Vector4(-inf, -inf, -inf, 1.0f);
+    for (const Ref<RoomObject>& room : rooms) {
+        if (room.isNull() || (skipFlagged && outsideBounds(*room)))
+            continue;
+        min.x = std::min(min.x, room->boundsMin.x);
+        min.y = std::min(min.y, room->boundsMin.y);
+        min.z = std::min(min.z, room->boundsMin.z);
+        max.x = std::max(max.x, room->boundsMax.x);
+        max.y = std::max(max.y, room->boundsMax.y);
+        max.z = std::max(max.z, room->boundsMax.z);
+    }
+}
+
+bool Level::roomOrder(const RoomObject& a, const RoomObject& b) {
+    const float dx = a.boundsMin.x - b.boundsMin.x;
+    if (std::fabs(dx) >= 0.1f)
+        return dx < 0.0f;
+    const float dz = a.boundsMin.z - b.boundsMin.z;
+    if (std::fabs(dz) >= 0.1f)
+        return dz < 0.0f;
+    return false;
+}
+
+void Level::buildRoomGrid() {
+    // The level files cut the level into a rectangle of equal cells, so the
+    // rooms sorted by column then row index the grid directly.
+    // A merge sort: the 0.1 tolerance does not give a strict order, which
+    // std::sort needs to stay inside the array.
+    std::stable_sort(rooms.begin(), rooms.end(), [](const Ref<RoomObject>& a, const Ref<RoomObject>& b) {
+        if (a.isNull() || b.isNull())
+            return a.isValid() && b.isNull();
+        return roomOrder(*a, *b);
+    });
+    const std::uint32_t count = rooms.size();
+    if (count > 0 && rooms[0].isValid()) {
+        const float firstZ = rooms[0]->boundsMin.z;
+        for (std::uint32_t i = 1; i < count; ++i) {
+            if (rooms[i].isValid() && std::fabs(rooms[i]->boundsMin.z - firstZ) < 0.5f) {
+                gridRows = static_cast<std::int16_t>(i);
+                gridColumns = static_cast<std::int16_t>(count / i);
+                break;
+            }
+        }
+    }
+    Vector4 min, max;
+    getBounds(min, max, false);
+    gridOriginX = min.x;
+    gridOriginZ = min.z;
+    gridScaleX = static_cast<float>(gridColumns) / (max.x - min.x);
+    gridScaleZ = static_cast<float>(gridRows) / (max.z - min.z);
+    gridCells.clear();
+    gridCells.reserve(count);
+    for (const Ref<RoomObject>& room : rooms)
+        gridCells.push_back(room.isValid() ? room->getPhysicsNode() : nullptr);
+}
+
+int Level::gridIndex(float x, float z) const {
+    // Truncation toward zero puts points up to one cell below the origin
+    // into the first cell.
+    const float fc = (x - gridOriginX) * gridScaleX;
+    const float fr = (z - gridOriginZ) * gridScaleZ;
+    // Outside the int range (or NaN) is outside the grid.
+    if (!(fc > -1.0f && fc < 32768.0f && fr > -1.0f && fr < 32768.0f))
+        return -1;
+    const int column = static_cast<int>(fc);
+    const int row = static_cast<int>(fr);
+    if (column < 0 || column >= gridColumns || row < 0 || row >= gridRows)
+        return -1;
+    return column * gridRows + row;
+}
+
+Ref<RoomObject> Level::roomAt(float x, float z) const {
+    const int i = gridIndex(x, z);
+    if (i < 0 || static_cast<std::uint32_t>(i) >= rooms.size())
+        return Ref<RoomObject>();
+    return rooms[static_cast<std::uint32_t>(i)];
+}
+
+PhysicsNode* Level::physicsNodeAt(float x, float z) const {
+    const int i = gridIndex(x, z);
+    if (i < 0 || static_cast<std::size_t>(i) >= gridCells.size())
+        return nullptr;
+    return gridCells[static_cast<std::size_t>(i)];
+}
+
+bool Level::hasFallenNamed(const std::string& name) const {
+    for (const FallenRecord& record : fallen)
+        if (record.name == name)
+            return true;
+    return false;
+}
+
+bool Level::hasFallenWithId(std::uint64_t id) const {
+    for (const FallenRecord& record : fallen)
+        if (record.id == id)
+            return true;
+    return false;
+}
+
+} // namespace zv

@@ -1,0 +1,131 @@
+// The object's record head in level streams and its part of a saved state.
+#include <bit>
+#include <cmath>
+
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "render/ImageResource.h"
+#include "world/Object.h"
+
+namespace zv {
+
+namespace {
+
+// A zero-terminated string; false when the stream ends before the zero.
+bool readTerminated(FileReadStream& in, std::string& text) {
+    text.clear();
+    char c = 0;
+    while (in.read(&c, 1) == 1) {
+        if (c == 0)
+            return true;
+        text.push_back(c);
+    }
+    return false;
+}
+
+bool skipBytes(FileReadStream& in, int count) {
+    char scratch[8];
+    return in.read(scratch, count) == count;
+}
+
+bool shortRecord(FileReadStream& in, const char* what) {
+    errorLog.write("Object: ", in.name(), ": file ends inside ", what, "\n");
+    return false;
+}
+
+} // namespace
+
+float decodeHalf(std::uint16_t half) {
+    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000) << 16;
+    const std::uint32_t exponent = (half >> 10) & 0x1F;
+    const std::uint32_t mantissa = half & 0x3FF;
+    if (exponent == 0) {
+        // Zero and subnormals: mantissa x 2^-24.
+        const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    if (exponent == 31)
+        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
+    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
+bool Object::writeLevel(FileWriteStream& out) {
+    const int version = out.getVersion();
+    writeString(out, mName);
+    if (version < 17)
+        writeValue(out, std::uint8_t(0));
+    else
+        writeValue(out, mId);
+    if (version > 47)
+        writeString(out, std::string());
+    if (version >= 74)
+        writeValue(out, std::uint8_t(0));
+    return true;
+}
+
+bool Object::init(FileReadStream& in) {
+    const int version = in.getVersion();
+    // Objects are read before they are added: the name map is not touched.
+    if (!readTerminated(in, mName))
+        return shortRecord(in, "an object's name");
+    if (version > 16) {
+        if (!readValue(in, mId))
+            return shortRecord(in, "an object's id");
+    } else if (version >= 13) {
+        if (!skipBytes(in, 1))
+            return shortRecord(in, "an object's head");
+    }
+    std::string unused;
+    if (version > 47 && !readTerminated(in, unused))
+        return shortRecord(in, "an object's head");
+    if (version >= 74 && !skipBytes(in, 1))
+        return shortRecord(in, "an object's head");
+    return true;
+}
+
+bool Object::skipLevelHeader(FileReadStream& in) {
+    const int version = in.getVersion();
+    std::string unused;
+    if (!readTerminated(in, unused))
+        return shortRecord(in, "an object's name");
+    if (version > 16 && !skipBytes(in, 8))
+        return shortRecord(in, "an object's id");
+    if (version >= 13 && version <= 16 && !skipBytes(in, 1))
+        return shortRecord(in, "an object's head");
+    return true;
+}
+
+bool Object::readNameCounter(FileReadStream& in, bool skip) {
+    // Two 32-bit words, low first: the little-endian 64-bit value.
+    std::uint64_t counter = 0;
+    if (!readValue(in, counter))
+        return shortRecord(in, "the object name counter");
+    if (!skip)
+        objectNameCounter = counter;
+    return true;
+}
+
+bool Object::writeNameCounter(FileWriteStream& out) {
+    return writeValue(out, objectNameCounter);
+}
+
+bool Object::writeState(FileWriteStream& out) {
+    bool ok = writeEventQueue(out);
+    ok = writeValue(out, floatToHalf(std::bit_cast<std::uint32_t>(mLifetime))) && ok;
+    ok = writeValue(out, std::uint8_t(mDeleteFlag ? 1 : 0)) && ok;
+    return ok;
+}
+
+bool Object::readState(FileReadStream& in) {
+    if (!readEventQueue(in))
+        return false;
+    std::uint16_t half = 0;
+    std::uint8_t deleteFlag = 0;
+    if (!readValue(in, half) || !readValue(in, deleteFlag))
+        return shortRecord(in, "an object's saved state");
+    mLifetime = decodeHalf(half);
+    mDeleteFlag = deleteFlag != 0;
+    return true;
+}
+
+} // namespace zv
