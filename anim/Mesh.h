@@ -190,6 +190,9 @@ public:
     bool createBuffers(bool rebuild);
     void releaseBuffers();
     void freeVertexArrays(bool keepCollisionData);
+    // Frees every chunk's named channels (data and names); channel counts
+    // become 0.
+    void freeNamedChannels();
     void clear();
     void detachArrays();
 

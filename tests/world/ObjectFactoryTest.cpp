@@ -1,0 +1,129 @@
+// The level object factory: unknown and retired kinds, and the shape every
+// class's level factory follows.
+
+#include "world/ObjectFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "WorldFixture.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+
+namespace {
+
+using zv::ByteArray;
+using zv::Ref;
+
+class ChannelCapture {
+public:
+    explicit ChannelCapture(zv::LogChannel& channel) : mChannel(channel) { mChannel.addStream(&mText); }
+    ~ChannelCapture() { mChannel.removeStream(&mText); }
+    std::string text() const { return mText.str(); }
+
+private:
+    zv::LogChannel& mChannel;
+    std::ostringstream mText;
+};
+
+// A version-105 record head as the retired kinds hold it: name, 8-byte id.
+ByteArray retiredRecord(int bodyBytes, const std::string& trailing, bool withTrailing) {
+    ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    zv::writeString(out, "old");
+    zv::writeValue(out, std::uint64_t(0x1122334455667788));
+    for (int i = 0; i < bodyBytes; ++i)
+        zv::writeValue(out, std::uint8_t(0xAB));
+    if (withTrailing)
+        zv::writeString(out, trailing);
+    return bytes;
+}
+
+// No stored class is in the program yet, so no object has been made and the
+// second line never appears; each unknown kind is left unread.
+TEST(ObjectFactory, UnknownKindsAreReportedOnBothChannelsAndLeftUnread) {
+    ASSERT_EQ(zv::lastCreatedObjectKind(), -1);
+    const ByteArray bytes(16, 0x55);
+    for (zv::ObjectKind kind : {0, 2, 8, 13, 23, 34, 39, 42, 46}) {
+        SCOPED_TRACE(kind);
+        zv::MemReadStream in(&bytes);
+        in.setVersion(105);
+        ChannelCapture errors(zv::errorLog);
+        ChannelCapture loads(zv::loadLog);
+        EXPECT_TRUE(zv::createLevelObject(kind, in).isNull());
+        const std::string expected = "Level: dont recognize object of type " + std::to_string(kind) + "\n";
+        EXPECT_EQ(errors.text(), expected);
+        EXPECT_EQ(loads.text(), expected);
+        EXPECT_EQ(in.tell(), 0);
+    }
+    EXPECT_EQ(zv::lastCreatedObjectKind(), -1);
+}
+
+TEST(ObjectFactory, RetiredKindsAreReadPastExactly) {
+    struct Case {
+        zv::ObjectKind kind;
+        ByteArray record;
+    };
+    for (const Case& c : {Case{11, retiredRecord(18, "", false)}, Case{38, retiredRecord(92, "x", true)}}) {
+        SCOPED_TRACE(c.kind);
+        ByteArray bytes = c.record;
+        zv::MemWriteStream out(&bytes);
+        zv::writeValue(out, std::uint32_t(0x0B00B1E5));
+        zv::MemReadStream in(&bytes);
+        in.setVersion(105);
+        ChannelCapture errors(zv::errorLog);
+        EXPECT_TRUE(zv::createLevelObject(c.kind, in).isNull());
+        EXPECT_EQ(errors.text(), "");
+        EXPECT_EQ(in.tell(), static_cast<int>(c.record.size()));
+        std::uint32_t next = 0;
+        ASSERT_TRUE(zv::readValue(in, next));
+        EXPECT_EQ(next, 0x0B00B1E5u);
+    }
+}
+
+TEST(ObjectFactory, TruncatedRetiredRecordIsLoggedWithTheFileName) {
+    for (zv::ObjectKind kind : {11, 38}) {
+        const ByteArray whole = kind == 11 ? retiredRecord(18, "", false) : retiredRecord(92, "x", true);
+        for (std::size_t length = 0; length < whole.size(); ++length) {
+            SCOPED_TRACE(length);
+            const ByteArray cut(whole.begin(), whole.begin() + length);
+            zv::MemReadStream in(&cut);
+            in.setVersion(105);
+            in.setName("cut.hab");
+            ChannelCapture errors(zv::errorLog);
+            EXPECT_TRUE(zv::createLevelObject(kind, in).isNull());
+            EXPECT_NE(errors.text().find("cut.hab"), std::string::npos);
+        }
+    }
+}
+
+// The factory pattern: a read object holds one handle to itself and the
+// caller the other; a failed read leaves nothing alive.
+TEST(ObjectFactory, LevelFactoryPatternKeepsTheObjectsOwnHandle) {
+    ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(105);
+    {
+        Ref<worldtest::TestObject> source(new worldtest::TestObject);
+        source->setName("crate");
+        source->writeLevel(out);
+    }
+    zv::MemReadStream in(&bytes);
+    in.setVersion(105);
+    Ref<worldtest::TestObject> made = zv::makeFromLevel<worldtest::TestObject>(in);
+    ASSERT_TRUE(made.isValid());
+    EXPECT_EQ(made->getName(), "crate");
+    EXPECT_EQ(made.useCount(), 2);
+    EXPECT_EQ(made->getHandle().get(), made.get());
+    made.deleteObject();
+
+    const ByteArray cut(bytes.begin(), bytes.begin() + 3);
+    zv::MemReadStream shortIn(&cut);
+    shortIn.setVersion(105);
+    worldtest::ErrorListener errors;
+    EXPECT_TRUE(zv::makeFromLevel<worldtest::TestObject>(shortIn).isNull());
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The level object factory: turns the kind number stored in front of each
+// object record of a level body into a new object read from the stream.
+//
+// Each stored class has a level factory createFromLevel(stream) that follows
+// makeFromLevel below; createLevelObject dispatches on the kind. Kinds whose
+// class is not part of the program yet are reported as unknown.
+//
+// Main thread only.
+
+#include "core/Ref.h"
+#include "core/Stream.h"
+#include "world/Object.h"
+
+namespace zv {
+
+// A new object of the stream's kind, empty on failure. Retired kinds 11 and
+// 38 are read past and give an empty handle; any other kind without a class
+// is logged to the error and load channels and nothing of it is consumed.
+Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in);
+
+// The last kind createLevelObject made an object of; -1 until the first.
+ObjectKind lastCreatedObjectKind();
+
+// The shape of every class's level factory: the object reads its record and,
+// when it succeeds, keeps a handle to itself; a failed read destroys it.
+template <class T> Ref<T> makeFromLevel(FileReadStream& in) {
+    Ref<T> object(new T);
+    if (!object->init(in))
+        return {};
+    object->setHandle(object);
+    return object;
+}
+
+} // namespace zv
