@@ -8,6 +8,11 @@
 // down). Every file is read back through the engine's loaders before the
 // program reports success.
 //
+// Into <base>/character/ it writes character.mesh, a skinned stand-in body
+// (one small box at every bone, each vertex bound to its bone alone), its
+// character.rig sidecar, and character.alogic, the animation logic playing
+// idle (the default) and walk.
+//
 // Units are metres, y is up and the character faces +z. Rotations are local
 // to the parent bone.
 
@@ -18,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "anim/KeyFrameResource.h"
+#include "anim/Mesh.h"
 #include "anim/Skeleton.h"
 #include "core/Stream.h"
 
@@ -188,6 +196,86 @@ bool check(const std::string& path, bool skeleton) {
     return r.isValid() && r->boneCount() == boneCount;
 }
 
+// The bind-time model-space position of a bone (every bind rotation is the
+// identity, so the offsets add up).
+void bindPosition(int bone, float out[3]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    for (int b = bone; b >= 0; b = bones[b].parent) {
+        out[0] += bones[b].x;
+        out[1] += bones[b].y;
+        out[2] += bones[b].z;
+    }
+}
+
+template <class T> T* copyOut(const std::vector<T>& values) {
+    T* array = new T[values.size()];
+    std::copy(values.begin(), values.end(), array);
+    return array;
+}
+
+bool writeCharacterMesh(const std::string& path, const std::string& rigPath) {
+    constexpr float half = 0.06f;
+    std::vector<float> positions, normals;
+    std::vector<std::int32_t> boneIndices;
+    std::vector<float> boneWeights;
+    std::vector<std::uint32_t> indices;
+    const std::uint32_t faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    for (int b = 0; b < boneCount; ++b) {
+        float centre[3];
+        bindPosition(b, centre);
+        const auto first = static_cast<std::uint32_t>(positions.size() / 3);
+        for (int corner = 0; corner < 8; ++corner) {
+            const float dx = (corner == 1 || corner == 2 || corner == 5 || corner == 6) ? 1.0f : -1.0f;
+            const float dy = corner >= 4 ? 1.0f : -1.0f;
+            const float dz = (corner == 2 || corner == 3 || corner == 6 || corner == 7) ? 1.0f : -1.0f;
+            positions.insert(positions.end(),
+                             {centre[0] + dx * half, centre[1] + dy * half, centre[2] + dz * half});
+            const float n = 1.0f / std::sqrt(3.0f);
+            normals.insert(normals.end(), {dx * n, dy * n, dz * n});
+            boneIndices.insert(boneIndices.end(), {b, -1, -1, -1});
+            boneWeights.insert(boneWeights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        }
+        for (const auto& face : faces)
+            for (std::uint32_t corner : face)
+                indices.push_back(first + corner);
+    }
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& c = mesh->chunk(0);
+    c.name = "body";
+    c.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    c.positions = copyOut(positions);
+    c.normals = copyOut(normals);
+    c.boneInfluences = 4;
+    c.boneIndices = copyOut(boneIndices);
+    c.boneWeights = copyOut(boneWeights);
+    c.indexCount = static_cast<std::uint32_t>(indices.size());
+    c.indices = copyOut(indices);
+    zv::FileWriteStream out(path);
+    if (!out.isOpen() || !mesh->write(out) || out.close() != 0)
+        return false;
+    std::ofstream rig(rigPath);
+    rig << "MChunk body base/texturelib/samples/crate.mat\n";
+    return static_cast<bool>(rig);
+}
+
+bool writeLogic(const std::string& path) {
+    std::ofstream logic(path);
+    logic << "// The generated character: standing idle, walking on request.\n"
+             "Using base/character/anim\n"
+             "Layer {\n"
+             "    S Idle { Default Anim idle.anim }\n"
+             "    S Walk { Anim walk.anim FadeTime 0.25 }\n"
+             "}\n";
+    return static_cast<bool>(logic);
+}
+
+bool checkCharacterMesh(const std::string& path) {
+    zv::FileReadStream in(path);
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::read(in, false);
+    return mesh.isValid() && mesh->vertexCount() == 8u * boneCount && mesh->chunk(0).boneInfluences == 4;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -223,5 +311,14 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", output.path.c_str());
         failures += ok ? 0 : 1;
     }
+    const std::filesystem::path character = std::filesystem::path(argv[1]) / "character";
+    const std::string meshPath = (character / "character.mesh").string();
+    const bool meshOk =
+        writeCharacterMesh(meshPath, (character / "character.rig").string()) && checkCharacterMesh(meshPath);
+    std::printf("%s %s\n", meshOk ? "wrote" : "FAILED", meshPath.c_str());
+    const std::string logicPath = (character / "character.alogic").string();
+    const bool logicOk = writeLogic(logicPath);
+    std::printf("%s %s\n", logicOk ? "wrote" : "FAILED", logicPath.c_str());
+    failures += (meshOk ? 0 : 1) + (logicOk ? 0 : 1);
     return failures == 0 ? 0 : 1;
 }
