@@ -779,4 +779,11 @@ void PhysicsNode::write(FileWriteStream& stream) {
     mDesc.write(stream);
 }
 
+Vector4 PhysicsNode::getPosition() const {
+    if (!mActor)
+        return mDesc.getPosition();
+    const NxVec3 p = mActor->getGlobalPosition();
+    return Vector4(p.x, p.y, p.z, 1.0f);
+}
+
 } // namespace zv

@@ -110,6 +110,9 @@ public:
     PhysicsNodeDesc& getDesc() { return mDesc; }
     ActorUserData& getUserData() const { return *mUserData; }
     bool isEnabled() const { return mActor != nullptr; }
+    // The node's position with w = 1: its actor's global position, or the
+    // stored description's translation while it has no actor.
+    Vector4 getPosition() const;
     bool isDynamic() const;
     bool isKinematic() const;
     bool movedThisFrame() const;

@@ -455,3 +455,25 @@ TEST_F(Node, ShutdownDetachesTheNodes) {
     zv::shutdownPhysics();
     EXPECT_EQ(node->getActor(), nullptr);
 }
+
+// The position comes from the actor while there is one, and from the stored
+// description otherwise; w is 1 either way.
+TEST_F(Node, PositionFromTheActorOrTheDescription) {
+    zv::PhysicsNodeDesc desc = boxDesc(1, {1, 2, 3, 1});
+    zv::Ref<zv::PhysicsNode> node = zv::PhysicsNode::create(desc);
+    ASSERT_TRUE(node.isValid());
+    zv::Matrix4 pose;
+    pose.M[12] = 4.0f, pose.M[13] = 5.0f, pose.M[14] = 6.0f;
+    node->setGlobalPose(pose);
+    zv::Vector4 p = node->getPosition();
+    EXPECT_NEAR(p.x, 4.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 5.0f, 1e-5f);
+    EXPECT_NEAR(p.z, 6.0f, 1e-5f);
+    EXPECT_EQ(p.w, 1.0f);
+
+    ASSERT_TRUE(node->setEnabled(false));
+    p = node->getPosition();
+    EXPECT_NEAR(p.x, 4.0f, 1e-5f); // the description kept the pose
+    EXPECT_NEAR(p.z, 6.0f, 1e-5f);
+    EXPECT_EQ(p.w, 1.0f);
+}
