@@ -371,28 +371,36 @@ void Mesh::scale(float factor) {
     }
 }
 
+namespace {
+// Calls f with every position an index of a chunk refers to. Only indexed
+// vertices count for the bounds: loose vertices of a chunk are not drawn, and
+// indices past the vertex count are skipped.
+template <class F> void forEachIndexedPosition(const MeshChunk* chunks, std::uint32_t count, F&& f) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const MeshChunk& c = chunks[i];
+        if (!c.positions || !c.indices)
+            continue;
+        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
+            const std::uint32_t v = c.indices[k];
+            if (v < c.vertexCount)
+                f(c.positions + std::size_t(v) * 3);
+        }
+    }
+}
+} // namespace
+
 void Mesh::computeBounds() {
     const float inf = std::numeric_limits<float>::infinity();
     float lo[3] = {inf, inf, inf};
     float hi[3] = {-inf, -inf, -inf};
     bool any = false;
-    // Only indexed vertices count: loose vertices of a chunk are not drawn.
-    for (std::uint32_t i = 0; i < mChunkCount; ++i) {
-        const MeshChunk& c = mChunks[i];
-        if (!c.positions || !c.indices)
-            continue;
-        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
-            const std::uint32_t v = c.indices[k];
-            if (v >= c.vertexCount)
-                continue;
-            const float* p = c.positions + std::size_t(v) * 3;
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = std::min(lo[a], p[a]);
-                hi[a] = std::max(hi[a], p[a]);
-            }
-            any = true;
+    forEachIndexedPosition(mChunks, mChunkCount, [&](const float* p) {
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
         }
-    }
+        any = true;
+    });
     // Without one indexed position the bounds and sphere keep their values.
     if (!any)
         return;
@@ -400,19 +408,10 @@ void Mesh::computeBounds() {
     mBoundsMax = Vector4(hi[0], hi[1], hi[2], 0.0f);
     const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
     float largest = 0.0f;
-    for (std::uint32_t i = 0; i < mChunkCount; ++i) {
-        const MeshChunk& c = mChunks[i];
-        if (!c.positions || !c.indices)
-            continue;
-        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
-            const std::uint32_t v = c.indices[k];
-            if (v >= c.vertexCount)
-                continue;
-            const float* p = c.positions + std::size_t(v) * 3;
-            const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-            largest = std::max(largest, dx * dx + dy * dy + dz * dz);
-        }
-    }
+    forEachIndexedPosition(mChunks, mChunkCount, [&](const float* p) {
+        const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+    });
     mSphereCentre = Vector4(centre[0], centre[1], centre[2], 0.0f);
     mSphereRadius = std::sqrt(largest);
 }
