@@ -255,7 +255,7 @@ bool writeCharacterMesh(const std::string& path, const std::string& rigPath) {
     if (!out.isOpen() || !mesh->write(out) || out.close() != 0)
         return false;
     std::ofstream rig(rigPath);
-    rig << "MChunk body base/texturelib/samples/crate.mat\n";
+    rig << "MChunk body base/texturelib/samples/crate_skinned.mat\n";
     return static_cast<bool>(rig);
 }
 
