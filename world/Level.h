@@ -23,12 +23,16 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "render/Portal.h"
 #include "world/Object.h"
 
 namespace zv {
 
 class PhysicsNode;
 class RoomObject;
+class FileReadStream;
+class FileWriteStream;
+struct LevelLoadProgress;
 
 class Level {
 public:
@@ -67,6 +71,11 @@ public:
     // The room order of the grid: by min x, then min z, 0.1 apart.
     static bool roomOrder(const RoomObject& a, const RoomObject& b);
 
+    // The level body (world/LevelFile.cpp). write always returns true; load
+    // is false when the body cannot be read.
+    bool write(FileWriteStream& out, bool saved);
+    bool load(FileReadStream& in, bool foundation, const LevelLoadProgress* progress);
+
     bool hasFallenNamed(const std::string& name) const;
     bool hasFallenWithId(std::uint64_t id) const;
 
@@ -91,6 +100,10 @@ public:
     Array<Ref<RoomObject>> rooms;
     std::map<std::string, Ref<Object>> nameMap;
     std::vector<FallenRecord> fallen;
+    std::vector<Ref<Portal>> portals;
+    // The environment and grass layers are stored by file name.
+    std::string environmentName;
+    std::vector<std::string> grassNames;
 
     std::int16_t gridColumns = 0;
     std::int16_t gridRows = 0;

@@ -1,0 +1,346 @@
+// The level body: its layout at the current version, older versions' gates,
+// the failures that stop a load, and bodies cut short anywhere.
+
+#include "world/LevelFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "../anim/MeshFixtures.h"
+#include "../core/TestFolder.h"
+#include "WorldFixture.h"
+#include "anim/Mesh.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "render/GLCaps.h"
+#include "render/Material.h"
+#include "world/Level.h"
+#include "world/RoomObject.h"
+
+namespace {
+
+using zv::ByteArray;
+using zv::Ref;
+
+class WarningCapture {
+public:
+    WarningCapture() { zv::warningLog.addStream(&mText); }
+    ~WarningCapture() { zv::warningLog.removeStream(&mText); }
+    std::string text() const { return mText.str(); }
+
+private:
+    std::ostringstream mText;
+};
+
+// An object of a stored kind (4) that the factory does not know yet.
+class StoredObject : public worldtest::TestObject {
+public:
+    zv::ObjectKind getKind() const override { return 4; }
+};
+
+// Appends little-endian values and strings to a byte array.
+struct Bytes {
+    ByteArray data;
+    template <class T> Bytes& put(T value) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+        data.insert(data.end(), p, p + sizeof value);
+        return *this;
+    }
+    Bytes& text(const std::string& s) {
+        data.insert(data.end(), s.begin(), s.end());
+        data.push_back(0);
+        return *this;
+    }
+};
+
+// A hand-built level body of an older or current version, no rooms, portals
+// or objects.
+ByteArray oldBody(std::uint32_t v, const float leaf[3]) {
+    Bytes b;
+    b.put(v).put(std::uint32_t(0));
+    if (v > 83)
+        b.put(std::uint16_t(0));
+    if (v > 73)
+        b.put(std::uint32_t(1)).text("entry").put(std::uint8_t(1)).put(std::uint8_t(0)).put(std::uint8_t(1));
+    if (v > 75)
+        b.put(2.0f);
+    if (v > 25) {
+        b.put(leaf[0]).put(leaf[1]);
+        if (v > 80)
+            b.put(leaf[2]);
+    }
+    b.text("env/e.env").put(std::uint16_t(0)).put(std::uint16_t(0)).put(std::uint16_t(0));
+    b.put(zv::levelEndMarker);
+    if (v > 46)
+        b.put(std::uint8_t(0));
+    if (v > 88)
+        b.put(std::uint64_t(777));
+    if (v > 7)
+        b.put(std::uint8_t(0)).text("Old");
+    return b.data;
+}
+
+class LevelFileTest : public worldtest::LevelFixture {
+protected:
+    void SetUp() override {
+        LevelFixture::SetUp();
+        savedGlobals = zv::levelGlobals();
+        savedCounter = zv::objectNameCounter;
+    }
+    void TearDown() override {
+        zv::levelGlobals() = savedGlobals;
+        zv::objectNameCounter = savedCounter;
+        LevelFixture::TearDown();
+    }
+    void fillLevel() {
+        level->levelFlag1 = true;
+        level->ash = true;
+        level->armsUniform = 0x0203;
+        level->environmentName = "sky/dusk.env";
+        level->grassNames = {"grass/a.grs", "grass/b.grs"};
+        level->title = "Cinder Yard";
+        zv::levelGlobals().lodGlobal = 1.5f;
+        zv::levelGlobals().treeLeaf[0] = 1.0f;
+        zv::levelGlobals().treeLeaf[1] = 0.25f;
+        zv::levelGlobals().treeLeaf[2] = 0.75f;
+        zv::objectNameCounter = 0x1'0000'0005ull;
+    }
+    ByteArray writeBody(zv::Level& from, bool saved) {
+        ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        EXPECT_TRUE(from.write(out, saved));
+        return bytes;
+    }
+    // Loads into a fresh current level.
+    bool loadBody(const ByteArray& bytes, bool foundation = false) {
+        loaded = zv::createLevel();
+        zv::setCurrentLevel(loaded);
+        zv::MemReadStream in(&bytes);
+        return loaded->load(in, foundation, nullptr);
+    }
+
+    zv::LevelGlobals savedGlobals;
+    std::uint64_t savedCounter = 0;
+    Ref<zv::Level> loaded;
+};
+
+TEST_F(LevelFileTest, WriterLayoutAtCurrentVersion) {
+    fillLevel();
+    Ref<StoredObject> stored = worldtest::adopt(new StoredObject);
+    stored->setName("crate");
+    stored->setId(0x0102030405060708ull);
+    stored->addToLevel();
+    worldtest::TestObject::make()->addToLevel(); // kind 99 is never stored
+    Ref<StoredObject> passing = worldtest::adopt(new StoredObject);
+    passing->setPersistent(false);
+    passing->addToLevel();
+    // Making objects advanced the name counter.
+    zv::objectNameCounter = 0x1'0000'0005ull;
+
+    Bytes expected;
+    expected.put(std::uint32_t(105)).put(std::uint32_t(0x0A)).put(std::uint16_t(0x0203));
+    expected.put(std::uint32_t(0)).put(1.5f).put(1.0f).put(0.25f).put(0.75f);
+    expected.text("sky/dusk.env").put(std::uint16_t(0)).put(std::uint16_t(0));
+    expected.put(std::uint16_t(2)).text("grass/a.grs").text("grass/b.grs");
+    // Kind, then the head: name, id, empty string, zero byte.
+    expected.put(std::uint32_t(4)).text("crate").put(std::uint64_t(0x0102030405060708ull)).text("");
+    expected.put(std::uint8_t(0));
+    expected.put(std::uint32_t(0x0B00B1E5)).put(std::uint8_t(0)).put(std::uint64_t(0x1'0000'0005ull));
+    expected.put(std::uint8_t(1)).text("Cinder Yard");
+    const ByteArray body = writeBody(*level, false);
+    EXPECT_EQ(body, expected.data);
+    const std::uint8_t marker[4] = {0xE5, 0xB1, 0x00, 0x0B};
+    EXPECT_NE(std::search(body.begin(), body.end(), marker, marker + 4), body.end());
+
+    // A saved-game body leaves out fields 4 to 10 and the path flag, and
+    // writes only savable objects (none here).
+    Bytes savedExpected;
+    savedExpected.put(std::uint32_t(105)).put(std::uint32_t(0x0B)).put(std::uint16_t(0x0203));
+    savedExpected.put(std::uint32_t(0x0B00B1E5)).put(std::uint64_t(0x1'0000'0005ull));
+    savedExpected.put(std::uint8_t(1)).text("Cinder Yard");
+    EXPECT_EQ(writeBody(*level, true), savedExpected.data);
+}
+
+TEST_F(LevelFileTest, BodyRoundTripsByteExactly) {
+    fillLevel();
+    level->captions = true;
+    level->arrivalWarp = false;
+    const ByteArray body = writeBody(*level, false);
+    zv::levelGlobals() = zv::LevelGlobals();
+    zv::objectNameCounter = 1;
+
+    loaded = zv::createLevel();
+    zv::setCurrentLevel(loaded);
+    std::vector<std::pair<float, float>> reports;
+    zv::LevelLoadProgress progress;
+    progress.context = &reports;
+    progress.callback = [](void* context, float position, float size) {
+        static_cast<std::vector<std::pair<float, float>>*>(context)->emplace_back(position, size);
+    };
+    zv::MemReadStream in(&body);
+    ASSERT_TRUE(loaded->load(in, false, &progress));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back().first, static_cast<float>(body.size()));
+    EXPECT_EQ(reports.back().second, static_cast<float>(body.size()));
+    EXPECT_TRUE(loaded->levelFlag1 && loaded->ash && loaded->captions);
+    EXPECT_FALSE(loaded->levelFlag4);
+    EXPECT_EQ(loaded->armsUniform, 0x0203);
+    EXPECT_EQ(loaded->environmentName, "sky/dusk.env");
+    EXPECT_EQ(loaded->grassNames.size(), 2u);
+    EXPECT_EQ(loaded->title, "Cinder Yard");
+    EXPECT_FALSE(loaded->arrivalWarp);
+    EXPECT_EQ(zv::objectNameCounter, 0x1'0000'0005ull);
+    EXPECT_EQ(zv::levelGlobals().lodGlobal, 1.5f);
+    EXPECT_EQ(zv::levelGlobals().treeLeaf[1], 0.25f);
+    EXPECT_EQ(writeBody(*loaded, false), body);
+}
+
+TEST_F(LevelFileTest, OlderVersionsReadByTheirGates) {
+    const float leaf[3] = {3.0f, 4.0f, 5.0f};
+    struct Case {
+        std::uint32_t version;
+        bool leafUsed;
+        bool warns;
+    };
+    for (const Case& c : {Case{80, false, true}, Case{81, true, true}, Case{105, true, false}}) {
+        SCOPED_TRACE(c.version);
+        zv::levelGlobals() = zv::LevelGlobals();
+        WarningCapture warnings;
+        ASSERT_TRUE(loadBody(oldBody(c.version, leaf)));
+        EXPECT_EQ(loaded->title, "Old");
+        EXPECT_EQ(zv::levelGlobals().lodGlobal, 2.0f);
+        const float expected0 = c.leafUsed ? 3.0f : 1.2f;
+        const float expected2 = c.leafUsed ? 5.0f : 0.55f;
+        EXPECT_EQ(zv::levelGlobals().treeLeaf[0], expected0);
+        EXPECT_EQ(zv::levelGlobals().treeLeaf[2], expected2);
+        const std::string message = "Level: file is version " + std::to_string(c.version) +
+                                    ", and this app is built for version 105\n";
+        EXPECT_EQ(warnings.text(), c.warns ? message : std::string());
+    }
+}
+
+TEST_F(LevelFileTest, ObjectKindFailuresAndSavedFoundation) {
+    const ByteArray base = oldBody(105, std::array<float, 3>{1, 1, 1}.data());
+    // The body up to the object records, then custom entries.
+    const std::size_t markerAt = base.size() - (4 + 1 + 8 + 1 + 4);
+    auto withObjects = [&](std::initializer_list<std::uint32_t> kinds) {
+        ByteArray body(base.begin(), base.begin() + markerAt);
+        Bytes tail;
+        for (std::uint32_t kind : kinds)
+            tail.put(kind);
+        body.insert(body.end(), tail.data.begin(), tail.data.end());
+        body.insert(body.end(), base.begin() + markerAt, base.end());
+        return body;
+    };
+    {
+        worldtest::ErrorListener errors;
+        EXPECT_FALSE(loadBody(withObjects({8})));
+        EXPECT_NE(errors.text().find("Failed to create object of type 8!!!!\n"), std::string::npos);
+    }
+    {
+        // A tree (kind 3) that cannot be made is left out.
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(loadBody(withObjects({3})));
+        EXPECT_EQ(errors.text().find("Failed to create"), std::string::npos);
+    }
+    {
+        Bytes saved;
+        saved.put(std::uint32_t(105)).put(std::uint32_t(1));
+        worldtest::ErrorListener errors;
+        EXPECT_FALSE(loadBody(saved.data, true));
+        EXPECT_EQ(errors.text(), "Saved game foundation loading error, foundation is a saved game too!\n");
+    }
+}
+
+TEST_F(LevelFileTest, TruncatedBodyFailsWithAnErrorLineAtEveryLength) {
+    fillLevel();
+    const ByteArray body = writeBody(*level, false);
+    for (std::size_t length = 0; length < body.size(); ++length) {
+        SCOPED_TRACE(length);
+        const ByteArray cut(body.begin(), body.begin() + length);
+        worldtest::ErrorListener errors;
+        EXPECT_FALSE(loadBody(cut));
+        EXPECT_NE(errors.text().find("file ends inside"), std::string::npos);
+        EXPECT_EQ(loaded->allObjects.size(), 0u);
+    }
+    // The saved-game body leaves the arrival warp and title unread.
+    const ByteArray saved = writeBody(*level, true);
+    const ByteArray savedCut(saved.begin(), saved.end() - 13);
+    EXPECT_TRUE(loadBody(savedCut));
+    EXPECT_EQ(loaded->title, "");
+}
+
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+// Rooms keep their meshes on the CPU: the driver reports no buffers.
+class LevelRoomsTest : public LevelFileTest {
+protected:
+    zv::test::TestFolder folder{"levelrooms", true};
+    NoDriver driver;
+    void SetUp() override {
+        LevelFileTest::SetUp();
+        zv::setGLDriverInfo(&driver);
+        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
+        zv::Mesh::clearCache();
+        zv::clearMaterialCache();
+        ByteArray bytes = zv::test::meshBytes(*zv::test::makeTwoChunkMesh());
+        folder.write("rooms/hall.mesh", std::string(bytes.begin(), bytes.end()));
+    }
+    void TearDown() override {
+        LevelFileTest::TearDown();
+        loaded = Ref<zv::Level>();
+        zv::Mesh::clearCache();
+        zv::clearMaterialCache();
+        zv::setGLDriverInfo(nullptr);
+    }
+    // A body with the given room records and portals between room ids.
+    static ByteArray bodyWith(const std::vector<std::pair<std::int32_t, std::string>>& rooms,
+                              const std::vector<std::pair<std::int32_t, std::int32_t>>& portals) {
+        Bytes b;
+        b.put(std::uint32_t(105)).put(std::uint32_t(0)).put(std::uint16_t(0)).put(std::uint32_t(0));
+        b.put(1.0f).put(1.2f).put(0.5f).put(0.55f).text("");
+        b.put(static_cast<std::uint16_t>(rooms.size()));
+        for (const auto& [id, mesh] : rooms)
+            b.put(id).put(std::uint8_t(1)).put(std::uint32_t(0)).text(mesh);
+        b.put(static_cast<std::uint16_t>(portals.size()));
+        for (const auto& [a, bId] : portals) {
+            b.put(a).put(bId).put(std::uint8_t(0));
+            for (int i = 0; i < 15; ++i)
+                b.put(float(i));
+        }
+        b.put(std::uint16_t(0)).put(zv::levelEndMarker).put(std::uint8_t(0)).put(std::uint64_t(9));
+        b.put(std::uint8_t(1)).text("Rooms");
+        return b.data;
+    }
+};
+
+TEST_F(LevelRoomsTest, RoomsAndPortalsRoundTrip) {
+    const ByteArray body = bodyWith({{3, "rooms/hall.mesh"}, {5, "rooms/hall.mesh"}}, {{3, 5}});
+    ASSERT_TRUE(loadBody(body));
+    ASSERT_EQ(loaded->rooms.size(), 2u);
+    ASSERT_EQ(loaded->portals.size(), 1u);
+    EXPECT_EQ(loaded->allObjects.size(), 2u);
+    EXPECT_EQ(loaded->portals[0]->roomA.get(), loaded->rooms[0]->getRoom().get());
+    EXPECT_EQ(writeBody(*loaded, false), body);
+}
+
+TEST_F(LevelRoomsTest, RefusedRoomsAndPortalsAreSkipped) {
+    // A room whose mesh is missing, and a portal naming it.
+    const ByteArray body = bodyWith({{3, "rooms/hall.mesh"}, {4, "rooms/none.mesh"}}, {{3, 4}, {3, 3}});
+    ASSERT_TRUE(loadBody(body));
+    EXPECT_EQ(loaded->rooms.size(), 1u);
+    EXPECT_EQ(loaded->portals.size(), 1u);
+    EXPECT_EQ(loaded->title, "Rooms");
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// Prints what a level file holds and can write it back:
+//
+//     level_dump <level.hab> [<out.hab>]
+//
+// Prints the version, the flag word, the rooms, the portals and the objects
+// by kind and name. With an output file the level is written there and the
+// result compared with the input: a level this program reads back unchanged
+// is byte-identical. Room meshes are found from the working folder, so run
+// it where the level's base/ folder lies. It opens no window: room meshes
+// whose materials upload textures need the game itself. Exit code 1 when the
+// level does not load or the written file differs (an object the program
+// cannot make yet is left out, so such a level does not come back whole).
+
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "render/GLCaps.h"
+#include "world/Level.h"
+#include "world/LevelFile.h"
+#include "world/RoomObject.h"
+#include "world/World.h"
+
+namespace {
+
+// No window: meshes stay on the CPU.
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+bool readWhole(const char* path, zv::ByteArray& bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::uint8_t buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    std::fclose(file);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: level_dump <level.hab> [<out.hab>]\n");
+        return 2;
+    }
+    zv::errorLog.addStream(&std::cerr);
+    zv::warningLog.addStream(&std::cerr);
+    NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+
+    int status = 0;
+    {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::FileReadStream in(argv[1]);
+        if (!in.isOpen()) {
+            std::fprintf(stderr, "level_dump: cannot open %s\n", argv[1]);
+            zv::setGLDriverInfo(nullptr);
+            return 1;
+        }
+        std::uint32_t version = 0;
+        std::uint32_t flags = 0;
+        zv::readValue(in, version);
+        zv::readValue(in, flags);
+        in.rewind();
+        std::printf("version %u\nflags 0x%x\n", version, flags);
+        if (!level->load(in, false, nullptr)) {
+            std::fprintf(stderr, "level_dump: %s does not load\n", argv[1]);
+            status = 1;
+        }
+        in.close();
+        std::printf("title \"%s\"\nenvironment \"%s\"\n", level->title.c_str(),
+                    level->environmentName.c_str());
+        std::printf("rooms %u\n", level->rooms.size());
+        for (const zv::Ref<zv::RoomObject>& room : level->rooms)
+            if (zv::Ref<zv::Room> record = room->getRoom(); record.isValid())
+                std::printf("  room %d flags 0x%x\n", record->id, record->flags);
+        std::printf("portals %zu\n", level->portals.size());
+        for (const zv::Ref<zv::Portal>& portal : level->portals)
+            std::printf("  portal %d - %d\n", portal->roomA.isValid() ? portal->roomA->id : -1,
+                        portal->roomB.isValid() ? portal->roomB->id : -1);
+        std::printf("objects\n");
+        for (const zv::Ref<zv::Object>& object : level->allObjects)
+            if (object.isValid() && object->getKind() != zv::RoomObject::kind)
+                std::printf("  kind %d %s \"%s\"\n", object->getKind(), object->getTypeName(),
+                            object->getName().c_str());
+
+        if (status == 0 && argc == 3) {
+            zv::FileWriteStream out(argv[2]);
+            if (!out.isOpen()) {
+                std::fprintf(stderr, "level_dump: cannot write %s\n", argv[2]);
+                status = 1;
+            } else {
+                level->write(out, false);
+                out.close();
+                zv::ByteArray original;
+                zv::ByteArray written;
+                readWhole(argv[1], original);
+                readWhole(argv[2], written);
+                if (original == written) {
+                    std::printf("round trip: identical\n");
+                } else {
+                    std::size_t at = 0;
+                    while (at < original.size() && at < written.size() && original[at] == written[at])
+                        ++at;
+                    std::printf("round trip: differs at byte %zu\n", at);
+                    status = 1;
+                }
+            }
+        }
+        zv::unloadLevel(false);
+    }
+    zv::errorLog.removeStream(&std::cerr);
+    zv::warningLog.removeStream(&std::cerr);
+    zv::setGLDriverInfo(nullptr);
+    return status;
+}

@@ -1,0 +1,353 @@
+// Reading and writing the level body.
+#include "world/LevelFile.h"
+
+#include <cstdio>
+#include <map>
+
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "core/Translation.h"
+#include "render/Portal.h"
+#include "render/Room.h"
+#include "world/Level.h"
+#include "world/ObjectFactory.h"
+#include "world/RoomObject.h"
+
+namespace zv {
+
+namespace {
+
+bool shortBody(FileReadStream& in, const char* what) {
+    errorLog.write("Level: ", in.name(), ": file ends inside ", what, "\n");
+    return false;
+}
+
+// A zero-terminated string; false when the stream ends before the zero.
+bool readText(FileReadStream& in, std::string& text) {
+    text.clear();
+    char c = 0;
+    while (in.read(&c, 1) == 1) {
+        if (c == 0)
+            return true;
+        text.push_back(c);
+    }
+    return false;
+}
+
+void reportProgress(const LevelLoadProgress* progress, FileReadStream& in) {
+    if (progress && progress->callback)
+        progress->callback(progress->context, static_cast<float>(in.tell()), static_cast<float>(in.size()));
+}
+
+// Kinds whose failure to load is tolerated: the entry is left out.
+bool isToleratedKind(ObjectKind kind) {
+    switch (kind) {
+    case 3:
+    case 7:
+    case 11:
+    case 12:
+    case 20:
+    case 25:
+    case 38:
+    case 45:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr ObjectKind playerKind = 6;
+
+} // namespace
+
+LevelGlobals& levelGlobals() {
+    static LevelGlobals globals;
+    return globals;
+}
+
+bool isStoredObjectKind(std::int32_t kind) {
+    switch (kind) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 12:
+    case 14:
+    case 16:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 32:
+    case 33:
+    case 35:
+    case 36:
+    case 37:
+    case 40:
+    case 41:
+    case 43:
+    case 44:
+    case 45:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Level::write(FileWriteStream& out, bool saved) {
+    out.setVersion(static_cast<int>(levelFileVersion));
+    writeValue(out, levelFileVersion);
+    std::uint32_t flags = saved ? levelFlagSavedGame : 0u;
+    if (levelFlag1)
+        flags |= levelFlagOne;
+    if (captions)
+        flags |= levelFlagCaptions;
+    if (ash)
+        flags |= levelFlagAsh;
+    if (levelFlag4)
+        flags |= levelFlagFour;
+    writeValue(out, flags);
+    writeValue(out, armsUniform);
+
+    if (!saved) {
+        // The level's texts live beside the level file.
+        if (!out.name().empty())
+            writeMessageTranslation(false, messageTranslationPath(out.name()));
+        // The named-entry list is not kept: always empty.
+        writeValue(out, std::uint32_t(0));
+        const LevelGlobals& globals = levelGlobals();
+        writeValue(out, globals.lodGlobal);
+        for (float value : globals.treeLeaf)
+            writeValue(out, value);
+        writeString(out, environmentName);
+        writeValue(out, static_cast<std::uint16_t>(rooms.size()));
+        for (const Ref<RoomObject>& room : rooms) {
+            if (room.isValid() && room->getRoom().isValid())
+                room->getRoom()->write(out);
+            else
+                errorLog.write("room write fail\n");
+        }
+        writeValue(out, static_cast<std::uint16_t>(portals.size()));
+        for (const Ref<Portal>& portal : portals)
+            portal->write(out);
+        writeValue(out, static_cast<std::uint16_t>(grassNames.size()));
+        for (const std::string& name : grassNames)
+            writeString(out, name);
+    }
+
+    std::vector<Object*> written;
+    for (const Ref<Object>& handle : allObjects) {
+        Object* object = handle.get();
+        if (!object || !object->isPersistent() || !isStoredObjectKind(object->getKind()))
+            continue;
+        if (saved && !object->isSavable())
+            continue;
+        writeValue(out, static_cast<std::uint32_t>(object->getKind()));
+        if (!object->writeLevel(out))
+            errorLog.write("obj write fail\n");
+        if (saved)
+            written.push_back(object);
+    }
+    writeValue(out, levelEndMarker);
+
+    if (saved) {
+        for (Object* object : written)
+            if (!object->writeState(out))
+                errorLog.write("obj save fail\n");
+    } else {
+        // No path-finding data is kept with the level.
+        writeValue(out, std::uint8_t(0));
+    }
+    Object::writeNameCounter(out);
+    writeValue(out, std::uint8_t(arrivalWarp && !arrivalWarpPlayed ? 1 : 0));
+    writeString(out, title);
+    return true;
+}
+
+bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* progress) {
+    std::uint32_t version = 0;
+    if (!readValue(in, version))
+        return shortBody(in, "the version");
+    in.setVersion(static_cast<int>(version));
+    if (version != levelFileVersion)
+        warningLog.write("Level: file is version ", version, ", and this app is built for version ",
+                         levelFileVersion, "\n");
+    const int v = static_cast<int>(version);
+
+    std::uint32_t flags = 0;
+    if (!readValue(in, flags))
+        return shortBody(in, "the flag word");
+    levelFlag1 = (flags & levelFlagOne) != 0;
+    captions = (flags & levelFlagCaptions) != 0;
+    ash = (flags & levelFlagAsh) != 0;
+    levelFlag4 = (flags & levelFlagFour) != 0;
+    const bool saved = (flags & levelFlagSavedGame) != 0;
+    if (saved && foundation) {
+        errorLog.write("Saved game foundation loading error, foundation is a saved game too!\n");
+        return false;
+    }
+    reportProgress(progress, in);
+    if (v > 83 && !readValue(in, armsUniform))
+        return shortBody(in, "the arms uniform");
+
+    if (!saved) {
+        if (!in.name().empty())
+            loadMessageTranslation(messageTranslationPath(in.name()));
+        filePath = in.name();
+
+        if (v > 73) {
+            std::uint32_t count = 0;
+            if (!readValue(in, count))
+                return shortBody(in, "the named-entry list");
+            std::string name;
+            std::uint8_t bytes[3];
+            for (std::uint32_t i = 0; i < count; ++i)
+                if (!readText(in, name) || in.read(bytes, 3) != 3)
+                    return shortBody(in, "the named-entry list");
+        }
+        LevelGlobals& globals = levelGlobals();
+        if (v > 75 && !readValue(in, globals.lodGlobal))
+            return shortBody(in, "the level of detail scale");
+        if (v > 25) {
+            float leaf[3] = {0.0f, 0.0f, 0.0f};
+            if (!readValue(in, leaf[0]) || !readValue(in, leaf[1]))
+                return shortBody(in, "the tree-leaf shading");
+            // Before version 81 the two values were a different shading and
+            // are dropped.
+            if (v > 80) {
+                if (!readValue(in, leaf[2]))
+                    return shortBody(in, "the tree-leaf shading");
+                for (int i = 0; i < 3; ++i)
+                    globals.treeLeaf[i] = leaf[i];
+            }
+        }
+        if (!readText(in, environmentName))
+            return shortBody(in, "the environment name");
+        reportProgress(progress, in);
+
+        std::uint16_t count = 0;
+        if (!readValue(in, count))
+            return shortBody(in, "the room count");
+        std::map<std::int32_t, Ref<Room>> roomsById;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            Ref<Room> room = readRoom(in);
+            if (room.isNull()) {
+                // A refused record is skipped; a record cut short ends the body.
+                if (in.tell() >= in.size())
+                    return shortBody(in, "the rooms");
+                continue;
+            }
+            roomsById[room->id] = room;
+            Ref<RoomObject> object(new RoomObject);
+            object->setRoom(room);
+            object->setHandle(object);
+            object->addToLevel();
+        }
+        buildRoomGrid();
+        reportProgress(progress, in);
+
+        if (!readValue(in, count))
+            return shortBody(in, "the portal count");
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const int before = in.tell();
+            Ref<Portal> portal = readPortal(in, roomsById);
+            if (in.tell() - before != static_cast<int>(Portal::recordSize))
+                return shortBody(in, "the portals");
+            if (portal.isValid())
+                portals.push_back(portal);
+        }
+        reportProgress(progress, in);
+
+        if (!readValue(in, count))
+            return shortBody(in, "the grass layer count");
+        grassNames.clear();
+        std::string name;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            if (!readText(in, name))
+                return shortBody(in, "the grass layers");
+            grassNames.push_back(name);
+        }
+        reportProgress(progress, in);
+    }
+
+    std::vector<Ref<Object>> kept;
+    std::uint32_t kind = 0;
+    if (!readValue(in, kind))
+        return shortBody(in, "the object records");
+    while (kind != levelEndMarker) {
+        Ref<Object> object = createLevelObject(static_cast<ObjectKind>(kind), in);
+        if (object.isValid()) {
+            if (saved) {
+                object->addToLevel();
+                kept.push_back(object);
+            } else if (foundation && object->isSavable()) {
+                // The saved game supplies this object.
+                object.deleteObject();
+            } else {
+                object->addToLevel();
+            }
+        } else if (!isToleratedKind(static_cast<ObjectKind>(kind))) {
+            errorLog.write("Failed to create object of type ", kind, "!!!!\n");
+            std::fputc(7, stdout);
+            std::fflush(stdout);
+            return false;
+        }
+        reportProgress(progress, in);
+        // A body cut short inside or after a record ends here, with no
+        // object made from what is missing.
+        if (!readValue(in, kind))
+            return shortBody(in, "the object records");
+    }
+
+    for (const Ref<Object>& object : kept) {
+        if (object.isValid() && !object->readState(in))
+            return shortBody(in, "an object's saved state");
+        reportProgress(progress, in);
+    }
+
+    if (!saved && v > 46) {
+        std::uint8_t hasPathData = 0;
+        if (!readValue(in, hasPathData))
+            return shortBody(in, "the path data flag");
+        if (hasPathData) {
+            errorLog.write("Level: ", in.name(), ": path-finding data cannot be read\n");
+            return false;
+        }
+        reportProgress(progress, in);
+    }
+    if (v > 88 && !Object::readNameCounter(in, false))
+        return false;
+    if (!foundation)
+        resolveReferences();
+    if (saved || foundation) {
+        title.clear();
+        arrivalWarp = false;
+    } else if (v > 7) {
+        std::uint8_t warp = 0;
+        if (!readValue(in, warp))
+            return shortBody(in, "the arrival warp");
+        arrivalWarp = warp != 0;
+        if (!readText(in, title))
+            return shortBody(in, "the title");
+    }
+    if (!saved && v > 11 && v <= 25) {
+        float pair[2];
+        if (!readValue(in, pair[0]) || !readValue(in, pair[1]))
+            return shortBody(in, "the level's closing pair");
+    }
+    allObjects.reserve(allObjects.size() * 2);
+    reportProgress(progress, in);
+    return true;
+}
+
+} // namespace zv
