@@ -233,31 +233,24 @@ float frustum::facing(int plane, int across, const Vector4& direction) const {
 bool frustum::getSilhouettePlanes(const Vector4& direction, Vector4& first, Vector4& second) const {
     const Vector4& e = mEye;
     const Vector4 ed = e + direction;
-    if (isSilhouetteCorner(topLeftCorner, direction) && isSilhouetteCorner(bottomRightCorner, direction)) {
-        const Vector4 tl = e + mEdges[topLeftCorner];
-        const Vector4 br = e + mEdges[bottomRightCorner];
-        if (facing(topPlane, leftPlane, direction) > 0.0f) {
-            first = planeFromPoints(e, ed, tl);
-            second = planeFromPoints(e, br, ed);
+    // Two opposite corners on the silhouette give the two planes through the
+    // eye along the direction; which way each faces follows the split.
+    auto fromCorners = [&](int cornerA, int cornerB, int plane, int across) {
+        if (!isSilhouetteCorner(cornerA, direction) || !isSilhouetteCorner(cornerB, direction))
+            return false;
+        const Vector4 a = e + mEdges[cornerA];
+        const Vector4 b = e + mEdges[cornerB];
+        if (facing(plane, across, direction) > 0.0f) {
+            first = planeFromPoints(e, ed, a);
+            second = planeFromPoints(e, b, ed);
         } else {
-            first = planeFromPoints(e, tl, ed);
-            second = planeFromPoints(e, ed, br);
+            first = planeFromPoints(e, a, ed);
+            second = planeFromPoints(e, ed, b);
         }
         return true;
-    }
-    if (isSilhouetteCorner(topRightCorner, direction) && isSilhouetteCorner(bottomLeftCorner, direction)) {
-        const Vector4 tr = e + mEdges[topRightCorner];
-        const Vector4 bl = e + mEdges[bottomLeftCorner];
-        if (facing(leftPlane, bottomPlane, direction) > 0.0f) {
-            first = planeFromPoints(e, ed, bl);
-            second = planeFromPoints(e, tr, ed);
-        } else {
-            first = planeFromPoints(e, bl, ed);
-            second = planeFromPoints(e, ed, tr);
-        }
-        return true;
-    }
-    return false;
+    };
+    return fromCorners(topLeftCorner, bottomRightCorner, topPlane, leftPlane) ||
+           fromCorners(bottomLeftCorner, topRightCorner, leftPlane, bottomPlane);
 }
 
 } // namespace zv
