@@ -258,6 +258,32 @@ void MeshChunk::detachArrays() {
     replicaIndex = nullptr;
 }
 
+void MeshChunk::ownArrays() {
+    if (!shared)
+        return;
+    const std::size_t v = vertexCount;
+    const std::size_t n = boneInfluences;
+    indices = copyArray(indices, indexCount);
+    positions = copyArray(positions, v * 3);
+    normals = copyArray(normals, v * 3);
+    tangents = copyArray(tangents, v * tangentWidth);
+    binormals = copyArray(binormals, v * binormalWidth);
+    boneIndices = copyArray(boneIndices, v * n);
+    boneWeights = copyArray(boneWeights, v * n);
+    paletteIndices = copyArray(paletteIndices, v * n);
+    palette = copyArray(palette, paletteSize);
+    replicaIndex = copyArray(replicaIndex, v);
+    if (texCoordSets) {
+        const TexCoordSet* borrowed = texCoordSets;
+        texCoordSets = new TexCoordSet[texCoordSetCount];
+        for (std::uint32_t i = 0; i < texCoordSetCount; ++i) {
+            texCoordSets[i].width = borrowed[i].width;
+            texCoordSets[i].data = copyArray(borrowed[i].data, v * borrowed[i].width);
+        }
+    }
+    shared = false;
+}
+
 // ---- Mesh ----
 
 Mesh::~Mesh() {

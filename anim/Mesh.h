@@ -36,6 +36,8 @@
 // clone keeps alive; its colours, palette matrices and channels are its own.
 // Main thread only.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -157,7 +159,34 @@ struct MeshChunk {
     void destroy();
     // Forgets every array without freeing it.
     void detachArrays();
+    // Gives a shared chunk copies of the geometry it borrows, so that
+    // reshaping it leaves the source mesh alone; nothing for an owning chunk.
+    void ownArrays();
 };
+
+// Blocks of 32-bit per-vertex values.
+// A new block of first's values followed by second's; null when either is
+// null or there is nothing to hold.
+template <class T>
+T* concatArrays(const T* first, std::size_t firstCount, const T* second, std::size_t secondCount) {
+    if (!first || !second || firstCount + secondCount == 0)
+        return nullptr;
+    T* joined = new T[firstCount + secondCount];
+    std::copy(first, first + firstCount, joined);
+    std::copy(second, second + secondCount, joined + firstCount);
+    return joined;
+}
+
+// Replaces the block by n copies of its count values one after the other.
+template <class T> void repeatArray(T*& array, std::size_t count, std::uint32_t n) {
+    if (!array)
+        return;
+    T* repeated = new T[count * n];
+    for (std::uint32_t k = 0; k < n; ++k)
+        std::copy(array, array + count, repeated + k * count);
+    delete[] array;
+    array = repeated;
+}
 
 class Mesh : public PhysicsMesh {
 public:
@@ -193,6 +222,32 @@ public:
     // Frees every chunk's named channels (data and names); channel counts
     // become 0.
     void freeNamedChannels();
+
+    // Reshaping (anim/MeshOps.cpp). None of these rebuilds GPU buffers: the
+    // caller runs createBuffers afterwards. Bounds, sphere and named points
+    // are left as they were.
+    //
+    // Moves every vertex by the matrix; normals and the first three
+    // components of tangents and binormals by its 3 x 3 part, not
+    // renormalised.
+    void transform(const Matrix4& matrix);
+    // Repeats the geometry of every chunk not replicated before n times into
+    // one draw; each vertex learns its copy number (replicaIndex). n.
+    std::uint32_t replicate(std::uint32_t n);
+    // Merges chunks i and j into one at the lower index, which keeps its
+    // name, material and array widths (the other's values are widened or cut
+    // to them). False when either index is out of range.
+    bool mergeChunks(std::uint32_t i, std::uint32_t j);
+    // Constant colours (and alpha 1 when width is 4 or more) for the chunks
+    // that have none; width below 3 changes nothing.
+    void fillVertexColors(float red, float green, float blue, std::uint32_t width);
+    // True when every chunk has colours.
+    bool hasVertexColors() const;
+    // Replaces every chunk's named channels by "staticColor0" (and
+    // "staticColor1" when two is set), each vertex (0, 0, 0, 1) cut to the
+    // width, for baked lighting; then releases the buffers so that the next
+    // createBuffers binds them.
+    void addStaticColorChannel(bool two, std::uint32_t width);
     void clear();
     void detachArrays();
 

@@ -1,6 +1,7 @@
 #include "render/Room.h"
 
 #include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "render/Portal.h"
@@ -42,7 +43,7 @@ Room::~Room() {
             other->removePortal(portal);
     }
     portals.clear();
-    mesh.release();
+    meshInstance.release();
 }
 
 bool Room::read(FileReadStream& stream) {
@@ -68,13 +69,13 @@ bool Room::read(FileReadStream& stream) {
         if (loaded.isValid()) {
             loaded->freeNamedChannels();
             loaded->createBuffers(false);
-            mesh = std::move(loaded);
+            meshInstance = MeshInstance::create(loaded, Ref<Mesh>());
         }
     }
     id = readId;
     flagByte = readFlagByte ? 1 : 0;
     flags = readFlags;
-    return mesh.isValid();
+    return meshInstance.isValid();
 }
 
 void Room::write(FileWriteStream& stream) const {
@@ -82,7 +83,7 @@ void Room::write(FileWriteStream& stream) const {
     writeValue(stream, std::uint8_t(flagByte ? 1 : 0));
     if (stream.getVersion() > 13)
         writeValue(stream, flags);
-    writeString(stream, mesh.isValid() ? mesh->getName() : std::string());
+    writeString(stream, meshInstance.isValid() ? meshInstance->getMesh()->getName() : std::string());
 }
 
 Ref<Portal> Room::getPortal(std::size_t index) const {

@@ -23,7 +23,7 @@ namespace zv {
 
 class FileReadStream;
 class FileWriteStream;
-class Mesh;
+class MeshInstance;
 class Portal;
 class RoomObject;
 
@@ -58,8 +58,9 @@ public:
     RoomObject* owner = nullptr;
     // Identifies the room inside its level file; portals name rooms by it.
     std::int32_t id = 0;
-    // The mesh that shapes the room; its file name goes into the record.
-    Ref<Mesh> mesh;
+    // The placed mesh that shapes the room; its file name goes into the
+    // record.
+    Ref<MeshInstance> meshInstance;
     std::vector<Ref<Portal>> portals;
     std::uint32_t flags = 0;
     // The mark of graph walks; 0 outside a walk.

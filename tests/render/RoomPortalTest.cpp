@@ -12,6 +12,7 @@
 #include "../anim/MeshFixtures.h"
 #include "../core/TestFolder.h"
 #include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
 #include "core/Stream.h"
 #include "render/GLCaps.h"
 #include "render/Material.h"
@@ -112,11 +113,11 @@ TEST_F(RoomPortalTest, RoomRecordRoundTripsAtEachVersion) {
         EXPECT_EQ(read->id, 42);
         EXPECT_EQ(read->flagByte, 1); // any non-zero byte
         EXPECT_EQ(read->flags, c.flagsRead);
-        ASSERT_TRUE(read->mesh.isValid());
-        EXPECT_EQ(read->mesh->getName(), name);
+        ASSERT_TRUE(read->meshInstance.isValid());
+        EXPECT_EQ(read->meshInstance->getMesh()->getName(), name);
         // The room mesh drops its named channels.
-        for (std::uint32_t i = 0; i < read->mesh->getChunkCount(); ++i)
-            EXPECT_EQ(read->mesh->chunk(i).channelCount, 0u);
+        for (std::uint32_t i = 0; i < read->meshInstance->getMesh()->getChunkCount(); ++i)
+            EXPECT_EQ(read->meshInstance->getMesh()->chunk(i).channelCount, 0u);
 
         ByteArray written;
         zv::MemWriteStream out(&written);

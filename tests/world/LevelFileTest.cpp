@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "../anim/MeshFixtures.h"
 #include "../core/TestFolder.h"
 #include "WorldFixture.h"
@@ -342,5 +344,55 @@ TEST_F(LevelRoomsTest, RefusedRoomsAndPortalsAreSkipped) {
     EXPECT_EQ(loaded->portals.size(), 1u);
     EXPECT_EQ(loaded->title, "Rooms");
 }
+
+#ifdef CINDERVALE_LEVEL_DUMP
+// The level dump tool, run as a level designer would from the folder that
+// holds the level's meshes: its listing, its byte-exact write-back, and the
+// failure it reports for a cut-off file.
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+ToolRun runLevelDump(const std::string& folder, const std::string& arguments) {
+    ToolRun run;
+    const std::string command =
+        "cd '" + folder + "' && '" + std::string(CINDERVALE_LEVEL_DUMP) + "' " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[512];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(LevelRoomsTest, DumpToolListsTheLevelAndWritesItBackIdentical) {
+    const ByteArray body = bodyWith({{3, "rooms/hall.mesh"}, {5, "rooms/hall.mesh"}}, {{3, 5}});
+    folder.write("level/rooms.hab", std::string(body.begin(), body.end()));
+    const ToolRun run = runLevelDump(folder.path(), "level/rooms.hab level/out.hab");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line :
+         {"version 105\n", "flags 0x0\n", "title \"Rooms\"\n", "rooms 2\n", "  room 3 flags 0x0\n",
+          "  room 5 flags 0x0\n", "portals 1\n", "  portal 3 - 5\n", "round trip: identical\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from:\n" << run.output;
+
+    // A file cut inside the portal record does not load; nothing is written
+    // back and the error names the file.
+    const ByteArray cut(body.begin(), body.end() - 40);
+    folder.write("level/cut.hab", std::string(cut.begin(), cut.end()));
+    const ToolRun failed = runLevelDump(folder.path(), "level/cut.hab level/cut_out.hab");
+    EXPECT_EQ(failed.status, 1) << failed.output;
+    EXPECT_NE(failed.output.find("level/cut.hab does not load"), std::string::npos) << failed.output;
+    EXPECT_EQ(failed.output.find("round trip"), std::string::npos) << failed.output;
+
+    const ToolRun missing = runLevelDump(folder.path(), "level/none.hab");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("cannot open level/none.hab"), std::string::npos) << missing.output;
+}
+#endif
 
 } // namespace
