@@ -103,7 +103,6 @@ void MeshChunk::copyFrom(const MeshChunk& s, bool shareArrays) {
     indexCount = s.indexCount;
     vertexCount = s.vertexCount;
     colorWidth = s.colorWidth;
-    texCoordSetCount = s.texCoordSetCount;
     tangentWidth = s.tangentWidth;
     binormalWidth = s.binormalWidth;
     boneInfluences = s.boneInfluences;
@@ -131,40 +130,22 @@ void MeshChunk::copyFrom(const MeshChunk& s, bool shareArrays) {
         }
     }
 
-    shared = shareArrays;
-    const std::size_t n = boneInfluences;
-    if (shareArrays) {
-        indices = s.indices;
-        positions = s.positions;
-        normals = s.normals;
-        texCoordSets = s.texCoordSets;
-        tangents = s.tangents;
-        binormals = s.binormals;
-        boneIndices = s.boneIndices;
-        boneWeights = s.boneWeights;
-        paletteIndices = s.paletteIndices;
-        palette = s.palette;
-        replicaIndex = s.replicaIndex;
-        return;
-    }
-    indices = copyArray(s.indices, indexCount);
-    positions = copyArray(s.positions, v * 3);
-    normals = copyArray(s.normals, v * 3);
-    tangents = copyArray(s.tangents, v * tangentWidth);
-    binormals = copyArray(s.binormals, v * binormalWidth);
-    boneIndices = copyArray(s.boneIndices, v * n);
-    boneWeights = copyArray(s.boneWeights, v * n);
-    paletteIndices = copyArray(s.paletteIndices, v * n);
-    palette = copyArray(s.palette, paletteSize);
-    replicaIndex = copyArray(s.replicaIndex, v);
+    // Borrowed first; a copying clone then takes its own copies.
+    shared = true;
+    indices = s.indices;
+    positions = s.positions;
+    normals = s.normals;
+    texCoordSets = s.texCoordSets;
     texCoordSetCount = s.texCoordSets ? s.texCoordSetCount : 0;
-    if (texCoordSetCount) {
-        texCoordSets = new TexCoordSet[texCoordSetCount];
-        for (std::uint32_t i = 0; i < texCoordSetCount; ++i) {
-            texCoordSets[i].width = s.texCoordSets[i].width;
-            texCoordSets[i].data = copyArray(s.texCoordSets[i].data, v * s.texCoordSets[i].width);
-        }
-    }
+    tangents = s.tangents;
+    binormals = s.binormals;
+    boneIndices = s.boneIndices;
+    boneWeights = s.boneWeights;
+    paletteIndices = s.paletteIndices;
+    palette = s.palette;
+    replicaIndex = s.replicaIndex;
+    if (!shareArrays)
+        ownArrays();
 }
 
 void MeshChunk::freeArrays(bool keepCollisionData) {
