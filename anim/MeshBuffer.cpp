@@ -7,6 +7,7 @@
 #include "anim/Mesh.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/GLContext.h"
 
 namespace zv {
 
@@ -50,10 +51,12 @@ void MeshBuffer::resetLayout() {
 }
 
 void MeshBuffer::destroy() {
-    if (vertexBuffer)
-        glDeleteBuffersARB(1, &vertexBuffer);
-    if (indexBuffer)
-        glDeleteBuffersARB(1, &indexBuffer);
+    if (isGLObjectLive(generation)) {
+        if (vertexBuffer)
+            glDeleteBuffersARB(1, &vertexBuffer);
+        if (indexBuffer)
+            glDeleteBuffersARB(1, &indexBuffer);
+    }
     vertexBuffer = indexBuffer = 0;
     resetLayout();
 }
@@ -69,6 +72,7 @@ bool MeshBuffer::upload(const MeshChunk& c) {
     if (!hasVertexBufferObjects())
         return false;
     destroy();
+    generation = glContextGeneration();
     vertexCount = c.vertexCount;
     indexCount = c.indices ? c.indexCount : 0;
     texCoordSetCount = c.texCoordSets ? c.texCoordSetCount : 0;

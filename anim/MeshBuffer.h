@@ -39,6 +39,8 @@ public:
 
     std::uint32_t vertexBuffer = 0;
     std::uint32_t indexBuffer = 0;
+    // The GL context the buffers were made in.
+    std::uint32_t generation = 0;
     std::int32_t positionSize = 0;
     std::int32_t positionOffset = 0;
     std::int32_t normalSize = 0;

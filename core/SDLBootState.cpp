@@ -14,6 +14,7 @@
 #include "core/Translation.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/GLContext.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "sound/SoundDevice.h"
@@ -253,6 +254,9 @@ void SDLBootState::shutdown() {
         liveWindow = nullptr;
     SdlVideo video{window, glContext};
     sdlCloseWindow(video);
+    // Whatever the caches still hold went with the context.
+    if (glContext)
+        endGLContext();
     window = nullptr;
     glContext = nullptr;
     sdlQuit();

@@ -6,6 +6,7 @@
 #include "core/LogChannel.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/GLContext.h"
 
 #include <cstdlib>
 #include <vector>
@@ -16,20 +17,18 @@ namespace {
 
 std::map<std::string, Ref<Shader>> shaderCache;
 std::map<std::string, std::map<std::uint32_t, Ref<ShaderProgram>>> programCache;
-// The program last made current through ShaderProgram; 0 for none.
 GLhandleARB currentProgram = 0;
+std::uint32_t currentProgramGeneration = 0;
 
-// Set at process exit, after the window and its GL context are gone: the
-// driver has freed every object with the context, and an extension entry
-// point first called then cannot even be resolved (the loader aborts).
-// Caches and handles destroyed at exit therefore leave GL alone.
-bool glContextGone = false;
+// The program last made current through ShaderProgram, as long as the
+// context it was made current in lives; 0 for none.
+GLhandleARB boundProgram() {
+    return isGLObjectLive(currentProgramGeneration) ? currentProgram : 0;
+}
 
-void noteGLObjectsMade() {
-    // Registered once GL objects exist, so after every namespace-scope
-    // static is built: it runs before any of them is destroyed.
-    static const bool registered = (std::atexit([] { glContextGone = true; }), true);
-    (void)registered;
+void setBoundProgram(GLhandleARB program) {
+    currentProgram = program;
+    currentProgramGeneration = glContextGeneration();
 }
 
 // Writes the object's info log under the heading; nothing for an empty log.
@@ -80,12 +79,12 @@ std::string takeVersionLine(std::string& source) {
     return line;
 }
 
-void deleteProgramObject(GLhandleARB program) {
-    if (program == 0 || glContextGone)
+void deleteProgramObject(GLhandleARB program, std::uint32_t generation) {
+    if (program == 0 || !isGLObjectLive(generation))
         return;
-    if (program == currentProgram) {
+    if (program == boundProgram()) {
         glUseProgramObjectARB(0);
-        currentProgram = 0;
+        setBoundProgram(0);
     }
     glDeleteObjectARB(program);
 }
@@ -95,7 +94,7 @@ void deleteProgramObject(GLhandleARB program) {
 // Shader --------------------------------------------------------------------------------
 
 Shader::~Shader() {
-    if (glContextGone)
+    if (!isGLObjectLive(mGeneration))
         return;
     for (const auto& [flags, object] : mVariants)
         if (object != 0)
@@ -104,7 +103,7 @@ Shader::~Shader() {
 
 std::uint32_t Shader::getObject(std::uint32_t flags) const {
     auto it = mVariants.find(flags);
-    return it == mVariants.end() ? 0 : it->second;
+    return it == mVariants.end() || !isGLObjectLive(mGeneration) ? 0 : it->second;
 }
 
 bool Shader::compile(const std::string& fileName, std::uint32_t flags) {
@@ -117,7 +116,12 @@ bool Shader::compile(const std::string& fileName, std::uint32_t flags) {
     const std::string version = takeVersionLine(source);
     const std::string text = version + buildShaderPreamble() + buildFeatureDefines(flags) + source;
 
-    noteGLObjectsMade();
+    if (!isGLObjectLive(mGeneration)) {
+        // Made for a context that is gone: its objects went with it.
+        for (auto& [variant, object] : mVariants)
+            object = 0;
+        mGeneration = glContextGeneration();
+    }
     std::uint32_t& slot = mVariants[flags];
     if (slot != 0) {
         glDeleteObjectARB(slot);
@@ -158,7 +162,7 @@ Ref<Shader> getShader(std::uint32_t type, const std::string& fileName, std::uint
 // ShaderProgram --------------------------------------------------------------------------
 
 ShaderProgram::~ShaderProgram() {
-    deleteProgramObject(mProgram);
+    deleteProgramObject(mProgram, mGeneration);
 }
 
 Ref<ShaderUniform> ShaderProgram::getUniform(const std::string& name) {
@@ -173,24 +177,24 @@ Ref<ShaderUniform> ShaderProgram::getUniform(const std::string& name) {
 }
 
 void ShaderProgram::bind() {
-    if (mProgram != currentProgram)
+    if (mProgram != boundProgram())
         glUseProgramObjectARB(mProgram);
-    currentProgram = mProgram;
+    setBoundProgram(mProgram);
 }
 
 bool ShaderProgram::needsBind() const {
-    return mProgram != currentProgram;
+    return mProgram != boundProgram();
 }
 
 void ShaderProgram::unbind() {
-    if (currentProgram != 0)
+    if (boundProgram() != 0)
         glUseProgramObjectARB(0);
-    currentProgram = 0;
+    setBoundProgram(0);
 }
 
 void ShaderProgram::link() {
-    deleteProgramObject(mProgram);
-    noteGLObjectsMade();
+    deleteProgramObject(mProgram, mGeneration);
+    mGeneration = glContextGeneration();
     mProgram = glCreateProgramObjectARB();
     const Ref<Shader>* stages[3] = {&mVertex, &mFragment, &mGeometry};
     for (const Ref<Shader>* stage : stages) {

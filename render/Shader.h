@@ -107,6 +107,8 @@ public:
 private:
     std::map<std::uint32_t, std::uint32_t> mVariants;
     std::uint32_t mType;
+    // The GL context the variants were compiled in.
+    std::uint32_t mGeneration = 0;
 };
 
 class ShaderProgram {
@@ -143,6 +145,7 @@ private:
                                                            std::int32_t);
 
     std::uint32_t mProgram = 0;
+    std::uint32_t mGeneration = 0;
     Ref<Shader> mVertex;
     Ref<Shader> mFragment;
     Ref<Shader> mGeometry;

@@ -3,6 +3,7 @@
 #include "core/LogChannel.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/GLContext.h"
 #include "render/ImageResource.h"
 
 #include <algorithm>
@@ -200,7 +201,8 @@ void Texture::contextRelease() {
         return;
     mMemoryEstimate = 0.0f;
     const GLuint name = mTextureID;
-    glDeleteTextures(1, &name);
+    if (isGLObjectLive(mGeneration))
+        glDeleteTextures(1, &name);
     mTextureID = 0;
     mWidth = 0;
     mHeight = 0;

@@ -173,6 +173,8 @@ private:
     std::int32_t mDepth = 0;
     std::int32_t mContextFormat = -1;
     std::uint32_t mTextureID = 0;
+    // The GL context the texture object was made in.
+    std::uint32_t mGeneration = 0;
     std::uint32_t mWrapU;
     std::uint32_t mWrapV;
     std::uint32_t mWrapW;

@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/GLContext.h"
 #include "render/ImageResource.h"
 
 #include <bit>
@@ -160,10 +161,12 @@ bool Texture::contextUpload(bool releaseImage) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     ZV_CHECKED_GL("glEnable( mTextureType );", glEnable(mTextureType));
 
-    if (mTextureID == 0) {
+    // A name from a context that is gone means nothing to this one.
+    if (mTextureID == 0 || !isGLObjectLive(mGeneration)) {
         GLuint name = 0;
         glGenTextures(1, &name);
         mTextureID = name;
+        mGeneration = glContextGeneration();
     }
     const bool depth = isDepthFormat(mContextFormat);
     if (depth)
