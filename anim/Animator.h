@@ -76,7 +76,7 @@ protected:
     float mWeight = 1.0f;
 };
 
-// The placeholder of animation states that play nothing.
+// The animator of animation states that play nothing.
 class NullAnimator final : public Animator {
 public:
     static Ref<Animator> create();

@@ -62,10 +62,10 @@ std::uint32_t LookAnimator::sharedBones(const Pose& pose) const {
 void LookAnimator::update(float dt, Pose* pose, float weight) {
     if (mAnimated) {
         // A key-frame animator given a pose but no weight moves its clock and
-        // key pair without writing; the placeholder has no bones to write.
-        static Pose placeholder;
+        // key pair without writing; an empty pose has no bones to write.
+        static Pose noBones;
         for (const Ref<Animator>& c : mCorners)
-            c->update(dt, &placeholder, -1.0f);
+            c->update(dt, &noBones, -1.0f);
     }
     if (!pose)
         return;

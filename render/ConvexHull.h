@@ -94,7 +94,7 @@ public:
     static constexpr int topRightCorner = 2;
     static constexpr int bottomRightCorner = 3;
 
-    // Four placeholder planes (0, 0, 1, 0): until it is set, the frustum
+    // Four initial planes (0, 0, 1, 0): until it is set, the frustum
     // holds exactly the points with z >= 0. Edges and eye are zero.
     frustum();
     frustum(const frustum& other) = default;

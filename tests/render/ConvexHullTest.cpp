@@ -138,7 +138,7 @@ TEST(FrustumTest, FreshFrustumHoldsTheHalfSpaceZNotNegative) {
     zv::frustum f;
     ASSERT_EQ(f.planeCount(), 4);
     for (int i = 0; i < 4; ++i)
-        expectPlane(f.getPlane(i), 0, 0, 1, 0, 0, "placeholder");
+        expectPlane(f.getPlane(i), 0, 0, 1, 0, 0, "initial");
     EXPECT_TRUE(f.containsPoint({100, -100, 0, 1}));
     EXPECT_FALSE(f.containsPoint({0, 0, -1e-6f, 1}));
     expectPlane(f.getEye(), 0, 0, 0, 0, 0, "eye");
