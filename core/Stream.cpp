@@ -279,13 +279,14 @@ namespace {
 
 // Reads up to and including the terminator (or to the end), handing each run
 // of bytes before it to take. Reads ahead in chunks and puts back what follows
-// the terminator, so the stream is left just after it.
-template <class Take> void scanToTerminator(FileReadStream& stream, char terminator, Take&& take) {
+// the terminator, so the stream is left just after it. False when the stream
+// ended before a terminator.
+template <class Take> bool scanToTerminator(FileReadStream& stream, char terminator, Take&& take) {
     char chunk[4096];
     for (;;) {
         const int n = stream.read(chunk, static_cast<int>(sizeof chunk));
         if (n <= 0)
-            return;
+            return false;
         const void* hit =
             std::memchr(chunk, static_cast<unsigned char>(terminator), static_cast<std::size_t>(n));
         if (!hit) {
@@ -296,15 +297,16 @@ template <class Take> void scanToTerminator(FileReadStream& stream, char termina
         take(chunk, static_cast<std::size_t>(terminator != 0 ? end : end - 1));
         if (end < n)
             stream.skip(end - n);
-        return;
+        return true;
     }
 }
 
 } // namespace
 
-void readStringInto(FileReadStream& stream, std::string& text, char terminator) {
+bool readStringInto(FileReadStream& stream, std::string& text, char terminator) {
     text.clear();
-    scanToTerminator(stream, terminator, [&](const char* bytes, std::size_t n) { text.append(bytes, n); });
+    return scanToTerminator(stream, terminator,
+                            [&](const char* bytes, std::size_t n) { text.append(bytes, n); });
 }
 
 std::string readString(FileReadStream& stream, char terminator) {
@@ -313,8 +315,8 @@ std::string readString(FileReadStream& stream, char terminator) {
     return text;
 }
 
-void skipString(FileReadStream& stream) {
-    scanToTerminator(stream, 0, [](const char*, std::size_t) {});
+bool skipString(FileReadStream& stream) {
+    return scanToTerminator(stream, 0, [](const char*, std::size_t) {});
 }
 
 void writeString(FileWriteStream& stream, const std::string& text) {

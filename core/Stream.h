@@ -202,10 +202,12 @@ private:
 // reads up to and including the terminator or to the end of the stream;
 // every byte before the terminator is kept (a terminator other than 0 is kept
 // at the end of the text). Text files are read whole this way, terminator 0.
-void readStringInto(FileReadStream& stream, std::string& text, char terminator = 0);
+// False when the stream ended before the terminator: a record cut short.
+bool readStringInto(FileReadStream& stream, std::string& text, char terminator = 0);
 std::string readString(FileReadStream& stream, char terminator = 0);
-// Discards bytes up to and including the next zero byte, or to the end.
-void skipString(FileReadStream& stream);
+// Discards bytes up to and including the next zero byte, or to the end;
+// false when there was no zero byte.
+bool skipString(FileReadStream& stream);
 // The text's bytes and one zero byte.
 void writeString(FileWriteStream& stream, const std::string& text);
 

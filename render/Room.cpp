@@ -13,17 +13,6 @@ namespace {
 // Ids of rooms made in this run; never reset.
 std::int32_t roomCounter = 0;
 
-// The zero-terminated mesh name; false when the stream ends before the zero.
-bool readName(FileReadStream& stream, std::string& name) {
-    char c = 0;
-    while (stream.read(&c, 1) == 1) {
-        if (c == 0)
-            return true;
-        name.push_back(c);
-    }
-    return false;
-}
-
 } // namespace
 
 Room::Room() : id(++roomCounter) {}
@@ -55,7 +44,7 @@ bool Room::read(FileReadStream& stream) {
         complete = readValue(stream, readFlags);
     std::string name;
     if (complete)
-        complete = readName(stream, name);
+        complete = readStringInto(stream, name);
     if (!complete) {
         errorLog.write("Room: ", stream.name(), ": file ends inside a room record\n");
         return false;

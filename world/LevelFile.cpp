@@ -22,18 +22,6 @@ bool shortBody(FileReadStream& in, const char* what) {
     return false;
 }
 
-// A zero-terminated string; false when the stream ends before the zero.
-bool readText(FileReadStream& in, std::string& text) {
-    text.clear();
-    char c = 0;
-    while (in.read(&c, 1) == 1) {
-        if (c == 0)
-            return true;
-        text.push_back(c);
-    }
-    return false;
-}
-
 void reportProgress(const LevelLoadProgress* progress, FileReadStream& in) {
     if (progress && progress->callback)
         progress->callback(progress->context, static_cast<float>(in.tell()), static_cast<float>(in.size()));
@@ -212,7 +200,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
             std::string name;
             std::uint8_t bytes[3];
             for (std::uint32_t i = 0; i < count; ++i)
-                if (!readText(in, name) || in.read(bytes, 3) != 3)
+                if (!readStringInto(in, name) || in.read(bytes, 3) != 3)
                     return shortBody(in, "the named-entry list");
         }
         LevelGlobals& globals = levelGlobals();
@@ -231,7 +219,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
                     globals.treeLeaf[i] = leaf[i];
             }
         }
-        if (!readText(in, environmentName))
+        if (!readStringInto(in, environmentName))
             return shortBody(in, "the environment name");
         reportProgress(progress, in);
 
@@ -273,7 +261,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         grassNames.clear();
         std::string name;
         for (std::uint16_t i = 0; i < count; ++i) {
-            if (!readText(in, name))
+            if (!readStringInto(in, name))
                 return shortBody(in, "the grass layers");
             grassNames.push_back(name);
         }
@@ -337,7 +325,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         if (!readValue(in, warp))
             return shortBody(in, "the arrival warp");
         arrivalWarp = warp != 0;
-        if (!readText(in, title))
+        if (!readStringInto(in, title))
             return shortBody(in, "the title");
     }
     if (!saved && v > 11 && v <= 25) {

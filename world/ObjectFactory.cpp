@@ -18,10 +18,8 @@ bool skipRecordBytes(FileReadStream& in, int count) {
 }
 
 bool skipRecordString(FileReadStream& in) {
-    char c = 0;
-    while (in.read(&c, 1) == 1)
-        if (c == 0)
-            return true;
+    if (skipString(in))
+        return true;
     errorLog.write("Level: ", in.name(), ": file ends inside a retired object record\n");
     return false;
 }

@@ -11,18 +11,6 @@ namespace zv {
 
 namespace {
 
-// A zero-terminated string; false when the stream ends before the zero.
-bool readTerminated(FileReadStream& in, std::string& text) {
-    text.clear();
-    char c = 0;
-    while (in.read(&c, 1) == 1) {
-        if (c == 0)
-            return true;
-        text.push_back(c);
-    }
-    return false;
-}
-
 bool skipBytes(FileReadStream& in, int count) {
     char scratch[8];
     return in.read(scratch, count) == count;
@@ -66,7 +54,7 @@ bool Object::writeLevel(FileWriteStream& out) {
 bool Object::init(FileReadStream& in) {
     const int version = in.getVersion();
     // Objects are read before they are added: the name map is not touched.
-    if (!readTerminated(in, mName))
+    if (!readStringInto(in, mName))
         return shortRecord(in, "an object's name");
     if (version > 16) {
         if (!readValue(in, mId))
@@ -76,7 +64,7 @@ bool Object::init(FileReadStream& in) {
             return shortRecord(in, "an object's head");
     }
     std::string unused;
-    if (version > 47 && !readTerminated(in, unused))
+    if (version > 47 && !readStringInto(in, unused))
         return shortRecord(in, "an object's head");
     if (version >= 74 && !skipBytes(in, 1))
         return shortRecord(in, "an object's head");
@@ -86,7 +74,7 @@ bool Object::init(FileReadStream& in) {
 bool Object::skipLevelHeader(FileReadStream& in) {
     const int version = in.getVersion();
     std::string unused;
-    if (!readTerminated(in, unused))
+    if (!readStringInto(in, unused))
         return shortRecord(in, "an object's name");
     if (version > 16 && !skipBytes(in, 8))
         return shortRecord(in, "an object's id");

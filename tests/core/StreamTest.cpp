@@ -29,7 +29,8 @@ TEST(StreamTest, ReadStringStopsAfterTheTerminatorOrAtTheEnd) {
     const ByteArray unterminated = bytesOf("ab");
     zv::MemReadStream end(&unterminated);
     std::string text = "old";
-    zv::readStringInto(end, text);
+    // The stream ended before the terminator: a record cut short.
+    EXPECT_FALSE(zv::readStringInto(end, text));
     EXPECT_EQ(text, "ab");
     EXPECT_EQ(end.read(&next, 1), 0);
 
@@ -43,8 +44,10 @@ TEST(StreamTest, ReadStringStopsAfterTheTerminatorOrAtTheEnd) {
 
     const ByteArray two = bytesOf(std::string("first\0second\0", 13));
     zv::MemReadStream skipping(&two);
-    zv::skipString(skipping);
-    EXPECT_EQ(zv::readString(skipping), "second");
+    EXPECT_TRUE(zv::skipString(skipping));
+    EXPECT_TRUE(zv::readStringInto(skipping, text));
+    EXPECT_EQ(text, "second");
+    EXPECT_FALSE(zv::skipString(skipping));
 }
 
 TEST(StreamTest, WriteStringEndsWithOneZeroByte) {
