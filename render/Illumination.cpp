@@ -272,18 +272,9 @@ void PhongIlluminationModel::rebind() {
         bind();
         return;
     }
-    if (useSpecular && isSet(specularColorUniform))
-        glUniform3fARB(specularColorUniform->location, specularColor[0] * specularIntensity,
-                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
+    setSurfaceUniforms();
     if (useSpecular && isSet(lightSpecularExponentUniform))
         glUniform1fARB(lightSpecularExponentUniform->location, specularExponent);
-    if (translucent && isSet(translucentColorUniform))
-        glUniform4fARB(translucentColorUniform->location, translucentColor[0], translucentColor[1],
-                       translucentColor[2], translucency);
-    if (useParallax && isSet(parallaxUniform))
-        glUniform2fARB(parallaxUniform->location, parallaxScale, -0.5f * parallaxScale);
-    if (fresnel > 0.0f && isSet(fresnelUniform))
-        glUniform1fARB(fresnelUniform->location, fresnel);
     bindTextures();
 }
 

@@ -40,6 +40,17 @@ bool chooseFormat(const WavFile& wav, const std::string& name, SampleFormat& for
     return true;
 }
 
+// Takes the WAV's format, rate and size into the buffer's record; false as
+// chooseFormat.
+bool describe(SoundBuffer& buffer, const WavFile& wav, SampleFormat& chosen) {
+    if (!chooseFormat(wav, buffer.name, chosen))
+        return false;
+    buffer.format = static_cast<std::int32_t>(chosen);
+    buffer.rate = static_cast<std::int32_t>(wav.sampleRate);
+    buffer.dataSize = wav.dataSize;
+    return true;
+}
+
 } // namespace
 
 SoundBuffer::~SoundBuffer() {
@@ -50,22 +61,16 @@ SoundBuffer::~SoundBuffer() {
 
 bool SoundBuffer::upload(const WavFile& wav) {
     SampleFormat chosen;
-    if (!chooseFormat(wav, name, chosen))
+    if (!describe(*this, wav, chosen))
         return false;
-    format = static_cast<std::int32_t>(chosen);
-    rate = static_cast<std::int32_t>(wav.sampleRate);
-    dataSize = wav.dataSize;
     audioDriver().bufferData(id, chosen, wav.sampleData(), static_cast<int>(wav.dataSize), rate);
     return true;
 }
 
 bool SoundBuffer::uploadRange(const WavFile& wav, std::int64_t first, std::int64_t count) {
     SampleFormat chosen;
-    if (!chooseFormat(wav, name, chosen))
+    if (!describe(*this, wav, chosen))
         return false;
-    format = static_cast<std::int32_t>(chosen);
-    rate = static_cast<std::int32_t>(wav.sampleRate);
-    dataSize = wav.dataSize;
     // Positions count frames: one value per channel.
     const std::int64_t frameBytes = std::int64_t(wav.bitsPerSample) / 8 * wav.channels;
     const std::int64_t offset = first * frameBytes;
