@@ -35,13 +35,8 @@ struct Fixture : ::testing::Test {
         ASSERT_NE(scene, nullptr);
     }
 
-    NxActor* box(NxVec3 position, NxVec3 half, bool dynamic, std::uint16_t group = 0, std::uint32_t flags = 0,
-                 std::uint16_t material = 0) {
-        NxBoxShapeDesc shape;
-        shape.dimensions = half;
-        shape.group = group;
-        shape.materialIndex = material;
-        shape.shapeFlags |= flags;
+    // An actor of the one shape; a dynamic one of density 1.
+    NxActor* actorOf(NxShapeDesc& shape, NxVec3 position, bool dynamic) {
         NxBodyDesc body;
         NxActorDesc actor;
         actor.shapes.push_back(&shape);
@@ -53,6 +48,16 @@ struct Fixture : ::testing::Test {
         return scene->createActor(actor);
     }
 
+    NxActor* box(NxVec3 position, NxVec3 half, bool dynamic, std::uint16_t group = 0, std::uint32_t flags = 0,
+                 std::uint16_t material = 0) {
+        NxBoxShapeDesc shape;
+        shape.dimensions = half;
+        shape.group = group;
+        shape.materialIndex = material;
+        shape.shapeFlags |= flags;
+        return actorOf(shape, position, dynamic);
+    }
+
     // An offset makes the body a compound of its one shape.
     NxActor* sphere(NxVec3 position, float radius, bool dynamic, std::uint16_t material = 0,
                     float offset = 0.0f) {
@@ -60,15 +65,7 @@ struct Fixture : ::testing::Test {
         shape.radius = radius;
         shape.materialIndex = material;
         shape.localPose.t.x = offset;
-        NxBodyDesc body;
-        NxActorDesc actor;
-        actor.shapes.push_back(&shape);
-        actor.globalPose.t = position;
-        if (dynamic) {
-            actor.body = &body;
-            actor.density = 1.0f;
-        }
-        return scene->createActor(actor);
+        return actorOf(shape, position, dynamic);
     }
 
     void run(int steps, float dt = 1.0f / 60.0f) {

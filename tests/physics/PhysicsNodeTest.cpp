@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "LogCapture.h"
+#include "PhysicsFixture.h"
 #include "core/LogChannel.h"
 #include "core/PerfHUD.h"
 #include "core/Preferences.h"
@@ -18,21 +19,7 @@ namespace {
 
 using zv::test::LogCapture;
 
-struct Node : ::testing::Test {
-    void SetUp() override {
-        zv::shutdownPhysics();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
-        zv::physxOptions.threaded = false;
-        zv::physicsSdkHeaderVersion = NX_PHYSICS_SDK_VERSION;
-        zv::physicsCookingHeaderVersion = NX_PHYSICS_SDK_VERSION;
-        ASSERT_TRUE(zv::initPhysics());
-    }
-    void TearDown() override {
-        zv::shutdownPhysics();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
-    }
+struct Node : zv::test::StartedPhysics {
 
     // A box of the given half extents; kind 0 static, 1 dynamic, 2 kinematic.
     static zv::PhysicsNodeDesc boxDesc(int kind, zv::Vector4 position = {0, 10, 0, 1}, bool create = true,

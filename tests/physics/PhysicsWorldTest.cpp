@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "LogCapture.h"
+#include "PhysicsFixture.h"
 #include "core/LogChannel.h"
 #include "core/Preferences.h"
 #include "core/Random.h"
@@ -18,18 +19,10 @@ using zv::test::LogCapture;
 
 struct World : ::testing::Test {
     void SetUp() override {
-        zv::shutdownPhysics();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
+        zv::test::resetPhysics();
         zv::apexLevel = 0;
-        zv::physicsSdkHeaderVersion = NX_PHYSICS_SDK_VERSION;
-        zv::physicsCookingHeaderVersion = NX_PHYSICS_SDK_VERSION;
     }
-    void TearDown() override {
-        zv::shutdownPhysics();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
-    }
+    void TearDown() override { zv::test::resetPhysics(); }
 
     static NxActor* box(NxVec3 position, NxVec3 half, bool dynamic) {
         NxBoxShapeDesc shape;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "PhysicsFixture.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Preferences.h"
@@ -33,15 +34,9 @@ using zv::test::LogCapture;
 
 std::vector<std::string> calls;
 
-struct Reports : ::testing::Test {
+struct Reports : zv::test::StartedPhysics {
     void SetUp() override {
-        zv::shutdownPhysics();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
-        zv::physxOptions.threaded = false;
-        zv::physicsSdkHeaderVersion = NX_PHYSICS_SDK_VERSION;
-        zv::physicsCookingHeaderVersion = NX_PHYSICS_SDK_VERSION;
-        ASSERT_TRUE(zv::initPhysics());
+        StartedPhysics::SetUp();
         calls.clear();
         auto& s = zv::physicsServices;
         s.objectKind = [](zv::Object& o) { return o.kind; };
@@ -54,10 +49,8 @@ struct Reports : ::testing::Test {
     }
     void TearDown() override {
         nodes.clear();
-        zv::shutdownPhysics();
+        StartedPhysics::TearDown();
         zv::physicsServices = zv::PhysicsServices();
-        zv::physicsSettings = zv::PhysicsSettings();
-        zv::physxOptions = zv::PhysxOptions();
     }
 
     zv::PhysicsNode& box(zv::Vector4 position, bool trigger = false) {
