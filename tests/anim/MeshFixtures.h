@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "../core/TestFolder.h"
 #include "anim/Mesh.h"
 #include "core/Stream.h"
+#include "render/GLCaps.h"
+#include "render/Material.h"
 
 namespace zv::test {
 
@@ -67,5 +70,42 @@ inline ByteArray meshBytes(const Mesh& mesh) {
     mesh.write(out);
     return bytes;
 }
+
+// A scratch working folder for meshes read from files without GL, for the
+// life of a test: its default material has no models, the driver reports no
+// buffers (meshes stay on the CPU), and the mesh and material caches are
+// empty at the start and emptied at the end.
+class MeshScratch {
+public:
+    explicit MeshScratch(const std::string& name) : folder(name, true) {
+        setGLDriverInfo(&mDriver);
+        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
+        Mesh::clearCache();
+        clearMaterialCache();
+    }
+    ~MeshScratch() {
+        Mesh::clearCache();
+        clearMaterialCache();
+        setGLDriverInfo(nullptr);
+    }
+    MeshScratch(const MeshScratch&) = delete;
+    MeshScratch& operator=(const MeshScratch&) = delete;
+
+    // Writes makeTwoChunkMesh's mesh file there.
+    void writeTwoChunkMesh(const std::string& relative) const {
+        const ByteArray bytes = meshBytes(*makeTwoChunkMesh());
+        folder.write(relative, std::string(bytes.begin(), bytes.end()));
+    }
+
+    TestFolder folder;
+
+private:
+    class NoDriver final : public GLDriverInfo {
+    public:
+        std::string readString(GLString) override { return {}; }
+        float readMaxTextureAnisotropy() override { return 0.0f; }
+    };
+    NoDriver mDriver;
+};
 
 } // namespace zv::test

@@ -19,21 +19,15 @@ using zv::test::TestFolder;
 
 class MeshRigTest : public ::testing::Test {
 protected:
-    TestFolder folder{"meshrig", true};
+    zv::test::MeshScratch scratch{"meshrig"};
+    const TestFolder& folder = scratch.folder;
     void SetUp() override {
-        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
         folder.write("mat/metal.mat", "MadeOf Metal\n");
         folder.write("mat/glass.mat", "MadeOf Glass\n");
-        Mesh::clearCache();
-        zv::clearMaterialCache();
         mesh = zv::test::makeTwoChunkMesh();
         mesh->setName("props/box.mesh");
     }
-    void TearDown() override {
-        mesh.release();
-        Mesh::clearCache();
-        zv::clearMaterialCache();
-    }
+    void TearDown() override { mesh.release(); }
     bool rig(const std::string& text) {
         folder.write("props/box.rig", text);
         return mesh->loadRig("props/box.mesh");

@@ -25,16 +25,8 @@ using zv::test::TestFolder;
 // that nothing needs GL.
 class MeshTest : public ::testing::Test {
 protected:
-    TestFolder folder{"mesh", true};
-    void SetUp() override {
-        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
-        Mesh::clearCache();
-        zv::clearMaterialCache();
-    }
-    void TearDown() override {
-        Mesh::clearCache();
-        zv::clearMaterialCache();
-    }
+    zv::test::MeshScratch scratch{"mesh"};
+    const TestFolder& folder = scratch.folder;
     std::string writeFile(const std::string& name, const zv::ByteArray& bytes) {
         return folder.write(name, std::string(bytes.begin(), bytes.end()));
     }

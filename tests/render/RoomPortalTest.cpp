@@ -14,7 +14,6 @@
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/Stream.h"
-#include "render/GLCaps.h"
 #include "render/Material.h"
 #include "render/Portal.h"
 #include "render/Room.h"
@@ -27,39 +26,21 @@ using zv::Portal;
 using zv::Ref;
 using zv::Room;
 using zv::test::LogCapture;
-using zv::test::TestFolder;
-
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
 
 using RoomMap = std::map<std::int32_t, Ref<Room>>;
 
 class RoomPortalTest : public ::testing::Test {
 protected:
-    TestFolder folder{"rooms", true};
-    NoDriver driver;
+    zv::test::MeshScratch scratch{"rooms"};
     // Rooms and portals hold each other; the rooms made here are destroyed
     // explicitly at the end, as their room objects would.
     std::vector<Ref<Room>> made;
 
-    void SetUp() override {
-        zv::setGLDriverInfo(&driver);
-        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
-        Mesh::clearCache();
-        zv::clearMaterialCache();
-        ByteArray bytes = zv::test::meshBytes(*zv::test::makeTwoChunkMesh());
-        folder.write("rooms/hall.mesh", std::string(bytes.begin(), bytes.end()));
-    }
+    void SetUp() override { scratch.writeTwoChunkMesh("rooms/hall.mesh"); }
     void TearDown() override {
         for (Ref<Room>& room : made)
             room.deleteObject();
         made.clear();
-        Mesh::clearCache();
-        zv::clearMaterialCache();
-        zv::setGLDriverInfo(nullptr);
     }
     Ref<Room> room(std::int32_t id) {
         Ref<Room> r(new Room);

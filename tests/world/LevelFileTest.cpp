@@ -19,7 +19,6 @@
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
-#include "render/GLCaps.h"
 #include "render/Material.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
@@ -278,32 +277,18 @@ TEST_F(LevelFileTest, TruncatedBodyFailsWithAnErrorLineAtEveryLength) {
     EXPECT_EQ(loaded->title, "");
 }
 
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
-
 // Rooms keep their meshes on the CPU: the driver reports no buffers.
 class LevelRoomsTest : public LevelFileTest {
 protected:
-    zv::test::TestFolder folder{"levelrooms", true};
-    NoDriver driver;
+    zv::test::MeshScratch scratch{"levelrooms"};
+    const zv::test::TestFolder& folder = scratch.folder;
     void SetUp() override {
         LevelFileTest::SetUp();
-        zv::setGLDriverInfo(&driver);
-        folder.write("base/texturelib/default_mtl.mat", "MadeOf Wood\n");
-        zv::Mesh::clearCache();
-        zv::clearMaterialCache();
-        ByteArray bytes = zv::test::meshBytes(*zv::test::makeTwoChunkMesh());
-        folder.write("rooms/hall.mesh", std::string(bytes.begin(), bytes.end()));
+        scratch.writeTwoChunkMesh("rooms/hall.mesh");
     }
     void TearDown() override {
         LevelFileTest::TearDown();
         loaded = Ref<zv::Level>();
-        zv::Mesh::clearCache();
-        zv::clearMaterialCache();
-        zv::setGLDriverInfo(nullptr);
     }
     // A body with the given room records and portals between room ids.
     static ByteArray bodyWith(const std::vector<std::pair<std::int32_t, std::string>>& rooms,
