@@ -333,6 +333,11 @@ void Mesh::releaseBuffers() {
         mChunks[i].buffer.release();
 }
 
+void Mesh::freeNamedChannels() {
+    for (std::uint32_t i = 0; i < mChunkCount; ++i)
+        freeChannels(mChunks[i]);
+}
+
 void Mesh::freeVertexArrays(bool keepCollisionData) {
     for (std::uint32_t i = 0; i < mChunkCount; ++i)
         mChunks[i].freeArrays(keepCollisionData);

@@ -238,15 +238,4 @@ void Mesh::addStaticColorChannel(bool two, std::uint32_t width) {
     releaseBuffers();
 }
 
-void Mesh::freeNamedChannels() {
-    for (std::uint32_t i = 0; i < mChunkCount; ++i) {
-        MeshChunk& c = mChunks[i];
-        for (std::uint32_t k = 0; k < c.channelCount && c.channels; ++k)
-            delete[] c.channels[k].data;
-        delete[] c.channels;
-        c.channels = nullptr;
-        c.channelCount = 0;
-    }
-}
-
 } // namespace zv
