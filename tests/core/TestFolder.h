@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/LogChannel.h"
+#include "tests/support/LogCapture.h"
 
 namespace zv::test {
 
@@ -54,19 +55,5 @@ inline std::string readBytes(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-// Everything written to a log channel while the capture lives.
-class LogCapture {
-public:
-    explicit LogCapture(LogChannel& channel) : mChannel(channel) { mChannel.addStream(&mStream); }
-    ~LogCapture() { mChannel.removeStream(&mStream); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::string text() const { return mStream.str(); }
-
-private:
-    LogChannel& mChannel;
-    std::ostringstream mStream;
-};
 
 } // namespace zv::test

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "../anim/AnimFiles.h"
-#include "LogCapture.h"
 #include "anim/Skeleton.h"
 #include "core/LogChannel.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

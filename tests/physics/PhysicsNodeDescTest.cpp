@@ -8,12 +8,12 @@
 #include <limits>
 #include <map>
 
-#include "LogCapture.h"
 #include "core/LogChannel.h"
 #include "physics/CookedMesh.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

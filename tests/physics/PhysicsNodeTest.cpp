@@ -7,13 +7,13 @@
 
 #include <cmath>
 
-#include "LogCapture.h"
 #include "PhysicsFixture.h"
 #include "core/LogChannel.h"
 #include "core/PerfHUD.h"
 #include "core/Preferences.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

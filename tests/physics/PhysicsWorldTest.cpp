@@ -5,13 +5,13 @@
 
 #include <cmath>
 
-#include "LogCapture.h"
 #include "PhysicsFixture.h"
 #include "core/LogChannel.h"
 #include "core/Preferences.h"
 #include "core/Random.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "LogCapture.h"
 #include "PhysicsFixture.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -17,6 +16,7 @@
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
+#include "tests/support/LogCapture.h"
 
 // The level object as the reports see it: a kind and a log of the calls.
 namespace zv {

@@ -1,5 +1,5 @@
 #pragma once
-// Listens to one log channel for the life of the object.
+// Everything written to one log channel while the capture lives.
 
 #include <sstream>
 #include <string>

@@ -28,16 +28,6 @@ namespace {
 using zv::ByteArray;
 using zv::Ref;
 
-class WarningCapture {
-public:
-    WarningCapture() { zv::warningLog.addStream(&mText); }
-    ~WarningCapture() { zv::warningLog.removeStream(&mText); }
-    std::string text() const { return mText.str(); }
-
-private:
-    std::ostringstream mText;
-};
-
 // An object of a stored kind (4) that the factory does not know yet.
 class StoredObject : public worldtest::TestObject {
 public:
@@ -212,7 +202,7 @@ TEST_F(LevelFileTest, OlderVersionsReadByTheirGates) {
     for (const Case& c : {Case{80, false, true}, Case{81, true, true}, Case{105, true, false}}) {
         SCOPED_TRACE(c.version);
         zv::levelGlobals() = zv::LevelGlobals();
-        WarningCapture warnings;
+        zv::test::LogCapture warnings(zv::warningLog);
         ASSERT_TRUE(loadBody(oldBody(c.version, leaf)));
         EXPECT_EQ(loaded->title, "Old");
         EXPECT_EQ(zv::levelGlobals().lodGlobal, 2.0f);

@@ -17,16 +17,7 @@ namespace {
 using zv::ByteArray;
 using zv::Ref;
 
-class ChannelCapture {
-public:
-    explicit ChannelCapture(zv::LogChannel& channel) : mChannel(channel) { mChannel.addStream(&mText); }
-    ~ChannelCapture() { mChannel.removeStream(&mText); }
-    std::string text() const { return mText.str(); }
-
-private:
-    zv::LogChannel& mChannel;
-    std::ostringstream mText;
-};
+using zv::test::LogCapture;
 
 // A version-105 record head as the retired kinds hold it: name, 8-byte id.
 ByteArray retiredRecord(int bodyBytes, const std::string& trailing, bool withTrailing) {
@@ -50,8 +41,8 @@ TEST(ObjectFactory, UnknownKindsAreReportedOnBothChannelsAndLeftUnread) {
         SCOPED_TRACE(kind);
         zv::MemReadStream in(&bytes);
         in.setVersion(105);
-        ChannelCapture errors(zv::errorLog);
-        ChannelCapture loads(zv::loadLog);
+        LogCapture errors(zv::errorLog);
+        LogCapture loads(zv::loadLog);
         EXPECT_TRUE(zv::createLevelObject(kind, in).isNull());
         const std::string expected = "Level: dont recognize object of type " + std::to_string(kind) + "\n";
         EXPECT_EQ(errors.text(), expected);
@@ -73,7 +64,7 @@ TEST(ObjectFactory, RetiredKindsAreReadPastExactly) {
         zv::writeValue(out, std::uint32_t(0x0B00B1E5));
         zv::MemReadStream in(&bytes);
         in.setVersion(105);
-        ChannelCapture errors(zv::errorLog);
+        LogCapture errors(zv::errorLog);
         EXPECT_TRUE(zv::createLevelObject(c.kind, in).isNull());
         EXPECT_EQ(errors.text(), "");
         EXPECT_EQ(in.tell(), static_cast<int>(c.record.size()));
@@ -92,7 +83,7 @@ TEST(ObjectFactory, TruncatedRetiredRecordIsLoggedWithTheFileName) {
             zv::MemReadStream in(&cut);
             in.setVersion(105);
             in.setName("cut.hab");
-            ChannelCapture errors(zv::errorLog);
+            LogCapture errors(zv::errorLog);
             EXPECT_TRUE(zv::createLevelObject(kind, in).isNull());
             EXPECT_NE(errors.text().find("cut.hab"), std::string::npos);
         }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "tests/support/LogCapture.h"
 #include "world/Level.h"
 #include "world/Object.h"
 #include "world/World.h"
@@ -57,14 +58,8 @@ private:
 };
 
 // Listens to the error channel for the length of a test.
-class ErrorListener {
-public:
-    ErrorListener() { zv::errorLog.addStream(&mText); }
-    ~ErrorListener() { zv::errorLog.removeStream(&mText); }
-    std::string text() const { return mText.str(); }
-
-private:
-    std::ostringstream mText;
+struct ErrorListener : zv::test::LogCapture {
+    ErrorListener() : LogCapture(zv::errorLog) {}
 };
 
 inline zv::Ref<TestObject> TestObject::make(std::uint16_t listFlags) {
