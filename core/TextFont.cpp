@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "render/GL.h"
+#include "render/GLContext.h"
 
 namespace zv {
 
@@ -117,11 +118,12 @@ constexpr int sheetWidth = 128;
 constexpr int sheetHeight = 64;
 
 GLuint sheetTexture = 0;
+std::uint32_t sheetGeneration = 0;
 
 // The sheet texture, made on first use in the current context. A context
 // made since then (a restart) no longer knows the old name.
 void bindSheet() {
-    if (sheetTexture != 0 && glIsTexture(sheetTexture)) {
+    if (sheetTexture != 0 && isGLObjectLive(sheetGeneration)) {
         glBindTexture(GL_TEXTURE_2D, sheetTexture);
         return;
     }
@@ -137,6 +139,7 @@ void bindSheet() {
         }
     }
     glGenTextures(1, &sheetTexture);
+    sheetGeneration = glContextGeneration();
     glBindTexture(GL_TEXTURE_2D, sheetTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

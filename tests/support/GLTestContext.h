@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "render/GLContext.h"
+
 namespace zv::test {
 
 class GLTestContext {
@@ -32,8 +34,11 @@ public:
             mError = SDL_GetError();
     }
     ~GLTestContext() {
-        if (mContext)
+        if (mContext) {
             SDL_GL_DeleteContext(mContext);
+            // What was made in it went with it.
+            zv::endGLContext();
+        }
         if (mWindow)
             SDL_DestroyWindow(mWindow);
     }
