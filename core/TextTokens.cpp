@@ -56,23 +56,8 @@ template <class Pred> bool skipWhile(std::streambuf* b, Pred blank) {
 
 // Consumes up to and including the first line feed or carriage return.
 void skipLine(std::streambuf* b) {
-    for (;;) {
-        const char* p = ReadArea::next(b);
-        const char* e = ReadArea::end(b);
-        if (p == e) {
-            if (!ReadArea::fill(b))
-                return;
-            continue;
-        }
-        const char* q = p;
-        while (q < e && *q != '\n' && *q != '\r')
-            ++q;
-        if (q < e) {
-            ReadArea::advance(b, q - p + 1);
-            return;
-        }
-        ReadArea::advance(b, q - p);
-    }
+    if (skipWhile(b, [](char c) { return c != '\n' && c != '\r'; }))
+        b->sbumpc();
 }
 
 // Consumes up to and including the first "*/" whose star may be the one of
