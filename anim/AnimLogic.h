@@ -147,7 +147,7 @@ public:
     AnimState* stopState(const std::string& name);
     void leaveSecondLayer();
     // Starts the voice states on the track; a null track leaves them.
-    void setVoiceTrack(const Ref<VolumeTrack>& track);
+    void setVoiceTrack(const Ref<LoudnessEnvelope>& track);
     void setMoveSpeed(float speed);
     void setStareTarget(const Vector4& target) { stareTarget = target; }
     // Once per frame, before the mixer's update.

@@ -180,7 +180,7 @@ void AnimLogic::leaveSecondLayer() {
             leaveState(state);
 }
 
-void AnimLogic::setVoiceTrack(const Ref<VolumeTrack>& track) {
+void AnimLogic::setVoiceTrack(const Ref<LoudnessEnvelope>& track) {
     for (AnimLayer& layer : layers) {
         AnimState* voice = getState(layer.voiceState);
         if (!voice)

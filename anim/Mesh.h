@@ -42,10 +42,10 @@
 #include <map>
 #include <string>
 
+#include "anim/PhysicsMesh.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
-#include "physics/PhysicsServices.h"
 #include "render/Material.h"
 #include "render/Texture.h"
 

@@ -8,7 +8,7 @@ Ref<Animator> VoiceAnimator::create(const Ref<Animator>& child) {
     return Ref<Animator>(new VoiceAnimator(child));
 }
 
-void VoiceAnimator::setVolumeTrack(const Ref<VolumeTrack>& track) {
+void VoiceAnimator::setVolumeTrack(const Ref<LoudnessEnvelope>& track) {
     mTrack = track;
     restart();
 }
@@ -22,7 +22,7 @@ void VoiceAnimator::update(float dt, Pose* pose, float weight) {
 }
 
 bool VoiceAnimator::isFinished() const {
-    return mTrack.isNull() || mTrack->duration <= mTime;
+    return mTrack.isNull() || mTrack->getDuration() <= mTime;
 }
 
 void VoiceAnimator::restart() {
@@ -36,7 +36,7 @@ void VoiceAnimator::setSpeed(float speed) {
 }
 
 float VoiceAnimator::getDuration() const {
-    return mTrack.isValid() ? mTrack->duration : 0.0f;
+    return mTrack.isValid() ? mTrack->getDuration() : 0.0f;
 }
 
 void VoiceAnimator::restrictToSubSkeleton(const std::string& boneName, const Ref<Pose>& pose) {

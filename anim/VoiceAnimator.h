@@ -15,7 +15,7 @@
 // face animation itself plays. Main thread only.
 
 #include "anim/Animator.h"
-#include "sound/VolumeTrack.h"
+#include "anim/LoudnessEnvelope.h"
 
 namespace zv {
 
@@ -25,7 +25,7 @@ public:
     static Ref<Animator> create(const Ref<Animator>& child);
 
     // Takes the track (null: none) and restarts.
-    void setVolumeTrack(const Ref<VolumeTrack>& track);
+    void setVolumeTrack(const Ref<LoudnessEnvelope>& track);
 
     void update(float dt, Pose* pose, float weight) override;
     bool isFinished() const override;
@@ -40,7 +40,7 @@ public:
     Ref<Animator> clone() const override;
 
     const Ref<Animator>& child() const { return mChild; }
-    const Ref<VolumeTrack>& track() const { return mTrack; }
+    const Ref<LoudnessEnvelope>& track() const { return mTrack; }
 
 private:
     explicit VoiceAnimator(const Ref<Animator>& child) : mChild(child) {}
@@ -48,7 +48,7 @@ private:
     float mTime = 0.0f;
     bool mLooping = false;
     Ref<Animator> mChild;
-    Ref<VolumeTrack> mTrack;
+    Ref<LoudnessEnvelope> mTrack;
 };
 
 } // namespace zv

@@ -1,16 +1,16 @@
 #include "app/Game.h"
 
-#include "core/BenchMarkState.h"
-#include "core/GameState.h"
-#include "core/IdleState.h"
 #include "core/Kernel.h"
-#include "core/LoadingState.h"
-#include "core/SDLBootState.h"
 #include "core/Startup.h"
 #include "core/Translation.h"
+#include "core/states/BenchMarkState.h"
+#include "core/states/GameState.h"
+#include "core/states/IdleState.h"
+#include "core/states/LoadingState.h"
+#include "core/states/SDLBootState.h"
+#include "core/states/VideoState.h"
 #include "gui/CreditState.h"
 #include "gui/MenuState.h"
-#include "sound/VideoState.h"
 #include "world/World.h"
 
 namespace zv {

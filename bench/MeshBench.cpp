@@ -20,7 +20,7 @@
 #include "core/Stream.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
-#include "render/VertexArrays.h"
+#include "render/scene/VertexArrays.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {

@@ -296,16 +296,10 @@ std::string_view Console::lastOutputLines(unsigned count) const {
     return mOutput;
 }
 
-float Console::textDrop() const {
-    if (mFont.isNull() || mOutputLineEnds >= drawnLines)
+float Console::textDrop(float lineHeight) const {
+    if (mOutputLineEnds >= drawnLines)
         return 0.0f;
-    return static_cast<float>(drawnLines - mOutputLineEnds) * mFont->getSize() / mFont->getLineSpacing();
-}
-
-void Console::loadFont() {
-    mFont = getTextFont("base/interface/courier_tiny.tga", false);
-    if (mFont.isValid())
-        mFont->setBlendMode(3);
+    return static_cast<float>(drawnLines - mOutputLineEnds) * lineHeight;
 }
 
 } // namespace zv

@@ -22,8 +22,9 @@
 //
 // Typing comes from the frame's input events (core/InputTranslator.h): Tab or
 // Right completes a function name (or a variable name after "set "), Up and
-// Down walk the history, Enter submits. The console is drawn as a translucent
-// panel over the top of the screen with the last 44 lines of its scroll-back.
+// Down walk the history, Enter submits. The game draws it as a translucent
+// panel over the top of the screen with the last 44 lines of its scroll-back
+// (core/states/ConsolePanel.h); this class is the text side only.
 //
 // History and scroll-back grow without limit; the number of line ends in the
 // scroll-back is kept as text is added, so drawing never rescans it.
@@ -40,7 +41,6 @@
 
 #include "core/InputTranslator.h"
 #include "core/Ref.h"
-#include "core/TextFont.h"
 
 namespace zv {
 
@@ -128,17 +128,9 @@ public:
     // when it has fewer); empty for 0. Valid until the scroll-back changes.
     std::string_view lastOutputLines(unsigned count) const;
 
-    // The console font; "base/interface/courier_tiny.tga" without kerning.
-    void loadFont();
-    void setFont(const Ref<TextFont>& font) { mFont = font; }
-    const Ref<TextFont>& font() const { return mFont; }
-    // Draws the panel, the last lines of the scroll-back, the typed line and
-    // a blinking cursor; only while open and once a font is loaded. Needs a
-    // current GL context.
-    void draw();
     // How far (in 2D units) the text moves down so that a short scroll-back
-    // sits at the bottom of the panel.
-    float textDrop() const;
+    // sits at the bottom of the panel, for lines lineHeight apart.
+    float textDrop(float lineHeight) const;
 
 private:
     // Appends the call of the function registered as "print".
@@ -150,7 +142,6 @@ private:
     std::size_t mOutputLineEnds = 0;
     std::string mInput;
     bool mOpen = false;
-    Ref<TextFont> mFont;
     FunctionMap mFunctions;
     std::vector<ConsoleCall> mQueue;
 };

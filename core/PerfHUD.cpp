@@ -14,69 +14,40 @@
 #include <vector>
 
 #include "core/LogChannel.h"
-#include "render/GL.h"
-#include "render/GLCaps.h"
 
 namespace zv {
 
+// The steady clock agrees across processors; the pinning keeps the main
+// thread from migrating while it is measured, so cache and scheduler effects
+// stay comparable from frame to frame.
+bool SystemPerfHUDBackend::pinThread() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t first;
+            CPU_ZERO(&first);
+            CPU_SET(cpu, &first);
+            // Refusal changes nothing about the numbers' meaning.
+            (void)sched_setaffinity(0, sizeof first, &first);
+            break;
+        }
+    }
+    return true;
+}
+
+std::int64_t SystemPerfHUDBackend::readCounter() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
-// The steady clock, the calling thread and the current GL context.
-class SystemBackend final : public PerfHUDBackend {
-public:
-    // The steady clock agrees across processors; the pinning keeps the main
-    // thread from migrating while it is measured, so cache and scheduler
-    // effects stay comparable from frame to frame.
-    bool pinThread() override {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-            return false;
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-            if (CPU_ISSET(cpu, &allowed)) {
-                cpu_set_t first;
-                CPU_ZERO(&first);
-                CPU_SET(cpu, &first);
-                // Refusal changes nothing about the numbers' meaning.
-                (void)sched_setaffinity(0, sizeof first, &first);
-                break;
-            }
-        }
-        return true;
-    }
-    std::int64_t readCounter() override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    std::int64_t readFrequency() override { return 1000000000; }
-
-    bool hasTimerQueries() override { return hasTimerQuery(); }
-    std::uint32_t beginQuery() override {
-        GLuint id = 0;
-        glGenQueries(1, &id);
-        glBeginQuery(GL_TIME_ELAPSED_EXT, id);
-        return id;
-    }
-    void endQuery() override { glEndQuery(GL_TIME_ELAPSED_EXT); }
-    bool isQueryAvailable(std::uint32_t id) override {
-        GLint available = 0;
-        glGetQueryObjectiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
-        return available != 0;
-    }
-    std::int64_t readQuery(std::uint32_t id) override {
-        GLint64 nanoseconds = 0;
-        glGetQueryObjecti64vEXT(id, GL_QUERY_RESULT, &nanoseconds);
-        return nanoseconds;
-    }
-    void deleteQuery(std::uint32_t id) override {
-        const GLuint name = id;
-        glDeleteQueries(1, &name);
-    }
-    void finishGpu() override { glFinish(); }
-};
-
-SystemBackend systemBackend;
+SystemPerfHUDBackend systemBackend;
+PerfHUDBackend* defaultBackend = &systemBackend;
 
 // The renderer's passes, timers 20 to 36, have one query list each per
 // frame.
@@ -149,9 +120,14 @@ QuerySet takeSpareSet() {
 int PerfHUD::level = 0;
 bool PerfHUD::showPeaks = false;
 
+void PerfHUD::setDefaultBackend(PerfHUDBackend* backend) {
+    defaultBackend = backend ? backend : &systemBackend;
+    setBackend(nullptr);
+}
+
 void PerfHUD::setBackend(PerfHUDBackend* backend) {
     state = State();
-    state.backend = backend ? backend : &systemBackend;
+    state.backend = backend ? backend : defaultBackend;
     state.frequency = state.backend->readFrequency();
     for (Timer& t : timers)
         t.time = t.shown = t.peak = 0.0, t.start = 0;

@@ -13,7 +13,8 @@
 // A pair (timer, child) measures the same stretch into both, so "World"
 // collects the sum of its passes; a region of its own passes -1 as the child.
 // The world's frame calls beginFrame at its start; the end-of-frame work calls
-// endFrame and then postFrame; the world's text pass calls draw. Every 32
+// endFrame and then postFrame; the world's text pass draws it
+// (zv::drawPerfHUD, core/states/PerfHUDDraw.h). Every 32
 // frames each timer's accumulated time becomes its shown per-frame average
 // and the frame rate is worked out.
 //
@@ -60,6 +61,23 @@ public:
     virtual void deleteQuery(std::uint32_t id) = 0;
     // Waits until the GPU has done all its work.
     virtual void finishGpu() = 0;
+};
+
+// The steady clock and the real thread, without GPU timer queries. The game
+// installs a backend derived from it that adds the GL queries once its
+// context exists (core/states/PerfHUDDraw.h).
+class SystemPerfHUDBackend : public PerfHUDBackend {
+public:
+    bool pinThread() override;
+    std::int64_t readCounter() override;
+    std::int64_t readFrequency() override { return 1000000000; }
+    bool hasTimerQueries() override { return false; }
+    std::uint32_t beginQuery() override { return 0; }
+    void endQuery() override {}
+    bool isQueryAvailable(std::uint32_t) override { return false; }
+    std::int64_t readQuery(std::uint32_t) override { return 0; }
+    void deleteQuery(std::uint32_t) override {}
+    void finishGpu() override {}
 };
 
 // What the overlay is made of, for the GL drawing or a test to execute.
@@ -148,10 +166,8 @@ public:
     static void addCount(int counter, std::uint32_t amount);
     static void endFrame();
     static void postFrame();
-    // Needs a current GL context; draws only in levels 1 to 3.
-    static void draw();
     // Lays the overlay out for the current level (any level but 0) into the
-    // painter; draw hands it to GL.
+    // painter; zv::drawPerfHUD hands it to GL.
     static void paint(PerfOverlayPainter& painter);
     // Times, averages and peaks to 0 and the frame count to 0 ("perf.reset").
     static void resetCounters();
@@ -170,12 +186,15 @@ public:
     // Queries made and not yet deleted.
     static std::size_t liveQueryCount();
 
-    // Replaces where time and queries come from (null: the steady clock, the
-    // real thread and the current GL context) and returns the display to its
+    // Replaces where time and queries come from (null: the default backend)
+    // and returns the display to its
     // start-up state: timers, counts, the frame rate, the pinning and every
     // query are forgotten (the old backend's queries are not deleted). The
     // level and the peaks switch stay.
     static void setBackend(PerfHUDBackend* backend);
+    // Makes the backend the one null stands for (null: SystemPerfHUDBackend)
+    // and switches to it as setBackend does.
+    static void setDefaultBackend(PerfHUDBackend* backend);
 
 private:
     static bool gpuCase(int index, int child);

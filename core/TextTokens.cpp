@@ -268,4 +268,43 @@ float clamp(const float& value, const float& low, const float& high) {
     return value;
 }
 
+namespace {
+
+// Reads into a temporary and stores it only when the stream read it whole.
+template <class T> std::istream& readTextValue(std::istream& in, T& value) {
+    skipWhitespaceAndComments(in);
+    T read{};
+    if (in >> read)
+        value = read;
+    return in;
+}
+
+template <class T> std::istream& readUnsignedValue(std::istream& in, T& value) {
+    skipWhitespaceAndComments(in);
+    // The stream would take "-1" as the largest value.
+    if (in.peek() == '-') {
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    return readTextValue(in, value);
+}
+
+} // namespace
+
+std::istream& readInt(std::istream& in, std::int32_t& value) {
+    return readTextValue(in, value);
+}
+std::istream& readBool(std::istream& in, bool& value) {
+    return readTextValue(in, value);
+}
+std::istream& readFloat(std::istream& in, float& value) {
+    return readTextValue(in, value);
+}
+std::istream& readUnsigned(std::istream& in, std::uint32_t& value) {
+    return readUnsignedValue(in, value);
+}
+std::istream& readUnsigned(std::istream& in, std::uint16_t& value) {
+    return readUnsignedValue(in, value);
+}
+
 } // namespace zv

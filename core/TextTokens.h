@@ -20,6 +20,7 @@
 // comment belongs to the next word. Comments are skipped only before a word:
 // a word runs to the next blank.
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -52,5 +53,14 @@ std::string toString(unsigned int value);
 std::string toString(float value);
 // low when low > value, else high when high < value, else value.
 float clamp(const float& value, const float& low, const float& high);
+
+// Skip blanks and comments, then read one value of the type. On failure the
+// stream is left failed and the destination keeps its value. The unsigned
+// readers refuse a minus sign rather than wrapping it round.
+std::istream& readInt(std::istream& in, std::int32_t& value);
+std::istream& readBool(std::istream& in, bool& value);
+std::istream& readFloat(std::istream& in, float& value);
+std::istream& readUnsigned(std::istream& in, std::uint32_t& value);
+std::istream& readUnsigned(std::istream& in, std::uint16_t& value);
 
 } // namespace zv

@@ -1,7 +1,7 @@
 #pragma once
 // The front-end menu state. Idles until the menus exist.
 
-#include "core/IdleState.h"
+#include "core/states/IdleState.h"
 
 namespace zv {
 

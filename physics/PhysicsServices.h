@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "anim/PhysicsMesh.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "platform/PhysicsSdk.h"
@@ -17,7 +18,6 @@
 namespace zv {
 
 class Object;
-class PhysicsMesh;
 
 struct PhysicsServices {
     // The position of the current level's player (w = 1); false without a
@@ -51,19 +51,5 @@ struct PhysicsServices {
 };
 
 extern PhysicsServices physicsServices;
-
-// What the physics shapes use of a mesh: its file name and the collision
-// meshes cooked from it, which it keeps so that a mesh is cooked once.
-class PhysicsMesh {
-public:
-    virtual ~PhysicsMesh() = default;
-    virtual const std::string& getFileName() const = 0;
-    virtual NxTriangleMesh* getCookedTriangleMesh() const = 0;
-    virtual void setCookedTriangleMesh(NxTriangleMesh* mesh) = 0;
-    virtual NxConvexMesh* getCookedConvexMesh() const = 0;
-    virtual void setCookedConvexMesh(NxConvexMesh* mesh) = 0;
-    virtual std::uint16_t getPhysicsMaterial() const = 0;
-    virtual void setPhysicsMaterial(std::uint16_t material) = 0;
-};
 
 } // namespace zv

@@ -16,7 +16,7 @@
 // 9 Silent, 10 Win, 11 Future, 12 Head.
 //
 // The "phys." console variables are bound here (see the .cpp); their values
-// live in zv::physicsSettings and zv::physxOptions (core/Preferences.h).
+// live in zv::physicsSettings and zv::physxOptions (core/Settings.h).
 //
 // Main thread only.
 

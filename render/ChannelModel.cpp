@@ -3,7 +3,6 @@
 
 #include "render/ChannelModel.h"
 
-#include "core/Preferences.h"
 #include "core/TextTokens.h"
 
 namespace zv {

@@ -2,7 +2,6 @@
 
 #include "render/Illumination.h"
 
-#include "core/Preferences.h"
 #include "core/TextTokens.h"
 #include "render/GL.h"
 #include "render/Material.h"

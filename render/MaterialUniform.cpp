@@ -3,7 +3,6 @@
 #include "render/MaterialUniform.h"
 
 #include "core/LogChannel.h"
-#include "core/Preferences.h"
 #include "core/TextTokens.h"
 #include "render/GL.h"
 

@@ -18,6 +18,7 @@
 //
 // Main thread only.
 
+#include "anim/LoudnessEnvelope.h"
 #include "core/Ref.h"
 
 #include <cstdint>
@@ -38,7 +39,7 @@ public:
     virtual int getChannels() const = 0;
 };
 
-class VolumeTrack {
+class VolumeTrack final : public LoudnessEnvelope {
 public:
     std::vector<float> values;
     std::uint32_t count = 0;
@@ -46,7 +47,8 @@ public:
 
     // The envelope at t seconds, interpolated between neighbouring values;
     // 0 from the end of the sound on, and for a track without values.
-    float valueAt(float t) const;
+    float valueAt(float t) const override;
+    float getDuration() const override { return duration; }
     // As the sound report counts it.
     std::uint32_t memorySize() const { return count * 4 + 12; }
     // False (after a message) when the path cannot be written.

@@ -23,7 +23,7 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
-#include "render/Portal.h"
+#include "render/scene/Portal.h"
 #include "world/Object.h"
 
 namespace zv {

@@ -12,7 +12,7 @@
 
 #include "core/Array.h"
 #include "core/Ref.h"
-#include "render/Room.h"
+#include "render/scene/Room.h"
 #include "world/Object.h"
 
 namespace zv {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "../core/TestFolder.h"
 #include "AnimFiles.h"
 #include "anim/AnimLogic.h"
 #include "anim/KeyFrameResource.h"
+#include "sound/VolumeTrack.h"
+#include "tests/support/TestFolder.h"
 
 namespace zv::test {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "../core/TestFolder.h"
 #include "AnimFiles.h"
 #include "anim/KeyFrameResource.h"
 #include "core/ConsoleVariable.h"
 #include "render/ImageResource.h"
+#include "tests/support/TestFolder.h"
 
 namespace zv::test {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "../core/TestFolder.h"
 #include "AnimFiles.h"
 #include "anim/Skeleton.h"
+#include "tests/support/TestFolder.h"
 
 using zv::test::SkelBone;
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../core/TestFolder.h"
 #include "AnimFiles.h"
 #include "core/ConsoleVariable.h"
+#include "tests/support/TestFolder.h"
 
 using zv::test::AnimFrame;
 using zv::test::AnimKey;

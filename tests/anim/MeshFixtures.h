@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "../core/TestFolder.h"
 #include "anim/Mesh.h"
 #include "core/Stream.h"
 #include "render/GLCaps.h"
 #include "render/Material.h"
+#include "tests/support/TestFolder.h"
 
 namespace zv::test {
 

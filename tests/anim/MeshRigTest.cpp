@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/TestFolder.h"
 #include "MeshFixtures.h"
 #include "anim/Mesh.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

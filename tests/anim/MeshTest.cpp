@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/TestFolder.h"
 #include "MeshFixtures.h"
 #include "core/Stream.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

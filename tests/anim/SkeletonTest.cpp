@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "../core/TestFolder.h"
 #include "AnimFiles.h"
+#include "tests/support/TestFolder.h"
 
 using zv::test::SkelBone;
 

@@ -5,6 +5,7 @@
 #include "AnimFiles.h"
 #include "AnimProbe.h"
 #include "anim/KeyFrameAnimator.h"
+#include "sound/VolumeTrack.h"
 
 using zv::test::Probe;
 

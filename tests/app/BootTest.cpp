@@ -7,15 +7,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "../core/TestFolder.h"
 #include "app/Game.h"
-#include "core/BaseState.h"
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
-#include "core/SDLBootState.h"
 #include "core/Startup.h"
+#include "core/states/BaseState.h"
+#include "core/states/SDLBootState.h"
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "TestFolder.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -330,35 +330,17 @@ TEST_F(ConsoleTest, LastOutputLines) {
     EXPECT_EQ(console.countOutputLines(), 2u);
 }
 
-// Records what the console asks of its font.
-struct PenFont : zv::TextFont {
-    float size = 1.0f;
-    float spacing = 1.0f;
-    int blend = 1;
-    void resetCursor() override {}
-    void setSize(float h) override { size = h; }
-    float getSize() const override { return size; }
-    float getLineSpacing() const override { return spacing; }
-    void setBlendMode(int mode) override { blend = mode; }
-    int getBlendMode() const override { return blend; }
-    void draw(std::string_view) override {}
-};
-
 TEST_F(ConsoleTest, AShortScrollBackSitsAtTheBottomOfThePanel) {
-    auto* font = new PenFont;
-    font->size = 0.02f;
-    font->spacing = 0.5f;
-    console.setFont(zv::Ref<zv::TextFont>(font));
     const float lineHeight = 0.02f / 0.5f;
     console.setOutput("1\n2\n3\n");
-    EXPECT_FLOAT_EQ(console.textDrop(), 41 * lineHeight);
+    EXPECT_FLOAT_EQ(console.textDrop(lineHeight), 41 * lineHeight);
     std::string text;
     for (int i = 0; i < 44; ++i)
         text += "line\n";
     console.setOutput(text);
-    EXPECT_EQ(console.textDrop(), 0.0f);
+    EXPECT_EQ(console.textDrop(lineHeight), 0.0f);
     console.appendOutput("more\n");
-    EXPECT_EQ(console.textDrop(), 0.0f);
+    EXPECT_EQ(console.textDrop(lineHeight), 0.0f);
 }
 
 TEST_F(ConsoleTest, ALargeScrollBackDrawsAsFastAsAShortOne) {
@@ -386,7 +368,7 @@ TEST_F(ConsoleTest, ALargeScrollBackDrawsAsFastAsAShortOne) {
     for (int frame = 0; frame < 1000; ++frame) {
         total += console.countOutputLines();
         total += console.lastOutputLines(Console::drawnLines).size();
-        console.textDrop();
+        console.textDrop(0.04f);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(total, 0u);

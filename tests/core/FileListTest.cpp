@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

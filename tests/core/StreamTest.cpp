@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

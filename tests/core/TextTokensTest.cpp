@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
 #include "core/Stream.h"
 #include "core/TextHash.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

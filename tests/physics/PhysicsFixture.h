@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Preferences.h"
+#include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 
 namespace zv::test {

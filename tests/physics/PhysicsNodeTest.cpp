@@ -10,7 +10,7 @@
 #include "PhysicsFixture.h"
 #include "core/LogChannel.h"
 #include "core/PerfHUD.h"
-#include "core/Preferences.h"
+#include "core/Settings.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/support/LogCapture.h"

@@ -7,8 +7,8 @@
 
 #include "PhysicsFixture.h"
 #include "core/LogChannel.h"
-#include "core/Preferences.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/support/LogCapture.h"

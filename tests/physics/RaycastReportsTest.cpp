@@ -9,7 +9,7 @@
 #include "PhysicsFixture.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
-#include "core/Preferences.h"
+#include "core/Settings.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsReports.h"

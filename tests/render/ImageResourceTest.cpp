@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../core/TestFolder.h"
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "render/GL.h"
 #include "render/Texture.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "../core/TestFolder.h"
 #include "render/MaterialUniform.h"
 #include "render/Shader.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

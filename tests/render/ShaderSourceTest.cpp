@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../core/TestFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "../core/TestFolder.h"
 #include "core/Startup.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "render/TextureCache.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <sys/wait.h>
 
 #include "../anim/MeshFixtures.h"
-#include "../core/TestFolder.h"
 #include "WorldFixture.h"
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "render/Material.h"
+#include "tests/support/TestFolder.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/Preferences.h"
+#include "core/Settings.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "../../core/TestFolder.h"
 #include "GLRecorder.h"
 #include "core/Startup.h"
 #include "render/GL.h"
@@ -21,6 +20,7 @@
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "../../core/TestFolder.h"
 #include "render/GLCaps.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

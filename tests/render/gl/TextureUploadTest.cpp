@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../../core/TestFolder.h"
 #include "core/Startup.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

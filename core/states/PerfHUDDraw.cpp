@@ -1,0 +1,100 @@
+// The performance display drawn through GL, and its GL timer queries.
+
+#include "core/states/PerfHUDDraw.h"
+
+#include "core/states/TextFont.h"
+#include "gui/Draw2D.h"
+#include "render/GL.h"
+#include "render/GLCaps.h"
+
+namespace zv {
+
+namespace {
+
+// The system backend with the current GL context's timer queries.
+class GLPerfHUDBackend final : public SystemPerfHUDBackend {
+public:
+    bool hasTimerQueries() override { return hasTimerQuery(); }
+    std::uint32_t beginQuery() override {
+        GLuint id = 0;
+        glGenQueries(1, &id);
+        glBeginQuery(GL_TIME_ELAPSED_EXT, id);
+        return id;
+    }
+    void endQuery() override { glEndQuery(GL_TIME_ELAPSED_EXT); }
+    bool isQueryAvailable(std::uint32_t id) override {
+        GLint available = 0;
+        glGetQueryObjectiv(id, GL_QUERY_RESULT_AVAILABLE, &available);
+        return available != 0;
+    }
+    std::int64_t readQuery(std::uint32_t id) override {
+        GLint64 nanoseconds = 0;
+        glGetQueryObjecti64vEXT(id, GL_QUERY_RESULT, &nanoseconds);
+        return nanoseconds;
+    }
+    void deleteQuery(std::uint32_t id) override {
+        const GLuint name = id;
+        glDeleteQueries(1, &name);
+    }
+    void finishGpu() override { glFinish(); }
+};
+
+GLPerfHUDBackend glBackend;
+
+class GLPainter final : public PerfOverlayPainter {
+public:
+    explicit GLPainter(TextFont& font) : mFont(font) {}
+    void fillRect(float x, float y, float width, float height, const float rgba[4]) override {
+        glColor4fv(rgba);
+        glRectf(x, y, x + width, y + height);
+    }
+    void text(float x, float y, const float rgba[4], std::string_view text) override {
+        glColor4fv(rgba);
+        glPushMatrix();
+        glTranslatef(x, y, 0.0f);
+        mFont.resetCursor();
+        mFont.draw(text);
+        glPopMatrix();
+    }
+
+private:
+    TextFont& mFont;
+};
+
+// Loaded on the first draw, kept to the end of the run.
+Ref<TextFont> overlayFont;
+
+} // namespace
+
+void installGLPerfHUDBackend() {
+    PerfHUD::setDefaultBackend(&glBackend);
+}
+
+void drawPerfHUD() {
+    if (PerfHUD::level < 1 || PerfHUD::level > 3)
+        return;
+    if (overlayFont.isNull())
+        overlayFont = getTextFont("base/interface/courier_tiny.tga", false);
+    if (overlayFont.isNull())
+        return;
+    overlayFont->setSize(0.0153f);
+    begin2D();
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Whatever the scene left on: the overlay lies over everything, and the
+    // y-down projection turns its rectangles' winding round.
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+
+    GLPainter painter(*overlayFont);
+    PerfHUD::paint(painter);
+
+    glPopAttrib();
+    end2D();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+}
+
+} // namespace zv
