@@ -87,6 +87,15 @@ public:
     std::int32_t getComponentCount() const { return mComponents; }
     std::int32_t getBytesPerComponent() const { return mBytesPerComponent; }
     std::int32_t getType() const { return mType; }
+
+    // Image data read by game code (ground and grass masks). The byte at the
+    // start of the pixel at u, v (each clamped to 0 ... 1, the pixel position
+    // truncated, not rounded); 0 for an image without pixels.
+    std::uint8_t sampleByte(float u, float v) const;
+    // The pixel's first three components as 0 ... 1 (floats as they are); one
+    // or two components give grey from the first. 0, 0, 0 outside the image
+    // or for an unknown data type.
+    void samplePixel(std::uint32_t x, std::uint32_t y, float& r, float& g, float& b) const;
     float getScale() const { return mScale; }
     bool isEncoded() const { return mEncoded; }
 

@@ -8,6 +8,10 @@
 #include "core/LogChannel.h"
 #include "core/TextTokens.h"
 #include "render/IlluminationEnvironment.h"
+#include "render/IlluminationLayered.h"
+#include "render/IlluminationSpecial.h"
+#include "render/ReflectionModel.h"
+#include "render/RefractionModel.h"
 
 namespace zv {
 
@@ -34,6 +38,20 @@ constexpr ModelCreator modelCreators[] = {
     {"PhongLight", channelDirect, &make<PhongIlluminationModel>},
     {"PhongSkinLight", channelDirect, &make<PhongSkinIlluminationModel>},
     {"PhongEnvironment", channelEnvironment, &make<PhongEnvironmentIlluminationModel>},
+    {"PhongSimpleLight", channelDirect, &make<PhongSimpleIlluminationModel>},
+    {"PhongLayeredLight", channelDirect, &make<PhongLayeredIlluminationModel>},
+    {"PhongLayeredEnvironment", channelEnvironment, &make<PhongLayeredEnvironmentIlluminationModel>},
+    {"AnisotropicEnvironment", channelEnvironment, &make<AnisotropicEnvironmentIlluminationModel>},
+    {"FlatEnvironment", channelEnvironment, &make<FlatEnvironmentIlluminationModel>},
+    {"VideoEnvironment", channelEnvironment, &make<VideoEnvironmentIlluminationModel>},
+    {"SpriteEnvironment", channelEnvironment, &make<SpriteEnvironmentIlluminationModel>},
+    {"SparkEnvironment", channelEnvironment, &make<SparkEnvironmentIlluminationModel>},
+    {"Reflection", channelReflection, &make<ReflectionModel>},
+    {"SimpleReflection", channelReflection, &make<SimpleReflectionModel>},
+    {"RedDotReflection", channelReflection, &make<RedDotReflectionModel>},
+    {"Refraction", channelRefraction, &make<RefractionModel>},
+    {"PortalRefraction", channelRefraction, &make<PortalRefractionModel>},
+    {"ComplexRefraction", channelRefraction, &make<ComplexRefractionModel>},
 };
 
 std::uint64_t blockCounter = 0;

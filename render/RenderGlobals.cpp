@@ -52,6 +52,7 @@ float godRayLength = 0.5f;
 
 float levelMapTransform[4] = {};
 float filteredLevelMapTransform[4] = {};
+float distantMapTransform[4] = {};
 
 constexpr int sedimentDepthLimit = 8;
 std::uint8_t sedimentStack[sedimentDepthLimit] = {};
@@ -344,6 +345,14 @@ const float* getFilteredLevelMapTransform() {
     return filteredLevelMapTransform;
 }
 
+void setDistantMapBounds(float x0, float x1, float z0, float z1) {
+    mapTransform(distantMapTransform, x0, x1, z0, z1);
+}
+
+const float* getDistantMapTransform() {
+    return distantMapTransform;
+}
+
 // Sediment -------------------------------------------------------------------------
 
 void pushSediment(std::uint8_t sediment) {
@@ -361,6 +370,10 @@ bool popSediment() {
 
 std::uint8_t getSediment() {
     return sedimentStack[sedimentDepth];
+}
+
+bool isSedimentOn() {
+    return getSediment() != 0;
 }
 
 // Uniform records, settings and switches ---------------------------------------------

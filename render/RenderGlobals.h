@@ -116,12 +116,18 @@ void setLevelMapBounds(float x0, float x1, float z0, float z1);
 void setFilteredLevelMapBounds(float x0, float x1, float z0, float z1);
 const float* getLevelMapTransform();
 const float* getFilteredLevelMapTransform();
+// The same over the distant terrain's extent (the terrain seen beyond the
+// level's own ground).
+void setDistantMapBounds(float x0, float x1, float z0, float z1);
+const float* getDistantMapTransform();
 
 // Whether materials add falling ash: a stack of eight entries whose bottom
 // entry (0) is never popped; a push on a full stack overwrites the top.
 void pushSediment(std::uint8_t sediment);
 bool popSediment();
 std::uint8_t getSediment();
+// Whether the level's falling ash is on (the top entry is not 0).
+bool isSedimentOn();
 
 // The uniforms that receive a skinned chunk's bone matrices and a
 // hardware-instanced chunk's instance data.

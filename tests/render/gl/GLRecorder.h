@@ -89,6 +89,16 @@ ZV_GL_HOOK(glUniform3fvARB, (GLint l, GLsizei n, const GLfloat* v), (l, n, v), d
            double(v[0]), double(v[1]), double(v[2]))
 ZV_GL_HOOK(glUniform4fvARB, (GLint l, GLsizei n, const GLfloat* v), (l, n, v), double(l), double(n),
            double(v[0]), double(v[1]), double(v[2]), double(v[3]))
+ZV_GL_HOOK(glUniformMatrix3fvARB, (GLint l, GLsizei n, GLboolean t, const GLfloat* v), (l, n, t, v), double(l),
+           double(n), double(t), double(v[0]), double(v[1]), double(v[2]), double(v[3]), double(v[4]),
+           double(v[5]), double(v[6]), double(v[7]), double(v[8]))
+ZV_GL_HOOK(glUniformMatrix4fvARB, (GLint l, GLsizei n, GLboolean t, const GLfloat* v), (l, n, t, v), double(l),
+           double(n), double(t), double(v[0]), double(v[5]), double(v[10]), double(v[12]), double(v[13]),
+           double(v[14]), double(v[15]))
+ZV_GL_HOOK(glBlendColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a), double(r), double(g),
+           double(b), double(a))
+ZV_GL_HOOK(glMatrixMode, (GLenum m), (m), double(m))
+ZV_GL_HOOK(glLoadIdentity, (), (), )
 
 #undef ZV_GL_HOOK
 
@@ -98,7 +108,8 @@ ZV_GL_HOOK(glUniform4fvARB, (GLint l, GLsizei n, const GLfloat* v), (l, n, v), d
     X(glBlendFunc)                                                                                           \
     X(glAlphaFunc) X(glUseProgramObjectARB) X(glBindTexture) X(glActiveTexture) X(glUniform1iARB)            \
         X(glUniform1fARB) X(glUniform2fARB) X(glUniform3fARB) X(glUniform4fARB) X(glUniform1fvARB)           \
-            X(glUniform2fvARB) X(glUniform3fvARB) X(glUniform4fvARB)
+            X(glUniform2fvARB) X(glUniform3fvARB) X(glUniform4fvARB) X(glUniformMatrix3fvARB)             \
+                X(glUniformMatrix4fvARB) X(glBlendColor) X(glMatrixMode) X(glLoadIdentity)
 
 } // namespace gl_hooks
 

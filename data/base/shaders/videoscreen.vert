@@ -1,0 +1,38 @@
+// Video screen: the picture's texture coordinates; skinned screens (a
+// hand-held monitor) follow their bones.
+
+// Skinning: bone weights on unit 6 and palette indices on unit 7 blend up
+// to four matrices of the bone palette (one under VSKIN_SIMPLE); a
+// hardware-instanced chunk's replica index on unit 3 picks its matrix.
+
+#ifndef BONE_PALETTE_SIZE
+#define BONE_PALETTE_SIZE 50
+#endif
+
+#ifdef VSKIN
+uniform mat4 bones[BONE_PALETTE_SIZE];
+#endif
+
+mat4 skinMatrix() {
+#if defined(INSTANCE_HW)
+    return bones[int(gl_MultiTexCoord3.x)];
+#elif defined(VSKIN)
+    vec4 weights = gl_MultiTexCoord6;
+    vec4 indices = gl_MultiTexCoord7;
+#ifdef VSKIN_SIMPLE
+    return bones[int(indices.x)];
+#else
+    return bones[int(indices.x)] * weights.x + bones[int(indices.y)] * weights.y +
+           bones[int(indices.z)] * weights.z + bones[int(indices.w)] * weights.w;
+#endif
+#else
+    return mat4(1.0);
+#endif
+}
+
+varying vec2 texCoord;
+
+void main() {
+    gl_Position = gl_ModelViewProjectionMatrix * (skinMatrix() * gl_Vertex);
+    texCoord = gl_MultiTexCoord0.xy;
+}

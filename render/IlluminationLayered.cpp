@@ -1,0 +1,333 @@
+// The simple point-lit model and the two terrain models.
+
+#include "render/IlluminationLayered.h"
+
+#include "core/TextTokens.h"
+#include "render/ChannelModel_local.h"
+#include "render/GL.h"
+#include "render/Material.h"
+#include "render/RenderGlobals.h"
+
+namespace zv {
+
+using namespace model_detail;
+
+namespace {
+
+void sendLight(const Ref<ShaderUniform>& radiusUniform, const Ref<ShaderUniform>& colourUniform) {
+    if (isSet(radiusUniform)) {
+        const float r = getCurrentLightRadius();
+        glUniform3fARB(radiusUniform->location, r, 1.0f / r, 1.0f / (r * r));
+    }
+    if (isSet(colourUniform))
+        glUniform4fvARB(colourUniform->location, 1, getCurrentLightColor());
+}
+
+} // namespace
+
+// Simple ------------------------------------------------------------------------------------
+
+void PhongSimpleIlluminationModel::buildProgram() {
+    std::uint32_t flags = owner ? owner->getFlags() : 0;
+    if (ambientMap.isValid())
+        flags |= shaderAmbient;
+    program = getShaderProgram("base/shaders/direct_simple.vert", "base/shaders/direct_simple.frag", flags);
+    diffuseMapUniform = program->getUniform("diffuseMap");
+    ambientMapUniform = program->getUniform("ambientMap");
+    bonesUniform = program->getUniform("bones");
+    lightColorUniform = program->getUniform("light_color");
+    lightRadiusUniform = program->getUniform("light_radius");
+}
+
+void PhongSimpleIlluminationModel::bind() {
+    if (program.isNull())
+        return;
+    program->bind();
+    sendLight(lightRadiusUniform, lightColorUniform);
+    setSkinAttributes(bonesUniform);
+    setSampler(ambientMapUniform, 1);
+    bindOnUnit(1, ambientMap);
+    setSampler(diffuseMapUniform, 0);
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+void PhongSimpleIlluminationModel::rebind() {
+    if (program.isNull())
+        return;
+    if (program->needsBind()) {
+        bind();
+        return;
+    }
+    setSkinAttributes(bonesUniform);
+    bindOnUnit(1, ambientMap);
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+int PhongSimpleIlluminationModel::getVertexFormat() const {
+    if (program.isNull())
+        return 0x23;
+    int format = isSet(bonesUniform) ? 0x623 : 0x23;
+    if (program->getFeatureFlags() & shaderAmbient)
+        format |= 0x4;
+    return format;
+}
+
+// Layer keys ---------------------------------------------------------------------------------
+
+bool TerrainLayers::parseKey(const std::string& key, std::istream& in) {
+    if (key == "DiffuseMap3" || key == "DiffuseMap4") {
+        Ref<Texture> texture = readTexture(in);
+        if (texture.isValid()) {
+            texture->applyLowResolution(false);
+            texture->setSRGB(true);
+            texture->setMipmapFilter(GL_LINEAR);
+            texture->setCompressed(true, false, true);
+            texture->contextUpload(true);
+        }
+        (key == "DiffuseMap3" ? diffuseMap3 : diffuseMap4) = texture;
+        return true;
+    }
+    if (key == "Gradient") {
+        gradientMap = readTexture(in);
+        if (gradientMap.isValid()) {
+            gradientMap->applyLowResolution(false);
+            gradientMap->setMipmapFilter(GL_LINEAR);
+            gradientMap->setCompressed(true, false, true);
+            gradientMap->contextUpload(true);
+        }
+        return true;
+    }
+    if (key == "Distant") {
+        distant = true;
+        return true;
+    }
+    return false;
+}
+
+void TerrainLayers::writeKeys(std::ostream& out) const {
+    writeTextureLine(out, "DiffuseMap3", diffuseMap3);
+    writeTextureLine(out, "DiffuseMap4", diffuseMap4);
+    writeTextureLine(out, "Gradient", gradientMap);
+    if (distant)
+        out << "\tDistant\n";
+}
+
+const float* TerrainLayers::mapTransform() const {
+    return distant ? getDistantMapTransform() : getLevelMapTransform();
+}
+
+// Point-lit terrain ---------------------------------------------------------------------------
+
+bool PhongLayeredIlluminationModel::parseKey(const std::string& key, std::istream& in) {
+    return DirectIlluminationModel::parseKey(key, in) || layers.parseKey(key, in);
+}
+
+bool PhongLayeredIlluminationModel::writeKeys(std::ostream& out) const {
+    DirectIlluminationModel::writeKeys(out);
+    layers.writeKeys(out);
+    return true;
+}
+
+void PhongLayeredIlluminationModel::buildProgram() {
+    // Distant terrain never reads its gradient on the CPU.
+    if (layers.distant && layers.gradientMap.isValid())
+        layers.gradientMap->releaseImage();
+    program = getShaderProgram("base/shaders/direct_simple.vert", "base/shaders/direct_terrain.frag",
+                               owner ? owner->getFlags() : 0);
+    for (int i = 0; i < 4; ++i)
+        diffuseMapUniforms[i] = program->getUniform("diffuseMap" + std::to_string(i));
+    gradientMapUniform = program->getUniform("gradientMap");
+    terrainScaleUniform = program->getUniform("terrainscale");
+    lightColorUniform = program->getUniform("light_color");
+    lightRadiusUniform = program->getUniform("light_radius");
+}
+
+void PhongLayeredIlluminationModel::bindLayers() {
+    bindOnUnit(1, diffuseMap2);
+    bindOnUnit(2, layers.diffuseMap3);
+    bindOnUnit(3, layers.diffuseMap4);
+    bindOnUnit(4, layers.gradientMap);
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+void PhongLayeredIlluminationModel::bind() {
+    if (program.isNull())
+        return;
+    program->bind();
+    if (isSet(terrainScaleUniform))
+        glUniform4fvARB(terrainScaleUniform->location, 1, layers.mapTransform());
+    sendLight(lightRadiusUniform, lightColorUniform);
+    for (int i = 1; i < 4; ++i)
+        setSampler(diffuseMapUniforms[i], i);
+    setSampler(gradientMapUniform, 4);
+    setSampler(diffuseMapUniforms[0], 0);
+    bindLayers();
+}
+
+void PhongLayeredIlluminationModel::rebind() {
+    if (program.isNull())
+        return;
+    if (program->needsBind()) {
+        bind();
+        return;
+    }
+    if (isSet(terrainScaleUniform))
+        glUniform4fvARB(terrainScaleUniform->location, 1, layers.mapTransform());
+    bindLayers();
+}
+
+// Environment-lit terrain ------------------------------------------------------------------------
+
+bool PhongLayeredEnvironmentIlluminationModel::parseKey(const std::string& key, std::istream& in) {
+    return EnvironmentIlluminationModel::parseKey(key, in) || layers.parseKey(key, in);
+}
+
+bool PhongLayeredEnvironmentIlluminationModel::writeKeys(std::ostream& out) const {
+    EnvironmentIlluminationModel::writeKeys(out);
+    layers.writeKeys(out);
+    return true;
+}
+
+void PhongLayeredEnvironmentIlluminationModel::buildProgram() {
+    if (layers.distant && layers.gradientMap.isValid())
+        layers.gradientMap->releaseImage();
+    std::uint32_t flags = owner ? owner->getFlags() : 0;
+    if (isSedimentOn() && !(owner && owner->getNoSediment()))
+        flags |= shaderSediment;
+    if (normalMap.isValid())
+        flags |= shaderGeneric0;
+    if (normalMap2.isValid())
+        flags |= shaderGeneric1;
+    if (specularMap.isValid())
+        flags |= shaderGeneric2;
+    program = getShaderProgram("base/shaders/environment_terrain.vert", "base/shaders/environment_terrain.frag",
+                               flags);
+    static const char* const names[uniformCount] = {
+        "diffuseMap0", "diffuseMap1", "diffuseMap2", "diffuseMap3", "gradientMap", "shadowMap",
+        "bakedShadowMap", "normalMap0", "normalMap1", "lightDIM", "shadowDIM", "specularMap",
+        "lightSIM", "shadowSIM", "sedimentMap", "L", "S", "BS", "shadowfade", "terrainscale",
+        "specularColor",
+    };
+    // The order the program's records are made in ("BS" before "L").
+    static const int order[uniformCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 15, 16, 18, 19, 20};
+    for (int index : order)
+        uniforms[index] = program->getUniform(names[index]);
+}
+
+void PhongLayeredEnvironmentIlluminationModel::setScaleAndColour() {
+    if (isSet(uniforms[uTerrainScale]))
+        glUniform4fvARB(uniforms[uTerrainScale]->location, 1, layers.mapTransform());
+    if (isSet(uniforms[uSpecularColor]))
+        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1], specularColor[2]);
+}
+
+void PhongLayeredEnvironmentIlluminationModel::bindLayers() {
+    bindOnUnit(1, diffuseMap2);
+    bindOnUnit(2, layers.diffuseMap3);
+    bindOnUnit(3, layers.diffuseMap4);
+    bindOnUnit(4, layers.gradientMap);
+}
+
+void PhongLayeredEnvironmentIlluminationModel::bindSpecular() {
+    if (specularMap.isNull())
+        return;
+    bindOnUnit(11, specularMap);
+    bindOnUnit(12, getSpecularIrradianceMap(specularExponent, false));
+    bindOnUnit(13, getSpecularIrradianceMap(specularExponent, true));
+}
+
+void PhongLayeredEnvironmentIlluminationModel::bind() {
+    if (program.isNull())
+        return;
+    program->bind();
+    sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
+    sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
+    if (isSet(uniforms[uShadowFade])) {
+        float scale = 0.0f, bias = 0.0f;
+        getShadowFade(scale, bias);
+        glUniform2fARB(uniforms[uShadowFade]->location, scale, bias);
+    }
+    sendMatrix(uniforms[uBakedShadow], getBakedShadowMatrix());
+    setScaleAndColour();
+
+    for (int unit = 1; unit <= 4; ++unit)
+        setSampler(uniforms[unit], unit);
+    bindLayers();
+    setSampler(uniforms[uShadowMap], 5);
+    bindOnUnit(5, getShadowMap());
+    setSampler(uniforms[uBakedShadowMap], 6);
+    bindOnUnit(6, getBakedShadowMap());
+    setSampler(uniforms[uNormalMap0], 7);
+    setSampler(uniforms[uNormalMap1], 8);
+    bindOnUnit(7, normalMap);
+    bindOnUnit(8, normalMap2);
+    setSampler(uniforms[uLightDIM], 9);
+    setActiveTextureUnit(GL_TEXTURE9);
+    bindIrradianceMap(false);
+    setSampler(uniforms[uShadowDIM], 10);
+    setActiveTextureUnit(GL_TEXTURE10);
+    bindIrradianceMap(true);
+    setSampler(uniforms[uSpecularMap], 11);
+    setSampler(uniforms[uLightSIM], 12);
+    setSampler(uniforms[uShadowSIM], 13);
+    bindSpecular();
+    if (isSet(uniforms[uSedimentMap])) {
+        glUniform1iARB(uniforms[uSedimentMap]->location, 14);
+        setActiveTextureUnit(GL_TEXTURE14);
+        if (Ref<Texture> ash = getSedimentTexture(); ash.isValid())
+            ash->bind();
+    }
+    setSampler(uniforms[uDiffuseMap0], 0);
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+void PhongLayeredEnvironmentIlluminationModel::rebind() {
+    if (program.isNull())
+        return;
+    if (program->needsBind()) {
+        bind();
+        return;
+    }
+    setScaleAndColour();
+    bindLayers();
+    if (normalMap.isValid() || normalMap2.isValid()) {
+        bindOnUnit(7, normalMap);
+        bindOnUnit(8, normalMap2);
+        setActiveTextureUnit(GL_TEXTURE9);
+        bindIrradianceMap(false);
+        setActiveTextureUnit(GL_TEXTURE10);
+        bindIrradianceMap(true);
+    }
+    // The specular maps belong to this model whether or not it has normal
+    // maps: a terrain without them would otherwise draw with the previous
+    // terrain's specular map and cone.
+    bindSpecular();
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (diffuseMap.isValid())
+        diffuseMap->bind();
+}
+
+DirectIlluminationModel* PhongLayeredEnvironmentIlluminationModel::createDirectModel() const {
+    auto* direct = new PhongLayeredIlluminationModel;
+    direct->owner = owner;
+    direct->diffuseMap = diffuseMap;
+    direct->diffuseMap2 = diffuseMap2;
+    direct->normalMap = normalMap;
+    direct->layers.diffuseMap3 = layers.diffuseMap3;
+    direct->layers.diffuseMap4 = layers.diffuseMap4;
+    direct->layers.gradientMap = layers.gradientMap;
+    direct->layers.distant = layers.distant;
+    direct->alphaReference = alphaReference;
+    direct->buildProgram();
+    return direct;
+}
+
+} // namespace zv
