@@ -17,7 +17,8 @@
 // FlatEnvironmentIlluminationModel ("FlatEnvironment") draws the diffuse map
 // unlit. AnisotropicEnvironmentIlluminationModel ("AnisotropicEnvironment")
 // is the Phong environment model under ANISO, with the direction map as the
-// tangent map on unit 3.
+// tangent map on unit 3; it chooses and binds its program through the Phong
+// environment model, so it has one exactly when that model does.
 //
 // None but the anisotropic model makes a direct-light partner. Main thread
 // only.
