@@ -206,16 +206,17 @@ void PhongLayeredEnvironmentIlluminationModel::buildProgram() {
         flags |= shaderGeneric1;
     if (specularMap.isValid())
         flags |= shaderGeneric2;
-    program = getShaderProgram("base/shaders/environment_terrain.vert", "base/shaders/environment_terrain.frag",
-                               flags);
+    program = getShaderProgram("base/shaders/environment_terrain.vert",
+                               "base/shaders/environment_terrain.frag", flags);
     static const char* const names[uniformCount] = {
-        "diffuseMap0", "diffuseMap1", "diffuseMap2", "diffuseMap3", "gradientMap", "shadowMap",
-        "bakedShadowMap", "normalMap0", "normalMap1", "lightDIM", "shadowDIM", "specularMap",
-        "lightSIM", "shadowSIM", "sedimentMap", "L", "S", "BS", "shadowfade", "terrainscale",
-        "specularColor",
+        "diffuseMap0",    "diffuseMap1",  "diffuseMap2",   "diffuseMap3", "gradientMap", "shadowMap",
+        "bakedShadowMap", "normalMap0",   "normalMap1",    "lightDIM",    "shadowDIM",   "specularMap",
+        "lightSIM",       "shadowSIM",    "sedimentMap",   "L",           "S",           "BS",
+        "shadowfade",     "terrainscale", "specularColor",
     };
     // The order the program's records are made in ("BS" before "L").
-    static const int order[uniformCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 15, 16, 18, 19, 20};
+    static const int order[uniformCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10,
+                                            11, 12, 13, 14, 17, 15, 16, 18, 19, 20};
     for (int index : order)
         uniforms[index] = program->getUniform(names[index]);
 }
@@ -224,7 +225,8 @@ void PhongLayeredEnvironmentIlluminationModel::setScaleAndColour() {
     if (isSet(uniforms[uTerrainScale]))
         glUniform4fvARB(uniforms[uTerrainScale]->location, 1, layers.mapTransform());
     if (isSet(uniforms[uSpecularColor]))
-        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1], specularColor[2]);
+        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1],
+                       specularColor[2]);
 }
 
 void PhongLayeredEnvironmentIlluminationModel::bindLayers() {

@@ -97,9 +97,28 @@ public:
     DirectIlluminationModel* createDirectModel() const override;
 
     enum Uniform {
-        uDiffuseMap0, uDiffuseMap1, uDiffuseMap2, uDiffuseMap3, uGradientMap, uShadowMap, uBakedShadowMap,
-        uNormalMap0, uNormalMap1, uLightDIM, uShadowDIM, uSpecularMap, uLightSIM, uShadowSIM, uSedimentMap,
-        uEyeToSky, uEyeToShadow, uBakedShadow, uShadowFade, uTerrainScale, uSpecularColor, uniformCount
+        uDiffuseMap0,
+        uDiffuseMap1,
+        uDiffuseMap2,
+        uDiffuseMap3,
+        uGradientMap,
+        uShadowMap,
+        uBakedShadowMap,
+        uNormalMap0,
+        uNormalMap1,
+        uLightDIM,
+        uShadowDIM,
+        uSpecularMap,
+        uLightSIM,
+        uShadowSIM,
+        uSedimentMap,
+        uEyeToSky,
+        uEyeToShadow,
+        uBakedShadow,
+        uShadowFade,
+        uTerrainScale,
+        uSpecularColor,
+        uniformCount
     };
     Ref<ShaderUniform> uniforms[uniformCount];
     TerrainLayers layers;

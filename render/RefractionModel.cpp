@@ -120,7 +120,8 @@ void PortalRefractionModel::bind() {
     const float angles[3] = {5.0f * speed + phase, 2.0f * speed + phase, phase};
     for (int i = 0; i < 3; ++i)
         if (isSet(offsetUniforms[i]))
-            glUniform2fARB(offsetUniforms[i]->location, 0.2f * std::sin(angles[i]), 0.2f * std::cos(angles[i]));
+            glUniform2fARB(offsetUniforms[i]->location, 0.2f * std::sin(angles[i]),
+                           0.2f * std::cos(angles[i]));
     if (isSet(innerColorUniform))
         glUniform3fARB(innerColorUniform->location, innerColor[0], innerColor[1], innerColor[2]);
     if (isSet(outerColorUniform))
@@ -209,11 +210,12 @@ void ComplexRefractionModel::buildProgram() {
         flags |= shaderGeneric0;
     if (diffuseMap.isNull() || specularMap.isNull())
         flags |= shaderGeneric1;
-    program = getShaderProgram("base/shaders/refract_complex.vert", "base/shaders/refract_complex.frag", flags);
+    program =
+        getShaderProgram("base/shaders/refract_complex.vert", "base/shaders/refract_complex.frag", flags);
     static const char* const names[uniformCount] = {
-        "diffuseMap", "normalMap",  "specularMap",       "shadowMap",      "refractionMap", "lightDIM",
-        "shadowDIM",  "lightSIM",   "shadowSIM",         "fresnel",        "refraction_amount",
-        "specular_color", "L",      "S",                 "shadowFade",     "bones",
+        "diffuseMap", "normalMap", "specularMap", "shadowMap", "refractionMap",     "lightDIM",
+        "shadowDIM",  "lightSIM",  "shadowSIM",   "fresnel",   "refraction_amount", "specular_color",
+        "L",          "S",         "shadowFade",  "bones",
     };
     // The order the program's records are made in.
     static const int order[uniformCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 9, 10, 12, 13, 14, 15};
@@ -248,7 +250,8 @@ void ComplexRefractionModel::bind() {
     if (isSet(uniforms[uFresnel]))
         glUniform1fARB(uniforms[uFresnel]->location, fresnel);
     if (isSet(uniforms[uSpecularColor]))
-        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1], specularColor[2]);
+        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1],
+                       specularColor[2]);
     sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
     sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
     if (isSet(uniforms[uShadowFade])) {

@@ -87,9 +87,23 @@ public:
 
     // Uniform indices; a sampler's index is its texture unit.
     enum Uniform {
-        uDiffuseMap, uNormalMap, uSpecularMap, uShadowMap, uRefractionMap, uLightDIM, uShadowDIM,
-        uLightSIM, uShadowSIM, uFresnel, uRefractionAmount, uSpecularColor, uEyeToSky, uEyeToShadow,
-        uShadowFade, uBones, uniformCount
+        uDiffuseMap,
+        uNormalMap,
+        uSpecularMap,
+        uShadowMap,
+        uRefractionMap,
+        uLightDIM,
+        uShadowDIM,
+        uLightSIM,
+        uShadowSIM,
+        uFresnel,
+        uRefractionAmount,
+        uSpecularColor,
+        uEyeToSky,
+        uEyeToShadow,
+        uShadowFade,
+        uBones,
+        uniformCount
     };
 
     Ref<Texture> diffuseMap;

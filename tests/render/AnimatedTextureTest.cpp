@@ -88,9 +88,9 @@ TEST_F(AnimatedTextureTest, UpdateWrapsTimeIntoOnePass) {
     };
     // Ten frames over two seconds: 0.2 seconds a frame.
     const Step steps[] = {
-        {0.0f, 0.45f, 0.45f, 2},  {0.45f, 1.6f, 0.05f, 0},   {0.0f, -0.5f, 1.5f, 7},
-        {0.0f, 2.0f, 0.0f, 0},    {0.0f, 7.1f, 1.1f, 5},     {1.0f, -5.0f, 0.0f, 0},
-        {0.0f, 1.99f, 1.99f, 9},  {0.0f, -1e-9f, 0.0f, 0},   {0.0f, 1e30f, std::fmod(1e30f, 2.0f), -1},
+        {0.0f, 0.45f, 0.45f, 2}, {0.45f, 1.6f, 0.05f, 0}, {0.0f, -0.5f, 1.5f, 7},
+        {0.0f, 2.0f, 0.0f, 0},   {0.0f, 7.1f, 1.1f, 5},   {1.0f, -5.0f, 0.0f, 0},
+        {0.0f, 1.99f, 1.99f, 9}, {0.0f, -1e-9f, 0.0f, 0}, {0.0f, 1e30f, std::fmod(1e30f, 2.0f), -1},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.start << " + " << s.step);
@@ -142,8 +142,10 @@ TEST_F(AnimatedTextureTest, NoPassStandsStill) {
 TEST_F(AnimatedTextureTest, RandomStartRotatesTheFrames) {
     TestFolder folder("animated-random");
     std::filesystem::copy_file(orange, folder.path("a_000.tga"));
-    std::filesystem::copy_file(std::string(CINDERVALE_TEST_DATA) + "/materials/grey.tga", folder.path("a_001.tga"));
-    std::filesystem::copy_file(std::string(CINDERVALE_TEST_DATA) + "/materials/halves.tga", folder.path("a_002.tga"));
+    std::filesystem::copy_file(std::string(CINDERVALE_TEST_DATA) + "/materials/grey.tga",
+                               folder.path("a_001.tga"));
+    std::filesystem::copy_file(std::string(CINDERVALE_TEST_DATA) + "/materials/halves.tga",
+                               folder.path("a_002.tga"));
     Ref<AnimatedTexture> single = AnimatedTexture::load(folder.path("a_"), 1);
     Ref<zv::Texture> only = single->getFrame(0);
     single->randomizeStart();

@@ -29,8 +29,8 @@ TEST(ImageSampleTest, SampleByteTruncatesAndClamps) {
         int expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f, 0},   {1.0f, 1.0f, 11},  {0.999f, 0.0f, 2}, {0.5f, 0.5f, 5},
-        {-3.0f, 0.0f, 0},  {7.0f, -1.0f, 3},  {0.0f, 2.0f, 8},   {std::nanf(""), std::nanf(""), 0},
+        {0.0f, 0.0f, 0},  {1.0f, 1.0f, 11}, {0.999f, 0.0f, 2}, {0.5f, 0.5f, 5},
+        {-3.0f, 0.0f, 0}, {7.0f, -1.0f, 3}, {0.0f, 2.0f, 8},   {std::nanf(""), std::nanf(""), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(image->sampleByte(c.u, c.v), c.expected) << c.u << ", " << c.v;

@@ -120,28 +120,35 @@ TEST_F(ChannelModelsTest, EveryBlockWritesLinesThatReadBackTheSame) {
     };
     const Case cases[] = {
         {"Reflection", 3, 64, "", "\tFresnel 1\n\tIntensity 1 1 1\n"},
-        {"Reflection", 3, 64, "ReflectionMap " + orange + " NormalMap " + flatNormal + " Fresnel 0.5 Intensity 1 0.5 0.25 BlendMode Add",
+        {"Reflection", 3, 64,
+         "ReflectionMap " + orange + " NormalMap " + flatNormal +
+             " Fresnel 0.5 Intensity 1 0.5 0.25 BlendMode Add",
          "\tBlendMode Add\n\tReflectionMap " + orange + "\n\tNormalMap " + flatNormal +
              "\n\tFresnel 0.5\n\tIntensity 1 0.5 0.25\n"},
-        {"Reflection", 3, 64, "ReflectionMap " + materials + "nothing.tga", "\tFresnel 1\n\tIntensity 1 1 1\n"},
+        {"Reflection", 3, 64, "ReflectionMap " + materials + "nothing.tga",
+         "\tFresnel 1\n\tIntensity 1 1 1\n"},
         {"SimpleReflection", 3, 65, "Fresnel 2", "\tFresnel 2\n\tIntensity 1 1 1\n"},
         {"RedDotReflection", 3, 66, "Intensity 0.5 0.5 0.5", ""},
         {"Refraction", 4, 80, "RefractionMap " + grey, "\tRefractionMap " + grey + "\n"},
-        {"PortalRefraction", 4, 81, "InnerColor 1 0 0 OuterColor 0 0 1 Mask " + halves + " RefractionMap " + grey,
+        {"PortalRefraction", 4, 81,
+         "InnerColor 1 0 0 OuterColor 0 0 1 Mask " + halves + " RefractionMap " + grey,
          "\tRefractionMap " + grey + "\n\tMask " + halves + "\n\tInnerColor 1 0 0\n\tOuterColor 0 0 1\n"},
-        {"ComplexRefraction", 4, 82, "Refraction 5 DiffuseMap " + orange + " SpecularColor 0.5 0.5 1 UseVertexFade",
+        {"ComplexRefraction", 4, 82,
+         "Refraction 5 DiffuseMap " + orange + " SpecularColor 0.5 0.5 1 UseVertexFade",
          "\tDiffuseMap " + orange +
-             "\n\tSpecularColor 0.5 0.5 1\n\tFresnel 1\n\tSpecularExponent 5\n\tRefraction 5\n\tUseVertexFade\n"},
-        {"ComplexRefraction", 4, 82, "NormalMap " + flatNormal + " SpecularMap " + grey + " Fresnel 0.3 SpecularExponent 40", ""},
+             "\n\tSpecularColor 0.5 0.5 1\n\tFresnel 1\n\tSpecularExponent 5\n\tRefraction "
+             "5\n\tUseVertexFade\n"},
+        {"ComplexRefraction", 4, 82,
+         "NormalMap " + flatNormal + " SpecularMap " + grey + " Fresnel 0.3 SpecularExponent 40", ""},
         {"PhongSimpleLight", 1, 18, "DiffuseMap " + orange + " AmbientMap " + grey, ""},
         {"PhongLayeredLight", 1, 19,
-         "DiffuseMap " + orange + " DiffuseMap2 " + halves + " DiffuseMap3 " + grey + " DiffuseMap4 " + orange +
-             " Gradient " + halves + " Distant",
+         "DiffuseMap " + orange + " DiffuseMap2 " + halves + " DiffuseMap3 " + grey + " DiffuseMap4 " +
+             orange + " Gradient " + halves + " Distant",
          "\tDiffuseMap " + orange + "\r\n\tDiffuseMap2 " + halves + "\r\n\tDiffuseMap3 " + grey +
              "\n\tDiffuseMap4 " + orange + "\n\tGradient " + halves + "\n\tDistant\n"},
         {"PhongLayeredEnvironment", 2, 38,
-         "DiffuseMap " + orange + " DiffuseMap3 " + grey + " NormalMap " + flatNormal + " SpecularMap " + grey +
-             " ClampDiffuse Gradient " + halves,
+         "DiffuseMap " + orange + " DiffuseMap3 " + grey + " NormalMap " + flatNormal + " SpecularMap " +
+             grey + " ClampDiffuse Gradient " + halves,
          ""},
         {"AnisotropicEnvironment", 2, 35, "DirectionMap " + grey + " UseSpecular", ""},
         {"FlatEnvironment", 2, 39, "DiffuseMap " + orange + " AlphaTest 0.5", ""},
@@ -151,7 +158,8 @@ TEST_F(ChannelModelsTest, EveryBlockWritesLinesThatReadBackTheSame) {
          "\tDiffuseMap " + halves + "\r\n\tScanLines " + halves + "\n"},
         {"SpriteEnvironment", 2, 42, "DiffuseMap " + orange + " SubTextureCount 4 Uniform2 tint 0.5 0.25",
          "\tDiffuseMap " + orange + "\r\n\tSubTextureCount 4\n\tUniform2 tint\t0.5 0.25 \n\r"},
-        {"SparkEnvironment", 2, 43, "NoMipMap SubTextureCount 0 BlendMode Add", "\tBlendMode Add\n\tSubTextureCount 1\n"},
+        {"SparkEnvironment", 2, 43, "NoMipMap SubTextureCount 0 BlendMode Add",
+         "\tBlendMode Add\n\tSubTextureCount 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " { " + c.keys + " }");
@@ -253,7 +261,8 @@ TEST_F(ChannelModelsTest, SimpleReflectionBindsTheWidestMapAndTheSkyRotation) {
     zv::forgetBoundTextures();
     GLRecorder gl;
     ASSERT_TRUE(m->bind(3));
-    EXPECT_THAT(gl.callsTo("glUniform1iARB"), ElementsAre("glUniform1iARB(" + loc(reflection->reflectionTextureUniform) + ",0)"));
+    EXPECT_THAT(gl.callsTo("glUniform1iARB"),
+                ElementsAre("glUniform1iARB(" + loc(reflection->reflectionTextureUniform) + ",0)"));
     EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(wide)));
     const float* L = zv::getEyeToSkyMatrix()->M;
     std::ostringstream expected;
@@ -315,7 +324,8 @@ TEST_F(ChannelModelsTest, RedDotRebindsOnlyForAnotherProgram) {
 // Refraction ---------------------------------------------------------------------------------------
 
 TEST_F(ChannelModelsTest, PortalOffsetsTurnWithPhaseAndSpeed) {
-    Ref<Material> m = parsed("PortalRefraction { InnerColor 1 0 0 OuterColor 0 0 1 RefractionMap " + grey + " }");
+    Ref<Material> m =
+        parsed("PortalRefraction { InnerColor 1 0 0 OuterColor 0 0 1 RefractionMap " + grey + " }");
     auto* portal = model<zv::PortalRefractionModel>(m, 4);
     Ref<zv::Texture> scene = target();
     zv::setRefractionTexture(scene);
@@ -327,13 +337,16 @@ TEST_F(ChannelModelsTest, PortalOffsetsTurnWithPhaseAndSpeed) {
     ASSERT_TRUE(m->bind(4));
     for (int i = 0; i < 3; ++i)
         ASSERT_GE(portal->offsetUniforms[i]->location, 0) << i;
-    EXPECT_THAT(gl.callsTo("glUniform2fARB"), ElementsAre("glUniform2fARB(" + loc(portal->offsetUniforms[0]) + ",0,0.2)",
-                                                          "glUniform2fARB(" + loc(portal->offsetUniforms[1]) + ",0,0.2)",
-                                                          "glUniform2fARB(" + loc(portal->offsetUniforms[2]) + ",0,0.2)"));
-    EXPECT_THAT(gl.callsTo("glUniform3fARB"), ElementsAre("glUniform3fARB(" + loc(portal->innerColorUniform) + ",1,0,0)",
-                                                          "glUniform3fARB(" + loc(portal->outerColorUniform) + ",0,0,1)"));
-    EXPECT_THAT(gl.callsTo("glUniform1fARB"), ElementsAre("glUniform1fARB(" + loc(portal->amplitudeUniform) + ",0.5)",
-                                                          "glUniform1fARB(" + loc(portal->frequencyUniform) + ",3)"));
+    EXPECT_THAT(gl.callsTo("glUniform2fARB"),
+                ElementsAre("glUniform2fARB(" + loc(portal->offsetUniforms[0]) + ",0,0.2)",
+                            "glUniform2fARB(" + loc(portal->offsetUniforms[1]) + ",0,0.2)",
+                            "glUniform2fARB(" + loc(portal->offsetUniforms[2]) + ",0,0.2)"));
+    EXPECT_THAT(gl.callsTo("glUniform3fARB"),
+                ElementsAre("glUniform3fARB(" + loc(portal->innerColorUniform) + ",1,0,0)",
+                            "glUniform3fARB(" + loc(portal->outerColorUniform) + ",0,0,1)"));
+    EXPECT_THAT(gl.callsTo("glUniform1fARB"),
+                ElementsAre("glUniform1fARB(" + loc(portal->amplitudeUniform) + ",0.5)",
+                            "glUniform1fARB(" + loc(portal->frequencyUniform) + ",3)"));
     EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(scene), texture(portal->refractionMap)));
     EXPECT_EQ(gl.callsTo("glActiveTexture").back(), unit(0));
 
@@ -347,19 +360,23 @@ TEST_F(ChannelModelsTest, PortalOffsetsTurnWithPhaseAndSpeed) {
         s << double(0.2f * std::sin(a)) << ',' << double(0.2f * std::cos(a));
         return s.str();
     };
-    EXPECT_EQ(gl.callsTo("glUniform2fARB")[0], "glUniform2fARB(" + loc(portal->offsetUniforms[0]) + "," + offset(5.5f) + ")");
-    EXPECT_EQ(gl.callsTo("glUniform2fARB")[2], "glUniform2fARB(" + loc(portal->offsetUniforms[2]) + "," + offset(0.5f) + ")");
+    EXPECT_EQ(gl.callsTo("glUniform2fARB")[0],
+              "glUniform2fARB(" + loc(portal->offsetUniforms[0]) + "," + offset(5.5f) + ")");
+    EXPECT_EQ(gl.callsTo("glUniform2fARB")[2],
+              "glUniform2fARB(" + loc(portal->offsetUniforms[2]) + "," + offset(0.5f) + ")");
     gl.clear();
     Material::unbindAll();
-    EXPECT_THAT(gl.callsTo("glMatrixMode"), ElementsAre("glMatrixMode(" + std::to_string(GL_TEXTURE) + ")",
-                                                        "glMatrixMode(" + std::to_string(GL_MODELVIEW) + ")"));
+    EXPECT_THAT(gl.callsTo("glMatrixMode"),
+                ElementsAre("glMatrixMode(" + std::to_string(GL_TEXTURE) + ")",
+                            "glMatrixMode(" + std::to_string(GL_MODELVIEW) + ")"));
     EXPECT_EQ(gl.callsTo("glLoadIdentity").size(), 1u);
 }
 
 // The written amount reads back: without its line a re-written material
 // fell back to the default 0.01.
 TEST_F(ChannelModelsTest, ComplexRefractionKeepsItsAmountThroughWriting) {
-    Ref<Material> m = parsed("ComplexRefraction { Refraction 5 DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
+    Ref<Material> m =
+        parsed("ComplexRefraction { Refraction 5 DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
     auto* glass = model<zv::ComplexRefractionModel>(m, 4);
     EXPECT_FLOAT_EQ(glass->refractionAmount, 0.05f);
     Ref<Material> back = parsed("ComplexRefraction {\n" + lines(glass) + "}");
@@ -400,17 +417,22 @@ TEST_F(ChannelModelsTest, PhongSimpleSendsTheLightAndItsMaps) {
     zv::forgetBoundTextures();
     GLRecorder gl;
     ASSERT_TRUE(m->bind(1));
-    EXPECT_THAT(gl.callsTo("glUniform3fARB"), ElementsAre("glUniform3fARB(" + loc(simple->lightRadiusUniform) + ",2,0.5,0.25)"));
-    EXPECT_THAT(gl.callsTo("glUniform4fvARB"), ElementsAre("glUniform4fvARB(" + loc(simple->lightColorUniform) + ",1,0.5,0.25,1,1)"));
-    EXPECT_THAT(gl.callsTo("glUniform1iARB"), ElementsAre("glUniform1iARB(" + loc(simple->ambientMapUniform) + ",1)",
-                                                          "glUniform1iARB(" + loc(simple->diffuseMapUniform) + ",0)"));
-    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(simple->ambientMap), texture(simple->diffuseMap)));
+    EXPECT_THAT(gl.callsTo("glUniform3fARB"),
+                ElementsAre("glUniform3fARB(" + loc(simple->lightRadiusUniform) + ",2,0.5,0.25)"));
+    EXPECT_THAT(gl.callsTo("glUniform4fvARB"),
+                ElementsAre("glUniform4fvARB(" + loc(simple->lightColorUniform) + ",1,0.5,0.25,1,1)"));
+    EXPECT_THAT(gl.callsTo("glUniform1iARB"),
+                ElementsAre("glUniform1iARB(" + loc(simple->ambientMapUniform) + ",1)",
+                            "glUniform1iARB(" + loc(simple->diffuseMapUniform) + ",0)"));
+    EXPECT_THAT(gl.callsTo("glBindTexture"),
+                ElementsAre(texture(simple->ambientMap), texture(simple->diffuseMap)));
     // Another simple model of the same program: maps only.
     gl.clear();
     ASSERT_TRUE(other->bind(1));
     EXPECT_TRUE(gl.callsTo("glUniform4fvARB").empty());
     EXPECT_TRUE(gl.callsTo("glUniform1iARB").empty());
-    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(model<zv::PhongSimpleIlluminationModel>(other, 1)->diffuseMap)));
+    EXPECT_THAT(gl.callsTo("glBindTexture"),
+                ElementsAre(texture(model<zv::PhongSimpleIlluminationModel>(other, 1)->diffuseMap)));
     zv::setCurrentLightRadius(80.0f);
     zv::setCurrentLightColor(1.0f, 1.0f, 1.0f, 1.0f);
 }
@@ -420,8 +442,9 @@ TEST_F(ChannelModelsTest, LayeredLightReadsItsMapTransform) {
     zv::setDistantMapBounds(-1000.0f, 1000.0f, -500.0f, 500.0f);
     for (bool distant : {false, true}) {
         SCOPED_TRACE(distant);
-        Ref<Material> m = parsed(std::string("PhongLayeredLight { DiffuseMap ") + orange + " DiffuseMap2 " + halves +
-                                 " DiffuseMap3 " + grey + " Gradient " + halves + (distant ? " Distant" : "") + " }");
+        Ref<Material> m =
+            parsed(std::string("PhongLayeredLight { DiffuseMap ") + orange + " DiffuseMap2 " + halves +
+                   " DiffuseMap3 " + grey + " Gradient " + halves + (distant ? " Distant" : "") + " }");
         auto* layered = model<zv::PhongLayeredIlluminationModel>(m, 1);
         zv::forgetBoundTextures();
         Material::unbindAll();
@@ -429,8 +452,8 @@ TEST_F(ChannelModelsTest, LayeredLightReadsItsMapTransform) {
         ASSERT_TRUE(m->bind(1));
         const float* t = distant ? zv::getDistantMapTransform() : zv::getLevelMapTransform();
         std::ostringstream scale;
-        scale << "glUniform4fvARB(" << loc(layered->terrainScaleUniform) << ",1," << t[0] << ',' << t[1] << ','
-              << t[2] << ',' << t[3] << ')';
+        scale << "glUniform4fvARB(" << loc(layered->terrainScaleUniform) << ",1," << t[0] << ',' << t[1]
+              << ',' << t[2] << ',' << t[3] << ')';
         EXPECT_EQ(gl.callsTo("glUniform4fvARB").front(), scale.str());
         EXPECT_THAT(gl.callsTo("glBindTexture"),
                     ElementsAre(texture(layered->diffuseMap2), texture(layered->layers.diffuseMap3),
@@ -486,12 +509,14 @@ TEST_F(ChannelModelsTest, TerrainRebindBindsItsOwnSpecularMaps) {
     EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(second->specularMap), texture(maps[4]),
                                                          texture(maps[0]), texture(second->diffuseMap)));
     EXPECT_EQ(gl.callsTo("glActiveTexture").back(), unit(0));
-    EXPECT_THAT(gl.callsTo("glUniform3fARB"), ElementsAre("glUniform3fARB(" + loc(second->uniforms[20]) + ",1,1,1)"));
+    EXPECT_THAT(gl.callsTo("glUniform3fARB"),
+                ElementsAre("glUniform3fARB(" + loc(second->uniforms[20]) + ",1,1,1)"));
 }
 
 TEST_F(ChannelModelsTest, TerrainBindSetsItsSamplersAndSharedMaps) {
     zv::pushSediment(1);
-    Ref<Material> m = parsed("PhongLayeredEnvironment { DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
+    Ref<Material> m =
+        parsed("PhongLayeredEnvironment { DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
     zv::popSediment();
     auto* terrain = model<zv::PhongLayeredEnvironmentIlluminationModel>(m, 2);
     ASSERT_EQ(terrain->program->getFeatureFlags(), 0x1000001u);
@@ -507,15 +532,23 @@ TEST_F(ChannelModelsTest, TerrainBindSetsItsSamplersAndSharedMaps) {
     GLRecorder gl;
     ASSERT_TRUE(m->bind(2));
     using U = zv::PhongLayeredEnvironmentIlluminationModel;
-    for (int i : {U::uNormalMap0, U::uShadowMap, U::uLightDIM, U::uShadowDIM, U::uSedimentMap, U::uDiffuseMap0})
+    for (int i :
+         {U::uNormalMap0, U::uShadowMap, U::uLightDIM, U::uShadowDIM, U::uSedimentMap, U::uDiffuseMap0})
         ASSERT_GE(terrain->uniforms[i]->location, 0) << i;
-    const auto sampler = [&](int i, int n) { return "glUniform1iARB(" + loc(terrain->uniforms[i]) + "," + std::to_string(n) + ")"; };
+    const auto sampler = [&](int i, int n) {
+        return "glUniform1iARB(" + loc(terrain->uniforms[i]) + "," + std::to_string(n) + ")";
+    };
     const auto calls = gl.callsTo("glUniform1iARB");
-    for (const auto& [index, number] : {std::pair{U::uShadowMap, 5}, {U::uNormalMap0, 7}, {U::uLightDIM, 9},
-                                        {U::uShadowDIM, 10}, {U::uSedimentMap, 14}, {U::uDiffuseMap0, 0}})
+    for (const auto& [index, number] : {std::pair{U::uShadowMap, 5},
+                                        {U::uNormalMap0, 7},
+                                        {U::uLightDIM, 9},
+                                        {U::uShadowDIM, 10},
+                                        {U::uSedimentMap, 14},
+                                        {U::uDiffuseMap0, 0}})
         EXPECT_NE(std::find(calls.begin(), calls.end(), sampler(index, number)), calls.end()) << index;
-    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(sun), texture(terrain->normalMap), texture(light),
-                                                         texture(shadow), texture(ash), texture(terrain->diffuseMap)));
+    EXPECT_THAT(gl.callsTo("glBindTexture"),
+                ElementsAre(texture(sun), texture(terrain->normalMap), texture(light), texture(shadow),
+                            texture(ash), texture(terrain->diffuseMap)));
     EXPECT_EQ(gl.callsTo("glUniformMatrix4fvARB").size(), 2u); // S and BS
 }
 
@@ -527,15 +560,18 @@ TEST_F(ChannelModelsTest, ParticlesSendTheirCellSizeAndUniforms) {
         const char* size;
     };
     for (const Case& c : {Case{"SubTextureCount 0", "1"}, Case{"SubTextureCount 4", "0.25"}}) {
-        Ref<Material> m = parsed(std::string("SpriteEnvironment { DiffuseMap ") + orange + " " + c.keys + " }");
+        Ref<Material> m =
+            parsed(std::string("SpriteEnvironment { DiffuseMap ") + orange + " " + c.keys + " }");
         auto* sprite = model<zv::SpriteEnvironmentIlluminationModel>(m, 2);
         ASSERT_GE(sprite->subTextureSizeUniform->location, 0);
         zv::setAverageLightColor(0.5f, 0.5f, 0.5f, 1.0f);
         Material::unbindAll();
         GLRecorder gl;
         ASSERT_TRUE(m->bind(2));
-        EXPECT_THAT(gl.callsTo("glUniform1fARB"), ElementsAre("glUniform1fARB(" + loc(sprite->subTextureSizeUniform) + "," + c.size + ")"));
-        EXPECT_THAT(gl.callsTo("glUniform4fvARB"), ElementsAre("glUniform4fvARB(" + loc(sprite->averageLightUniform) + ",1,0.5,0.5,0.5,1)"));
+        EXPECT_THAT(gl.callsTo("glUniform1fARB"),
+                    ElementsAre("glUniform1fARB(" + loc(sprite->subTextureSizeUniform) + "," + c.size + ")"));
+        EXPECT_THAT(gl.callsTo("glUniform4fvARB"),
+                    ElementsAre("glUniform4fvARB(" + loc(sprite->averageLightUniform) + ",1,0.5,0.5,0.5,1)"));
     }
     // An extra uniform the program has is applied at every bind.
     Ref<Material> tinted = parsed("SparkEnvironment { Uniform1 subTextureSize 0.125 SubTextureCount 2 }");
@@ -543,7 +579,8 @@ TEST_F(ChannelModelsTest, ParticlesSendTheirCellSizeAndUniforms) {
     GLRecorder gl;
     ASSERT_TRUE(tinted->bind(2));
     auto* spark = model<zv::SparkEnvironmentIlluminationModel>(tinted, 2);
-    EXPECT_THAT(gl.callsTo("glUniform1fvARB"), ElementsAre("glUniform1fvARB(" + loc(spark->subTextureSizeUniform) + ",1,0.125)"));
+    EXPECT_THAT(gl.callsTo("glUniform1fvARB"),
+                ElementsAre("glUniform1fvARB(" + loc(spark->subTextureSizeUniform) + ",1,0.125)"));
 }
 
 TEST_F(ChannelModelsTest, SparksDrawWithoutCullingUntilTheNextModel) {
@@ -575,9 +612,11 @@ TEST_F(ChannelModelsTest, VideoScreenShowsTheFirstPictureItHas) {
     {
         GLRecorder gl;
         ASSERT_TRUE(bare->bind(2));
-        EXPECT_THAT(gl.callsTo("glUniform1iARB"), ElementsAre("glUniform1iARB(" + loc(screen->scanlinesUniform) + ",1)",
-                                                              "glUniform1iARB(" + loc(screen->imageUniform) + ",0)"));
-        EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(screen->diffuseMap), texture(screen->blackImage)));
+        EXPECT_THAT(gl.callsTo("glUniform1iARB"),
+                    ElementsAre("glUniform1iARB(" + loc(screen->scanlinesUniform) + ",1)",
+                                "glUniform1iARB(" + loc(screen->imageUniform) + ",0)"));
+        EXPECT_THAT(gl.callsTo("glBindTexture"),
+                    ElementsAre(texture(screen->diffuseMap), texture(screen->blackImage)));
     }
     Ref<zv::Texture> camera = target();
     zv::setVideoTexture(camera);
@@ -615,13 +654,13 @@ TEST_F(ChannelModelsTest, VideoScreensShareOneClock) {
     EXPECT_EQ(first->animatedImage->getFrameCount(), 4);
     EXPECT_EQ(first->animatedImage->getLength(), 4.0f);
     zv::resetVideoClock();
-    first->bind();                 // starts the clock
+    first->bind(); // starts the clock
     zv::advanceGameTime(1.5);
     first->bind();
     EXPECT_FLOAT_EQ(first->animatedImage->getTime(), 1.5f);
     EXPECT_EQ(first->animatedImage->getCurrentFrame(), 1);
     zv::advanceGameTime(1.0);
-    second->bind();                // its first bind: the whole 2.5 seconds
+    second->bind(); // its first bind: the whole 2.5 seconds
     EXPECT_FLOAT_EQ(second->animatedImage->getTime(), 2.5f);
     first->bind();
     EXPECT_FLOAT_EQ(first->animatedImage->getTime(), 2.5f);
@@ -638,12 +677,14 @@ TEST_F(ChannelModelsTest, FlatBindsItsDiffuseMapUnlit) {
     zv::forgetBoundTextures();
     GLRecorder gl;
     ASSERT_TRUE(a->bind(2));
-    EXPECT_THAT(gl.callsTo("glUniform1iARB"), ElementsAre("glUniform1iARB(" + loc(flat->diffuseMapUniform) + ",0)"));
+    EXPECT_THAT(gl.callsTo("glUniform1iARB"),
+                ElementsAre("glUniform1iARB(" + loc(flat->diffuseMapUniform) + ",0)"));
     EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(flat->diffuseMap)));
     gl.clear();
     ASSERT_TRUE(b->bind(2));
     EXPECT_TRUE(gl.callsTo("glUniform1iARB").empty());
-    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(model<zv::FlatEnvironmentIlluminationModel>(b, 2)->diffuseMap)));
+    EXPECT_THAT(gl.callsTo("glBindTexture"),
+                ElementsAre(texture(model<zv::FlatEnvironmentIlluminationModel>(b, 2)->diffuseMap)));
 }
 
 TEST_F(ChannelModelsTest, AnisotropicLeavesTheMaterialWordAndBindsItsTangentMap) {
