@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <streambuf>
 #include <vector>
 
@@ -175,16 +176,34 @@ namespace {
 // not see ("a.txt" including "./a.txt" ...).
 constexpr int maxIncludeDepth = 32;
 
-void expandIncludes(std::string_view text, std::string_view directive, std::string& out,
-                    std::vector<std::string>& open) {
+// Reads the whole file into text in one read of its known size; like
+// readStringInto, the text ends at the first zero byte.
+void readWholeFile(FileReadStream& file, std::string& text) {
+    const int size = file.size();
+    text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    text.resize(static_cast<std::size_t>(file.read(text.data(), static_cast<int>(text.size()))));
+    // Whatever the size said, read on to the real end.
+    char more[4096];
+    while (const int n = file.read(more, sizeof more))
+        text.append(more, static_cast<std::size_t>(n));
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+}
+
+// The expansion as the pieces of text it is made of, in order: runs of the
+// given text and of the included files' texts (held in files). Gathered first
+// so that the result is allocated once at its final size.
+void gatherIncludes(std::string_view text, std::string_view directive, std::vector<std::string_view>& pieces,
+                    std::deque<std::string>& files, std::vector<std::string>& open) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = directive.empty() ? std::string_view::npos : text.find(directive, from);
         if (at == std::string_view::npos) {
-            out.append(text.substr(from));
+            pieces.push_back(text.substr(from));
             return;
         }
-        out.append(text.substr(from, at - from));
+        pieces.push_back(text.substr(from, at - from));
         std::size_t lineEnd = text.find_first_of("\n\r", at + directive.size());
         if (lineEnd == std::string_view::npos)
             lineEnd = text.size();
@@ -206,11 +225,11 @@ void expandIncludes(std::string_view text, std::string_view directive, std::stri
             errorLog.write("Cannot find include file \"", name, "\"!\n");
             continue;
         }
-        std::string included;
-        readStringInto(file, included);
+        std::string& included = files.emplace_back();
+        readWholeFile(file, included);
         file.close();
         open.push_back(name);
-        expandIncludes(included, directive, out, open);
+        gatherIncludes(included, directive, pieces, files, open);
         open.pop_back();
     }
 }
@@ -220,10 +239,17 @@ void expandIncludes(std::string_view text, std::string_view directive, std::stri
 void IncludePreprocessor(std::string& text, std::string_view directive) {
     if (directive.empty() || text.find(directive) == std::string::npos)
         return;
-    std::string out;
-    out.reserve(text.size());
+    std::vector<std::string_view> pieces;
+    std::deque<std::string> files;
     std::vector<std::string> open;
-    expandIncludes(text, directive, out, open);
+    gatherIncludes(text, directive, pieces, files, open);
+    std::size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view piece : pieces)
+        out.append(piece);
     text.swap(out);
 }
 
