@@ -160,7 +160,7 @@ void BM_PackageReplay(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(f.entries);
     state.counters["package_MB"] = static_cast<double>(std::filesystem::file_size(f.path)) / 1048576.0;
 }
-BENCHMARK(BM_PackageReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PackageReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void BM_RawUncompress(benchmark::State& state) {
     Fixture& f = fixture();
@@ -174,7 +174,7 @@ void BM_RawUncompress(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.rawBytes));
 }
-BENCHMARK(BM_RawUncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RawUncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // The same work as the replay in one plain loop on the calling thread: the
 // package file read piece by piece, each entry inflated into a buffer
@@ -208,6 +208,6 @@ void BM_RawInflateFromFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.rawBytes));
 }
-BENCHMARK(BM_RawInflateFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_RawInflateFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 } // namespace
