@@ -35,8 +35,12 @@ OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
 for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench; do
   echo "running $program ..." >&2
+  reps=$REPS
+  # A physics run is one two-second iteration: more of them, so that the
+  # fastest is not one slowed by other work on the machine.
+  if [ "$program" = PhysicsBench ] && [ "$reps" -lt 5 ]; then reps=5; fi
   taskset -c "$CPUS" "$BUILD/bench/bench_$program" \
-    --benchmark_repetitions="$REPS" --benchmark_enable_random_interleaving=true \
+    --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
     --benchmark_min_time="$MIN_TIME" \
     --benchmark_out="$OUT/$program.json" --benchmark_out_format=json >/dev/null 2>"$OUT/$program.err" ||
     { cat "$OUT/$program.err" >&2; exit 1; }

@@ -51,7 +51,7 @@ public:
                                           btIDebugDraw* debugDrawer) override {
         btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-        if (mScene.anyDominance) {
+        if (mScene.anyDominance && dominanceAmong()) {
             for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
                 adjust(m_tmpSolverContactConstraintPool[i]);
             for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i)
@@ -61,6 +61,20 @@ public:
     }
 
 private:
+    // Whether some group of this island's bodies is not pushed by another
+    // group present: otherwise no row needs adjusting. Looks at each body
+    // once instead of at both ends of every row.
+    bool dominanceAmong() const {
+        std::uint32_t present = 0;
+        for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i)
+            if (const btCollisionObject* body = m_tmpSolverBodyPool[i].m_originalBody)
+                present |= 1u << ((body->getUserIndex3() >> kDominanceShift) & 31);
+        for (int g = 0; g < 32; ++g)
+            if (((present >> g) & 1u) && (mScene.notPushedBy[g] & present))
+                return true;
+        return false;
+    }
+
     void adjust(btSolverConstraint& c) {
         btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
         btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
