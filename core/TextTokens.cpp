@@ -134,10 +134,68 @@ std::istream& skipWhitespaceAndComments(std::istream& in) {
     return in;
 }
 
+namespace {
+
+// readToken within the characters the buffer already holds: the blanks and
+// comments before the word, the word and the blank after it all lie in
+// [p, e). False (nothing consumed) when the scan reaches e anywhere; the
+// general path then reads the same token across refills and the stream end.
+bool readTokenInPlace(std::streambuf* b, std::string& word) {
+    const char* const p = ReadArea::next(b);
+    const char* const e = ReadArea::end(b);
+    const char* q = p;
+    for (;;) {
+        while (q < e && isTokenBlank(*q))
+            ++q;
+        if (q == e || (*q == '/' && q + 1 == e))
+            return false;
+        if (*q != '/')
+            break;
+        if (q[1] == '/') {
+            q += 2;
+            while (q < e && *q != '\n' && *q != '\r')
+                ++q;
+            if (q == e)
+                return false;
+            ++q;
+        } else if (q[1] == '*') {
+            // The star of the opening pair may close the comment ("/*/").
+            q += 2;
+            bool star = true;
+            for (;;) {
+                if (q == e)
+                    return false;
+                const char c = *q++;
+                if (star && c == '/')
+                    break;
+                star = c == '*';
+            }
+        } else {
+            break; // a lone slash starts the word
+        }
+    }
+    while (q < e && isSpace(*q))
+        ++q;
+    const char* const start = q;
+    while (q < e && !isSpace(*q))
+        ++q;
+    if (q == e)
+        return false;
+    word.assign(start, static_cast<std::size_t>(q - start));
+    ReadArea::advance(b, q - p);
+    return true;
+}
+
+} // namespace
+
 std::istream& readToken(std::istream& in, std::string& word) {
     std::streambuf* b = in.rdbuf();
     if (!in.good() || !b) {
         in.setstate(std::ios::failbit);
+        return in;
+    }
+    if (readTokenInPlace(b, word)) {
+        in.width(0);
         return in;
     }
     // Word extraction skips the remaining white space (vertical tab, form
