@@ -9,8 +9,9 @@
 // BM_BoxesDirectBulletWithCallbacks, Bullet with the same callbacks doing
 // the least they can: a material callback for every new contact point
 // combining the two bodies' friction and restitution, and after every step a
-// walk over the touching pairs that sums each pair's impulses and hands the
-// pair to a report that ignores it.
+// walk over the touching pairs that sums each pair's impulses, takes up to
+// four points (what the layer's report is handed) and hands the pair to a
+// report that ignores it.
 
 #include <benchmark/benchmark.h>
 
@@ -123,12 +124,17 @@ void BM_BoxesThroughLayerWithReports(benchmark::State& state) {
     throughLayer(state, true);
 }
 
-// The least a contact report can be handed: the two bodies, the summed
-// impulses and the point count.
+// What a contact report is handed, as the layer hands it: the two bodies,
+// the summed impulses and up to four points (position, normal, separation).
+struct DirectPoint {
+    btVector3 position, normal;
+    float separation;
+};
 struct DirectPair {
     const btCollisionObject* bodies[2];
     btVector3 normalImpulse, frictionImpulse;
     int pointCount;
+    DirectPoint points[4];
 };
 struct DirectReport {
     virtual ~DirectReport() = default;
@@ -151,12 +157,15 @@ void reportPairs(btCollisionDispatcher& dispatcher, DirectReport& report) {
         const int n = m->getNumContacts();
         if (n == 0)
             continue;
-        DirectPair pair{{m->getBody0(), m->getBody1()}, btVector3(0, 0, 0), btVector3(0, 0, 0), n};
+        DirectPair pair{{m->getBody0(), m->getBody1()}, btVector3(0, 0, 0), btVector3(0, 0, 0), 0, {}};
         for (int p = 0; p < n; ++p) {
             const btManifoldPoint& point = m->getContactPoint(p);
             pair.normalImpulse += point.m_normalWorldOnB * point.m_appliedImpulse;
             pair.frictionImpulse += point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
                                     point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            if (pair.pointCount < 4)
+                pair.points[pair.pointCount++] = {point.getPositionWorldOnB(), point.m_normalWorldOnB,
+                                                  point.getDistance()};
         }
         report.onPair(pair);
     }
