@@ -383,44 +383,54 @@ void Mesh::scale(float factor) {
     }
 }
 
-namespace {
-// Calls f with every position an index of a chunk refers to. Only indexed
-// vertices count for the bounds: loose vertices of a chunk are not drawn, and
-// indices past the vertex count are skipped.
-template <class F> void forEachIndexedPosition(const MeshChunk* chunks, std::uint32_t count, F&& f) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const MeshChunk& c = chunks[i];
+void Mesh::computeBounds() {
+    std::vector<std::vector<std::uint8_t>> used(mChunkCount);
+    for (std::uint32_t i = 0; i < mChunkCount; ++i) {
+        const MeshChunk& c = mChunks[i];
         if (!c.positions || !c.indices)
             continue;
-        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
-            const std::uint32_t v = c.indices[k];
-            if (v < c.vertexCount)
-                f(c.positions + std::size_t(v) * 3);
-        }
+        used[i].assign(c.vertexCount, 0);
+        for (std::uint32_t k = 0; k < c.indexCount; ++k)
+            if (c.indices[k] < c.vertexCount)
+                used[i][c.indices[k]] = 1;
     }
+    computeBounds(used.data());
 }
-} // namespace
 
-void Mesh::computeBounds() {
+// One linear pass per chunk over the marked vertices instead of two passes
+// through the indices: the indices name most vertices several times and in
+// scattered order. Min and max do not depend on the order, so the result is
+// the same.
+void Mesh::computeBounds(const std::vector<std::uint8_t>* used) {
     const float inf = std::numeric_limits<float>::infinity();
     float lo[3] = {inf, inf, inf};
     float hi[3] = {-inf, -inf, -inf};
     bool any = false;
-    forEachIndexedPosition(mChunks, mChunkCount, [&](const float* p) {
+    auto forEachUsed = [&](auto&& f) {
+        for (std::uint32_t i = 0; i < mChunkCount; ++i) {
+            const MeshChunk& c = mChunks[i];
+            if (!c.positions || !c.indices || used[i].size() != c.vertexCount)
+                continue;
+            const std::uint8_t* marks = used[i].data();
+            for (std::uint32_t v = 0; v < c.vertexCount; ++v)
+                if (marks[v])
+                    f(c.positions + std::size_t(v) * 3);
+        }
+    };
+    forEachUsed([&](const float* p) {
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::min(lo[a], p[a]);
             hi[a] = std::max(hi[a], p[a]);
         }
         any = true;
     });
-    // Without one indexed position the bounds and sphere keep their values.
     if (!any)
         return;
     mBoundsMin = Vector4(lo[0], lo[1], lo[2], 0.0f);
     mBoundsMax = Vector4(hi[0], hi[1], hi[2], 0.0f);
     const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
     float largest = 0.0f;
-    forEachIndexedPosition(mChunks, mChunkCount, [&](const float* p) {
+    forEachUsed([&](const float* p) {
         const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
         largest = std::max(largest, dx * dx + dy * dy + dz * dz);
     });

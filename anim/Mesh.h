@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "anim/PhysicsMesh.h"
 #include "core/Matrix.h"
@@ -252,6 +253,9 @@ public:
     void detachArrays();
 
     void scale(float factor);
+    // The box and sphere around the positions the indices use (loose
+    // vertices are not drawn and do not count; indices past the vertex count
+    // are skipped). Without one used position both keep their values.
     void computeBounds();
 
     // The rig sidecar (the path with ".rig" in place of its extension);
@@ -308,6 +312,10 @@ public:
     static NxPhysicsSDK* (*physicsSdk)();
 
 private:
+    // computeBounds over vertices already marked: used[i] holds one byte per
+    // vertex of chunk i, non-zero where some index names it.
+    void computeBounds(const std::vector<std::uint8_t>* used);
+
     std::uint32_t mRaycastMode = raycastDefault;
     std::map<std::string, Vector4> mPoints;
     Vector4 mBoundsMin;

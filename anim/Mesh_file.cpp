@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
@@ -73,7 +74,9 @@ private:
 // eight u16 words and the index count.
 constexpr std::int64_t smallestChunk = 1 + 4 + 8 * 2 + 4;
 
-bool readChunk(MeshReader& in, MeshChunk& c) {
+// used receives one byte per vertex, set where an index names it: the marks
+// the bounds are computed from, made while checking the indices.
+bool readChunk(MeshReader& in, MeshChunk& c, std::vector<std::uint8_t>& used) {
     if (!in.string(c.name, "chunk name") || !in.value(c.vertexCount, "vertex count"))
         return false;
     const std::uint64_t v = c.vertexCount;
@@ -130,10 +133,15 @@ bool readChunk(MeshReader& in, MeshChunk& c) {
     }
     if (!in.value(c.indexCount, "index count") || !in.array(c.indices, c.indexCount, "indices"))
         return false;
-    for (std::uint32_t i = 0; i < c.indexCount; ++i)
-        if (c.indices[i] >= c.vertexCount)
-            return in.fail("index " + std::to_string(c.indices[i]) + " beyond the " +
-                           std::to_string(c.vertexCount) + " vertices of chunk \"" + c.name + "\"");
+    used.assign(c.vertexCount, 0);
+    std::uint8_t* marks = used.data();
+    for (std::uint32_t i = 0; i < c.indexCount; ++i) {
+        const std::uint32_t v = c.indices[i];
+        if (v >= c.vertexCount)
+            return in.fail("index " + std::to_string(v) + " beyond the " + std::to_string(c.vertexCount) +
+                           " vertices of chunk \"" + c.name + "\"");
+        marks[v] = 1;
+    }
     return true;
 }
 
@@ -155,12 +163,14 @@ Ref<Mesh> Mesh::read(FileReadStream& stream, bool buildBuffers, float scale) {
     bool ok = in.value(reserved, "header") && in.value(count, "chunk count");
     if (ok && std::int64_t(count) * smallestChunk > in.left())
         ok = in.fail("chunk count " + std::to_string(count) + " larger than the data left");
+    std::vector<std::vector<std::uint8_t>> used;
     if (ok) {
+        used.resize(count);
         mesh->allocateChunks(count);
         const Ref<Material> fallback = loadMaterial(defaultMaterialPath, true);
         for (std::uint32_t i = 0; i < count && ok; ++i) {
             mesh->mChunks[i].material = fallback;
-            ok = readChunk(in, mesh->mChunks[i]);
+            ok = readChunk(in, mesh->mChunks[i], used[i]);
         }
     }
     if (!ok) {
@@ -168,7 +178,7 @@ Ref<Mesh> Mesh::read(FileReadStream& stream, bool buildBuffers, float scale) {
         return {};
     }
     mesh->scale(scale);
-    mesh->computeBounds();
+    mesh->computeBounds(used.data());
     mesh->buildBonePalettes();
     if (buildBuffers)
         mesh->createBuffers(true);

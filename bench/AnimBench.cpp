@@ -1,6 +1,13 @@
 // A crowd's animation per frame: 100 characters of 60 bones, each through a
-// two-channel mixer (full-body walk below, an upper-body layer above), next
-// to a bare loop of the same world and skinning matrix products.
+// two-channel mixer (full-body walk below, an upper-body layer above).
+//
+// The equal-work baseline is BM_SampleAndPosePasses: a plain loop that
+// samples the same two key frame resources (the key pair of each channel's
+// time, positions interpolated, rotations by the same slerp), lays the
+// upper layer over the bones it covers, then runs the same pose passes (local
+// matrix, parent times local, world times inverse bind). BM_PosePassesOnly,
+// the matrix passes without any sampling, is a reference only: it does about
+// half the work.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -86,9 +93,86 @@ void BM_MixerEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_MixerEvaluate)->Unit(benchmark::kMicrosecond);
 
-// The matrix work of the same evaluation alone: local matrix from the
-// rotation and position, parent times local, world times inverse bind.
-void BM_BareMatrixLoop(benchmark::State& state) {
+// The pose passes of a bone: local matrix from the rotation and position,
+// parent times local, world times inverse bind.
+void posePasses(zv::Pose& pose, const zv::Pose& bind) {
+    zv::PoseBone* bones = pose.bones();
+    for (int b = 0; b < boneCount; ++b) {
+        zv::PoseBone& bone = bones[b];
+        zv::Matrix4 local;
+        zv::setRotationPart(local, bone.rotation);
+        local.M[12] = bone.position.x;
+        local.M[13] = bone.position.y;
+        local.M[14] = bone.position.z;
+        if (b == 0)
+            bone.world = local;
+        else
+            zv::Matrix4::multiplyAffine(bones[(b - 1) / 2].world, local, bone.world);
+        const float* a = bone.world.M;
+        const float* m = bind.bone(b).world.M;
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                bone.skin[3 * c + r] = a[r] * m[4 * c] + a[4 + r] * m[4 * c + 1] + a[8 + r] * m[4 * c + 2];
+        for (int r = 0; r < 3; ++r)
+            bone.skin[9 + r] = a[r] * m[12] + a[4 + r] * m[13] + a[8 + r] * m[14] + a[12 + r];
+    }
+}
+
+// Samples a resource at time t (within its length) into the pose: the keys
+// around t, positions interpolated, rotations slerped; bones flagged as
+// skipped are left as they are.
+void samplePose(const zv::KeyFrameResource& r, float t, zv::Pose& pose) {
+    const std::uint32_t frames = r.frameCount();
+    std::uint32_t next = 1;
+    while (next + 1 < frames && r.frameTime(next) < t)
+        ++next;
+    const std::uint32_t prev = next - 1;
+    const float tp = r.frameTime(prev), tn = r.frameTime(next);
+    const float s = tn - tp > 0.0000001f ? (t - tp) / (tn - tp) : 1.0f;
+    for (std::uint32_t i = 0; i < r.boneCount(); ++i) {
+        if (r.boneFlags(i) & zv::KeyFrameResource::skipBone)
+            continue;
+        const zv::KeyFrameKey& a = r.key(prev, i);
+        const zv::KeyFrameKey& b = r.key(next, i);
+        zv::PoseBone& bone = pose.bone(i);
+        bone.position = {(1.0f - s) * a.position.x + s * b.position.x, (1.0f - s) * a.position.y + s * b.position.y,
+                         (1.0f - s) * a.position.z + s * b.position.z};
+        zv::Quaternion::slerp(a.rotation, b.rotation, s, bone.rotation);
+    }
+}
+
+void BM_SampleAndPosePasses(benchmark::State& state) {
+    zv::Ref<zv::Skeleton> skeleton = makeSkeleton();
+    zv::Ref<zv::KeyFrameResource> walk = makeAnimation(0.6f, false);
+    zv::Ref<zv::KeyFrameResource> wave = makeAnimation(0.3f, true);
+    const zv::Pose& bind = *skeleton->bindPose();
+    std::vector<zv::Ref<zv::Pose>> poses;
+    std::vector<float> lower(poseCount), upper(poseCount, 0.0f);
+    for (int i = 0; i < poseCount; ++i) {
+        poses.push_back(skeleton->createPose());
+        lower[i] = 0.01f * static_cast<float>(i);
+    }
+    const float length = walk->length();
+    for (auto _ : state) {
+        for (int i = 0; i < poseCount; ++i) {
+            for (float* t : {&lower[i], &upper[i]}) {
+                *t += 1.0f / 60.0f;
+                if (*t >= length)
+                    *t -= length;
+            }
+            samplePose(*walk, lower[i], *poses[i]);
+            samplePose(*wave, upper[i], *poses[i]);
+            posePasses(*poses[i], bind);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_pose"] = benchmark::Counter(poseCount, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SampleAndPosePasses)->Unit(benchmark::kMicrosecond);
+
+// Reference only (about half the work): the pose passes without sampling.
+void BM_PosePassesOnly(benchmark::State& state) {
     zv::Ref<zv::Skeleton> skeleton = makeSkeleton();
     const zv::Pose& bind = *skeleton->bindPose();
     std::vector<zv::Ref<zv::Pose>> poses;
@@ -101,34 +185,13 @@ void BM_BareMatrixLoop(benchmark::State& state) {
         }
     }
     for (auto _ : state) {
-        for (zv::Ref<zv::Pose>& pose : poses) {
-            zv::PoseBone* bones = pose->bones();
-            for (int b = 0; b < boneCount; ++b) {
-                zv::PoseBone& bone = bones[b];
-                zv::Matrix4 local;
-                zv::setRotationPart(local, bone.rotation);
-                local.M[12] = bone.position.x;
-                local.M[13] = bone.position.y;
-                local.M[14] = bone.position.z;
-                if (b == 0)
-                    bone.world = local;
-                else
-                    zv::Matrix4::multiplyAffine(bones[(b - 1) / 2].world, local, bone.world);
-                const float* a = bone.world.M;
-                const float* m = bind.bone(b).world.M;
-                for (int c = 0; c < 3; ++c)
-                    for (int r = 0; r < 3; ++r)
-                        bone.skin[3 * c + r] =
-                            a[r] * m[4 * c] + a[4 + r] * m[4 * c + 1] + a[8 + r] * m[4 * c + 2];
-                for (int r = 0; r < 3; ++r)
-                    bone.skin[9 + r] = a[r] * m[12] + a[4 + r] * m[13] + a[8 + r] * m[14] + a[12 + r];
-            }
-        }
+        for (zv::Ref<zv::Pose>& pose : poses)
+            posePasses(*pose, bind);
         benchmark::ClobberMemory();
     }
     state.counters["per_pose"] = benchmark::Counter(poseCount, benchmark::Counter::kIsIterationInvariantRate |
                                                                    benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_BareMatrixLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PosePassesOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,11 @@
 // Mesh loading and chunk drawing beside their bare floors:
-// - loading a 100k-triangle mesh file (no cache, no buffers) beside one
-//   fread of the same bytes;
+// - loading a 100k-triangle mesh file (index check, bounds, no cache) without
+//   and with GPU buffers, beside one fread of the same bytes into freshly
+//   mapped memory of the same size: the load puts its arrays in new memory,
+//   and every first touch of a page is a fault, so the floor must pay those
+//   faults too. The fread into a block the C library has already paged in
+//   is kept as a reference only (it pays no faults);
+// - loading a small mesh without a rig sidecar, the common case of props;
 // - 10,000 buffer draws of a 12-triangle chunk per frame through
 //   zv::drawVertexArrays in a batch, beside a bare loop of the same
 //   glDrawElements calls on the same buffers. Each frame ends with glFinish.
@@ -8,7 +13,11 @@
 //   display) and is skipped when no context can be made.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -80,9 +89,36 @@ GridFile& grid() {
     return file;
 }
 
+// Page faults taken so far by the process: each benchmark reports its faults
+// per iteration, the memory condition it ran in.
+long pageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+struct FaultCounter {
+    benchmark::State& state;
+    long start = pageFaults();
+    ~FaultCounter() {
+        state.counters["faults"] = double(pageFaults() - start) / double(std::max<std::int64_t>(1, state.iterations()));
+    }
+};
+
+// Gives the memory the C library holds free back to the system (outside the
+// timing), so that the next load's arrays are fresh pages as in a game's
+// first load of a mesh.
+void freshHeap(benchmark::State& state) {
+    state.PauseTiming();
+    ::malloc_trim(0);
+    state.ResumeTiming();
+}
+
 void BM_LoadMeshFile(benchmark::State& state) {
     const std::string& path = grid().path;
+    FaultCounter faults{state};
     for (auto _ : state) {
+        freshHeap(state);
         zv::Ref<zv::Mesh> mesh = zv::Mesh::load(path, false, false);
         benchmark::DoNotOptimize(mesh.get());
     }
@@ -90,9 +126,48 @@ void BM_LoadMeshFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadMeshFile)->Unit(benchmark::kMillisecond);
 
-void BM_FreadMeshFile(benchmark::State& state) {
+// The same load into memory the C library kept from the previous load (no
+// page faults once warm); to compare with the warm-block fread.
+void BM_LoadMeshFileWarmHeap(benchmark::State& state) {
+    const std::string& path = grid().path;
+    zv::Mesh::load(path, false, false);
+    FaultCounter faults{state};
+    for (auto _ : state) {
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::load(path, false, false);
+        benchmark::DoNotOptimize(mesh.get());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_LoadMeshFileWarmHeap)->Unit(benchmark::kMillisecond);
+
+// The floor: the same bytes read with fread into memory mapped fresh for each
+// load (and unmapped after, as the mesh's arrays are freed).
+void BM_FreadMeshFileFreshMemory(benchmark::State& state) {
     const std::string& path = grid().path;
     const std::size_t size = std::filesystem::file_size(path);
+    FaultCounter faults{state};
+    for (auto _ : state) {
+        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            state.SkipWithError("mmap failed");
+            return;
+        }
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(block, 1, size, f));
+        std::fclose(f);
+        benchmark::DoNotOptimize(block);
+        ::munmap(block, size);
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(size));
+}
+BENCHMARK(BM_FreadMeshFileFreshMemory)->Unit(benchmark::kMillisecond);
+
+// Reference only, not a floor: fread into a block the C library has already
+// paged in (no page faults at all).
+void BM_FreadMeshFileWarmBlock(benchmark::State& state) {
+    const std::string& path = grid().path;
+    const std::size_t size = std::filesystem::file_size(path);
+    FaultCounter faults{state};
     for (auto _ : state) {
         std::vector<std::uint8_t> bytes(size);
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -102,7 +177,44 @@ void BM_FreadMeshFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(size));
 }
-BENCHMARK(BM_FreadMeshFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadMeshFileWarmBlock)->Unit(benchmark::kMillisecond);
+
+// A small prop: a 24-vertex box in a model folder, with no rig sidecar beside
+// it, loaded the way the game does (through the cache, emptied each time).
+struct SmallMeshFile {
+    std::string path;
+    SmallMeshFile() {
+        const std::filesystem::path folder = grid().folder / "base/models/props/crates";
+        std::filesystem::create_directories(folder);
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+        zv::MeshChunk& c = mesh->chunk(0);
+        c.name = "box";
+        c.vertexCount = 24;
+        c.positions = new float[72];
+        c.normals = new float[72];
+        for (int i = 0; i < 72; ++i) {
+            c.positions[i] = (i * 7 % 5) * 0.1f - 0.2f;
+            c.normals[i] = i % 3 == 1 ? 1.0f : 0.0f;
+        }
+        c.indexCount = 36;
+        c.indices = new std::uint32_t[36];
+        for (std::uint32_t i = 0; i < 36; ++i)
+            c.indices[i] = (i * 5) % 24;
+        path = "base/models/props/crates/box.mesh";
+        zv::FileWriteStream stream(path);
+        mesh->write(stream);
+    }
+};
+
+void BM_LoadSmallMeshNoSidecar(benchmark::State& state) {
+    static SmallMeshFile file;
+    for (auto _ : state) {
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::load(file.path, false, true);
+        benchmark::DoNotOptimize(mesh.get());
+        zv::Mesh::clearCache();
+    }
+}
+BENCHMARK(BM_LoadSmallMeshNoSidecar)->Unit(benchmark::kMicrosecond);
 
 // ---- Drawing ----
 
@@ -139,6 +251,28 @@ DrawScene& scene() {
     static DrawScene s;
     return s;
 }
+
+// The load as the game does it: through the cache (emptied each time) and
+// with the GPU buffers made.
+void BM_LoadMeshFileWithBuffers(benchmark::State& state) {
+    DrawScene& s = scene();
+    if (!s.ready) {
+        state.SkipWithError("no GL context with vertex buffer objects");
+        return;
+    }
+    const std::string& path = grid().path;
+    FaultCounter faults{state};
+    for (auto _ : state) {
+        freshHeap(state);
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::load(path, true, true);
+        benchmark::DoNotOptimize(mesh.get());
+        zv::Mesh::clearCache();
+        mesh = zv::Ref<zv::Mesh>();
+        glFinish();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(path)));
+}
+BENCHMARK(BM_LoadMeshFileWithBuffers)->Unit(benchmark::kMillisecond);
 
 void BM_DrawChunks(benchmark::State& state) {
     DrawScene& s = scene();

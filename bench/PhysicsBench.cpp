@@ -4,7 +4,14 @@
 // 0, the layer's default damping and sleep thresholds). The layer's share
 // (material combining, group filtering, trigger syncing, report gathering)
 // should stay under 10 % of the step time. A third run turns contact reports
-// on for every pair and sets the dominance pair, as the game's world does.
+// on for every pair and sets the dominance pair, as the game's world does:
+// that is the figure that counts, and its equal-work baseline is
+// BM_BoxesDirectBulletWithCallbacks, Bullet with the same callbacks doing
+// the least they can: a material callback for every new contact point
+// combining the two bodies' friction and restitution, and after every step a
+// walk over the touching pairs that sums each pair's impulses, takes up to
+// four points (what the layer's report is handed) and hands the pair to a
+// report that ignores it.
 
 #include <benchmark/benchmark.h>
 
@@ -117,7 +124,54 @@ void BM_BoxesThroughLayerWithReports(benchmark::State& state) {
     throughLayer(state, true);
 }
 
-void BM_BoxesDirectBullet(benchmark::State& state) {
+// What a contact report is handed, as the layer hands it: the two bodies,
+// the summed impulses and up to four points (position, normal, separation).
+struct DirectPoint {
+    btVector3 position, normal;
+    float separation;
+};
+struct DirectPair {
+    const btCollisionObject* bodies[2];
+    btVector3 normalImpulse, frictionImpulse;
+    int pointCount;
+    DirectPoint points[4];
+};
+struct DirectReport {
+    virtual ~DirectReport() = default;
+    virtual void onPair(const DirectPair&) {}
+};
+
+bool directContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                        const btCollisionObjectWrapper* w1, int, int) {
+    const btCollisionObject* a = w0->getCollisionObject();
+    const btCollisionObject* b = w1->getCollisionObject();
+    cp.m_combinedFriction = 0.5f * (a->getFriction() + b->getFriction());
+    cp.m_combinedRestitution = 0.5f * (a->getRestitution() + b->getRestitution());
+    return true;
+}
+
+void reportPairs(btCollisionDispatcher& dispatcher, DirectReport& report) {
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int n = m->getNumContacts();
+        if (n == 0)
+            continue;
+        DirectPair pair{{m->getBody0(), m->getBody1()}, btVector3(0, 0, 0), btVector3(0, 0, 0), 0, {}};
+        for (int p = 0; p < n; ++p) {
+            const btManifoldPoint& point = m->getContactPoint(p);
+            pair.normalImpulse += point.m_normalWorldOnB * point.m_appliedImpulse;
+            pair.frictionImpulse += point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                    point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            if (pair.pointCount < 4)
+                pair.points[pair.pointCount++] = {point.getPositionWorldOnB(), point.m_normalWorldOnB,
+                                                  point.getDistance()};
+        }
+        report.onPair(pair);
+    }
+}
+
+void directBullet(benchmark::State& state, bool callbacks) {
     std::vector<float> points;
     std::vector<std::uint32_t> triangles;
     floorMesh(points, triangles);
@@ -143,6 +197,13 @@ void BM_BoxesDirectBullet(benchmark::State& state) {
         btBvhTriangleMeshShape floorShape(&array, true);
         btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0.0f, nullptr, &floorShape));
         floor.setFriction(directFriction);
+        if (callbacks) {
+            // The material callback combines by averaging: the bodies carry
+            // the materials' own friction.
+            floor.setFriction(0.5f);
+            floor.setCollisionFlags(floor.getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            gContactAddedCallback = &directContactAdded;
+        }
         world->addRigidBody(&floor);
         btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
         btVector3 inertia;
@@ -156,11 +217,22 @@ void BM_BoxesDirectBullet(benchmark::State& state) {
             boxes.push_back(std::make_unique<btRigidBody>(info));
             boxes.back()->setDamping(0.0f, 1.0f - std::exp(-0.05f));
             boxes.back()->setSleepingThresholds(0.15f, 0.14f);
+            if (callbacks) {
+                boxes.back()->setFriction(0.5f);
+                boxes.back()->setCollisionFlags(boxes.back()->getCollisionFlags() |
+                                                btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+            }
             world->addRigidBody(boxes.back().get());
         }
+        DirectReport ignore;
+        DirectReport* report = &ignore;
+        benchmark::DoNotOptimize(report);
         state.ResumeTiming();
-        for (int s = 0; s < steps; ++s)
+        for (int s = 0; s < steps; ++s) {
             world->stepSimulation(stepLength, 1, stepLength);
+            if (callbacks)
+                reportPairs(*dispatcher, *report);
+        }
         state.PauseTiming();
         int active = 0;
         for (auto& b : boxes) {
@@ -174,6 +246,14 @@ void BM_BoxesDirectBullet(benchmark::State& state) {
     state.counters["awake"] = awake;
 }
 
+void BM_BoxesDirectBullet(benchmark::State& state) {
+    directBullet(state, false);
+}
+
+void BM_BoxesDirectBulletWithCallbacks(benchmark::State& state) {
+    directBullet(state, true);
+}
+
 } // namespace
 
 // The machine is shared: with repetitions, the fastest run is the one to
@@ -184,13 +264,17 @@ double fastest(const std::vector<double>& times) {
 
 BENCHMARK(BM_BoxesDirectBullet)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
+    ->MinTime(1.0)
+    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_BoxesDirectBulletWithCallbacks)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BoxesThroughLayer)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
+    ->MinTime(1.0)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BoxesThroughLayerWithReports)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
+    ->MinTime(1.0)
     ->ComputeStatistics("min", fastest);

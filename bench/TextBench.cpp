@@ -1,5 +1,11 @@
 // Text data reading: tokenising include-expanded text files and decoding
 // UTF-16 translation tables, each beside a raw scan of the same bytes.
+//
+// Tokenising has two comparisons. BM_ScanWordsAndComments is the equal-work
+// baseline: a plain loop over the same bytes that skips blanks, line and
+// block comments and copies every word out, as the tokeniser must.
+// BM_RawScanMemchr is the physical floor only (it looks at each byte for line
+// ends and does none of the tokeniser's work).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -7,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -101,34 +108,70 @@ BENCHMARK(BM_TokeniseWithIncludes)->Unit(benchmark::kMillisecond);
 // Tokenising alone, over the already expanded text.
 void BM_Tokenise(benchmark::State& state) {
     const std::string text = expandedTokenText();
+    std::size_t words = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string copy = text;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(countTokens(std::move(copy)));
+        words = countTokens(std::move(copy));
+        benchmark::DoNotOptimize(words);
     }
     state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.counters["words"] = static_cast<double>(words);
 }
 BENCHMARK(BM_Tokenise)->Unit(benchmark::kMillisecond);
 
-// The same expanded bytes counted as blank-separated words in a plain loop.
-void BM_RawScanWords(benchmark::State& state) {
+// The equal-work baseline: the same expanded bytes split into words in a
+// plain loop over a char array, skipping blanks, "//" comments to the line
+// end and "/*" comments to the next "*/" before each word, and copying each
+// word into a string, as readToken does. Counts the same words.
+void BM_ScanWordsAndComments(benchmark::State& state) {
     const std::string text = expandedTokenText();
+    std::size_t words = 0;
     for (auto _ : state) {
-        std::size_t words = 0;
-        bool inWord = false;
-        for (char c : text) {
-            const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
-            words += !blank && !inWord;
-            inWord = !blank;
+        state.PauseTiming();
+        std::string copy = text;
+        state.ResumeTiming();
+        const char* p = copy.data();
+        const char* end = p + copy.size();
+        std::string word;
+        words = 0;
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+        while (p < end) {
+            if (blank(*p)) {
+                ++p;
+                continue;
+            }
+            if (*p == '/' && p + 1 < end && p[1] == '/') {
+                while (p < end && *p != '\n' && *p != '\r')
+                    ++p;
+                continue;
+            }
+            if (*p == '/' && p + 1 < end && p[1] == '*') {
+                p += 2;
+                bool star = true;
+                while (p < end && !(star && *p == '/'))
+                    star = *p++ == '*';
+                p += p < end;
+                continue;
+            }
+            const char* q = p;
+            while (q < end && !blank(*q) && *q != '\v' && *q != '\f')
+                ++q;
+            word.assign(p, q);
+            benchmark::DoNotOptimize(word.data());
+            ++words;
+            p = q;
         }
         benchmark::DoNotOptimize(words);
     }
     state.SetBytesProcessed(static_cast<int64_t>(text.size()) * state.iterations());
+    state.counters["words"] = static_cast<double>(words);
 }
-BENCHMARK(BM_RawScanWords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWordsAndComments)->Unit(benchmark::kMillisecond);
 
-// The same bytes searched for line ends with memchr.
+// The physical floor, not an equal-work baseline: the same bytes searched
+// for line ends with memchr.
 void BM_RawScanMemchr(benchmark::State& state) {
     const std::string text = expandedTokenText();
     for (auto _ : state) {
@@ -164,15 +207,24 @@ const std::string& tablePath() {
     return path;
 }
 
+// The first load of a table into a new language centre, as the game loads
+// each table once (making and dropping the centre is not timed).
 void BM_DecodeTranslationTable(benchmark::State& state) {
     const std::string& path = tablePath();
-    zv::LanguageControlCenter center;
+    double rows = 0;
     for (auto _ : state) {
-        const bool ok = center.readTranslationTable(zv::messageTable, path);
+        state.PauseTiming();
+        auto center = std::make_unique<zv::LanguageControlCenter>();
+        state.ResumeTiming();
+        const bool ok = center->readTranslationTable(zv::messageTable, path);
         benchmark::DoNotOptimize(ok);
+        state.PauseTiming();
+        rows = static_cast<double>(center->table(zv::messageTable).size());
+        center.reset();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path)) * state.iterations());
-    state.counters["rows"] = static_cast<double>(center.table(zv::messageTable).size());
+    state.counters["rows"] = rows;
 }
 BENCHMARK(BM_DecodeTranslationTable)->Unit(benchmark::kMillisecond);
 

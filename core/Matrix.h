@@ -13,9 +13,30 @@
 // Nothing here allocates, locks or reports errors (Matrix4::inverse answers
 // false for a singular matrix). Angles are degrees.
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/Vector.h"
 
 namespace zv {
+
+namespace detail {
+// Four floats in one SIMD register; loads and stores need no alignment.
+using Float4 = float __attribute__((vector_size(16)));
+inline Float4 load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, Float4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+// Lane i copied into all four lanes.
+template <int i> inline Float4 lane(Float4 v) {
+    return __builtin_shufflevector(v, v, i, i, i, i);
+}
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+} // namespace detail
 
 class Matrix4 {
 public:
@@ -59,20 +80,31 @@ public:
     // out = a b for affine matrices: the bottom rows of a and b are taken as
     // (0, 0, 0, 1) and out's is written so. out may be a or b.
     static void multiplyAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
-        // Computed four rows wide like multiply (so it vectorises); the
-        // bottom row is then overwritten.
-        float r[16];
-        for (int c = 0; c < 4; ++c) {
-            const float* bc = &b.M[4 * c];
-            for (int row = 0; row < 4; ++row)
-                r[4 * c + row] = a.M[row] * bc[0] + a.M[4 + row] * bc[1] + a.M[8 + row] * bc[2];
-        }
-        for (int row = 0; row < 4; ++row)
-            r[12 + row] += a.M[12 + row];
-        r[3] = r[7] = r[11] = 0.0f;
-        r[15] = 1.0f;
-        for (int i = 0; i < 16; ++i)
-            out.M[i] = r[i];
+        // Whole columns in registers: the bottom row is set in the register
+        // before the one wide store. Writing it with narrow stores into a
+        // column just stored wide stalls the next wide load of that column,
+        // and this runs per bone per frame. The sums keep the order of the
+        // scalar form (x, then y, then z, then the translation).
+        using detail::Float4;
+        using detail::lane;
+        const Float4 x = detail::load4(a.M), y = detail::load4(a.M + 4), z = detail::load4(a.M + 8),
+                     t = detail::load4(a.M + 12);
+        const Float4 b0 = detail::load4(b.M), b1 = detail::load4(b.M + 4), b2 = detail::load4(b.M + 8),
+                     b3 = detail::load4(b.M + 12);
+        // The bottom row by bit masks: exactly 0 and 1 whatever the inputs
+        // hold (a stray infinity times 0 would give NaN).
+        using Bits = detail::Int4;
+        const Bits keepXYZ = {-1, -1, -1, 0};
+        const Bits oneInW = {0, 0, 0, 0x3f800000};
+        const Float4 c0 = Float4(Bits(x * lane<0>(b0) + y * lane<1>(b0) + z * lane<2>(b0)) & keepXYZ);
+        const Float4 c1 = Float4(Bits(x * lane<0>(b1) + y * lane<1>(b1) + z * lane<2>(b1)) & keepXYZ);
+        const Float4 c2 = Float4(Bits(x * lane<0>(b2) + y * lane<1>(b2) + z * lane<2>(b2)) & keepXYZ);
+        const Float4 c3 =
+            Float4((Bits(x * lane<0>(b3) + y * lane<1>(b3) + z * lane<2>(b3) + t) & keepXYZ) | oneInW);
+        detail::store4(out.M, c0);
+        detail::store4(out.M + 4, c1);
+        detail::store4(out.M + 8, c2);
+        detail::store4(out.M + 12, c3);
     }
 
     // M <- M T(x, y, z): the offset is in the matrix's own (scaled, rotated)

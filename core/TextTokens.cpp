@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <streambuf>
 #include <vector>
 
@@ -133,10 +134,68 @@ std::istream& skipWhitespaceAndComments(std::istream& in) {
     return in;
 }
 
+namespace {
+
+// readToken within the characters the buffer already holds: the blanks and
+// comments before the word, the word and the blank after it all lie in
+// [p, e). False (nothing consumed) when the scan reaches e anywhere; the
+// general path then reads the same token across refills and the stream end.
+bool readTokenInPlace(std::streambuf* b, std::string& word) {
+    const char* const p = ReadArea::next(b);
+    const char* const e = ReadArea::end(b);
+    const char* q = p;
+    for (;;) {
+        while (q < e && isTokenBlank(*q))
+            ++q;
+        if (q == e || (*q == '/' && q + 1 == e))
+            return false;
+        if (*q != '/')
+            break;
+        if (q[1] == '/') {
+            q += 2;
+            while (q < e && *q != '\n' && *q != '\r')
+                ++q;
+            if (q == e)
+                return false;
+            ++q;
+        } else if (q[1] == '*') {
+            // The star of the opening pair may close the comment ("/*/").
+            q += 2;
+            bool star = true;
+            for (;;) {
+                if (q == e)
+                    return false;
+                const char c = *q++;
+                if (star && c == '/')
+                    break;
+                star = c == '*';
+            }
+        } else {
+            break; // a lone slash starts the word
+        }
+    }
+    while (q < e && isSpace(*q))
+        ++q;
+    const char* const start = q;
+    while (q < e && !isSpace(*q))
+        ++q;
+    if (q == e)
+        return false;
+    word.assign(start, static_cast<std::size_t>(q - start));
+    ReadArea::advance(b, q - p);
+    return true;
+}
+
+} // namespace
+
 std::istream& readToken(std::istream& in, std::string& word) {
     std::streambuf* b = in.rdbuf();
     if (!in.good() || !b) {
         in.setstate(std::ios::failbit);
+        return in;
+    }
+    if (readTokenInPlace(b, word)) {
+        in.width(0);
         return in;
     }
     // Word extraction skips the remaining white space (vertical tab, form
@@ -175,16 +234,34 @@ namespace {
 // not see ("a.txt" including "./a.txt" ...).
 constexpr int maxIncludeDepth = 32;
 
-void expandIncludes(std::string_view text, std::string_view directive, std::string& out,
-                    std::vector<std::string>& open) {
+// Reads the whole file into text in one read of its known size; like
+// readStringInto, the text ends at the first zero byte.
+void readWholeFile(FileReadStream& file, std::string& text) {
+    const int size = file.size();
+    text.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    text.resize(static_cast<std::size_t>(file.read(text.data(), static_cast<int>(text.size()))));
+    // Whatever the size said, read on to the real end.
+    char more[4096];
+    while (const int n = file.read(more, sizeof more))
+        text.append(more, static_cast<std::size_t>(n));
+    const std::size_t zero = text.find('\0');
+    if (zero != std::string::npos)
+        text.resize(zero);
+}
+
+// The expansion as the pieces of text it is made of, in order: runs of the
+// given text and of the included files' texts (held in files). Gathered first
+// so that the result is allocated once at its final size.
+void gatherIncludes(std::string_view text, std::string_view directive, std::vector<std::string_view>& pieces,
+                    std::deque<std::string>& files, std::vector<std::string>& open) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = directive.empty() ? std::string_view::npos : text.find(directive, from);
         if (at == std::string_view::npos) {
-            out.append(text.substr(from));
+            pieces.push_back(text.substr(from));
             return;
         }
-        out.append(text.substr(from, at - from));
+        pieces.push_back(text.substr(from, at - from));
         std::size_t lineEnd = text.find_first_of("\n\r", at + directive.size());
         if (lineEnd == std::string_view::npos)
             lineEnd = text.size();
@@ -206,11 +283,11 @@ void expandIncludes(std::string_view text, std::string_view directive, std::stri
             errorLog.write("Cannot find include file \"", name, "\"!\n");
             continue;
         }
-        std::string included;
-        readStringInto(file, included);
+        std::string& included = files.emplace_back();
+        readWholeFile(file, included);
         file.close();
         open.push_back(name);
-        expandIncludes(included, directive, out, open);
+        gatherIncludes(included, directive, pieces, files, open);
         open.pop_back();
     }
 }
@@ -220,10 +297,17 @@ void expandIncludes(std::string_view text, std::string_view directive, std::stri
 void IncludePreprocessor(std::string& text, std::string_view directive) {
     if (directive.empty() || text.find(directive) == std::string::npos)
         return;
-    std::string out;
-    out.reserve(text.size());
+    std::vector<std::string_view> pieces;
+    std::deque<std::string> files;
     std::vector<std::string> open;
-    expandIncludes(text, directive, out, open);
+    gatherIncludes(text, directive, pieces, files, open);
+    std::size_t total = 0;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    std::string out;
+    out.reserve(total);
+    for (std::string_view piece : pieces)
+        out.append(piece);
     text.swap(out);
 }
 

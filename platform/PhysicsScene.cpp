@@ -51,7 +51,7 @@ public:
                                           btIDebugDraw* debugDrawer) override {
         btScalar result = btSequentialImpulseConstraintSolver::solveGroupCacheFriendlySetup(
             bodies, numBodies, manifolds, numManifolds, constraints, numConstraints, info, debugDrawer);
-        if (mScene.anyDominance) {
+        if (mScene.anyDominance && dominanceAmong()) {
             for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i)
                 adjust(m_tmpSolverContactConstraintPool[i]);
             for (int i = 0; i < m_tmpSolverContactFrictionConstraintPool.size(); ++i)
@@ -61,6 +61,20 @@ public:
     }
 
 private:
+    // Whether some group of this island's bodies is not pushed by another
+    // group present: otherwise no row needs adjusting. Looks at each body
+    // once instead of at both ends of every row.
+    bool dominanceAmong() const {
+        std::uint32_t present = 0;
+        for (int i = 0; i < m_tmpSolverBodyPool.size(); ++i)
+            if (const btCollisionObject* body = m_tmpSolverBodyPool[i].m_originalBody)
+                present |= 1u << ((body->getUserIndex3() >> kDominanceShift) & 31);
+        for (int g = 0; g < 32; ++g)
+            if (((present >> g) & 1u) && (mScene.notPushedBy[g] & present))
+                return true;
+        return false;
+    }
+
     void adjust(btSolverConstraint& c) {
         btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
         btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
@@ -348,7 +362,7 @@ void NxSceneImpl::gatherAfterSubstep(btScalar timeStep) {
         std::uint32_t flags = pairFlags(*actorA, *actorB);
         if (!(flags & NX_NOTIFY_ALL) || (flags & NX_IGNORE_PAIR))
             continue;
-        ContactEntry entry;
+        ContactEntry& entry = contactsNow.emplace_back();
         bool swap = actorA->mImpl->serial > actorB->mImpl->serial;
         entry.actors[0] = swap ? actorB : actorA;
         entry.actors[1] = swap ? actorA : actorB;
@@ -370,7 +384,6 @@ void NxSceneImpl::gatherAfterSubstep(btScalar timeStep) {
                 out.separation = point.getDistance();
             }
         }
-        contactsNow.push_back(entry);
     }
     contactPairCount = pairs;
 }
@@ -397,50 +410,57 @@ void NxSceneImpl::finishStep() {
     triggerEvents.clear();
     if (substeps == 0)
         return; // too short for a fixed step: nothing moved, nothing to report
-    // Merge the substeps' entries per pair.
-    auto byKey = [](const auto& x, const auto& y) { return x.key < y.key; };
-    std::sort(contactsNow.begin(), contactsNow.end(), byKey);
+    // Merge the substeps' entries per pair, in gathering order: the sums
+    // of all, the points of the last.
+    contactOrder.clear();
+    contactOrder.reserve(contactsNow.size());
+    for (std::size_t i = 0; i < contactsNow.size(); ++i)
+        contactOrder.emplace_back(contactsNow[i].key, static_cast<std::uint32_t>(i));
+    std::sort(contactOrder.begin(), contactOrder.end());
     std::size_t out = 0;
-    for (std::size_t i = 0; i < contactsNow.size(); ++i) {
-        if (out > 0 && contactsNow[out - 1].key == contactsNow[i].key) {
-            ContactEntry& into = contactsNow[out - 1];
-            into.normalImpulse += contactsNow[i].normalImpulse;
-            into.frictionImpulse += contactsNow[i].frictionImpulse;
-            into.pointCount = contactsNow[i].pointCount;
-            std::copy(contactsNow[i].points, contactsNow[i].points + 4, into.points);
+    for (std::size_t i = 0; i < contactOrder.size(); ++i) {
+        if (out > 0 && contactOrder[out - 1].first == contactOrder[i].first) {
+            ContactEntry& into = contactsNow[contactOrder[out - 1].second];
+            const ContactEntry& later = contactsNow[contactOrder[i].second];
+            into.normalImpulse += later.normalImpulse;
+            into.frictionImpulse += later.frictionImpulse;
+            into.pointCount = later.pointCount;
+            std::copy(later.points, later.points + 4, into.points);
         } else {
-            contactsNow[out++] = contactsNow[i];
+            contactOrder[out++] = contactOrder[i];
         }
     }
-    contactsNow.resize(out);
+    contactOrder.resize(out);
+    auto byKey = [](const auto& x, const auto& y) { return x.key < y.key; };
     std::sort(triggersNow.begin(), triggersNow.end(), byKey);
     triggersNow.erase(
         std::unique(triggersNow.begin(), triggersNow.end(),
                     [](const TriggerEntry& x, const TriggerEntry& y) { return x.key == y.key; }),
         triggersNow.end());
 
-    float inverseTime = simulatedTime > 0.0f ? 1.0f / simulatedTime : 0.0f;
-    auto emitContact = [&](const ContactEntry& entry, std::uint32_t events) {
-        events &= entry.flags;
-        if (!events)
-            return;
-        contactEvents.push_back({entry, events});
-        contactEvents.back().entry.normalImpulse *= inverseTime;
-        contactEvents.back().entry.frictionImpulse *= inverseTime;
+    contactForceScale = simulatedTime > 0.0f ? 1.0f / simulatedTime : 0.0f;
+    contactsTouched.clear();
+    contactsTouched.reserve(contactOrder.size());
+    auto emitContact = [&](std::uint32_t index, NxActor* const* actors, std::uint32_t flags,
+                           std::uint32_t events) {
+        events &= flags;
+        if (events)
+            contactEvents.push_back({index, {actors[0], actors[1]}, events});
     };
     std::size_t i = 0, j = 0;
-    while (i < contactsNow.size() || j < contactsPrev.size()) {
-        if (j == contactsPrev.size() ||
-            (i < contactsNow.size() && contactsNow[i].key < contactsPrev[j].key)) {
-            emitContact(contactsNow[i++], NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH);
-        } else if (i == contactsNow.size() || contactsPrev[j].key < contactsNow[i].key) {
-            ContactEntry ended = contactsPrev[j++];
-            ended.normalImpulse.setZero();
-            ended.frictionImpulse.setZero();
-            ended.pointCount = 0;
-            emitContact(ended, NX_NOTIFY_ON_END_TOUCH);
+    while (i < contactOrder.size() || j < contactsPrev.size()) {
+        if (j == contactsPrev.size() || (i < contactOrder.size() && contactOrder[i].first < contactsPrev[j].key)) {
+            const ContactEntry& now = contactsNow[contactOrder[i].second];
+            emitContact(contactOrder[i++].second, now.actors, now.flags,
+                        NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_TOUCH);
+            contactsTouched.push_back({now.key, {now.actors[0], now.actors[1]}, now.flags});
+        } else if (i == contactOrder.size() || contactsPrev[j].key < contactOrder[i].first) {
+            const TouchedPair& ended = contactsPrev[j++];
+            emitContact(ContactEvent::noEntry, ended.actors, ended.flags, NX_NOTIFY_ON_END_TOUCH);
         } else {
-            emitContact(contactsNow[i++], NX_NOTIFY_ON_TOUCH);
+            const ContactEntry& now = contactsNow[contactOrder[i].second];
+            emitContact(contactOrder[i++].second, now.actors, now.flags, NX_NOTIFY_ON_TOUCH);
+            contactsTouched.push_back({now.key, {now.actors[0], now.actors[1]}, now.flags});
             ++j;
         }
     }
@@ -461,12 +481,12 @@ void NxSceneImpl::finishStep() {
             ++j;
         }
     }
-    std::swap(contactsNow, contactsPrev);
+    std::swap(contactsTouched, contactsPrev);
     std::swap(triggersNow, triggersPrev);
 }
 
 void NxSceneImpl::forgetActor(NxActor* actor) {
-    auto involves = [actor](const ContactEntry& e) { return e.actors[0] == actor || e.actors[1] == actor; };
+    auto involves = [actor](const TouchedPair& e) { return e.actors[0] == actor || e.actors[1] == actor; };
     contactsPrev.erase(std::remove_if(contactsPrev.begin(), contactsPrev.end(), involves),
                        contactsPrev.end());
     auto triggerInvolves = [actor](const TriggerEntry& e) {
@@ -762,16 +782,26 @@ bool NxScene::fetchResults(NxSimulationStatus status, bool block, std::uint32_t*
 
     impl.delivering = true;
     if (NxUserContactReport* report = impl.desc.userContactReport) {
-        for (ContactEvent& event : impl.contactEvents) {
+        for (const ContactEvent& event : impl.contactEvents) {
             NxContactPair pair;
-            pair.actors[0] = event.entry.actors[0];
-            pair.actors[1] = event.entry.actors[1];
+            pair.actors[0] = event.actors[0];
+            pair.actors[1] = event.actors[1];
             if (pair.actors[0]->mReleased || pair.actors[1]->mReleased)
                 continue;
-            pair.sumNormalForce = fromBt(event.entry.normalImpulse);
-            pair.sumFrictionForce = fromBt(event.entry.frictionImpulse);
-            pair.pointCount = event.entry.pointCount;
-            std::copy(event.entry.points, event.entry.points + 4, pair.points);
+            if (event.entry != ContactEvent::noEntry) {
+                const ContactEntry& entry = impl.contactsNow[event.entry];
+                pair.sumNormalForce = fromBt(entry.normalImpulse * impl.contactForceScale);
+                pair.sumFrictionForce = fromBt(entry.frictionImpulse * impl.contactForceScale);
+                pair.pointCount = entry.pointCount;
+                std::copy(entry.points, entry.points + 4, pair.points);
+            } else {
+                // The end of a touch: no forces and no points.
+                pair.sumNormalForce = fromBt(btVector3(0, 0, 0));
+                pair.sumFrictionForce = fromBt(btVector3(0, 0, 0));
+                pair.pointCount = 0;
+                const ContactEntry none;
+                std::copy(none.points, none.points + 4, pair.points);
+            }
             report->onContactNotify(pair, event.events);
         }
     }

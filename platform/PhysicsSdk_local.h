@@ -92,8 +92,19 @@ struct TriggerEntry {
     NxShape* other = nullptr;
 };
 
+// A pair that touched in the last step: what an end-of-touch report needs.
+struct TouchedPair {
+    std::uint64_t key = 0;
+    NxActor* actors[2] = {nullptr, nullptr};
+    std::uint32_t flags = 0;
+};
+
+// A report to deliver: the pair's merged entry in contactsNow, or for a pair
+// that stopped touching none (entry is noEntry, no impulses or points).
 struct ContactEvent {
-    ContactEntry entry;
+    static constexpr std::uint32_t noEntry = 0xFFFFFFFFu;
+    std::uint32_t entry = noEntry;
+    NxActor* actors[2] = {nullptr, nullptr};
     std::uint32_t events = 0;
 };
 
@@ -168,9 +179,17 @@ struct NxSceneImpl {
     // runs).
     float simulatedTime = 0.0f;
     int substeps = 0;
-    std::vector<ContactEntry> contactsNow, contactsPrev;
+    // The step's entries in the order they were gathered (one per manifold
+    // and substep), and their keys with their indices sorted by key then
+    // index: sorting these few bytes instead of the entries themselves.
+    std::vector<ContactEntry> contactsNow;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> contactOrder;
+    // The pairs touching after the previous step, by key.
+    std::vector<TouchedPair> contactsPrev, contactsTouched;
     std::vector<TriggerEntry> triggersNow, triggersPrev;
     std::vector<ContactEvent> contactEvents;
+    // Impulses summed over the step become forces: times this.
+    float contactForceScale = 0.0f;
     std::vector<TriggerEvent> triggerEvents;
     std::vector<NxActor*> movingTriggerActors;
     int contactPairCount = 0;

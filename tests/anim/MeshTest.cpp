@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,91 @@ TEST_F(MeshTest, OnlyIndexedPositionsCountForBounds) {
     lone->computeBounds();
     EXPECT_EQ(lone->getBoundsMax().x, 0.0f);
     EXPECT_EQ(lone->getSphereRadius(), 1.0f);
+}
+
+// The bounds as first written: two walks through the indices in their order.
+struct IndexWalkBounds {
+    float lo[3], hi[3], centre[3], radius;
+};
+IndexWalkBounds boundsByIndexWalk(const Mesh& mesh) {
+    const float inf = std::numeric_limits<float>::infinity();
+    IndexWalkBounds b{{inf, inf, inf}, {-inf, -inf, -inf}, {}, 0.0f};
+    auto walk = [&](auto&& f) {
+        for (std::uint32_t i = 0; i < mesh.getChunkCount(); ++i) {
+            const MeshChunk& c = mesh.chunk(i);
+            for (std::uint32_t k = 0; c.positions && c.indices && k < c.indexCount; ++k)
+                if (c.indices[k] < c.vertexCount)
+                    f(c.positions + std::size_t(c.indices[k]) * 3);
+        }
+    };
+    walk([&](const float* p) {
+        for (int a = 0; a < 3; ++a) {
+            b.lo[a] = std::min(b.lo[a], p[a]);
+            b.hi[a] = std::max(b.hi[a], p[a]);
+        }
+    });
+    for (int a = 0; a < 3; ++a)
+        b.centre[a] = (b.lo[a] + b.hi[a]) * 0.5f;
+    float largest = 0.0f;
+    walk([&](const float* p) {
+        const float dx = p[0] - b.centre[0], dy = p[1] - b.centre[1], dz = p[2] - b.centre[2];
+        largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+    });
+    b.radius = std::sqrt(largest);
+    return b;
+}
+
+// The bounds come from marked vertices in one linear pass; they must equal the
+// walk through the indices bit for bit, whether computed on a mesh in memory
+// or while reading a file (where the index check marks the vertices).
+TEST_F(MeshTest, BoundsOfMarkedVerticesEqualTheWalkThroughTheIndices) {
+    Ref<Mesh> mesh = Mesh::createSingleChunk();
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        MeshChunk& c = n == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
+        c.name = "c" + std::to_string(n);
+        c.vertexCount = 200;
+        c.positions = new float[c.vertexCount * 3];
+        for (std::uint32_t k = 0; k < c.vertexCount * 3; ++k)
+            c.positions[k] = float(int(next() % 2001) - 1000) * 0.013f;
+        // Every fourth vertex is never named and lies far outside the rest.
+        for (std::uint32_t v = 3; v < c.vertexCount; v += 4)
+            c.positions[v * 3 + n] = n == 1 ? -5000.0f : 5000.0f;
+        c.indexCount = 600;
+        c.indices = new std::uint32_t[c.indexCount];
+        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
+            std::uint32_t v = next() % c.vertexCount;
+            c.indices[k] = v % 4 == 3 ? v - 1 : v;
+        }
+    }
+    const IndexWalkBounds expected = boundsByIndexWalk(*mesh);
+    auto expectBounds = [&](const Mesh& m) {
+        const zv::Vector4 &lo = m.getBoundsMin(), &hi = m.getBoundsMax(), &c = m.getSphereCentre();
+        EXPECT_EQ(lo.x, expected.lo[0]);
+        EXPECT_EQ(lo.y, expected.lo[1]);
+        EXPECT_EQ(lo.z, expected.lo[2]);
+        EXPECT_EQ(hi.x, expected.hi[0]);
+        EXPECT_EQ(hi.y, expected.hi[1]);
+        EXPECT_EQ(hi.z, expected.hi[2]);
+        EXPECT_EQ(c.x, expected.centre[0]);
+        EXPECT_EQ(c.y, expected.centre[1]);
+        EXPECT_EQ(c.z, expected.centre[2]);
+        EXPECT_EQ(m.getSphereRadius(), expected.radius);
+        EXPECT_LT(hi.x, 100.0f);
+        EXPECT_GT(lo.y, -100.0f);
+    };
+    mesh->computeBounds();
+    expectBounds(*mesh);
+
+    const zv::ByteArray bytes = zv::test::meshBytes(*mesh);
+    zv::MemReadStream in(&bytes);
+    Ref<Mesh> read = Mesh::read(in, false);
+    ASSERT_TRUE(read.isValid());
+    expectBounds(*read);
 }
 
 TEST_F(MeshTest, ScaleMovesPositionsAndPointsButNotNormals) {

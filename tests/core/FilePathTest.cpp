@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "core/Stream.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -57,6 +61,47 @@ TEST(FilePathTest, ResolvingFindsEachComponentWithoutRegardToCase) {
     std::fclose(file);
     EXPECT_EQ(zv::openFileForReading("base/level"), nullptr);
     EXPECT_EQ(zv::openFileForReading(nullptr), nullptr);
+}
+
+// Folder listings are kept between look-ups; files the game writes later in
+// the run (caches, saves, settings) must still be found, whether the folder
+// was last changed long ago or just before the miss.
+TEST(FilePathTest, FilesCreatedAfterAMissAreFound) {
+    zv::test::TestFolder folder("filepath-later", true);
+    folder.write("base/Saves/keep.txt", "k");
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* old : {".", "base", "base/Saves"})
+        std::filesystem::last_write_time(old, longAgo);
+    std::string resolved;
+    EXPECT_FALSE(zv::resolvePathCase("base/saves/slot1.sav", resolved));
+    EXPECT_EQ(zv::openFileForReading("BASE/saves/slot1.sav"), nullptr);
+
+    // Written by the engine's own stream, under another spelling.
+    {
+        zv::FileWriteStream out("base/Saves/Slot1.sav");
+        ASSERT_TRUE(out.isOpen());
+        out.write("s", 1);
+    }
+    ASSERT_TRUE(zv::resolvePathCase("base/saves/slot1.sav", resolved));
+    EXPECT_EQ(resolved, "base/Saves/Slot1.sav");
+
+    // Replaced by another file under a third spelling.
+    std::filesystem::remove("base/Saves/Slot1.sav");
+    folder.write("base/Saves/SLOT1.SAV", "t");
+    ASSERT_TRUE(zv::resolvePathCase("base/saves/slot1.sav", resolved));
+    EXPECT_EQ(resolved, "base/Saves/SLOT1.SAV");
+    std::filesystem::remove("base/Saves/SLOT1.SAV");
+    EXPECT_FALSE(zv::resolvePathCase("base/saves/slot1.sav", resolved));
+
+    // A folder made now, missed and then written within the same moment.
+    for (int round = 0; round < 20; ++round) {
+        const std::string name = "base/Fresh" + std::to_string(round) + "/";
+        std::filesystem::create_directories(name);
+        EXPECT_FALSE(zv::resolvePathCase(name + "user.cfg", resolved));
+        folder.write(name + "User.cfg", "u");
+        ASSERT_TRUE(zv::resolvePathCase(name + "user.cfg", resolved)) << round;
+        EXPECT_EQ(resolved, name + "User.cfg");
+    }
 }
 
 } // namespace

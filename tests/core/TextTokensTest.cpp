@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 #include "tests/support/TestFolder.h"
@@ -39,6 +41,50 @@ TEST(TextTokensTest, TokensSkipBlanksAndComments) {
     };
     for (const auto& [text, words] : cases)
         EXPECT_EQ(tokens(text), words) << text;
+}
+
+// A buffer that hands out one character at a time (keeping the one before
+// for putting back, as file buffers do), so that every token is read across
+// refills.
+struct TrickleBuffer : std::streambuf {
+    explicit TrickleBuffer(std::string text) : mText(std::move(text)) {}
+    int_type underflow() override {
+        if (mAt >= mText.size())
+            return traits_type::eof();
+        char* c = &mText[mAt++];
+        setg(mAt > 1 ? c - 1 : c, c, c + 1);
+        return traits_type::to_int_type(*c);
+    }
+    std::string mText;
+    std::size_t mAt = 0;
+};
+
+// Tokens read from a whole buffer in place equal those read character by
+// character, on tricky and on generated texts of blanks, slashes and stars.
+TEST(TextTokensTest, TokensInPlaceEqualTokensAcrossRefills) {
+    std::vector<std::string> texts = {"a // c\nb /* x */ c /*/ d /**/e / f\v\fg h/ ",
+                                      "x\r//\r/*\n*/y z",  "/ /",
+                                      "w /* * / */ v\t",     "\v// not a comment\n",
+                                      "p/*q*/r s//t\n u "};
+    std::uint32_t seed = 7;
+    const char alphabet[] = {' ', '\t', '\n', '\r', '\v', '/', '/', '*', '*', 'a', 'b'};
+    for (int n = 0; n < 400; ++n) {
+        std::string text;
+        for (int k = 0; k < 24; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            text += alphabet[(seed >> 16) % sizeof alphabet];
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        TrickleBuffer trickle(text);
+        std::istream slow(&trickle);
+        Words expected;
+        std::string word;
+        while (zv::readToken(slow, word))
+            expected.push_back(word);
+        EXPECT_EQ(tokens(text), expected) << text;
+    }
 }
 
 TEST(TextTokensTest, ReadingPastTheEndFailsAndKeepsTheWord) {

@@ -221,6 +221,77 @@ TEST_F(Fixture, ContactReportsStartTouchAndEndWithTheNormalForce) {
     EXPECT_EQ(log.events.back(), NX_NOTIFY_ON_END_TOUCH);
 }
 
+// Several pairs at once, each step made of three substeps: every pair is
+// reported once per step with its own crate's weight (the substeps' entries
+// merged per pair), and a pair that parts is reported without force or
+// points while the others go on.
+TEST_F(Fixture, ContactReportsOfManyPairsMergeTheSubstepsOfEachPair) {
+    struct Event {
+        NxActor* actors[2];
+        std::uint32_t events;
+        float normalY;
+        std::uint32_t points;
+    };
+    struct PairLog : NxUserContactReport {
+        std::vector<Event> step;
+        void onContactNotify(NxContactPair& pair, std::uint32_t e) override {
+            step.push_back({{pair.actors[0], pair.actors[1]}, e, pair.sumNormalForce.y, pair.pointCount});
+        }
+    } log;
+    scene->setUserContactReport(&log);
+    scene->setActorGroupPairFlags(0, 0, NX_NOTIFY_ALL);
+    NxActor* floor = box({0, -1, 0}, {20, 1, 20}, false);
+    std::vector<NxActor*> crates;
+    for (int k = 0; k < 4; ++k) {
+        const float half = 0.3f + 0.2f * static_cast<float>(k);
+        crates.push_back(box({4.0f * static_cast<float>(k) - 6.0f, half, 0}, {half, half, half}, true));
+    }
+    auto step = [&] {
+        log.step.clear();
+        scene->simulate(3.0f / 60.0f);
+        scene->flushStream();
+        scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+    };
+    auto eventsOf = [&](NxActor* crate) {
+        std::vector<Event> found;
+        for (const Event& e : log.step)
+            if ((e.actors[0] == floor && e.actors[1] == crate) || (e.actors[0] == crate && e.actors[1] == floor))
+                found.push_back(e);
+        return found;
+    };
+    for (int i = 0; i < 20; ++i)
+        step();
+    ASSERT_EQ(log.step.size(), crates.size());
+    for (NxActor* crate : crates) {
+        const std::vector<Event> found = eventsOf(crate);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].events, static_cast<std::uint32_t>(NX_NOTIFY_ON_TOUCH));
+        const float weight = crate->getMass() * 32.15f;
+        EXPECT_NEAR(std::fabs(found[0].normalY), weight, weight * 0.1f);
+        EXPECT_GT(found[0].points, 0u);
+    }
+
+    crates[2]->setLinearVelocity({0, 40, 0});
+    bool ended = false;
+    for (int i = 0; i < 20 && !ended; ++i) {
+        step();
+        const std::vector<Event> found = eventsOf(crates[2]);
+        if (found.size() == 1 && found[0].events == NX_NOTIFY_ON_END_TOUCH) {
+            ended = true;
+            EXPECT_EQ(found[0].normalY, 0.0f);
+            EXPECT_EQ(found[0].points, 0u);
+            for (int k : {0, 1, 3}) {
+                const std::vector<Event> others = eventsOf(crates[k]);
+                ASSERT_EQ(others.size(), 1u);
+                EXPECT_EQ(others[0].events, static_cast<std::uint32_t>(NX_NOTIFY_ON_TOUCH));
+                const float weight = crates[k]->getMass() * 32.15f;
+                EXPECT_NEAR(std::fabs(others[0].normalY), weight, weight * 0.1f);
+            }
+        }
+    }
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(Fixture, DisabledGroupPairsPassThroughEachOther) {
     scene->setGroupCollisionFlag(3, 5, false);
     EXPECT_FALSE(scene->getGroupCollisionFlag(5, 3));

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs every benchmark program pinned to two cores, with interleaved
+# repetitions, and prints one table: each figure (the fastest repetition) and
+# each ratio against its baseline, with the goal it is held to.
+#
+#   bench/run.sh [build-folder]      (default build/bench, a Release tree)
+#
+# Settings from the environment: CPUS (cores to pin to, default 2,3), REPS
+# (repetitions, default 3), MIN_TIME (seconds per repetition for benchmarks
+# that set none themselves, default 0.3).
+#
+# The machine may be shared: repetitions of all benchmarks of a program are
+# interleaved, and the fastest repetition is compared, so that every ratio is
+# measured within one run under the same conditions. Times are CPU time, except
+# for benchmarks timed by the wall clock (the package replay runs on a reader
+# thread).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/bench}
+CPUS=${CPUS:-2,3}
+REPS=${REPS:-3}
+MIN_TIME=${MIN_TIME:-0.3}
+
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
+  bench_AnimBench bench_PhysicsBench >/dev/null
+
+# The mesh benchmark draws in a hidden window.
+export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+
+OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
+trap 'rm -rf "$OUT"' EXIT
+for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench; do
+  echo "running $program ..." >&2
+  reps=$REPS
+  # A physics run is one two-second iteration: more of them, so that the
+  # fastest is not one slowed by other work on the machine.
+  if [ "$program" = PhysicsBench ] && [ "$reps" -lt 5 ]; then reps=5; fi
+  taskset -c "$CPUS" "$BUILD/bench/bench_$program" \
+    --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="$MIN_TIME" \
+    --benchmark_out="$OUT/$program.json" --benchmark_out_format=json >/dev/null 2>"$OUT/$program.err" ||
+    { cat "$OUT/$program.err" >&2; exit 1; }
+done
+
+python3 - "$OUT" <<'EOF'
+import glob, json, os, sys
+
+scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+best, clock = {}, {}
+for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b["run_name"]
+        wall = "real_time" in name
+        short = name.split("/min_time")[0].replace("/real_time", "")
+        t = (b["real_time"] if wall else b["cpu_time"]) * scale[b["time_unit"]]
+        best[short] = min(best.get(short, t), t)
+        clock[short] = "wall" if wall else "cpu"
+
+print("%-42s %12s  %s" % ("benchmark (fastest repetition)", "ms", "clock"))
+for name in sorted(best):
+    print("%-42s %12.4f  %s" % (name, best[name], clock[name]))
+
+# (what, measured, baseline, goal, kind): kind "time" is measured / baseline
+# (lower is better, goal a ceiling); kind "rate" is baseline / measured, the
+# measured rate as a share of the baseline's (goal a floor).
+ratios = [
+    ("mesh load / fread into fresh memory", "BM_LoadMeshFile", "BM_FreadMeshFileFreshMemory", 2.0, "time"),
+    ("mesh load with buffers / fread fresh", "BM_LoadMeshFileWithBuffers", "BM_FreadMeshFileFreshMemory", None, "time"),
+    ("mesh load warm heap / fread warm block", "BM_LoadMeshFileWarmHeap", "BM_FreadMeshFileWarmBlock", None, "time"),
+    ("tokenise / equal-work scan", "BM_Tokenise", "BM_ScanWordsAndComments", 1.5, "time"),
+    ("tokenise / memchr floor", "BM_Tokenise", "BM_RawScanMemchr", None, "time"),
+    ("table first load / raw table scan", "BM_DecodeTranslationTable", "BM_RawScanTable", None, "time"),
+    ("replay rate / raw inflate from file", "BM_PackageReplay", "BM_RawInflateFromFile", 0.9, "rate"),
+    ("replay rate / inflate from memory", "BM_PackageReplay", "BM_RawUncompress", None, "rate"),
+    ("multiplyAffine / multiply (1024)", "BM_Matrix4MultiplyAffine/1024", "BM_Matrix4Multiply/1024", 1.0, "time"),
+    ("multiplyAffine / multiply (16384)", "BM_Matrix4MultiplyAffine/16384", "BM_Matrix4Multiply/16384", 1.0, "time"),
+    ("mixer / sampling + pose passes", "BM_MixerEvaluate", "BM_SampleAndPosePasses", 1.3, "time"),
+    ("mixer / pose passes only", "BM_MixerEvaluate", "BM_PosePassesOnly", None, "time"),
+    ("layer with reports / Bullet with callbacks", "BM_BoxesThroughLayerWithReports",
+     "BM_BoxesDirectBulletWithCallbacks", 1.1, "time"),
+    ("layer / Bullet", "BM_BoxesThroughLayer", "BM_BoxesDirectBullet", None, "time"),
+]
+print()
+print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))
+for what, a, b, goal, kind in ratios:
+    if a not in best or b not in best:
+        print("%-44s %8s" % (what, "n/a"))
+        continue
+    value = best[a] / best[b] if kind == "time" else best[b] / best[a]
+    if goal is None:
+        print("%-44s %8.3f  %-6s %s" % (what, value, "-", "reference"))
+    else:
+        ok = value <= goal if kind == "time" else value >= goal
+        print("%-44s %8.3f  %-6s %s" % (what, value, ("<=" if kind == "time" else ">=") + str(goal),
+                                         "ok" if ok else "MISSED"))
+EOF
