@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a test build with AddressSanitizer and UBSan
-# and runs every test headless.
+# Installs what is missing, builds a test build with clang, AddressSanitizer
+# and UBSan (the same build holds the libFuzzer harnesses of fuzz/), runs every
+# test headless, then fuzzes each reader for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON
+export CC=clang CXX=clang++
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON -DCINDERVALE_FUZZ=ON
 cmake --build build/test
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
 # over EGL) and OpenAL Soft plays into its null device.
@@ -14,4 +16,6 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j"$(nproc)"
+ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Every reader of outside bytes meets hostile input for a few seconds.
+./fuzz/run.sh "${FUZZ_SECONDS:-5}"
