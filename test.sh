@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 export CC=clang CXX=clang++
+# A test build made earlier with another compiler keeps it in its cache.
+if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build/test/CMakeCache.txt; then
+  rm -rf build/test
+fi
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON -DCINDERVALE_FUZZ=ON
 cmake --build build/test
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL

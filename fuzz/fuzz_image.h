@@ -7,7 +7,9 @@
 namespace fuzz {
 
 inline void processImage(zv::ImageResource& image) {
-    zv::ByteArray out;
+    // Kept between runs: a fresh array would grow by a large step each time.
+    static zv::ByteArray out;
+    out.clear();
     zv::MemWriteStream writer(&out);
     image.writeTGA(writer);
     image.writePFM(writer);

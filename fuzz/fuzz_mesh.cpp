@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zv::Ref<zv::Mesh> mesh = zv::Mesh::read(in, false);
     if (mesh.isNull())
         return 0;
-    zv::ByteArray out;
+    // Kept between runs: a fresh array would grow by a large step each time.
+    static zv::ByteArray out;
+    out.clear();
     zv::MemWriteStream writer(&out);
     mesh->write(writer);
     return 0;

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zv::PhysicsNodeDesc desc;
     if (desc.read(in)) {
         desc.checkMass();
-        zv::ByteArray out;
+        // Kept between runs: a fresh array would grow by a large step each time.
+        static zv::ByteArray out;
+        out.clear();
         zv::MemWriteStream writer(&out);
         desc.write(writer);
     }

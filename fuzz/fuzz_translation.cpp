@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zv::LanguageControlCenter centre;
     for (int table = 0; table < zv::LanguageControlCenter::tableCount; ++table)
         centre.readTranslationTable(table, path);
-    zv::ByteArray out;
     centre.writeTranslationTable(0, (fuzz::scratchFolder() / "back.txt").string());
     return 0;
 }
