@@ -20,6 +20,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
+
+#include "core/ArchiveStream.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 
@@ -57,6 +61,26 @@ inline zv::ByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
 inline std::string textOf(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// Files served from memory: installed as the reading package, it answers
+// every input stream the reader opens, so nothing comes from the disk (a
+// name it does not hold fails to open).
+class MemoryFiles final : public zv::StreamArchive {
+public:
+    bool take(const std::string& name, zv::ArchiveStream*& entry) override {
+        auto found = files.find(name);
+        if (found == files.end())
+            return false;
+        const std::string& text = found->second;
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size() + 1]);
+        std::copy(text.begin(), text.end(), bytes.get());
+        entry = new zv::ArchiveStream(name, std::move(bytes), static_cast<std::int32_t>(text.size()));
+        return true;
+    }
+    void addFile(zv::FileReadStream&) override {}
+
+    std::map<std::string, std::string> files;
+};
 
 // Call once from LLVMFuzzerInitialize.
 inline void setUpLogs() {

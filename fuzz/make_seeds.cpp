@@ -65,6 +65,46 @@ void levels() {
     }
 }
 
+// A body with two rooms of the level harness's room mesh, a portal between
+// them and one naming a room that is not there (the writer needs rooms
+// loaded with GL, so the bytes are laid out here).
+void levelWithRooms() {
+    zv::ByteArray b;
+    put(b, zv::levelFileVersion);
+    put(b, std::uint32_t(0));
+    put(b, std::uint16_t(0));
+    put(b, std::uint32_t(0));
+    for (float value : {1.0f, 1.2f, 0.5f, 0.55f})
+        put(b, value);
+    b.push_back(0);
+    put(b, std::uint16_t(2));
+    for (std::int32_t id : {3, 5}) {
+        put(b, id);
+        put(b, std::uint8_t(1));
+        put(b, std::uint32_t(0));
+        for (char c : std::string("rooms/hall.mesh"))
+            b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(0);
+    }
+    put(b, std::uint16_t(2));
+    for (auto [a, c] : {std::pair{3, 5}, std::pair{3, 9}}) {
+        put(b, std::int32_t(a));
+        put(b, std::int32_t(c));
+        put(b, std::uint8_t(0));
+        for (int i = 0; i < 15; ++i)
+            put(b, float(i));
+    }
+    put(b, std::uint16_t(0));
+    put(b, zv::levelEndMarker);
+    put(b, std::uint8_t(0));
+    put(b, std::uint64_t(9));
+    put(b, std::uint8_t(1));
+    for (char c : std::string("Rooms"))
+        b.push_back(static_cast<std::uint8_t>(c));
+    b.push_back(0);
+    save("level", "rooms", b);
+}
+
 void events() {
     zv::ByteArray all;
     for (std::uint32_t type = 0; type < 600; ++type) {
@@ -236,6 +276,7 @@ int main(int argc, char** argv) {
     }
     gRoot = argv[1];
     levels();
+    levelWithRooms();
     events();
     packages();
     images();
