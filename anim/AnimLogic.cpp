@@ -316,7 +316,8 @@ private:
                     break;
                 if (mark[std::size_t(next)] == 1) {
                     errorLog.write("Error in animlogic file ", mFileName, ": the return chain of state \"",
-                                   states[start].name, "\" loops at \"", states[i].name, "\", link dropped\n");
+                                   states[start].name, "\" loops at \"", states[i].name,
+                                   "\", link dropped\n");
                     states[i].returnState = -1;
                     break;
                 }

@@ -24,8 +24,9 @@ struct Window : zv::ControlsWindow {
     std::vector<std::unique_ptr<Controls>> controls;
 };
 
-const char* const actionNames[] = {"forward", "back", "left", "right", "jump", "duck", "fire", "reload",
-                                   "horzView", "vertView", "horzTurn", "vertTurn", "move", "strafe", "menu"};
+const char* const actionNames[] = {"forward",  "back",     "left",   "right",    "jump",
+                                   "duck",     "fire",     "reload", "horzView", "vertView",
+                                   "horzTurn", "vertTurn", "move",   "strafe",   "menu"};
 
 } // namespace
 

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zv::setGLDriverInfo(&driver);
     static fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_ROOM_MESH, std::ios::binary);
-    files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample),
+                                          std::istreambuf_iterator<char>());
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
     zv::setStreamReadArchive(&files);
     return 0;

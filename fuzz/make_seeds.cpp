@@ -152,7 +152,8 @@ void images() {
         {2, 4, 3, zv::ImageResource::typeHalfFloat, "half.pfm", "image_pfm"},
     };
     for (const Shape& s : shapes) {
-        zv::Ref<zv::ImageResource> image = zv::ImageResource::create(s.width, s.height, s.components, s.type, true);
+        zv::Ref<zv::ImageResource> image =
+            zv::ImageResource::create(s.width, s.height, s.components, s.type, true);
         for (std::uint32_t i = 0; i < image->getDataSize(); ++i)
             image->getData()[i] = static_cast<std::uint8_t>(i * 37);
         zv::ByteArray bytes;
@@ -263,7 +264,8 @@ void texts() {
     saveText("animlogic", "cycle",
              "IdleCount 2\nLayer {\n S a { Default OnlyFrom b }\n S b { OnlyFrom c From a { Speed 2 } }\n"
              " S c { OnlyFrom b FadeTime 0.5 ImpostorFPS 12 }\n}\n");
-    saveText("sound_filter", "reverb", "ReverbDensity 0.5 ReverbDecayTime 2.0 ReverbGain 0.3 ReverbLateDelay 0.05\n");
+    saveText("sound_filter", "reverb",
+             "ReverbDensity 0.5 ReverbDecayTime 2.0 ReverbGain 0.3 ReverbLateDelay 0.05\n");
     saveText("mesh_rig", "rig", "MChunk body defaultmtl\nPoint p 1 2 3\nRaycast 1\n");
 }
 

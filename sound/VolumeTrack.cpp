@@ -94,8 +94,8 @@ Ref<VolumeTrack> VolumeTrack::fromPcm(const std::uint8_t* image, std::uint32_t l
     if (channels == 0 || blockAlign == 0)
         return {};
     if (rate < minSampleRate || rate > maxSampleRate) {
-        errorLog.write("VolumeTrack: sample rate ", rate, " Hz is outside ", minSampleRate, " to ", maxSampleRate,
-                       " Hz\n");
+        errorLog.write("VolumeTrack: sample rate ", rate, " Hz is outside ", minSampleRate, " to ",
+                       maxSampleRate, " Hz\n");
         return {};
     }
     const std::uint32_t d = findTag(image, length, p, "data", 8);

@@ -117,8 +117,8 @@ Ref<WavFile> readWavFile(const std::string& name, bool useCache) {
         return {};
     }
     if (w.sampleRate < minSampleRate || w.sampleRate > maxSampleRate) {
-        errorLog.write("Sound: invalid file! sample rate ", w.sampleRate, " Hz outside ", minSampleRate, " to ",
-                       maxSampleRate, " Hz in sound file \"", name, "\"!\n");
+        errorLog.write("Sound: invalid file! sample rate ", w.sampleRate, " Hz outside ", minSampleRate,
+                       " to ", maxSampleRate, " Hz in sound file \"", name, "\"!\n");
         return {};
     }
     w.dataSize = std::min(w.dataSize, w.fileSize - w.samples);
