@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes every harness for a while: fuzz/run.sh [seconds per harness, 60].
+# Fuzzes every harness for a while: fuzz/run.sh [seconds per harness, 60]
+# [names ...]; with names (level, wav, ...) only those harnesses.
 #
 # Runs the fuzz_* programs of the build (CINDERVALE_FUZZ_BUILD, default
 # build/test), FUZZ_JOBS at a time (default: the number of cores), each over
@@ -10,15 +11,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 build=${CINDERVALE_FUZZ_BUILD:-build/test}
 jobs=${FUZZ_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 harnesses=()
-for program in "$build"/fuzz/fuzz_*; do
-  [ -x "$program" ] && harnesses+=("$(basename "$program")")
-done
+if [ $# -gt 0 ]; then
+  for name in "$@"; do
+    harnesses+=("fuzz_${name#fuzz_}")
+  done
+else
+  for program in "$build"/fuzz/fuzz_*; do
+    [ -x "$program" ] && harnesses+=("$(basename "$program")")
+  done
+fi
 if [ ${#harnesses[@]} -eq 0 ]; then
   echo "fuzz/run.sh: no fuzz_* programs in $build/fuzz (configure with -DCINDERVALE_FUZZ=ON)" >&2
   exit 1
