@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a test build with AddressSanitizer and UBSan
-# and runs every test headless; then builds the optimised configuration with
-# its tests and benchmarks, so that every build type keeps linking.
+# Installs what is missing, builds a test build with clang, AddressSanitizer
+# and UBSan (the same build holds the libFuzzer harnesses of fuzz/), runs every
+# test headless and fuzzes each reader for a few seconds; then builds the
+# optimised configuration with the default compiler, its tests and
+# benchmarks, so that every build type keeps linking.
 # CTEST_PARALLEL_LEVEL, when set, is how many tests run at once (default: one
-# per core).
+# per core); FUZZ_SECONDS how long each harness runs (default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 # Compiler cache entries keyed relative to the checkout, so another clone of
 # the project (CI's) reuses them.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON
+# A test build made earlier with another compiler keeps it in its cache.
+if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build/test/CMakeCache.txt; then
+  rm -rf build/test
+fi
+CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON \
+  -DCINDERVALE_FUZZ=ON
 cmake --build build/test
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
 # over EGL) and OpenAL Soft plays into its null device.
@@ -21,6 +28,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Every reader of outside bytes meets hostile input for a few seconds.
+./fuzz/run.sh "${FUZZ_SECONDS:-5}"
 
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=ON -DCINDERVALE_BENCH=ON
 cmake --build build/release-check

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -71,7 +73,10 @@ public:
                 if (count < 4)
                     target[count++] = {x, y, z, 0.0f};
             } else if (word == "IdleCount") {
-                mLogic.idleCount = static_cast<std::uint16_t>(readNumber(mIn));
+                // A bad count keeps the one before.
+                double count = 0.0;
+                if (readWhole(word, 0.0, 65535.0, count))
+                    mLogic.idleCount = static_cast<std::uint16_t>(count);
             } else if (word == "Layer") {
                 readWord(mIn); // the opening brace
                 readLayer();
@@ -121,6 +126,21 @@ private:
             if (mLogic.states[link.owner].returnState < 0)
                 badLink("Bad exclusion link in AnimLogic file ", link.name);
         }
+    }
+
+    // The next word as a number cut to a whole one, for a field narrower
+    // than a float. A word that is no number counts as 0; a value outside
+    // [low, high] (or not finite) is logged and refused.
+    bool readWhole(const std::string& key, double low, double high, double& value) {
+        const std::string word = readWord(mIn);
+        const double number = std::trunc(std::strtod(word.c_str(), nullptr));
+        if (!std::isfinite(number) || number < low || number > high) {
+            errorLog.write("Error in animlogic file ", mFileName, ": ", key, " value \"", word,
+                           "\" is out of range\n");
+            return false;
+        }
+        value = number;
+        return true;
     }
 
     void badLink(const char* text, const std::string& name) {
@@ -200,7 +220,14 @@ private:
             } else if (word == "AnimOnce") {
                 once = true;
             } else if (word == "ImpostorFPS") {
-                const std::uint32_t fps = static_cast<std::uint32_t>(std::atoi(readWord(mIn).c_str()));
+                double number = 0.0;
+                if (!readWhole(word, INT_MIN, INT_MAX, number)) {
+                    // What follows in the state cannot be trusted.
+                    skipBlock(mIn);
+                    break;
+                }
+                // Only the low six bits are kept.
+                const std::uint32_t fps = static_cast<std::uint32_t>(static_cast<std::int32_t>(number));
                 state.flags = (state.flags & ~AnimState::impostorMask) |
                               ((fps << AnimState::impostorShift) & AnimState::impostorMask);
             } else if (word == "OffsetAnimation") {
@@ -271,7 +298,38 @@ private:
         names.emplace(name, index);
     }
 
+    // Entering a state queues its return chain; a chain that runs into a
+    // loop would never end. The link that closes a loop is dropped.
+    void breakReturnLoops() {
+        std::vector<AnimState>& states = mLogic.states;
+        // 0 not reached yet, 1 on the chain being walked, 2 known to end.
+        std::vector<std::uint8_t> mark(states.size(), 0);
+        std::vector<std::size_t> chain;
+        for (std::size_t start = 0; start < states.size(); ++start) {
+            chain.clear();
+            std::size_t i = start;
+            while (mark[i] == 0) {
+                mark[i] = 1;
+                chain.push_back(i);
+                const std::int16_t next = states[i].returnState;
+                if (next < 0 || std::size_t(next) >= states.size())
+                    break;
+                if (mark[std::size_t(next)] == 1) {
+                    errorLog.write("Error in animlogic file ", mFileName, ": the return chain of state \"",
+                                   states[start].name, "\" loops at \"", states[i].name,
+                                   "\", link dropped\n");
+                    states[i].returnState = -1;
+                    break;
+                }
+                i = std::size_t(next);
+            }
+            for (std::size_t walked : chain)
+                mark[walked] = 2;
+        }
+    }
+
     void finish() {
+        breakReturnLoops();
         for (std::size_t j = 0; j < mLogic.layers.size(); ++j) {
             AnimLayer& layer = mLogic.layers[j];
             if (layer.defaultState < 0) {

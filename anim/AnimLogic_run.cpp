@@ -124,7 +124,9 @@ void AnimLogic::enterState(AnimState* state, bool immediate) {
     for (AnimState* p = state; p;) {
         layer.queue.push_back(p);
         p = getState(p->returnState);
-        if (p == state || p == current)
+        // A chain that loops away from both ends stops at its first repeat.
+        if (p == state || p == current ||
+            std::find(layer.queue.begin(), layer.queue.end(), p) != layer.queue.end())
             break;
     }
     const std::size_t n = layer.queue.size();

@@ -58,7 +58,7 @@ void EnvironmentIlluminationModel::bindIrradianceMap(bool shadowed) {
         map->bind();
 }
 
-DirectIlluminationModel* PhongEnvironmentIlluminationModel::createDirectModel() const {
+DirectIlluminationModel* PhongEnvironmentIlluminationModel::createDirectModel(bool buildProgram) const {
     if (blend != 0)
         return nullptr;
     auto* direct = new PhongIlluminationModel;
@@ -82,7 +82,8 @@ DirectIlluminationModel* PhongEnvironmentIlluminationModel::createDirectModel() 
     direct->translucent = translucent;
     direct->translucency = translucency;
     direct->fresnel = fresnel;
-    direct->buildProgram();
+    if (buildProgram)
+        direct->buildProgram();
     return direct;
 }
 

@@ -30,8 +30,12 @@ public:
 
     // Binds the environment's diffuse irradiance map on the active unit.
     virtual void bindIrradianceMap(bool shadowed);
-    // A new direct-light model for the material's channel 1, or null.
-    virtual DirectIlluminationModel* createDirectModel() const { return nullptr; }
+    // A new direct-light model for the material's channel 1, or null; its
+    // shader program is built unless buildProgram is false.
+    virtual DirectIlluminationModel* createDirectModel(bool buildProgram = true) const {
+        (void)buildProgram;
+        return nullptr;
+    }
 
     bool clampDiffuse = false;
     bool useRadiosity = false;
@@ -46,7 +50,7 @@ public:
     // A PhongLight model with this surface description (not the second
     // layer or the detail tiling); null for a blended surface, which gets no
     // dynamic light.
-    DirectIlluminationModel* createDirectModel() const override;
+    DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
 };
 
 } // namespace zv

@@ -75,6 +75,12 @@ bool ImageResource::readTGA(FileReadStream& in) {
     const std::uint8_t descriptor = header[17];
     if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
+    // An image has at least one pixel: later steps (halving, lower levels)
+    // read from a side of 0 past the one-byte buffer.
+    if (width == 0 || height == 0) {
+        errorLog.write("Image: ", in.name(), ": TGA width or height is 0\n");
+        return false;
+    }
     const std::uint32_t components = bits / 8;
     const std::uint64_t pixelCount = static_cast<std::uint64_t>(width) * height;
     const std::uint64_t bytes = pixelCount * components;
@@ -195,6 +201,10 @@ bool ImageResource::readPFM(FileReadStream& in) {
     const unsigned long width = std::strtoul(tokens[1].c_str(), nullptr, 10);
     const unsigned long height = std::strtoul(tokens[2].c_str(), nullptr, 10);
     const float scale = std::strtof(tokens[3].c_str(), nullptr);
+    if (width == 0 || height == 0) {
+        errorLog.write("Image: ", in.name(), ": PFM width or height is 0\n");
+        return false;
+    }
     if (width > UINT32_MAX || height > UINT32_MAX)
         return false;
     const std::uint64_t values =

@@ -84,8 +84,10 @@ public:
     Material& operator=(const Material&) = delete;
 
     // Reads a .mat body into this material, replacing its models; path only
-    // names the file in messages. False when a block is not closed.
-    bool parse(const std::string& text, const std::string& path);
+    // names the file in messages. False when a block is not closed. Without
+    // buildPrograms the models get no shader program, so a text can be
+    // checked where there is no GL.
+    bool parse(const std::string& text, const std::string& path, bool buildPrograms = true);
 
     // Takes ownership of the model (null empties the slot) and makes this
     // material its owner; a model already there is deleted. An index outside

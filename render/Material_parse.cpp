@@ -57,7 +57,7 @@ constexpr ModelCreator modelCreators[] = {
 std::uint64_t blockCounter = 0;
 
 // The words of a model block up to its "}"; false when the text ends first.
-bool readBlock(ChannelModel& model, std::istream& in) {
+bool readBlock(ChannelModel& model, std::istream& in, bool buildProgram) {
     std::string word;
     for (;;) {
         // A value that was not a number failed the stream without taking
@@ -68,7 +68,8 @@ bool readBlock(ChannelModel& model, std::istream& in) {
         if (!readToken(in, word)) {
             errorLog.write("Material: found end of file before \"", model.getName(),
                            "\" block ended with a '}'\n");
-            model.buildProgram();
+            if (buildProgram)
+                model.buildProgram();
             return false;
         }
         if (word == "}")
@@ -78,7 +79,8 @@ bool readBlock(ChannelModel& model, std::istream& in) {
         warningLog.write("Material: unhandled token \"", word, "\" found in \"", model.getName(),
                          "\" block\n");
     }
-    model.buildProgram();
+    if (buildProgram)
+        model.buildProgram();
     const std::uint64_t variant = model.program.isValid() ? model.program->getFeatureFlags() : 0;
     model.sortKey = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(model.getTypeID())) << 48) |
                     (variant << 16) | (blockCounter & 0xFFFF);
@@ -103,7 +105,7 @@ void setMaterialBlockCounter(std::uint64_t counter) {
     blockCounter = counter;
 }
 
-bool Material::parse(const std::string& text, const std::string& path) {
+bool Material::parse(const std::string& text, const std::string& path, bool buildPrograms) {
     clearChannels();
     mCastsShadows = true;
     mCull = true;
@@ -129,7 +131,7 @@ bool Material::parse(const std::string& text, const std::string& path) {
         if (creator) {
             ChannelModel* model = creator->create();
             setChannel(creator->channel, model);
-            if (!readBlock(*model, in))
+            if (!readBlock(*model, in, buildPrograms))
                 return false;
         } else if (word == "MadeOf") {
             std::string name;
@@ -156,7 +158,7 @@ bool Material::parse(const std::string& text, const std::string& path) {
 
     auto* environment = dynamic_cast<EnvironmentIlluminationModel*>(getChannel(channelEnvironment));
     if (environment && !getChannel(channelDirect))
-        setChannel(channelDirect, environment->createDirectModel());
+        setChannel(channelDirect, environment->createDirectModel(buildPrograms));
     return true;
 }
 

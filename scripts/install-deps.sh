@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build tools
   cmake ninja-build g++ pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+  # the test build: clang with its sanitizer and libFuzzer runtimes
+  clang libclang-rt-dev
   # window, input, GL
   libsdl2-dev libepoxy-dev libgl-dev libegl-dev libgl1-mesa-dri
   # sound and video

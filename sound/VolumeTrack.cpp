@@ -55,7 +55,9 @@ std::uint32_t findTag(const std::uint8_t* image, std::uint32_t length, std::uint
 float VolumeTrack::valueAt(float t) const {
     if (duration <= t || count == 0 || values.empty())
         return 0.0f;
-    const float a = std::max(0.0f, (t / duration) * static_cast<float>(count - 1));
+    // Clamped to the last value: a tiny duration makes the position infinite.
+    const float last = static_cast<float>(count - 1);
+    const float a = std::min(std::max(0.0f, (t / duration) * last), last);
     const auto i0 = std::min(static_cast<std::size_t>(std::floor(a)), values.size() - 1);
     const auto i1 = std::min(static_cast<std::size_t>(std::ceil(a)), values.size() - 1);
     const float f = a - static_cast<float>(i0);
@@ -89,8 +91,13 @@ Ref<VolumeTrack> VolumeTrack::fromPcm(const std::uint8_t* image, std::uint32_t l
     const std::uint16_t bits = readU16(image + p + 22);
     if (formatTag != 1 || (bits != 8 && bits != 16 && bits != 32))
         return {};
-    if (channels == 0 || rate == 0 || blockAlign == 0)
+    if (channels == 0 || blockAlign == 0)
         return {};
+    if (rate < minSampleRate || rate > maxSampleRate) {
+        errorLog.write("VolumeTrack: sample rate ", rate, " Hz is outside ", minSampleRate, " to ",
+                       maxSampleRate, " Hz\n");
+        return {};
+    }
     const std::uint32_t d = findTag(image, length, p, "data", 8);
     if (d >= length)
         return {};
@@ -108,12 +115,16 @@ Ref<VolumeTrack> VolumeTrack::fromPcm(const std::uint8_t* image, std::uint32_t l
         t.duration = 0.0f;
         return track;
     }
-    t.values.assign(t.count, 0.0f);
-
     const std::uint32_t valueBytes = bits / 8u;
     // A header whose block align disagrees with its bit depth must not make
     // the windows run past the data.
     const std::uint32_t bytesPerValue = std::max<std::uint32_t>(blockAlign / channels, valueBytes);
+    // Every track value averages at least one sample value of the data.
+    if (t.count > dataSize / bytesPerValue + 1) {
+        errorLog.write("VolumeTrack: ", t.count, " values claimed from ", dataSize, " bytes of samples\n");
+        return {};
+    }
+    t.values.assign(t.count, 0.0f);
     const std::uint64_t window = dataSize / (std::uint64_t(bytesPerValue) * t.count);
     const float scale = bits == 8 ? 255.0f : bits == 16 ? 32767.0f : 4294967295.0f;
     if (window == 0) {
@@ -186,6 +197,10 @@ Ref<VolumeTrack> readVolumeTrack(const std::string& path) {
     Ref<VolumeTrack> track(new VolumeTrack());
     VolumeTrack& t = *track;
     readValue(in, t.duration);
+    if (!std::isfinite(t.duration) || t.duration < 0.0f) {
+        errorLog.write("VolumeTrack: ", path, ": bad duration ", t.duration, "\n");
+        return {};
+    }
     std::uint32_t stored = 0;
     readValue(in, stored);
     // The count is not trusted beyond the values the file holds.

@@ -39,6 +39,11 @@ public:
     virtual int getChannels() const = 0;
 };
 
+// The sample rates the sound device plays (Hz). PCM at other rates is
+// refused: a rate of a few Hz would make a short file last for days.
+constexpr std::uint32_t minSampleRate = 8000;
+constexpr std::uint32_t maxSampleRate = 192000;
+
 class VolumeTrack final : public LoudnessEnvelope {
 public:
     std::vector<float> values;
@@ -54,7 +59,8 @@ public:
     // False (after a message) when the path cannot be written.
     bool write(const std::string& path) const;
 
-    // From a WAV file image; empty when it holds no usable PCM.
+    // From a WAV file image; empty when it holds no usable PCM (a rate
+    // outside the playable range included).
     static Ref<VolumeTrack> fromPcm(const std::uint8_t* image, std::uint32_t length);
     // By decoding the whole stream; the stream is rewound before and after.
     static Ref<VolumeTrack> fromStream(PcmStream& stream);

@@ -1,4 +1,5 @@
 #include "sound/WavFile.h"
+#include "sound/VolumeTrack.h"
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -113,6 +114,11 @@ Ref<WavFile> readWavFile(const std::string& name, bool useCache) {
     // Every later division goes by one of these.
     if (w.channels == 0 || w.sampleRate == 0 || w.blockAlign == 0 || w.bitsPerSample == 0) {
         errorLog.write("Sound: invalid file! bad format info in sound file \"", name, "\"!\n");
+        return {};
+    }
+    if (w.sampleRate < minSampleRate || w.sampleRate > maxSampleRate) {
+        errorLog.write("Sound: invalid file! sample rate ", w.sampleRate, " Hz outside ", minSampleRate,
+                       " to ", maxSampleRate, " Hz in sound file \"", name, "\"!\n");
         return {};
     }
     w.dataSize = std::min(w.dataSize, w.fileSize - w.samples);

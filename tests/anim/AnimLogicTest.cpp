@@ -163,6 +163,72 @@ TEST_F(AnimLogicTest, MoreThanSixteenLayersAreRefused) {
     EXPECT_EQ(mixer.channelCount(), 16u);
 }
 
+TEST_F(AnimLogicTest, NumbersOutOfTheirFieldAreRefused) {
+    struct Case {
+        const char* text;
+        std::uint16_t idleCount;
+        std::uint32_t impostorFps;
+        bool waits; // a key after the number was read
+        const char* message;
+    };
+    const Case cases[] = {
+        {"IdleCount 7.9 Layer { S A { Default ImpostorFPS 70 Waits } }", 7, 6, true, ""},
+        {"IdleCount -6 Layer { S A { Default } }", 1, 0, false,
+         "Error in animlogic file test.alogic: IdleCount value \"-6\" is out of range\n"},
+        {"IdleCount 65536 IdleCount nan Layer { S A { Default } }", 1, 0, false,
+         "Error in animlogic file test.alogic: IdleCount value \"65536\" is out of range\n"
+         "Error in animlogic file test.alogic: IdleCount value \"nan\" is out of range\n"},
+        // The rest of the state is skipped, nested blocks included; the next
+        // state is read again.
+        {"Layer { S A { Default ImpostorFPS 1e10 From B { Speed 2 } Waits } S B { } }", 1, 0, false,
+         "Error in animlogic file test.alogic: ImpostorFPS value \"1e10\" is out of range\n"},
+    };
+    for (const Case& c : cases) {
+        AnimLogic::clearCache();
+        LogCapture errors(errorLog);
+        Ref<AnimLogic> logic = load(c.text);
+        ASSERT_TRUE(logic.isValid()) << c.text;
+        EXPECT_EQ(logic->getIdleCount(), c.idleCount) << c.text;
+        ASSERT_GE(logic->states.size(), 1u);
+        EXPECT_EQ(logic->states[0].getImpostorFps(), c.impostorFps) << c.text;
+        EXPECT_EQ((logic->states[0].flags & AnimState::waitsFlag) != 0, c.waits) << c.text;
+        EXPECT_EQ(errors.text(), c.message) << c.text;
+    }
+    Ref<AnimLogic> logic = load("Layer { S A { Default ImpostorFPS 1e10 Waits } S B { } }", "next.alogic");
+    EXPECT_EQ(logic->findStateIndex("B"), 1);
+}
+
+TEST_F(AnimLogicTest, ReturnChainLoopsAreBrokenAtLoad) {
+    LogCapture errors(errorLog);
+    // Self return; and a loop B -> C -> D -> C that never reaches A.
+    Ref<AnimLogic> logic = load("Layer { S A { Default } S S { OnlyFrom S } S B { OnlyFrom C } "
+                                "S C { OnlyFrom D } S D { OnlyFrom C } }");
+    ASSERT_EQ(logic->states.size(), 5u);
+    EXPECT_EQ(errors.text(),
+              "Error in animlogic file test.alogic: the return chain of state \"S\" loops at \"S\", "
+              "link dropped\n"
+              "Error in animlogic file test.alogic: the return chain of state \"B\" loops at \"D\", "
+              "link dropped\n");
+    EXPECT_EQ(logic->states[1].returnState, -1);
+    EXPECT_EQ(logic->states[2].returnState, 3);
+    EXPECT_EQ(logic->states[3].returnState, 4);
+    EXPECT_EQ(logic->states[4].returnState, -1);
+}
+
+TEST_F(AnimLogicTest, EnteringAStateStopsAtALoopInItsReturnChain) {
+    Ref<AnimLogic> logic = load("Layer { S A { Default } S B { } S C { } S D { } }");
+    ASSERT_EQ(logic->states.size(), 4u);
+    // Loops made after loading: B -> C -> D -> C, and D returning to itself.
+    logic->states[1].returnState = 2;
+    logic->states[2].returnState = 3;
+    logic->states[3].returnState = 2;
+    logic->enterState(&logic->states[1], false);
+    EXPECT_EQ(logic->layers[0].queue.size(), 3u);
+    logic->states[3].returnState = 3;
+    logic->enterState(&logic->states[3], false);
+    EXPECT_EQ(logic->layers[0].queue.size(), 1u);
+}
+
 TEST_F(AnimLogicTest, CutFileKeepsWhatWasRead) {
     const std::string full =
         "Using anims Layer { S Idle { Default Anim walk.anim } S Run { Anim b.anim Once } }";

@@ -355,6 +355,32 @@ TEST(ImageResourceTest, PfmRoundTripsAndRefusesBadFiles) {
     EXPECT_FALSE(readWith(&ImageResource::readPFM, back, "PF\n100000 100000\n-1\n" + floatBytes({1}, false)));
 }
 
+// A side of 0 is refused by both readers with a line naming the file: the
+// halving and mip steps read and write past such an image's buffer.
+TEST(ImageResourceTest, ReadersRefuseZeroSides) {
+    struct Case {
+        bool (ImageResource::*reader)(zv::FileReadStream&);
+        std::string file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {&ImageResource::readTGA, tgaHeader(2, 0, 4, 24, 0), "Image: zero.img: TGA width or height is 0\n"},
+        {&ImageResource::readTGA, tgaHeader(3, 4, 0, 8, 0), "Image: zero.img: TGA width or height is 0\n"},
+        {&ImageResource::readPFM, "PF\n0 4\n-1\n", "Image: zero.img: PFM width or height is 0\n"},
+        {&ImageResource::readPFM, "Pf\n4 0\n-1\n", "Image: zero.img: PFM width or height is 0\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture errors(zv::errorLog);
+        const zv::ByteArray bytes = bytesOf(c.file);
+        zv::MemReadStream in(&bytes);
+        in.setName("zero.img");
+        ImageResource image;
+        EXPECT_FALSE((image.*c.reader)(in)) << c.file;
+        EXPECT_EQ(image.getData(), nullptr);
+        EXPECT_EQ(errors.text(), c.message);
+    }
+}
+
 // The compressed record --------------------------------------------------------
 
 Ref<ImageResource> makeCompressed(std::uint32_t w, std::uint32_t h, std::vector<std::uint32_t> levelSizes) {

@@ -127,6 +127,47 @@ TEST_F(VolumeTrackTest, EmptyAndSilentSounds) {
     EXPECT_EQ(t->count, 2u);
 }
 
+// A rate of 1 Hz would make each second of samples 16 track values:
+// gigabytes for a large file. Rates the device does not play are refused.
+TEST_F(VolumeTrackTest, RatesOutsideThePlayableRangeAreRefused) {
+    for (int rate : {1, 7999, 192001}) {
+        WavSpec spec;
+        spec.rate = rate;
+        logs.clear();
+        EXPECT_TRUE(fromImage(makeWav(spec, samples16(tone(4000, 500)))).isNull()) << rate;
+        EXPECT_EQ(logs.error.str(),
+                  "VolumeTrack: sample rate " + std::to_string(rate) + " Hz is outside 8000 to 192000 Hz\n");
+    }
+    for (int rate : {8000, 192000}) {
+        WavSpec spec;
+        spec.rate = rate;
+        EXPECT_TRUE(fromImage(makeWav(spec, samples16(tone(4000, 500)))).isValid()) << rate;
+    }
+}
+
+TEST_F(VolumeTrackTest, FileWithABadDurationIsRefused) {
+    for (float duration : {NAN, INFINITY, -1.0f}) {
+        Bytes file(12, 0);
+        std::memcpy(file.data(), &duration, 4);
+        file[4] = 1;
+        logs.clear();
+        const std::string path = folder.write("bad.vtr", file);
+        EXPECT_TRUE(zv::readVolumeTrack(path).isNull()) << duration;
+        EXPECT_THAT(logs.error.str(), HasSubstr("VolumeTrack: " + path + ": bad duration"));
+    }
+    // A duration of -0 puts a negative time infinitely far: the last value.
+    Bytes file(16, 0);
+    const float negativeZero = -0.0f;
+    const float values[2] = {0.5f, 1.0f};
+    std::memcpy(file.data(), &negativeZero, 4);
+    file[4] = 2;
+    std::memcpy(file.data() + 8, values, 8);
+    zv::Ref<zv::VolumeTrack> t = zv::readVolumeTrack(folder.write("zero.vtr", file));
+    ASSERT_TRUE(t.isValid());
+    EXPECT_EQ(t->valueAt(-1.0f), 1.0f);
+    EXPECT_EQ(t->valueAt(0.0f), 0.0f);
+}
+
 TEST_F(VolumeTrackTest, FileLayoutRoundTripAndTruncation) {
     zv::VolumeTrack t;
     t.duration = 1.5f;

@@ -84,6 +84,10 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
     zeroRate.rate = 0;
     WavSpec zeroAlign;
     zeroAlign.blockAlign = 0;
+    WavSpec slowRate;
+    slowRate.rate = 1;
+    WavSpec fastRate;
+    fastRate.rate = 192001;
     struct Case {
         const char* file;
         Bytes bytes;
@@ -95,6 +99,9 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
         {"nochannels.wav", makeWav(zeroChannels, samples16({1})), "Sound: invalid file! bad format info"},
         {"norate.wav", makeWav(zeroRate, samples16({1})), "Sound: invalid file! bad format info"},
         {"noalign.wav", makeWav(zeroAlign, samples16({1})), "Sound: invalid file! bad format info"},
+        {"slow.wav", makeWav(slowRate, samples16({1})),
+         "Sound: invalid file! sample rate 1 Hz outside 8000 to"},
+        {"fast.wav", makeWav(fastRate, samples16({1})), "sample rate 192001 Hz outside 8000 to 192000 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1,0 +1,93 @@
+#pragma once
+// What every harness shares: a private scratch folder for readers that only
+// take a path, and quiet log channels.
+//
+// Readers that take a stream are fed from memory. Readers that open a file by
+// name get the input written to a file in a folder of this process's own
+// (made once, removed at exit), so harnesses running side by side never read
+// each other's inputs.
+//
+// The log channels stay empty during fuzzing (a write then costs one
+// format); with CINDERVALE_FUZZ_LOG set they go to standard error, which
+// shows the line a reader wrote for an input replayed by hand.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+#include "core/ArchiveStream.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+
+namespace fuzz {
+
+inline const std::filesystem::path& scratchFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "cindervale-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("fuzz: cannot make a scratch folder");
+            std::abort();
+        }
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchFolder(), ignored);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+// Writes the input under that name in the scratch folder; its full path.
+inline std::string writeInput(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    const std::filesystem::path path = scratchFolder() / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return path.string();
+}
+
+inline zv::ByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
+    return zv::ByteArray(data, data + size);
+}
+
+inline std::string textOf(const std::uint8_t* data, std::size_t size) {
+    return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// Files served from memory: installed as the reading package, it answers
+// every input stream the reader opens, so nothing comes from the disk (a
+// name it does not hold fails to open).
+class MemoryFiles final : public zv::StreamArchive {
+public:
+    bool take(const std::string& name, zv::ArchiveStream*& entry) override {
+        auto found = files.find(name);
+        if (found == files.end())
+            return false;
+        const std::string& text = found->second;
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size() + 1]);
+        std::copy(text.begin(), text.end(), bytes.get());
+        entry = new zv::ArchiveStream(name, std::move(bytes), static_cast<std::int32_t>(text.size()));
+        return true;
+    }
+    void addFile(zv::FileReadStream&) override {}
+
+    std::map<std::string, std::string> files;
+};
+
+// Call once from LLVMFuzzerInitialize.
+inline void setUpLogs() {
+    if (std::getenv("CINDERVALE_FUZZ_LOG")) {
+        zv::errorLog.addStream(&std::cerr);
+        zv::warningLog.addStream(&std::cerr);
+    }
+}
+
+} // namespace fuzz

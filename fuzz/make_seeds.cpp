@@ -1,0 +1,293 @@
+// Writes the starting corpus of every harness with the engine's own writers:
+// make_seeds <corpus folder>. Each harness gets the folder of its own name
+// (without "fuzz_"); the build adds copies of the sample content beside them.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "anim/Mesh.h"
+#include "core/AppSettings.h"
+#include "core/Archiver.h"
+#include "core/ControlsList.h"
+#include "core/states/Preferences.h"
+#include "core/Stream.h"
+#include "core/Translation.h"
+#include "physics/PhysicsNodeDesc.h"
+#include "render/ImageResource.h"
+#include "sound/VolumeTrack.h"
+#include "world/Event.h"
+#include "world/Level.h"
+#include "world/LevelFile.h"
+#include "world/World.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path gRoot;
+
+fs::path folder(const std::string& harness) {
+    const fs::path path = gRoot / harness;
+    fs::create_directories(path);
+    return path;
+}
+
+void save(const std::string& harness, const std::string& name, const zv::ByteArray& bytes) {
+    std::ofstream out(folder(harness) / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void saveText(const std::string& harness, const std::string& name, const std::string& text) {
+    save(harness, name, zv::ByteArray(text.begin(), text.end()));
+}
+
+template <class T> void put(zv::ByteArray& bytes, T value) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof value);
+}
+
+void levels() {
+    for (bool saved : {false, true}) {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        level->title = "Seed";
+        level->environmentName = "env/seed.env";
+        level->grassNames = {"grass/a.grs", "grass/b.grs"};
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        level->write(out, saved);
+        save("level", saved ? "saved_game" : "level", bytes);
+        level = {};
+        zv::unloadLevel(false);
+    }
+}
+
+// A body with two rooms of the level harness's room mesh, a portal between
+// them and one naming a room that is not there (the writer needs rooms
+// loaded with GL, so the bytes are laid out here).
+void levelWithRooms() {
+    zv::ByteArray b;
+    put(b, zv::levelFileVersion);
+    put(b, std::uint32_t(0));
+    put(b, std::uint16_t(0));
+    put(b, std::uint32_t(0));
+    for (float value : {1.0f, 1.2f, 0.5f, 0.55f})
+        put(b, value);
+    b.push_back(0);
+    put(b, std::uint16_t(2));
+    for (std::int32_t id : {3, 5}) {
+        put(b, id);
+        put(b, std::uint8_t(1));
+        put(b, std::uint32_t(0));
+        for (char c : std::string("rooms/hall.mesh"))
+            b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(0);
+    }
+    put(b, std::uint16_t(2));
+    for (auto [a, c] : {std::pair{3, 5}, std::pair{3, 9}}) {
+        put(b, std::int32_t(a));
+        put(b, std::int32_t(c));
+        put(b, std::uint8_t(0));
+        for (int i = 0; i < 15; ++i)
+            put(b, float(i));
+    }
+    put(b, std::uint16_t(0));
+    put(b, zv::levelEndMarker);
+    put(b, std::uint8_t(0));
+    put(b, std::uint64_t(9));
+    put(b, std::uint8_t(1));
+    for (char c : std::string("Rooms"))
+        b.push_back(static_cast<std::uint8_t>(c));
+    b.push_back(0);
+    save("level", "rooms", b);
+}
+
+void events() {
+    zv::ByteArray all;
+    for (std::uint32_t type = 0; type < 600; ++type) {
+        zv::Ref<zv::Event> event = zv::EventFactory::create(type);
+        if (event.isNull())
+            continue;
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        event->writeWithType(out);
+        save("event", "type" + std::to_string(type), bytes);
+        all.insert(all.end(), bytes.begin(), bytes.end());
+    }
+    save("event", "all", all);
+}
+
+void packages() {
+    zv::ByteArray package;
+    zv::MemWriteStream out(&package);
+    zv::Archiver writer(&out);
+    const std::string texts[] = {"first entry", std::string(3000, 'x'), ""};
+    const char* names[] = {"base/level/intro.hab", "base/a.txt", "base/empty.txt"};
+    for (int i = 0; i < 3; ++i) {
+        const zv::ByteArray content(texts[i].begin(), texts[i].end());
+        zv::MemReadStream in(&content);
+        in.setName(names[i]);
+        writer.addFile(in);
+    }
+    writer.addMarker("APEX_INIT");
+    save("archiver", "package", package);
+}
+
+void images() {
+    struct Shape {
+        std::uint32_t width, height;
+        std::int32_t components, type;
+        const char* name;
+        const char* harness;
+    };
+    const Shape shapes[] = {
+        {4, 4, 3, zv::ImageResource::typeUnsignedByte, "rgb.tga", "image_tga"},
+        {2, 8, 4, zv::ImageResource::typeUnsignedByte, "rgba.tga", "image_tga"},
+        {3, 1, 1, zv::ImageResource::typeUnsignedByte, "grey.tga", "image_tga"},
+        {4, 2, 3, zv::ImageResource::typeFloat, "rgb.pfm", "image_pfm"},
+        {2, 2, 1, zv::ImageResource::typeFloat, "grey.pfm", "image_pfm"},
+        {2, 4, 3, zv::ImageResource::typeHalfFloat, "half.pfm", "image_pfm"},
+    };
+    for (const Shape& s : shapes) {
+        zv::Ref<zv::ImageResource> image =
+            zv::ImageResource::create(s.width, s.height, s.components, s.type, true);
+        for (std::uint32_t i = 0; i < image->getDataSize(); ++i)
+            image->getData()[i] = static_cast<std::uint8_t>(i * 37);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        if (std::string(s.harness) == "image_tga")
+            image->writeTGA(out);
+        else
+            image->writePFM(out);
+        save(s.harness, s.name, bytes);
+    }
+    // A compressed record: eight 4 x 4 blocks and two lower levels.
+    zv::ImageResource image;
+    std::vector<std::uint32_t> sizes{16, 8};
+    std::vector<std::unique_ptr<std::uint8_t[]>> levels;
+    for (std::uint32_t size : sizes) {
+        levels.emplace_back(new std::uint8_t[size]);
+        std::memset(levels.back().get(), 0x5a, size);
+    }
+    std::unique_ptr<std::uint8_t[]> top(new std::uint8_t[64]);
+    std::memset(top.get(), 0xa5, 64);
+    image.setCompressedData(0x83F1, 64, std::move(top), sizes, std::move(levels));
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    image.writeCompressed(out);
+    save("image_compressed", "dxt1", bytes);
+}
+
+void translations() {
+    zv::LanguageControlCenter centre;
+    for (int language = 0; language < zv::LanguageControlCenter::languageCount; ++language) {
+        centre.table(0)["greeting"][language] = u"Hello, \"world\"\n" + std::u16string(1, u'a' + language);
+        centre.table(0)["empty"][language] = u"";
+    }
+    centre.table(0)["accent"][1] = u"\u00e9t\u00e9";
+    const fs::path path = folder("translation") / "table";
+    centre.writeTranslationTable(0, path.string());
+}
+
+void preferences() {
+    zv::AppSettings settings;
+    zv::savePreferences(settings, (folder("preferences") / "preferences.cfg").string());
+}
+
+void volumeTracks() {
+    zv::VolumeTrack track;
+    track.values = {0.0f, 0.5f, 1.0f, 0.25f};
+    track.count = 4;
+    track.duration = 0.1f;
+    track.write((folder("volume_track") / "track.vtr").string());
+}
+
+// A PCM WAV image: 44-byte header and the samples.
+zv::ByteArray wavImage(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint32_t frames) {
+    const std::uint32_t dataSize = frames * channels * (bits / 8);
+    zv::ByteArray b;
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    put(b, std::uint32_t(36 + dataSize));
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put(b, std::uint32_t(16));
+    put(b, std::uint16_t(1));
+    put(b, channels);
+    put(b, rate);
+    put(b, std::uint32_t(rate * channels * bits / 8));
+    put(b, std::uint16_t(channels * bits / 8));
+    put(b, bits);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    put(b, dataSize);
+    for (std::uint32_t i = 0; i < dataSize; ++i)
+        b.push_back(static_cast<std::uint8_t>((i * 53) ^ (i >> 3)));
+    return b;
+}
+
+void wavs() {
+    save("wav", "mono16", wavImage(1, 22050, 16, 300));
+    save("wav", "stereo16", wavImage(2, 44100, 16, 200));
+    save("wav", "mono8", wavImage(1, 11025, 8, 100));
+}
+
+void physicsDescs() {
+    zv::PhysicsNodeDesc desc(1);
+    zv::Matrix4 pose;
+    desc.addBox(1.0f, 2.0f, 0.5f, pose, 3, false);
+    desc.addSphere(0.75f, {1.0f, 0.0f, 0.0f, 1.0f}, 1, true);
+    desc.addCapsule(0.3f, 1.2f, pose, 2, false);
+    for (std::uint8_t version : {std::uint8_t(24), std::uint8_t(33), std::uint8_t(105)}) {
+        zv::ByteArray bytes{version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        desc.write(out);
+        save("physics_desc", "v" + std::to_string(version), bytes);
+    }
+}
+
+void meshes() {
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    mesh->write(out);
+    save("mesh", "single_chunk", bytes);
+}
+
+void texts() {
+    saveText("console_value", "float", "0.25");
+    saveText("console_value", "int", "-17");
+    saveText("console_value", "bool", "true");
+    saveText("console_value", "hex", "0x7fffffff");
+    saveText("text_tokens", "comments", "// a comment\nword /* block */ 12 -3\n#include b.txt\n");
+    saveText("animlogic", "cycle",
+             "IdleCount 2\nLayer {\n S a { Default OnlyFrom b }\n S b { OnlyFrom c From a { Speed 2 } }\n"
+             " S c { OnlyFrom b FadeTime 0.5 ImpostorFPS 12 }\n}\n");
+    saveText("sound_filter", "reverb",
+             "ReverbDensity 0.5 ReverbDecayTime 2.0 ReverbGain 0.3 ReverbLateDelay 0.05\n");
+    saveText("mesh_rig", "rig", "MChunk body defaultmtl\nPoint p 1 2 3\nRaycast 1\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    levels();
+    levelWithRooms();
+    events();
+    packages();
+    images();
+    translations();
+    preferences();
+    volumeTracks();
+    wavs();
+    physicsDescs();
+    meshes();
+    texts();
+    return 0;
+}
