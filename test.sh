@@ -22,5 +22,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
-cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=ON -DCINDERVALE_BENCH=ON
+# The optimised build must stay free of warnings: any is an error here.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=ON -DCINDERVALE_BENCH=ON \
+  -DCINDERVALE_WERROR=ON
 cmake --build build/release-check

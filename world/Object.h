@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/Matrix.h"
@@ -39,7 +40,7 @@ class FileReadStream;
 class FileWriteStream;
 class RoomObject;
 struct VisibleSet;
-struct DamageRecord;
+struct DamageInfo;
 
 // The kinds stored before each object record of a level body.
 using ObjectKind = std::int32_t;
@@ -98,7 +99,7 @@ public:
     virtual void leaveRooms();
     virtual void addToVisibleSet(VisibleSet& set) { (void)set; }
     virtual void drawDebug();
-    virtual void applyDamage(DamageRecord& damage, void* extra) {
+    virtual void applyDamage(DamageInfo& damage, void* extra) {
         (void)damage;
         (void)extra;
     }
@@ -122,6 +123,9 @@ public:
     virtual void pushTransformToAgent() {}
     virtual void pullTransformFromAgent() {}
     virtual bool isSavable() const { return false; }
+    // Appends the texts this object shows the player, for the level message
+    // table; a trigger gives its messages and objectives.
+    virtual void addMessageTexts(std::vector<std::string>& texts) const { (void)texts; }
     virtual void resolveReferences() {}
     // Reads the common record head of level streams; false when the stream
     // ran short.
