@@ -11,11 +11,11 @@
 // run time) and then gives the object a copy of its own handle (setHandle),
 // so the object keeps itself alive. addToLevel() registers it in the current
 // level's lists; the list flags (getListFlags) choose the per-frame passes it
-// takes part in. An object ends only by forced destruction: setLifetime()
-// starts a countdown (0 or less marks it for deletion at once), and at the
-// end of that frame the world removes it from the level and destroys it,
-// clearing the pointer in its handle block, so every remaining handle reads
-// empty. Code that keeps a handle to another object tests it before use.
+// takes part in. An object ends only by forced destruction: setLifetime(),
+// which a delete event calls with its wait, starts a countdown (0 or less
+// marks it for deletion at once), and at the end of that frame the world
+// removes it from the level and destroys it, clearing the pointer in its
+// handle block, so every remaining handle reads empty. Code that keeps a handle to another object tests it before use.
 //
 // Default names are "!" + type name + computer name + counter, the counter
 // being process-wide (it starts at 66666 and is stored in level files), and
