@@ -31,5 +31,7 @@ ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(npr
 # Every reader of outside bytes meets hostile input for a few seconds.
 ./fuzz/run.sh "${FUZZ_SECONDS:-5}"
 
-cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=ON -DCINDERVALE_BENCH=ON
+# The optimised build must stay free of warnings: any is an error here.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=ON -DCINDERVALE_BENCH=ON \
+  -DCINDERVALE_WERROR=ON
 cmake --build build/release-check

@@ -1,6 +1,5 @@
-// The process entry. Linux hands main its arguments already split, so the
-// command-line splitting of the original platform entry (zv::splitCommandLine)
-// is not needed here.
+// The process entry. Linux hands main its arguments already split, so no
+// command-line splitting (zv::splitCommandLine) happens here.
 #include "app/Game.h"
 
 int main(int argc, char* argv[]) {

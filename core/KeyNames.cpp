@@ -35,6 +35,15 @@ std::u16string numbered(const char16_t* word, int n) {
     return word + widened(std::to_string(n));
 }
 
+// The name followed by n in plain decimal. Appended to the name rather
+// than prefixed to the number's text: GCC 12 misreads a literal put in front
+// of a temporary string as an overlapping copy (-Wrestrict).
+std::string withNumber(std::string_view name, int n) {
+    std::string text(name);
+    text += std::to_string(n);
+    return text;
+}
+
 std::u16string translated(const std::string& key) {
     return getTranslation(0, key);
 }
@@ -58,7 +67,7 @@ void buildTables() {
     for (int i = 0; i < 10; ++i)
         addLiteral(std::string(1, static_cast<char>('0' + i)), 68 + i);
     for (int i = 0; i < 10; ++i)
-        add("kp" + std::to_string(i), 118 + i, widened("num" + std::to_string(i)));
+        add(withNumber("kp", i), 118 + i, widened(withNumber("num", i)));
 
     static const std::pair<const char*, int> specialKeys[] = {
         {"lshift", 163}, {"rshift", 162}, {"lalt", 167},     {"ralt", 166},  {"lctrl", 165},
@@ -69,7 +78,7 @@ void buildTables() {
         addTranslated(name, code);
 
     for (int i = 1; i <= 12; ++i)
-        addLiteral("f" + std::to_string(i), 143 + i);
+        addLiteral(withNumber("f", i), 143 + i);
 
     static const std::pair<const char*, int> punctuation[] = {
         {"`", 90}, {"-", 65}, {"=", 81}, {",", 64}, {".", 66},
@@ -89,14 +98,14 @@ void buildTables() {
     static const char* const hatWords[] = {"hatUp",     "hatDown",    "hatLeft",     "hatRight",
                                            "hatUpLeft", "hatUpRight", "hatDownLeft", "hatDownRight"};
     for (int p = 0; p < 4; ++p) {
-        std::string prefix = "joy" + std::to_string(p) + "_";
+        const std::string prefix = withNumber("joy", p) + "_";
         for (int j = 0; j <= 18; ++j) {
             int code = padInputCode(10 + j, p);
-            add(prefix + "btn" + std::to_string(j), code, padButtonName(code));
+            add(withNumber(prefix + "btn", j), code, padButtonName(code));
         }
         for (int j = 0; j <= 7; ++j) {
             int code = padInputCode(30 + j, p);
-            add(prefix + "axis" + std::to_string(j), code, padButtonName(code));
+            add(withNumber(prefix + "axis", j), code, padButtonName(code));
         }
         for (int j = 0; j < 8; ++j)
             addLiteral(prefix + hatWords[j], padInputCode(39 + j, p));
@@ -129,7 +138,7 @@ std::string keyNameOfCode(int inputCode) {
     for (const auto& [name, code] : buildKeyNameTables())
         if (code == inputCode)
             return name;
-    return "~" + std::to_string(inputCode);
+    return withNumber("~", inputCode);
 }
 
 const std::u16string& keyDisplayText(const std::string& name) {

@@ -84,12 +84,10 @@ public:
             return;
         if (block->count > 1) {
             --block->count;
+            mBlock = nullptr;
         } else {
-            if (block->object)
-                deleteObject();
-            delete block;
+            destroyLastShare();
         }
-        mBlock = nullptr;
     }
 
     // Deletes the owned object and clears the block's object pointer; the
@@ -132,6 +130,16 @@ public:
 
 private:
     template <class U> friend class WeakRef;
+    // The last share's end, kept out of line: inlined into a caller that
+    // releases two handles of one block, GCC cannot know that sharing handles
+    // keep the count above 1, and takes the second release's read of the
+    // count for a read of the block the first one freed (-Wuse-after-free).
+    [[gnu::noinline]] void destroyLastShare() {
+        if (mBlock->object)
+            deleteObject();
+        delete mBlock;
+        mBlock = nullptr;
+    }
     void addShare() {
         if (mBlock)
             ++mBlock->count;

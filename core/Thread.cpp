@@ -30,26 +30,38 @@ bool Semaphore::create(std::int32_t initialCount) {
     if (initialCount < 0)
         return false;
     mHandle = std::make_unique<std::counting_semaphore<maxCount>>(initialCount);
+    mCount = initialCount;
     return true;
 }
 
 bool Semaphore::release(std::int32_t count) {
     if (!mHandle || count < 0)
         return false;
+    // Reserve the room first, so two releasers cannot both pass the check.
+    std::ptrdiff_t current = mCount.load();
+    do {
+        if (current > maxCount - count)
+            return false;
+    } while (!mCount.compare_exchange_weak(current, current + count));
     if (count > 0)
         mHandle->release(count);
     return true;
 }
 
 void Semaphore::wait() {
-    if (mHandle)
-        mHandle->acquire();
+    if (!mHandle)
+        return;
+    mHandle->acquire();
+    --mCount;
 }
 
 bool Semaphore::waitFor(std::uint32_t milliseconds) {
     if (!mHandle)
         return true;
-    return mHandle->try_acquire_for(std::chrono::milliseconds(milliseconds));
+    if (!mHandle->try_acquire_for(std::chrono::milliseconds(milliseconds)))
+        return false;
+    --mCount;
+    return true;
 }
 
 bool Semaphore::close() {

@@ -7,6 +7,7 @@
 // initialisation to exit (the engine never gives it a job; pushJob is there
 // for code that wants one).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
 
 private:
     std::unique_ptr<std::counting_semaphore<maxCount>> mHandle;
+    // The count as released and taken here: the standard semaphore cannot
+    // be asked, and releasing past its maximum is undefined.
+    std::atomic<std::ptrdiff_t> mCount{0};
 };
 
 // A job is run on a worker thread, outside the pool's lock.

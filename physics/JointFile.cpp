@@ -172,7 +172,7 @@ bool applyJointOverrides(NxJointDesc& base) {
     return true;
 }
 
-bool readFixedJointBlock(NxFixedJointDesc&, std::istream& in) {
+bool readFixedJointFields(NxFixedJointDesc&, std::istream& in) {
     if (!openBlock(in))
         return true;
     std::string key;
@@ -181,7 +181,7 @@ bool readFixedJointBlock(NxFixedJointDesc&, std::istream& in) {
     return true;
 }
 
-bool readD6JointBlock(NxD6JointDesc& desc, std::istream& in, const std::string& fileName) {
+bool readD6JointFields(NxD6JointDesc& desc, std::istream& in, const std::string& fileName) {
     if (!applyJointOverrides(desc))
         return false;
     desc.flags = 0;
@@ -240,7 +240,7 @@ bool readD6JointBlock(NxD6JointDesc& desc, std::istream& in, const std::string& 
     return true;
 }
 
-bool readRevoluteJointBlock(NxRevoluteJointDesc& desc, std::istream& in, const std::string& fileName) {
+bool readRevoluteJointFields(NxRevoluteJointDesc& desc, std::istream& in, const std::string& fileName) {
     desc.flags = 0;
     desc.projectionMode = NX_JPM_NONE;
     if (!openBlock(in))
@@ -274,7 +274,7 @@ bool readRevoluteJointBlock(NxRevoluteJointDesc& desc, std::istream& in, const s
     return true;
 }
 
-bool readSphericalJointBlock(NxSphericalJointDesc& desc, std::istream& in, const std::string& fileName) {
+bool readSphericalJointFields(NxSphericalJointDesc& desc, std::istream& in, const std::string& fileName) {
     desc.flags = 0;
     desc.projectionMode = NX_JPM_NONE;
     if (!openBlock(in))
@@ -354,25 +354,25 @@ void JointConstraintFile::parse(std::istream& in, const std::string& fileName) {
             in >> name;
             auto* desc = new FileJointDesc<NxD6JointDesc>;
             Ref<NxJointDesc> handle(desc);
-            if (readD6JointBlock(*desc, in, fileName))
+            if (readD6JointFields(*desc, in, fileName))
                 mJoints[name] = handle;
         } else if (token == "FixedJoint") {
             in >> name;
             auto* desc = new FileJointDesc<NxFixedJointDesc>;
             Ref<NxJointDesc> handle(desc);
-            readFixedJointBlock(*desc, in);
+            readFixedJointFields(*desc, in);
             mJoints[name] = handle;
         } else if (token == "RevoluteJoint") {
             in >> name;
             auto* desc = new FileJointDesc<NxRevoluteJointDesc>;
             Ref<NxJointDesc> handle(desc);
-            readRevoluteJointBlock(*desc, in, fileName);
+            readRevoluteJointFields(*desc, in, fileName);
             mJoints[name] = handle;
         } else if (token == "SphericalJoint") {
             in >> name;
             auto* desc = new FileJointDesc<NxSphericalJointDesc>;
             Ref<NxJointDesc> handle(desc);
-            readSphericalJointBlock(*desc, in, fileName);
+            readSphericalJointFields(*desc, in, fileName);
             mJoints[name] = handle;
         }
         if (in.fail() && !in.eof()) {

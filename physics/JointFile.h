@@ -100,9 +100,9 @@ bool applyJointOverrides(NxJointDesc& desc);
 
 // The block readers: each takes the stream positioned after the block's
 // name, skips to "{", applies the keys up to "}" and returns true.
-bool readD6JointBlock(NxD6JointDesc& desc, std::istream& in, const std::string& fileName);
-bool readFixedJointBlock(NxFixedJointDesc& desc, std::istream& in);
-bool readRevoluteJointBlock(NxRevoluteJointDesc& desc, std::istream& in, const std::string& fileName);
-bool readSphericalJointBlock(NxSphericalJointDesc& desc, std::istream& in, const std::string& fileName);
+bool readD6JointFields(NxD6JointDesc& desc, std::istream& in, const std::string& fileName);
+bool readFixedJointFields(NxFixedJointDesc& desc, std::istream& in);
+bool readRevoluteJointFields(NxRevoluteJointDesc& desc, std::istream& in, const std::string& fileName);
+bool readSphericalJointFields(NxSphericalJointDesc& desc, std::istream& in, const std::string& fileName);
 
 } // namespace zv

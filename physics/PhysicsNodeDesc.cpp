@@ -478,9 +478,16 @@ bool PhysicsNodeDesc::read(FileReadStream& stream) {
             if (!in.ok)
                 return cutShort();
             std::string name = readString(stream);
-            if (name.empty() || !physicsServices.loadMesh)
+            if (name.empty())
                 break;
-            Ref<PhysicsMesh> mesh = physicsServices.loadMesh(name);
+            Ref<PhysicsMesh> mesh = physicsServices.loadMesh ? physicsServices.loadMesh(name) : Ref<PhysicsMesh>();
+            if (mesh.isNull()) {
+                // The rest of the record still reads; the body goes without
+                // this shape.
+                errorLog.write("PhysicsNodeDesc::read() cannot load mesh \"", name, "\" in ", stream.name(),
+                               ", its shape is left out\n");
+                break;
+            }
             if (type == NX_SHAPE_CONVEX)
                 addConvex(mesh, 1.0f, local, trigger);
             else

@@ -5,7 +5,7 @@
 // physics library and link it, so physics reaches them through this table,
 // which their start-up fills. A hook left null is skipped (no player to cast
 // test rays from, no world effect to advance, no mesh loader: mesh shapes in a
-// record are then left out).
+// record are then left out, each with an error line naming its mesh).
 
 #include <cstdint>
 #include <string>

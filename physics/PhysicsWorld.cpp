@@ -8,6 +8,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
+#include "anim/Mesh.h"
 #include "core/Settings.h"
 #include "physics/CollisionGroups.h"
 #include "physics/NvxAllocator.h"
@@ -213,6 +214,9 @@ bool initPhysics() {
         world.sdk->setParameter(NX_SKIN_WIDTH, physicsSettings.skinWidth);
         world.sdk->setParameter(NX_CONTINUOUS_CD, 0.0f);
         world.sdk->setParameter(NX_CCD_EPSILON, 1e-6f);
+        // Meshes hand their cooked collision meshes back to this SDK when
+        // they are freed.
+        Mesh::physicsSdk = &physicsSdk;
     }
     if (!world.controllers)
         world.controllers = NxCreateControllerManager(&nvxAllocator);

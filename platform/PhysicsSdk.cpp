@@ -29,9 +29,12 @@ void release(void* memory) {
 const char triangleMagic[4] = {'Z', 'V', 'T', 'M'};
 const char convexMagic[4] = {'Z', 'V', 'C', 'M'};
 
+// Grows the buffer and copies into the new room: GCC 12 sees the range
+// insert of a small object as overrunning it (-Wstringop-overflow).
 void put(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    std::memcpy(out.data() + at, data, size);
 }
 template <class T> void putValue(std::vector<std::uint8_t>& out, T value) {
     put(out, &value, sizeof value);

@@ -80,6 +80,8 @@ void sdlSwapWindow(void* window);
 
 // 256 entries each. Get answers the window's current ramp (a linear one where
 // the driver keeps none); set is false when the display refuses the ramp.
+// A ramp is the window's: both are false without a window, so a ramp to be
+// put back must be set before the window closes.
 bool sdlGetGammaRamp(void* window, std::uint16_t* red, std::uint16_t* green, std::uint16_t* blue);
 bool sdlSetGammaRamp(void* window, const std::uint16_t* red, const std::uint16_t* green,
                      const std::uint16_t* blue);

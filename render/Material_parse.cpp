@@ -54,6 +54,39 @@ constexpr ModelCreator modelCreators[] = {
     {"ComplexRefraction", channelRefraction, &make<ComplexRefractionModel>},
 };
 
+// The model names of the format whose classes the program does not have
+// yet. Their blocks are read past whole, so the block's keys are never
+// taken for top-level words.
+constexpr const char* modelsNotBuilt[] = {
+    "PhongSimpleLight",        "PhongLayeredLight",   "PhongSimpleEnvironment", "PhongLayeredEnvironment",
+    "AnisotropicEnvironment",  "SkinEnvironment",     "SkinSimpleEnvironment",  "FlatEnvironment",
+    "VideoEnvironment",        "BaboonAssEnvironment", "SpriteEnvironment",     "SparkEnvironment",
+    "Reflection",              "SimpleReflection",    "RedDotReflection",       "Refraction",
+    "ComplexRefraction",       "PortalRefraction",    "Glow",                   "SimpleGlow",
+};
+
+bool isModelNotBuilt(const std::string& word) {
+    for (const char* name : modelsNotBuilt)
+        if (word == name)
+            return true;
+    return false;
+}
+
+// Reads past a block up to its "}"; false when the text ends first.
+bool skipBlock(const std::string& name, std::istream& in, const std::string& path) {
+    warningLog.write("Material: model \"", name, "\" cannot be made; its block in ", path, " is skipped\n");
+    std::string word;
+    for (;;) {
+        word.clear();
+        if (!readToken(in, word)) {
+            errorLog.write("Material: found end of file before \"", name, "\" block ended with a '}'\n");
+            return false;
+        }
+        if (word == "}")
+            return true;
+    }
+}
+
 std::uint64_t blockCounter = 0;
 
 // The words of a model block up to its "}"; false when the text ends first.
@@ -132,6 +165,9 @@ bool Material::parse(const std::string& text, const std::string& path, bool buil
             ChannelModel* model = creator->create();
             setChannel(creator->channel, model);
             if (!readBlock(*model, in, buildPrograms))
+                return false;
+        } else if (isModelNotBuilt(word)) {
+            if (!skipBlock(word, in, path))
                 return false;
         } else if (word == "MadeOf") {
             std::string name;

@@ -75,7 +75,10 @@ std::string takeVersionLine(std::string& source) {
     if (line.empty() || line.back() != '\n')
         line += '\n';
     // The line's place stays as a blank line, so later line numbers keep.
-    source.replace(first, end - first, "\n");
+    // (Erase and a one-character insert rather than replace: GCC 12 takes
+    // replace's copy for an overlapping one, -Wrestrict.)
+    source.erase(first, end - first);
+    source.insert(first, 1, '\n');
     return line;
 }
 

@@ -323,6 +323,10 @@ void setSoundDebugText(SoundDebugText* text) {
     debugFontLoaded = false;
 }
 
+SoundDebugText* soundDebugText() {
+    return debugText;
+}
+
 int drawSourceMarkers(const std::uint32_t* names, int count, bool skipStopped) {
     static const auto separationVariable =
         bindConsoleVariable("sound.debug.separation", &soundDebugSeparation);

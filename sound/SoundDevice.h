@@ -133,5 +133,7 @@ public:
     virtual void end() = 0;
 };
 void setSoundDebugText(SoundDebugText* text);
+// The installed text drawer; null when none.
+SoundDebugText* soundDebugText();
 
 } // namespace zv

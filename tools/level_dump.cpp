@@ -72,12 +72,18 @@ int main(int argc, char** argv) {
         zv::readValue(in, version);
         zv::readValue(in, flags);
         in.rewind();
-        std::printf("version %u\nflags 0x%x\n", version, flags);
-        if (!level->load(in, false, nullptr)) {
-            std::fprintf(stderr, "level_dump: %s does not load\n", argv[1]);
-            status = 1;
-        }
+        const bool loaded = level->load(in, false, nullptr);
         in.close();
+        if (!loaded) {
+            // What a failed load left behind is no listing of the file.
+            std::fprintf(stderr, "level_dump: %s does not load\n", argv[1]);
+            zv::unloadLevel(false);
+            zv::errorLog.removeStream(&std::cerr);
+            zv::warningLog.removeStream(&std::cerr);
+            zv::setGLDriverInfo(nullptr);
+            return 1;
+        }
+        std::printf("version %u\nflags 0x%x\n", version, flags);
         std::printf("title \"%s\"\nenvironment \"%s\"\n", level->title.c_str(),
                     level->environmentName.c_str());
         std::printf("rooms %u\n", level->rooms.size());
@@ -94,7 +100,7 @@ int main(int argc, char** argv) {
                 std::printf("  kind %d %s \"%s\"\n", object->getKind(), object->getTypeName(),
                             object->getName().c_str());
 
-        if (status == 0 && argc == 3) {
+        if (argc == 3) {
             zv::FileWriteStream out(argv[2]);
             if (!out.isOpen()) {
                 std::fprintf(stderr, "level_dump: cannot write %s\n", argv[2]);

@@ -24,12 +24,27 @@ bool Event::writeWithType(FileWriteStream& out) const {
     return write(out);
 }
 
+void DeleteEvent::describe(EventForm& form) {
+    form.addFloat(&wait, "Wait");
+    form.addHelp("Wait - Wait this long before deleting");
+}
+
+bool DeleteEvent::read(FileReadStream& in) {
+    return readValue(in, wait);
+}
+
+bool DeleteEvent::write(FileWriteStream& out) const {
+    return writeValue(out, wait);
+}
+
 Ref<Event> EventFactory::create(std::uint32_t type) {
     // Each event class joins this switch as it is built; the interact event
     // is never made from a number.
     switch (type) {
     case eventActivate:
         return Ref<Event>(new Event);
+    case eventDelete:
+        return Ref<Event>(new DeleteEvent);
     default:
         return Ref<Event>();
     }

@@ -161,6 +161,18 @@ public:
     bool writeWithType(FileWriteStream& out) const;
 };
 
+// Removes its receiver once Wait seconds have passed (at the next lifetime
+// pass for 0). Every world object obeys it; the player consumes it unheeded.
+class DeleteEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventDelete; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float wait = 0.0f;
+};
+
 class EventFactory {
 public:
     // A new event of that type with its default fields; empty, silently, for

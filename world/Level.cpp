@@ -4,13 +4,36 @@
 #include <cmath>
 #include <limits>
 
+#include "core/Translation.h"
 #include "world/RoomObject.h"
 
 namespace zv {
 
 namespace {
+
 Ref<Level> theCurrentLevel;
+
+constexpr ObjectKind playerKind = 6;
+constexpr ObjectKind triggerKind = 18;
+
+// The texts of the current level for its message table: the level's own
+// text, then what its triggers show the player. Without a player there is no
+// level in play to take them from.
+bool gatherLevelMessageTexts(std::vector<std::string>& texts) {
+    Level* level = currentLevelPointer();
+    if (!level)
+        return false;
+    const auto isPlayer = [](const Ref<Object>& o) { return o.isValid() && o->getKind() == playerKind; };
+    if (std::none_of(level->allObjects.begin(), level->allObjects.end(), isPlayer))
+        return false;
+    texts.push_back(level->title);
+    for (const Ref<Object>& object : level->allObjects)
+        if (object.isValid() && object->getKind() == triggerKind)
+            object->addMessageTexts(texts);
+    return true;
 }
+
+} // namespace
 
 Ref<Level> currentLevel() {
     return theCurrentLevel;
@@ -26,6 +49,9 @@ Level* currentLevelPointer() {
 }
 
 Ref<Level> createLevel() {
+    // The translation tables fill a level's message table through the world.
+    if (!levelMessageTexts)
+        levelMessageTexts = &gatherLevelMessageTexts;
     return Ref<Level>(new Level);
 }
 

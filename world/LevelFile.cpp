@@ -27,7 +27,9 @@ void reportProgress(const LevelLoadProgress* progress, FileReadStream& in) {
         progress->callback(progress->context, static_cast<float>(in.tell()), static_cast<float>(in.size()));
 }
 
-// Kinds whose failure to load is tolerated: the entry is left out.
+// Kinds whose failure to load is tolerated: the entry is left out. Only a
+// kind the factory can read qualifies; any other leaves the stream inside its
+// record.
 bool isToleratedKind(ObjectKind kind) {
     switch (kind) {
     case 3:
@@ -284,7 +286,8 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
             } else {
                 object->addToLevel();
             }
-        } else if (!isToleratedKind(static_cast<ObjectKind>(kind))) {
+        } else if (!isToleratedKind(static_cast<ObjectKind>(kind)) ||
+                   !hasLevelFactory(static_cast<ObjectKind>(kind))) {
             errorLog.write("Failed to create object of type ", kind, "!!!!\n");
             std::fputc(7, stdout);
             std::fflush(stdout);

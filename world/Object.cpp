@@ -72,6 +72,11 @@ std::uint64_t Object::makeUniqueName() {
 }
 
 bool Object::handleEvent(Ref<Event> event, std::uint32_t type) {
+    if (type == eventDelete) {
+        // Only a delete event carries the wait; a bare one removes at once.
+        const auto* order = dynamic_cast<const DeleteEvent*>(event.get());
+        setLifetime(order ? order->wait : 0.0f);
+    }
     return EventHandler::handleEvent(std::move(event), type);
 }
 

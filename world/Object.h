@@ -11,11 +11,11 @@
 // run time) and then gives the object a copy of its own handle (setHandle),
 // so the object keeps itself alive. addToLevel() registers it in the current
 // level's lists; the list flags (getListFlags) choose the per-frame passes it
-// takes part in. An object ends only by forced destruction: setLifetime()
-// starts a countdown (0 or less marks it for deletion at once), and at the
-// end of that frame the world removes it from the level and destroys it,
-// clearing the pointer in its handle block, so every remaining handle reads
-// empty. Code that keeps a handle to another object tests it before use.
+// takes part in. An object ends only by forced destruction: setLifetime(),
+// which a delete event calls with its wait, starts a countdown (0 or less
+// marks it for deletion at once), and at the end of that frame the world
+// removes it from the level and destroys it, clearing the pointer in its
+// handle block, so every remaining handle reads empty. Code that keeps a handle to another object tests it before use.
 //
 // Default names are "!" + type name + computer name + counter, the counter
 // being process-wide (it starts at 66666 and is stored in level files), and
@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/Matrix.h"
@@ -39,7 +40,7 @@ class FileReadStream;
 class FileWriteStream;
 class RoomObject;
 struct VisibleSet;
-struct DamageRecord;
+struct DamageInfo;
 
 // The kinds stored before each object record of a level body.
 using ObjectKind = std::int32_t;
@@ -98,7 +99,7 @@ public:
     virtual void leaveRooms();
     virtual void addToVisibleSet(VisibleSet& set) { (void)set; }
     virtual void drawDebug();
-    virtual void applyDamage(DamageRecord& damage, void* extra) {
+    virtual void applyDamage(DamageInfo& damage, void* extra) {
         (void)damage;
         (void)extra;
     }
@@ -122,6 +123,9 @@ public:
     virtual void pushTransformToAgent() {}
     virtual void pullTransformFromAgent() {}
     virtual bool isSavable() const { return false; }
+    // Appends the texts this object shows the player, for the level message
+    // table; a trigger gives its messages and objectives.
+    virtual void addMessageTexts(std::vector<std::string>& texts) const { (void)texts; }
     virtual void resolveReferences() {}
     // Reads the common record head of level streams; false when the stream
     // ran short.

@@ -32,29 +32,56 @@ void reportUnknown(ObjectKind kind) {
     }
 }
 
+// Retired kinds: their records are read past and make nothing.
+Ref<Object> readPastKind11(FileReadStream& in) {
+    if (Object::skipLevelHeader(in))
+        skipRecordBytes(in, 18);
+    return {};
+}
+
+Ref<Object> readPastKind38(FileReadStream& in) {
+    if (Object::skipLevelHeader(in) && skipRecordBytes(in, 92))
+        skipRecordString(in);
+    return {};
+}
+
+struct LevelFactory {
+    ObjectKind kind;
+    Ref<Object> (*create)(FileReadStream& in);
+};
+
+// Each stored class adds its row as it is built: {kind, factory}, the factory
+// converting Class::createFromLevel(in) to an object handle. A kind without a
+// row has no reader, so nothing of its record can be consumed.
+constexpr LevelFactory levelFactories[] = {
+    {11, readPastKind11},
+    {38, readPastKind38},
+};
+
+const LevelFactory* findLevelFactory(ObjectKind kind) {
+    for (const LevelFactory& factory : levelFactories)
+        if (factory.kind == kind)
+            return &factory;
+    return nullptr;
+}
+
 } // namespace
 
 ObjectKind lastCreatedObjectKind() {
     return lastCreatedKind;
 }
 
+bool hasLevelFactory(ObjectKind kind) {
+    return findLevelFactory(kind) != nullptr;
+}
+
 Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in) {
-    Ref<Object> made;
-    // Each stored class adds its case here: made = Class::createFromLevel(in).
-    switch (kind) {
-    // Retired kinds: their records are read past.
-    case 11:
-        if (Object::skipLevelHeader(in))
-            skipRecordBytes(in, 18);
-        return {};
-    case 38:
-        if (Object::skipLevelHeader(in) && skipRecordBytes(in, 92))
-            skipRecordString(in);
-        return {};
-    default:
+    const LevelFactory* factory = findLevelFactory(kind);
+    if (!factory) {
         reportUnknown(kind);
         return {};
     }
+    Ref<Object> made = factory->create(in);
     if (made.isValid())
         lastCreatedKind = kind;
     return made;

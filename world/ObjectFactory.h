@@ -19,6 +19,10 @@ namespace zv {
 // is logged to the error and load channels and nothing of it is consumed.
 Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in);
 
+// True when createLevelObject has a reader for the kind: a class of the
+// program or a retired kind. A record of any other kind cannot be read past.
+bool hasLevelFactory(ObjectKind kind);
+
 // The last kind createLevelObject made an object of; -1 until the first.
 ObjectKind lastCreatedObjectKind();
 

@@ -1,5 +1,8 @@
 #include "world/World.h"
 
+#include "core/ConsoleVariable.h"
+#include "core/PerfHUD.h"
+#include "core/Translation.h"
 #include "physics/JointFile.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundFilter.h"
@@ -20,6 +23,7 @@ void unloadLevel(bool clearCaches) {
     level.release();
     clearPendingEventHandlers();
     worldFrameCount = 0;
+    clearMessageTranslation();
     // The caches that exist so far are emptied.
     if (!clearCaches)
         return;
@@ -27,6 +31,16 @@ void unloadLevel(bool clearCaches) {
     clearWavFileCache();
     clearSoundBufferCache();
     clearJointConstraintFileCache();
+}
+
+bool initWorld() {
+    // The variable map keeps the bindings.
+    static const bool bound = [] {
+        bindConsoleVariable("perf", &PerfHUD::level);
+        bindConsoleVariable("perf.peaks", &PerfHUD::showPeaks);
+        return true;
+    }();
+    return bound;
 }
 
 } // namespace zv

@@ -15,4 +15,9 @@ extern std::int32_t worldFrameCount;
 // to release.
 void unloadLevel(bool clearCaches);
 
+// Binds the world's console variables, each once per process ("perf" and
+// "perf.peaks" of the performance display so far). Always true. The loading
+// state calls it before it loads a level.
+bool initWorld();
+
 } // namespace zv

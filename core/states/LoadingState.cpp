@@ -4,10 +4,12 @@
 
 #include "core/Kernel.h"
 #include "core/Startup.h"
+#include "world/World.h"
 
 namespace zv {
 
 void LoadingState::update(double dt) {
+    initWorld();
     if (autoClose) {
         velk::Kernel::instance()->quit(0);
         return;

@@ -13,6 +13,7 @@
 #include "core/Translation.h"
 #include "core/states/PerfHUDDraw.h"
 #include "core/states/Preferences.h"
+#include "core/states/SoundOverlayText.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/GLContext.h"
@@ -37,10 +38,16 @@ void presentLiveWindow() {
     sdlSwapWindow(liveWindow);
 }
 
-void restoreDesktopGamma() {
-    if (liveWindow)
-        sdlSetGammaRamp(liveWindow, desktopRamp.red.data(), desktopRamp.green.data(),
-                        desktopRamp.blue.data());
+// A ramp belongs to its window: once the window is destroyed nothing can put
+// the desktop's back, so the shutdown restores it while the window is still
+// open and the exit handler covers an exit with the window open.
+void restoreDesktopGamma(void* window) {
+    if (window && desktopRampSaved)
+        sdlSetGammaRamp(window, desktopRamp.red.data(), desktopRamp.green.data(), desktopRamp.blue.data());
+}
+
+void restoreDesktopGammaAtExit() {
+    restoreDesktopGamma(liveWindow);
 }
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -201,6 +208,7 @@ bool SDLBootState::startUp() {
 
     loadLanguageFiles();
     installGLPerfHUDBackend();
+    setSoundDebugText(&soundOverlayText());
 
     loadLog.write("-------------------\n");
     loadLog.write(getGLVersionText(), "\n");
@@ -254,6 +262,9 @@ bool SDLBootState::startUp() {
 void SDLBootState::shutdown() {
     if (liveWindow == window)
         liveWindow = nullptr;
+    restoreDesktopGamma(window);
+    // The overlay's font went with the context.
+    setSoundDebugText(nullptr);
     SdlVideo video{window, glContext};
     sdlCloseWindow(video);
     // Whatever the caches still hold went with the context, and so did the
@@ -285,7 +296,7 @@ bool SDLBootState::setGamma(float gamma) {
     if (!desktopRampSaved &&
         sdlGetGammaRamp(window, desktopRamp.red.data(), desktopRamp.green.data(), desktopRamp.blue.data())) {
         desktopRampSaved = true;
-        std::atexit(restoreDesktopGamma);
+        std::atexit(restoreDesktopGammaAtExit);
     }
     computeGammaRamp(gamma, gammaRamp);
     return sdlSetGammaRamp(window, gammaRamp.red.data(), gammaRamp.green.data(), gammaRamp.blue.data());
@@ -306,13 +317,16 @@ void SDLBootState::refreshWindowHandles() {
 
 void SDLBootState::showStartupWarning(const char* key) {
     std::string text = toUtf8(getTranslation(messageTable, key));
+    const std::string shown = text.empty() ? std::string(key) : text;
     switch (sdlAskYesNo("Cindervale", text)) {
     case BoxAnswer::NotShown:
-        warningLog.write("Start-up warning: ", text.empty() ? std::string(key) : text, "\n");
+        warningLog.write("Start-up warning: ", shown, "\n");
         return;
     case BoxAnswer::No:
+        warningLog.write("Start-up warning: ", shown, " - answered No\n");
         std::exit(0);
     case BoxAnswer::Yes:
+        warningLog.write("Start-up warning: ", shown, " - answered Yes\n");
         sdlRaiseWindow(SdlVideo{window, glContext});
         return;
     }

@@ -16,9 +16,10 @@
 // the window handle being set is what says a mode was set, and making the
 // context current is how the handles are checked.
 //
-// A warning that cannot be shown (headless) goes to the warning log and the
-// start goes on as if the player had answered Yes; a No ends the process
-// with exit code 0 before the first frame.
+// Each warning goes to the warning log, with the answer when it was shown in
+// a box. One that cannot be shown (headless) lets the start go on as if the
+// player had answered Yes; a No ends the process with exit code 0 before the
+// first frame.
 //
 // Main thread only.
 
@@ -87,7 +88,8 @@ public:
     bool setVideoMode(int width, int height) override;
     // Computes the ramp and hands it to the display; false when the display
     // refuses it (or no window exists). The first call saves the desktop's
-    // ramp, which is put back when the process exits.
+    // ramp, which is put back when the window closes (shutdown), or at exit
+    // when the process ends with the window still open.
     bool setGamma(float gamma) override;
     void getSize(int& width, int& height) override;
 

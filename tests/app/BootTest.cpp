@@ -13,8 +13,10 @@
 #include "core/Startup.h"
 #include "core/states/BaseState.h"
 #include "core/states/SDLBootState.h"
+#include "core/states/SoundOverlayText.h"
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
+#include "sound/SoundDevice.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -34,6 +36,7 @@ struct Seen {
     bool haveComputerName = false;
     bool haveSwapHook = false;
     bool haveTranslator = false;
+    bool haveSoundOverlayText = false;
     int resizedWidth = 0, resizedHeight = 0;
     bool gammaAccepted = true;
 };
@@ -55,6 +58,7 @@ public:
             seen.haveComputerName = !published.computerName.empty();
             seen.haveSwapHook = zv::swapBuffersHook != nullptr;
             seen.haveTranslator = zv::getInputTranslator() != nullptr;
+            seen.haveSoundOverlayText = zv::soundDebugText() == &zv::soundOverlayText();
             kernel->resize(640, 480);
             zv::getViewportSize(seen.resizedWidth, seen.resizedHeight);
             seen.gammaAccepted = boot->setGamma(2.0f);
@@ -146,6 +150,9 @@ TEST_F(BootTest, PreferredWindowedModeRunsThreeFrames) {
     EXPECT_TRUE(seen.haveComputerName);
     EXPECT_TRUE(seen.haveSwapHook);
     EXPECT_TRUE(seen.haveTranslator);
+    EXPECT_TRUE(seen.haveSoundOverlayText);
+    // The overlay's drawer goes with the window.
+    EXPECT_EQ(zv::soundDebugText(), nullptr);
     EXPECT_EQ(seen.resizedWidth, 640);
     EXPECT_EQ(seen.resizedHeight, 480);
     // The offscreen driver has no gamma; the ramp was still computed.

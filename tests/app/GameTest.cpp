@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "core/Kernel.h"
 #include "core/Startup.h"
@@ -23,14 +25,21 @@ public:
     }
 };
 
-// A state that ends the run with a code of the pass's choosing.
+// A state that ends the run with a code of the pass's choosing, having first
+// chosen the level to play when it is given one.
 class QuitState : public velk::State {
 public:
-    explicit QuitState(int code, int* deleted) : code(code), deleted(deleted) {}
+    QuitState(int code, int* deleted, std::string level = {})
+        : code(code), deleted(deleted), level(std::move(level)) {}
     ~QuitState() override { ++*deleted; }
-    void update(double) override { velk::Kernel::instance()->quit(code); }
+    void update(double) override {
+        if (!level.empty())
+            zv::levelToLoad = level;
+        velk::Kernel::instance()->quit(code);
+    }
     int code;
     int* deleted;
+    std::string level;
 };
 
 TEST(GameTest, RestartCodeRunsANewPassKeepingTheSwitches) {
@@ -49,9 +58,11 @@ TEST(GameTest, RestartCodeRunsANewPassKeepingTheSwitches) {
         zv::GameStates g;
         g.boot = std::make_unique<TicksBoot>();
         zv::parseOptions(argc, argv);
-        // The first pass restarts, the second ends the program.
+        // The first pass chooses a level while it runs and restarts; the
+        // second ends the program.
         int code = passes == 1 ? 2 : 0;
-        g.states.emplace_back("MenuState", std::make_unique<QuitState>(code, &deleted));
+        const std::string level = passes == 1 ? "base/level/x/x.hab" : "";
+        g.states.emplace_back("MenuState", std::make_unique<QuitState>(code, &deleted, level));
         g.states.emplace_back("LoadingState", std::make_unique<QuitState>(code, &deleted));
         startStates.push_back(zv::chooseStartState());
         kernels.push_back(velk::Kernel::instance());
@@ -67,15 +78,10 @@ TEST(GameTest, RestartCodeRunsANewPassKeepingTheSwitches) {
     EXPECT_EQ(passes, 2);
     EXPECT_EQ(deleted, 4); // every state of both passes
     EXPECT_TRUE(zv::lowResTextures);
-    EXPECT_EQ(startStates, (std::vector<std::string>{"MenuState", "MenuState"}));
-    // A pass that follows a restart starts in the loading state with the
-    // level chosen during the previous pass.
-    zv::levelToLoad = "base/level/x/x.hab";
-    passes = 0;
-    startStates.clear();
-    zv::gameMain(1, argv, factory);
-    std::filesystem::current_path(cwd);
-    EXPECT_EQ(startStates, (std::vector<std::string>{"LoadingState", "LoadingState"}));
+    // The pass after the restart starts in the loading state, with the
+    // level the first pass chose while it ran.
+    EXPECT_EQ(startStates, (std::vector<std::string>{"MenuState", "LoadingState"}));
+    EXPECT_EQ(zv::levelToLoad, "base/level/x/x.hab");
     zv::levelToLoad.clear();
     zv::lowResTextures = false;
     zv::textureCacheEnabled = true;

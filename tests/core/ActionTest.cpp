@@ -144,7 +144,7 @@ TEST_F(ActionMapTest, LookUpsByIdNameAndCode) {
     // The play map's layout: 21 ids, 19 of them used.
     map.resize(21);
     for (int id = 0; id < 19; ++id)
-        map.addAction(id, "a" + std::to_string(id));
+        map.addAction(id, std::string("a").append(std::to_string(id)));
     EXPECT_EQ(map.size(), 21);
     EXPECT_TRUE(map.action(18).isValid());
     EXPECT_TRUE(map.action(19).isNull());

@@ -11,6 +11,14 @@ void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The stopwatch reads the calendar clock in whole milliseconds: two readings
+// can lie up to one millisecond further apart than the time that passed.
+constexpr double clockSlack = 0.0011;
+
 TEST(ClockTest, GameTimeAccumulates) {
     const double before = zv::getGameTime();
     zv::advanceGameTime(0.25);
@@ -54,17 +62,25 @@ TEST(StopwatchTest, StopAndResume) {
     EXPECT_EQ(s.stop(), first);
 
     // Resuming continues from the count, not from zero and not from the
-    // time the stopwatch stood still.
+    // time the stopwatch stood still: the reading grows by no more than the
+    // time that really passed since the resume (measured here, however long
+    // a loaded machine took), while the 100 ms stand-still would add more.
+    auto before = std::chrono::steady_clock::now();
     s.resume();
     EXPECT_TRUE(s.isRunning());
-    EXPECT_GE(s.elapsedSeconds(), static_cast<double>(first) * 0.000001);
-    EXPECT_LT(s.elapsedSeconds(), static_cast<double>(first) * 0.000001 + 0.08);
+    double reading = s.elapsedSeconds();
+    double passed = secondsSince(before);
+    EXPECT_GE(reading, static_cast<double>(first) * 0.000001);
+    EXPECT_LE(reading, static_cast<double>(first) * 0.000001 + passed + clockSlack);
     sleepMs(20);
     const std::int64_t total = s.stop();
     EXPECT_GE(total, first + 19000);
 
+    before = std::chrono::steady_clock::now();
     s.start(); // start begins again from zero
-    EXPECT_LT(s.elapsedSeconds(), 0.08);
+    reading = s.elapsedSeconds();
+    passed = secondsSince(before);
+    EXPECT_LE(reading, passed + clockSlack);
 }
 
 } // namespace

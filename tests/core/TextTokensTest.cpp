@@ -153,7 +153,8 @@ TEST_F(IncludeTest, AnIncludeChainTooDeepStops) {
     zv::test::TestFolder folder("include-deep", true);
     // Every file names the next: a loop the name check cannot see.
     for (int i = 0; i < 40; ++i)
-        folder.write("d" + std::to_string(i) + ".txt", "#include d" + std::to_string(i + 1) + ".txt");
+        folder.write(std::string("d").append(std::to_string(i)) + ".txt",
+                     std::string("#include d").append(std::to_string(i + 1)) + ".txt");
     std::string text = "#include d0.txt";
     zv::test::LogCapture log(zv::errorLog);
     zv::IncludePreprocessor(text, "#include");

@@ -85,6 +85,22 @@ TEST(SemaphoreTest, CountsAndTheUncreatedState) {
     EXPECT_FALSE(s.close());
 }
 
+TEST(SemaphoreTest, ReleasePastTheMaximumIsRefusedAndChangesNothing) {
+    zv::Semaphore s;
+    ASSERT_TRUE(s.create(2147483646));
+    EXPECT_FALSE(s.release(2));
+    EXPECT_TRUE(s.release(1));
+    EXPECT_FALSE(s.release(1));
+    // Taking one makes room for one again.
+    EXPECT_TRUE(s.waitFor(0));
+    EXPECT_TRUE(s.release(1));
+    EXPECT_FALSE(s.release(1));
+    // A new semaphore starts from its own count.
+    ASSERT_TRUE(s.create(0));
+    EXPECT_TRUE(s.release(2147483647));
+    EXPECT_FALSE(s.release(1));
+}
+
 TEST(MutexTest, IsReentrant) {
     zv::Mutex m;
     m.lock();

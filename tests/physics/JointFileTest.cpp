@@ -153,7 +153,7 @@ TEST_F(JointFile, BlockReadersOnPlainDescriptionsDropTheAxes) {
     NxRevoluteJointDesc desc;
     std::istringstream in("{ Axes 2 3 Limit 0 90 }");
     LogCapture warnings(zv::warningLog);
-    EXPECT_TRUE(zv::readRevoluteJointBlock(desc, in, "machine.joint"));
+    EXPECT_TRUE(zv::readRevoluteJointFields(desc, in, "machine.joint"));
     EXPECT_EQ(desc.userData, nullptr);
     EXPECT_EQ(zv::getJointAxes(desc), nullptr);
     EXPECT_EQ(desc.flags, NX_RJF_LIMIT_ENABLED);

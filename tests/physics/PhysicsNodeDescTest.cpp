@@ -388,10 +388,22 @@ TEST_F(Desc, AMissingMeshIsLeftOutAndTheRecordStillReads) {
     desc.addBox(2, 2, 2, zv::Matrix4(), 0, false);
     zv::ByteArray bytes = record(desc);
     meshFiles.erase("base/mesh/rock.mesh");
-    zv::PhysicsNodeDesc back;
-    ASSERT_TRUE(readBack(bytes, 105, back));
-    ASSERT_EQ(back.shapes.size(), 2u);
-    EXPECT_EQ(static_cast<const NxBoxShapeDesc&>(*back.shapes[1]).dimensions, NxVec3(2, 2, 2));
+    // Missing from the cache, and with no loader at all: the same line.
+    for (bool loader : {true, false}) {
+        SCOPED_TRACE(loader);
+        if (!loader)
+            zv::physicsServices.loadMesh = nullptr;
+        LogCapture errors(zv::errorLog);
+        zv::PhysicsNodeDesc back;
+        zv::MemReadStream in(&bytes);
+        in.setVersion(105);
+        in.setName("level/yard.hab");
+        ASSERT_TRUE(back.read(in));
+        ASSERT_EQ(back.shapes.size(), 2u);
+        EXPECT_EQ(static_cast<const NxBoxShapeDesc&>(*back.shapes[1]).dimensions, NxVec3(2, 2, 2));
+        EXPECT_EQ(errors.text(), "PhysicsNodeDesc::read() cannot load mesh \"base/mesh/rock.mesh\" in "
+                                 "level/yard.hab, its shape is left out\n");
+    }
 }
 
 TEST_F(Desc, AnUnknownShapeTypeAbortsTheRead) {

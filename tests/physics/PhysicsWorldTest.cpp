@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "PhysicsFixture.h"
+#include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -112,6 +113,24 @@ TEST_F(World, ASecondStartCreatesNothing) {
     EXPECT_EQ(zv::physicsControllerManager(), controllers);
     EXPECT_EQ(sdk->getNbScenes(), 1u);
     EXPECT_NE(zv::physicsCooking(), nullptr);
+}
+
+TEST_F(World, AFreedMeshReleasesItsCookedMeshesToTheSdk) {
+    ASSERT_TRUE(zv::initPhysics());
+    NxPhysicsSDK& sdk = *zv::physicsSdk();
+    NxConvexMeshDesc cloud;
+    for (int i = 0; i < 8; ++i)
+        cloud.points.insert(cloud.points.end(),
+                            {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(NxCookConvexMesh(cloud, bytes));
+    {
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+        mesh->setCookedConvexMesh(sdk.createConvexMesh(bytes.data(), bytes.size()));
+        ASSERT_NE(mesh->getCookedConvexMesh(), nullptr);
+        EXPECT_EQ(sdk.getNbConvexMeshes(), 1u);
+    }
+    EXPECT_EQ(sdk.getNbConvexMeshes(), 0u);
 }
 
 TEST_F(World, AStartUpThatFailedPartWayIsNotReportedAsSuccessLater) {

@@ -124,6 +124,31 @@ TEST(MaterialParseTest, UnknownWordsAreReportedAndSkipped) {
     EXPECT_EQ(material.getMadeOf(), 2);
 }
 
+// A model the program cannot make yet costs its whole block and one line;
+// the words inside never reach the top level.
+TEST(MaterialParseTest, BlockOfAModelNotMadeIsSkippedWhole) {
+    Material material;
+    LogCapture warnings(zv::warningLog);
+    LogCapture errors(zv::errorLog);
+    EXPECT_TRUE(material.parse("Reflection {\n  NoCull Strength 0.5 MadeOf Glass\n  Texture r.tga\n}\n"
+                               "SimpleGlow { BlendMode Add } NoShadows MadeOf Metal",
+                               "base/r.mat"));
+    EXPECT_EQ(warnings.text(), "Material: model \"Reflection\" cannot be made; its block in base/r.mat is skipped\n"
+                               "Material: model \"SimpleGlow\" cannot be made; its block in base/r.mat is skipped\n");
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_TRUE(material.getCull());
+    EXPECT_FALSE(material.castsShadows());
+    EXPECT_EQ(material.getMadeOf(), 2);
+    for (int i = 0; i < zv::channelSlots; ++i)
+        EXPECT_EQ(material.getChannel(i), nullptr);
+
+    // A skipped block that lacks its "}" fails the load like any block.
+    Material cut;
+    LogCapture cutErrors(zv::errorLog);
+    EXPECT_FALSE(cut.parse("Refraction { Strength 1", "base/c.mat"));
+    EXPECT_EQ(cutErrors.text(), "Material: found end of file before \"Refraction\" block ended with a '}'\n");
+}
+
 TEST(MaterialParseTest, TextEndsAtItsFirstZeroByte) {
     Material material;
     EXPECT_TRUE(material.parse(std::string("NoCull\0NoShadows", 16), "m.mat"));

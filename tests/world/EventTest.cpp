@@ -7,6 +7,7 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "world/Event.h"
+#include "world/EventHandler.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ struct EventCase {
 
 const EventCase eventCases[] = {
     {zv::eventActivate, [](zv::Event&) {}, [](const zv::Event&, const zv::Event&) {}},
+    {zv::eventDelete, [](zv::Event& e) { dynamic_cast<zv::DeleteEvent&>(e).wait = 3.25f; },
+     [](const zv::Event&, const zv::Event& back) {
+         EXPECT_EQ(dynamic_cast<const zv::DeleteEvent&>(back).wait, 3.25f);
+     }},
 };
 
 TEST(EventTest, EveryClassRoundTripsAtCurrentVersion) {
@@ -90,8 +95,49 @@ TEST(EventTest, UnknownTypeStopsWithItsMessageAndLeavesTheBody) {
     EXPECT_TRUE(zv::isEventType(500));
 }
 
+TEST(EventTest, DeleteEventIsItsWaitAfterTheTypeId) {
+    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventDelete);
+    ASSERT_TRUE(event.isValid());
+    EXPECT_EQ(dynamic_cast<zv::DeleteEvent&>(*event).wait, 0.0f);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(event->writeWithType(out));
+    EXPECT_EQ(bytes, (zv::ByteArray{2, 0, 0, 0, 0, 0, 0, 0}));
+    // A body cut inside the wait gives no event.
+    ErrorListener errors;
+    const zv::ByteArray cut(bytes.begin(), bytes.end() - 1);
+    zv::MemReadStream in(&cut);
+    EXPECT_TRUE(zv::EventFactory::read(in).isNull());
+    EXPECT_NE(errors.text().find("file ends inside an event of type 2"), std::string::npos);
+}
+
+// The interact event is a real event type, made only by the player's use
+// action: a number never makes one, and a stream that names it is read as
+// any id without a class is, stopping before the body.
 TEST(EventTest, InteractIsNeverMadeFromANumber) {
+    EXPECT_TRUE(zv::isEventType(zv::eventInteract));
     EXPECT_TRUE(zv::EventFactory::create(zv::eventInteract).isNull());
+
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    zv::writeValue(out, std::uint32_t(zv::eventInteract));
+    zv::writeValue(out, std::uint32_t(0x12345678));
+    zv::MemReadStream in(&bytes);
+    ErrorListener errors;
+    EXPECT_TRUE(zv::EventFactory::read(in).isNull());
+    EXPECT_EQ(errors.text(), "Unknown event type! Type was: 200\n");
+    EXPECT_EQ(in.tell(), 4);
+
+    // A saved queue holding one cannot be read on.
+    zv::ByteArray queue;
+    zv::MemWriteStream queueOut(&queue);
+    zv::writeValue(queueOut, std::uint16_t(2));
+    zv::writeValue(queueOut, std::uint32_t(zv::eventDelete));
+    zv::writeValue(queueOut, 0.5f);
+    zv::writeValue(queueOut, std::uint32_t(zv::eventInteract));
+    zv::MemReadStream queueIn(&queue);
+    zv::EventHandler handler;
+    EXPECT_FALSE(handler.readEventQueue(queueIn));
 }
 
 TEST(EventTest, TruncatedTypeIdGivesNoEvent) {

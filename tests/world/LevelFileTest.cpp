@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -18,6 +19,8 @@
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "core/TextHash.h"
+#include "core/Translation.h"
 #include "render/Material.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
@@ -234,11 +237,43 @@ TEST_F(LevelFileTest, ObjectKindFailuresAndSavedFoundation) {
         EXPECT_FALSE(loadBody(withObjects({8})));
         EXPECT_NE(errors.text().find("Failed to create object of type 8!!!!\n"), std::string::npos);
     }
-    {
-        // A tree (kind 3) that cannot be made is left out.
+    // Entries with their records: a record head (name, id) and a body.
+    auto withRecords = [&](const std::vector<std::pair<std::uint32_t, ByteArray>>& records) {
+        ByteArray body(base.begin(), base.begin() + markerAt);
+        for (const auto& [kind, record] : records) {
+            Bytes entry;
+            entry.put(kind);
+            body.insert(body.end(), entry.data.begin(), entry.data.end());
+            body.insert(body.end(), record.begin(), record.end());
+        }
+        body.insert(body.end(), base.begin() + markerAt, base.end());
+        return body;
+    };
+    auto record = [](int bodyBytes, bool trailing) {
+        Bytes b;
+        b.text("placed").put(std::uint64_t(0x1122334455667788));
+        for (int i = 0; i < bodyBytes; ++i)
+            b.put(std::uint8_t(0x03));
+        if (trailing)
+            b.text("x");
+        return b.data;
+    };
+    // A tolerated kind whose class the program lacks cannot be read past:
+    // the load stops naming it rather than parse on from inside its record.
+    for (std::uint32_t kind : {3u, 7u, 12u, 20u, 25u, 45u}) {
+        SCOPED_TRACE(kind);
         worldtest::ErrorListener errors;
-        EXPECT_TRUE(loadBody(withObjects({3})));
-        EXPECT_EQ(errors.text().find("Failed to create"), std::string::npos);
+        EXPECT_FALSE(loadBody(withRecords({{kind, record(40, false)}})));
+        EXPECT_NE(errors.text().find("Failed to create object of type " + std::to_string(kind) + "!!!!\n"),
+                  std::string::npos);
+        EXPECT_EQ(loaded->allObjects.size(), 0u);
+    }
+    {
+        // Retired records are read past and the load goes on after them.
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(loadBody(withRecords({{11, record(18, false)}, {38, record(92, true)}})));
+        EXPECT_EQ(errors.text(), "");
+        EXPECT_EQ(loaded->title, "Old");
     }
     {
         Bytes saved;
@@ -247,6 +282,51 @@ TEST_F(LevelFileTest, ObjectKindFailuresAndSavedFoundation) {
         EXPECT_FALSE(loadBody(saved.data, true));
         EXPECT_EQ(errors.text(), "Saved game foundation loading error, foundation is a saved game too!\n");
     }
+}
+
+// The player of a level (kind 6), as far as the message table cares.
+class PlayerStandIn : public worldtest::TestObject {
+public:
+    zv::ObjectKind getKind() const override { return 6; }
+};
+
+TEST_F(LevelFileTest, WritingALevelWritesItsMessageTableAndUnloadClearsIt) {
+    zv::test::TestFolder folder("levelmessages");
+    const std::string levelPath = folder.path("yard.hab");
+    const std::string tablePath = folder.path("yard.csv");
+    level->title = "Hold the yard";
+    {
+        // Without a player there is no level in play: no table.
+        zv::FileWriteStream out(levelPath);
+        ASSERT_TRUE(level->write(out, false));
+    }
+    EXPECT_FALSE(std::filesystem::exists(tablePath));
+
+    // Not written with the level: the program has no player record yet.
+    Ref<PlayerStandIn> player = worldtest::adopt(new PlayerStandIn);
+    player->setPersistent(false);
+    player->addToLevel();
+    {
+        zv::FileWriteStream out(levelPath);
+        ASSERT_TRUE(level->write(out, false));
+    }
+    ASSERT_TRUE(std::filesystem::exists(tablePath));
+    zv::languageControlCenter.table(zv::levelMessageTable).clear();
+
+    // Reading the level reads its table; unloading the level empties it.
+    zv::FileReadStream in(levelPath);
+    loaded = zv::createLevel();
+    zv::setCurrentLevel(loaded);
+    worldtest::ErrorListener errors;
+    ASSERT_TRUE(loaded->load(in, false, nullptr));
+    in.close();
+    EXPECT_EQ(zv::getTranslation(zv::levelMessageTable, zv::hashStringText("Hold the yard")), u"Hold the yard");
+    EXPECT_EQ(zv::messageTranslationFile(), tablePath);
+    loaded.release();
+    level.release();
+    zv::unloadLevel(false);
+    EXPECT_TRUE(zv::languageControlCenter.table(zv::levelMessageTable).empty());
+    EXPECT_EQ(zv::messageTranslationFile(), "");
 }
 
 TEST_F(LevelFileTest, TruncatedBodyFailsWithAnErrorLineAtEveryLength) {
@@ -362,7 +442,12 @@ TEST_F(LevelRoomsTest, DumpToolListsTheLevelAndWritesItBackIdentical) {
     const ToolRun failed = runLevelDump(folder.path(), "level/cut.hab level/cut_out.hab");
     EXPECT_EQ(failed.status, 1) << failed.output;
     EXPECT_NE(failed.output.find("level/cut.hab does not load"), std::string::npos) << failed.output;
-    EXPECT_EQ(failed.output.find("round trip"), std::string::npos) << failed.output;
+    // Only the error: no listing of what the failed load left behind.
+    std::istringstream lines(failed.output);
+    for (std::string line; std::getline(lines, line);)
+        for (const char* listing : {"version ", "flags ", "title ", "environment ", "rooms ", "  room ",
+                                    "portals ", "  portal ", "objects", "round trip"})
+            EXPECT_FALSE(line.starts_with(listing)) << line;
 
     const ToolRun missing = runLevelDump(folder.path(), "level/none.hab");
     EXPECT_EQ(missing.status, 1);

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "WorldFixture.h"
+#include "core/ConsoleVariable.h"
+#include "core/PerfHUD.h"
 #include "world/RoomObject.h"
+#include "world/World.h"
 
 namespace {
 
@@ -139,6 +142,24 @@ TEST_F(RoomGridTest, RemovingARoomFromTheLevel) {
     EXPECT_TRUE(level->rooms.empty());
     EXPECT_TRUE(room->objects.empty());
     object->removeFromLevel();
+}
+
+TEST(WorldInitTest, BindsThePerformanceDisplaysVariables) {
+    ASSERT_TRUE(zv::initWorld());
+    ASSERT_TRUE(zv::initWorld());
+    zv::ConsoleVariableBase* perf = zv::findConsoleVariable("perf");
+    zv::ConsoleVariableBase* peaks = zv::findConsoleVariable("perf.peaks");
+    ASSERT_NE(perf, nullptr);
+    ASSERT_NE(peaks, nullptr);
+    EXPECT_EQ(perf->defaultString(), "0");
+    perf->setFromString("2");
+    EXPECT_EQ(zv::PerfHUD::level, 2);
+    peaks->setFromString("1");
+    EXPECT_TRUE(zv::PerfHUD::showPeaks);
+    perf->reset();
+    peaks->reset();
+    EXPECT_EQ(zv::PerfHUD::level, 0);
+    EXPECT_FALSE(zv::PerfHUD::showPeaks);
 }
 
 TEST_F(LevelFixture, FallenRecords) {

@@ -336,6 +336,39 @@ TEST_F(LevelFixture, LifetimeOutsideAndInsideTheLevel) {
     EXPECT_TRUE(timed->isDeleteFlagged());
 }
 
+TEST_F(LevelFixture, DeleteEventSetsTheLifetimeToItsWait) {
+    struct Case {
+        float wait;
+        bool flaggedAtOnce;
+        float lifetime;
+    };
+    for (const Case& c : {Case{0.0f, true, -1.0f}, Case{2.5f, false, 2.5f}}) {
+        SCOPED_TRACE(c.wait);
+        zv::Ref<TestObject> object = TestObject::make();
+        object->addToLevel();
+        zv::Ref<zv::DeleteEvent> order(new zv::DeleteEvent);
+        order->wait = c.wait;
+        object->postEvent(order);
+        zv::dispatchPendingEvents();
+        // Consumed, and the object is on its way out.
+        EXPECT_TRUE(object->eventQueue().empty());
+        EXPECT_EQ(object->isDeleteFlagged(), c.flaggedAtOnce);
+        EXPECT_FLOAT_EQ(object->getLifetime(), c.lifetime);
+        ASSERT_EQ(level->lifetimeList.size(), 1u);
+        EXPECT_EQ(level->lifetimeList[0], object);
+        object->removeFromLevel();
+        level->lifetimeList.clear();
+    }
+    // Other generic events leave the object's life alone.
+    zv::Ref<TestObject> object = TestObject::make();
+    object->addToLevel();
+    object->postEvent(zv::EventFactory::create(zv::eventActivate));
+    zv::dispatchPendingEvents();
+    EXPECT_FALSE(object->isDeleteFlagged());
+    EXPECT_TRUE(level->lifetimeList.empty());
+    object->removeFromLevel();
+}
+
 TEST_F(LevelFixture, AwakeMarkFollowsTheFrame) {
     zv::Ref<TestObject> object = TestObject::make();
     object->setAwake(true); // not in a level: nothing
