@@ -58,11 +58,12 @@ constexpr ModelCreator modelCreators[] = {
 // yet. Their blocks are read past whole, so the block's keys are never
 // taken for top-level words.
 constexpr const char* modelsNotBuilt[] = {
-    "PhongSimpleLight",        "PhongLayeredLight",   "PhongSimpleEnvironment", "PhongLayeredEnvironment",
-    "AnisotropicEnvironment",  "SkinEnvironment",     "SkinSimpleEnvironment",  "FlatEnvironment",
-    "VideoEnvironment",        "BaboonAssEnvironment", "SpriteEnvironment",     "SparkEnvironment",
-    "Reflection",              "SimpleReflection",    "RedDotReflection",       "Refraction",
-    "ComplexRefraction",       "PortalRefraction",    "Glow",                   "SimpleGlow",
+    "PhongSimpleEnvironment",
+    "SkinEnvironment",
+    "SkinSimpleEnvironment",
+    "BaboonAssEnvironment",
+    "Glow",
+    "SimpleGlow",
 };
 
 bool isModelNotBuilt(const std::string& word) {

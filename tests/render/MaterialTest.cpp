@@ -130,11 +130,12 @@ TEST(MaterialParseTest, BlockOfAModelNotMadeIsSkippedWhole) {
     Material material;
     LogCapture warnings(zv::warningLog);
     LogCapture errors(zv::errorLog);
-    EXPECT_TRUE(material.parse("Reflection {\n  NoCull Strength 0.5 MadeOf Glass\n  Texture r.tga\n}\n"
+    EXPECT_TRUE(material.parse("SkinEnvironment {\n  NoCull Strength 0.5 MadeOf Glass\n  Texture r.tga\n}\n"
                                "SimpleGlow { BlendMode Add } NoShadows MadeOf Metal",
                                "base/r.mat"));
-    EXPECT_EQ(warnings.text(), "Material: model \"Reflection\" cannot be made; its block in base/r.mat is skipped\n"
-                               "Material: model \"SimpleGlow\" cannot be made; its block in base/r.mat is skipped\n");
+    EXPECT_EQ(warnings.text(),
+              "Material: model \"SkinEnvironment\" cannot be made; its block in base/r.mat is skipped\n"
+              "Material: model \"SimpleGlow\" cannot be made; its block in base/r.mat is skipped\n");
     EXPECT_EQ(errors.text(), "");
     EXPECT_TRUE(material.getCull());
     EXPECT_FALSE(material.castsShadows());
@@ -145,8 +146,8 @@ TEST(MaterialParseTest, BlockOfAModelNotMadeIsSkippedWhole) {
     // A skipped block that lacks its "}" fails the load like any block.
     Material cut;
     LogCapture cutErrors(zv::errorLog);
-    EXPECT_FALSE(cut.parse("Refraction { Strength 1", "base/c.mat"));
-    EXPECT_EQ(cutErrors.text(), "Material: found end of file before \"Refraction\" block ended with a '}'\n");
+    EXPECT_FALSE(cut.parse("Glow { Strength 1", "base/c.mat"));
+    EXPECT_EQ(cutErrors.text(), "Material: found end of file before \"Glow\" block ended with a '}'\n");
 }
 
 TEST(MaterialParseTest, TextEndsAtItsFirstZeroByte) {
