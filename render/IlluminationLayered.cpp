@@ -317,7 +317,7 @@ void PhongLayeredEnvironmentIlluminationModel::rebind() {
         diffuseMap->bind();
 }
 
-DirectIlluminationModel* PhongLayeredEnvironmentIlluminationModel::createDirectModel() const {
+DirectIlluminationModel* PhongLayeredEnvironmentIlluminationModel::createDirectModel(bool buildProgram) const {
     auto* direct = new PhongLayeredIlluminationModel;
     direct->owner = owner;
     direct->diffuseMap = diffuseMap;
@@ -328,7 +328,8 @@ DirectIlluminationModel* PhongLayeredEnvironmentIlluminationModel::createDirectM
     direct->layers.gradientMap = layers.gradientMap;
     direct->layers.distant = layers.distant;
     direct->alphaReference = alphaReference;
-    direct->buildProgram();
+    if (buildProgram)
+        direct->buildProgram();
     return direct;
 }
 

@@ -94,7 +94,7 @@ public:
     bool writeKeys(std::ostream& out) const override;
     // A PhongLayeredLight twin sharing the maps and the distant flag,
     // whatever the blend word.
-    DirectIlluminationModel* createDirectModel() const override;
+    DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
 
     enum Uniform {
         uDiffuseMap0,
