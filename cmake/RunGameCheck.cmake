@@ -1,0 +1,36 @@
+# Runs the game once with "-autoclose" and a level path, then checks its exit
+# code and its logs beside it.
+#   cmake -DGAME=<exe> -DLEVEL=<path> -DEXPECT=loads|fails -P RunGameCheck.cmake
+get_filename_component(_dir ${GAME} DIRECTORY)
+file(REMOVE ${_dir}/game_error.log ${_dir}/game_load.log)
+execute_process(COMMAND ${GAME} -autoclose ${LEVEL} WORKING_DIRECTORY ${_dir}
+                RESULT_VARIABLE _code TIMEOUT 60)
+set(_errors "")
+if(EXISTS ${_dir}/game_error.log)
+  file(READ ${_dir}/game_error.log _errors)
+endif()
+set(_load "")
+if(EXISTS ${_dir}/game_load.log)
+  file(READ ${_dir}/game_load.log _load)
+endif()
+# Emptying the level message table is announced on the error channel by
+# design; it is a notice, not an error.
+string(REPLACE "CLEARING MESSAGE TRANSLATION TABLE\n" "" _errors "${_errors}")
+if(EXPECT STREQUAL "loads")
+  if(NOT _code EQUAL 0)
+    message(FATAL_ERROR "the game ended with ${_code} loading ${LEVEL}; error log:\n${_errors}")
+  endif()
+  if(NOT _errors STREQUAL "")
+    message(FATAL_ERROR "the error log is not empty after loading ${LEVEL}:\n${_errors}")
+  endif()
+  if(NOT _load MATCHES "total loading time:\t[0-9.e+-]+ seconds\n")
+    message(FATAL_ERROR "no total loading time in the load log:\n${_load}")
+  endif()
+else()
+  if(_code EQUAL 0)
+    message(FATAL_ERROR "the game ended with 0 although ${LEVEL} does not load")
+  endif()
+  if(NOT _errors MATCHES "world failed to load level\n")
+    message(FATAL_ERROR "no load failure line in the error log:\n${_errors}")
+  endif()
+endif()
