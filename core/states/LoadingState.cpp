@@ -126,13 +126,23 @@ void drawTextAt(TextFont& font, const std::string& text, float x, float y, float
     glPopMatrix();
 }
 
+// One quad from client arrays (the GL drivers' immediate mode keeps buffers
+// that outlive the context); texture corners only when uv is given.
+void drawQuad(const float* xy, const float* uv) {
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 0, xy);
+    if (uv) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, uv);
+    }
+    glDrawArrays(GL_QUADS, 0, 4);
+    glPopClientAttrib();
+}
+
 void drawRectangle(float x0, float y0, float x1, float y1) {
-    glBegin(GL_QUADS);
-    glVertex2f(x0, y0);
-    glVertex2f(x1, y0);
-    glVertex2f(x1, y1);
-    glVertex2f(x0, y1);
-    glEnd();
+    const float xy[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+    drawQuad(xy, nullptr);
 }
 
 } // namespace
@@ -351,16 +361,9 @@ void LoadingState::render() {
     briefingImage->bind();
 
     glColor4f(1.0f, 1.0f, 1.0f, a);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0, y0);
-    glTexCoord2f(1, 0);
-    glVertex2f(W, y0);
-    glTexCoord2f(1, 1);
-    glVertex2f(W, y0 + h);
-    glTexCoord2f(0, 1);
-    glVertex2f(0, y0 + h);
-    glEnd();
+    const float corners[8] = {0, y0, W, y0, W, y0 + h, 0, y0 + h};
+    const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    drawQuad(corners, uv);
 
     std::size_t triviaLines = 0;
     const float triviaSize = 0.03f * W;
