@@ -1,12 +1,18 @@
-// Level loading from its package: a level of a few thousand room objects
-// loaded from its recorded ".cage" (zv::loadLevel: the previous level
-// unloaded, the package replayed, every object built and placed), beside the
-// replay of the same package alone (read and inflate every entry, build
-// nothing). Building the level should cost no more than the replay itself:
-// the full load should stay within twice the replay's time.
+// Level loading from its package: a level of 4000 room objects loaded from
+// its recorded ".cage" (zv::loadLevel: the previous level unloaded, the
+// package replayed, every object built and placed), beside the replay of the
+// same package alone (read and inflate every entry, build nothing). Building
+// the level should cost no more than the replay itself: the full load should
+// stay within twice the replay's time.
+//
+// Argument 1 gives every room its own mesh file, as levels cut into cells
+// have; argument 0 shapes all rooms with one mesh, which leaves the package
+// tiny and shows the fixed per-object cost of building.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,59 +28,72 @@
 namespace {
 
 constexpr int roomCount = 4000;
-const char* const packagePath = "base/level/benchmark/benchmark.cage";
 const char* const levelPath = "base/level/benchmark/benchmark.hab";
 
 struct Bytes {
-    zv::ByteArray data;
+    std::string data;
     template <class T> Bytes& put(T value) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-        data.insert(data.end(), p, p + sizeof value);
+        char bytes[sizeof value];
+        std::memcpy(bytes, &value, sizeof value);
+        data.append(bytes, sizeof value);
         return *this;
     }
     Bytes& text(const std::string& s) {
-        data.insert(data.end(), s.begin(), s.end());
-        data.push_back(0);
+        data.append(s);
+        data.push_back('\0');
         return *this;
     }
 };
 
-// Rooms in a grid of 4 m cells, each shaped by the same mesh, as a level
-// file cut into cells is.
-std::string levelBody() {
+// Rooms each shaped by a mesh: all by the same one, or each by its own file
+// as a level cut into cells is (the package then holds one mesh per room).
+std::string levelBody(bool ownMeshes) {
     Bytes b;
     b.put(zv::levelFileVersion).put(std::uint32_t(0)).put(std::uint16_t(0)).put(std::uint32_t(0));
     b.put(1.0f).put(1.2f).put(0.5f).put(0.55f).text("");
     b.put(static_cast<std::uint16_t>(roomCount));
     for (int i = 0; i < roomCount; ++i)
-        b.put(std::int32_t(i + 1)).put(std::uint8_t(1)).put(std::uint32_t(0)).text("rooms/cell.mesh");
+        b.put(std::int32_t(i + 1)).put(std::uint8_t(1)).put(std::uint32_t(0))
+            .text(ownMeshes ? "rooms/cell" + std::to_string(i) + ".mesh" : std::string("rooms/cell.mesh"));
     b.put(std::uint16_t(0)).put(std::uint16_t(0)).put(zv::levelEndMarker).put(std::uint8_t(0));
     b.put(std::uint64_t(1)).put(std::uint8_t(0)).text("Benchmark");
-    return std::string(b.data.begin(), b.data.end());
+    return b.data;
 }
 
-// The scratch folder with the level, its mesh and its recorded package.
+const char* packagePath(bool ownMeshes) {
+    return ownMeshes ? "base/level/benchmark/cells.cage" : "base/level/benchmark/benchmark.cage";
+}
+
+// The scratch folder with both levels, their meshes and their recorded
+// packages.
 zv::test::MeshScratch& scratch() {
     static zv::test::MeshScratch* made = [] {
         auto* s = new zv::test::MeshScratch("levelloadbench");
         s->writeTwoChunkMesh("rooms/cell.mesh");
-        s->folder.write(levelPath, levelBody());
+        const std::string mesh = zv::test::readBytes(s->folder.path("rooms/cell.mesh"));
+        for (int i = 0; i < roomCount; ++i)
+            s->folder.write("rooms/cell" + std::to_string(i) + ".mesh", mesh);
+        s->folder.write(levelPath, levelBody(false));
+        s->folder.write("base/level/benchmark/cells.hab", levelBody(true));
         zv::makeCage = true;
-        const bool recorded = zv::loadLevel(levelPath, nullptr);
+        const bool recorded =
+            zv::loadLevel(levelPath, nullptr) && zv::loadLevel("base/level/benchmark/cells.hab", nullptr);
         zv::makeCage = false;
         zv::unloadLevel(true);
         if (!recorded)
-            std::fprintf(stderr, "LevelLoadBench: the level did not load\n");
+            std::fprintf(stderr, "LevelLoadBench: a level did not load\n");
         return s;
     }();
     return *made;
 }
 
+// Argument: 1 when every room has its own mesh file.
 void BM_LoadLevelFromPackage(benchmark::State& state) {
     scratch();
+    const char* path = packagePath(state.range(0) != 0);
     std::size_t objects = 0;
     for (auto _ : state) {
-        if (!zv::loadLevel(packagePath, nullptr)) {
+        if (!zv::loadLevel(path, nullptr)) {
             state.SkipWithError("the level did not load");
             break;
         }
@@ -83,13 +102,13 @@ void BM_LoadLevelFromPackage(benchmark::State& state) {
     zv::unloadLevel(true);
     state.counters["objects"] = static_cast<double>(objects);
 }
-BENCHMARK(BM_LoadLevelFromPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadLevelFromPackage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReplayPackageOnly(benchmark::State& state) {
     scratch();
     std::size_t entries = 0, bytes = 0;
     for (auto _ : state) {
-        zv::FileReadStream package(packagePath);
+        zv::FileReadStream package(packagePath(state.range(0) != 0));
         zv::Archiver reader(&package);
         entries = bytes = 0;
         zv::ArchiveStream* entry = nullptr;
@@ -102,6 +121,6 @@ void BM_ReplayPackageOnly(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(entries);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_ReplayPackageOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayPackageOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
