@@ -71,6 +71,10 @@ int gameMain(int argc, char* argv[], const StateFactory& factory) {
         g.states.clear();
         g.boot.reset();
         velk::Kernel::destroyInstance();
+        // A level that did not load is a failure the caller must see; every
+        // other end of a run, a failed start included, ends normally.
+        if (code == loadFailedQuitCode)
+            return 1;
         if (code != 2)
             return 0;
     }

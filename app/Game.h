@@ -24,7 +24,8 @@ struct GameStates {
 using StateFactory = std::function<GameStates(const AppSettings&, int argc, char* argv[])>;
 
 // Runs the passes: base directory, then passes until a run ends with a code
-// other than 2. Always returns 0.
+// other than 2. Returns 1 when the run ended because its level did not load
+// (loadFailedQuitCode), otherwise 0.
 int gameMain(int argc, char* argv[]);
 int gameMain(int argc, char* argv[], const StateFactory& factory);
 

@@ -52,7 +52,15 @@ Ref<Level> createLevel() {
     // The translation tables fill a level's message table through the world.
     if (!levelMessageTexts)
         levelMessageTexts = &gatherLevelMessageTexts;
-    return Ref<Level>(new Level);
+    Ref<Level> level(new Level);
+    level->orbitCamera = Ref<OrbitCamera>(new OrbitCamera);
+    level->orbitCamera->pitch = 45.0f;
+    level->orbitCamera->yaw = 45.0f;
+    level->orbitCamera->distance = 10.0f;
+    level->characterCamera = Ref<CharacterCamera>(new CharacterCamera);
+    level->freeCamera = Ref<HabitatCamera>(new HabitatCamera);
+    level->camera = level->characterCamera;
+    return level;
 }
 
 Level::Level() = default;

@@ -24,6 +24,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "render/scene/Portal.h"
+#include "world/Camera.h"
 #include "world/Object.h"
 
 namespace zv {
@@ -113,6 +114,13 @@ public:
     float gridOriginZ = 0.0f;
     std::vector<PhysicsNode*> gridCells;
 
+    // The current camera is one of the other three; createLevel makes them
+    // with the character camera current.
+    Ref<Camera> camera;
+    Ref<OrbitCamera> orbitCamera;
+    Ref<CharacterCamera> characterCamera;
+    Ref<HabitatCamera> freeCamera;
+
 private:
     // The grid index of a point, or -1 outside the grid.
     int gridIndex(float x, float z) const;
@@ -123,7 +131,7 @@ template <class T> Ref<T> Level::lookupObject(const std::string& name) const {
     return WeakRef<T>(findObject(name).block()).lock();
 }
 
-// A new, empty level.
+// A new, empty level with its cameras.
 Ref<Level> createLevel();
 
 // The level being played: a copy of the global handle, empty when none.

@@ -228,6 +228,10 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         std::uint16_t count = 0;
         if (!readValue(in, count))
             return shortBody(in, "the room count");
+        // Levels hold thousands of rooms: the lists take them all at once
+        // instead of growing a few slots at a time.
+        rooms.reserve(rooms.size() + count);
+        allObjects.reserve(allObjects.size() + count);
         std::map<std::int32_t, Ref<Room>> roomsById;
         for (std::uint16_t i = 0; i < count; ++i) {
             Ref<Room> room = readRoom(in);

@@ -1,37 +1,32 @@
 #include "world/World.h"
 
+#include "anim/AnimLogic.h"
+#include "anim/KeyFrameResource.h"
+#include "anim/Mesh.h"
+#include "anim/Skeleton.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Translation.h"
 #include "physics/JointFile.h"
+#include "physics/PhysicsWorld.h"
+#include "render/ImageResource.h"
+#include "render/Material.h"
+#include "render/RenderGlobals.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundFilter.h"
 #include "sound/WavFile.h"
 #include "world/EventHandler.h"
 #include "world/Level.h"
+#include "world/LevelLoader.h"
+#include "world/SavedGame.h"
 
 namespace zv {
 
 std::int32_t worldFrameCount = 0;
-
-void unloadLevel(bool clearCaches) {
-    // The level's destructor destroys every object it holds, whatever
-    // handles remain; they read empty afterwards.
-    Ref<Level> level = currentLevel();
-    setCurrentLevel(Ref<Level>());
-    level.deleteObject();
-    level.release();
-    clearPendingEventHandlers();
-    worldFrameCount = 0;
-    clearMessageTranslation();
-    // The caches that exist so far are emptied.
-    if (!clearCaches)
-        return;
-    clearSoundFilters();
-    clearWavFileCache();
-    clearSoundBufferCache();
-    clearJointConstraintFileCache();
-}
+bool newGameLoading = false;
 
 bool initWorld() {
     // The variable map keeps the bindings.
@@ -41,6 +36,47 @@ bool initWorld() {
         return true;
     }();
     return bound;
+}
+
+void startWorld() {
+    initPhysics();
+}
+
+void unloadLevel(bool clearCaches) {
+    // No simulation step may still be running on the level's bodies.
+    fetchPhysicsResults();
+    // The level's destructor destroys every object it holds, whatever
+    // handles remain; they read empty afterwards.
+    Ref<Level> level = currentLevel();
+    setCurrentLevel(Ref<Level>());
+    level.deleteObject();
+    level.release();
+    clearPendingEventHandlers();
+    worldFrameCount = 0;
+    clearLevelWeaponTypes();
+    savingEnabled = true;
+    if (!clearCaches)
+        return;
+    // The caches that exist so far, in the order their users release each
+    // other: render globals and materials before the textures they hold,
+    // meshes before skeletons and animations, and the physics world last,
+    // because the next level's start-up makes it again.
+    releaseRenderGlobals();
+    clearMaterialCache();
+    clearSoundBufferCache();
+    clearOggBufferCache();
+    clearSoundFilters();
+    clearTextureCache();
+    imageManager.clear();
+    Mesh::clearCache();
+    clearShaderCaches();
+    Skeleton::clearCache();
+    KeyFrameResource::clearCache();
+    clearJointConstraintFileCache();
+    AnimLogic::clearCache();
+    clearWavFileCache();
+    clearMessageTranslation();
+    shutdownPhysics();
 }
 
 } // namespace zv

@@ -9,15 +9,21 @@ namespace zv {
 // and visibility marks with it. The level unload resets it to 0.
 extern std::int32_t worldFrameCount;
 
+// The level being loaded starts a new game (a chapter started from the menu);
+// the loading state sets it for each load.
+extern bool newGameLoading;
+
 // Releases the current level, the player and the per-level lists; with
 // clearCaches it also empties the caches and resource managers. The entry
 // calls it at the end of every pass. With no level loaded there is nothing
 // to release.
 void unloadLevel(bool clearCaches);
 
-// Binds the world's console variables, each once per process ("perf" and
-// "perf.peaks" of the performance display so far). Always true. The loading
-// state calls it before it loads a level.
+// World start-up: initWorld once per process (true when it worked) binds the
+// world's console variables ("perf" and "perf.peaks" of the performance
+// display so far); startWorld at every level load before the level container
+// is made. So far the only per-load service is the physics world.
 bool initWorld();
+void startWorld();
 
 } // namespace zv

@@ -1,21 +1,100 @@
 #pragma once
-// The loading state: loads the level named by zv::levelToLoad and switches to
-// the game state. Until the level loader exists it only honours "-autoclose"
-// (quit as soon as the start level has loaded) and otherwise idles.
+// The loading state: loads the level or saved game named by zv::levelToLoad
+// while it shows the loading screen (the level's briefing picture, a status
+// line, a piece of trivia about the level's setting and two progress bands),
+// then waits for a key and switches to the game state. With "-autoclose" the
+// process ends as soon as the level has loaded.
+//
+// The whole load runs inside the first update after enter; the screen is
+// redrawn from the loader's progress reports, at most once per 0.6 s plus
+// once near the end. A level that does not load ends the process with
+// loadFailedExitCode after a line on the error channel, so that scripts
+// running the game see the failure.
+//
+// Main thread only.
 
+#include <cstdint>
 #include <string>
 
-#include "core/states/IdleState.h"
+#include "core/Ref.h"
+#include "core/Timer.h"
+#include "core/states/BaseState.h"
 
 namespace zv {
 
-class LoadingState : public IdleState {
+class Texture;
+class TextFont;
+
+// Raised by the benchmark state and the menus: the next load does not wait
+// for a real key.
+extern bool skipLoadingKey;
+// Set by the chapter menu when a chapter starts as a new game, with the
+// chapter's two weapon ids (0: none) and its upgrade preset.
+extern bool newGameRequested;
+extern std::int32_t chapterWeapons[2];
+extern std::int32_t chapterUpgradePreset;
+// On until the first level of the process has loaded.
+extern bool worldNeedsInit;
+
+// The quit code with which the loading state ends a run whose level did not
+// load; the entry turns it into the process's exit code 1.
+constexpr int loadFailedQuitCode = 5;
+
+// Where the loading screen draws its progress bands, in pixels from the
+// bottom left, for a screen of width W and height H showing a picture of the
+// given size at progress p (the square root of the loaded fraction).
+struct LoadingBands {
+    float upperTop = 0, upperBottom = 0, upperLeft = 0, upperRight = 0;
+    float lowerTop = 0, lowerBottom = 0, lowerLeft = 0, lowerRight = 0;
+};
+LoadingBands loadingBands(float width, float height, float pictureWidth, float pictureHeight, float progress);
+
+class LoadingState : public BaseState {
 public:
+    LoadingState();
+    ~LoadingState() override;
+
+    void load() override;
+    void enter() override;
     void update(double dt) override;
-    // Checks that the level file exists, stores its path in zv::levelToLoad
-    // and switches to the loading state. The entry installs it as
-    // zv::startLevelHook.
+    void postFrame() override {}
+    void render() override;
+
+    // The trivia for levelFile: "BENCHMARK" for a benchmark level, else the
+    // translation of the key triviaKey chooses.
+    std::u16string triviaText() const;
+    // The trivia key for a level file and a random index (any value; it is
+    // taken modulo the length of the level's key list).
+    static std::string triviaKey(const std::string& levelFile, unsigned index);
+    // The level whose picture and trivia are shown: the level named in a
+    // saved game's header, else zv::levelToLoad itself.
+    static std::string levelFileToShow();
+    // Installed as zv::startLevelHook: checks that the level file opens and
+    // switches to the loading state; an empty path restarts the current
+    // level.
     static bool startLevel(const std::string& path);
+
+    // The loader's progress report: redraws the screen when the last redraw
+    // is 0.6 s old or the load is nearly done.
+    static void reportProgress(void* state, float fraction);
+
+    Ref<Texture> briefingImage;
+    Ref<TextFont> font;
+    velk::Timer loadTimer;
+    float progress = 0.0f;
+    velk::Timer redrawTimer;
+    bool waitingForKey = false;
+    velk::Timer fadeTimer;
+    std::uint16_t triviaIndex = 0;
+    std::uint32_t randomSeed = 0;
+    std::string levelFile;
+
+private:
+    void loadLevelNow();
+    void waitForKey();
+    // The picture's GL texture and the texture itself go; the handle stays
+    // empty until the next load.
+    void releaseBriefing();
 };
 
 } // namespace zv

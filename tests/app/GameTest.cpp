@@ -9,6 +9,7 @@
 
 #include "core/Kernel.h"
 #include "core/Startup.h"
+#include "core/states/LoadingState.h"
 
 namespace {
 
@@ -101,6 +102,30 @@ TEST(GameTest, StartFailureEndsWithZero) {
     EXPECT_EQ(zv::gameMain(1, argv, factory), 0);
     std::filesystem::current_path(cwd);
     EXPECT_EQ(deleted, 1);
+}
+
+TEST(GameTest, FailedLevelLoadEndsWithOneOtherCodesWithZero) {
+    // The loading state quits with its failure code when the level does not
+    // load; scripts must see that. A run that fails to start, or is quit
+    // normally, still ends with 0.
+    struct Case {
+        int quitCode;
+        int exitCode;
+    } cases[] = {{zv::loadFailedQuitCode, 1}, {0, 0}, {3, 0}};
+    for (const Case& c : cases) {
+        int deleted = 0;
+        zv::StateFactory factory = [&](const zv::AppSettings&, int, char*[]) {
+            zv::GameStates g;
+            g.boot = std::make_unique<TicksBoot>();
+            g.states.emplace_back("MenuState", std::make_unique<QuitState>(c.quitCode, &deleted));
+            return g;
+        };
+        auto cwd = std::filesystem::current_path();
+        char name[] = "cindervale";
+        char* argv[] = {name};
+        EXPECT_EQ(zv::gameMain(1, argv, factory), c.exitCode) << c.quitCode;
+        std::filesystem::current_path(cwd);
+    }
 }
 
 } // namespace
