@@ -313,7 +313,9 @@ TEST_F(LevelFileTest, WritingALevelWritesItsMessageTableAndUnloadClearsIt) {
     ASSERT_TRUE(std::filesystem::exists(tablePath));
     zv::languageControlCenter.table(zv::levelMessageTable).clear();
 
-    // Reading the level reads its table; unloading the level empties it.
+    // Reading the level reads its table; unloading the level keeps it while
+    // the caches stay (a saved game of the same level) and empties it with
+    // them.
     zv::FileReadStream in(levelPath);
     loaded = zv::createLevel();
     zv::setCurrentLevel(loaded);
@@ -325,6 +327,8 @@ TEST_F(LevelFileTest, WritingALevelWritesItsMessageTableAndUnloadClearsIt) {
     loaded.release();
     level.release();
     zv::unloadLevel(false);
+    EXPECT_EQ(zv::messageTranslationFile(), tablePath);
+    zv::unloadLevel(true);
     EXPECT_TRUE(zv::languageControlCenter.table(zv::levelMessageTable).empty());
     EXPECT_EQ(zv::messageTranslationFile(), "");
 }
