@@ -46,8 +46,6 @@ bool isToleratedKind(ObjectKind kind) {
     }
 }
 
-constexpr ObjectKind playerKind = 6;
-
 } // namespace
 
 LevelGlobals& levelGlobals() {

@@ -22,6 +22,7 @@
 #include "core/TextHash.h"
 #include "core/Translation.h"
 #include "render/Material.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
@@ -37,20 +38,7 @@ public:
     zv::ObjectKind getKind() const override { return 4; }
 };
 
-// Appends little-endian values and strings to a byte array.
-struct Bytes {
-    ByteArray data;
-    template <class T> Bytes& put(T value) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-        data.insert(data.end(), p, p + sizeof value);
-        return *this;
-    }
-    Bytes& text(const std::string& s) {
-        data.insert(data.end(), s.begin(), s.end());
-        data.push_back(0);
-        return *this;
-    }
-};
+using zv::test::Bytes;
 
 // A hand-built level body of an older or current version, no rooms, portals
 // or objects.

@@ -18,6 +18,7 @@
 #include "core/Stream.h"
 #include "render/Material.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
@@ -33,20 +34,7 @@ using zv::Ref;
 using zv::test::LogCapture;
 using zv::test::readBytes;
 
-// Little-endian values for hand-made level bodies.
-struct Bytes {
-    ByteArray data;
-    template <class T> Bytes& put(T value) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-        data.insert(data.end(), p, p + sizeof value);
-        return *this;
-    }
-    Bytes& text(const std::string& s) {
-        data.insert(data.end(), s.begin(), s.end());
-        data.push_back(0);
-        return *this;
-    }
-};
+using zv::test::Bytes;
 
 // A level body with the given room count (all the same mesh, side by side
 // along x) and title.
