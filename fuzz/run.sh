@@ -44,17 +44,19 @@ one() {
   local runs corpus found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$name.log" | tail -1)
   corpus=$(find "$work" "$build/fuzz/corpus/$name" -type f | wc -l)
-  found=$(find "$findings" -type f | wc -l)
+  # A slow unit is only a note (a starved process can take seconds over
+  # one); an input that hangs past the timeout is written as timeout-*.
+  found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-24s %10s executions  corpus %5d  findings %d\n' "$program" "${runs:-?}" "$corpus" "$found"
 }
 export -f one
 
 printf '%s\n' "${harnesses[@]}" | xargs -P "$jobs" -I{} bash -c 'one "$@"' _ {} "$seconds" "$build"
 
-total=$(find "$build/fuzz/findings" -type f 2>/dev/null | wc -l)
+total=$(find "$build/fuzz/findings" -type f ! -name 'slow-unit-*' 2>/dev/null | wc -l)
 if [ "$total" -ne 0 ]; then
   echo "fuzz/run.sh: $total finding(s):" >&2
-  find "$build/fuzz/findings" -type f >&2
+  find "$build/fuzz/findings" -type f ! -name 'slow-unit-*' >&2
   echo "(each harness's log is $build/fuzz/<name>.log)" >&2
   exit 1
 fi
