@@ -21,19 +21,18 @@ CPUS=${CPUS:-2,3}
 REPS=${REPS:-3}
 MIN_TIME=${MIN_TIME:-0.3}
 
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work} CCACHE_DIR=${CCACHE_DIR:-/work/.ccache}
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
-  bench_AnimBench bench_PhysicsBench >/dev/null
+  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench >/dev/null
 
 # The mesh benchmark draws in a hidden window.
 export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
-for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench; do
+for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench; do
   echo "running $program ..." >&2
   reps=$REPS
   # A physics run is one two-second iteration: more of them, so that the
@@ -85,6 +84,10 @@ ratios = [
     ("layer with reports / Bullet with callbacks", "BM_BoxesThroughLayerWithReports",
      "BM_BoxesDirectBulletWithCallbacks", 1.1, "time"),
     ("layer / Bullet", "BM_BoxesThroughLayer", "BM_BoxesDirectBullet", None, "time"),
+    ("level load / package replay (mesh per room)", "BM_LoadLevelFromPackage/1", "BM_ReplayPackageOnly/1", 2.0,
+     "time"),
+    ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
+     "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))
