@@ -318,6 +318,10 @@ void Separator::draw() {
     glPopAttrib();
 }
 
+CheckBox::CheckBox() {
+    Control::setText("checkbox");
+}
+
 Rect CheckBox::getBounds() const {
     if (mFont.isNull())
         return Control::getBounds();

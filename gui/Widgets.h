@@ -130,6 +130,7 @@ class CheckBox : public Control {
 public:
     using Toggle = void (*)(bool oldValue, bool newValue, void* param);
 
+    CheckBox();
     Rect getBounds() const override;
     void draw() override;
     bool onMouseDown(float x, float y) override;

@@ -3,6 +3,8 @@
 // No GL here: the tests run in an empty folder, so controls get no font.
 
 #include "gui/Gui.h"
+#include "gui/Lists.h"
+#include "gui/SlidingWindow.h"
 #include "gui/PostEffectEditor.h"
 #include "gui/Slider.h"
 #include "gui/Widgets.h"
@@ -405,6 +407,156 @@ TEST_F(ControlTest, ThePostfxCommandOpensTheWindowOnTop) {
     // No font here, so no "Done" button (the drawing tests press it).
     EXPECT_EQ(window->children().size(), 24u + 5u);
     EXPECT_TRUE(popModal());
+}
+
+struct Calls {
+    std::vector<std::pair<int, int>> selects;
+    int chooses = 0;
+    static void select(std::int32_t o, std::int32_t n, void* p) { static_cast<Calls*>(p)->selects.push_back({o, n}); }
+    static void choose(std::int32_t o, std::int32_t n, void* p) {
+        EXPECT_EQ(o, 1);
+        EXPECT_EQ(n, 1);
+        ++static_cast<Calls*>(p)->chooses;
+    }
+};
+
+TEST_F(ControlTest, ListBoxSelectionActionsAndBinding) {
+    Control root;
+    auto* list = new ListBox;
+    auto* above = new Control;
+    root.addChild(list), root.addChild(above);
+    list->mNeighbours[guiUp] = above;
+    Calls calls;
+    list->mOnSelect = Calls::select;
+    list->mOnSelectParam = &calls;
+    list->mOnChoose = Calls::choose;
+    list->mOnChooseParam = &calls;
+    for (const char16_t* item : {u"a", u"b", u"c"})
+        list->addItem(item);
+
+    setFocus(list, true);
+    EXPECT_TRUE(list->onGuiAction(guiDown));
+    EXPECT_EQ(list->getSelection(), 1);
+    EXPECT_EQ(list->mSelectedText, u"b");
+    EXPECT_EQ(calls.chooses, 1);
+    EXPECT_TRUE(isActive()); // the focus sound
+    list->onGuiAction(guiDown);
+    // At the last item down goes to the base routing (no down neighbour).
+    EXPECT_FALSE(list->onGuiAction(guiDown));
+    EXPECT_EQ(list->getSelection(), 2);
+    list->setSelection(0);
+    EXPECT_TRUE(list->onGuiAction(guiUp)); // to the neighbour above
+    EXPECT_EQ(getFocus(), above);
+
+    calls.selects.clear();
+    list->setSelection(0);
+    list->setSelection(3); // not below the count: nothing
+    ASSERT_EQ(calls.selects.size(), 1u);
+    EXPECT_EQ(calls.selects[0], std::make_pair(0, 0));
+
+    std::int32_t bound = 2;
+    calls.selects.clear();
+    list->bindIndex(&bound);
+    ASSERT_EQ(calls.selects.size(), 1u);
+    EXPECT_EQ(calls.selects[0], std::make_pair(2, 2));
+    // A bound index outside the list is never read through.
+    bound = 7;
+    EXPECT_FALSE(list->onGuiAction(guiDown));
+    EXPECT_TRUE(list->onGuiAction(guiUp));
+    EXPECT_EQ(bound, 7);
+    list->clearItems();
+    EXPECT_EQ(bound, 0);
+    list->bindIndex(nullptr);
+    EXPECT_EQ(list->mSelectedIndex, &list->mOwnIndex);
+}
+
+TEST_F(ControlTest, ComboBoxOpensChoosesAndCancels) {
+    ComboBox box;
+    Calls calls;
+    box.mOnChoose = Calls::choose;
+    box.mOnChooseParam = &calls;
+    box.mOnSelect = Calls::select;
+    box.mOnSelectParam = &calls;
+    box.addItem(u"low");
+    box.addItem(u"high");
+    EXPECT_TRUE(box.onGuiAction(guiActivate));
+    EXPECT_TRUE(box.mListOpen);
+    EXPECT_TRUE(box.onGuiAction(guiUp)); // at index 0: nothing
+    EXPECT_TRUE(calls.selects.empty());
+    EXPECT_TRUE(box.onGuiAction(guiDown));
+    EXPECT_EQ(box.getSelection(), 1);
+    EXPECT_EQ(calls.chooses, 0);
+    EXPECT_FALSE(box.onGuiAction(guiLeft));
+    EXPECT_TRUE(box.onGuiAction(guiActivate));
+    EXPECT_FALSE(box.mListOpen);
+    EXPECT_EQ(calls.chooses, 1);
+    box.onGuiAction(guiActivate);
+    EXPECT_TRUE(box.onGuiAction(guiCancel));
+    EXPECT_FALSE(box.mListOpen);
+    EXPECT_EQ(calls.chooses, 1);
+    box.update(0.1f);
+    EXPECT_NEAR(box.mListFade, -0.1f, 1e-6f);
+}
+
+TEST_F(ControlTest, CheckBoxTogglesItsBoundFlag) {
+    CheckBox box;
+    EXPECT_TRUE(*box.mValue);
+    EXPECT_EQ(box.getText(), "checkbox");
+    std::vector<std::pair<bool, bool>> toggles;
+    box.mOnToggleParam = &toggles;
+    box.mOnToggle = [](bool o, bool n, void* p) {
+        static_cast<std::vector<std::pair<bool, bool>>*>(p)->push_back({o, n});
+    };
+    EXPECT_TRUE(box.onMouseDown(5.0f, 5.0f));
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(toggles[0], std::make_pair(true, false));
+    bool flag = false;
+    EXPECT_EQ(box.bindValue(&flag), &flag);
+    setFocus(&box, true);
+    EXPECT_TRUE(box.onGuiAction(guiActivate));
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(box.bindValue(nullptr), &box.mOwnValue);
+}
+
+TEST_F(ControlTest, SlidingWindowGlidesToItsTargetAndDisablesHiddenChildren) {
+    SlidingWindow window;
+    window.setRect(0.2f, 0.1f, 1.0f, 0.6f);
+    window.mScrollY = true;
+    window.mContentHeight = 1.5f;
+    auto* item = new Control;
+    item->setRect(0.0f, 0.4f, 0.5f, 0.5f);
+    auto* low = new Control;
+    low->setRect(0.0f, 0.45f, 0.5f, 0.65f); // its middle lies below the window
+    window.addChild(item);
+    window.addChild(low);
+    ASSERT_EQ(window.children()[0], window.mUpButton);
+    EXPECT_EQ(window.mUpButton->getText(), "Up"); // no arrow images here
+
+    window.mDownButton->onMouseDown(-1, -1);
+    window.mDownButton->onMouseDown(-1, -1);
+    EXPECT_NEAR(window.mTargetOffsetY, -0.352f, 1e-6f);
+    const float upTop = window.mUpButton->mTop;
+    window.update(0.2f);
+    EXPECT_NEAR(window.mChildOffsetY, -0.1f, 1e-6f);
+    // The arrows stay where they are on screen.
+    EXPECT_NEAR(window.mUpButton->mTop + window.mChildOffsetY, upTop, 1e-6f);
+    for (int i = 0; i < 20; ++i)
+        window.update(0.1f);
+    EXPECT_NEAR(window.mChildOffsetY, -0.352f, 1e-5f);
+    // Clamped to the content: 0.5 high window, 1.5 of content.
+    for (int i = 0; i < 10; ++i)
+        window.mDownButton->onMouseDown(-1, -1);
+    EXPECT_NEAR(window.mTargetOffsetY, -1.0f, 1e-6f);
+
+    SlidingWindow still;
+    still.setRect(0.2f, 0.1f, 1.0f, 0.6f);
+    auto* below = new Control;
+    below->setRect(0.0f, 0.45f, 0.5f, 0.65f);
+    still.addChild(below);
+    still.update(0.1f);
+    EXPECT_FALSE(below->mEnabled);
+    still.mDownButton->onMouseDown(-1, -1);
+    EXPECT_EQ(still.mTargetOffsetY, 0.0f); // scrolling off: nothing moves
 }
 
 } // namespace
