@@ -13,9 +13,10 @@
 // order of gui/GlyphTables.h. Characters a face has no glyph for get a box,
 // so a missing glyph shows instead of vanishing.
 //
-// The proportional sheets are one-component coverage (the game uploads them
-// as alpha); the console sheet is white premultiplied by its coverage in four
-// components, so it also suits the console's premultiplied blending.
+// Every sheet is white premultiplied by its coverage, in four components:
+// the fonts blend with source alpha as well as premultiplied (one, one minus
+// source alpha), and a coverage-only sheet would light its whole cells under
+// the latter.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -131,7 +132,7 @@ bool writeTGA(const std::string& path, const Sheet& sheet, bool premultipliedWhi
     return static_cast<bool>(out);
 }
 
-bool drawMainSheet(FT_Face face, const Style& style, bool glow, bool premultipliedWhite, const std::string& path) {
+bool drawMainSheet(FT_Face face, const Style& style, bool glow, const std::string& path) {
     if (FT_Set_Pixel_Sizes(face, style.pixelWidth, style.pixelHeight) != 0)
         return false;
     Sheet sheet(zv::mainSheetColumns * style.cellWidth, zv::mainSheetRows * style.cellHeight);
@@ -142,7 +143,7 @@ bool drawMainSheet(FT_Face face, const Style& style, bool glow, bool premultipli
     if (glow)
         addGlow(sheet, style.cellWidth, style.cellHeight);
     std::filesystem::remove(path + "_kern");
-    return writeTGA(path, sheet, premultipliedWhite);
+    return writeTGA(path, sheet, true);
 }
 
 bool drawSecondSheet(FT_Face face, const Style& style, const std::string& path) {
@@ -154,7 +155,7 @@ bool drawSecondSheet(FT_Face face, const Style& style, const std::string& path) 
         const int cy = static_cast<int>(n / zv::secondSheetColumns) * style.cellHeight;
         drawGlyph(face, zv::secondSheetCharacters[n], style, sheet, cx, cy);
     }
-    return writeTGA(path, sheet, false);
+    return writeTGA(path, sheet, true);
 }
 
 } // namespace
@@ -185,10 +186,10 @@ int main(int argc, char** argv) {
     const Style tiny{16, 32, 15, 20, 24};
     const Style console{16, 32, 24, 24, 25};
     const Style second{30, 36, 28, 28, 29};
-    bool ok = drawMainSheet(sans, large, true, false, dir + "/cvlfont.tga") &&
-              drawMainSheet(sans, large, false, false, dir + "/cvlfont_noglow.tga") &&
-              drawMainSheet(sans, tiny, false, false, dir + "/cvlfont_noglow_tiny.tga") &&
-              drawMainSheet(mono, console, false, true, dir + "/courier_tiny.tga");
+    bool ok = drawMainSheet(sans, large, true, dir + "/cvlfont.tga") &&
+              drawMainSheet(sans, large, false, dir + "/cvlfont_noglow.tga") &&
+              drawMainSheet(sans, tiny, false, dir + "/cvlfont_noglow_tiny.tga") &&
+              drawMainSheet(mono, console, false, dir + "/courier_tiny.tga");
     if (ok) {
         ok = drawSecondSheet(japanese, second, dir + "/japanese.tga");
     }
