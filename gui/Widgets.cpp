@@ -243,6 +243,13 @@ std::u16string Text::shownText() const {
     return {};
 }
 
+std::u16string Text::drawnText() const {
+    std::u16string text = shownText();
+    if (mMaxChars > 0 && text.size() > static_cast<std::size_t>(mMaxChars))
+        text = text.substr(0, static_cast<std::size_t>(std::max(0, mMaxChars - 3))) + u"...";
+    return text;
+}
+
 void Text::fitToWidth() {
     if (!mAutoFit || mFont.isNull()) {
         mFitSize = -1.0f;
@@ -274,9 +281,7 @@ void Text::draw() {
         fillRect(mLeft, mTop, mRight, mBottom);
     }
     setColor(mColor);
-    std::u16string text = shownText();
-    if (mMaxChars > 0 && text.size() > static_cast<std::size_t>(mMaxChars))
-        text = text.substr(0, static_cast<std::size_t>(std::max(0, mMaxChars - 3))) + u"...";
+    const std::u16string text = drawnText();
     const float s0 = font.getSize();
     if (mAutoFit && mFitSize > 0.0f)
         font.setSize(mFitSize);

@@ -106,6 +106,8 @@ public:
     // The font size that fits the shown text into the width (auto-fit only).
     void fitToWidth();
     std::u16string shownText() const;
+    // The shown text cut to mMaxChars with "..." when longer.
+    std::u16string drawnText() const;
 
     std::u16string mOwnText;
     std::u16string* mWideSource = &mOwnText;
