@@ -1,5 +1,6 @@
 #include "gui/Font.h"
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -415,21 +416,32 @@ Ref<Font> getFont(const std::string& sheetPath, bool kerned) {
         Ref<KerningTable> kerning(new KerningTable);
         const std::string kernPath = sheetPath + "_kern";
         FileReadStream in;
+        bool loaded = false;
         if (in.open(kernPath)) {
-            if (!kerning->read(in))
-                errorLog.write(kernPath, ": the kerning table ends early; the missing entries are left plain\n");
-            font->mKerning = kerning;
-        } else {
+            loaded = kerning->read(in);
+            if (!loaded)
+                errorLog.write(kernPath, ": the kerning table ends early; measuring the sheet again\n");
+        }
+        if (!loaded) {
             const Ref<ImageResource> image = sheet->getImage();
             if (image.isValid() && image->getBytesPerComponent() == 1 &&
                 kerning->compute(image->getData(), image->getWidth(), image->getHeight(),
                                  static_cast<std::uint32_t>(image->getComponentCount()))) {
+                // Written beside it and then renamed, so that a reader never
+                // sees half a table.
+                const std::string partPath = kernPath + ".part";
                 FileWriteStream out;
-                if (out.open(kernPath))
-                    kerning->write(out);
+                if (out.open(partPath)) {
+                    const bool written = kerning->write(out) && out.close() == 0;
+                    std::error_code ignored;
+                    if (written)
+                        std::filesystem::rename(partPath, kernPath, ignored);
+                    else
+                        std::filesystem::remove(partPath, ignored);
+                }
             }
-            font->mKerning = kerning;
         }
+        font->mKerning = kerning;
     }
 
     ensureUploaded(*sheet);

@@ -85,6 +85,17 @@ TEST_F(FontTest, KerningIsMeasuredOnceAndKeptBesideTheSheet) {
     plain->setSize(0.1f);
     EXPECT_FLOAT_EQ(plain->measureWidth(u" "), 0.05f);
 
+    // A truncated table is measured again rather than kept half plain.
+    zv::test::TestFolder other("font-kerning-cut");
+    const std::string cut = other.path("tiny.tga");
+    std::filesystem::copy_file("base/interface/cvlfont_noglow_tiny.tga", cut);
+    std::filesystem::copy_file(sheet + "_kern", cut + "_kern");
+    std::filesystem::resize_file(cut + "_kern", 1000);
+    zv::Ref<zv::Font> again = zv::getFont(cut, true);
+    ASSERT_TRUE(again.isValid());
+    EXPECT_EQ(again->getKerning()->entries[198].width, font->getKerning()->entries[198].width);
+    EXPECT_EQ(std::filesystem::file_size(cut + "_kern"), 2406u);
+
     // Kerned fonts halve their wrap columns in the seventh language.
     zv::languageControlCenter.setLanguage(6);
     font->setWrapColumns(80);
