@@ -101,6 +101,8 @@ public:
     std::uint32_t getHeight() const { return mHeight; }
     std::int32_t getDepth() const { return mDepth; }
     std::uint32_t getTextureID() const { return mTextureID; }
+    // The context generation the GL object was made in (render/GLContext.h).
+    std::uint32_t getGeneration() const { return mGeneration; }
     std::int32_t getContextFormat() const { return mContextFormat; }
     float getMaxAnisotropy() const { return mMaxAnisotropy; }
     Ref<ImageResource> getImage() const { return mImage; }

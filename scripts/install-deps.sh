@@ -19,6 +19,8 @@ PACKAGES=(
   xvfb xauth
   # a real Ogg Vorbis file we did not write, read by the sound tests
   sound-theme-freedesktop
+  # the glyph sheets of the bitmap fonts are drawn from these at build time
+  libfreetype-dev fonts-dejavu-core fonts-ipafont-gothic
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gui/Draw2D.h"
+#include "gui/Font.h"
 #include "render/GL.h"
 
 namespace zv {
@@ -20,7 +21,7 @@ Ref<TextFont>& panelFont() {
 } // namespace
 
 void loadConsoleFont() {
-    Ref<TextFont> font = getTextFont("base/interface/courier_tiny.tga", false);
+    Ref<TextFont> font = getFont("base/interface/courier_tiny.tga", false);
     if (font.isValid())
         font->setBlendMode(3);
     panelFont() = font;

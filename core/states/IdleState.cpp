@@ -9,6 +9,9 @@
 #include "core/Kernel.h"
 #include "core/states/ConsolePanel.h"
 #include "core/states/SDLBootState.h"
+#include "gui/Draw2D.h"
+#include "gui/Gui.h"
+#include "gui/PostEffectEditor.h"
 #include "platform/SdlWindow.h"
 #include "render/GL.h"
 
@@ -30,10 +33,13 @@ void IdleState::init() {
     BaseState::init();
     if (consoleFont().isNull())
         loadConsoleFont();
+    if (!Console::instance().findFunction("postfx"))
+        registerPostEffectCommand(Console::instance());
 }
 
 void IdleState::update(double dt) {
     BaseState::update(dt);
+    gui::update(static_cast<float>(dt));
     if (quitSignalled.exchange(false) || sdlTakeCloseRequest())
         velk::Kernel::instance()->quit(0);
 }
@@ -42,6 +48,12 @@ void IdleState::render() {
     if (swapBuffersHook) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // An open tool window (such as "postfx") under the console.
+        if (gui::topModal()) {
+            begin2D();
+            gui::render();
+            end2D();
+        }
         drawConsole(Console::instance());
         swapBuffersHook();
     }

@@ -4,6 +4,7 @@
 
 #include "core/states/TextFont.h"
 #include "gui/Draw2D.h"
+#include "gui/Font.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 
@@ -74,7 +75,7 @@ void drawPerfHUD() {
     if (PerfHUD::level < 1 || PerfHUD::level > 3)
         return;
     if (overlayFont.isNull())
-        overlayFont = getTextFont("base/interface/courier_tiny.tga", false);
+        overlayFont = getFont("base/interface/courier_tiny.tga", false);
     if (overlayFont.isNull())
         return;
     overlayFont->setSize(0.0153f);

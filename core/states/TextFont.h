@@ -4,9 +4,8 @@
 // A font draws text at its pen in the 2D projection (x from 0 to the aspect
 // ratio, y from 0 at the top to 1 at the bottom) and leaves the pen after
 // it; a line end starts the next line, which lies the character height
-// divided by the line spacing further down. The user interface's bitmap
-// fonts (glyph sheets with their kerning tables) implement this interface and
-// replace the built-in font that getTextFont hands out until then.
+// divided by the line spacing further down. The game's bitmap fonts
+// (gui/Font.h: glyph sheets with their kerning tables) implement it.
 
 #include <string>
 #include <string_view>
@@ -36,9 +35,9 @@ public:
     virtual void draw(std::string_view text) = 0;
 };
 
-// A font for the glyph sheet, loaded once and shared; each call hands out a
-// copy with its own pen, size and blend mode. Until the glyph-sheet fonts
-// exist this is a built-in fixed-width font whatever the sheet.
+// The bitmap font for the glyph sheet (zv::getFont), loaded once and shared;
+// each call hands out a copy with its own pen, size and blend mode. Empty
+// when the sheet cannot be loaded.
 Ref<TextFont> getTextFont(const std::string& sheet, bool kerning);
 
 } // namespace zv

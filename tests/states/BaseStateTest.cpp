@@ -37,7 +37,10 @@ public:
 // The focused control: records every action it is sent.
 class ActionRecorder : public zv::gui::Control {
 public:
-    void onGuiAction(int action) override { actions.push_back(action); }
+    bool onGuiAction(int action) override {
+        actions.push_back(action);
+        return true;
+    }
     bool onMouseUp(float x, float y) override {
         ups.push_back({x, y});
         return true;

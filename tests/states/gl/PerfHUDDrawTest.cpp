@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -21,6 +22,8 @@ class PerfHUDDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
+        // The fonts' glyph sheets are in the build's base/.
+        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
         zv::installGLPerfHUDBackend();
         glViewport(0, 0, size, size);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
