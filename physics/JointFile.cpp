@@ -336,6 +336,48 @@ bool readSphericalJointFields(NxSphericalJointDesc& desc, std::istream& in, cons
     return true;
 }
 
+namespace {
+
+// A copy of a description of kind D; one that carries an axes record gets
+// its own copy of the record.
+template <class D> Ref<NxJointDesc> cloneAs(const NxJointDesc& source) {
+    const auto& typed = dynamic_cast<const D&>(source);
+    const JointAxes* axes = getJointAxes(source);
+    if (!axes) {
+        auto* copy = new D(typed);
+        copy->userData = nullptr;
+        return Ref<NxJointDesc>(copy);
+    }
+    auto* copy = new FileJointDesc<D>;
+    static_cast<D&>(*copy) = typed;
+    copy->axes = new JointAxes(*axes);
+    copy->userData = copy->axes;
+    return Ref<NxJointDesc>(copy);
+}
+
+template <class D> bool isKind(const NxJointDesc& desc) {
+    return dynamic_cast<const D*>(&desc) != nullptr;
+}
+
+} // namespace
+
+Ref<NxJointDesc> cloneJointDesc(const NxJointDesc& desc) {
+    // The kinds the physics layer can describe; the others have no
+    // description class here.
+    switch (desc.type) {
+    case NX_JOINT_REVOLUTE:
+        return isKind<NxRevoluteJointDesc>(desc) ? cloneAs<NxRevoluteJointDesc>(desc) : Ref<NxJointDesc>();
+    case NX_JOINT_SPHERICAL:
+        return isKind<NxSphericalJointDesc>(desc) ? cloneAs<NxSphericalJointDesc>(desc) : Ref<NxJointDesc>();
+    case NX_JOINT_FIXED:
+        return isKind<NxFixedJointDesc>(desc) ? cloneAs<NxFixedJointDesc>(desc) : Ref<NxJointDesc>();
+    case NX_JOINT_D6:
+        return isKind<NxD6JointDesc>(desc) ? cloneAs<NxD6JointDesc>(desc) : Ref<NxJointDesc>();
+    default:
+        return {};
+    }
+}
+
 JointConstraintFile::~JointConstraintFile() {
     clear();
 }

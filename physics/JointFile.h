@@ -93,6 +93,11 @@ Ref<JointConstraintFile> getJointConstraintFile(const std::string& name, bool cr
 void clearJointConstraintFileCache();
 std::uint32_t jointConstraintFileCacheSize();
 
+// A new copy of the description, of its own kind; a JointAxes record on the
+// source is copied too, so each copy frees its own. Empty for a kind the
+// physics layer has no description class for.
+Ref<NxJointDesc> cloneJointDesc(const NxJointDesc& desc);
+
 // The joint.* console overrides for D6 descriptions: linear motions locked,
 // angular motions free, then the twist and swing limits and projection the
 // variables ask for. Other kinds are left alone. Always true.
