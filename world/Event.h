@@ -27,6 +27,7 @@ namespace zv {
 
 class FileReadStream;
 class FileWriteStream;
+class Object;
 
 // Every event type id. Ids 100, 106 and 107 are unused; 200 (interact) is
 // made only by the player's use action, never from a stream.
@@ -171,6 +172,179 @@ public:
     bool write(FileWriteStream& out) const override;
 
     float wait = 0.0f;
+};
+
+// Clears its receiver's transient state (particles, an AI's action, a time
+// portal, a trigger's fired mark).
+class ResetEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventReset; }
+};
+
+// Stops what an activate event started.
+class DeactivateEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventDeactivate; }
+};
+
+// A push on a physics body. The codes are the physics engine's own values:
+// frame 0 local force, 1 local at a global position, 2 local at a local
+// position, 3 torque in global axes, 4 global force, 5 global at a global
+// position, 6 global at a local position, 7 torque in local axes; mode 0
+// force, 1 impulse, 2 velocity change, 3 smooth impulse, 4 smooth velocity
+// change, 5 acceleration. A machine gives it to the part subObjectId names
+// (-1: every part).
+class ForceEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventForce; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float magnitude = 0.0f;
+    Vector4 direction{0.0f, 0.0f, 1.0f, 0.0f};
+    Vector4 position{0.0f, 0.0f, 0.0f, 1.0f};
+    std::int32_t frame = 0;
+    std::int32_t mode = 0;
+    std::int32_t subObjectId = -1;
+};
+
+// Fades a sound object out, or in while starting it, over fadeTime seconds.
+class SoundFadeEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventSoundFade; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float fadeTime = 3.0f;
+    std::uint8_t fadesOut = 1;
+};
+
+// Removes a non-player character at the end of the frame.
+class DespawnEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventDespawn; }
+};
+
+// The player's use action on the object it looks at (nearer than 10 units).
+// Never stored: it has no body and the factory never makes one.
+class InteractEvent : public Event {
+public:
+    ~InteractEvent() override;
+    std::uint32_t getType() const override { return eventInteract; }
+
+    Ref<Object> user;
+    Vector4 hitPoint{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4 hitNormal{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// Orders a formation into a mode by name. fromFormation marks the changes a
+// formation issues itself; it is neither stored nor edited.
+class FormationModeEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventFormationMode; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    std::string mode;
+    std::uint8_t fromFormation = 0;
+};
+
+// Speed modes of a formation's advance.
+enum FormationSpeedMode : std::uint32_t {
+    formationSpeedWalk = 1,
+    formationSpeedJog = 2,
+    formationSpeedRun = 3,
+};
+
+// Sends a formation along a path object.
+class FormationAdvanceEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventFormationAdvance; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    // Stored events always carry their own mode; a new one walks.
+    std::int32_t speedMode = formationSpeedWalk;
+    std::string path;
+    float engageThreshold = 0.0f;
+    float retreatThreshold = 0.5f;
+};
+
+// Moves a platform to a destination object; without one it changes only the
+// speed settings. secondSpeed is carried unchanged; nothing uses it.
+class PlatformMoveEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventPlatformMove; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    std::string destination;
+    float linearSpeed = 10.0f;
+    float secondSpeed = 10.0f;
+    float linearAccel = 1.0f;
+    float angularAccel = 1.0f;
+    // Stored as a float, 1 or 0, from version 94 on.
+    std::uint8_t hugsGround = 0;
+};
+
+// A retired move of horse-drawn platforms: stored and carried, acted on by
+// nothing.
+class PlatformHorseMoveEvent : public PlatformMoveEvent {
+public:
+    PlatformHorseMoveEvent();
+    std::uint32_t getType() const override { return eventPlatformHorseMove; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float horseValues[4] = {1.3f, 0.0f, 0.4f, 8.0f};
+    float horseValue5 = 2.5f;
+    std::string horseText;
+};
+
+class PlatformHealthSetupEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventPlatformHealthSetup; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float maxHealth = 1.0f;
+    std::uint8_t startFull = 1;
+    std::uint8_t ignorePlayerDamage = 1;
+    std::string onDeathTarget;
+};
+
+class PlatformHealthRegenEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventPlatformHealthRegen; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    // Points per second.
+    float rate = 0.0f;
+};
+
+// Fires a logic trigger with the given chance; on a miss, activates the named
+// object at once instead.
+class TriggerRandomActivateEvent : public Event {
+public:
+    std::uint32_t getType() const override { return eventTriggerRandomActivate; }
+    void describe(EventForm& form) override;
+    bool read(FileReadStream& in) override;
+    bool write(FileWriteStream& out) const override;
+
+    float chance = 0.5f;
+    std::string missTarget;
+    // Whether a draw of uniform [0, 1] fires: chance 1 always does, chance 0
+    // only on an exact 0.
+    bool firesOn(float draw) const { return chance >= draw; }
 };
 
 class EventFactory {

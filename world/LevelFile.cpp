@@ -288,8 +288,9 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
             } else {
                 object->addToLevel();
             }
-        } else if (!isToleratedKind(static_cast<ObjectKind>(kind)) ||
-                   !hasLevelFactory(static_cast<ObjectKind>(kind))) {
+        } else if (!isToleratedKind(static_cast<ObjectKind>(kind)) || lastLevelRecordUnreadable()) {
+            // A tolerated kind is passed over only when its record was read
+            // through; otherwise the next kind would come from inside it.
             errorLog.write("Failed to create object of type ", kind, "!!!!\n");
             std::fputc(7, stdout);
             std::fflush(stdout);

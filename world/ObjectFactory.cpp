@@ -8,6 +8,8 @@ namespace {
 
 // Survives level loads; never reset.
 ObjectKind lastCreatedKind = -1;
+// Set while the record createLevelObject last handled was left unread.
+bool recordUnreadable = false;
 
 bool skipRecordBytes(FileReadStream& in, int count) {
     char scratch[128];
@@ -71,14 +73,24 @@ ObjectKind lastCreatedObjectKind() {
     return lastCreatedKind;
 }
 
+void markLevelRecordUnreadable() {
+    recordUnreadable = true;
+}
+
+bool lastLevelRecordUnreadable() {
+    return recordUnreadable;
+}
+
 bool hasLevelFactory(ObjectKind kind) {
     return findLevelFactory(kind) != nullptr;
 }
 
 Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in) {
+    recordUnreadable = false;
     const LevelFactory* factory = findLevelFactory(kind);
     if (!factory) {
         reportUnknown(kind);
+        recordUnreadable = true;
         return {};
     }
     Ref<Object> made = factory->create(in);

@@ -26,12 +26,22 @@ bool hasLevelFactory(ObjectKind kind);
 // The last kind createLevelObject made an object of; -1 until the first.
 ObjectKind lastCreatedObjectKind();
 
+// A record that could not be read to its end (the stream ran short, or it
+// held an event id the event factory does not know) leaves the stream at an
+// unknown place: nothing after it may be parsed, whatever the kind.
+// createLevelObject clears the mark; a level factory whose read fails sets
+// it, and the level loader stops.
+void markLevelRecordUnreadable();
+bool lastLevelRecordUnreadable();
+
 // The shape of every class's level factory: the object reads its record and,
 // when it succeeds, keeps a handle to itself; a failed read destroys it.
 template <class T> Ref<T> makeFromLevel(FileReadStream& in) {
     Ref<T> object(new T);
-    if (!object->init(in))
+    if (!object->init(in)) {
+        markLevelRecordUnreadable();
         return {};
+    }
     object->setHandle(object);
     return object;
 }

@@ -11,6 +11,7 @@
 #include "WorldFixture.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "world/Event.h"
 
 namespace {
 
@@ -115,6 +116,61 @@ TEST(ObjectFactory, LevelFactoryPatternKeepsTheObjectsOwnHandle) {
     shortIn.setVersion(105);
     worldtest::ErrorListener errors;
     EXPECT_TRUE(zv::makeFromLevel<worldtest::TestObject>(shortIn).isNull());
+}
+
+// An object whose record carries an event after its head, as trigger
+// connections store theirs.
+class EventCarrier : public worldtest::TestObject {
+public:
+    bool init(zv::FileReadStream& in) override {
+        if (!Object::init(in))
+            return false;
+        event = zv::EventFactory::read(in);
+        return event.isValid();
+    }
+    zv::Ref<zv::Event> event;
+};
+
+// An event id without a class inside a record fails that record: the body
+// after the id is unknown, so the loader is told to stop rather than read the
+// next kind from inside it.
+TEST(ObjectFactory, UnknownEventInsideARecordMarksItUnreadable) {
+    ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(105);
+    {
+        Ref<worldtest::TestObject> source(new worldtest::TestObject);
+        source->writeLevel(out);
+    }
+    zv::writeValue(out, std::uint32_t(106));
+    zv::writeValue(out, std::uint32_t(0x2A));
+
+    zv::MemReadStream in(&bytes);
+    in.setVersion(105);
+    worldtest::ErrorListener errors;
+    EXPECT_TRUE(zv::makeFromLevel<EventCarrier>(in).isNull());
+    EXPECT_TRUE(zv::lastLevelRecordUnreadable());
+    EXPECT_EQ(errors.text(), "Unknown event type! Type was: 106\n");
+
+    // A known event reads through and leaves no mark once the next record
+    // starts.
+    ByteArray retired = retiredRecord(18, "", false);
+    zv::MemReadStream retiredIn(&retired);
+    retiredIn.setVersion(105);
+    EXPECT_TRUE(zv::createLevelObject(11, retiredIn).isNull());
+    EXPECT_FALSE(zv::lastLevelRecordUnreadable());
+
+    bytes.resize(bytes.size() - 8);
+    zv::MemWriteStream good(&bytes);
+    zv::EventFactory::create(zv::eventForce)->writeWithType(good);
+    zv::MemReadStream goodIn(&bytes);
+    goodIn.setVersion(105);
+    Ref<EventCarrier> made = zv::makeFromLevel<EventCarrier>(goodIn);
+    ASSERT_TRUE(made.isValid());
+    EXPECT_EQ(made->event->getType(), zv::eventForce);
+    EXPECT_FALSE(zv::lastLevelRecordUnreadable());
+    EXPECT_EQ(goodIn.tell(), static_cast<int>(bytes.size()));
+    made.deleteObject();
 }
 
 } // namespace
