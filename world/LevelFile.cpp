@@ -7,6 +7,7 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "render/LevelOfDetail.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "world/Level.h"
@@ -112,7 +113,7 @@ bool Level::write(FileWriteStream& out, bool saved) {
         if (!out.name().empty())
             writeMessageTranslation(false, messageTranslationPath(out.name()));
         // The named-entry list is not kept: always empty.
-        writeValue(out, std::uint32_t(0));
+        writeLevelEntryList(out, Ref<LevelEntryList>());
         const LevelGlobals& globals = levelGlobals();
         writeValue(out, globals.lodGlobal);
         for (float value : globals.treeLeaf)
@@ -193,16 +194,10 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
             loadMessageTranslation(messageTranslationPath(in.name()));
         filePath = in.name();
 
-        if (v > 73) {
-            std::uint32_t count = 0;
-            if (!readValue(in, count))
-                return shortBody(in, "the named-entry list");
-            std::string name;
-            std::uint8_t bytes[3];
-            for (std::uint32_t i = 0; i < count; ++i)
-                if (!readStringInto(in, name) || in.read(bytes, 3) != 3)
-                    return shortBody(in, "the named-entry list");
-        }
+        // The named-entry list is read past; its count is checked against
+        // the bytes left before any entry is read.
+        if (v > 73 && !readLevelEntryList(in, Ref<LevelEntryList>(), false))
+            return false;
         LevelGlobals& globals = levelGlobals();
         if (v > 75 && !readValue(in, globals.lodGlobal))
             return shortBody(in, "the level of detail scale");

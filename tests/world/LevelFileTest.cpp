@@ -310,7 +310,8 @@ TEST_F(LevelFileTest, WritingALevelWritesItsMessageTableAndUnloadClearsIt) {
     worldtest::ErrorListener errors;
     ASSERT_TRUE(loaded->load(in, false, nullptr));
     in.close();
-    EXPECT_EQ(zv::getTranslation(zv::levelMessageTable, zv::hashStringText("Hold the yard")), u"Hold the yard");
+    EXPECT_EQ(zv::getTranslation(zv::levelMessageTable, zv::hashStringText("Hold the yard")),
+              u"Hold the yard");
     EXPECT_EQ(zv::messageTranslationFile(), tablePath);
     loaded.release();
     level.release();
@@ -337,6 +338,19 @@ TEST_F(LevelFileTest, TruncatedBodyFailsWithAnErrorLineAtEveryLength) {
     const ByteArray savedCut(saved.begin(), saved.end() - 13);
     EXPECT_TRUE(loadBody(savedCut));
     EXPECT_EQ(loaded->title, "");
+}
+
+// A damaged named-entry count is refused before a single entry is read.
+TEST_F(LevelFileTest, EntryCountLargerThanTheFileFailsTheLoad) {
+    ByteArray body = oldBody(105, std::array<float, 3>{1, 1, 1}.data());
+    // Version, flags and the arms uniform come before the count.
+    const std::uint32_t count = 0x7FFFFFF0;
+    std::memcpy(body.data() + 10, &count, sizeof count);
+    worldtest::ErrorListener errors;
+    EXPECT_FALSE(loadBody(body));
+    EXPECT_NE(errors.text().find("entry count larger than the file in the named-entry list"),
+              std::string::npos)
+        << errors.text();
 }
 
 // Rooms keep their meshes on the CPU: the driver reports no buffers.
