@@ -135,34 +135,35 @@ void Control::removeAllChildren() {
 }
 
 void Control::render() {
-    if (mHidden)
-        return;
-    const float ax = mLeft + mChildOffsetX, ay = mTop + mChildOffsetY;
-    glPushMatrix();
-    glTranslatef(-(mScaleX - 1.0f) * ax, -(mScaleY - 1.0f) * ay, 0.0f);
-    glScalef(mScaleX, mScaleY, 1.0f);
-    draw();
-    drawOutline();
-    if (!mChildren.empty()) {
-        glTranslatef(ax, ay, 0.0f);
-        for (std::size_t i = 0; i < mChildren.size(); ++i)
-            mChildren[i]->render();
-    }
-    glPopMatrix();
+    renderPass(false);
 }
 
 void Control::renderOverlay() {
+    renderPass(true);
+}
+
+void Control::renderPass(bool overlay) {
     if (mHidden)
         return;
     const float ax = mLeft + mChildOffsetX, ay = mTop + mChildOffsetY;
     glPushMatrix();
     glTranslatef(-(mScaleX - 1.0f) * ax, -(mScaleY - 1.0f) * ay, 0.0f);
     glScalef(mScaleX, mScaleY, 1.0f);
-    drawOverlay();
+    if (overlay) {
+        drawOverlay();
+    } else {
+        draw();
+        drawOutline();
+    }
     if (!mChildren.empty()) {
         glTranslatef(ax, ay, 0.0f);
-        for (std::size_t i = 0; i < mChildren.size(); ++i)
-            mChildren[i]->renderOverlay();
+        // Each child through its own pass, which a window may override.
+        for (std::size_t i = 0; i < mChildren.size(); ++i) {
+            if (overlay)
+                mChildren[i]->renderOverlay();
+            else
+                mChildren[i]->render();
+        }
     }
     glPopMatrix();
 }

@@ -132,6 +132,10 @@ public:
     float mScaleX = 1.0f, mScaleY = 1.0f;
 
 protected:
+    // One pass over the subtree in the control's scaled frame: the control's
+    // own drawing (or overlay), then its children in their offset space.
+    void renderPass(bool overlay);
+
     bool mFocused = false;
 };
 
