@@ -24,6 +24,10 @@ cmake --build build/test
 export SDL_VIDEODRIVER=offscreen
 export ALSOFT_DRIVERS=null
 export LIBGL_ALWAYS_SOFTWARE=1
+# The software rasteriser draws on the calling thread: the tests already run
+# one per core, and fewer threads at exit keep the leak checker's stop of
+# the process reliable.
+export LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

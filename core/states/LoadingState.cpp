@@ -13,6 +13,7 @@
 #include "core/Translation.h"
 #include "core/states/SDLBootState.h"
 #include "core/states/TextFont.h"
+#include "gui/Draw2D.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
@@ -66,7 +67,8 @@ TriviaList triviaListFor(const std::string& levelFile) {
 }
 
 bool isBenchmark(const std::string& levelFile) {
-    return levelFile.find("benchmark") != std::string::npos || levelFile.find("Benchmark") != std::string::npos;
+    return levelFile.find("benchmark") != std::string::npos ||
+           levelFile.find("Benchmark") != std::string::npos;
 }
 
 // Breaks the text into lines of at most the given columns at blanks; a word
@@ -147,7 +149,8 @@ void drawRectangle(float x0, float y0, float x1, float y1) {
 
 } // namespace
 
-LoadingBands loadingBands(float width, float height, float pictureWidth, float pictureHeight, float progress) {
+LoadingBands loadingBands(float width, float height, float pictureWidth, float pictureHeight,
+                          float progress) {
     LoadingBands bands;
     const float s = pictureWidth > 0.0f ? width / pictureWidth : 0.0f;
     const float h = pictureHeight * s;
@@ -221,7 +224,8 @@ bool LoadingState::startLevel(const std::string& path) {
 
 void LoadingState::reportProgress(void* state, float fraction) {
     auto* self = static_cast<LoadingState*>(state);
-    if (self->redrawTimer.isRunning() && self->redrawTimer.elapsedSeconds() <= redrawSeconds && fraction < 0.99f)
+    if (self->redrawTimer.isRunning() && self->redrawTimer.elapsedSeconds() <= redrawSeconds &&
+        fraction < 0.99f)
         return;
     self->redrawTimer.start();
     self->progress = std::sqrt(fraction > 0.0f ? fraction : 0.0f);
@@ -283,7 +287,8 @@ void LoadingState::loadLevelNow() {
     waitingForKey = true;
     setMasterVolume(volume);
 
-    if (newGameLoading && levelToLoad.size() >= 4 && pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab")) {
+    if (newGameLoading && levelToLoad.size() >= 4 &&
+        pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab")) {
         // The chapter's upgrades and weapons go to the player, which does not
         // exist yet; the chapter starts from a restart point all the same.
         saveRestartPoint(false);
@@ -337,7 +342,7 @@ void LoadingState::render() {
     const float a = 1.0f - f;
     glClearColor(f, f, f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    if (briefingImage.isNull() || briefingImage->getWidth() == 0)
+    if (briefingImage.isNull() || briefingImage->getWidth() == 0 || H <= 0.0f)
         return;
 
     const float pictureWidth = static_cast<float>(briefingImage->getWidth());
@@ -345,13 +350,11 @@ void LoadingState::render() {
     const float h = pictureHeight * (W / pictureWidth);
     const float y0 = (H - h) * 0.5f;
 
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, W, 0, H, 1, -1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    // The screen is laid out in pixels with y up, mapped into the 2D space
+    // (units of the window height, y down).
+    begin2D();
+    glTranslatef(0.0f, 1.0f, 0.0f);
+    glScalef(1.0f / H, -1.0f / H, 1.0f);
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -369,7 +372,8 @@ void LoadingState::render() {
     const float triviaSize = 0.03f * W;
     if (font.isValid()) {
         std::string status;
-        toNarrow(status, getTranslation(messageTable, waitingForKey ? "loadscreen_presskeynow" : "loadscreen_loading"));
+        toNarrow(status, getTranslation(messageTable,
+                                        waitingForKey ? "loadscreen_presskeynow" : "loadscreen_loading"));
         const float size = 0.05f * W;
         const float width = static_cast<float>(status.size()) * size * 0.5f;
         const float y = waitingForKey ? y0 + 0.09f * W : H - (y0 + 0.025f * W);
@@ -396,7 +400,8 @@ void LoadingState::render() {
         const float thickness = 0.0013f * W;
         const float first = y0 + 0.09f * W;
         const float divisor = font.isValid() ? font->getLineSpacing() : 1.0f;
-        const float second = first - static_cast<float>(triviaLines) * std::fabs(triviaSize / divisor) - 0.01f * W;
+        const float second =
+            first - static_cast<float>(triviaLines) * std::fabs(triviaSize / divisor) - 0.01f * W;
         glColor4f(1.0f, 1.0f, 1.0f, 0.2f * a);
         drawRectangle(0.35f * W, first, 0.65f * W, first + thickness);
         drawRectangle(0.35f * W, second, 0.65f * W, second + thickness);
@@ -404,10 +409,7 @@ void LoadingState::render() {
 
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    end2D();
     if (swapBuffersHook)
         swapBuffersHook();
 }
