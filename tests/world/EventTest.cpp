@@ -427,7 +427,7 @@ struct RecordingForm : zv::EventForm {
                    const std::int32_t* codes) override {
         std::string entry = std::string("choice ") + label;
         for (int i = 0; labels[i][0] != '\0'; ++i)
-            entry += " " + std::to_string(codes[i]);
+            entry.append(" ").append(std::to_string(codes[i]));
         entries.push_back(entry);
         (void)field;
     }
