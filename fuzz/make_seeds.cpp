@@ -12,15 +12,18 @@
 #include "core/AppSettings.h"
 #include "core/Archiver.h"
 #include "core/ControlsList.h"
-#include "core/states/Preferences.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "core/states/Preferences.h"
+#include "gui/GlyphTables.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "render/ImageResource.h"
 #include "sound/VolumeTrack.h"
+#include "world/Camera.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
+#include "world/SavedGame.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -269,6 +272,39 @@ void texts() {
     saveText("mesh_rig", "rig", "MChunk body defaultmtl\nPoint p 1 2 3\nRaycast 1\n");
 }
 
+// Saved-game headers, camera state and kerning files through their writers.
+void gameFiles() {
+    zv::SavedGameHeader header;
+    header.levelName = "Cinder Yard";
+    header.levelPath = "base/level/demo/yard.hab";
+    header.appendices = {"base/level/demo/yard_extra.cage"};
+    zv::ByteArray bytes;
+    {
+        zv::MemWriteStream out(&bytes);
+        header.write(out);
+    }
+    save("saved_header", "header", bytes);
+
+    zv::Ref<zv::Level> level = zv::createLevel();
+    bytes.clear();
+    {
+        zv::MemWriteStream out(&bytes);
+        level->characterCamera->writeState(out);
+        level->orbitCamera->writeState(out);
+    }
+    save("cameras", "cameras.cam", bytes);
+
+    zv::KerningTable table;
+    table.count = 4;
+    table.entries = {{0.1f, 0.8f}, {0.0f, 1.0f}, {0.25f, 0.5f}, {0.05f, 0.9f}};
+    bytes.clear();
+    {
+        zv::MemWriteStream out(&bytes);
+        table.write(out);
+    }
+    save("kerning", "table_kern", bytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +325,6 @@ int main(int argc, char** argv) {
     physicsDescs();
     meshes();
     texts();
+    gameFiles();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "gui/GlyphTables.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -41,7 +43,6 @@ constexpr char16_t extraCharacters[] = {
     // these five.
 };
 constexpr char16_t lastCharacters[] = {0x0401, 0x0451, 0x00A1, 0x00DF, 0x2026};
-
 
 } // namespace
 
@@ -112,7 +113,8 @@ CellRect mainCellRect(unsigned cell, float sheetWidth, float sheetHeight) {
     const float column = static_cast<float>(cell % mainSheetColumns);
     const float row = static_cast<float>(cell / mainSheetColumns);
     return {column / mainSheetColumns * sheetWidth, (mainSheetRows - 1 - row) / mainSheetRows * sheetHeight,
-            (column + 1) / mainSheetColumns * sheetWidth, (mainSheetRows - row) / mainSheetRows * sheetHeight};
+            (column + 1) / mainSheetColumns * sheetWidth,
+            (mainSheetRows - row) / mainSheetRows * sheetHeight};
 }
 
 CellRect secondCellRect(unsigned cell, float sheetWidth, float sheetHeight) {
@@ -120,7 +122,8 @@ CellRect secondCellRect(unsigned cell, float sheetWidth, float sheetHeight) {
     const float row = static_cast<float>(cell / secondSheetColumns);
     return {column / secondSheetColumns * sheetWidth,
             (secondSheetRows - 1 - row) / secondSheetRows * sheetHeight,
-            (column + 1) / secondSheetColumns * sheetWidth, (secondSheetRows - row) / secondSheetRows * sheetHeight};
+            (column + 1) / secondSheetColumns * sheetWidth,
+            (secondSheetRows - row) / secondSheetRows * sheetHeight};
 }
 
 bool KerningTable::read(FileReadStream& in) {
@@ -129,10 +132,15 @@ bool KerningTable::read(FileReadStream& in) {
     if (!readValue(in, scale) || !readValue(in, count))
         return false;
     // Every main-sheet cell has an entry, whatever count the file gives, so a
-    // short table never leads to reading past its end.
-    entries.assign(count < kerningEntryCount ? kerningEntryCount : count, Entry{});
+    // short table never leads to reading past its end; beyond that, no more
+    // entries than the bytes left can hold are made.
+    const int left = in.size() - in.tell();
+    const std::uint32_t stored = left > 0 ? static_cast<std::uint32_t>(left) / 8u : 0u;
+    const std::uint32_t made =
+        std::max<std::uint32_t>(kerningEntryCount, std::min<std::uint32_t>(count, stored));
+    entries.assign(made, Entry{});
     for (std::uint32_t i = 0; i < count; ++i)
-        if (!readValue(in, entries[i].offset) || !readValue(in, entries[i].width))
+        if (i >= made || !readValue(in, entries[i].offset) || !readValue(in, entries[i].width))
             return false;
     return true;
 }
@@ -160,7 +168,8 @@ bool KerningTable::compute(const std::uint8_t* pixels, std::uint32_t width, std:
         const auto edge = [](std::uint32_t i, int n, std::uint32_t size) {
             return static_cast<std::uint32_t>(static_cast<float>(i) / n * static_cast<float>(size - 1));
         };
-        const std::uint32_t x0 = edge(column, mainSheetColumns, width), x1 = edge(column + 1, mainSheetColumns, width);
+        const std::uint32_t x0 = edge(column, mainSheetColumns, width),
+                            x1 = edge(column + 1, mainSheetColumns, width);
         const std::uint32_t y0 = edge(row, mainSheetRows, height), y1 = edge(row + 1, mainSheetRows, height);
         std::uint32_t smallest = std::numeric_limits<std::uint32_t>::max(), largest = 0;
         for (std::uint32_t x = x0; x < x1; ++x)
