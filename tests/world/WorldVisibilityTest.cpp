@@ -113,6 +113,8 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     ASSERT_NE(zv::findConsoleVariable("render.sort.trees"), nullptr);
     dump->setFromString("1");
     zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
+    zv::dumpWorldVisibleSets();
     EXPECT_FALSE(zv::dumpVisibleSets);
     EXPECT_EQ(readAll("visibleSet.txt"), "Meshes:1\n\n(12 tris) crate.msh\n------------------------\n"
                                          "12 triangles total\n\n\nWaters: 0\nLights: 0\n");
@@ -124,6 +126,7 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     std::filesystem::remove("visibleSet.txt");
     zv::clearWorldVisibleSets();
     zv::gatherWorldVisibleSets(frustum, true);
+    zv::dumpWorldVisibleSets();
     EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
     thing->removeFromLevel();
 }
