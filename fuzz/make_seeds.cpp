@@ -5,24 +5,29 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
 #include "core/Archiver.h"
 #include "core/ControlsList.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
 #include "gui/GlyphTables.h"
 #include "physics/PhysicsNodeDesc.h"
+#include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
+#include "world/MeshObject.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
 
@@ -307,6 +312,52 @@ void gameFiles() {
 
 } // namespace
 
+// Mesh object records of each shape kind and body, and one in the old
+// physics-object form, written by the objects themselves over the sample
+// crate that the mesh object harness serves (first byte: the data version).
+void meshObjects() {
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    struct Seed {
+        const char* name;
+        std::uint16_t shape;
+        int body;
+    } seeds[] = {{"box_dynamic", zv::meshShapeBox, 1}, {"capsule_dynamic", zv::meshShapeCapsule, 1},
+                 {"sphere_static", zv::meshShapeSphere, 0}, {"mesh_kinematic", zv::meshShapeTriangleMesh, 2}};
+    for (const Seed& seed : seeds) {
+        zv::PhysicsNodeDesc desc(seed.body);
+        if (seed.body == 1)
+            desc.setDensity(2.0f);
+        desc.setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
+        zv::Ref<zv::MeshObject> crate = zv::MeshObject::create("props/crate.mesh", seed.shape, desc);
+        if (crate.isNull())
+            continue;
+        const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+        zv::ByteArray bytes{version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        crate->writeLevel(out);
+        save("mesh_object", seed.name, bytes);
+        if (seed.body == 1) {
+            zv::ByteArray old{6};
+            zv::MemWriteStream oldOut(&old);
+            oldOut.setVersion(6);
+            crate->PhysicsObject::writeLevel(oldOut);
+            zv::writeString(oldOut, "props/crate.mesh");
+            save("mesh_object", std::string(seed.name) + "_v6", old);
+        }
+        crate.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -326,5 +377,6 @@ int main(int argc, char** argv) {
     meshes();
     texts();
     gameFiles();
+    meshObjects();
     return 0;
 }

@@ -20,6 +20,7 @@ protected:
         zv::physxOptions = zv::PhysxOptions();
         zv::physxOptions.threaded = false;
         ASSERT_TRUE(zv::initPhysics());
+        mServices = zv::physicsServices;
         LevelFixture::SetUp();
         zv::levelOfDetail = zv::LevelOfDetail();
         zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
@@ -29,8 +30,7 @@ protected:
         zv::addWaterSplash = nullptr;
         zv::shutdownPhysics();
         zv::physxOptions = zv::PhysxOptions();
-        zv::physicsServices.cookTriangleMesh = nullptr;
-        zv::physicsServices.cookConvexMesh = nullptr;
+        zv::physicsServices = mServices;
     }
 
     // One world frame as far as physics objects see it: a new frame number,
@@ -46,6 +46,10 @@ protected:
         for (zv::Object* object : level->physicsList)
             object->updateFromPhysics();
     }
+
+private:
+    // Tests replace the cooking hooks; the next test gets them back.
+    zv::PhysicsServices mServices;
 };
 
 } // namespace worldtest
