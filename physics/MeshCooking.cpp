@@ -339,9 +339,10 @@ bool describeTriangleMesh(const Mesh& mesh, bool heightField, TriangleMeshCookin
         used[index] = 1;
     }
     out.unindexedVertices = static_cast<std::uint32_t>(std::count(used.begin(), used.end(), 0));
+    std::uint32_t weldedCount = welded.count();
     out.soup.points = std::move(welded.positions);
     out.soup.triangles = std::move(triangles);
-    if (welded.count() <= 65535) {
+    if (weldedCount <= 65535) {
         out.flags |= meshFlag16BitIndices;
         out.triangleStride = 6;
     } else {
