@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PhysicsFixture.h"
@@ -377,15 +378,26 @@ TEST_F(MeshObjectRecordTest, CutRecordsFail) {
     }
 }
 
-TEST_F(MeshObjectTest, CrateFallsAndRestsOnTheFloor) {
+// Drops a crate of the given shape from y = 4 onto a floor of the given
+// shape (top at y = 0) and runs four seconds of frames.
+class CrateDropTest : public MeshObjectTest,
+                      public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(CrateDropTest, CrateFallsAndRestsOnTheFloor) {
+    const auto [floorShape, crateShape] = GetParam();
     writeMesh("base/props/floor.mesh", boxMesh(zv::Vector4(20, 0.5f, 20, 0)));
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    worldtest::ErrorListener errors;
     zv::Ref<zv::MeshObject> floor =
-        make("base/props/floor.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, -0.5f, 0, 1)));
-    zv::Ref<zv::MeshObject> crate =
-        make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(1, 4, 2, 1)));
+        make("base/props/floor.mesh", floorShape, body(0, zv::Vector4(0, -0.5f, 0, 1)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", crateShape, body(1, zv::Vector4(1, 4, 2, 1)));
     ASSERT_TRUE(floor.isValid());
     ASSERT_TRUE(crate.isValid());
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(floor->getPhysicsNode()->getDesc().shapes[0]->getType(),
+              floorShape == zv::meshShapeTriangleMesh ? NX_SHAPE_MESH : NX_SHAPE_BOX);
+    EXPECT_EQ(crate->getPhysicsNode()->getDesc().shapes[0]->getType(),
+              crateShape == zv::meshShapeConvex ? NX_SHAPE_CONVEX : NX_SHAPE_BOX);
     floor->addToLevel();
     crate->addToLevel();
     // Added near the camera, both have their actors.
@@ -401,8 +413,8 @@ TEST_F(MeshObjectTest, CrateFallsAndRestsOnTheFloor) {
     const zv::Vector4 p = crate->getPosition();
     EXPECT_NEAR(p.y, 0.5f, 0.05f);
     EXPECT_GT(lowest, 0.0f) << "it never fell through the floor";
-    EXPECT_NEAR(p.x, 1.0f, 0.05f);
-    EXPECT_NEAR(p.z, 2.0f, 0.05f);
+    // A landing on triangles may tip the crate a little way: it stays on.
+    EXPECT_LT(std::hypot(p.x - 1.0f, p.z - 2.0f), 1.5f);
     const NxVec3 v = crate->getPhysicsNode()->getActor()->getLinearVelocity();
     EXPECT_LT(std::fabs(v.y), 0.05f);
     // The drawn instance and the sphere followed the body.
@@ -410,5 +422,10 @@ TEST_F(MeshObjectTest, CrateFallsAndRestsOnTheFloor) {
     EXPECT_NEAR(crate->centre.y, p.y, 1e-3f);
     EXPECT_FALSE(crate->isDeleteFlagged());
 }
+
+// Boxes, and the cooked shapes: a convex crate on a triangle-mesh floor.
+INSTANTIATE_TEST_SUITE_P(Shapes, CrateDropTest,
+                         ::testing::Values(std::make_pair(zv::meshShapeBox, zv::meshShapeBox),
+                                           std::make_pair(zv::meshShapeTriangleMesh, zv::meshShapeConvex)));
 
 } // namespace
