@@ -42,6 +42,33 @@ zv::Ref<zv::Mesh> boxMesh(const zv::Vector4& h, const zv::Vector4& c = zv::Vecto
     return mesh;
 }
 
+// A flat floor at y = 0 from -h to h in x and z, cut into cells x cells
+// squares of two triangles each, facing up.
+zv::Ref<zv::Mesh> gridMesh(float h, int cells) {
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& chunk = mesh->chunk(0);
+    chunk.name = "floor";
+    std::vector<float> points;
+    std::vector<std::uint32_t> faces;
+    const int n = cells + 1;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k)
+            points.insert(points.end(), {-h + 2.0f * h * static_cast<float>(i) / static_cast<float>(cells), 0.0f,
+                                         -h + 2.0f * h * static_cast<float>(k) / static_cast<float>(cells)});
+    for (int i = 0; i < cells; ++i)
+        for (int k = 0; k < cells; ++k) {
+            const auto a = static_cast<std::uint32_t>(i * n + k), b = a + 1, c = a + static_cast<std::uint32_t>(n),
+                       d = c + 1;
+            faces.insert(faces.end(), {a, b, c, b, d, c});
+        }
+    chunk.vertexCount = static_cast<std::uint32_t>(points.size() / 3);
+    chunk.positions = newArray(points);
+    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
+    chunk.indices = newArray(faces);
+    mesh->computeBounds();
+    return mesh;
+}
+
 // The cooking hooks over the mesh's own triangles and points.
 bool cookTriangles(NxTriangleMeshShapeDesc& desc, zv::PhysicsMesh& source, int) {
     auto* mesh = dynamic_cast<zv::Mesh*>(&source);
@@ -421,6 +448,46 @@ TEST_P(CrateDropTest, CrateFallsAndRestsOnTheFloor) {
     EXPECT_NEAR(crate->getMeshInstance()->world.M[13], p.y, 1e-4f);
     EXPECT_NEAR(crate->centre.y, p.y, 1e-3f);
     EXPECT_FALSE(crate->isDeleteFlagged());
+}
+
+TEST_F(MeshObjectTest, CratesOfALevelFileFallOntoItsFloor) {
+    // The floor is a triangle mesh as room floors are, cut into cells of
+    // 2 x 2 units: cooked once, read from its cache file when the level is
+    // loaded again.
+    writeMesh("base/props/floor.mesh", gridMesh(20.0f, 20));
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    make("base/props/floor.mesh", zv::meshShapeTriangleMesh, body(0, zv::Vector4(0, 0, 0, 1)))->addToLevel();
+    make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(-3, 2, 1, 1)))->addToLevel();
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(level->write(out, false));
+    zv::unloadLevel(false);
+    zv::Mesh::clearCache();
+
+    level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::MemReadStream in(&bytes);
+    {
+        zv::test::LogCapture warnings(zv::warningLog);
+        ASSERT_TRUE(level->load(in, false, nullptr));
+        EXPECT_FALSE(warnings.contains("cooking mesh: ")) << warnings.text();
+    }
+    zv::MeshObject* crate = nullptr;
+    int meshes = 0;
+    for (const zv::Ref<zv::Object>& object : level->allObjects) {
+        if (object->getKind() != zv::MeshObject::kind)
+            continue;
+        ++meshes;
+        if (object->getPosition().y > 1.0f)
+            crate = static_cast<zv::MeshObject*>(object.get());
+    }
+    EXPECT_EQ(meshes, 2);
+    ASSERT_NE(crate, nullptr);
+    for (int i = 0; i < 240; ++i)
+        frame();
+    const zv::Vector4 p = crate->getPosition();
+    EXPECT_NEAR(p.y, 0.5f, 0.05f);
+    EXPECT_LT(std::hypot(p.x + 3.0f, p.z - 1.0f), 1.5f);
 }
 
 // Boxes, and the cooked shapes: a convex crate on a triangle-mesh floor.
