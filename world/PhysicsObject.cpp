@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "physics/PhysicsServices.h"
 #include "render/LevelOfDetail.h"
@@ -24,6 +25,11 @@ void contactOfObject(Object& receiver, NxContactPair& pair, std::uint32_t events
         physical->onContact(pair, events);
 }
 
+// Mesh shapes of stored descriptions name their mesh file.
+Ref<PhysicsMesh> loadMeshForPhysics(const std::string& name) {
+    return Mesh::load(name, true, true, false, 1.0f);
+}
+
 bool takesVelocity(const Ref<PhysicsNode>& node) {
     return node.isValid() && node->getActor() && node->getActor()->isDynamic() && !node->isKinematic();
 }
@@ -39,6 +45,8 @@ PhysicsObject::PhysicsObject() {
         physicsServices.objectKind = &kindOfObject;
     if (!physicsServices.objectContact)
         physicsServices.objectContact = &contactOfObject;
+    if (!physicsServices.loadMesh)
+        physicsServices.loadMesh = &loadMeshForPhysics;
     makeUniqueName();
 }
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "PhysicsFixture.h"
+#include "PhysicsLevelFixture.h"
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
 #include "world/LevelFile.h"
@@ -325,6 +325,32 @@ TEST_F(MeshObjectTest, FailuresNameTheObject) {
         EXPECT_NE(errors.text().find(": MeshObject::initPhysicsDesc failed to create collision shape\n"),
                   std::string::npos);
     }
+}
+
+TEST_F(MeshObjectTest, PhysicsObjectRecordsLoadTheMeshesTheirShapesName) {
+    struct Body : zv::PhysicsObject {
+        zv::ObjectKind getKind() const override { return 98; }
+    };
+    writeMesh("base/props/rock.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::PhysicsNodeDesc desc = body(1, zv::Vector4(0, 3, 0, 1));
+    ASSERT_TRUE(desc.addConvex(zv::Mesh::load("base/props/rock.mesh"), 1.0f, zv::Matrix4(), false).isValid());
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(zv::levelFileVersion);
+    worldtest::TestObject().writeLevel(out);
+    desc.write(out);
+    zv::Mesh::clearCache();
+
+    zv::Ref<Body> back = adopt(new Body);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(zv::levelFileVersion);
+    worldtest::ErrorListener errors;
+    ASSERT_TRUE(back->init(in));
+    EXPECT_EQ(errors.text(), "");
+    const zv::PhysicsNodeDesc& read = back->getPhysicsNode()->getDesc();
+    ASSERT_EQ(read.shapes.size(), 1u);
+    EXPECT_EQ(read.shapes[0]->getType(), NX_SHAPE_CONVEX);
+    EXPECT_TRUE(zv::Mesh::isCached("base/props/rock.mesh"));
 }
 
 class MeshObjectRecordTest : public MeshObjectTest {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "PhysicsFixture.h"
+#include "PhysicsLevelFixture.h"
 #include "core/Stream.h"
 #include "physics/CollisionGroups.h"
 #include "world/LevelFile.h"
