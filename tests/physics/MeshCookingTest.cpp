@@ -11,6 +11,7 @@
 #include "anim/Mesh.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
+#include "physics/ConvexHull.h"
 #include "physics/CookedMesh.h"
 #include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
@@ -415,6 +416,34 @@ TEST_F(Cooking, HullIsSimplifiedUnlessTheConsoleSaysNo) {
     simplify->setFromString("1");
     ASSERT_TRUE(made);
     EXPECT_EQ(whole.meshData->getNbVertices(), 400u);
+}
+
+TEST_F(Cooking, HullBuilderFailureCooksTheWholeCloud) {
+    // A needle: the hull builder finds no stable extreme across it.
+    Ref<Mesh> needle = meshNamed("needle.mesh");
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> p;
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        p.insert(p.end(), {u(random), u(random) * 1e-4f, u(random) * 1e-4f});
+        idx.push_back(i);
+    }
+    idx.resize(39);
+    fillChunk(needle->chunk(0), p, idx);
+    zv::HullRequest request;
+    request.flags = 0;
+    request.vertexCount = 40;
+    request.vertices = p.data();
+    request.maxVertices = 33;
+    zv::HullOutput out;
+    ASSERT_EQ(zv::buildConvexHull(request, out), zv::hullFail);
+
+    LogCapture errors(zv::errorLog);
+    NxConvexShapeDesc desc;
+    EXPECT_TRUE(zv::cookConvexMesh(desc, *needle, sdk()));
+    EXPECT_TRUE(errors.contains("Hull Helper failed to simply convex hull\n"));
+    EXPECT_NE(desc.meshData, nullptr);
 }
 
 TEST_F(Cooking, HullTakesTheMaterialOfTheLargestNamedChunk) {
