@@ -26,7 +26,8 @@ NvxMemoryWriteBuffer::~NvxMemoryWriteBuffer() {
 void NvxMemoryWriteBuffer::storeBuffer(const void* source, std::size_t size) {
     if (size == 0)
         return;
-    if (size > std::numeric_limits<std::uint32_t>::max() - mCount - 4096u)
+    // The cache file states its size in 32 bits.
+    if (static_cast<std::uint64_t>(mCount) + size + 4096u > std::numeric_limits<std::uint32_t>::max())
         return;
     std::uint32_t n = static_cast<std::uint32_t>(size);
     if (mCount + n > mCapacity) {
