@@ -7,10 +7,12 @@
 #include <limits>
 
 #include "anim/Mesh.h"
+#include "anim/Skeleton.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "physics/ConvexHull.h"
+#include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 
 namespace zv {
@@ -24,7 +26,8 @@ NvxMemoryWriteBuffer::~NvxMemoryWriteBuffer() {
 void NvxMemoryWriteBuffer::storeBuffer(const void* source, std::size_t size) {
     if (size == 0)
         return;
-    if (size > std::numeric_limits<std::uint32_t>::max() - mCount - 4096u)
+    // The cache file states its size in 32 bits.
+    if (static_cast<std::uint64_t>(mCount) + size + 4096u > std::numeric_limits<std::uint32_t>::max())
         return;
     std::uint32_t n = static_cast<std::uint32_t>(size);
     if (mCount + n > mCapacity) {
@@ -563,6 +566,53 @@ bool cookTreeMesh(NxTriangleMeshShapeDesc& desc, const TreeBranchGeometry& tree,
         return false;
     }
     desc.meshData = made;
+    return true;
+}
+
+// ---- Ragdolls ----
+
+bool buildRagdollChunks(Skeleton& skeleton, const Mesh& mesh) {
+    for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+        const MeshChunk& chunk = mesh.chunk(c);
+        if (!chunk.boneIndices || chunk.boneInfluences == 0) {
+            errorLog.write("ragdoll mesh \"", mesh.getFileName(), "\" does not contain bone indices!\n");
+            return false;
+        }
+        if (!chunk.indices || chunk.indexCount == 0 || !chunk.positions || chunk.indices[0] >= chunk.vertexCount)
+            continue;
+        std::int32_t bone = chunk.boneIndices[static_cast<std::size_t>(chunk.indices[0]) * chunk.boneInfluences];
+        if (bone < 0 || bone >= skeleton.boneCount() || skeleton.bindPose().isNull())
+            continue;
+        auto index = static_cast<std::uint16_t>(bone);
+        if (skeleton.getBoneBody(index).isValid())
+            continue;
+        // The bind pose keeps each bone's inverse bind matrix: model space
+        // into the bone's space.
+        const Matrix4& toBone = skeleton.bindPose()->bone(index).world;
+        Vector4 lo(3.4028235e38f, 3.4028235e38f, 3.4028235e38f, 1.0f);
+        Vector4 hi(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 1.0f);
+        for (std::uint32_t v = 0; v < chunk.vertexCount; ++v) {
+            const float* p = chunk.positions + 3 * static_cast<std::size_t>(v);
+            Vector4 q = Vector4::transformed(toBone, Vector4(p[0], p[1], p[2], 1.0f));
+            lo = Vector4(std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z), 1.0f);
+            hi = Vector4(std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z), 1.0f);
+        }
+        if (chunk.vertexCount == 0)
+            continue;
+        Vector4 centre((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f, 1.0f);
+        Vector4 size(hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 0.0f);
+        auto* box = new NxBoxShapeDesc;
+        Matrix4 pose;
+        pose.setTranslation({centre.x, centre.y, centre.z});
+        box->localPose = toPhysicsPose(pose);
+        box->dimensions = NxVec3(0.4f * size.x, 0.4f * size.y, 0.4f * size.z);
+        box->materialIndex = 4;
+        BoneSphere sphere;
+        sphere.centre = centre;
+        sphere.radius = 0.5f * std::sqrt(size.x * size.x + size.y * size.y + size.z * size.z);
+        skeleton.setBoneBounds(index, sphere);
+        skeleton.setBoneBody(index, Ref<NxShapeDesc>(box));
+    }
     return true;
 }
 

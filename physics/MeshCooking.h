@@ -35,6 +35,7 @@ namespace zv {
 class FileReadStream;
 class Mesh;
 class PhysicsMesh;
+class Skeleton;
 
 // ---- Cooked-data buffers ----
 
@@ -189,6 +190,14 @@ struct TreeBranchGeometry {
 std::vector<std::uint16_t> stripsToTriangles(const std::vector<std::vector<std::uint16_t>>& strips);
 // The branch collision mesh of the last level of detail; never cached.
 bool cookTreeMesh(NxTriangleMeshShapeDesc& desc, const TreeBranchGeometry& tree, NxPhysicsSDK& sdk);
+
+// ---- Ragdolls ----
+
+// Gives each bone of the skeleton that has no body yet a box around the mesh
+// chunk skinned to it (the chunk's first vertex names the bone), in the
+// bone's bind space: four fifths of the chunk's bounds, material 4, and the
+// matching bounding sphere. False when a chunk has no bone indices.
+bool buildRagdollChunks(Skeleton& skeleton, const Mesh& mesh);
 
 // ---- Hooks ----
 

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <random>
 
+#include "../anim/AnimFiles.h"
 #include "anim/Mesh.h"
+#include "anim/Skeleton.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
+#include "physics/ConvexHull.h"
 #include "physics/CookedMesh.h"
 #include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
@@ -417,6 +420,34 @@ TEST_F(Cooking, HullIsSimplifiedUnlessTheConsoleSaysNo) {
     EXPECT_EQ(whole.meshData->getNbVertices(), 400u);
 }
 
+TEST_F(Cooking, HullBuilderFailureCooksTheWholeCloud) {
+    // A needle: the hull builder finds no stable extreme across it.
+    Ref<Mesh> needle = meshNamed("needle.mesh");
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::vector<float> p;
+    std::vector<std::uint32_t> idx;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        p.insert(p.end(), {u(random), u(random) * 1e-4f, u(random) * 1e-4f});
+        idx.push_back(i);
+    }
+    idx.resize(39);
+    fillChunk(needle->chunk(0), p, idx);
+    zv::HullRequest request;
+    request.flags = 0;
+    request.vertexCount = 40;
+    request.vertices = p.data();
+    request.maxVertices = 33;
+    zv::HullOutput out;
+    ASSERT_EQ(zv::buildConvexHull(request, out), zv::hullFail);
+
+    LogCapture errors(zv::errorLog);
+    NxConvexShapeDesc desc;
+    EXPECT_TRUE(zv::cookConvexMesh(desc, *needle, sdk()));
+    EXPECT_TRUE(errors.contains("Hull Helper failed to simply convex hull\n"));
+    EXPECT_NE(desc.meshData, nullptr);
+}
+
 TEST_F(Cooking, HullTakesTheMaterialOfTheLargestNamedChunk) {
     Ref<Mesh> mesh = boxMesh("parts.mesh", "Glass");
     // A larger chunk without a physical material does not replace it.
@@ -447,6 +478,84 @@ TEST_F(Cooking, ShapeBuildersCookThroughTheDefaultHooks) {
     ASSERT_TRUE(node.addConvex(handle, 1.0f, zv::Matrix4(), false).isValid());
     EXPECT_NE(mesh->getCookedConvexMesh(), nullptr);
     EXPECT_TRUE(std::filesystem::exists("floor.hull"));
+}
+
+TEST_F(Cooking, LevelMeshLoadedTwiceIsCookedOnce) {
+    std::filesystem::copy_file(std::string(CINDERVALE_TEST_DATA) + "/../../data/base/meshes/samples/floor.mesh",
+                               "floor.mesh");
+    LogCapture warnings(zv::warningLog);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        Mesh::clearCache();
+        Ref<Mesh> mesh = Mesh::load("floor.mesh", false);
+        ASSERT_TRUE(mesh.isValid());
+        zv::PhysicsNodeDesc node;
+        ASSERT_TRUE(node.addTriangleMesh(Ref<zv::PhysicsMesh>(mesh), 1.0f, zv::Matrix4(), false).isValid());
+        EXPECT_NE(mesh->getCookedTriangleMesh(), nullptr);
+        bool cooked = warnings.contains("cooking mesh: floor.mesh\n");
+        EXPECT_EQ(cooked, run == 0);
+        EXPECT_EQ(warnings.contains("cannot find physics mesh cache"), run == 0);
+        warnings.clear();
+    }
+    Mesh::clearCache();
+}
+
+TEST(RagdollChunks, EachBoneGetsABoxAroundItsChunkInBindSpace) {
+    using zv::test::SkelBone;
+    zv::ByteArray bytes =
+        zv::test::skeletonBytes({SkelBone{"hips"}, SkelBone{"chest", {0, 2, 0}, {1, 0, 0, 0}, 0}});
+    zv::MemReadStream in(&bytes);
+    Ref<zv::Skeleton> skeleton = zv::Skeleton::read(in);
+    ASSERT_TRUE(skeleton.isValid());
+
+    // Chunk 0 around the hips (bone 0), chunk 1 around the chest (bone 1, at
+    // y = 2 in the model).
+    Ref<Mesh> mesh = meshNamed("body.mesh");
+    auto skin = [](MeshChunk& chunk, const std::vector<float>& p, std::int32_t bone) {
+        fillChunk(chunk, p, {0, 1, 2});
+        chunk.boneInfluences = 2;
+        chunk.boneIndices = new std::int32_t[2 * chunk.vertexCount];
+        chunk.boneWeights = new float[2 * chunk.vertexCount];
+        for (std::uint32_t v = 0; v < chunk.vertexCount; ++v) {
+            chunk.boneIndices[2 * v] = bone;
+            chunk.boneIndices[2 * v + 1] = -1;
+            chunk.boneWeights[2 * v] = 1.0f;
+            chunk.boneWeights[2 * v + 1] = 0.0f;
+        }
+    };
+    skin(mesh->chunk(0), {-1, -1, -1, 1, 1, 1, 0, 0, 0}, 0);
+    skin(mesh->chunk(mesh->addChunk()), {-0.5f, 1.5f, 0, 0.5f, 2.5f, 1, 0, 2, 0}, 1);
+    ASSERT_TRUE(zv::buildRagdollChunks(*skeleton, *mesh));
+
+    struct Expect {
+        float centre[3], half[3], radius;
+    } expect[] = {{{0, 0, 0}, {0.8f, 0.8f, 0.8f}, std::sqrt(3.0f)},
+                  {{0, 0, 0.5f}, {0.4f, 0.4f, 0.4f}, 0.5f * std::sqrt(3.0f)}};
+    for (std::uint16_t b = 0; b < 2; ++b) {
+        SCOPED_TRACE(b);
+        Ref<NxShapeDesc> body = skeleton->getBoneBody(b);
+        ASSERT_TRUE(body.isValid());
+        ASSERT_EQ(body->getType(), NX_SHAPE_BOX);
+        const auto& box = static_cast<const NxBoxShapeDesc&>(*body);
+        EXPECT_NEAR(box.localPose.t.x, expect[b].centre[0], 1e-5f);
+        EXPECT_NEAR(box.localPose.t.y, expect[b].centre[1], 1e-5f);
+        EXPECT_NEAR(box.localPose.t.z, expect[b].centre[2], 1e-5f);
+        EXPECT_NEAR(box.dimensions.x, expect[b].half[0], 1e-5f);
+        EXPECT_NEAR(box.dimensions.y, expect[b].half[1], 1e-5f);
+        EXPECT_EQ(box.materialIndex, 4);
+        EXPECT_NEAR(skeleton->getBoneBounds(b).radius, expect[b].radius, 1e-5f);
+        EXPECT_EQ(skeleton->getBoneBounds(b).centre.w, 1.0f);
+    }
+
+    // A bone that has a body keeps it; a chunk without bone indices stops
+    // the build.
+    Ref<NxShapeDesc> hips = skeleton->getBoneBody(0);
+    MeshChunk& bare = mesh->chunk(mesh->addChunk());
+    fillChunk(bare, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    LogCapture errors(zv::errorLog);
+    EXPECT_FALSE(zv::buildRagdollChunks(*skeleton, *mesh));
+    EXPECT_TRUE(errors.contains("ragdoll mesh \"body.mesh\" does not contain bone indices!\n"));
+    EXPECT_EQ(skeleton->getBoneBody(0).get(), hips.get());
 }
 
 TEST(TreeStrips, EveryOtherTriangleIsTurnedRound) {
