@@ -287,6 +287,7 @@ public:
     void setName(const std::string& name) { mName = name; }
     const std::map<std::string, Vector4>& getPoints() const { return mPoints; }
     std::uint32_t getRaycastMode() const { return mRaycastMode; }
+    void setRaycastMode(std::uint32_t mode) { mRaycastMode = mode; }
     const Ref<Mesh>& getSource() const { return mSource; }
 
     float getCullDistance() const { return mCullDistance; }

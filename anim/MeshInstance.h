@@ -2,8 +2,9 @@
 // A placed copy of a mesh for the renderer: a high-detail and a low-detail
 // mesh (often the same), the world placement and the instance flags.
 //
-// Only what the animated models need so far: the two meshes, the flag word
-// and the world matrix. Main thread only.
+// Only what the animated models and the mesh objects need so far: the two
+// meshes, the flag word, the world and previous matrices and the world
+// sphere. Main thread only.
 
 #include <cstdint>
 
@@ -28,7 +29,33 @@ public:
         Ref<MeshInstance> instance(new MeshInstance);
         instance->mHigh = high;
         instance->mLow = low.isValid() ? low : high;
+        const Vector4& centre = high->getSphereCentre();
+        instance->mLocalCentre = Vector4(centre.x, centre.y, centre.z, 0.0f);
+        instance->mSphere.radius = high->getSphereRadius();
         return instance;
+    }
+
+    // The high mesh's bounding sphere placed by the world matrix, computed
+    // again on the first request after a move. The radius is the mesh's own:
+    // a scaled matrix does not change it.
+    struct WorldSphere {
+        Vector4 centre{0.0f, 0.0f, 0.0f, 1.0f};
+        float radius = 1.0f;
+    };
+    const WorldSphere& getWorldSphere() {
+        if (flags & worldSphereStale) {
+            mSphere.centre = Vector4::transformed(world, Vector4(mLocalCentre.x, mLocalCentre.y, mLocalCentre.z, 1.0f));
+            mSphere.centre.w = 1.0f;
+            flags &= ~worldSphereStale;
+        }
+        return mSphere;
+    }
+    // A move by the owner: the old matrix becomes the previous one (for the
+    // motion-blur velocity) and the world sphere is stale.
+    void moveTo(const Matrix4& matrix) {
+        previousWorld = world;
+        world = matrix;
+        flags |= worldSphereStale;
     }
 
     // The low-detail mesh while useLowMesh is set, else the high one.
@@ -37,11 +64,14 @@ public:
     const Ref<Mesh>& getLowMesh() const { return mLow; }
 
     Matrix4 world;
-    std::uint32_t flags = 0;
+    Matrix4 previousWorld;
+    std::uint32_t flags = worldSphereStale;
 
 private:
     Ref<Mesh> mHigh;
     Ref<Mesh> mLow;
+    Vector4 mLocalCentre{0.0f, 0.0f, 0.0f, 0.0f};
+    WorldSphere mSphere;
 };
 
 } // namespace zv

@@ -5,24 +5,30 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
 #include "core/Archiver.h"
 #include "core/ControlsList.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
 #include "gui/GlyphTables.h"
+#include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
+#include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
+#include "world/MeshObject.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
 
@@ -258,6 +264,47 @@ void meshes() {
     save("mesh", "single_chunk", bytes);
 }
 
+// Cooked-mesh caches as the cooking writes them beside a mesh: a box in one
+// chunk, and the same box split into two chunks of different materials
+// (per-triangle materials in the cooked data).
+void cookedCaches() {
+    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
+    if (!sdk)
+        return;
+    const std::uint32_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    auto box = [&](const fs::path& name, std::uint32_t chunks) {
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+        mesh->setName(name.string());
+        for (std::uint32_t c = 0; c < chunks; ++c) {
+            zv::MeshChunk& chunk = c == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
+            chunk.vertexCount = 8;
+            chunk.positions = new float[24];
+            for (int i = 0; i < 8; ++i) {
+                chunk.positions[3 * i] = (i & 1) ? 1.0f : -1.0f;
+                chunk.positions[3 * i + 1] = (i & 2) ? 1.0f : -1.0f;
+                chunk.positions[3 * i + 2] = (i & 4) ? 1.0f : -1.0f;
+            }
+            chunk.indexCount = 36 / chunks;
+            chunk.indices = new std::uint32_t[chunk.indexCount];
+            std::copy(faces + c * chunk.indexCount, faces + (c + 1) * chunk.indexCount, chunk.indices);
+            chunk.material = zv::Ref<zv::Material>(new zv::Material);
+            chunk.material->parse(c == 0 ? "MadeOf Metal" : "MadeOf Glass", "seed.mat", false);
+        }
+        return mesh;
+    };
+    for (std::uint32_t chunks : {1u, 2u}) {
+        std::string name = chunks == 1 ? "box.mesh" : "mixed.mesh";
+        NxTriangleMeshShapeDesc triangles;
+        if (zv::cookTriangleMesh(triangles, *box(folder("physics_mesh_cache") / name, chunks), *sdk, false))
+            sdk->releaseTriangleMesh(*triangles.meshData);
+        NxConvexShapeDesc hull;
+        if (zv::cookConvexMesh(hull, *box(folder("convex_hull_cache") / name, chunks), *sdk))
+            sdk->releaseConvexMesh(*hull.meshData);
+    }
+    sdk->release();
+}
+
 void texts() {
     saveText("console_value", "float", "0.25");
     saveText("console_value", "int", "-17");
@@ -307,6 +354,52 @@ void gameFiles() {
 
 } // namespace
 
+// Mesh object records of each shape kind and body, and one in the old
+// physics-object form, written by the objects themselves over the sample
+// crate that the mesh object harness serves (first byte: the data version).
+void meshObjects() {
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    struct Seed {
+        const char* name;
+        std::uint16_t shape;
+        int body;
+    } seeds[] = {{"box_dynamic", zv::meshShapeBox, 1}, {"capsule_dynamic", zv::meshShapeCapsule, 1},
+                 {"sphere_static", zv::meshShapeSphere, 0}, {"mesh_kinematic", zv::meshShapeTriangleMesh, 2}};
+    for (const Seed& seed : seeds) {
+        zv::PhysicsNodeDesc desc(seed.body);
+        if (seed.body == 1)
+            desc.setDensity(2.0f);
+        desc.setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
+        zv::Ref<zv::MeshObject> crate = zv::MeshObject::create("props/crate.mesh", seed.shape, desc);
+        if (crate.isNull())
+            continue;
+        const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+        zv::ByteArray bytes{version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        crate->writeLevel(out);
+        save("mesh_object", seed.name, bytes);
+        if (seed.body == 1) {
+            zv::ByteArray old{6};
+            zv::MemWriteStream oldOut(&old);
+            oldOut.setVersion(6);
+            crate->PhysicsObject::writeLevel(oldOut);
+            zv::writeString(oldOut, "props/crate.mesh");
+            save("mesh_object", std::string(seed.name) + "_v6", old);
+        }
+        crate.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -324,7 +417,9 @@ int main(int argc, char** argv) {
     wavs();
     physicsDescs();
     meshes();
+    cookedCaches();
     texts();
     gameFiles();
+    meshObjects();
     return 0;
 }

@@ -77,8 +77,20 @@ bool openBlock(std::istream& in) {
     return false;
 }
 
-// The next key of the block; false at "}" or the end of the text.
-bool nextKey(std::istream& in, std::string& key) {
+// The next key of the block; false at "}" or the end of the text. A number
+// that could not be read ends the block: the rest of it up to "}" is
+// skipped, so the next block is read as usual.
+bool nextKey(std::istream& in, std::string& key, const std::string& fileName = {}) {
+    if (in.fail() && !in.eof()) {
+        in.clear();
+        warningLog.write("Joint constraint file \"", fileName, "\": unreadable number after \"", key,
+                         "\", the rest of the block is skipped\n");
+        std::string skipped;
+        while (readToken(in, skipped) && skipped != "}") {
+        }
+        key.clear();
+        return false;
+    }
     key.clear();
     if (!readToken(in, key) || key.empty() || key == "}")
         return false;
@@ -188,7 +200,7 @@ bool readD6JointFields(NxD6JointDesc& desc, std::istream& in, const std::string&
     if (!openBlock(in))
         return true;
     std::string key;
-    while (nextKey(in, key)) {
+    while (nextKey(in, key, fileName)) {
         if (key == "Axes") {
             readAxes(desc, in, fileName);
         } else if (key == "TwistLimit") {
@@ -246,7 +258,7 @@ bool readRevoluteJointFields(NxRevoluteJointDesc& desc, std::istream& in, const 
     if (!openBlock(in))
         return true;
     std::string key;
-    while (nextKey(in, key)) {
+    while (nextKey(in, key, fileName)) {
         if (key == "Limit") {
             desc.limit.low.value = readValue(in) * degreesToRadians;
             desc.limit.high.value = readValue(in) * degreesToRadians;
@@ -290,7 +302,7 @@ bool readSphericalJointFields(NxSphericalJointDesc& desc, std::istream& in, cons
             s.damper = value;
         desc.flags |= flag;
     };
-    while (nextKey(in, key)) {
+    while (nextKey(in, key, fileName)) {
         if (key == "Axes") {
             readAxes(desc, in, fileName);
         } else if (key == "TwistLimit") {

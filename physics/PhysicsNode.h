@@ -164,6 +164,8 @@ public:
     void clearQueuedForces() { mForceQueue.clear(); }
 
     // ---- Per frame and records ----
+    // Counts as moved in the current frame.
+    void markMoved();
     void trackMovement();
     void updateBuoyancy();
     void storeActorState();
@@ -171,7 +173,6 @@ public:
     void write(FileWriteStream& stream);
 
 private:
-    void markMoved();
     void computeBounds();
     void invalidateBounds();
     void releaseActorNow();

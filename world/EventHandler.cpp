@@ -67,7 +67,14 @@ std::uint32_t EventHandler::dispatchEvents() {
 }
 
 bool EventHandler::writeEventQueue(FileWriteStream& out) const {
-    const std::uint16_t count = static_cast<std::uint16_t>(mQueue.size());
+    // The count field is 16 bits: a longer queue keeps only its oldest
+    // events, so that the count always matches the records that follow.
+    std::uint16_t count = 0xFFFF;
+    if (mQueue.size() > count)
+        warningLog.write("EventHandler: ", out.name(), ": event queue of ", mQueue.size(),
+                         " events saved as its first ", count, "\n");
+    else
+        count = static_cast<std::uint16_t>(mQueue.size());
     bool ok = writeValue(out, count);
     for (std::uint32_t i = 0; i < count; ++i)
         ok = mQueue[i]->writeWithType(out) && ok;

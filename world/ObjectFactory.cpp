@@ -1,6 +1,7 @@
 #include "world/ObjectFactory.h"
 
 #include "core/LogChannel.h"
+#include "world/MeshObject.h"
 
 namespace zv {
 
@@ -55,7 +56,12 @@ struct LevelFactory {
 // Each stored class adds its row as it is built: {kind, factory}, the factory
 // converting Class::createFromLevel(in) to an object handle. A kind without a
 // row has no reader, so nothing of its record can be consumed.
+Ref<Object> createMeshObject(FileReadStream& in) {
+    return MeshObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
+    {MeshObject::kind, createMeshObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

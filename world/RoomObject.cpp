@@ -2,6 +2,9 @@
 
 #include "anim/MeshInstance.h"
 #include "render/scene/VisibleSet.h"
+#include "physics/CollisionGroups.h"
+#include "physics/PhysicsNode.h"
+#include "physics/Raycast.h"
 #include "world/Level.h"
 
 namespace zv {
@@ -127,6 +130,18 @@ Ref<RoomObject> findRoomAt(const Vector4& point, bool useGrid) {
                 return room;
         }
     }
+    // The room floor below the point: the static room collision shapes.
+    NxRaycastHit hit;
+    const Ray down(point, Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+    if (!raycastClosestShape(hit, down, 1u << NVX_ROOM_GROUP, NX_RAYCAST_SHAPE, NX_STATIC_SHAPES) || !hit.shape)
+        return Ref<RoomObject>();
+    const ActorUserData* data = getActorUserData(&hit.shape->getActor());
+    Level* level = currentLevelPointer();
+    if (!data || !level)
+        return Ref<RoomObject>();
+    for (const Ref<RoomObject>& room : level->rooms)
+        if (room.isValid() && static_cast<Object*>(room.get()) == data->owner.get())
+            return room;
     return Ref<RoomObject>();
 }
 

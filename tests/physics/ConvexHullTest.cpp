@@ -259,3 +259,61 @@ TEST(ConvexHull, StrideSkipsTrailingData) {
     for (float c : hull.outputVertices)
         EXPECT_FLOAT_EQ(std::fabs(c), 2.0f);
 }
+
+TEST(ConvexHull, AwkwardCloudsGiveClosedHullsWithinTheLimit) {
+    std::mt19937 random(204);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    struct Kind {
+        const char* name;
+        P scale;
+        P offset;
+        int count;
+        int repeats; // copies of each point
+        // A needle has no stable extreme point across its thin axes: the
+        // builder reports failure (and cooking then uses the points as they
+        // are), never a broken hull.
+        bool mayFail = false;
+    };
+    const Kind kinds[] = {
+        {"box", {1, 1, 1}, {0, 0, 0}, 60, 1},
+        {"thin slab", {1, 1, 1e-5f}, {0, 0, 0}, 60, 1},
+        {"needle", {1, 1e-4f, 1e-4f}, {0, 0, 0}, 40, 1, true},
+        {"far away", {1, 2, 3}, {1e5f, -2e5f, 3e4f}, 80, 1},
+        {"four points", {1, 1, 1}, {0, 0, 0}, 4, 1},
+        {"repeated", {1, 1, 1}, {0, 0, 0}, 12, 5},
+        {"tiny", {1e-4f, 1e-4f, 1e-4f}, {0, 0, 0}, 50, 1},
+    };
+    for (const Kind& kind : kinds)
+        for (std::uint32_t limit : {0u, 4u, 8u, 33u})
+            for (int round = 0; round < 20; ++round) {
+                SCOPED_TRACE(std::string(kind.name) + " limit " + std::to_string(limit) + " round " +
+                             std::to_string(round));
+                std::vector<P> points;
+                for (int i = 0; i < kind.count; ++i) {
+                    P p{u(random) * kind.scale[0] + kind.offset[0], u(random) * kind.scale[1] + kind.offset[1],
+                        u(random) * kind.scale[2] + kind.offset[2]};
+                    for (int r = 0; r < kind.repeats; ++r)
+                        points.push_back(p);
+                }
+                zv::HullRequest r = requestFor(points);
+                r.maxVertices = limit;
+                zv::HullOutput hull;
+                if (zv::buildConvexHull(r, hull) != zv::hullOk) {
+                    EXPECT_TRUE(kind.mayFail);
+                    continue;
+                }
+                ASSERT_GE(hull.outputVertexCount, 4u);
+                if (limit)
+                    EXPECT_LE(hull.outputVertexCount, std::max(limit, 8u));
+                for (std::uint32_t i : hull.indices)
+                    ASSERT_LT(i, hull.outputVertexCount);
+                for (float c : hull.outputVertices)
+                    ASSERT_TRUE(std::isfinite(c));
+                std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+                for (std::uint32_t t = 0; t < hull.faceCount; ++t)
+                    for (int k = 0; k < 3; ++k)
+                        edges.push_back({hull.indices[3 * t + k], hull.indices[3 * t + (k + 1) % 3]});
+                for (const auto& e : edges)
+                    ASSERT_EQ(std::count(edges.begin(), edges.end(), std::make_pair(e.second, e.first)), 1);
+            }
+}

@@ -9,6 +9,7 @@
 
 #include "../anim/AnimFiles.h"
 #include "anim/Skeleton.h"
+#include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "tests/support/LogCapture.h"
 
@@ -227,4 +228,89 @@ TEST_F(JointFile, D6OverridesFollowTheConsoleVariables) {
     revolute.flags = 5;
     EXPECT_TRUE(zv::applyJointOverrides(revolute));
     EXPECT_EQ(revolute.flags, 5u);
+}
+
+TEST_F(JointFile, AnUnreadableNumberEndsItsBlockAndTheNextBlockIsRead) {
+    struct Case {
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"Joint A { TwistLimit -10 x20 Swing1Limit 5 TwistLocked }\nRevoluteJoint B { Limit 0 90 }", "TwistLimit"},
+        {"RevoluteJoint A { Limit 0 ninety Spring 3 }\nRevoluteJoint B { Limit 0 90 }", "Limit"},
+        {"SphericalJoint A { Axes 1 } SwingLimit 10 }\nRevoluteJoint B { Limit 0 90 }", "Axes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture warnings(zv::warningLog);
+        auto file = parsed(c.text);
+        ASSERT_TRUE(file->find("A").isValid());
+        EXPECT_TRUE(warnings.contains(std::string("Joint constraint file \"test.joint\": unreadable number after \"") +
+                                      c.key + "\", the rest of the block is skipped\n"))
+            << warnings.text();
+        // Nothing after the bad number was applied to A; B was read whole.
+        const NxJointDesc& a = *file->find("A");
+        if (const auto* d6 = dynamic_cast<const NxD6JointDesc*>(&a)) {
+            EXPECT_FLOAT_EQ(d6->twistLimit.low.value, -10.0f * 3.1415927f / 180.0f);
+            EXPECT_EQ(d6->twistMotion, NX_D6JOINT_MOTION_LIMITED);
+            EXPECT_FLOAT_EQ(d6->swing1Limit.value, 3.1415927f / 180.0f);
+        } else if (const auto* revolute = dynamic_cast<const NxRevoluteJointDesc*>(&a)) {
+            EXPECT_EQ(revolute->flags & NX_RJF_SPRING_ENABLED, 0u);
+        } else {
+            EXPECT_EQ(as<NxSphericalJointDesc>(file->find("A")).flags, 0u);
+        }
+        ASSERT_TRUE(file->find("B").isValid());
+        EXPECT_FLOAT_EQ(as<NxRevoluteJointDesc>(file->find("B")).limit.high.value, 90.0f * 3.1415927f / 180.0f);
+    }
+}
+
+TEST_F(JointFile, D6BlocksStartFromTheConsoleValues) {
+    constexpr float degree = 3.1415927f / 180.0f;
+    // Defaults: linear motion locked, twist +-1 degree, swings 1 degree, no
+    // projection.
+    auto plain = parsed("Joint D { }");
+    const auto& d = as<NxD6JointDesc>(plain->find("D"));
+    EXPECT_EQ(d.xMotion, NX_D6JOINT_MOTION_LOCKED);
+    EXPECT_EQ(d.yMotion, NX_D6JOINT_MOTION_LOCKED);
+    EXPECT_EQ(d.zMotion, NX_D6JOINT_MOTION_LOCKED);
+    EXPECT_EQ(d.twistMotion, NX_D6JOINT_MOTION_LIMITED);
+    EXPECT_EQ(d.swing1Motion, NX_D6JOINT_MOTION_LIMITED);
+    EXPECT_EQ(d.swing2Motion, NX_D6JOINT_MOTION_LIMITED);
+    EXPECT_FLOAT_EQ(d.twistLimit.low.value, -degree);
+    EXPECT_FLOAT_EQ(d.twistLimit.high.value, degree);
+    EXPECT_FLOAT_EQ(d.swing1Limit.value, degree);
+    EXPECT_FLOAT_EQ(d.swing2Limit.value, degree);
+    EXPECT_EQ(d.projectionMode, NX_JPM_NONE);
+    EXPECT_EQ(d.flags, 0u);
+
+    struct Setting {
+        const char* name;
+        const char* value;
+    };
+    auto set = [](std::initializer_list<Setting> settings) {
+        for (const Setting& s : settings) {
+            zv::ConsoleVariableBase* v = zv::findConsoleVariable(s.name);
+            ASSERT_NE(v, nullptr) << s.name;
+            v->setFromString(s.value);
+        }
+    };
+    set({{"joint.project", "1"}, {"joint.twist.angle", "10"}, {"joint.swing.limit", "0"},
+         {"joint.twist.spring", "7"}, {"joint.collide", "1"}});
+    NxD6JointDesc projected;
+    zv::applyJointOverrides(projected);
+    EXPECT_EQ(projected.projectionMode, NX_JPM_POINT_MINDIST);
+    // The angle is in degrees: the default 0.087 is about 0.00152 radians.
+    EXPECT_NEAR(projected.projectionAngle, 0.00152f, 1e-5f);
+    EXPECT_FLOAT_EQ(projected.projectionDistance, 0.1f);
+    EXPECT_FLOAT_EQ(projected.twistLimit.high.value, 10.0f * degree);
+    EXPECT_FLOAT_EQ(projected.twistLimit.low.spring, 7.0f);
+    EXPECT_EQ(projected.swing1Motion, NX_D6JOINT_MOTION_FREE);
+    EXPECT_EQ(projected.flags & 1u, 1u);
+    // The block reader clears the flags word the collide setting wrote.
+    EXPECT_EQ(as<NxD6JointDesc>(parsed("Joint D { }")->find("D")).flags, 0u);
+    set({{"joint.project.angle", "5"}});
+    zv::applyJointOverrides(projected);
+    EXPECT_NEAR(projected.projectionAngle, 0.0873f, 1e-4f);
+
+    set({{"joint.project", "0"}, {"joint.project.angle", "0.087"}, {"joint.twist.angle", "1"},
+         {"joint.swing.limit", "1"}, {"joint.twist.spring", "0"}, {"joint.collide", "0"}});
 }

@@ -54,6 +54,21 @@ TEST_F(JointTest, PhysicsJointExistsOnlyWhileASideIsDynamic) {
     EXPECT_EQ(both->physicsJoint(), nullptr);
     both->refresh();
     EXPECT_EQ(both->physicsJoint(), nullptr);
+    // The wall turns dynamic: the next refresh joins it to the world.
+    ASSERT_TRUE(wall->setEnabled(false));
+    zv::PhysicsNodeDesc moving(1);
+    moving.addBox(0.5f, 0.5f, 0.5f, zv::Matrix4(), 3, false);
+    moving.setPosition({5, 0, 0, 1});
+    wall->getDesc() = moving;
+    ASSERT_TRUE(wall->setEnabled(true));
+    ASSERT_TRUE(wall->isDynamic());
+    EXPECT_EQ(both->physicsJoint(), nullptr);
+    both->refresh();
+    ASSERT_NE(both->physicsJoint(), nullptr);
+    EXPECT_EQ(both->description()->actor[0], nullptr);
+    EXPECT_EQ(both->description()->actor[1], wall->getActor());
+    both = zv::Ref<zv::Joint>();
+    EXPECT_EQ(zv::physicsScene()->getNbJoints(), 0u);
 
     auto body = box(1, {0, 10, 0, 1}, false);
     auto hinge = zv::Joint::create(desc, body, ground);

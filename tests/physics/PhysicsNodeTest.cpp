@@ -322,6 +322,22 @@ TEST_F(Node, BuoyancySamplingHandlesBadDensities) {
         EXPECT_LE(node->getBuoyancy()->points.size(), 9u * 9u * 9u);
     }
     {
+        // A box of no size has no sphere to sample: the step is skipped
+        // instead of never advancing.
+        zv::PhysicsNodeDesc desc = boxDesc(1, {0, 0, 0, 1}, true, 0.0f);
+        desc.buoyancy.reset(new zv::BuoyancyPoints);
+        zv::Ref<zv::PhysicsNode> node = zv::PhysicsNode::create(desc);
+        ASSERT_TRUE(node.isValid());
+        zv::Vector4 centre;
+        float radius = -1.0f;
+        node->getBoundingSphere(centre, radius);
+        ASSERT_EQ(radius, 0.0f);
+        LogCapture errors(zv::errorLog);
+        node->updateBuoyancy();
+        EXPECT_TRUE(errors.contains("failed to generate buoyant points, the node has no extent.\n"));
+        EXPECT_TRUE(node->getBuoyancy()->points.empty());
+    }
+    {
         // An absurd density finishes with a thinned grid and says so.
         zv::Ref<zv::PhysicsNode> node = buoyant(1e9f);
         LogCapture warnings(zv::warningLog);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "WorldFixture.h"
@@ -78,6 +79,27 @@ TEST_F(EventHandlerTest, EventPostedToOtherHandlersDuringDispatch) {
     EXPECT_EQ(b.seen, (std::vector<zv::Event*>{relayed.get()}));
 }
 
+TEST_F(EventHandlerTest, EventPostedToAHandlerTheFrameHasPassedWaitsOneFrame) {
+    // B stays listed ahead of A (it keeps an event), so the pass has gone by
+    // it when A posts; one listed behind A is handled in the same frame.
+    Recorder b, a, c;
+    zv::Ref<zv::Event> held = activate(), first = activate(), toB = activate(), toC = activate();
+    b.keep = [&](zv::Event* e) { return e == held.get(); };
+    a.onHandle = [&](zv::Event*) {
+        b.postEvent(toB);
+        c.postEvent(toC);
+    };
+    b.postEvent(held);
+    a.postEvent(first);
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(b.seen, (std::vector<zv::Event*>{held.get()}));
+    EXPECT_EQ(c.seen, (std::vector<zv::Event*>{toC.get()}));
+    b.keep = nullptr;
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(b.seen, (std::vector<zv::Event*>{held.get(), held.get(), toB.get()}));
+    EXPECT_TRUE(zv::pendingEventHandlers.empty());
+}
+
 TEST_F(EventHandlerTest, EventPostedToItselfDuringDispatchIsNotLost) {
     Recorder r;
     zv::Ref<zv::Event> first = activate(), again = activate();
@@ -107,6 +129,24 @@ TEST_F(EventHandlerTest, DestroyedHandlerLeavesTheList) {
     EXPECT_TRUE(isListed(&keepAlive));
 }
 
+TEST_F(EventHandlerTest, HandlerDestroyedDuringThePassBehindItsPosition) {
+    // A destroys B, listed before it: C moves into B's place, which the pass
+    // has passed, and is dispatched on the next frame.
+    auto b = std::make_unique<Recorder>();
+    Recorder a, c;
+    b->keep = [](zv::Event*) { return true; };
+    b->postEvent(activate());
+    a.onHandle = [&](zv::Event*) { b.reset(); };
+    a.postEvent(activate());
+    c.postEvent(activate());
+    zv::dispatchPendingEvents();
+    EXPECT_TRUE(c.seen.empty());
+    EXPECT_TRUE(isListed(&c));
+    zv::dispatchPendingEvents();
+    EXPECT_EQ(c.seen.size(), 1u);
+    EXPECT_TRUE(zv::pendingEventHandlers.empty());
+}
+
 TEST_F(EventHandlerTest, QueueStreamFormRoundTrips) {
     Recorder r;
     zv::ByteArray bytes;
@@ -126,6 +166,39 @@ TEST_F(EventHandlerTest, QueueStreamFormRoundTrips) {
     ASSERT_TRUE(back.readEventQueue(in));
     EXPECT_EQ(back.eventQueue().size(), 3u);
     EXPECT_TRUE(isListed(&back));
+}
+
+TEST_F(EventHandlerTest, QueueRecordSizesFollowTheEventData) {
+    // A delete event carries its 4-byte wait after the type id.
+    Recorder r;
+    r.postEvent(activate());
+    r.postEvent(zv::EventFactory::create(zv::eventDelete));
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(r.writeEventQueue(out));
+    EXPECT_EQ(bytes.size(), 2u + 4u + (4u + 4u));
+}
+
+TEST_F(EventHandlerTest, OverlongQueueWritesItsFirst65535EventsWithAWarning) {
+    Recorder r;
+    zv::Ref<zv::Event> shared = activate();
+    for (int i = 0; i < 65536; ++i)
+        r.queueEvent(shared);
+    zv::Ref<zv::Event> last = zv::EventFactory::create(zv::eventDelete);
+    r.queueEvent(last);
+    zv::test::LogCapture warnings(zv::warningLog);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(r.writeEventQueue(out));
+    EXPECT_EQ(bytes.size(), 2u + 65535u * 4u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFF);
+    EXPECT_NE(warnings.text().find("65537"), std::string::npos);
+
+    Recorder back;
+    zv::MemReadStream in(&bytes);
+    ASSERT_TRUE(back.readEventQueue(in));
+    EXPECT_EQ(back.eventQueue().size(), 65535u);
 }
 
 TEST_F(EventHandlerTest, UnknownEventInAQueueFailsTheRead) {

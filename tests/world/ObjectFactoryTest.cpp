@@ -33,10 +33,10 @@ ByteArray retiredRecord(int bodyBytes, const std::string& trailing, bool withTra
     return bytes;
 }
 
-// No stored class is in the program yet, so no object has been made and the
-// second line never appears; each unknown kind is left unread.
+// The second line names the kind made last, when other tests of this
+// program made one; each unknown kind is left unread.
 TEST(ObjectFactory, UnknownKindsAreReportedOnBothChannelsAndLeftUnread) {
-    ASSERT_EQ(zv::lastCreatedObjectKind(), -1);
+    const zv::ObjectKind last = zv::lastCreatedObjectKind();
     const ByteArray bytes(16, 0x55);
     for (zv::ObjectKind kind : {0, 2, 8, 13, 23, 34, 39, 42, 46}) {
         SCOPED_TRACE(kind);
@@ -45,12 +45,14 @@ TEST(ObjectFactory, UnknownKindsAreReportedOnBothChannelsAndLeftUnread) {
         LogCapture errors(zv::errorLog);
         LogCapture loads(zv::loadLog);
         EXPECT_TRUE(zv::createLevelObject(kind, in).isNull());
-        const std::string expected = "Level: dont recognize object of type " + std::to_string(kind) + "\n";
+        std::string expected = "Level: dont recognize object of type " + std::to_string(kind) + "\n";
+        if (last >= 0)
+            expected += "Level: last successfully loaded type: " + std::to_string(last) + "\n";
         EXPECT_EQ(errors.text(), expected);
         EXPECT_EQ(loads.text(), expected);
         EXPECT_EQ(in.tell(), 0);
     }
-    EXPECT_EQ(zv::lastCreatedObjectKind(), -1);
+    EXPECT_EQ(zv::lastCreatedObjectKind(), last);
 }
 
 TEST(ObjectFactory, RetiredKindsAreReadPastExactly) {

@@ -1,0 +1,62 @@
+// Mesh object level records (kind 4), in both stored forms: the first input
+// byte is the stream's data version (6 and below the old physics-object
+// form, above it the shape kind and a shapeless description).
+//
+// The record's mesh comes from a small package in memory: "props/crate.mesh"
+// (the sample crate, without its rig) and a default material without shader
+// blocks, so the mesh loads on the CPU as without a GL driver. A started,
+// single-threaded physics world takes the bodies.
+#include <fstream>
+#include <iterator>
+
+#include "FuzzSupport.h"
+#include "anim/Mesh.h"
+#include "core/Settings.h"
+#include "physics/PhysicsWorld.h"
+#include "render/GLCaps.h"
+#include "world/MeshObject.h"
+
+namespace {
+
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUpLogs();
+    static NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    static fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const zv::ByteArray bytes(data + 1, data + size);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(data[0]);
+    zv::Ref<zv::MeshObject> object = zv::MeshObject::createFromLevel(in);
+    if (object.isValid()) {
+        // Kept between runs: a fresh array would grow by a large step each time.
+        static zv::ByteArray out;
+        out.clear();
+        zv::MemWriteStream writer(&out);
+        writer.setVersion(data[0]);
+        object->writeLevel(writer);
+        object.deleteObject();
+    }
+    // Every mesh name the record gave stays cached (as missing) otherwise.
+    zv::Mesh::clearCache();
+    return 0;
+}

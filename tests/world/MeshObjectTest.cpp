@@ -1,0 +1,524 @@
+// Mesh objects: the mesh set, the collision shape kinds, distances from the
+// radius, list flags, leaving the world, the level record and a crate that
+// falls onto a floor and rests there.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PhysicsLevelFixture.h"
+#include "core/Stream.h"
+#include "tests/anim/MeshFixtures.h"
+#include "world/LevelFile.h"
+#include "world/MeshObject.h"
+#include "world/ObjectFactory.h"
+
+namespace {
+
+using worldtest::adopt;
+using zv::test::newArray;
+
+// A box of half extents h around c, one chunk named "box".
+zv::Ref<zv::Mesh> boxMesh(const zv::Vector4& h, const zv::Vector4& c = zv::Vector4()) {
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& chunk = mesh->chunk(0);
+    chunk.name = "box";
+    std::vector<float> points;
+    for (int i = 0; i < 8; ++i)
+        points.insert(points.end(), {c.x + (i & 1 ? h.x : -h.x), c.y + (i & 2 ? h.y : -h.y),
+                                     c.z + (i & 4 ? h.z : -h.z)});
+    chunk.vertexCount = 8;
+    chunk.positions = newArray(points);
+    const std::vector<std::uint32_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
+    chunk.indices = newArray(faces);
+    mesh->computeBounds();
+    return mesh;
+}
+
+// A flat floor at y = 0 from -h to h in x and z, cut into cells x cells
+// squares of two triangles each, facing up.
+zv::Ref<zv::Mesh> gridMesh(float h, int cells) {
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& chunk = mesh->chunk(0);
+    chunk.name = "floor";
+    std::vector<float> points;
+    std::vector<std::uint32_t> faces;
+    const int n = cells + 1;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k)
+            points.insert(points.end(), {-h + 2.0f * h * static_cast<float>(i) / static_cast<float>(cells), 0.0f,
+                                         -h + 2.0f * h * static_cast<float>(k) / static_cast<float>(cells)});
+    for (int i = 0; i < cells; ++i)
+        for (int k = 0; k < cells; ++k) {
+            const auto a = static_cast<std::uint32_t>(i * n + k), b = a + 1, c = a + static_cast<std::uint32_t>(n),
+                       d = c + 1;
+            faces.insert(faces.end(), {a, b, c, b, d, c});
+        }
+    chunk.vertexCount = static_cast<std::uint32_t>(points.size() / 3);
+    chunk.positions = newArray(points);
+    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
+    chunk.indices = newArray(faces);
+    mesh->computeBounds();
+    return mesh;
+}
+
+// The cooking hooks over the mesh's own triangles and points.
+bool cookTriangles(NxTriangleMeshShapeDesc& desc, zv::PhysicsMesh& source, int) {
+    auto* mesh = dynamic_cast<zv::Mesh*>(&source);
+    if (!mesh)
+        return false;
+    NxTriangleMeshDesc soup;
+    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i) {
+        const zv::MeshChunk& c = mesh->chunk(i);
+        const auto base = static_cast<std::uint32_t>(soup.points.size() / 3);
+        soup.points.insert(soup.points.end(), c.positions, c.positions + 3 * c.vertexCount);
+        for (std::uint32_t k = 0; k < c.indexCount; ++k)
+            soup.triangles.push_back(base + c.indices[k]);
+    }
+    std::vector<std::uint8_t> bytes;
+    if (!NxCookTriangleMesh(soup, bytes))
+        return false;
+    desc.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
+    return desc.meshData != nullptr;
+}
+
+bool cookConvex(NxConvexShapeDesc& desc, zv::PhysicsMesh& source) {
+    auto* mesh = dynamic_cast<zv::Mesh*>(&source);
+    if (!mesh)
+        return false;
+    NxConvexMeshDesc cloud;
+    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i)
+        cloud.points.insert(cloud.points.end(), mesh->chunk(i).positions,
+                            mesh->chunk(i).positions + 3 * mesh->chunk(i).vertexCount);
+    std::vector<std::uint8_t> bytes;
+    if (!NxCookConvexMesh(cloud, bytes))
+        return false;
+    desc.meshData = zv::physicsSdk()->createConvexMesh(bytes.data(), bytes.size());
+    return desc.meshData != nullptr;
+}
+
+class MeshObjectTest : public worldtest::PhysicsLevelFixture {
+protected:
+    void SetUp() override {
+        PhysicsLevelFixture::SetUp();
+        scratch = std::make_unique<zv::test::MeshScratch>("meshobject");
+    }
+    void TearDown() override {
+        // The meshes keep cooked collision meshes of the physics world: they
+        // go before it.
+        zv::unloadLevel(false);
+        worldtest::destroyMadeObjects();
+        zv::Mesh::clearCache();
+        PhysicsLevelFixture::TearDown();
+        scratch.reset();
+    }
+
+    void writeMesh(const std::string& name, const zv::Ref<zv::Mesh>& mesh) const {
+        const zv::ByteArray bytes = zv::test::meshBytes(*mesh);
+        scratch->folder.write(name, std::string(bytes.begin(), bytes.end()));
+    }
+    void writeText(const std::string& name, const std::string& text) const { scratch->folder.write(name, text); }
+
+    // A description of the body kind (0 static, 1 dynamic) placed at p.
+    static zv::PhysicsNodeDesc body(int kind, const zv::Vector4& p) {
+        zv::PhysicsNodeDesc desc(kind);
+        if (kind != 0)
+            desc.setDensity(1.0f);
+        desc.setPosition(p);
+        return desc;
+    }
+    static zv::Ref<zv::MeshObject> make(const std::string& name, std::uint16_t shape, const zv::PhysicsNodeDesc& desc) {
+        zv::Ref<zv::MeshObject> object = zv::MeshObject::create(name, shape, desc);
+        if (object.isValid())
+            worldtest::madeObjects().push_back(object);
+        return object;
+    }
+
+    std::unique_ptr<zv::test::MeshScratch> scratch;
+};
+
+TEST_F(MeshObjectTest, MeshSetFindsItsCompanionMeshes) {
+    writeText("base/texturelib/crate.mat", "MadeOf Metal\n");
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    writeText("base/props/crate.rig", "MChunk box base/texturelib/crate.mat\n");
+    writeMesh("base/props/crateLOW.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    writeMesh("base/props/crateCOL.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    writeMesh("base/props/crateRAY.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    writeMesh("base/props/plain.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+
+    zv::MeshSet crate;
+    ASSERT_TRUE(crate.load("base/props/crate.mesh", true, true, true));
+    EXPECT_EQ(crate.low->getFileName(), "base/props/crateLOW.mesh");
+    EXPECT_EQ(crate.collision->getFileName(), "base/props/crateCOL.mesh");
+    ASSERT_TRUE(crate.ray.isValid());
+    EXPECT_EQ(crate.ray->getFileName(), "base/props/crateRAY.mesh");
+    EXPECT_EQ(crate.high->getRaycastMode(), zv::raycastRayMesh);
+    // Companions exported without materials take the model's.
+    EXPECT_EQ(crate.collision->chunk(0).material, crate.high->chunk(0).material);
+    EXPECT_EQ(crate.ray->chunk(0).material->getMadeOf(), 2);
+
+    zv::MeshSet plain;
+    ASSERT_TRUE(plain.load("base/props/plain.mesh", true, true, true));
+    EXPECT_EQ(plain.low, plain.high);
+    EXPECT_EQ(plain.collision, plain.high);
+    EXPECT_TRUE(plain.ray.isNull());
+    EXPECT_EQ(plain.high->getRaycastMode(), zv::raycastDefault);
+
+    zv::MeshSet missing;
+    EXPECT_FALSE(missing.load("base/props/none.mesh", true, true, true));
+    EXPECT_EQ(zv::meshVariantName("base/x/crate.mesh", "LOW"), "base/x/crateLOW.mesh");
+}
+
+TEST_F(MeshObjectTest, CullAndLodDistancesComeFromTheRadius) {
+    const float small = 10.0f / std::sqrt(3.0f), large = 20.0f / std::sqrt(3.0f);
+    struct Case {
+        const char* rig;
+        float half;
+        float cull, lod;
+        std::uint16_t flags;
+    } cases[] = {
+        {nullptr, small, 400.0f, 110.0f, 0x04 | 0x08 | 0x20},
+        {nullptr, large, 300.0f, 220.0f, 0x04},
+        {"NoImpostor\n", large, 800.0f, 220.0f, 0x04 | 0x08 | 0x20},
+        {"WantsImpostor\n", small, 150.0f, 110.0f, 0x04},
+        {"CullDistance 55\nLODDistance 7\n", small, 55.0f, 7.0f, 0x04 | 0x08 | 0x20},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string name = "base/props/m" + std::to_string(n++) + ".mesh";
+        writeMesh(name, boxMesh(zv::Vector4(c.half, c.half, c.half, 0)));
+        if (c.rig)
+            writeText(name.substr(0, name.size() - 5) + ".rig", c.rig);
+        zv::Ref<zv::MeshObject> object = make(name, zv::meshShapeBox, body(1, zv::Vector4(0, 0, 0, 1)));
+        ASSERT_TRUE(object.isValid());
+        EXPECT_NEAR(object->getCullDistance(), c.cull, 1e-3f);
+        EXPECT_NEAR(object->getLodDistance(), c.lod, 1e-3f);
+        EXPECT_EQ(object->getListFlags(), c.flags);
+    }
+}
+
+TEST_F(MeshObjectTest, DistanceChoosesTheLowMeshAndCulls) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(0, 0, 0, 1)));
+    ASSERT_TRUE(crate.isValid());
+    const float r = crate->radius; // LOD 11 r, cull 40 r, always drawn within 125
+    struct Case {
+        float distance;
+        bool low, inRange;
+    } cases[] = {{10.0f * r, false, true}, {12.0f * r, true, true}, {124.0f, true, true}, {126.0f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        zv::setCameraPosition(zv::Vector4(c.distance, 0, 0, 1));
+        crate->centre = zv::Vector4(0, 0, 0, 1);
+        crate->updateLod();
+        EXPECT_EQ((crate->getMeshInstance()->flags & zv::MeshInstance::useLowMesh) != 0, c.low);
+        EXPECT_EQ(crate->isInRange(), c.inRange);
+    }
+}
+
+TEST_F(MeshObjectTest, ObjectsLeavingTheWorldAreRemoved) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    struct Case {
+        float y;
+        bool removed;
+    } cases[] = {{-250.0f, false}, {-250.5f, true}, {3000.0f, false}, {3000.5f, true}, {0.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        zv::Ref<zv::MeshObject> crate =
+            make("base/props/crate.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, c.y, 0, 1)));
+        ASSERT_TRUE(crate.isValid());
+        crate->addToLevel();
+        crate->updateFromPhysics();
+        EXPECT_EQ(crate->isDeleteFlagged(), c.removed);
+    }
+}
+
+TEST_F(MeshObjectTest, ShapeKinds) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 2, 3, 0), zv::Vector4(0, 2, 0, 0)));
+    struct Case {
+        std::uint16_t kind;
+        bool cooking;
+        NxShapeType shape;
+        bool dynamic;
+        const char* error;
+    } cases[] = {
+        {zv::meshShapeTriangleMesh, true, NX_SHAPE_MESH, false, ""},
+        {zv::meshShapeTriangleMesh, false, NX_SHAPE_BOX, true, "failed to create NxTriangleMesh\n"},
+        {zv::meshShapeConvex, true, NX_SHAPE_CONVEX, true, ""},
+        {zv::meshShapeConvex, false, NX_SHAPE_BOX, true, "failed to create NxConvexMesh\n"},
+        {zv::meshShapeBox, false, NX_SHAPE_BOX, true, ""},
+        {zv::meshShapeCapsule, false, NX_SHAPE_CAPSULE, true, ""},
+        {zv::meshShapeSphere, false, NX_SHAPE_SPHERE, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " cooking " << c.cooking);
+        zv::physicsServices.cookTriangleMesh = c.cooking ? &cookTriangles : nullptr;
+        zv::physicsServices.cookConvexMesh = c.cooking ? &cookConvex : nullptr;
+        zv::Mesh::clearCache(); // cooked meshes are kept per mesh
+        worldtest::ErrorListener errors;
+        zv::Ref<zv::MeshObject> crate =
+            make("base/props/crate.mesh", c.kind, body(1, zv::Vector4(0, 10, 0, 1)));
+        ASSERT_TRUE(crate.isValid());
+        const zv::PhysicsNodeDesc& desc = crate->getPhysicsNode()->getDesc();
+        ASSERT_EQ(desc.shapes.size(), 1u);
+        EXPECT_EQ(desc.shapes[0]->getType(), c.shape);
+        EXPECT_EQ(crate->getPhysicsNode()->isDynamic(), c.dynamic);
+        EXPECT_EQ(errors.text(), c.error);
+        if (c.shape == NX_SHAPE_BOX) {
+            const auto& box = static_cast<const NxBoxShapeDesc&>(*desc.shapes[0]);
+            EXPECT_FLOAT_EQ(box.dimensions.x, 1.0f);
+            EXPECT_FLOAT_EQ(box.dimensions.z, 3.0f);
+            EXPECT_FLOAT_EQ(box.localPose.t.y, 2.0f);
+        } else if (c.shape == NX_SHAPE_CAPSULE) {
+            // r = half the x-z diagonal; height what is left of y.
+            const auto& capsule = static_cast<const NxCapsuleShapeDesc&>(*desc.shapes[0]);
+            EXPECT_NEAR(capsule.radius, 0.5f * std::sqrt(40.0f), 1e-5f);
+            EXPECT_FLOAT_EQ(capsule.height, 0.0f);
+        }
+    }
+}
+
+TEST_F(MeshObjectTest, StaticMeshWithARayMeshGetsACollisionShapeAndARayShape) {
+    zv::physicsServices.cookTriangleMesh = &cookTriangles;
+    writeMesh("base/props/wall.mesh", boxMesh(zv::Vector4(2, 2, 0.5f, 0)));
+    writeMesh("base/props/wallRAY.mesh", boxMesh(zv::Vector4(2, 2, 0.25f, 0)));
+    zv::Ref<zv::MeshObject> wall = make("base/props/wall.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, 0, 0, 1)));
+    ASSERT_TRUE(wall.isValid());
+    const zv::PhysicsNodeDesc& desc = wall->getPhysicsNode()->getDesc();
+    ASSERT_EQ(desc.shapes.size(), 2u);
+    EXPECT_EQ(desc.shapes[0]->getType(), NX_SHAPE_BOX);
+    EXPECT_TRUE(desc.shapes[0]->shapeFlags & NX_SF_DISABLE_RAYCASTING);
+    EXPECT_EQ(desc.shapes[1]->getType(), NX_SHAPE_MESH);
+    EXPECT_TRUE(desc.shapes[1]->shapeFlags & NX_SF_DISABLE_COLLISION);
+
+    // A dynamic body keeps one shape.
+    zv::Ref<zv::MeshObject> loose = make("base/props/wall.mesh", zv::meshShapeBox, body(1, zv::Vector4(0, 9, 0, 1)));
+    ASSERT_TRUE(loose.isValid());
+    EXPECT_EQ(loose->getPhysicsNode()->getDesc().shapes.size(), 1u);
+}
+
+TEST_F(MeshObjectTest, FailuresNameTheObject) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    {
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(make("base/props/crate.mesh", zv::meshShapeNone, body(1, zv::Vector4())).isNull());
+        EXPECT_NE(errors.text().find(": MeshObject::init was given NO_SHAPE, its gotta have a shape ...\n"),
+                  std::string::npos);
+    }
+    {
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(make("base/props/gone.mesh", zv::meshShapeBox, body(1, zv::Vector4())).isNull());
+        EXPECT_NE(errors.text().find(": MeshSet::load failed on file 'base/props/gone.mesh'\n"), std::string::npos);
+    }
+    {
+        // Kind 6 adds nothing.
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(make("base/props/crate.mesh", 6, body(1, zv::Vector4())).isNull());
+        EXPECT_NE(errors.text().find(": MeshObject::initPhysicsDesc failed to create collision shape\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(MeshObjectTest, PhysicsObjectRecordsLoadTheMeshesTheirShapesName) {
+    struct Body : zv::PhysicsObject {
+        zv::ObjectKind getKind() const override { return 98; }
+    };
+    writeMesh("base/props/rock.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::PhysicsNodeDesc desc = body(1, zv::Vector4(0, 3, 0, 1));
+    ASSERT_TRUE(desc.addConvex(zv::Mesh::load("base/props/rock.mesh"), 1.0f, zv::Matrix4(), false).isValid());
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(zv::levelFileVersion);
+    worldtest::TestObject().writeLevel(out);
+    desc.write(out);
+    zv::Mesh::clearCache();
+
+    zv::Ref<Body> back = adopt(new Body);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(zv::levelFileVersion);
+    worldtest::ErrorListener errors;
+    ASSERT_TRUE(back->init(in));
+    EXPECT_EQ(errors.text(), "");
+    const zv::PhysicsNodeDesc& read = back->getPhysicsNode()->getDesc();
+    ASSERT_EQ(read.shapes.size(), 1u);
+    EXPECT_EQ(read.shapes[0]->getType(), NX_SHAPE_CONVEX);
+    EXPECT_TRUE(zv::Mesh::isCached("base/props/rock.mesh"));
+}
+
+class MeshObjectRecordTest : public MeshObjectTest {
+protected:
+    static zv::ByteArray record(zv::Object& object) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(zv::levelFileVersion);
+        EXPECT_TRUE(object.writeLevel(out));
+        return bytes;
+    }
+    static zv::Ref<zv::Object> readRecord(const zv::ByteArray& bytes, int* left = nullptr) {
+        zv::MemReadStream in(&bytes);
+        in.setVersion(zv::levelFileVersion);
+        zv::Ref<zv::Object> object = zv::createLevelObject(zv::MeshObject::kind, in);
+        if (left)
+            *left = static_cast<int>(bytes.size()) - in.tell();
+        if (object.isValid())
+            worldtest::madeObjects().push_back(object);
+        return object;
+    }
+};
+
+TEST_F(MeshObjectRecordTest, LevelRecordRoundTripsThroughTheFactory) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate =
+        make("base/props/crate.mesh", zv::meshShapeCapsule, body(1, zv::Vector4(1, 2, 3, 1)));
+    ASSERT_TRUE(crate.isValid());
+    crate->setPosition(zv::Vector4(4, 5, 6, 1));
+    const zv::ByteArray bytes = record(*crate);
+
+    int left = -1;
+    zv::Ref<zv::Object> back = readRecord(bytes, &left);
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(left, 0);
+    auto* mesh = dynamic_cast<zv::MeshObject*>(back.get());
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->getName(), crate->getName());
+    EXPECT_EQ(mesh->getMeshSet().high->getFileName(), "base/props/crate.mesh");
+    EXPECT_FLOAT_EQ(mesh->getPosition().y, 5.0f);
+    EXPECT_FLOAT_EQ(mesh->getMeshInstance()->world.M[14], 6.0f);
+    EXPECT_EQ(mesh->getPhysicsNode()->getDesc().shapes.size(), 1u);
+    EXPECT_EQ(mesh->getPhysicsNode()->getDesc().shapes[0]->getType(), NX_SHAPE_CAPSULE);
+    EXPECT_TRUE(mesh->getPhysicsNode()->isDynamic());
+    EXPECT_EQ(zv::lastCreatedObjectKind(), zv::MeshObject::kind);
+    // An unknown kind after it names the mesh object as the last one made.
+    worldtest::ErrorListener errors;
+    zv::MemReadStream in(&bytes);
+    EXPECT_TRUE(zv::createLevelObject(13, in).isNull());
+    EXPECT_EQ(errors.text(),
+              "Level: dont recognize object of type 13\nLevel: last successfully loaded type: 4\n");
+}
+
+TEST_F(MeshObjectRecordTest, ObjectWithoutShapesWritesShapeKindNoneAndFailsToRead) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
+    ASSERT_TRUE(crate.isValid());
+    crate->getPhysicsNode()->getDesc().clearShapes();
+    const zv::ByteArray bytes = record(*crate);
+
+    worldtest::ErrorListener errors;
+    EXPECT_TRUE(readRecord(bytes).isNull());
+    EXPECT_EQ(errors.text(), crate->getName() + ": MeshObject::init was given NO_SHAPE, its gotta have a shape ...\n");
+}
+
+TEST_F(MeshObjectRecordTest, CutRecordsFail) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
+    ASSERT_TRUE(crate.isValid());
+    const zv::ByteArray bytes = record(*crate);
+    for (std::size_t keep : {std::size_t(0), std::size_t(5), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(keep);
+        worldtest::ErrorListener errors;
+        const zv::ByteArray cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+        EXPECT_TRUE(readRecord(cut).isNull());
+        EXPECT_TRUE(zv::lastLevelRecordUnreadable());
+        EXPECT_FALSE(errors.text().empty());
+    }
+}
+
+// Drops a crate of the given shape from y = 4 onto a floor of the given
+// shape (top at y = 0) and runs four seconds of frames.
+class CrateDropTest : public MeshObjectTest,
+                      public ::testing::WithParamInterface<std::pair<std::uint16_t, std::uint16_t>> {};
+
+TEST_P(CrateDropTest, CrateFallsAndRestsOnTheFloor) {
+    const auto [floorShape, crateShape] = GetParam();
+    writeMesh("base/props/floor.mesh", boxMesh(zv::Vector4(20, 0.5f, 20, 0)));
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    worldtest::ErrorListener errors;
+    zv::Ref<zv::MeshObject> floor =
+        make("base/props/floor.mesh", floorShape, body(0, zv::Vector4(0, -0.5f, 0, 1)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", crateShape, body(1, zv::Vector4(1, 4, 2, 1)));
+    ASSERT_TRUE(floor.isValid());
+    ASSERT_TRUE(crate.isValid());
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(floor->getPhysicsNode()->getDesc().shapes[0]->getType(),
+              floorShape == zv::meshShapeTriangleMesh ? NX_SHAPE_MESH : NX_SHAPE_BOX);
+    EXPECT_EQ(crate->getPhysicsNode()->getDesc().shapes[0]->getType(),
+              crateShape == zv::meshShapeConvex ? NX_SHAPE_CONVEX : NX_SHAPE_BOX);
+    floor->addToLevel();
+    crate->addToLevel();
+    // Added near the camera, both have their actors.
+    ASSERT_NE(floor->getPhysicsNode()->getActor(), nullptr);
+    ASSERT_NE(crate->getPhysicsNode()->getActor(), nullptr);
+    EXPECT_EQ(floor->getListFlags() & zv::listFlagNoPhysicsUpdate, 0x80);
+
+    float lowest = 4.0f;
+    for (int i = 0; i < 240; ++i) {
+        frame();
+        lowest = std::min(lowest, crate->getPosition().y);
+    }
+    const zv::Vector4 p = crate->getPosition();
+    EXPECT_NEAR(p.y, 0.5f, 0.05f);
+    EXPECT_GT(lowest, 0.0f) << "it never fell through the floor";
+    // A landing on triangles may tip the crate a little way: it stays on.
+    EXPECT_LT(std::hypot(p.x - 1.0f, p.z - 2.0f), 1.5f);
+    const NxVec3 v = crate->getPhysicsNode()->getActor()->getLinearVelocity();
+    EXPECT_LT(std::fabs(v.y), 0.05f);
+    // The drawn instance and the sphere followed the body.
+    EXPECT_NEAR(crate->getMeshInstance()->world.M[13], p.y, 1e-4f);
+    EXPECT_NEAR(crate->centre.y, p.y, 1e-3f);
+    EXPECT_FALSE(crate->isDeleteFlagged());
+}
+
+TEST_F(MeshObjectTest, CratesOfALevelFileFallOntoItsFloor) {
+    // The floor is a triangle mesh as room floors are, cut into cells of
+    // 2 x 2 units: cooked once, read from its cache file when the level is
+    // loaded again.
+    writeMesh("base/props/floor.mesh", gridMesh(20.0f, 20));
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    make("base/props/floor.mesh", zv::meshShapeTriangleMesh, body(0, zv::Vector4(0, 0, 0, 1)))->addToLevel();
+    make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(-3, 2, 1, 1)))->addToLevel();
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(level->write(out, false));
+    zv::unloadLevel(false);
+    zv::Mesh::clearCache();
+
+    level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::MemReadStream in(&bytes);
+    {
+        zv::test::LogCapture warnings(zv::warningLog);
+        ASSERT_TRUE(level->load(in, false, nullptr));
+        EXPECT_FALSE(warnings.contains("cooking mesh: ")) << warnings.text();
+    }
+    zv::MeshObject* crate = nullptr;
+    int meshes = 0;
+    for (const zv::Ref<zv::Object>& object : level->allObjects) {
+        if (object->getKind() != zv::MeshObject::kind)
+            continue;
+        ++meshes;
+        if (object->getPosition().y > 1.0f)
+            crate = static_cast<zv::MeshObject*>(object.get());
+    }
+    EXPECT_EQ(meshes, 2);
+    ASSERT_NE(crate, nullptr);
+    for (int i = 0; i < 240; ++i)
+        frame();
+    const zv::Vector4 p = crate->getPosition();
+    EXPECT_NEAR(p.y, 0.5f, 0.05f);
+    EXPECT_LT(std::hypot(p.x + 3.0f, p.z - 1.0f), 1.5f);
+}
+
+// Boxes, and the cooked shapes: a convex crate on a triangle-mesh floor.
+INSTANTIATE_TEST_SUITE_P(Shapes, CrateDropTest,
+                         ::testing::Values(std::make_pair(zv::meshShapeBox, zv::meshShapeBox),
+                                           std::make_pair(zv::meshShapeTriangleMesh, zv::meshShapeConvex)));
+
+} // namespace
