@@ -303,8 +303,9 @@ TEST(ConvexHull, AwkwardCloudsGiveClosedHullsWithinTheLimit) {
                     continue;
                 }
                 ASSERT_GE(hull.outputVertexCount, 4u);
-                if (limit)
+                if (limit) {
                     EXPECT_LE(hull.outputVertexCount, std::max(limit, 8u));
+                }
                 for (std::uint32_t i : hull.indices)
                     ASSERT_LT(i, hull.outputVertexCount);
                 for (float c : hull.outputVertices)
