@@ -101,6 +101,18 @@ void BM_CookTriangleMesh70k(benchmark::State& state) {
 }
 BENCHMARK(BM_CookTriangleMesh70k)->Unit(benchmark::kMillisecond);
 
+// The weld and description alone (the first part of the cook).
+void BM_DescribeTriangleMesh70k(benchmark::State& state) {
+    Scratch scratch;
+    zv::Ref<zv::Mesh> mesh = terrainMesh(scratch.mesh());
+    for (auto _ : state) {
+        zv::TriangleMeshCooking cooking;
+        zv::describeTriangleMesh(*mesh, false, cooking);
+        benchmark::DoNotOptimize(cooking.soup.points.data());
+    }
+}
+BENCHMARK(BM_DescribeTriangleMesh70k)->Unit(benchmark::kMillisecond);
+
 // Open the cache, check its size, read its bytes.
 void BM_ReadTriangleMeshCache70k(benchmark::State& state) {
     Scratch scratch;

@@ -172,19 +172,43 @@ struct Cell {
     }
 };
 
-std::int64_t cellCoordinate(float v) {
+// Cells are a little over twice the weld distance: a vertex's neighbours
+// then lie in its own cell or the one beside it on the side of the nearer
+// cell wall, on each axis (8 cells to search, not 27). The margin covers the
+// rounding of the squared-distance test.
+constexpr double cellSize = 2.0 * static_cast<double>(weldDistance) * 1.001;
+
+double cellPosition(float v) {
+    return static_cast<double>(v) / cellSize;
+}
+
+std::int64_t cellCoordinate(double position) {
     // Beyond this a cell holds more than one weld distance; that costs time,
     // never a wrong weld, since distances are always compared.
     constexpr double limit = 4.0e15;
-    double c = std::floor(static_cast<double>(v) / static_cast<double>(weldDistance));
-    return static_cast<std::int64_t>(std::clamp(c, -limit, limit));
+    return static_cast<std::int64_t>(std::clamp(std::floor(position), -limit, limit));
+}
+
+std::int64_t cellCoordinate(float v) {
+    return cellCoordinate(cellPosition(v));
+}
+
+// The other cell to search on one axis: towards the nearer wall.
+std::int64_t nearerSide(double position) {
+    return position - std::floor(position) < 0.5 ? -1 : 1;
 }
 
 std::uint64_t cellHash(const Cell& c) {
-    std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(c.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return h ^ (h >> 29);
+    // Mesh vertices sit on regular spacings; the final mix spreads such
+    // coordinates over the low bits the table uses.
+    std::uint64_t h = static_cast<std::uint64_t>(c.x) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full ^
+                      static_cast<std::uint64_t>(c.z) * 0x165667B19E3779F9ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 33);
 }
 
 // The vertices of each occupied cell, in index order: a run of the sorted
@@ -260,11 +284,14 @@ void weldVertices(const float* p, std::uint32_t n, WeldedVertices& out) {
         const float* v = p + 3 * static_cast<std::size_t>(i);
         if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2]))
             continue;
-        Cell home{cellCoordinate(v[0]), cellCoordinate(v[1]), cellCoordinate(v[2])};
-        for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy)
-                for (std::int64_t dz = -1; dz <= 1; ++dz) {
-                    auto [begin, end] = grid.find({home.x + dx, home.y + dy, home.z + dz});
+        double at[3] = {cellPosition(v[0]), cellPosition(v[1]), cellPosition(v[2])};
+        Cell home{cellCoordinate(at[0]), cellCoordinate(at[1]), cellCoordinate(at[2])};
+        const std::int64_t side[3] = {nearerSide(at[0]), nearerSide(at[1]), nearerSide(at[2])};
+        for (int dx = 0; dx < 2; ++dx)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dz = 0; dz < 2; ++dz) {
+                    auto [begin, end] =
+                        grid.find({home.x + dx * side[0], home.y + dy * side[1], home.z + dz * side[2]});
                     // Only later vertices are claimed; a cell's run is in index order.
                     auto first = std::upper_bound(
                         grid.entries.begin() + begin, grid.entries.begin() + end, i,

@@ -303,8 +303,9 @@ TEST(ConvexHull, AwkwardCloudsGiveClosedHullsWithinTheLimit) {
                     continue;
                 }
                 ASSERT_GE(hull.outputVertexCount, 4u);
-                if (limit)
+                if (limit) {
                     EXPECT_LE(hull.outputVertexCount, std::max(limit, 8u));
+                }
                 for (std::uint32_t i : hull.indices)
                     ASSERT_LT(i, hull.outputVertexCount);
                 for (float c : hull.outputVertices)
@@ -316,4 +317,36 @@ TEST(ConvexHull, AwkwardCloudsGiveClosedHullsWithinTheLimit) {
                 for (const auto& e : edges)
                     ASSERT_EQ(std::count(edges.begin(), edges.end(), std::make_pair(e.second, e.first)), 1);
             }
+}
+
+TEST(ConvexHull, MergeEpsilonDecidesWhetherCloseNeighboursBecomeOne) {
+    // Three points: a merge leaves two, which become the box around them
+    // (the survivor sets the box's x size); without a merge three points
+    // span no volume and no hull is built.
+    struct Case {
+        const char* name;
+        float gap;
+        bool outerFirst;
+        std::uint32_t result;
+    };
+    const Case cases[] = {
+        {"0.0005 apart, inner first", 0.0005f, false, zv::hullOk},
+        {"0.0005 apart, outer first", 0.0005f, true, zv::hullOk},
+        {"0.003 apart", 0.003f, false, zv::hullFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        P inner{1, 1, 1}, outer{1 + c.gap, 1, 1};
+        std::vector<P> points = {{0, 0, 0}, c.outerFirst ? outer : inner, c.outerFirst ? inner : outer};
+        zv::HullRequest r = requestFor(points);
+        r.mergeEpsilon = 0.001f;
+        zv::HullOutput hull;
+        ASSERT_EQ(zv::buildConvexHull(r, hull), c.result);
+        if (c.result != zv::hullOk)
+            continue;
+        ASSERT_EQ(hull.outputVertexCount, 8u);
+        std::vector<P> v = sortedVertices(hull);
+        // Half size = the kept points' extent: the outer point's x.
+        EXPECT_NEAR(v.back()[0] - v.front()[0], 2.0f * (1 + c.gap), 1e-5f);
+    }
 }
