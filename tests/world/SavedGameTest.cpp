@@ -353,6 +353,32 @@ TEST_F(SavedGameTest, UnknownEventIdFailsTheRecordAndTheLoad) {
     EXPECT_EQ(zv::currentLevelPointer(), nullptr);
 }
 
+TEST_F(SavedGameTest, ListedAppendixThatIsGoneIsOnlyReported) {
+    loadYard();
+    ASSERT_TRUE(zv::saveGame("base/save/quicksave.sav", 1, true));
+    zv::SavedGameHeader header;
+    ByteArray body;
+    {
+        zv::FileReadStream in("base/save/quicksave.sav");
+        ASSERT_TRUE(header.read(in));
+        body.resize(static_cast<std::size_t>(in.size() - in.tell()));
+        ASSERT_EQ(in.read(body.data(), static_cast<int>(body.size())), static_cast<int>(body.size()));
+    }
+    header.appendices = {"base/weapon/gone.cage"};
+    ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    header.write(out);
+    out.write(body.data(), static_cast<int>(body.size()));
+    out.close();
+    ASSERT_TRUE(zv::replaceFile("base/save/quicksave.sav", bytes));
+
+    LogCapture errors(zv::errorLog);
+    ASSERT_TRUE(zv::loadLevel("base/save/quicksave.sav", nullptr));
+    EXPECT_NE(errors.text().find("failed to import appendix  'base/weapon/gone.cage': invalid file path"),
+              std::string::npos);
+    ASSERT_NE(firstThing(), nullptr);
+}
+
 TEST_F(SavedGameTest, PendingSaveWaitsUntilThePlayerMayBeSaved) {
     loadYard();
     float health = 0.0f;
