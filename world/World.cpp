@@ -59,6 +59,11 @@ bool playerInTimeBattle() {
     return playerHooks.isInTimeBattle && playerHooks.isInTimeBattle();
 }
 
+void reportKillToPlayer() {
+    if (currentLevelPointer() && levelHasPlayer() && playerHooks.onCharacterKilled)
+        playerHooks.onCharacterKilled();
+}
+
 bool initWorld() {
     frameTime = 0.0f;
     physicsPaused = false;

@@ -85,11 +85,15 @@ struct PlayerHooks {
     std::function<float()> fieldOfView;
     std::function<bool(FileWriteStream&)> writeCarryState;
     std::function<bool(FileReadStream&)> readCarryState;
+    // A character was killed (reportKillToPlayer).
+    std::function<void()> onCharacterKilled;
 };
 extern PlayerHooks playerHooks;
 bool levelHasPlayer();
 float playerHealth();
 bool playerInTimeBattle();
+// A character's death tells the level's player.
+void reportKillToPlayer();
 
 // Where the scene renderer plugs into the frame. Each is optional: without
 // the renderer the sets stay empty and the frame is cleared, not drawn.
