@@ -30,7 +30,10 @@ public:
     void setPosition(const zv::Vector4& p) override { mPosition = p; }
     void setTransform(const zv::Matrix4& m) override { mPosition = m.column(3); }
     zv::Matrix4 getTransform() const override { return {}; }
-    void update(float dt) override {
+    // Out of line in both loops: the compiler could otherwise inline it into
+    // the bare loop (which sees the class), but never into the world's pass,
+    // and the comparison would no longer be of the same call.
+    [[gnu::noinline]] void update(float dt) override {
         mVelocity.y -= 9.8f * dt;
         mPosition.x += mVelocity.x * dt;
         mPosition.y += mVelocity.y * dt;
