@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/Archiver.h"
@@ -68,6 +69,23 @@ protected:
 
 TEST_F(AppendixTest, ExportedWeaponImportsFromItsPackageAlone) {
     ASSERT_TRUE(zv::exportAppendix(gunPackage, Ref<zv::CageAppendix>(new zv::WeaponAppendix(7))));
+    {
+        // The first entry is the header: the type (u16 0) and the weapon
+        // type byte, 3 bytes; the content file follows.
+        zv::FileReadStream package(gunPackage);
+        zv::Archiver reader(&package);
+        zv::ArchiveStream* entry = nullptr;
+        ASSERT_TRUE(reader.takeNext(zv::appendixHeaderEntry, entry));
+        std::unique_ptr<zv::ArchiveStream> header(entry);
+        ASSERT_EQ(header->size(), 3);
+        std::uint8_t bytes[3] = {};
+        ASSERT_EQ(header->read(bytes, 3), 3);
+        EXPECT_EQ(bytes[0], 0);
+        EXPECT_EQ(bytes[1], 0);
+        EXPECT_EQ(bytes[2], 7);
+        ASSERT_TRUE(reader.takeNext(gunFile, entry));
+        delete entry;
+    }
     // The content now comes from the package, not from the loose file.
     fs::remove(gunFile);
     Ref<zv::CageAppendix> imported = zv::importAppendix(gunPackage);
