@@ -16,6 +16,7 @@
 #include "WorldFixture.h"
 #include "tests/support/TestFolder.h"
 #include "core/Clock.h"
+#include "physics/PhysicsWorld.h"
 #include "render/LevelOfDetail.h"
 #include "world/Level.h"
 #include "world/SavedGame.h"
@@ -255,6 +256,32 @@ TEST_F(WorldFrameTest, NoPlayerNoFrame) {
     frame(0.1);
     EXPECT_EQ(zv::worldFrameCount, frames);
     EXPECT_EQ(object->lastStep, -1.0f);
+}
+
+TEST_F(WorldFrameTest, PausedPhysicsStepsWithZeroAndUnloadResetsTheClock) {
+    frame(0.1);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.1f);
+    // Paused, the physics step gets 0 and takes no step.
+    zv::pausePhysics();
+    frame(0.05);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.1f);
+    zv::resumePhysics();
+    frame(0.05);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.05f);
+
+    zv::worldVariables.timeScale = 0.25;
+    zv::missionFailed = true;
+    zv::timeBattleActive = true;
+    frame(0.1);
+    ASSERT_GT(zv::worldFrameCount, 0);
+    zv::unloadLevel(false);
+    EXPECT_EQ(zv::worldVariables.timeScale, 1.0);
+    EXPECT_FALSE(zv::missionFailed);
+    EXPECT_FALSE(zv::timeBattleActive);
+    EXPECT_EQ(zv::worldFrameCount, 0);
+    // Without a level the frame does nothing at all.
+    frame(0.1);
+    EXPECT_EQ(zv::worldFrameCount, 0);
 }
 
 TEST(SoundFade, StepsDownToTheTargetAndBack) {
