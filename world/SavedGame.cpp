@@ -1,5 +1,8 @@
 #include "world/SavedGame.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -33,6 +36,14 @@ constexpr int restartSeries = 14;
 // path of the game is.
 bool endsWithSav(const std::string& path) {
     return path.size() >= 4 && pathEquals(path.substr(path.size() - 4), ".sav");
+}
+
+bool syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 std::string restartPath(int n) {
@@ -99,6 +110,12 @@ bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
         return false;
     const int written = bytes.empty() ? 0 : out.write(bytes.data(), static_cast<int>(bytes.size()));
     if (out.close() != 0 || written != static_cast<int>(bytes.size())) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    // The bytes reach the disk before the name moves over the old file, so
+    // that not even a crash of the machine can leave a half save in place.
+    if (!syncFile(temporary)) {
         std::filesystem::remove(temporary, error);
         return false;
     }
