@@ -17,6 +17,7 @@
 #include "tests/support/TestFolder.h"
 #include "core/Clock.h"
 #include "physics/PhysicsWorld.h"
+#include "sound/SoundEffect.h"
 #include "render/LevelOfDetail.h"
 #include "world/Level.h"
 #include "world/SavedGame.h"
@@ -282,6 +283,40 @@ TEST_F(WorldFrameTest, PausedPhysicsStepsWithZeroAndUnloadResetsTheClock) {
     // Without a level the frame does nothing at all.
     frame(0.1);
     EXPECT_EQ(zv::worldFrameCount, 0);
+}
+
+// A sound that never reached the device: it does not play.
+class SilentSound : public zv::SoundEffect {
+public:
+    Ref<zv::SoundEffect> clone() const override { return {}; }
+    const std::string& getName() const override { return mName; }
+    Ref<zv::VolumeTrack> getVolumeTrack() const override { return {}; }
+    float getDuration() const override { return 1.0f; }
+    std::uint32_t getSampleRate() const override { return 22050; }
+    std::uint32_t getSampleCount() const override { return 22050; }
+    int getType() const override { return 0; }
+
+private:
+    std::string mName = "silent";
+};
+
+TEST_F(WorldFrameTest, FinishedDetachedSoundsAreSweptEveryTwoSeconds) {
+    // A first sweep sets the sweep timer back to 0.
+    zv::detachedSounds.clear();
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    for (int i = 0; i < 8 && !zv::detachedSounds.empty(); ++i)
+        frame(0.3);
+    ASSERT_TRUE(zv::detachedSounds.empty());
+
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    zv::detachedSounds.append(Ref<zv::SoundEffect>());
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    // Frames of 0.3 s: the sweep comes once more than 2 s have gathered.
+    for (int i = 0; i < 6; ++i)
+        frame(0.3);
+    EXPECT_EQ(zv::detachedSounds.size(), 3u);
+    frame(0.3);
+    EXPECT_EQ(zv::detachedSounds.size(), 0u);
 }
 
 TEST(SoundFade, StepsDownToTheTargetAndBack) {
