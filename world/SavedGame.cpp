@@ -8,7 +8,10 @@
 
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
+#include "core/states/Preferences.h"
+#include "render/RenderGlobals.h"
 #include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
@@ -254,6 +257,11 @@ void setSaveCounters(int autoSave, int actionSave, int restartPoint) {
     autoCounter = wrap(autoSave, autoSeries);
     actionCounter = wrap(actionSave, actionSeries);
     restartCounter = wrap(restartPoint, restartSeries);
+}
+
+void setAgainFlag(bool again) {
+    againFlag = again;
+    savePreferences(getAppSettings(), "base/interface/user.cfg");
 }
 
 void setCarryPlayerState(bool carry) {

@@ -108,6 +108,10 @@ void setSaveCounters(int autoSave, int actionSave, int restartPoint);
 // (nothing at path changed) when any step fails. Parent folders are made.
 bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Sets the preference "Again" and writes the preferences file
+// (base/interface/user.cfg) at once with the current display settings.
+void setAgainFlag(bool again);
+
 // The player's state carried from one level to the next through a memory
 // buffer: setCarryPlayerState(true) makes a new empty buffer (false drops
 // it); storePlayerState writes the player into it before the previous level

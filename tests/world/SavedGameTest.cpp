@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
@@ -421,6 +422,16 @@ TEST_F(SavedGameTest, CarriedPlayerStateCrossesOneLevelChange) {
     ASSERT_TRUE(zv::loadLevel(levelPath, nullptr));
     EXPECT_EQ(restored, "ammo 12");
     EXPECT_FALSE(zv::hasCarryPlayerState()) << "the buffer is dropped once read";
+}
+
+TEST_F(SavedGameTest, AgainFlagIsWrittenAtOnce) {
+    const bool kept = zv::againFlag;
+    fs::create_directories("base/interface");
+    zv::setAgainFlag(true);
+    EXPECT_NE(readBytes("base/interface/user.cfg").find("Again"), std::string::npos);
+    zv::setAgainFlag(false);
+    EXPECT_EQ(readBytes("base/interface/user.cfg").find("Again"), std::string::npos);
+    zv::againFlag = kept;
 }
 
 // A process killed while it writes a save leaves the previous save intact.
