@@ -25,14 +25,14 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
-  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench >/dev/null
+  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench bench_WorldFrameBench >/dev/null
 
 # The mesh benchmark draws in a hidden window.
 export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
-for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench; do
+for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench WorldFrameBench; do
   echo "running $program ..." >&2
   reps=$REPS
   # A physics run is one two-second iteration: more of them, so that the
@@ -89,6 +89,7 @@ ratios = [
     ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
     ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
      "time"),
+    ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.5, "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include <unistd.h>
+
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
 #include "core/Archiver.h"
@@ -25,11 +27,13 @@
 #include "render/ImageResource.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
+#include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/MeshObject.h"
 #include "world/SavedGame.h"
+#include "world/UpgradeTable.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -352,6 +356,56 @@ void gameFiles() {
     save("kerning", "table_kern", bytes);
 }
 
+// Whole saved games (a header and a saved-game body), an exported weapon
+// appendix and an upgrade table.
+void saveFiles() {
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    level->title = "Seed";
+    zv::SavedGameHeader header;
+    header.levelName = "yard";
+    header.levelPath = "base/level/demo/yard.hab";
+    header.appendices = {"base/weapon/gun7.cage"};
+    zv::ByteArray bytes;
+    {
+        zv::MemWriteStream out(&bytes);
+        header.write(out);
+        level->write(out, true);
+    }
+    save("saved_game", "quicksave.sav", bytes);
+    level = {};
+    zv::unloadLevel(false);
+
+    // The weapon's content file is read (and so recorded) from a scratch
+    // folder under the name the appendix harness asks for.
+    const fs::path corpus = fs::absolute(folder("appendix"));
+    const fs::path scratch = fs::temp_directory_path() / ("cindervale-seeds-" + std::to_string(::getpid()));
+    const fs::path home = fs::current_path();
+    fs::create_directories(scratch / "base/weapon/seed");
+    std::ofstream(scratch / "base/weapon/seed/gun.txt", std::ios::binary) << "bang" << '\0';
+    fs::current_path(scratch);
+    zv::WeaponAppendix::contentLoader = [](int) {
+        zv::FileReadStream in("base/weapon/seed/gun.txt");
+        return in.isOpen();
+    };
+    zv::exportAppendix((corpus / "gun7.cage").string(), zv::Ref<zv::CageAppendix>(new zv::WeaponAppendix(7)));
+    zv::WeaponAppendix::contentLoader = nullptr;
+    fs::current_path(home);
+    fs::remove_all(scratch);
+
+    zv::UpgradeTable table;
+    table.points = 12;
+    for (int r = 0; r < zv::UpgradeTable::rows; ++r)
+        for (int c = 0; c < zv::UpgradeTable::columns; ++c)
+            table.set(r, c, (r + c) % 4);
+    bytes.clear();
+    {
+        zv::MemWriteStream out(&bytes);
+        table.write(out);
+    }
+    save("upgrade_table", "table", bytes);
+}
+
 } // namespace
 
 // Mesh object records of each shape kind and body, and one in the old
@@ -421,5 +475,6 @@ int main(int argc, char** argv) {
     texts();
     gameFiles();
     meshObjects();
+    saveFiles();
     return 0;
 }

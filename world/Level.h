@@ -72,8 +72,9 @@ public:
     // The room order of the grid: by min x, then min z, 0.1 apart.
     static bool roomOrder(const RoomObject& a, const RoomObject& b);
 
-    // The level body (world/LevelFile.cpp). write always returns true; load
-    // is false when the body cannot be read.
+    // The level body (world/LevelFile.cpp). write is false when an object's
+    // record or saved state could not be written whole (that record is left
+    // out of the body); load is false when the body cannot be read.
     bool write(FileWriteStream& out, bool saved);
     bool load(FileReadStream& in, bool foundation, const LevelLoadProgress* progress);
 

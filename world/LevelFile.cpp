@@ -134,6 +134,23 @@ bool Level::write(FileWriteStream& out, bool saved) {
             writeString(out, name);
     }
 
+    // Each record is written into memory first and joins the body, behind
+    // its kind, only when it was written whole: a reader would otherwise take
+    // the rest of a cut record for the next kind.
+    bool whole = true;
+    ByteArray record;
+    const auto writeRecord = [&](Object& object, bool state) {
+        record.clear();
+        MemWriteStream recordOut(&record);
+        recordOut.setVersion(out.getVersion());
+        if (!(state ? object.writeState(recordOut) : object.writeLevel(recordOut)))
+            return false;
+        if (!state)
+            writeValue(out, static_cast<std::uint32_t>(object.getKind()));
+        if (!record.empty())
+            out.write(record.data(), static_cast<int>(record.size()));
+        return true;
+    };
     std::vector<Object*> written;
     for (const Ref<Object>& handle : allObjects) {
         Object* object = handle.get();
@@ -141,18 +158,23 @@ bool Level::write(FileWriteStream& out, bool saved) {
             continue;
         if (saved && !object->isSavable())
             continue;
-        writeValue(out, static_cast<std::uint32_t>(object->getKind()));
-        if (!object->writeLevel(out))
+        if (!writeRecord(*object, false)) {
             errorLog.write("obj write fail\n");
+            whole = false;
+            continue;
+        }
         if (saved)
             written.push_back(object);
     }
     writeValue(out, levelEndMarker);
 
     if (saved) {
-        for (Object* object : written)
-            if (!object->writeState(out))
+        for (Object* object : written) {
+            if (!writeRecord(*object, true)) {
                 errorLog.write("obj save fail\n");
+                whole = false;
+            }
+        }
     } else {
         // No path-finding data is kept with the level.
         writeValue(out, std::uint8_t(0));
@@ -160,7 +182,7 @@ bool Level::write(FileWriteStream& out, bool saved) {
     Object::writeNameCounter(out);
     writeValue(out, std::uint8_t(arrivalWarp && !arrivalWarpPlayed ? 1 : 0));
     writeString(out, title);
-    return true;
+    return whole;
 }
 
 bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* progress) {

@@ -9,6 +9,7 @@
 #include "core/Stream.h"
 #include "render/RenderGlobals.h"
 #include "sound/SoundDevice.h"
+#include "world/Appendix.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/SavedGame.h"
@@ -120,6 +121,7 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     // A path is a saved game only when it says so and its header reads: a
     // level file is never read, touched or rewritten as a save.
     const bool savedGame = path.size() >= 5 && endsWith(path, "sav", 3);
+    clearPendingAppendices();
     FileReadStream save;
     SavedGameHeader header;
     bool reload = true;
@@ -139,8 +141,8 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         if (reload)
             packagePath = withoutLast(habitat, 3) + "cage";
         actionMode = header.saveType == 3 || header.saveType == 4 || header.saveType == 5;
-        // The appendix registry does not exist yet: the save's appendix
-        // names are kept in its header only.
+        for (const std::string& name : header.appendices)
+            addPendingAppendix(name);
     }
 
     PackageReplay replay;
@@ -161,6 +163,9 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 
     const bool clearCaches = (!savedGame || reload) && !stream;
     unloadLevel(clearCaches);
+    // A save's appendices come from their own packages, before the level's
+    // package is replayed.
+    importPendingAppendices();
 
     if (replay.package.isOpen() && !replay.recorder) {
         replay.reader = std::make_unique<Archiver>(&replay.package);
@@ -201,9 +206,11 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     bodyProgress.callback = reportFraction;
     bodyProgress.context = const_cast<LoadProgressReporter*>(progress);
     if (!level->load(*levelStream, savedGame, progress ? &bodyProgress : nullptr)) {
-        errorLog.write("Failed to load level from file", "\n");
+        errorLog.write("Failed to load level from file ", levelStream->name(), "\n");
         replay.clearArchivers();
         setArchiveLogQuiet(false);
+        // No half-read level is left running.
+        unloadLevel(false);
         return false;
     }
 
@@ -229,9 +236,11 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 
     if (savedGame) {
         if (!level->load(save, false, nullptr)) {
-            errorLog.write("Failed to load saved game from file", "\n");
+            errorLog.write("Failed to load saved game from file ", path, "\n");
             replay.clearArchivers();
             setArchiveLogQuiet(false);
+            // The objects read before the fault are not left to play with.
+            unloadLevel(false);
             return false;
         }
         save.close();

@@ -1,5 +1,7 @@
 #include "world/ObjectFactory.h"
 
+#include <vector>
+
 #include "core/LogChannel.h"
 #include "world/MeshObject.h"
 
@@ -66,7 +68,15 @@ constexpr LevelFactory levelFactories[] = {
     {38, readPastKind38},
 };
 
+std::vector<LevelFactory>& registeredFactories() {
+    static std::vector<LevelFactory> factories;
+    return factories;
+}
+
 const LevelFactory* findLevelFactory(ObjectKind kind) {
+    for (const LevelFactory& factory : registeredFactories())
+        if (factory.kind == kind)
+            return &factory;
     for (const LevelFactory& factory : levelFactories)
         if (factory.kind == kind)
             return &factory;
@@ -74,6 +84,13 @@ const LevelFactory* findLevelFactory(ObjectKind kind) {
 }
 
 } // namespace
+
+void registerLevelFactory(ObjectKind kind, Ref<Object> (*create)(FileReadStream& in)) {
+    std::vector<LevelFactory>& factories = registeredFactories();
+    std::erase_if(factories, [kind](const LevelFactory& factory) { return factory.kind == kind; });
+    if (create)
+        factories.push_back({kind, create});
+}
 
 ObjectKind lastCreatedObjectKind() {
     return lastCreatedKind;

@@ -23,6 +23,10 @@ Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in);
 // program or a retired kind. A record of any other kind cannot be read past.
 bool hasLevelFactory(ObjectKind kind);
 
+// Adds (or, with null, removes) a reader for a kind, consulted before the
+// program's own rows: tools and tests read kinds of their own this way.
+void registerLevelFactory(ObjectKind kind, Ref<Object> (*create)(FileReadStream& in));
+
 // The last kind createLevelObject made an object of; -1 until the first.
 ObjectKind lastCreatedObjectKind();
 

@@ -1,19 +1,31 @@
 #include "world/SavedGame.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
+#include "core/states/Preferences.h"
+#include "render/RenderGlobals.h"
+#include "world/Appendix.h"
+#include "world/Event.h"
 #include "world/Level.h"
+#include "world/World.h"
 
 namespace zv {
 
 bool savingEnabled = true;
 bool actionMode = false;
+PendingSave pendingSave;
 
 namespace {
+
+Ref<ByteArray> carryBuffer;
 
 int autoCounter = 0;
 int actionCounter = 0;
@@ -27,6 +39,14 @@ constexpr int restartSeries = 14;
 // path of the game is.
 bool endsWithSav(const std::string& path) {
     return path.size() >= 4 && pathEquals(path.substr(path.size() - 4), ".sav");
+}
+
+bool syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 std::string restartPath(int n) {
@@ -96,6 +116,12 @@ bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
         std::filesystem::remove(temporary, error);
         return false;
     }
+    // The bytes reach the disk before the name moves over the old file, so
+    // that not even a crash of the machine can leave a half save in place.
+    if (!syncFile(temporary)) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
     std::filesystem::rename(temporary, target, error);
     if (error) {
         std::filesystem::remove(temporary, error);
@@ -116,24 +142,82 @@ bool saveGame(const std::string& path, std::int32_t type, bool noticeOff) {
         header.levelName = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
     }
     header.stampTime();
+    for (std::size_t i = 0; i < AppendixRegistry::count(); ++i)
+        header.appendices.push_back(AppendixRegistry::entry(i).path);
 
+    // The whole save is built in memory and replaces the file only when every
+    // part of it was written.
     ByteArray bytes;
     MemWriteStream out(&bytes);
     header.write(out);
+    bool written = true;
     if (level) {
         // A saved game always stores the arrival warp as off.
         const bool warp = level->arrivalWarp;
         level->arrivalWarp = false;
-        level->write(out, true);
+        written = level->write(out, true);
         level->arrivalWarp = warp;
     }
     out.close();
-    if (!replaceFile(path, bytes)) {
+    if (!written || !replaceFile(path, bytes)) {
         errorLog.write("failed to write save file \"", path, "\"\n");
         saveLog.write("failed to write save file \"", path, "\"\n");
         return false;
     }
     return true;
+}
+
+void requestSave(const std::string& path, std::int32_t type, bool noticeOff) {
+    if (!savingEnabled)
+        return;
+    pendingSave.path = path;
+    pendingSave.type = type;
+    pendingSave.noticeOff = noticeOff;
+    pendingSave.requested = true;
+}
+
+void requestRotatingSave(bool noticeOff) {
+    if (!savingEnabled)
+        return;
+    if (actionMode) {
+        actionCounter = (actionCounter + 1) % actionSeries;
+        requestSave(rotatingPath(actionCounter), 3, noticeOff);
+    } else {
+        autoCounter = (autoCounter + 1) % autoSeries;
+        requestSave(rotatingPath(autoCounter), 0, noticeOff);
+    }
+}
+
+void requestQuickSave() {
+    requestSave("base/save/quicksave.sav", actionMode ? 5 : 1, false);
+}
+
+bool loadProgress(const std::string& path) {
+    {
+        FileReadStream in(path);
+        if (!in.isOpen()) {
+            errorLog.write("failed to open save file \"", path, "\"\n");
+            loadLog.write("failed to open save file \"", path, "\"\n");
+            return false;
+        }
+    }
+    requestLevelChange(path.c_str());
+    // The player's "progress loaded." message is posted here once the player
+    // exists.
+    return true;
+}
+
+std::string SavedGameHeader::timeText() const {
+    const std::time_t t = static_cast<std::time_t>(saveTime);
+    char buffer[64] = {};
+    std::tm local{};
+    if (!localtime_r(&t, &local) || !asctime_r(&local, buffer))
+        return std::string();
+    std::string text(buffer);
+    const std::size_t end = text.find('\n');
+    if (end != std::string::npos)
+        text.erase(end);
+    return text;
 }
 
 std::string nextRestartPointPath() {
@@ -168,8 +252,42 @@ void resetSaveCounters() {
     autoCounter = actionCounter = restartCounter = 0;
 }
 
-void storePlayerState() {}
+void setSaveCounters(int autoSave, int actionSave, int restartPoint) {
+    const auto wrap = [](int value, int series) { return ((value % series) + series) % series; };
+    autoCounter = wrap(autoSave, autoSeries);
+    actionCounter = wrap(actionSave, actionSeries);
+    restartCounter = wrap(restartPoint, restartSeries);
+}
 
-void restorePlayerState() {}
+void setAgainFlag(bool again) {
+    againFlag = again;
+    savePreferences(getAppSettings(), "base/interface/user.cfg");
+}
+
+void setCarryPlayerState(bool carry) {
+    carryBuffer = carry ? Ref<ByteArray>(new ByteArray) : Ref<ByteArray>();
+}
+
+bool hasCarryPlayerState() {
+    return carryBuffer.isValid();
+}
+
+void storePlayerState() {
+    if (carryBuffer.isNull() || !currentLevelPointer() || !playerHooks.writeCarryState)
+        return;
+    MemWriteStream out(carryBuffer.get());
+    playerHooks.writeCarryState(out);
+    out.close();
+}
+
+void restorePlayerState() {
+    if (carryBuffer.isNull() || !currentLevelPointer())
+        return;
+    if (playerHooks.readCarryState) {
+        MemReadStream in(carryBuffer.get());
+        playerHooks.readCarryState(in);
+    }
+    carryBuffer.release();
+}
 
 } // namespace zv

@@ -43,7 +43,33 @@ struct SavedGameHeader {
     bool read(FileReadStream& in);
     void write(FileWriteStream& out) const;
     void stampTime() { saveTime = static_cast<std::int64_t>(std::time(nullptr)); }
+    // The save time as the run-time library's local-time text, cut at its
+    // first line break.
+    std::string timeText() const;
 };
+
+// A save requested during a frame, written at its end by postUpdateWorld
+// once the player may be saved (mission not failed, not engaged, alive).
+struct PendingSave {
+    std::string path;
+    std::int32_t type = 1;
+    bool noticeOff = false;
+    bool requested = false;
+};
+extern PendingSave pendingSave;
+
+// Stores the request while saving is enabled; the last request of a frame
+// wins.
+void requestSave(const std::string& path, std::int32_t type, bool noticeOff);
+// Advances the counter of the current mode and requests the next rotating
+// save (the player's checkpoint).
+void requestRotatingSave(bool noticeOff);
+// Quick save and quick load of "base/save/quicksave.sav".
+void requestQuickSave();
+// False (and a line on the error and load channels) when the file does not
+// open; otherwise the save is loaded as a level change at the end of the
+// frame.
+bool loadProgress(const std::string& path);
 
 // Saves may be made; cleared for benchmark levels, set again by level unload.
 extern bool savingEnabled;
@@ -56,7 +82,9 @@ extern bool actionMode;
 bool readSaveHeader(SavedGameHeader& header, const std::string& path);
 
 // Writes the current level as a saved game at path; false (and a line on the
-// error and save channels) when the file cannot be written.
+// error and save channels) when the file cannot be written or an object's
+// record or state cannot be written whole. The previous file at path is then
+// left as it was.
 bool saveGame(const std::string& path, std::int32_t type, bool noticeOff);
 // The next restart point ("base/save/restart<n>.sav", type 2) or, in action
 // mode, "base/save/actionrestart.sav" (type 4). True without writing while
@@ -72,13 +100,26 @@ std::string nextRestartPointPath();
 std::string nextRotatingSavePath();
 // Back to the counters of a fresh process.
 void resetSaveCounters();
+// The load menu seeds the counters from the newest files it finds; values
+// are taken modulo their series.
+void setSaveCounters(int autoSave, int actionSave, int restartPoint);
 
 // Writes bytes to path through a temporary file renamed into place; false
 // (nothing at path changed) when any step fails. Parent folders are made.
 bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// The player's state carried from one level to the next. There is no player
-// yet, so there is nothing to carry: both do nothing.
+// Sets the preference "Again" and writes the preferences file
+// (base/interface/user.cfg) at once with the current display settings.
+void setAgainFlag(bool again);
+
+// The player's state carried from one level to the next through a memory
+// buffer: setCarryPlayerState(true) makes a new empty buffer (false drops
+// it); storePlayerState writes the player into it before the previous level
+// is unloaded; restorePlayerState reads the new level's player from it and
+// drops it. Without a buffer, or without the player's carry hooks
+// (PlayerHooks, world/World.h), both do nothing.
+void setCarryPlayerState(bool carry);
+bool hasCarryPlayerState();
 void storePlayerState();
 void restorePlayerState();
 

@@ -1,9 +1,45 @@
 #pragma once
-// The world's level-wide steps.
+// The world's clock and its per-frame driver.
+//
+// The game states drive the world through four calls: initWorld once, when
+// the loading state first runs; updateWorld from the game state's update with
+// the measured frame time; the drawing entry points (world/WorldDraw.h) from
+// its render; postUpdateWorld from its post-frame step, after the frame was
+// drawn. The level loader calls startWorld at every load, before it makes the
+// level container. Main thread only.
+//
+// One frame, in order:
+//
+//     updateWorld(dt)   clamp dt to 0.3 s, apply slow motion and "time.scale";
+//                       AI; the level-of-detail turn (1/32 of the objects);
+//                       Object::update over the update list; event dispatch;
+//                       a full level-of-detail pass on request; late update
+//                       (last to first); start the physics step; camera,
+//                       sound, visible-set gathering; visible update
+//     render            drawn from the sets gathered above
+//     postUpdateWorld() fetch physics; updateFromPhysics; the awake objects
+//                       re-register in their rooms; the sets are emptied;
+//                       lifetimes count down and deleted objects go; the
+//                       pending save, then the pending level change
+//
+// The player, the AI, vegetation and the scene renderer are reached through
+// hooks (PlayerHooks, RendererHooks) that their owners install; without a
+// hook the world behaves as the hook's comment says.
 
 #include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/Array.h"
+#include "core/Clock.h"
+#include "core/Ref.h"
 
 namespace zv {
+
+class FileReadStream;
+class FileWriteStream;
+class SoundEffect;
+class frustum;
 
 // Counts the world frames of the current level; objects stamp their awake
 // and visibility marks with it. The level unload resets it to 0.
@@ -13,17 +49,129 @@ extern std::int32_t worldFrameCount;
 // the loading state sets it for each load.
 extern bool newGameLoading;
 
+// The current frame's scaled time step in seconds.
+extern float frameTime;
+// While false the culling frustum stays frozen ("toggle-frustum-update").
+extern bool frustumUpdate;
+// The camera's frustum as the sets are gathered from it; a copy refreshed
+// each frame while frustumUpdate is set.
+extern frustum cullingFrustum;
+// The physics step gets a time step of 0 (the game state pauses it on leave).
+extern bool physicsPaused;
+// The player's time-stop ability: the AI passes are skipped.
+extern bool timeBattleActive;
+// An objective failed; the heads-up display raises it.
+extern bool missionFailed;
+// Raised 2 s (wall clock) after a death or failure; the game state consumes
+// it by pushing the menu.
+extern bool showMenuRequested;
+// Raised by requestReturnToMenu; the game state consumes it.
+extern bool returnToMenuRequested;
+// Sounds started without an owner, kept alive until they stop; swept every
+// 2 s.
+extern Array<Ref<SoundEffect>> detachedSounds;
+// Called with the pending level path at the end of a frame; the application
+// core installs its level switch.
+extern std::function<void(const std::string&)> levelChangeHook;
+
+// What the world asks of the current level's player. The player class
+// installs these; until it does, every level counts as having a living
+// player that is not engaged and has a 90-degree field of view, and there is
+// no player state to carry between levels.
+struct PlayerHooks {
+    std::function<bool()> present;
+    std::function<float()> health;
+    std::function<bool()> isInTimeBattle;
+    std::function<float()> fieldOfView;
+    std::function<bool(FileWriteStream&)> writeCarryState;
+    std::function<bool(FileReadStream&)> readCarryState;
+    // A character was killed (reportKillToPlayer).
+    std::function<void()> onCharacterKilled;
+};
+extern PlayerHooks playerHooks;
+bool levelHasPlayer();
+float playerHealth();
+bool playerInTimeBattle();
+// A character's death tells the level's player.
+void reportKillToPlayer();
+
+// Where the scene renderer plugs into the frame. Each is optional: without
+// the renderer the sets stay empty and the frame is cleared, not drawn.
+struct RendererHooks {
+    // The frame's scaled time step and the time scale.
+    std::function<void(float seconds, double timeScale)> setFrameTime;
+    // Gathers the visible, reflected and shadow sets from the culling
+    // frustum (the world has checked "world.update" and "world.vis.update").
+    std::function<void()> gatherSets;
+    // Empties the three sets at the end of the frame, keeping capacity.
+    std::function<void()> emptySets;
+    // Writes the three sets to the named files ("world.dumpvis").
+    std::function<void(const char* visible, const char* reflected, const char* shadow)> dumpSets;
+    // The impostor distance test after the visible update.
+    std::function<void(float dt)> updateImpostors;
+    // Draws the gathered frame with the render options.
+    std::function<void()> render;
+};
+extern RendererHooks rendererHooks;
+
+// The world's console variables (bound by initWorld).
+struct WorldVariables {
+    bool renderGui = true;
+    bool renderWorld = true;
+    bool worldGrassUpdate = true;
+    bool worldUpdate = true;
+    bool worldVisUpdate = true;
+    bool aiUpdate = true;
+    float timeSleep = 0.0f;
+    double timeScale = 1.0;
+    bool debug = false;
+    bool debugPortals = false;
+    bool aiTest = false;
+    bool renderSortTrees = true;
+    bool dumpVis = false;
+};
+extern WorldVariables worldVariables;
+
+// The slow-motion ramp: the time scale falls from 1 to the peak over the
+// ramp-in and returns to 1 over the ramp-out, measured in unscaled time.
+struct SlowMotion {
+    float peakScale = 1.0f;
+    float rampIn = 1.0f;
+    float rampOut = 1.0f;
+    float rampInLeft = 0.0f;
+    float totalLeft = 0.0f;
+};
+extern SlowMotion slowMotion;
+// Position of the rotating level-of-detail pass.
+extern std::uint32_t lodCursor;
+
 // Releases the current level, the player and the per-level lists; with
 // clearCaches it also empties the caches and resource managers. The entry
 // calls it at the end of every pass. With no level loaded there is nothing
 // to release.
 void unloadLevel(bool clearCaches);
 
-// World start-up: initWorld once per process (true when it worked) binds the
-// world's console variables ("perf" and "perf.peaks" of the performance
-// display so far); startWorld at every level load before the level container
-// is made. So far the only per-load service is the physics world.
+// Once per process; binds the world's console variables (and the "render.*"
+// switches of the render options) and returns true.
 bool initWorld();
+// At every level load, before the level container is made: the physics world
+// and the per-load resources, each replacing the previous one.
 void startWorld();
+
+// The frame's world step with the measured frame time in seconds.
+void updateWorld(double dt);
+// The end-of-frame world step, after the frame was drawn.
+void postUpdateWorld();
+
+// Stores the path for the end of the frame and marks the current level
+// completed; a null path does nothing.
+void requestLevelChange(const char* path);
+const std::string& pendingLevelPath();
+void pausePhysics();
+void resumePhysics();
+void startSlowMotion(float peakScale, float rampIn, float rampOut);
+void requestReturnToMenu();
+// Forgets the time the death-and-failure watch has counted.
+void resetFailureWatch();
 
 } // namespace zv

@@ -156,7 +156,7 @@ TEST_F(LevelLoadTest, FailuresNameTheirCause) {
     }
     LogCapture errors(zv::errorLog);
     EXPECT_FALSE(zv::loadLevel("base/level/cut/cut.hab", nullptr));
-    EXPECT_NE(errors.text().find("Failed to load level from file\n"), std::string::npos) << errors.text();
+    EXPECT_NE(errors.text().find("Failed to load level from file base/level/cut/cut.hab\n"), std::string::npos) << errors.text();
     // A file that is no save is left as it was.
     EXPECT_EQ(readBytes(folder.path("base/save/bad.sav")), "not a save");
 }

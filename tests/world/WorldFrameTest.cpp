@@ -1,0 +1,344 @@
+// The world frame: the clock and slow motion, the object passes and their
+// order, the rotating level-of-detail pass, lifetimes, the death watch and
+// the end-of-frame requests.
+
+#include "world/World.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "WorldFixture.h"
+#include "tests/support/TestFolder.h"
+#include "core/Clock.h"
+#include "physics/PhysicsWorld.h"
+#include "sound/SoundEffect.h"
+#include "render/LevelOfDetail.h"
+#include "world/Level.h"
+#include "world/SavedGame.h"
+#include "world/WorldDraw.h"
+
+namespace {
+
+using worldtest::adopt;
+using zv::Ref;
+
+// Records what the frame asks of it.
+class Counter : public zv::Object {
+public:
+    explicit Counter(std::vector<std::string>* log = nullptr, std::string tag = "",
+                     std::uint16_t flags = zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate)
+        : mLog(log), mTag(std::move(tag)), mFlags(flags) {}
+    zv::ObjectKind getKind() const override { return 99; }
+    std::uint16_t getListFlags() const override { return mFlags; }
+    zv::Vector4 getPosition() const override { return {}; }
+    void setPosition(const zv::Vector4&) override {}
+    void setTransform(const zv::Matrix4&) override {}
+    zv::Matrix4 getTransform() const override { return {}; }
+    void updateLod() override { ++lodCount; }
+    void update(float dt) override {
+        lastStep = dt;
+        if (mLog)
+            mLog->push_back("update " + mTag);
+        if (onUpdate)
+            onUpdate();
+    }
+    void lateUpdate() override {
+        if (mLog)
+            mLog->push_back("late " + mTag);
+    }
+
+    int lodCount = 0;
+    float lastStep = -1.0f;
+    std::function<void()> onUpdate;
+
+private:
+    std::vector<std::string>* mLog;
+    std::string mTag;
+    std::uint16_t mFlags;
+};
+
+Ref<Counter> addCounter(std::vector<std::string>* log = nullptr, const std::string& tag = "",
+                        std::uint16_t flags = zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate) {
+    Ref<Counter> object = adopt(new Counter(log, tag, flags));
+    object->addToLevel();
+    return object;
+}
+
+class WorldFrameTest : public worldtest::LevelFixture {
+protected:
+    void SetUp() override {
+        LevelFixture::SetUp();
+        ASSERT_TRUE(zv::initWorld());
+        zv::worldVariables.timeScale = 1.0;
+        zv::slowMotion = zv::SlowMotion();
+        zv::lodRefreshRequested = false;
+        zv::lodCursor = 0;
+        zv::worldVariables.worldUpdate = true;
+    }
+    void TearDown() override {
+        zv::playerHooks = zv::PlayerHooks();
+        zv::levelChangeHook = nullptr;
+        zv::showMenuRequested = false;
+        zv::missionFailed = false;
+        zv::worldVariables.worldUpdate = true;
+        zv::pendingSave = zv::PendingSave();
+        LevelFixture::TearDown();
+    }
+    static void frame(double dt) {
+        zv::updateWorld(dt);
+        zv::postUpdateWorld();
+    }
+};
+
+TEST_F(WorldFrameTest, FrameStepIsClampedThenScaled) {
+    Ref<Counter> object = addCounter();
+    struct Case {
+        double dt, scale;
+        float step;
+    } cases[] = {{1.0, 1.0, 0.3f}, {1.0, 0.5, 0.15f}, {0.1, 2.0, 0.2f}, {0.3, 1.0, 0.3f}};
+    for (const Case& c : cases) {
+        zv::worldVariables.timeScale = c.scale;
+        const double before = zv::getGameTime();
+        const std::int32_t frames = zv::worldFrameCount;
+        zv::updateWorld(c.dt);
+        EXPECT_FLOAT_EQ(zv::frameTime, c.step) << c.dt << " x " << c.scale;
+        EXPECT_FLOAT_EQ(object->lastStep, c.step);
+        EXPECT_NEAR(zv::getGameTime() - before, c.step, 1e-6);
+        EXPECT_EQ(zv::worldFrameCount, frames + 1);
+        zv::postUpdateWorld();
+    }
+}
+
+TEST_F(WorldFrameTest, SlowMotionRampsDownAndBack) {
+    zv::startSlowMotion(0.2f, 1.0f, 2.0f);
+    // Unscaled frames of 0.25 s: one second down to 0.2, two seconds back.
+    const double expected[] = {0.8, 0.6, 0.4, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
+    for (double scale : expected) {
+        zv::updateWorld(0.25);
+        EXPECT_NEAR(zv::worldVariables.timeScale, scale, 1e-5);
+        EXPECT_NEAR(zv::frameTime, 0.25 * scale, 1e-5);
+        zv::postUpdateWorld();
+    }
+    EXPECT_EQ(zv::worldVariables.timeScale, 1.0);
+    // Once over, the console's value stands.
+    zv::worldVariables.timeScale = 0.7;
+    frame(0.25);
+    EXPECT_EQ(zv::worldVariables.timeScale, 0.7);
+}
+
+TEST_F(WorldFrameTest, LevelOfDetailTurnVisitsOneThirtySecondEachFrame) {
+    std::vector<Ref<Counter>> objects;
+    for (int i = 0; i < 100; ++i)
+        objects.push_back(addCounter(nullptr, "", zv::listFlagNoUpdate | zv::listFlagNoLateUpdate |
+                                                      zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate));
+    const auto visited = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < 100; ++i)
+            if (objects[i]->lodCount) {
+                out.push_back(i);
+                objects[i]->lodCount = 0;
+            }
+        return out;
+    };
+    // Batch 3: 0-2, 3-5, ..., 96-98, then 99 alone, then 0 again.
+    for (int f = 0; f < 33; ++f) {
+        frame(0.01);
+        EXPECT_EQ(visited(), (std::vector<int>{3 * f, 3 * f + 1, 3 * f + 2})) << f;
+    }
+    frame(0.01);
+    EXPECT_EQ(visited(), std::vector<int>{99});
+    frame(0.01);
+    EXPECT_EQ(visited(), (std::vector<int>{0, 1, 2}));
+
+    // A refresh request visits everything once more in the same frame.
+    zv::lodRefreshRequested = true;
+    frame(0.01);
+    EXPECT_EQ(visited().size(), 100u);
+    EXPECT_FALSE(zv::lodRefreshRequested);
+}
+
+TEST_F(WorldFrameTest, UpdatePassTakesNewcomersAndLateUpdateRunsBackwards) {
+    std::vector<std::string> log;
+    Ref<Counter> a = addCounter(&log, "a", zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate);
+    Ref<Counter> b = addCounter(&log, "b", zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate);
+    Ref<Counter> late;
+    a->onUpdate = [&] {
+        if (late.isNull())
+            late = addCounter(&log, "c", zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate);
+    };
+    zv::updateWorld(0.01);
+    EXPECT_EQ(log, (std::vector<std::string>{"update a", "update b", "update c", "late c", "late b", "late a"}));
+    zv::postUpdateWorld();
+
+    // With "world.update" off no object pass runs, but the frame still
+    // counts and the end-of-frame requests are carried out.
+    log.clear();
+    zv::worldVariables.worldUpdate = false;
+    std::string changedTo;
+    zv::levelChangeHook = [&](const std::string& path) { changedTo = path; };
+    zv::requestLevelChange("base/level/next/next.hab");
+    frame(0.01);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(changedTo, "base/level/next/next.hab");
+}
+
+TEST_F(WorldFrameTest, LifetimesEndInThePostFramePass) {
+    Ref<Counter> now = addCounter();
+    Ref<Counter> later = addCounter();
+    Ref<Counter> last = addCounter();
+    Ref<zv::Object> other = now; // another handle to the object deleted first
+    now->setLifetime(0.0f);
+    later->setLifetime(5.0f);
+    last->setLifetime(0.05f);
+    ASSERT_EQ(level->lifetimeList.size(), 3u);
+
+    // The frame step of 0.1 s runs out `last`, which moves into the place of
+    // `now` and is examined in the same pass.
+    frame(0.1);
+    EXPECT_TRUE(now.isNull());
+    EXPECT_TRUE(other.isNull()) << "every other handle reads empty";
+    EXPECT_TRUE(last.isNull());
+    ASSERT_TRUE(later.isValid());
+    EXPECT_EQ(level->lifetimeList.size(), 1u);
+    EXPECT_EQ(level->allObjects.size(), 1u);
+    EXPECT_EQ(level->updateList.size(), 1u);
+    EXPECT_NEAR(later->getLifetime(), 4.9f, 1e-5);
+    EXPECT_TRUE(level->awakeList.empty());
+}
+
+TEST_F(WorldFrameTest, SaveComesBeforeTheLevelChangeAndWaitsWhileDead) {
+    zv::test::TestFolder folder("worldframe", true);
+    float health = 100.0f;
+    zv::playerHooks.health = [&] { return health; };
+    bool savedFirst = false;
+    zv::levelChangeHook = [&](const std::string&) { savedFirst = std::filesystem::exists("base/save/quicksave.sav"); };
+    zv::requestSave("base/save/quicksave.sav", 1, false);
+    zv::requestLevelChange("base/level/next/next.hab");
+    zv::requestLevelChange(nullptr); // ignored
+    frame(0.01);
+    EXPECT_TRUE(savedFirst);
+    EXPECT_TRUE(zv::pendingLevelPath().empty());
+
+    health = 0.0f;
+    zv::requestSave("base/save/second.sav", 1, false);
+    frame(0.01);
+    frame(0.01);
+    EXPECT_FALSE(std::filesystem::exists("base/save/second.sav"));
+    EXPECT_TRUE(zv::pendingSave.requested);
+}
+
+TEST_F(WorldFrameTest, DeathRaisesTheMenuAfterTwoWallClockSeconds) {
+    float health = 0.0f;
+    zv::playerHooks.health = [&] { return health; };
+    zv::worldVariables.timeScale = 0.1; // slow motion does not stretch the wait
+    frame(0.01);
+    frame(0.01);
+    EXPECT_FALSE(zv::showMenuRequested);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2050));
+    frame(0.01);
+    EXPECT_TRUE(zv::showMenuRequested);
+    // The timer was reset: the next request needs another two seconds.
+    zv::showMenuRequested = false;
+    frame(0.01);
+    frame(0.01);
+    EXPECT_FALSE(zv::showMenuRequested);
+}
+
+TEST_F(WorldFrameTest, NoPlayerNoFrame) {
+    Ref<Counter> object = addCounter();
+    zv::playerHooks.present = [] { return false; };
+    const std::int32_t frames = zv::worldFrameCount;
+    frame(0.1);
+    EXPECT_EQ(zv::worldFrameCount, frames);
+    EXPECT_EQ(object->lastStep, -1.0f);
+}
+
+TEST_F(WorldFrameTest, PausedPhysicsStepsWithZeroAndUnloadResetsTheClock) {
+    frame(0.1);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.1f);
+    // Paused, the physics step gets 0 and takes no step.
+    zv::pausePhysics();
+    frame(0.05);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.1f);
+    zv::resumePhysics();
+    frame(0.05);
+    EXPECT_FLOAT_EQ(zv::getLastPhysicsStep(), 0.05f);
+
+    zv::worldVariables.timeScale = 0.25;
+    zv::missionFailed = true;
+    zv::timeBattleActive = true;
+    frame(0.1);
+    ASSERT_GT(zv::worldFrameCount, 0);
+    zv::unloadLevel(false);
+    EXPECT_EQ(zv::worldVariables.timeScale, 1.0);
+    EXPECT_FALSE(zv::missionFailed);
+    EXPECT_FALSE(zv::timeBattleActive);
+    EXPECT_EQ(zv::worldFrameCount, 0);
+    // Without a level the frame does nothing at all.
+    frame(0.1);
+    EXPECT_EQ(zv::worldFrameCount, 0);
+}
+
+// A sound that never reached the device: it does not play.
+class SilentSound : public zv::SoundEffect {
+public:
+    Ref<zv::SoundEffect> clone() const override { return {}; }
+    const std::string& getName() const override { return mName; }
+    Ref<zv::VolumeTrack> getVolumeTrack() const override { return {}; }
+    float getDuration() const override { return 1.0f; }
+    std::uint32_t getSampleRate() const override { return 22050; }
+    std::uint32_t getSampleCount() const override { return 22050; }
+    int getType() const override { return 0; }
+
+private:
+    std::string mName = "silent";
+};
+
+TEST_F(WorldFrameTest, FinishedDetachedSoundsAreSweptEveryTwoSeconds) {
+    // A first sweep sets the sweep timer back to 0.
+    zv::detachedSounds.clear();
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    for (int i = 0; i < 8 && !zv::detachedSounds.empty(); ++i)
+        frame(0.3);
+    ASSERT_TRUE(zv::detachedSounds.empty());
+
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    zv::detachedSounds.append(Ref<zv::SoundEffect>());
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new SilentSound));
+    // Frames of 0.3 s: the sweep comes once more than 2 s have gathered.
+    for (int i = 0; i < 6; ++i)
+        frame(0.3);
+    EXPECT_EQ(zv::detachedSounds.size(), 3u);
+    frame(0.3);
+    EXPECT_EQ(zv::detachedSounds.size(), 0u);
+}
+
+TEST(SoundFade, StepsDownToTheTargetAndBack) {
+    struct Case {
+        float target, out, in;
+        std::vector<float> levels;
+    } cases[] = {
+        {0.2f, 1.0f, 2.0f, {0.6f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f}},
+        // No fade-out: straight into the fade-in from the target.
+        {0.2f, 0.0f, 1.0f, {0.6f, 1.0f, 1.0f}},
+        // Game-state entry: no fade times, only the level reset.
+        {1.0f, 0.0f, 0.0f, {1.0f}},
+    };
+    for (const Case& c : cases) {
+        zv::startSoundFade(c.target, c.out, c.in);
+        EXPECT_EQ(zv::soundFadeLevel(), 1.0f);
+        for (float expected : c.levels) {
+            zv::updateSoundFade(0.5f);
+            EXPECT_NEAR(zv::soundFadeLevel(), expected, 1e-6);
+        }
+        EXPECT_FALSE(zv::soundFadeActive());
+    }
+}
+
+} // namespace

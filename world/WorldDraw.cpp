@@ -1,0 +1,268 @@
+#include "world/WorldDraw.h"
+
+#include <algorithm>
+
+#include "core/ConsoleVariable.h"
+#include "core/PerfHUD.h"
+#include "core/states/PerfHUDDraw.h"
+#include "gui/Draw2D.h"
+#include "gui/Gui.h"
+#include "render/ConvexHull.h"
+#include "render/DebugDraw.h"
+#include "render/GL.h"
+#include "render/Material.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+#include "render/TextureCache.h"
+#include "sound/SoundDevice.h"
+#include "world/Level.h"
+#include "world/World.h"
+
+namespace zv {
+
+namespace {
+
+struct SoundFade {
+    float level = 1.0f;
+    // Negative: idle.
+    float target = -1.0f;
+    float outLeft = 0.0f;
+    float outLength = 0.0f;
+    float inLeft = 0.0f;
+    float inLength = 0.0f;
+};
+SoundFade fade;
+
+// The failure overlay fades in over this many seconds of play.
+constexpr float failureOverlaySeconds = 15.0f;
+constexpr char failureOverlayPath[] = "base/interface/omfg.tga";
+
+struct FailureOverlay {
+    Ref<Texture> texture;
+    bool loadTried = false;
+    float countdown = 0.0f;
+    bool wasFailed = false;
+};
+FailureOverlay overlay;
+
+struct DrawVariables {
+    int whitey = 4;
+    float subtitlesX = 0.125f;
+    float subtitlesY = 0.02f;
+    bool soundDebug = false;
+    bool aiDebug = false;
+    bool aiDebugPath = true;
+    bool aiDebugBrain = true;
+    bool aiDebugAnim = false;
+};
+
+DrawVariables& drawVariables() {
+    static DrawVariables v;
+    static const bool bound = [] {
+        bindConsoleVariable("whitey", &v.whitey);
+        bindConsoleVariable("subtitles.x", &v.subtitlesX);
+        bindConsoleVariable("subtitles.y", &v.subtitlesY);
+        bindConsoleVariable("sound.debug", &v.soundDebug);
+        bindConsoleVariable("ai.debug", &v.aiDebug);
+        bindConsoleVariable("ai.debug.path", &v.aiDebugPath);
+        bindConsoleVariable("ai.debug.brain", &v.aiDebugBrain);
+        bindConsoleVariable("ai.debug.anim", &v.aiDebugAnim);
+        return true;
+    }();
+    (void)bound;
+    return v;
+}
+
+void clearScreen(float grey) {
+    glClearColor(grey, grey, grey, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+
+// The overlay texture is read the first time a failure is drawn, from disk:
+// at that point no level package is being replayed, so the read cannot shift
+// a package's recorded order.
+Texture* failureTexture() {
+    if (!overlay.loadTried) {
+        overlay.loadTried = true;
+        overlay.texture = getTexture(failureOverlayPath, true);
+        if (overlay.texture.isValid()) {
+            overlay.texture->setCompressed(true, false, true);
+            overlay.texture->contextUpload(false);
+        }
+    }
+    return overlay.texture.get();
+}
+
+} // namespace
+
+void startSoundFade(float target, float fadeOut, float fadeIn) {
+    fade.level = 1.0f;
+    fade.target = target;
+    fade.outLeft = fade.outLength = fadeOut;
+    fade.inLeft = fade.inLength = fadeIn;
+}
+
+void updateSoundFade(float dt) {
+    if (fade.target < 0.0f)
+        return;
+    // Not clamped: in the frame a phase ends the level may pass its end value
+    // by one frame's share.
+    if (fade.outLeft > 0.0f) {
+        fade.outLeft -= dt;
+        const float c = fade.outLeft / fade.outLength;
+        fade.level = c + fade.target * (1.0f - c);
+    } else if (fade.inLeft > 0.0f) {
+        fade.inLeft -= dt;
+        const float d = fade.inLeft / fade.inLength;
+        fade.level = fade.target * d + (1.0f - d);
+    } else {
+        fade.target = -1.0f;
+        fade.level = 1.0f;
+    }
+}
+
+float soundFadeLevel() {
+    return fade.level;
+}
+
+bool soundFadeActive() {
+    return fade.target >= 0.0f;
+}
+
+void countDownFailureOverlay(float dt) {
+    overlay.countdown -= dt;
+}
+
+float failureOverlayCountdown() {
+    return overlay.countdown;
+}
+
+void resetFailureOverlay() {
+    overlay.countdown = 0.0f;
+    overlay.wasFailed = false;
+}
+
+void drawFailureOverlay() {
+    if (!missionFailed) {
+        overlay.wasFailed = false;
+        return;
+    }
+    if (!overlay.wasFailed) {
+        // The player's failure post effect (5 s fade, no end) joins here once
+        // the player exists.
+        overlay.countdown = failureOverlaySeconds;
+    }
+    overlay.wasFailed = true;
+    Texture* texture = failureTexture();
+    if (!texture)
+        return;
+    const float a = std::clamp(overlay.countdown / failureOverlaySeconds, 0.0f, 1.0f);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, 1.0, 0.0, 1.0, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    // The blend runs backwards: as a falls the overlay covers more.
+    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+    texture->bind();
+    glColor4f(1.0f, 1.0f, 1.0f, a);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 1.0f);
+    glEnd();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    glPopAttrib();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void renderWorld() {
+    DrawVariables& v = drawVariables();
+    const WorldVariables& w = worldVariables;
+    PerfHUD::beginTimer(20, -1);
+    if (worldFrameCount < v.whitey) {
+        clearScreen(1.0f);
+        return;
+    }
+    if (w.renderWorld && rendererHooks.render) {
+        // The player's post effects go into the render options here once the
+        // player exists.
+        rendererHooks.render();
+    } else {
+        clearScreen(0.0f);
+    }
+    Material::unbindAll();
+    ShaderProgram::unbind();
+
+    // The heads-up display is drawn here (render.gui, no modal menu, a
+    // player) once it exists.
+
+    drawFailureOverlay();
+
+    if (w.renderGui && gui::isActive()) {
+        glDisable(GL_DEPTH_TEST);
+        begin2D();
+        gui::render();
+        // The player's subtitles follow the menus here, offset by
+        // "subtitles.x" and "subtitles.y", once the player exists.
+        end2D();
+        glEnable(GL_DEPTH_TEST);
+    }
+    // The level's caption sequence is drawn here once it exists.
+
+    PerfHUD::endTimer(20, -1);
+    drawPerfHUD();
+    PerfHUD::beginTimer(37, -1);
+}
+
+void drawWorldDebug() {
+    DrawVariables& v = drawVariables();
+    const WorldVariables& w = worldVariables;
+    if (v.soundDebug)
+        drawSoundDebug();
+    Level* level = currentLevelPointer();
+    if (w.debug && level) {
+        glBegin(GL_LINES);
+        glColor3f(1.0f, 0.0f, 0.0f);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glVertex3f(10.0f, 0.0f, 0.0f);
+        glColor3f(0.0f, 1.0f, 0.0f);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glVertex3f(0.0f, 10.0f, 0.0f);
+        glColor3f(0.0f, 0.0f, 1.0f);
+        glVertex3f(0.0f, 0.0f, 0.0f);
+        glVertex3f(0.0f, 0.0f, 10.0f);
+        glEnd();
+        for (std::uint32_t i = 0; i < level->allObjects.size(); ++i)
+            if (Object* object = level->allObjects[i].get())
+                object->drawDebug();
+        if (w.debugPortals)
+            for (const Ref<Portal>& portal : level->portals)
+                if (portal.isValid())
+                    portal->drawDebug();
+        if (!frustumUpdate) {
+            // The reflected frustum is the renderer's; only the culling one
+            // is kept here.
+            drawFrustum(cullingFrustum, 200.0f);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        }
+    }
+    // The AI overlays ("ai.debug", "ai.debug.path", "ai.debug.brain",
+    // "ai.debug.anim") are drawn here once the AI exists.
+}
+
+} // namespace zv

@@ -1,0 +1,324 @@
+// The world's frame: updateWorld and postUpdateWorld.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/ConsoleVariable.h"
+#include "core/PerfHUD.h"
+#include "core/Settings.h"
+#include "physics/PhysicsDebug.h"
+#include "physics/PhysicsWorld.h"
+#include "render/ConvexHull.h"
+#include "render/LevelOfDetail.h"
+#include "render/RenderGlobals.h"
+#include "sound/SoundDevice.h"
+#include "sound/SoundEffect.h"
+#include "world/EventHandler.h"
+#include "world/Level.h"
+#include "world/SavedGame.h"
+#include "world/World.h"
+#include "world/WorldDraw.h"
+
+namespace zv {
+
+frustum cullingFrustum;
+
+namespace {
+
+// Longest frame step: a hitch (a load, a breakpoint) must not throw the
+// simulation forward.
+constexpr double longestStep = 0.3;
+// Wall-clock seconds between a death or failure and the menu.
+constexpr double failureMenuDelay = 2.0;
+// Seconds between sweeps of the finished detached sounds.
+constexpr float soundSweepInterval = 2.0f;
+
+std::string pendingLevel;
+Stopwatch failureTimer;
+float soundSweepTimer = 0.0f;
+
+// The death and failure watch runs on the wall clock, so slow motion does
+// not stretch the wait before the menu.
+void watchDeathAndFailure() {
+    const bool dead = playerHealth() <= 0.0f;
+    if (!missionFailed && !dead) {
+        resetFailureWatch();
+        return;
+    }
+    if (!failureTimer.isRunning()) {
+        failureTimer.start();
+        return;
+    }
+    if (failureTimer.elapsedSeconds() > failureMenuDelay) {
+        if (dead || missionFailed)
+            showMenuRequested = true;
+        missionFailed = false;
+        resetFailureWatch();
+    }
+}
+
+// Drives "time.scale" while a slow motion runs: down from 1 to the peak over
+// the ramp-in, back up over the ramp-out, then exactly 1. Measured in
+// unscaled time, so the ramp does not slow itself down.
+void advanceSlowMotion(float dt) {
+    SlowMotion& s = slowMotion;
+    if (s.totalLeft <= 0.0f)
+        return;
+    s.rampInLeft -= dt;
+    s.totalLeft -= dt;
+    double& scale = worldVariables.timeScale;
+    if (s.rampInLeft > 0.0f) {
+        const float c = std::clamp(s.rampInLeft / s.rampIn, 0.0f, 1.0f);
+        scale = c + (1.0f - c) * s.peakScale;
+    } else if (s.totalLeft > 0.0f) {
+        const float c = std::clamp(s.totalLeft / s.rampOut, 0.0f, 1.0f);
+        scale = (1.0f - c) + c * s.peakScale;
+    } else {
+        scale = 1.0;
+    }
+}
+
+// A slice of the objects gets its level of detail each frame, so every
+// object is visited once per 32 frames and large levels spread the cost.
+void levelOfDetailTurn(Level& level) {
+    Array<Ref<Object>>& all = level.allObjects;
+    const std::uint32_t n = all.size();
+    const std::uint32_t batch = std::max<std::uint32_t>(1, n / 32);
+    if (n == 0 || lodCursor >= n)
+        lodCursor = 0;
+    const std::uint32_t end = std::min(n, lodCursor + batch);
+    for (std::uint32_t i = lodCursor; i < end; ++i)
+        if (Object* object = all[i].get())
+            object->updateLod();
+    lodCursor += batch;
+}
+
+void objectPasses(Level& level, float dt) {
+    PerfHUD::beginTimer(0, 1);
+    levelOfDetailTurn(level);
+    PerfHUD::endTimer(0, 1);
+
+    PerfHUD::beginTimer(0, 2);
+    // Objects added by an update are updated in the same pass.
+    for (std::uint32_t i = 0; i < level.updateList.size(); ++i)
+        level.updateList[i]->update(dt);
+    dispatchPendingEvents();
+    PerfHUD::endTimer(0, 2);
+
+    PerfHUD::beginTimer(0, 1);
+    if (lodRefreshRequested) {
+        for (std::uint32_t i = 0; i < level.allObjects.size(); ++i)
+            if (Object* object = level.allObjects[i].get())
+                object->updateLod();
+        lodRefreshRequested = false;
+    }
+    PerfHUD::endTimer(0, 1);
+
+    PerfHUD::beginTimer(0, 3);
+    // Last to first; late updates do not shrink the list.
+    for (std::uint32_t i = level.lateUpdateList.size(); i-- > 0;)
+        level.lateUpdateList[i]->lateUpdate();
+    PerfHUD::endTimer(0, 3);
+}
+
+void updateCamera(Level& level) {
+    Camera* camera = level.camera.get();
+    if (!camera)
+        return;
+    camera->updateView();
+    camera->updateFrustum(*getProjectionMatrix());
+    if (frustumUpdate)
+        cullingFrustum = *camera->getFrustum();
+    setCameraPosition(cullingFrustum.getEye());
+    setFieldOfView(playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f);
+    setCameraMatrix(*camera->getTransform(), true);
+    setViewMatrix(*camera->getViewMatrix(), true);
+    setListenerMatrix(camera->getTransform()->M);
+}
+
+// Finished detached sounds leave every 2 s; the array stays dense.
+void sweepDetachedSounds(float dt) {
+    soundSweepTimer += dt;
+    if (soundSweepTimer <= soundSweepInterval)
+        return;
+    soundSweepTimer = 0.0f;
+    for (std::uint32_t i = 0; i < detachedSounds.size();) {
+        if (detachedSounds[i].isNull() || !detachedSounds[i]->isPlaying())
+            detachedSounds.removeSwap(i);
+        else
+            ++i;
+    }
+}
+
+// An object whose lifetime ran out leaves the level and is destroyed; every
+// other handle to it reads empty from then on. The list's last entry moves
+// into the freed place and is examined in the same pass.
+void lifetimePass(Level& level) {
+    Array<Ref<Object>>& list = level.lifetimeList;
+    for (std::uint32_t i = 0; i < list.size();) {
+        Object* object = list[i].get();
+        if (!object) {
+            // Destroyed by other means since it was listed.
+            list.removeSwap(i);
+            continue;
+        }
+        object->countDownLifetime(frameTime);
+        if (!object->isDeleteFlagged()) {
+            ++i;
+            continue;
+        }
+        Ref<Object> held = list[i];
+        object->removeFromLevel();
+        held.deleteObject();
+        list.removeSwap(i);
+    }
+}
+
+void carryOutPendingSave() {
+    PendingSave& save = pendingSave;
+    if (!save.requested)
+        return;
+    // Never a save of a lost position: it waits until the player may be saved.
+    if (missionFailed || playerInTimeBattle() || playerHealth() <= 0.0f)
+        return;
+    const std::string path = save.path;
+    save.requested = false;
+    save.path.clear();
+    saveGame(path, save.type, save.noticeOff);
+}
+
+} // namespace
+
+void resetFailureWatch() {
+    failureTimer = Stopwatch();
+}
+
+void requestLevelChange(const char* path) {
+    // The level-select table that would mark the current level completed
+    // does not exist yet.
+    if (!path)
+        return;
+    pendingLevel = path;
+}
+
+const std::string& pendingLevelPath() {
+    return pendingLevel;
+}
+
+void updateWorld(double dt) {
+    static const bool bound = [] {
+        bindConsoleVariable("render.sort.trees", &worldVariables.renderSortTrees);
+        bindConsoleVariable("world.dumpvis", &worldVariables.dumpVis);
+        return true;
+    }();
+    (void)bound;
+    WorldVariables& v = worldVariables;
+
+    PerfHUD::beginFrame();
+    Level* level = currentLevelPointer();
+    if (!level || !levelHasPlayer())
+        return;
+    watchDeathAndFailure();
+
+    PerfHUD::beginTimer(0, 7);
+    dt = std::min(dt, longestStep);
+    advanceSlowMotion(static_cast<float>(dt));
+    dt *= v.timeScale;
+    advanceGameTime(dt);
+    frameTime = static_cast<float>(dt);
+    const float step = frameTime;
+    if (v.timeSleep > 0.0f)
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(v.timeSleep * 1000.0f)));
+    if (rendererHooks.setFrameTime)
+        rendererHooks.setFrameTime(step, v.timeScale);
+    countDownFailureOverlay(step);
+    ++worldFrameCount;
+    PerfHUD::endTimer(0, 7);
+
+    // The AI passes (danger map, brains, entities) join here under
+    // "ai.update" and !timeBattleActive once the AI exists.
+
+    if (v.worldUpdate)
+        objectPasses(*level, step);
+
+    PerfHUD::beginTimer(12, 13);
+    stepPhysics(physicsPaused ? 0.0f : step);
+    PerfHUD::endTimer(12, 13);
+
+    PerfHUD::beginTimer(0, 7);
+    if (v.worldUpdate)
+        updateCamera(*level);
+    PerfHUD::endTimer(0, 7);
+
+    PerfHUD::beginTimer(8, -1);
+    updateSoundFade(step);
+    setSoundFadeLevel(soundFadeLevel());
+    setMasterVolume(masterVolume);
+    setSoundVolume(soundVolume);
+    setMusicVolume(musicVolume);
+    if (v.worldUpdate) {
+        sweepDetachedSounds(step);
+        updateSound(step);
+    }
+    PerfHUD::endTimer(8, -1);
+
+    PerfHUD::beginTimer(0, 4);
+    if (v.worldUpdate && v.worldVisUpdate && rendererHooks.gatherSets)
+        rendererHooks.gatherSets();
+    if (v.dumpVis) {
+        v.dumpVis = false;
+        if (rendererHooks.dumpSets)
+            rendererHooks.dumpSets("visibleSet.txt", "reflectedSet.txt", "shadowSet.txt");
+    }
+    PerfHUD::endTimer(0, 4);
+
+    PerfHUD::beginTimer(0, 5);
+    if (v.worldUpdate) {
+        for (std::uint32_t i = 0; i < level->visibleUpdateList.size(); ++i)
+            level->visibleUpdateList[i]->updateVisible(step);
+        if (rendererHooks.updateImpostors)
+            rendererHooks.updateImpostors(step);
+    }
+    PerfHUD::endTimer(0, 5);
+}
+
+void postUpdateWorld() {
+    PerfHUD::endTimer(37, -1);
+    Level* level = currentLevelPointer();
+    if (!level || !levelHasPlayer())
+        return;
+
+    PerfHUD::beginTimer(12, 14);
+    fetchPhysicsResults();
+    updatePhysicsDebugData();
+    PerfHUD::endTimer(12, 14);
+
+    PerfHUD::beginTimer(0, 6);
+    if (worldVariables.worldUpdate) {
+        for (std::uint32_t i = 0; i < level->physicsList.size(); ++i)
+            level->physicsList[i]->updateFromPhysics();
+        // The awake list holds plain pointers it does not own.
+        for (std::uint32_t i = 0; i < level->awakeList.size(); ++i)
+            level->awakeList[i]->updateRooms();
+        level->awakeList.clear();
+        if (rendererHooks.emptySets)
+            rendererHooks.emptySets();
+        lifetimePass(*level);
+    }
+    FrameVariable::advance();
+    PerfHUD::endTimer(0, 6);
+    PerfHUD::endFrame();
+    PerfHUD::postFrame();
+
+    // Save first, then the level change: a save requested in the same frame
+    // belongs to the level being left.
+    carryOutPendingSave();
+    if (!pendingLevel.empty()) {
+        const std::string path = pendingLevel;
+        pendingLevel.clear();
+        if (levelChangeHook)
+            levelChangeHook(path);
+    }
+}
+
+} // namespace zv
