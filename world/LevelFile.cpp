@@ -115,7 +115,7 @@ bool Level::write(FileWriteStream& out, bool saved) {
         // The named-entry list is not kept: always empty.
         writeLevelEntryList(out, Ref<LevelEntryList>());
         const LevelGlobals& globals = levelGlobals();
-        writeValue(out, globals.lodGlobal);
+        writeValue(out, levelOfDetail.global);
         for (float value : globals.treeLeaf)
             writeValue(out, value);
         writeString(out, environmentName);
@@ -199,7 +199,9 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         if (v > 73 && !readLevelEntryList(in, Ref<LevelEntryList>(), false))
             return false;
         LevelGlobals& globals = levelGlobals();
-        if (v > 75 && !readValue(in, globals.lodGlobal))
+        // Before the first scale change of the level, so that the player's
+        // first frame scales by the level's own factor.
+        if (v > 75 && !readValue(in, levelOfDetail.global))
             return shortBody(in, "the level of detail scale");
         if (v > 25) {
             float leaf[3] = {0.0f, 0.0f, 0.0f};
