@@ -7,6 +7,8 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "platform/SdlWindow.h"
+#include "render/Environment.h"
 #include "render/LevelOfDetail.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
@@ -218,6 +220,15 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         }
         if (!readStringInto(in, environmentName))
             return shortBody(in, "the environment name");
+        // The maps and the sky program need the GL context; a level read
+        // without one (tools, checks) keeps only the name.
+        if (sdlHasCurrentGLContext()) {
+            environment = loadEnvironment(environmentName, false);
+            if (environment.isNull())
+                environment = loadEnvironment("base/sky/matrix/environment.env", false);
+            if (environment.isValid())
+                environment->apply();
+        }
         reportProgress(progress, in);
 
         std::uint16_t count = 0;
