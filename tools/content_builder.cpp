@@ -944,6 +944,16 @@ struct LevelPlan {
     std::vector<zv::Ref<zv::Room>> rooms;
 };
 
+// Places a world object of any kind; the level writer stores it when its kind
+// is one the level file keeps. A kind's placing function builds the object
+// with its settings and hands it here.
+void addObject(LevelPlan& plan, const zv::Ref<zv::Object>& object) {
+    if (object.isNull())
+        return;
+    object->setHandle(object);
+    plan.level->allObjects.append(object);
+}
+
 // A room from its mesh; ids count from 1 in the order of addition.
 void addRoom(LevelPlan& plan, const std::string& roomName, const std::vector<Part>& parts) {
     zv::Ref<zv::Mesh> mesh = writeMesh(plan.folder + "/rooms/" + roomName + ".mesh", parts);
@@ -954,7 +964,7 @@ void addRoom(LevelPlan& plan, const std::string& roomName, const std::vector<Par
     room->meshInstance = zv::MeshInstance::create(mesh, zv::Ref<zv::Mesh>());
     zv::Ref<zv::RoomObject> object(new zv::RoomObject);
     object->setRoom(room);
-    object->setHandle(object);
+    addObject(plan, object);
     plan.level->rooms.append(object);
     plan.rooms.push_back(room);
 }
@@ -1087,6 +1097,10 @@ void buildDepot() {
     plan.title = "The Depot";
     plan.briefing = "Find the way through the depot to the control room.";
     depotRooms(plan);
+    // Rooms are the only object kind so far. Each kind that lands gets its
+    // placing function beside depotRooms (crates and barrels, doors, lights,
+    // sound objects, trigger volumes, the player start, the time portal to
+    // the ridge ...), called here with its places in the rooms above.
     writeLevel(
         plan,
         [](float u, float v) {
@@ -1208,6 +1222,7 @@ void buildRidge() {
     plan.title = "The Ridge";
     plan.briefing = "Cross the ridge to the hut.";
     ridgeRooms(plan);
+    // The ridge's objects go here as their kinds land (see buildDepot).
     writeLevel(
         plan,
         [](float u, float v) {
