@@ -54,6 +54,20 @@ if(NOT _missing STREQUAL "")
 endif()
 
 foreach(_level ${LEVELS})
+  # Beside each level: its message table (with the level's title in it), its
+  # briefing picture and its map picture.
+  string(REGEX REPLACE "\\.hab$" "" _stem "${_level}")
+  get_filename_component(_folder ${_level} DIRECTORY)
+  foreach(_file ${_stem}.csv ${_stem}_map.tga ${_folder}/briefing.tga)
+    if(NOT EXISTS ${WORK}/${_file})
+      message(FATAL_ERROR "${_level} comes without ${_file}")
+    endif()
+  endforeach()
+  file(STRINGS ${WORK}/${_stem}.csv _rows ENCODING UTF-16LE)
+  list(LENGTH _rows _row_count)
+  if(_row_count LESS 2)
+    message(FATAL_ERROR "the message table of ${_level} holds ${_row_count} rows")
+  endif()
   file(REMOVE ${WORK}/game_error.log ${WORK}/game_load.log)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${_game} -autoclose ${_level}
                   WORKING_DIRECTORY ${WORK} RESULT_VARIABLE _code TIMEOUT 60)
