@@ -19,10 +19,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fstream>
 #include "anim/KeyFrameResource.h"
 #include "anim/Skeleton.h"
 #include "core/Stream.h"

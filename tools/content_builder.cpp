@@ -30,7 +30,6 @@
 #include "anim/MeshInstance.h"
 #include "core/AppSettings.h"
 #include "core/Stream.h"
-#include "core/TextHash.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
 #include "render/ImageResource.h"
@@ -81,8 +80,8 @@ float mix(float a, float b, float t) {
 float latticeValue(int x, int y, int period, std::uint32_t seed) {
     x = ((x % period) + period) % period;
     y = ((y % period) + period) % period;
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
-                      seed * 2246822519u;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
+                      static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
 }
@@ -102,7 +101,8 @@ float fractalNoise(float u, float v, int baseCells, int octaves, std::uint32_t s
     float sum = 0, weight = 0, amplitude = 1;
     int cells = baseCells;
     for (int o = 0; o < octaves; ++o) {
-        sum += amplitude * valueNoise(u * static_cast<float>(cells), v * static_cast<float>(cells), cells, seed + o);
+        sum += amplitude *
+               valueNoise(u * static_cast<float>(cells), v * static_cast<float>(cells), cells, seed + o);
         weight += amplitude;
         amplitude *= 0.5f;
         cells *= 2;
@@ -119,9 +119,9 @@ bool writeImage(const std::string& path, int width, int height, bool alpha,
                 const std::function<Colour(float u, float v)>& pattern) {
     makeParent(path);
     const int components = alpha ? 4 : 3;
-    zv::Ref<zv::ImageResource> image = zv::ImageResource::create(
-        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), components,
-        zv::ImageResource::typeUnsignedByte, true);
+    zv::Ref<zv::ImageResource> image =
+        zv::ImageResource::create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                  components, zv::ImageResource::typeUnsignedByte, true);
     if (image.isNull())
         return false;
     std::uint8_t* p = image->getData();
@@ -137,11 +137,14 @@ bool writeImage(const std::string& path, int width, int height, bool alpha,
 }
 
 // A tangent-space normal map from a tiling height pattern.
-bool writeNormalMap(const std::string& path, int size, float strength, const std::function<float(float, float)>& height) {
+bool writeNormalMap(const std::string& path, int size, float strength,
+                    const std::function<float(float, float)>& height) {
     const float step = 1.0f / static_cast<float>(size);
     return writeImage(path, size, size, false, [&](float u, float v) {
-        const float dx = (height(std::fmod(u + step, 1.0f), v) - height(std::fmod(u - step + 1.0f, 1.0f), v)) * strength;
-        const float dy = (height(u, std::fmod(v + step, 1.0f)) - height(u, std::fmod(v - step + 1.0f, 1.0f))) * strength;
+        const float dx =
+            (height(std::fmod(u + step, 1.0f), v) - height(std::fmod(u - step + 1.0f, 1.0f), v)) * strength;
+        const float dy =
+            (height(u, std::fmod(v + step, 1.0f)) - height(u, std::fmod(v - step + 1.0f, 1.0f))) * strength;
         const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
         return Colour{-dx / length * 0.5f + 0.5f, -dy / length * 0.5f + 0.5f, 1.0f / length * 0.5f + 0.5f};
     });
@@ -184,66 +187,74 @@ float panelHeight(float u, float v) {
 void buildTextures() {
     const std::string lib = "base/texturelib/demo/";
     std::string path = lib + "concrete.tga";
-    report(writeImage(path, 128, 128, false, [](float u, float v) {
-               const float n = concreteHeight(u, v);
-               const float speck = fractalNoise(u, v, 64, 1, 12) > 0.8f ? 0.9f : 1.0f;
-               const float g = (0.50f + 0.25f * n) * speck;
-               return Colour{g, g * 0.98f, g * 0.94f};
-           }),
+    report(writeImage(path, 128, 128, false,
+                      [](float u, float v) {
+                          const float n = concreteHeight(u, v);
+                          const float speck = fractalNoise(u, v, 64, 1, 12) > 0.8f ? 0.9f : 1.0f;
+                          const float g = (0.50f + 0.25f * n) * speck;
+                          return Colour{g, g * 0.98f, g * 0.94f};
+                      }),
            path);
     path = lib + "concrete_normal.tga";
     report(writeNormalMap(path, 128, 3.0f, concreteHeight), path);
 
     path = lib + "tiles.tga";
-    report(writeImage(path, 128, 128, false, [](float u, float v) {
-               const float h = tileHeight(u, v);
-               const int tile = static_cast<int>(u * 4) + 4 * static_cast<int>(v * 4);
-               const float shade = 0.85f + 0.15f * latticeValue(tile, 0, 1 << 20, 31);
-               if (h < 0.5f)
-                   return Colour{0.22f, 0.21f, 0.2f};
-               return Colour{0.55f * shade, 0.53f * shade, 0.48f * shade};
-           }),
+    report(writeImage(path, 128, 128, false,
+                      [](float u, float v) {
+                          const float h = tileHeight(u, v);
+                          const int tile = static_cast<int>(u * 4) + 4 * static_cast<int>(v * 4);
+                          const float shade = 0.85f + 0.15f * latticeValue(tile, 0, 1 << 20, 31);
+                          if (h < 0.5f)
+                              return Colour{0.22f, 0.21f, 0.2f};
+                          return Colour{0.55f * shade, 0.53f * shade, 0.48f * shade};
+                      }),
            path);
     path = lib + "tiles_normal.tga";
     report(writeNormalMap(path, 128, 2.0f, tileHeight), path);
 
     path = lib + "panel.tga";
-    report(writeImage(path, 128, 128, false, [](float u, float v) {
-               const float h = panelHeight(u, v);
-               const float streak = 0.9f + 0.1f * fractalNoise(u * 0.25f, v, 32, 2, 41);
-               if (h < 0.5f)
-                   return Colour{0.12f, 0.13f, 0.14f};
-               return Colour{0.36f * streak, 0.42f * streak, 0.46f * streak};
-           }),
+    report(writeImage(path, 128, 128, false,
+                      [](float u, float v) {
+                          const float h = panelHeight(u, v);
+                          const float streak = 0.9f + 0.1f * fractalNoise(u * 0.25f, v, 32, 2, 41);
+                          if (h < 0.5f)
+                              return Colour{0.12f, 0.13f, 0.14f};
+                          return Colour{0.36f * streak, 0.42f * streak, 0.46f * streak};
+                      }),
            path);
     path = lib + "panel_normal.tga";
     report(writeNormalMap(path, 128, 2.0f, panelHeight), path);
     path = lib + "panel_specular.tga";
-    report(writeImage(path, 64, 64, false, [](float u, float v) {
-               const float g = panelHeight(u, v) < 0.5f ? 0.1f : 0.6f + 0.2f * fractalNoise(u, v, 8, 2, 51);
-               return Colour{g, g, g};
-           }),
+    report(writeImage(path, 64, 64, false,
+                      [](float u, float v) {
+                          const float g =
+                              panelHeight(u, v) < 0.5f ? 0.1f : 0.6f + 0.2f * fractalNoise(u, v, 8, 2, 51);
+                          return Colour{g, g, g};
+                      }),
            path);
 
     // The outdoor ground: grass, rock and the mask that mixes them over the
     // whole level (steep ground shows rock).
     path = lib + "grass.tga";
-    report(writeImage(path, 128, 128, false, [](float u, float v) {
-               const float n = fractalNoise(u, v, 16, 4, 61);
-               const float blade = fractalNoise(u, v, 64, 1, 62);
-               return Colour{0.20f + 0.12f * n, 0.36f + 0.22f * blade, 0.12f + 0.06f * n};
-           }),
+    report(writeImage(path, 128, 128, false,
+                      [](float u, float v) {
+                          const float n = fractalNoise(u, v, 16, 4, 61);
+                          const float blade = fractalNoise(u, v, 64, 1, 62);
+                          return Colour{0.20f + 0.12f * n, 0.36f + 0.22f * blade, 0.12f + 0.06f * n};
+                      }),
            path);
     path = lib + "rock.tga";
-    report(writeImage(path, 128, 128, false, [](float u, float v) {
-               const float n = fractalNoise(u, v, 8, 5, 71);
-               const float strata = 0.5f + 0.5f * std::sin((v + 0.1f * n) * 2 * pi * 6);
-               const float g = 0.35f + 0.2f * n + 0.08f * strata;
-               return Colour{g * 1.05f, g, g * 0.92f};
-           }),
+    report(writeImage(path, 128, 128, false,
+                      [](float u, float v) {
+                          const float n = fractalNoise(u, v, 8, 5, 71);
+                          const float strata = 0.5f + 0.5f * std::sin((v + 0.1f * n) * 2 * pi * 6);
+                          const float g = 0.35f + 0.2f * n + 0.08f * strata;
+                          return Colour{g * 1.05f, g, g * 0.92f};
+                      }),
            path);
     path = lib + "rock_normal.tga";
-    report(writeNormalMap(path, 128, 4.0f, [](float u, float v) { return fractalNoise(u, v, 8, 5, 71); }), path);
+    report(writeNormalMap(path, 128, 4.0f, [](float u, float v) { return fractalNoise(u, v, 8, 5, 71); }),
+           path);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +287,8 @@ Colour skyColour(const Sky& sky, float x, float y, float z) {
     const float facing = x * sky.sun[0] + y * sky.sun[1] + z * sky.sun[2];
     if (facing > sky.sunSize) {
         const float glow = std::pow((facing - sky.sunSize) / (1.0f - sky.sunSize), 3.0f);
-        c = {mix(c.r, sky.sunColour.r, glow), mix(c.g, sky.sunColour.g, glow), mix(c.b, sky.sunColour.b, glow)};
+        c = {mix(c.r, sky.sunColour.r, glow), mix(c.g, sky.sunColour.g, glow),
+             mix(c.b, sky.sunColour.b, glow)};
     }
     return c;
 }
@@ -313,12 +325,24 @@ bool writeSkyBox(const std::string& path, const Sky& sky, std::uint32_t s) {
                 const float a = 2 * u - 1, b = 1 - 2 * v;
                 float x = 0, y = 0, z = 0;
                 switch (face) {
-                case 0: x = 1, z = -a, y = b; break;
-                case 1: x = -1, z = a, y = b; break;
-                case 2: y = 1, x = a, z = 2 * v - 1; break;
-                case 3: y = -1, x = a, z = 1 - 2 * v; break;
-                case 4: z = 1, x = a, y = b; break;
-                default: z = -1, x = -a, y = b; break;
+                case 0:
+                    x = 1, z = -a, y = b;
+                    break;
+                case 1:
+                    x = -1, z = a, y = b;
+                    break;
+                case 2:
+                    y = 1, x = a, z = 2 * v - 1;
+                    break;
+                case 3:
+                    y = -1, x = a, z = 1 - 2 * v;
+                    break;
+                case 4:
+                    z = 1, x = a, y = b;
+                    break;
+                default:
+                    z = -1, x = -a, y = b;
+                    break;
                 }
                 const Colour c = skyColour(sky, x, y, z);
                 std::uint8_t* out = cross->getData() + (source - 1) * 3;
@@ -331,9 +355,9 @@ bool writeSkyBox(const std::string& path, const Sky& sky, std::uint32_t s) {
 
 void buildSkies() {
     const Sky clear{{0.16f, 0.34f, 0.72f}, {0.70f, 0.80f, 0.92f}, {0.30f, 0.28f, 0.25f},
-                    {0.48f, 0.6f, 0.64f},   {1.0f, 0.97f, 0.85f},  0.96f};
+                    {0.48f, 0.6f, 0.64f},  {1.0f, 0.97f, 0.85f},  0.96f};
     const Sky dusk{{0.10f, 0.10f, 0.28f}, {0.92f, 0.52f, 0.30f}, {0.16f, 0.12f, 0.12f},
-                   {0.0f, 0.08f, -0.99f},  {1.0f, 0.75f, 0.45f},  0.93f};
+                   {0.0f, 0.08f, -0.99f}, {1.0f, 0.75f, 0.45f},  0.93f};
     std::string path = "base/sky/clear/clear.tga";
     report(writeSkyBox(path, clear, 128), path);
     path = "base/sky/dusk/dusk.tga";
@@ -385,7 +409,8 @@ bool writeSound(const std::string& path, float seconds, const std::function<floa
     u32(h + 40, wav.dataSize);
     for (std::uint32_t i = 0; i < values; ++i) {
         const float value = clamp01(wave(static_cast<float>(i) / rate) * 0.5f + 0.5f) * 2.0f - 1.0f;
-        u16(h + 44 + 2 * i, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32000.0f))));
+        u16(h + 44 + 2 * i,
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32000.0f))));
     }
     wav.write(path);
     return std::filesystem::file_size(path) == wav.fileSize;
@@ -398,34 +423,38 @@ float noiseAt(float t, float rate) {
 void buildSounds() {
     // A latch closing: a click and a short metal ring.
     std::string path = "base/sound/interaction/kachunk.wav";
-    report(writeSound(path, 0.35f, [](float t) {
-               const float click = noiseAt(t, 8000.0f) * std::exp(-t * 90.0f);
-               const float ring = std::sin(2 * pi * 620.0f * t) * std::exp(-t * 14.0f) * 0.4f;
-               const float thud = std::sin(2 * pi * 90.0f * t) * std::exp(-t * 25.0f) * 0.6f;
-               return click + ring + thud;
-           }),
+    report(writeSound(path, 0.35f,
+                      [](float t) {
+                          const float click = noiseAt(t, 8000.0f) * std::exp(-t * 90.0f);
+                          const float ring = std::sin(2 * pi * 620.0f * t) * std::exp(-t * 14.0f) * 0.4f;
+                          const float thud = std::sin(2 * pi * 90.0f * t) * std::exp(-t * 25.0f) * 0.6f;
+                          return click + ring + thud;
+                      }),
            path);
     // A body meeting the ground: a low, damped thump.
     path = "base/sound/pain/bodyfall.wav";
-    report(writeSound(path, 0.5f, [](float t) {
-               return std::sin(2 * pi * (70.0f - 30.0f * t) * t) * std::exp(-t * 9.0f) +
-                      0.3f * noiseAt(t, 2000.0f) * std::exp(-t * 30.0f);
-           }),
+    report(writeSound(path, 0.5f,
+                      [](float t) {
+                          return std::sin(2 * pi * (70.0f - 30.0f * t) * t) * std::exp(-t * 9.0f) +
+                                 0.3f * noiseAt(t, 2000.0f) * std::exp(-t * 30.0f);
+                      }),
            path);
     // Loops for the demo levels: a machine-room hum and wind.
     path = "base/sound/ambient/hum.wav";
-    report(writeSound(path, 2.0f, [](float t) {
-               return 0.5f * std::sin(2 * pi * 60.0f * t) + 0.25f * std::sin(2 * pi * 120.0f * t) +
-                      0.1f * std::sin(2 * pi * 180.0f * t + 0.3f);
-           }),
+    report(writeSound(path, 2.0f,
+                      [](float t) {
+                          return 0.5f * std::sin(2 * pi * 60.0f * t) + 0.25f * std::sin(2 * pi * 120.0f * t) +
+                                 0.1f * std::sin(2 * pi * 180.0f * t + 0.3f);
+                      }),
            path);
     path = "base/sound/ambient/wind.wav";
-    report(writeSound(path, 4.0f, [](float t) {
-               // Two noise speeds; the loop joins because both return to their
-               // start over the four seconds.
-               const float swell = 0.6f + 0.4f * std::sin(2 * pi * t / 4.0f);
-               return swell * (0.6f * noiseAt(t, 400.0f) + 0.3f * noiseAt(t + 7.0f, 1500.0f));
-           }),
+    report(writeSound(path, 4.0f,
+                      [](float t) {
+                          // Two noise speeds; the loop joins because both return to their
+                          // start over the four seconds.
+                          const float swell = 0.6f + 0.4f * std::sin(2 * pi * t / 4.0f);
+                          return swell * (0.6f * noiseAt(t, 400.0f) + 0.3f * noiseAt(t + 7.0f, 1500.0f));
+                      }),
            path);
 }
 
@@ -481,11 +510,21 @@ struct V3 {
     float x, y, z;
 };
 
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(V3 a) { return std::sqrt(dot(a, a)); }
+V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(V3 a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+float length(V3 a) {
+    return std::sqrt(dot(a, a));
+}
 
 // The distance from p to the segment a-b, and where along it (0 ... 1) the
 // nearest point lies.
@@ -533,7 +572,8 @@ float field(V3 p) {
     const V3 pelvis = bone("pelvis"), chest = bone("chest"), neck = bone("neck"), head = bone("head");
     float trunk = roundCone(p, pelvis + V3{0, -0.02f, 0}, chest + V3{0, 0.04f, 0}, 0.13f, 0.15f, 1.3f, 0.75f);
     trunk = smoothUnion(trunk, ellipsoid(p, pelvis + V3{0, -0.02f, 0}, {0.17f, 0.12f, 0.12f}), 0.05f);
-    trunk = smoothUnion(trunk, roundCone(p, chest + V3{0, 0.08f, 0}, neck + V3{0, 0.08f, 0}, 0.055f, 0.05f), 0.04f);
+    trunk = smoothUnion(trunk, roundCone(p, chest + V3{0, 0.08f, 0}, neck + V3{0, 0.08f, 0}, 0.055f, 0.05f),
+                        0.04f);
     float skull = ellipsoid(p, head + V3{0, 0.08f, 0}, {0.095f, 0.12f, 0.11f});
     // The nose and the brow show which way the figure faces.
     skull = smoothUnion(skull, ellipsoid(p, head + V3{0, 0.06f, 0.1f}, {0.018f, 0.03f, 0.03f}), 0.015f);
@@ -547,8 +587,9 @@ float field(V3 p) {
         float arm = roundCone(p, clavicle + V3{0, -0.02f, 0}, upper, 0.07f, 0.055f);
         arm = smoothUnion(arm, roundCone(p, upper, fore, 0.055f, 0.045f), 0.02f);
         arm = smoothUnion(arm, roundCone(p, fore, hand, 0.045f, 0.035f), 0.02f);
-        arm = smoothUnion(arm, roundCone(p, hand + V3{0.02f * out, 0, 0}, hand + V3{0.1f * out, 0, 0}, 0.035f,
-                                         0.03f, 1.0f, 0.55f),
+        arm = smoothUnion(arm,
+                          roundCone(p, hand + V3{0.02f * out, 0, 0}, hand + V3{0.1f * out, 0, 0}, 0.035f,
+                                    0.03f, 1.0f, 0.55f),
                           0.02f);
         trunk = smoothUnion(trunk, arm, 0.04f);
     }
@@ -560,8 +601,9 @@ float field(V3 p) {
         const V3 foot = bone((s + "foot").c_str()), toe = bone((s + "toe").c_str());
         float leg = roundCone(p, thigh + V3{0, 0.02f, 0}, calf, 0.08f, 0.058f);
         leg = smoothUnion(leg, roundCone(p, calf, foot + V3{0, 0.03f, 0}, 0.058f, 0.042f), 0.02f);
-        leg = smoothUnion(leg, roundCone(p, foot + V3{0, -0.02f, -0.05f}, toe + V3{0, 0.025f, 0.04f}, 0.045f,
-                                         0.038f, 1.15f, 1.0f),
+        leg = smoothUnion(leg,
+                          roundCone(p, foot + V3{0, -0.02f, -0.05f}, toe + V3{0, 0.025f, 0.04f}, 0.045f,
+                                    0.038f, 1.15f, 1.0f),
                           0.03f);
         legs = std::fmin(legs, smoothUnion(trunk, leg, 0.04f));
     }
@@ -728,7 +770,8 @@ bool write(const std::string& meshPath) {
             const float d = segmentDistance(x, segmentStart[b], segmentEnd[b]) + 0.02f;
             influence.push_back({std::pow(d, -8.0f), b});
         }
-        std::sort(influence.begin(), influence.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::sort(influence.begin(), influence.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
         float total = 0;
         for (int k = 0; k < 4; ++k)
             total += influence[k].second >= 0 ? influence[k].first : 0;
@@ -849,7 +892,8 @@ void wall(Geometry& g, float x0, float z0, float x1, float z1, float height, std
           float scale) {
     const float length = std::hypot(x1 - x0, z1 - z0);
     const float dir[2] = {(x1 - x0) / length, (z1 - z0) / length};
-    std::sort(openings.begin(), openings.end(), [](const Opening& a, const Opening& b) { return a.from < b.from; });
+    std::sort(openings.begin(), openings.end(),
+              [](const Opening& a, const Opening& b) { return a.from < b.from; });
     auto piece = [&](float s0, float s1, float y0, float y1) {
         if (s1 - s0 <= 0.0f || y1 - y0 <= 0.0f)
             return;
@@ -972,7 +1016,8 @@ void addRoom(LevelPlan& plan, const std::string& roomName, const std::vector<Par
 // A portal between two rooms (indices into plan.rooms) through the four
 // corners, in drawing order; the normal points from the first room into the
 // second.
-void addPortal(LevelPlan& plan, std::size_t a, std::size_t b, const float corners[4][3], const float normal[3]) {
+void addPortal(LevelPlan& plan, std::size_t a, std::size_t b, const float corners[4][3],
+               const float normal[3]) {
     if (a >= plan.rooms.size() || b >= plan.rooms.size())
         return;
     zv::Ref<zv::Portal> portal(new zv::Portal);
@@ -988,13 +1033,15 @@ void addPortal(LevelPlan& plan, std::size_t a, std::size_t b, const float corner
 
 // A vertical portal in the plane x = at, over z0 ... z1 and y0 ... y1, from
 // the room on the lower x side into the one on the higher.
-void portalAcrossX(LevelPlan& plan, std::size_t a, std::size_t b, float at, float z0, float z1, float y0, float y1) {
+void portalAcrossX(LevelPlan& plan, std::size_t a, std::size_t b, float at, float z0, float z1, float y0,
+                   float y1) {
     const float corners[4][3] = {{at, y0, z0}, {at, y0, z1}, {at, y1, z1}, {at, y1, z0}};
     const float normal[3] = {1, 0, 0};
     addPortal(plan, a, b, corners, normal);
 }
 
-void portalAcrossZ(LevelPlan& plan, std::size_t a, std::size_t b, float at, float x0, float x1, float y0, float y1) {
+void portalAcrossZ(LevelPlan& plan, std::size_t a, std::size_t b, float at, float x0, float x1, float y0,
+                   float y1) {
     const float corners[4][3] = {{x0, y0, at}, {x1, y0, at}, {x1, y1, at}, {x0, y1, at}};
     const float normal[3] = {0, 0, 1};
     addPortal(plan, a, b, corners, normal);
@@ -1036,9 +1083,9 @@ const std::string crateMaterial = "base/texturelib/samples/crate.mat";
 
 // ---- The first level: the depot, indoors
 
-constexpr float depotCell = 12.0f;   // each room is a 12 m square
-constexpr float depotHeight = 4.0f;  // floor to ceiling
-constexpr float doorFrom = 5.0f;     // doorways in the shared walls, along z
+constexpr float depotCell = 12.0f;  // each room is a 12 m square
+constexpr float depotHeight = 4.0f; // floor to ceiling
+constexpr float doorFrom = 5.0f;    // doorways in the shared walls, along z
 constexpr float doorTo = 7.0f;
 constexpr float doorTop = 2.6f;
 
@@ -1046,19 +1093,19 @@ constexpr float doorTop = 2.6f;
 std::vector<Part> depotRoom(float x0, bool doorWest, bool doorEast, const std::string& walls,
                             const std::function<void(Geometry& fixtures)>& furnish) {
     const float x1 = x0 + depotCell, z1 = depotCell;
-    Part floor{"floor", floorMaterial, {}}, wallPart{"walls", walls, {}}, ceiling{"ceiling", wallMaterial, {}};
+    Part floor{"floor", floorMaterial, {}}, wallPart{"walls", walls, {}},
+        ceiling{"ceiling", wallMaterial, {}};
     const float fo[3] = {x0, 0, z1}, fu[3] = {depotCell, 0, 0}, fv[3] = {0, 0, -depotCell};
     floor.geometry.quad(fo, fu, fv, 2.0f);
     const float co[3] = {x0, depotHeight, 0}, cu[3] = {depotCell, 0, 0}, cv[3] = {0, 0, depotCell};
     ceiling.geometry.quad(co, cu, cv, 3.0f);
     Geometry& g = wallPart.geometry;
     // Walking each wall with the room on the left.
-    wall(g, x0, z1, x0, 0, depotHeight, doorWest ? std::vector<Opening>{{z1 - doorTo, z1 - doorFrom, doorTop}}
-                                                 : std::vector<Opening>{},
+    wall(g, x0, z1, x0, 0, depotHeight,
+         doorWest ? std::vector<Opening>{{z1 - doorTo, z1 - doorFrom, doorTop}} : std::vector<Opening>{},
          3.0f);
-    wall(g, x1, 0, x1, z1, depotHeight, doorEast ? std::vector<Opening>{{doorFrom, doorTo, doorTop}}
-                                                 : std::vector<Opening>{},
-         3.0f);
+    wall(g, x1, 0, x1, z1, depotHeight,
+         doorEast ? std::vector<Opening>{{doorFrom, doorTo, doorTop}} : std::vector<Opening>{}, 3.0f);
     wall(g, x0, 0, x1, 0, depotHeight, {}, 3.0f);
     wall(g, x1, z1, x0, z1, depotHeight, {}, 3.0f);
     Part fixtures{"fixtures", crateMaterial, {}};
@@ -1116,7 +1163,8 @@ void buildDepot() {
             if (z < 0 || z > depotCell)
                 return Colour{0.08f, 0.09f, 0.1f};
             const float cellX = std::fmod(x, depotCell);
-            const bool wallLine = cellX < 0.25f || cellX > depotCell - 0.25f || z < 0.25f || z > depotCell - 0.25f;
+            const bool wallLine =
+                cellX < 0.25f || cellX > depotCell - 0.25f || z < 0.25f || z > depotCell - 0.25f;
             const bool doorway = z > doorFrom && z < doorTo && x > 1 && x < 3 * depotCell - 1;
             if (wallLine && !doorway)
                 return Colour{0.85f, 0.85f, 0.8f};
@@ -1236,7 +1284,8 @@ void buildRidge() {
             const float x = u * 2 * ridgeCell, z = v * 2 * ridgeCell;
             const float h = clamp01((ridgeHeight(x, z) + 1.0f) / 5.5f);
             const float rock = ridgeRock(x, z);
-            const bool edge = std::fabs(std::fmod(x, ridgeCell)) < 0.3f || std::fabs(std::fmod(z, ridgeCell)) < 0.3f;
+            const bool edge =
+                std::fabs(std::fmod(x, ridgeCell)) < 0.3f || std::fabs(std::fmod(z, ridgeCell)) < 0.3f;
             const Colour c{mix(0.2f, 0.55f, rock) + 0.3f * h, mix(0.4f, 0.5f, rock) + 0.3f * h,
                            mix(0.15f, 0.45f, rock) + 0.2f * h};
             return edge ? Colour{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f} : c;
