@@ -358,15 +358,16 @@ void buildSkies() {
                     {0.48f, 0.6f, 0.64f},  {1.0f, 0.97f, 0.85f},  0.96f};
     const Sky dusk{{0.10f, 0.10f, 0.28f}, {0.92f, 0.52f, 0.30f}, {0.16f, 0.12f, 0.12f},
                    {0.0f, 0.08f, -0.99f}, {1.0f, 0.75f, 0.45f},  0.93f};
-    std::string path = "base/sky/clear/clear.tga";
+    std::string path = "base/sky/clear/sky.tga";
     report(writeSkyBox(path, clear, 128), path);
-    path = "base/sky/dusk/dusk.tga";
+    path = "base/sky/dusk/sky.tga";
     report(writeSkyBox(path, dusk, 128), path);
 }
 
-// The environments (".env") that light each level from its sky. Their reader
-// is not built yet: this is where the texts naming the sky boxes above go once
-// it is, and the levels then name them in Level::environmentName.
+// The environments that light each level from its sky, one text per sky
+// (base/sky/<name>/environment.env naming the sky box beside it). Their
+// reader is not built yet: the texts go here once it is, and the levels then
+// name them in Level::environmentName.
 void buildEnvironments() {}
 
 // ---------------------------------------------------------------------------
