@@ -883,8 +883,9 @@ struct Geometry {
 };
 
 // A wall seen from inside a room: from (x0, z0) to (x1, z1) on the floor, up
-// to height, with its inside on the left of the walking direction. Openings
-// are [from, to] along the wall (metres from its start) up to their top.
+// to height, facing to the right of the walking direction seen from above
+// (walking +x it faces +z). Openings are [from, to] along the wall (metres
+// from its start) up to their top.
 struct Opening {
     float from, to, top;
 };
@@ -1101,7 +1102,7 @@ std::vector<Part> depotRoom(float x0, bool doorWest, bool doorEast, const std::s
     const float co[3] = {x0, depotHeight, 0}, cu[3] = {depotCell, 0, 0}, cv[3] = {0, 0, depotCell};
     ceiling.geometry.quad(co, cu, cv, 3.0f);
     Geometry& g = wallPart.geometry;
-    // Walking each wall with the room on the left.
+    // Walking each wall with the room on the right.
     wall(g, x0, z1, x0, 0, depotHeight,
          doorWest ? std::vector<Opening>{{z1 - doorTo, z1 - doorFrom, doorTop}} : std::vector<Opening>{},
          3.0f);
