@@ -484,6 +484,15 @@ void buildInterface() {
                           : Colour{0, 0, 0, 0};
         };
     };
+    // The overlay that fades in when the player has failed: the edges of the
+    // screen darken to red.
+    path = "base/interface/omfg.tga";
+    report(writeImage(path, 256, 128, true,
+                      [](float u, float v) {
+                          const float edge = std::hypot(u - 0.5f, v - 0.5f) * 1.6f;
+                          return Colour{0.45f, 0.02f, 0.02f, clamp01(edge * edge)};
+                      }),
+           path);
     for (bool up : {true, false})
         for (bool rollover : {false, true}) {
             path = std::string("base/interface/levelselect/scroll") + (up ? "up" : "down") +
