@@ -8,10 +8,9 @@
 // down). Every file is read back through the engine's loaders before the
 // program reports success.
 //
-// Into <base>/character/ it writes character.mesh, a skinned stand-in body
-// (one small box at every bone, each vertex bound to its bone alone), its
-// character.rig sidecar, and character.alogic, the animation logic playing
-// idle (the default) and walk.
+// Into <base>/character/ it writes character.alogic, the animation logic
+// playing idle (the default) and walk. The body over the skeleton
+// (tools/CharacterSkeleton.h) is modelled by the content builder.
 //
 // Units are metres, y is up and the character faces +z. Rotations are local
 // to the parent bone.
@@ -20,41 +19,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fstream>
-
 #include "anim/KeyFrameResource.h"
-#include "anim/Mesh.h"
 #include "anim/Skeleton.h"
 #include "core/Stream.h"
+#include "tools/CharacterSkeleton.h"
 
 namespace {
 
 constexpr float pi = 3.14159265f;
 
-struct Bone {
-    const char* name;
-    int parent; // -1: root
-    float x, y, z;
-};
-
-// The bone order is the order of the keys in every animation.
-const Bone bones[] = {
-    {"pelvis", -1, 0.0f, 1.0f, 0.0f},      {"spine", 0, 0.0f, 0.1f, 0.0f},
-    {"spine1", 1, 0.0f, 0.15f, 0.0f},      {"chest", 2, 0.0f, 0.15f, 0.0f},
-    {"neck", 3, 0.0f, 0.15f, 0.0f},        {"head", 4, 0.0f, 0.1f, 0.02f},
-    {"l_clavicle", 3, 0.05f, 0.1f, 0.0f},  {"l_upperarm", 6, 0.15f, 0.0f, 0.0f},
-    {"l_forearm", 7, 0.28f, 0.0f, 0.0f},   {"l_hand", 8, 0.25f, 0.0f, 0.0f},
-    {"r_clavicle", 3, -0.05f, 0.1f, 0.0f}, {"r_upperarm", 10, -0.15f, 0.0f, 0.0f},
-    {"r_forearm", 11, -0.28f, 0.0f, 0.0f}, {"r_hand", 12, -0.25f, 0.0f, 0.0f},
-    {"l_thigh", 0, 0.1f, -0.05f, 0.0f},    {"l_calf", 14, 0.0f, -0.45f, 0.0f},
-    {"l_foot", 15, 0.0f, -0.43f, 0.0f},    {"l_toe", 16, 0.0f, -0.07f, 0.12f},
-    {"r_thigh", 0, -0.1f, -0.05f, 0.0f},   {"r_calf", 18, 0.0f, -0.45f, 0.0f},
-    {"r_foot", 19, 0.0f, -0.43f, 0.0f},    {"r_toe", 20, 0.0f, -0.07f, 0.12f},
-};
-constexpr int boneCount = sizeof(bones) / sizeof(bones[0]);
+using cindervale::character::Bone;
+using cindervale::character::boneCount;
+using cindervale::character::bones;
 
 int boneIndex(const char* name) {
     for (int i = 0; i < boneCount; ++i)
@@ -196,69 +176,6 @@ bool check(const std::string& path, bool skeleton) {
     return r.isValid() && r->boneCount() == boneCount;
 }
 
-// The bind-time model-space position of a bone (every bind rotation is the
-// identity, so the offsets add up).
-void bindPosition(int bone, float out[3]) {
-    out[0] = out[1] = out[2] = 0.0f;
-    for (int b = bone; b >= 0; b = bones[b].parent) {
-        out[0] += bones[b].x;
-        out[1] += bones[b].y;
-        out[2] += bones[b].z;
-    }
-}
-
-template <class T> T* copyOut(const std::vector<T>& values) {
-    T* array = new T[values.size()];
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
-
-bool writeCharacterMesh(const std::string& path, const std::string& rigPath) {
-    constexpr float half = 0.06f;
-    std::vector<float> positions, normals;
-    std::vector<std::int32_t> boneIndices;
-    std::vector<float> boneWeights;
-    std::vector<std::uint32_t> indices;
-    const std::uint32_t faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                                        {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
-    for (int b = 0; b < boneCount; ++b) {
-        float centre[3];
-        bindPosition(b, centre);
-        const auto first = static_cast<std::uint32_t>(positions.size() / 3);
-        for (int corner = 0; corner < 8; ++corner) {
-            const float dx = (corner == 1 || corner == 2 || corner == 5 || corner == 6) ? 1.0f : -1.0f;
-            const float dy = corner >= 4 ? 1.0f : -1.0f;
-            const float dz = (corner == 2 || corner == 3 || corner == 6 || corner == 7) ? 1.0f : -1.0f;
-            positions.insert(positions.end(),
-                             {centre[0] + dx * half, centre[1] + dy * half, centre[2] + dz * half});
-            const float n = 1.0f / std::sqrt(3.0f);
-            normals.insert(normals.end(), {dx * n, dy * n, dz * n});
-            boneIndices.insert(boneIndices.end(), {b, -1, -1, -1});
-            boneWeights.insert(boneWeights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-        }
-        for (const auto& face : faces)
-            for (std::uint32_t corner : face)
-                indices.push_back(first + corner);
-    }
-    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
-    zv::MeshChunk& c = mesh->chunk(0);
-    c.name = "body";
-    c.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
-    c.positions = copyOut(positions);
-    c.normals = copyOut(normals);
-    c.boneInfluences = 4;
-    c.boneIndices = copyOut(boneIndices);
-    c.boneWeights = copyOut(boneWeights);
-    c.indexCount = static_cast<std::uint32_t>(indices.size());
-    c.indices = copyOut(indices);
-    zv::FileWriteStream out(path);
-    if (!out.isOpen() || !mesh->write(out) || out.close() != 0)
-        return false;
-    std::ofstream rig(rigPath);
-    rig << "MChunk body base/texturelib/samples/crate_skinned.mat\n";
-    return static_cast<bool>(rig);
-}
-
 bool writeLogic(const std::string& path) {
     std::ofstream logic(path);
     logic << "// The generated character: standing idle, walking on request.\n"
@@ -268,12 +185,6 @@ bool writeLogic(const std::string& path) {
              "    S Walk { Anim walk.anim FadeTime 0.25 }\n"
              "}\n";
     return static_cast<bool>(logic);
-}
-
-bool checkCharacterMesh(const std::string& path) {
-    zv::FileReadStream in(path);
-    zv::Ref<zv::Mesh> mesh = zv::Mesh::read(in, false);
-    return mesh.isValid() && mesh->vertexCount() == 8u * boneCount && mesh->chunk(0).boneInfluences == 4;
 }
 
 } // namespace
@@ -312,13 +223,9 @@ int main(int argc, char** argv) {
         failures += ok ? 0 : 1;
     }
     const std::filesystem::path character = std::filesystem::path(argv[1]) / "character";
-    const std::string meshPath = (character / "character.mesh").string();
-    const bool meshOk =
-        writeCharacterMesh(meshPath, (character / "character.rig").string()) && checkCharacterMesh(meshPath);
-    std::printf("%s %s\n", meshOk ? "wrote" : "FAILED", meshPath.c_str());
     const std::string logicPath = (character / "character.alogic").string();
     const bool logicOk = writeLogic(logicPath);
     std::printf("%s %s\n", logicOk ? "wrote" : "FAILED", logicPath.c_str());
-    failures += (meshOk ? 0 : 1) + (logicOk ? 0 : 1);
+    failures += logicOk ? 0 : 1;
     return failures == 0 ? 0 : 1;
 }

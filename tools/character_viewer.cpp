@@ -1,8 +1,9 @@
 // Shows the generated character idling, then walking, skinned on the GPU
 // in a hidden window, and writes a screenshot of each:
 //
-//     SDL_VIDEODRIVER=offscreen character_viewer <data folder> <output folder>
+//     SDL_VIDEODRIVER=offscreen character_viewer <folder holding base/> <output folder>
 //
+// (the build folder, whose base/ holds the body the content builder models)
 // writes <output folder>/character_idle.tga and character_walk.tga.
 
 #include <SDL2/SDL.h>
@@ -35,8 +36,7 @@ bool shoot(const zv::viewer::CharacterScene& scene, const std::filesystem::path&
 }
 
 int run(const std::filesystem::path& output) {
-    // The content lives in a source tree: no compressed-texture cache files
-    // are written beside it.
+    // No compressed-texture cache files are written beside the content.
     zv::textureCacheEnabled = false;
     zv::setGLDriverInfo(nullptr);
     zv::viewer::CharacterScene scene;
@@ -68,7 +68,7 @@ int run(const std::filesystem::path& output) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: character_viewer <data folder> <output folder>\n");
+        std::fprintf(stderr, "usage: character_viewer <folder holding base/> <output folder>\n");
         return 2;
     }
     const std::filesystem::path output = std::filesystem::absolute(argv[2]);

@@ -1,4 +1,4 @@
-// The generated character in data/base/character/: its skinned mesh, driven
+// The generated character in the build's base/character/: its skinned mesh, driven
 // by its animation logic, deforms and answers bullet-line searches.
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ protected:
         mOld = std::filesystem::current_path();
         std::filesystem::current_path(dataFolder);
     }
-    const std::string dataFolder = std::string(CINDERVALE_TEST_DATA) + "/../../data/";
+    // The content builder models the body into the build's base/.
+    const std::string dataFolder = std::string(CINDERVALE_BUILD_DIR) + "/";
     void TearDown() override {
         zv::textureCacheEnabled = mCacheWas;
         if (!mOld.empty())

@@ -24,12 +24,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(mGL.ok()) << mGL.error();
         setGLDriverInfo(nullptr);
-        // The content lives in the source tree: no compressed-texture cache
-        // files are written beside it.
+        // No compressed-texture cache files are written beside the content.
         mCacheWas = textureCacheEnabled;
         textureCacheEnabled = false;
         mOld = std::filesystem::current_path();
-        std::filesystem::current_path(std::string(CINDERVALE_TEST_DATA) + "/../../data/");
+        std::filesystem::current_path(std::string(CINDERVALE_BUILD_DIR) + "/");
     }
     void TearDown() override {
         scene = {};

@@ -1,0 +1,117 @@
+# Builds a complete base/ into an empty folder the way the build does (the
+# content folder's text files, the glyph sheets, the content builder), puts
+# the game beside it and starts it on each demo level with "-autoclose". Each
+# run must end with 0, leave an empty error log and a total loading time, and
+# every file the game named while starting and loading must exist.
+#   cmake -DGAME=<exe> -DBUILDER=<content_builder> -DSOURCE=<data/base> -DWORK=<folder>
+#         [-DFONT_SHEETS=<font_sheets> -DFONTS=<sans,mono,japanese>] -DLEVELS=<a.hab,b.hab>
+#         -P ContentCheck.cmake
+string(REPLACE "," ";" LEVELS "${LEVELS}")
+string(REPLACE "," ";" FONTS "${FONTS}")
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(COPY ${SOURCE}/ DESTINATION ${WORK}/base)
+if(FONT_SHEETS)
+  execute_process(COMMAND ${FONT_SHEETS} ${WORK}/base/interface ${FONTS} RESULT_VARIABLE _code
+                  OUTPUT_QUIET)
+  if(NOT _code EQUAL 0)
+    message(FATAL_ERROR "font_sheets ended with ${_code}")
+  endif()
+endif()
+execute_process(COMMAND ${BUILDER} ${WORK} RESULT_VARIABLE _code ERROR_VARIABLE _builder_errors)
+if(NOT _code EQUAL 0)
+  message(FATAL_ERROR "the content builder ended with ${_code}:\n${_builder_errors}")
+endif()
+
+# The game finds base/ beside its own file: a link to it in the folder.
+get_filename_component(_game_name ${GAME} NAME)
+set(_game ${WORK}/${_game_name})
+file(CREATE_LINK ${GAME} ${_game} COPY_ON_ERROR)
+
+# Files the start-up names whatever the level.
+set(_startup_files
+  base/interface/user.cfg base/interface/controls.cfg base/interface/guiControls.cfg
+  base/interface/controlsGamepad.cfg base/language/language.csv base/language/captions.csv
+  base/level/default_briefing.tga base/level/default_map.tga
+  base/sound/interaction/kachunk.wav base/sound/pain/bodyfall.wav)
+if(FONT_SHEETS)
+  list(APPEND _startup_files base/interface/courier_tiny.tga base/interface/cvlfont_noglow.tga
+       base/interface/cvlfont.tga)
+endif()
+set(_missing "")
+foreach(_file ${_startup_files})
+  if(NOT EXISTS ${WORK}/${_file})
+    string(APPEND _missing "  ${_file}\n")
+  endif()
+endforeach()
+foreach(_folder base/save base/report)
+  if(NOT IS_DIRECTORY ${WORK}/${_folder})
+    string(APPEND _missing "  ${_folder}/\n")
+  endif()
+endforeach()
+if(NOT _missing STREQUAL "")
+  message(FATAL_ERROR "the built base/ lacks:\n${_missing}")
+endif()
+
+foreach(_level ${LEVELS})
+  # Beside each level: its message table (with the level's title in it), its
+  # briefing picture and its map picture.
+  string(REGEX REPLACE "\\.hab$" "" _stem "${_level}")
+  get_filename_component(_folder ${_level} DIRECTORY)
+  foreach(_file ${_stem}.csv ${_stem}_map.tga ${_folder}/briefing.tga)
+    if(NOT EXISTS ${WORK}/${_file})
+      message(FATAL_ERROR "${_level} comes without ${_file}")
+    endif()
+  endforeach()
+  file(STRINGS ${WORK}/${_stem}.csv _rows ENCODING UTF-16LE)
+  list(LENGTH _rows _row_count)
+  if(_row_count LESS 2)
+    message(FATAL_ERROR "the message table of ${_level} holds ${_row_count} rows")
+  endif()
+  file(REMOVE ${WORK}/game_error.log ${WORK}/game_load.log)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 ${_game} -autoclose ${_level}
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE _code TIMEOUT 60)
+  set(_errors "")
+  if(EXISTS ${WORK}/game_error.log)
+    file(READ ${WORK}/game_error.log _errors)
+  endif()
+  set(_load "")
+  if(EXISTS ${WORK}/game_load.log)
+    file(READ ${WORK}/game_load.log _load)
+  endif()
+  # Reading and emptying the level message table are announced on the error
+  # channel by design; they are notices, not errors.
+  string(REPLACE "CLEARING MESSAGE TRANSLATION TABLE\n" "" _errors "${_errors}")
+  string(REGEX REPLACE "LOADING MESSAGE TRANSLATION: \"[^\"]*\"\n" "" _errors "${_errors}")
+  if(NOT _code EQUAL 0)
+    message(FATAL_ERROR "the game ended with ${_code} loading ${_level}; error log:\n${_errors}")
+  endif()
+  if(NOT _errors STREQUAL "")
+    message(FATAL_ERROR "the error log is not empty after loading ${_level}:\n${_errors}")
+  endif()
+  if(NOT _load MATCHES "total loading time:\t[0-9.e+-]+ seconds\n")
+    message(FATAL_ERROR "no total loading time in the load log for ${_level}:\n${_load}")
+  endif()
+  # Every image, mesh, material and shader the load log names is there.
+  string(REGEX MATCHALL "loading image '[^']*'|Mesh: loading mesh [^\n]*\\.\\.\\.|Material: loading file [^\n]* \\.\\.\\.|loading shader file \"[^\"]*\"|Loading habitat file [^\n]*"
+         _named "${_load}")
+  set(_count 0)
+  foreach(_line ${_named})
+    string(REGEX REPLACE "^loading image '([^']*)'$" "\\1" _path "${_line}")
+    string(REGEX REPLACE "^Mesh: loading mesh (.*)\\.\\.\\.$" "\\1" _path "${_path}")
+    string(REGEX REPLACE "^Material: loading file (.*) \\.\\.\\.$" "\\1" _path "${_path}")
+    string(REGEX REPLACE "^loading shader file \"(.*)\"$" "\\1" _path "${_path}")
+    string(REGEX REPLACE "^Loading habitat file (.*)$" "\\1" _path "${_path}")
+    if(NOT EXISTS ${WORK}/${_path})
+      string(APPEND _missing "  ${_path}\n")
+    endif()
+    math(EXPR _count "${_count} + 1")
+  endforeach()
+  if(NOT _missing STREQUAL "")
+    message(FATAL_ERROR "loading ${_level} named files that are not in base/:\n${_missing}")
+  endif()
+  if(_count LESS 5)
+    message(FATAL_ERROR "loading ${_level} named only ${_count} files:\n${_load}")
+  endif()
+  message(STATUS "${_level}: loaded, ${_count} files named, error log empty")
+endforeach()
