@@ -1,0 +1,7 @@
+// The final combine: one rectangle over the screen.
+
+#include "base/shaders/fullscreen.glsl"
+
+void main() {
+    placeOnScreen();
+}
