@@ -2,8 +2,8 @@
 // A placed copy of a mesh for the renderer: a high-detail and a low-detail
 // mesh (often the same), the world placement and the instance flags.
 //
-// Only what the animated models need so far: the two meshes, the flag word
-// and the world matrix. Main thread only.
+// Only what the animated models and the renderer need so far: the two
+// meshes, the flag word, the world matrix and last frame's. Main thread only.
 
 #include <cstdint>
 
@@ -37,6 +37,8 @@ public:
     const Ref<Mesh>& getLowMesh() const { return mLow; }
 
     Matrix4 world;
+    // The world matrix the motion-blur pass last drew the instance with.
+    Matrix4 previousWorld;
     std::uint32_t flags = 0;
 
 private:

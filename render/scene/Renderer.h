@@ -38,8 +38,10 @@
 namespace zv {
 
 class Environment;
+class MeshInstance;
 class VisibleSet;
-class frustum;
+class convexHull;
+template <class T> class Array;
 
 class Renderer {
 public:
@@ -67,18 +69,34 @@ public:
     // returned (a video camera swaps its own in and back).
     Ref<Texture> exchangeRefractionTexture(const Ref<Texture>& texture);
 
-    // One frame (Renderer_frame.cpp).
+    // One frame (Renderer_frame.cpp). Nothing while the viewport is empty.
     void render(const RenderOptions& options);
     void copyScreenToTexture(const Ref<Texture>& texture);
 
+    // Scene passes of the frame. A hull, when given, culls each instance by
+    // its bounding sphere (the light's box for dynamic lights).
+    void drawMeshes(const Array<MeshInstance*>& list, int channel, const convexHull* cull, bool includeSkinned);
+    void drawSortedMeshes(int channel, const convexHull* cull);
+    // The current set's mesh list in the channel: material-sorted when the
+    // options sort, else in list order.
+    void drawMeshList(const RenderOptions& options, int channel, const convexHull* cull);
+    void drawStencilMeshes(const RenderOptions& options);
+    void drawDepthFill(const RenderOptions& options);
+    void drawDynamicLights(const RenderOptions& options);
+    void drawBlood(const RenderOptions& options);
+    void renderShadowMap(const RenderOptions& options);
+    // An environment is set and its file allows the sun's shadows.
+    bool castsSunShadows() const;
+    void drawSky(const RenderOptions& options);
+
     // Tree passes (Renderer_trees.cpp).
     bool setupTreeProgram(int channel);
-    void drawTrees(int channel, const frustum* cull, bool withFronds);
-    void drawLeaves(int channel, const frustum* cull);
+    void drawTrees(int channel, const convexHull* cull, bool withFronds);
+    void drawLeaves(int channel, const convexHull* cull);
     void drawTreeBillboards();
-    void drawTreeShadows(bool useShadowSet, bool branches, bool fronds, const frustum* cull);
+    void drawTreeShadows(bool useShadowSet, bool branches, bool fronds, const convexHull* cull);
     void drawLeafShadows(bool useShadowSet, const Vector4& horizontal, const Vector4& vertical,
-                         const frustum* cull);
+                         const convexHull* cull);
 
     // Screen-space passes (Renderer_post.cpp).
     void drawAmbientOcclusion(const RenderOptions& options);
@@ -141,6 +159,10 @@ public:
     float blurSpeed = 0.0f;
 
 private:
+    // The per-object part of the velocity image: mesh instances, render
+    // nodes, blur particles and the view-space meshes (Renderer_frame.cpp).
+    void drawVelocityImage(const RenderOptions& options, float velocityScale);
+
     // Whether SHADOWS and LOWDETAIL are defined now (the shader system
     // starts with SHADOWS).
     bool mShadowsDefined = true;

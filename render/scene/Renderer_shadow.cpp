@@ -1,0 +1,20 @@
+// The sun's dynamic shadow map and the sky: the parts of the frame that
+// draw with the level's environment.
+
+#include "render/scene/Renderer.h"
+
+namespace zv {
+
+bool Renderer::castsSunShadows() const {
+    return false;
+}
+
+void Renderer::renderShadowMap(const RenderOptions& options) {
+    (void)options;
+}
+
+void Renderer::drawSky(const RenderOptions& options) {
+    (void)options;
+}
+
+} // namespace zv
