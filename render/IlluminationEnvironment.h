@@ -4,11 +4,37 @@
 // make, so that a material naming only an environment model is lit by
 // dynamic lights as well.
 //
-// PhongEnvironmentIlluminationModel ("PhongEnvironment") reads and writes its
-// keys and makes its PhongLight partner here; its program and binding (the
-// irradiance maps, the sun's shadow map, the falling-ash overlay) are not
-// drawn yet. Main thread only.
+// An environment-lit surface takes its light from the level's environment
+// (render/Environment.h, published through render/RenderGlobals.h): the
+// diffuse irradiance maps of the sky, one for lit and one for shadowed
+// surfaces, blended by the sun's shadow map; the specular irradiance map
+// whose blur best matches the surface's glossiness; the falling-ash
+// (sediment) overlay while ash falls; and, with UseRadiosity, baked
+// per-vertex light.
+//
+// PhongEnvironmentIlluminationModel ("PhongEnvironment") is the full model
+// (base/shaders/environment.vert and .frag), with the direct model's keys
+// choosing its program variant as they do for PhongLight, and these on top:
+//
+//     ClampDiffuse   CLAMP_DIFFUSE    UseRadiosity          RADIOSITY
+//     DetailNormalMap DETAIL          two maps of a layer   DOUBLELAYER
+//     SaturationVariation x y z       SATVARIANCE (a per-instance tint)
+//
+// Its units: diffuse 0, normal 1, specular 2, ambient 3, lit and shadowed
+// diffuse irradiance 4 and 5, lit and shadowed specular irradiance 6 and 7,
+// sun shadow 8, detail normal 9, the second layer 10 to 12, ash 13.
+//
+// PhongSimpleEnvironmentIlluminationModel ("PhongSimpleEnvironment") is the
+// cheap one (environment_simple.vert and .frag): a diffuse map lit by the
+// diffuse irradiance maps, on units 0 (diffuse), 1 and 2 (irradiance),
+// 3 (sun shadow) and 4 (ash).
+//
+// The skin variants ("SkinEnvironment", "SkinSimpleEnvironment") light by
+// the environment's skin irradiance pair and otherwise choose the programs
+// of their bases. BaboonAssEnv ("BaboonAssEnvironment") is a debugging aid:
+// it draws its surfaces as magenta wireframe. Main thread only.
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -41,16 +67,130 @@ public:
     bool useRadiosity = false;
     bool hasSaturationVariation = false;
     float saturationVariation[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+protected:
+    // The program word's ash bit: on while the level's ash falls, unless the
+    // material refuses it. Fixed when the program is chosen.
+    bool wantsSediment() const;
 };
 
 class PhongEnvironmentIlluminationModel : public EnvironmentIlluminationModel {
 public:
+    void bind() override;
+    void rebind() override;
     const char* getName() const override { return "PhongEnvironment"; }
     int getTypeID() const override { return 33; }
+    void buildProgram() override;
+    int getVertexFormat() const override;
     // A PhongLight model with this surface description (not the second
     // layer or the detail tiling); null for a blended surface, which gets no
     // dynamic light.
     DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
+
+    enum Uniform {
+        uDiffuseMap,
+        uNormalMap,
+        uSpecularMap,
+        uAmbientMap,
+        uLightDIM,
+        uShadowDIM,
+        uLightSIM,
+        uShadowSIM,
+        uShadowMap,
+        uDetailNormalMap,
+        uDiffuseMap2,
+        uNormalMap2,
+        uSpecularMap2,
+        uSedimentMap,
+        uEyeToSky,
+        uEyeToShadow,
+        uParallax,
+        uSpecularColor,
+        uTranslucentColor,
+        uShadowFade,
+        uBones,
+        uFresnel,
+        uDetailTiling,
+        uDetailWeight,
+        uSaturation,
+        uniformCount
+    };
+    Ref<ShaderUniform> uniforms[uniformCount];
+
+protected:
+    // Copies the surface description a direct model shares into it.
+    void copyInto(PhongIlluminationModel& direct) const;
+
+private:
+    void setSurfaceUniforms();
+    void bindMaps();
+    void bindDetail();
 };
+
+class SkinEnvironmentIlluminationModel : public PhongEnvironmentIlluminationModel {
+public:
+    const char* getName() const override { return "SkinEnvironment"; }
+    int getTypeID() const override { return 34; }
+    // The environment's skin pair.
+    void bindIrradianceMap(bool shadowed) override;
+    // A PhongSkinLight model; null for a blended surface.
+    DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
+};
+
+class PhongSimpleEnvironmentIlluminationModel : public EnvironmentIlluminationModel {
+public:
+    void bind() override;
+    void rebind() override;
+    const char* getName() const override { return "PhongSimpleEnvironment"; }
+    int getTypeID() const override { return 36; }
+    void buildProgram() override;
+    int getVertexFormat() const override;
+    // A PhongSimpleLight model with the diffuse and ambient maps; null for a
+    // blended surface.
+    DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
+
+    enum Uniform {
+        uDiffuseMap,
+        uLightDIM,
+        uShadowDIM,
+        uShadowMap,
+        uSedimentMap,
+        uEyeToSky,
+        uEyeToShadow,
+        uShadowFade,
+        uBones,
+        uSaturation,
+        uniformCount
+    };
+    Ref<ShaderUniform> uniforms[uniformCount];
+
+private:
+    void bindIrradiance();
+};
+
+class SkinSimpleEnvironmentIlluminationModel : public PhongSimpleEnvironmentIlluminationModel {
+public:
+    const char* getName() const override { return "SkinSimpleEnvironment"; }
+    int getTypeID() const override { return 37; }
+    void bindIrradianceMap(bool shadowed) override;
+};
+
+// Magenta wireframe, without a program: shows which surfaces a material
+// reaches. Never opaque; makes no direct model.
+class BaboonAssEnv : public EnvironmentIlluminationModel {
+public:
+    void bind() override;
+    void unbind() override;
+    const char* getName() const override { return "BaboonAssEnvironment"; }
+    int getTypeID() const override { return 41; }
+    bool isOpaque() const override { return false; }
+    int getVertexFormat() const override { return 0x1; }
+};
+
+// The shader files of the environment models.
+constexpr const char* environmentVertexShader = "base/shaders/environment.vert";
+constexpr const char* environmentFragmentShader = "base/shaders/environment.frag";
+constexpr const char* environmentSimpleVertexShader = "base/shaders/environment_simple.vert";
+constexpr const char* environmentSimpleFragmentShader = "base/shaders/environment_simple.frag";
 
 } // namespace zv

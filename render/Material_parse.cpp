@@ -7,6 +7,7 @@
 
 #include "core/LogChannel.h"
 #include "core/TextTokens.h"
+#include "render/GlowModel.h"
 #include "render/IlluminationEnvironment.h"
 #include "render/IlluminationLayered.h"
 #include "render/IlluminationSpecial.h"
@@ -38,6 +39,10 @@ constexpr ModelCreator modelCreators[] = {
     {"PhongLight", channelDirect, &make<PhongIlluminationModel>},
     {"PhongSkinLight", channelDirect, &make<PhongSkinIlluminationModel>},
     {"PhongEnvironment", channelEnvironment, &make<PhongEnvironmentIlluminationModel>},
+    {"PhongSimpleEnvironment", channelEnvironment, &make<PhongSimpleEnvironmentIlluminationModel>},
+    {"SkinEnvironment", channelEnvironment, &make<SkinEnvironmentIlluminationModel>},
+    {"SkinSimpleEnvironment", channelEnvironment, &make<SkinSimpleEnvironmentIlluminationModel>},
+    {"BaboonAssEnvironment", channelEnvironment, &make<BaboonAssEnv>},
     {"PhongSimpleLight", channelDirect, &make<PhongSimpleIlluminationModel>},
     {"PhongLayeredLight", channelDirect, &make<PhongLayeredIlluminationModel>},
     {"PhongLayeredEnvironment", channelEnvironment, &make<PhongLayeredEnvironmentIlluminationModel>},
@@ -52,41 +57,9 @@ constexpr ModelCreator modelCreators[] = {
     {"Refraction", channelRefraction, &make<RefractionModel>},
     {"PortalRefraction", channelRefraction, &make<PortalRefractionModel>},
     {"ComplexRefraction", channelRefraction, &make<ComplexRefractionModel>},
+    {"Glow", channelGlow, &make<GlowModel>},
+    {"SimpleGlow", channelGlow, &make<SimpleGlowModel>},
 };
-
-// The model names of the format whose classes the program does not have
-// yet. Their blocks are read past whole, so the block's keys are never
-// taken for top-level words.
-constexpr const char* modelsNotBuilt[] = {
-    "PhongSimpleEnvironment",
-    "SkinEnvironment",
-    "SkinSimpleEnvironment",
-    "BaboonAssEnvironment",
-    "Glow",
-    "SimpleGlow",
-};
-
-bool isModelNotBuilt(const std::string& word) {
-    for (const char* name : modelsNotBuilt)
-        if (word == name)
-            return true;
-    return false;
-}
-
-// Reads past a block up to its "}"; false when the text ends first.
-bool skipBlock(const std::string& name, std::istream& in, const std::string& path) {
-    warningLog.write("Material: model \"", name, "\" cannot be made; its block in ", path, " is skipped\n");
-    std::string word;
-    for (;;) {
-        word.clear();
-        if (!readToken(in, word)) {
-            errorLog.write("Material: found end of file before \"", name, "\" block ended with a '}'\n");
-            return false;
-        }
-        if (word == "}")
-            return true;
-    }
-}
 
 std::uint64_t blockCounter = 0;
 
@@ -166,9 +139,6 @@ bool Material::parse(const std::string& text, const std::string& path, bool buil
             ChannelModel* model = creator->create();
             setChannel(creator->channel, model);
             if (!readBlock(*model, in, buildPrograms))
-                return false;
-        } else if (isModelNotBuilt(word)) {
-            if (!skipBlock(word, in, path))
                 return false;
         } else if (word == "MadeOf") {
             std::string name;

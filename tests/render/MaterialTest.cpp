@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "render/GlowModel.h"
+#include "render/IlluminationEnvironment.h"
 #include "render/MaterialUniform.h"
 #include "render/Shader.h"
 #include "tests/support/TestFolder.h"
@@ -124,29 +126,34 @@ TEST(MaterialParseTest, UnknownWordsAreReportedAndSkipped) {
     EXPECT_EQ(material.getMadeOf(), 2);
 }
 
-// A model the program cannot make yet costs its whole block and one line;
-// the words inside never reach the top level.
-TEST(MaterialParseTest, BlockOfAModelNotMadeIsSkippedWhole) {
+// The skin, simple, wireframe and glow blocks make their models; their keys
+// never reach the top level, and a word a model does not know is reported.
+TEST(MaterialParseTest, SkinSimpleWireframeAndGlowBlocksMakeTheirModels) {
     Material material;
     LogCapture warnings(zv::warningLog);
     LogCapture errors(zv::errorLog);
-    EXPECT_TRUE(material.parse("SkinEnvironment {\n  NoCull Strength 0.5 MadeOf Glass\n  Texture r.tga\n}\n"
-                               "SimpleGlow { BlendMode Add } NoShadows MadeOf Metal",
-                               "base/r.mat"));
-    EXPECT_EQ(warnings.text(),
-              "Material: model \"SkinEnvironment\" cannot be made; its block in base/r.mat is skipped\n"
-              "Material: model \"SimpleGlow\" cannot be made; its block in base/r.mat is skipped\n");
+    EXPECT_TRUE(material.parse("SkinEnvironment {\n  UseRadiosity Strength\n}\n"
+                               "SimpleGlow { BlendMode Add Color 1 0.5 0.25 0 } NoShadows MadeOf Metal",
+                               "base/r.mat", false));
+    EXPECT_EQ(warnings.text(), "Material: unhandled token \"Strength\" found in \"SkinEnvironment\" block\n");
     EXPECT_EQ(errors.text(), "");
-    EXPECT_TRUE(material.getCull());
     EXPECT_FALSE(material.castsShadows());
     EXPECT_EQ(material.getMadeOf(), 2);
-    for (int i = 0; i < zv::channelSlots; ++i)
-        EXPECT_EQ(material.getChannel(i), nullptr);
+    auto* skin = dynamic_cast<zv::SkinEnvironmentIlluminationModel*>(material.getChannel(2));
+    ASSERT_NE(skin, nullptr);
+    EXPECT_TRUE(skin->useRadiosity);
+    // Its dynamic-light partner is the skin Phong model.
+    EXPECT_NE(dynamic_cast<zv::PhongSkinIlluminationModel*>(material.getChannel(1)), nullptr);
+    auto* glow = dynamic_cast<zv::SimpleGlowModel*>(material.getChannel(5));
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->blend, zv::blendAdd);
+    EXPECT_EQ(glow->color[1], 0.5f);
+    EXPECT_EQ(glow->color[3], 0.0f);
+    EXPECT_EQ(glow->getVertexFormat(), 0x1);
 
-    // A skipped block that lacks its "}" fails the load like any block.
     Material cut;
     LogCapture cutErrors(zv::errorLog);
-    EXPECT_FALSE(cut.parse("Glow { Strength 1", "base/c.mat"));
+    EXPECT_FALSE(cut.parse("Glow { Strength 1", "base/c.mat", false));
     EXPECT_EQ(cutErrors.text(), "Material: found end of file before \"Glow\" block ended with a '}'\n");
 }
 
