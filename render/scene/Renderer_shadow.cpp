@@ -1,12 +1,13 @@
 // The sun's dynamic shadow map and the sky: the parts of the frame that
 // draw with the level's environment.
 
+#include "render/Environment.h"
 #include "render/scene/Renderer.h"
 
 namespace zv {
 
 bool Renderer::castsSunShadows() const {
-    return false;
+    return environment && environment->shadows;
 }
 
 void Renderer::renderShadowMap(const RenderOptions& options) {
@@ -14,7 +15,8 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
 }
 
 void Renderer::drawSky(const RenderOptions& options) {
-    (void)options;
+    if (environment)
+        environment->drawSky(options.skyGeometry);
 }
 
 } // namespace zv

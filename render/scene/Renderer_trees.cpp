@@ -3,6 +3,7 @@
 // tree draws its own parts (render/scene/TreeInstance.h).
 
 #include "render/ConvexHull.h"
+#include "render/Environment.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/scene/Renderer.h"
@@ -153,6 +154,9 @@ void Renderer::drawLeaves(int channel, const convexHull* cull) {
         lightDirection.transform(*getViewMatrix());
         lightDirection.normalize();
         glUniform3fARB(uniformLocation(leaves, "vs_lightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+        if (environment)
+            glUniform2fARB(uniformLocation(leaves, "scatterParams"), environment->getTreeScatterMagnitude(),
+                           environment->getTreeScatterExponent());
         setWindMatrices(leaves);
         setLeafMatrices(leaves);
         const Ref<Texture> baked = getBakedShadowDepthMap();

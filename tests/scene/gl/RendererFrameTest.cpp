@@ -1,13 +1,18 @@
 // Whole frames through the renderer, read back from the frame buffer: a cube
 // lit by a dynamic light, the option defines, a minimised window.
 
+#include <set>
+
 #include "core/Random.h"
+#include "render/Environment.h"
+#include "render/ImageResource.h"
 #include "render/Light.h"
 #include "render/scene/Renderer.h"
 #include "render/scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -162,6 +167,54 @@ TEST_F(RendererFrameTest, OffscreenFrameKeepsTheTargets) {
     options.offscreen = false;
     renderer.render(options);
     EXPECT_EQ(renderer.targetWidth, 32u);
+}
+
+TEST_F(RendererFrameTest, SkyFillsTheBackgroundWithTheSkyBox) {
+    // A sky box whose faces run through many colours: a vertical cross, 3
+    // faces wide and 4 tall.
+    zv::test::TestFolder folder("renderer-sky");
+    const std::string sky = folder.path("sky.tga");
+    Ref<zv::ImageResource> cross = zv::ImageResource::create(24, 32, 3, zv::ImageResource::typeUnsignedByte, true);
+    ASSERT_TRUE(cross.isValid());
+    for (std::uint32_t i = 0; i < cross->getDataSize(); ++i)
+        cross->getData()[i] = static_cast<std::uint8_t>(64 + (i * 37) % 192);
+    ASSERT_TRUE(cross->write(sky));
+    const std::string text = "SkyBox " + sky;
+    const std::string file = folder.write("environment.env", text);
+    Ref<zv::Environment> environment = zv::loadEnvironment(file, false);
+    ASSERT_TRUE(environment.isValid() && environment->skyBox.isValid());
+    renderer.setEnvironment(environment.get());
+
+    zv::RenderOptions options;
+    options.post = false;
+    options.meshes = false;
+    for (bool sky : {false, true}) {
+        options.sky = sky;
+        renderer.render(options);
+        glFinish();
+        std::set<Rgb> colours;
+        int lit = 0;
+        for (int y = 4; y < 64; y += 8)
+            for (int x = 4; x < 64; x += 8) {
+                const Rgb p = readPixel(x, y);
+                colours.insert(p);
+                lit += p[0] + p[1] + p[2] > 60 ? 1 : 0;
+            }
+        if (sky) {
+            // Not one flat colour: the sky box's texels show above the
+            // horizon (the open box stops just below it).
+            EXPECT_GT(colours.size(), 4u);
+            EXPECT_GE(lit, 24);
+            const Rgb top = readPixel(32, 60);
+            EXPECT_GT(top[0] + top[1] + top[2], 60);
+        } else {
+            EXPECT_EQ(colours.size(), 1u);
+            EXPECT_EQ(lit, 0);
+        }
+    }
+    renderer.setEnvironment(nullptr);
+    environment.release();
+    zv::clearEnvironmentCache();
 }
 
 } // namespace
