@@ -168,6 +168,11 @@ void Renderer::createRenderTargets() {
 
         releaseTarget(refractionTarget);
         refractionTarget = createColourTarget(width, height, "Refraction Render Target");
+        // The screen passes read the frame copy texel for texel; nearest
+        // sampling costs a software rasteriser half of what blending four
+        // texels does.
+        if (refractionTarget.isValid())
+            refractionTarget->setFilters(GL_NEAREST, GL_NEAREST);
         refractionFrameBuffer.release();
         if (refractionTarget.isValid()) {
             refractionFrameBuffer = createFrameBuffer(static_cast<std::int32_t>(refractionTarget->getWidth()),

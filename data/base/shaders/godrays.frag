@@ -11,6 +11,12 @@ void main() {
     vec2 uv = gl_TexCoord[0].xy;
     vec2 toSun = sunpos - uv;
     float distance = length(toSun);
+    float falloff = clamp(1.0 - distance * raylen.y * 0.5, 0.0, 1.0);
+    // Beyond the rays' reach nothing is added.
+    if (falloff <= 0.0) {
+        gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
     vec2 step = toSun * min(raylen.x / max(distance, 0.0001), 1.0) / 8.0;
     vec3 sum = vec3(0.0);
     vec2 p = uv;
@@ -19,6 +25,5 @@ void main() {
         sum += max(c - 0.8, 0.0) * 5.0;
         p += step;
     }
-    float falloff = clamp(1.0 - distance * raylen.y * 0.5, 0.0, 1.0);
     gl_FragColor = vec4(sum / 8.0 * brightness * falloff, 1.0);
 }

@@ -27,10 +27,13 @@ void main() {
     // camera's own blur.
     vec4 velocity = texture2D(blurMap, uv);
     vec2 step = (velocity.xy - 0.5) * blurmag;
-    vec3 sum = colour;
-    for (int i = 1; i < 5; ++i)
-        sum += texture2D(imageMap, uv + step * float(i)).rgb;
-    colour = sum * 0.2;
+    // Most of a frame does not move: no taps there.
+    if (dot(step, step) > 1.0e-9) {
+        vec3 sum = colour;
+        for (int i = 1; i < 5; ++i)
+            sum += texture2D(imageMap, uv + step * float(i)).rgb;
+        colour = sum * 0.2;
+    }
 #endif
 #ifdef GENERIC1
     vec3 around = texture2D(imageMap, uv + sharp_kernel.xy).rgb + texture2D(imageMap, uv - sharp_kernel.xy).rgb +
