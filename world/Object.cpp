@@ -37,7 +37,8 @@ std::int32_t computerNameHash() {
     return hash;
 }
 
-Object::Object() : mVisibleFrame(worldFrameCount), mAwakeFrame(worldFrameCount) {
+Object::Object() : mAwakeFrame(worldFrameCount) {
+    visibleFrame = worldFrameCount;
     makeUniqueName();
 }
 
@@ -145,17 +146,6 @@ void Object::setAwake(bool awake) {
     }
     mAwake = false;
     mAwakeFrame = worldFrameCount;
-}
-
-void Object::raiseVisibility(std::int32_t visibility) {
-    if (mVisibleFrame == worldFrameCount && mVisibility > visibility)
-        visibility = mVisibility;
-    mVisibility = visibility;
-    mVisibleFrame = worldFrameCount;
-}
-
-std::int32_t Object::getVisibility() const {
-    return mVisibleFrame == worldFrameCount ? mVisibility : 0;
 }
 
 namespace {

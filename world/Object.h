@@ -32,7 +32,9 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "render/scene/Culling.h"
 #include "world/EventHandler.h"
+#include "world/World.h"
 
 namespace zv {
 
@@ -67,14 +69,16 @@ std::int32_t hashComputerName(const std::string& name);
 // levels.
 extern std::uint64_t objectNameCounter;
 
-class Object : public EventHandler {
+// The culling state (bounding sphere, visibility marks, pass stamp) is the
+// engine's Cullable face of the object.
+class Object : public EventHandler, public Cullable {
 public:
     Object();
     ~Object() override;
 
     bool handleEvent(Ref<Event> event, std::uint32_t type) override;
 
-    virtual ObjectKind getKind() const = 0;
+    ObjectKind getKind() const override = 0;
     virtual std::uint16_t getListFlags() const { return listFlagNoLateUpdate; }
     virtual Vector4 getPosition() const = 0;
     virtual void setPosition(const Vector4& position) = 0;
@@ -97,7 +101,7 @@ public:
     virtual void onRemovedFromLevel() {}
     virtual void removeFromLevel();
     virtual void leaveRooms();
-    virtual void addToVisibleSet(VisibleSet& set) { (void)set; }
+    void addToVisibleSet(VisibleSet& set) override { (void)set; }
     virtual void drawDebug();
     virtual void applyDamage(DamageInfo& damage, void* extra) {
         (void)damage;
@@ -161,18 +165,10 @@ public:
 
     // Raises this frame's visibility (0 none, 1 partly, 2 fully), keeping the
     // larger value when it was already raised this frame.
-    void raiseVisibility(std::int32_t visibility);
-    std::int32_t getVisibility() const;
-
-    // Bounding sphere in world space.
-    Vector4 centre{0.0f, 0.0f, 0.0f, 1.0f};
-    float radius = 1.0f;
-    // The last visibility pass that examined the object.
-    std::int32_t visibilityPass = 0;
+    void raiseVisibility(std::int32_t level) { Cullable::raiseVisibility(level, worldFrameCount); }
+    std::int32_t getVisibility() const { return visibilityIn(worldFrameCount); }
 
 protected:
-    std::int32_t mVisibleFrame;
-    std::int32_t mVisibility = 0;
     Array<Ref<RoomObject>> mRooms;
     float mLifetime = -1.0f;
     std::string mName;

@@ -1,12 +1,14 @@
 #include "world/RoomObject.h"
 
+#include "anim/MeshInstance.h"
+#include "render/scene/VisibleSet.h"
 #include "world/Level.h"
 
 namespace zv {
 
 namespace {
 
-void removeLast(Array<Object*>& list, const Object* object) {
+template <class T> void removeLast(Array<T*>& list, const T* object) {
     for (std::uint32_t i = list.size(); i-- > 0;) {
         if (list[i] == object) {
             list.removeSwap(i);
@@ -29,6 +31,7 @@ RoomObject::RoomObject() {
 RoomObject::~RoomObject() {
     if (mRoom.isValid()) {
         mRoom->owner = nullptr;
+        mRoom->cullingOwner = nullptr;
         mRoom.deleteObject();
     }
 }
@@ -44,9 +47,22 @@ Matrix4 RoomObject::getTransform() const {
 }
 
 void RoomObject::setRoom(const Ref<Room>& room) {
+    if (mRoom.isValid() && mRoom->owner == this) {
+        mRoom->owner = nullptr;
+        mRoom->cullingOwner = nullptr;
+    }
     mRoom = room;
-    if (mRoom.isValid())
+    if (mRoom.isValid()) {
         mRoom->owner = this;
+        mRoom->cullingOwner = this;
+    }
+}
+
+void RoomObject::addToVisibleSet(VisibleSet& set) {
+    // A room without a mesh has nothing to draw; the renderer's lists hold
+    // no null entries.
+    if (mRoom.isValid() && mRoom->meshInstance.isValid())
+        set.roomMeshes.append(mRoom->meshInstance.get());
 }
 
 void RoomObject::addToLevel() {
@@ -93,14 +109,14 @@ void RoomObject::addObject(const Ref<Object>& object) {
 }
 
 void RoomObject::removeObject(Object* object) {
-    removeLast(objects, object);
+    removeLast<Object>(objects, object);
     const std::uint16_t flags = object->getListFlags();
     if (!(flags & listFlagNotDrawnInRooms)) {
-        removeLast(drawnObjects, object);
-        removeLast(farDrawnObjects, object);
+        removeLast<Cullable>(drawnObjects, object);
+        removeLast<Cullable>(farDrawnObjects, object);
     }
     if (isCharacterKind(object->getKind()))
-        removeLast(characters, object);
+        removeLast<Object>(characters, object);
 }
 
 Ref<RoomObject> findRoomAt(const Vector4& point, bool useGrid) {

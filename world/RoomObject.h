@@ -19,7 +19,9 @@ namespace zv {
 
 class PhysicsNode;
 
-class RoomObject : public Object {
+// Its culling face (Culling.h) gives the culling passes the room and its
+// full and reduced lists.
+class RoomObject : public Object, public CullingRoom {
 public:
     static constexpr ObjectKind kind = 2;
 
@@ -36,6 +38,9 @@ public:
     void removeFromLevel() override;
     // A room is not registered in rooms.
     void updateRooms() override {}
+    // Adds the room's mesh instance to the set's room meshes.
+    void addToVisibleSet(VisibleSet& set) override;
+    Cullable& getCullingObject() override { return *this; }
 
     // Registers the object in this room (its room list gains this room).
     void insertObject(const Ref<Object>& object);
@@ -44,7 +49,7 @@ public:
     // changes nothing.
     void removeObject(Object* object);
 
-    Ref<Room> getRoom() const { return mRoom; }
+    Ref<Room> getRoom() const override { return mRoom; }
     void setRoom(const Ref<Room>& room);
     // The room's collision node (the grid's cells); null when it has none.
     PhysicsNode* getPhysicsNode() const { return mPhysicsNode; }
@@ -52,9 +57,8 @@ public:
 
     Vector4 boundsMin;
     Vector4 boundsMax;
+    // The drawn and far-drawn lists are the culling face's.
     Array<Object*> objects;
-    Array<Object*> drawnObjects;
-    Array<Object*> farDrawnObjects;
     Array<Object*> characters;
 
 private:

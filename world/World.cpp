@@ -13,6 +13,7 @@
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
+#include "render/scene/Culling.h"
 #include "render/TextureCache.h"
 #include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
@@ -22,6 +23,7 @@
 #include "world/Level.h"
 #include "world/LevelLoader.h"
 #include "world/SavedGame.h"
+#include "world/WorldVisibility.h"
 
 namespace zv {
 
@@ -33,6 +35,7 @@ bool initWorld() {
     static const bool bound = [] {
         bindConsoleVariable("perf", &PerfHUD::level);
         bindConsoleVariable("perf.peaks", &PerfHUD::showPeaks);
+        initWorldVisibility();
         return true;
     }();
     return bound;
@@ -47,6 +50,9 @@ void unloadLevel(bool clearCaches) {
     fetchPhysicsResults();
     // The level's destructor destroys every object it holds, whatever
     // handles remain; they read empty afterwards.
+    // The sets point into the level's objects.
+    clearWorldVisibleSets();
+    setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
     setCurrentLevel(Ref<Level>());
     level.deleteObject();

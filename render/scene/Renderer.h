@@ -39,7 +39,7 @@ namespace zv {
 
 class Environment;
 class MeshInstance;
-class VisibleSet;
+struct VisibleSet;
 class convexHull;
 template <class T> class Array;
 

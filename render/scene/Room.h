@@ -21,6 +21,7 @@
 
 namespace zv {
 
+class CullingRoom;
 class FileReadStream;
 class FileWriteStream;
 class MeshInstance;
@@ -56,6 +57,8 @@ public:
 
     // The room object that adopted the room; not a counted handle.
     RoomObject* owner = nullptr;
+    // The same room object as the culling passes see it (Culling.h).
+    CullingRoom* cullingOwner = nullptr;
     // Identifies the room inside its level file; portals name rooms by it.
     std::int32_t id = 0;
     // The placed mesh that shapes the room; its file name goes into the

@@ -1,0 +1,131 @@
+// The world's visible sets over a real level: room objects and world objects
+// fed to the culling passes, and the "world.dumpvis" dump.
+
+#include "world/WorldVisibility.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "WorldFixture.h"
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
+#include "core/ConsoleVariable.h"
+#include "render/RenderGlobals.h"
+#include "render/scene/VisibleSet.h"
+#include "tests/support/TestFolder.h"
+#include "world/RoomObject.h"
+#include "world/World.h"
+
+namespace {
+
+using worldtest::LevelFixture;
+using worldtest::TestObject;
+
+// An object that draws one mesh.
+class MeshThing : public TestObject {
+public:
+    MeshThing() {
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+        mesh->chunk(0).vertexCount = 36;
+        mesh->setName("crate.msh");
+        instance = zv::MeshInstance::create(mesh, {});
+    }
+    void addToVisibleSet(zv::VisibleSet& set) override { set.meshes.append(instance.get()); }
+    zv::Ref<zv::MeshInstance> instance;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class WorldVisibilityTest : public LevelFixture {
+protected:
+    void SetUp() override {
+        LevelFixture::SetUp();
+        zv::initWorld();
+        // A camera at (10, 2.5, 40) looking down -z with a 90 degree view.
+        zv::Matrix4 projection, camera, view;
+        zv::buildPerspectiveMatrix(projection, 90.0, 1.0, 0.5, 1000.0);
+        camera.setTranslation({10, 2.5f, 40});
+        view = camera;
+        ASSERT_TRUE(view.inverse());
+        frustum.setFromView(projection, view, &camera);
+        zv::setCameraPosition(zv::Vector4(10, 2.5f, 40, 1));
+    }
+    void TearDown() override {
+        zv::clearWorldVisibleSets();
+        LevelFixture::TearDown();
+    }
+    zv::Ref<zv::RoomObject> addRoom(float x, float z, float size) {
+        zv::Ref<zv::RoomObject> room = worldtest::adopt(new zv::RoomObject);
+        room->boundsMin = zv::Vector4(x, 0, z, 0);
+        room->boundsMax = zv::Vector4(x + size, 5, z + size, 0);
+        room->centre = zv::Vector4(x + size / 2, 2.5f, z + size / 2, 1);
+        room->radius = size;
+        room->setRoom(zv::Ref<zv::Room>(new zv::Room));
+        room->addToLevel();
+        return room;
+    }
+    zv::frustum frustum;
+};
+
+TEST_F(WorldVisibilityTest, AnObjectInTwoRoomsIsDrawnOnce) {
+    zv::Ref<zv::RoomObject> a = addRoom(0, 0, 10), b = addRoom(10, 0, 10);
+    zv::Ref<MeshThing> thing = worldtest::adopt(new MeshThing);
+    thing->centre = zv::Vector4(10, 2.5f, 5, 1);
+    thing->addToLevel();
+    a->insertObject(thing);
+    b->insertObject(thing);
+    ASSERT_EQ(a->drawnObjects.size(), 1u);
+    zv::gatherWorldVisibleSets(frustum, true);
+    ASSERT_EQ(zv::visibleSet.meshes.size(), 1u);
+    EXPECT_EQ(zv::visibleSet.meshes[0], thing->instance.get());
+    EXPECT_GT(thing->getVisibility(), 0);
+    EXPECT_GT(a->getVisibility(), 0);
+    EXPECT_TRUE(zv::getCameraRoom().isNull()); // the eye is in no room
+
+    // Leaving the rooms takes it off the culling lists.
+    zv::clearWorldVisibleSets();
+    thing->leaveRooms();
+    EXPECT_EQ(a->drawnObjects.size(), 0u);
+    EXPECT_EQ(b->farDrawnObjects.size(), 0u);
+    zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_EQ(zv::visibleSet.meshes.size(), 0u);
+    thing->removeFromLevel();
+}
+
+TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
+    zv::test::TestFolder folder("world-dumpvis", true);
+    zv::Ref<zv::RoomObject> a = addRoom(0, 0, 10);
+    zv::Ref<MeshThing> thing = worldtest::adopt(new MeshThing);
+    thing->centre = zv::Vector4(5, 2.5f, 5, 1);
+    thing->addToLevel();
+    a->insertObject(thing);
+
+    zv::ConsoleVariableBase* dump = zv::findConsoleVariable("world.dumpvis");
+    ASSERT_NE(dump, nullptr);
+    ASSERT_NE(zv::findConsoleVariable("render.sort.trees"), nullptr);
+    dump->setFromString("1");
+    zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_FALSE(zv::dumpVisibleSets);
+    EXPECT_EQ(readAll("visibleSet.txt"), "Meshes:1\n\n(12 tris) crate.msh\n------------------------\n"
+                                         "12 triangles total\n\n\nWaters: 0\nLights: 0\n");
+    EXPECT_EQ(readAll("reflectedSet.txt"), "Meshes:0\n\n------------------------\n"
+                                           "0 triangles total\n\n\nWaters: 0\nLights: 0\n");
+    EXPECT_TRUE(std::filesystem::exists("shadowSet.txt"));
+
+    // The next frame writes nothing.
+    std::filesystem::remove("visibleSet.txt");
+    zv::clearWorldVisibleSets();
+    zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
+    thing->removeFromLevel();
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "world/WorldVisibility.h"
+
+#include <vector>
+
+#include "core/ConsoleVariable.h"
+#include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
+#include "render/scene/Culling.h"
+#include "render/scene/VisibleSet.h"
+#include "world/Level.h"
+#include "world/RoomObject.h"
+#include "world/World.h"
+
+namespace zv {
+
+bool dumpVisibleSets = false;
+bool sortTrees = true;
+
+namespace {
+
+// The current level as the culling passes see it; with no level loaded it
+// holds nothing.
+class LevelCullingScene final : public CullingScene {
+public:
+    std::uint32_t getRoomCount() const override {
+        const Level* level = currentLevelPointer();
+        return level ? level->rooms.size() : 0u;
+    }
+    CullingRoom* getCullingRoom(std::uint32_t index) const override {
+        return currentLevelPointer()->rooms[index].get();
+    }
+    CullingRoom* findRoomAt(const Vector4& point) const override {
+        return zv::findRoomAt(point, true).get();
+    }
+    std::uint32_t getSeparateCount() const override {
+        const Level* level = currentLevelPointer();
+        return level ? level->everywhereList.size() : 0u;
+    }
+    Cullable* getSeparate(std::uint32_t index) const override {
+        return currentLevelPointer()->everywhereList[index];
+    }
+    // The level holds no player object of its own yet.
+    Cullable* getPlayer() const override { return nullptr; }
+    std::int32_t getFrameNumber() const override { return worldFrameCount; }
+};
+
+LevelCullingScene levelScene;
+
+// The mirror of the plane y = h: x and z stay, y becomes 2h - y.
+Matrix4 mirrorMatrix(float h) {
+    Matrix4 m;
+    m.setIdentity();
+    m.M[5] = -1.0f;
+    m.M[13] = 2.0f * h;
+    return m;
+}
+
+} // namespace
+
+void initWorldVisibility() {
+    static const bool bound = [] {
+        bindConsoleVariable("world.dumpvis", &dumpVisibleSets);
+        bindConsoleVariable("render.sort.trees", &sortTrees);
+        return true;
+    }();
+    (void)bound;
+    setCullingScene(&levelScene);
+}
+
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) {
+    Ref<Room> cameraRoom = findCameraRoom(view);
+    setCameraRoom(cameraRoom);
+
+    std::vector<Room*> inside, crossing;
+    classifyRooms(cameraRoom, view, inside, crossing);
+    gatherVisibleObjects(inside, crossing, visibleSet, view);
+    visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
+
+    const VisibleSetQueries& queries = getVisibleSetQueries();
+    WaterSurface* water = visibleSet.nearestWater;
+    if (renderOptions.reflections && water && queries.waterReflects && queries.waterReflects(*water)) {
+        frustum mirrored = view;
+        mirrored.transform(mirrorMatrix(queries.waterHeight ? queries.waterHeight(*water) : 0.0f));
+        if (cameraRoom.isValid()) {
+            inside.clear();
+            crossing.clear();
+            classifyRooms(cameraRoom, mirrored, inside, crossing);
+            gatherVisibleObjects(inside, crossing, reflectedSet, mirrored);
+            reflectedSet.sortAll(renderOptions.sort, sortTrees, false, false);
+        }
+    }
+
+    if (renderOptions.shadows && environmentAllowsShadows) {
+        gatherShadowCasters(shadowSet, view, *getLightDirection(), renderOptions.shadowDistance);
+        shadowSet.sortAll(false, sortTrees, false, false);
+    }
+
+    if (dumpVisibleSets) {
+        dumpVisibleSets = false;
+        visibleSet.dump("visibleSet.txt");
+        reflectedSet.dump("reflectedSet.txt");
+        shadowSet.dump("shadowSet.txt");
+    }
+}
+
+void clearWorldVisibleSets() {
+    visibleSet.clear();
+    reflectedSet.clear();
+    shadowSet.clear();
+}
+
+} // namespace zv

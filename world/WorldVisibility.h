@@ -1,0 +1,33 @@
+#pragma once
+// The world's share of culling: it presents the current level to the
+// engine's culling passes (render/scene/Culling.h) and fills the three
+// global visible sets every frame.
+//
+// Per frame, after the view frustum was refreshed from the camera:
+// gatherWorldVisibleSets finds the camera's room, fills and sorts the
+// visible set, the reflected set (the view mirrored in the nearest water
+// that reflects, when reflections are on) and the shadow set (the sun's
+// casters, when shadows are on and the environment allows them), and dumps
+// the three sets when "world.dumpvis" is set. After the frame is drawn,
+// clearWorldVisibleSets empties them; level load and unload clear them too.
+//
+// Main thread only.
+
+#include "render/ConvexHull.h"
+
+namespace zv {
+
+// "world.dumpvis": dump the sets of the next frame into "visibleSet.txt",
+// "reflectedSet.txt" and "shadowSet.txt"; cleared once done.
+extern bool dumpVisibleSets;
+// "render.sort.trees": the sets' trees are sorted by model and distance.
+extern bool sortTrees;
+
+// Binds "world.dumpvis" and "render.sort.trees" and installs the level's
+// culling face; the world's start-up calls it once.
+void initWorldVisibility();
+
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows);
+void clearWorldVisibleSets();
+
+} // namespace zv
