@@ -81,6 +81,8 @@ void Renderer::init() {
     }
 
     createRenderTargets();
+    // The frame's shadow pass passes the live option; this is its default.
+    shadowMap.create(RenderOptions().shadowMapSize);
 
     barkProgram = buildProgram("base/shaders/bark.vert", "base/shaders/bark.frag", 0,
                                {"diffuseMap", "normalMap", "lightDIM", "shadowDIM", "shadowMap", "L", "S",

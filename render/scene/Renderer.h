@@ -33,6 +33,7 @@
 #include "render/FrameBuffer.h"
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
+#include "render/ShadowMap.h"
 #include "render/Texture.h"
 
 namespace zv {
@@ -145,6 +146,9 @@ public:
     float timeScale = 1.0f;
     std::uint32_t targetWidth = 0;
     std::uint32_t targetHeight = 0;
+
+    // The sun's dynamic shadow map.
+    ShadowMap shadowMap;
 
     Ref<FrameBuffer> refractionFrameBuffer;
     Ref<FrameBuffer> reflectionFrameBuffer;

@@ -1,7 +1,10 @@
 // Whole frames through the renderer, read back from the frame buffer: a cube
 // lit by a dynamic light, the option defines, a minimised window.
 
+#include <algorithm>
+#include <cstring>
 #include <set>
+#include <vector>
 
 #include "core/Random.h"
 #include "render/Environment.h"
@@ -215,6 +218,51 @@ TEST_F(RendererFrameTest, SkyFillsTheBackgroundWithTheSkyBox) {
     renderer.setEnvironment(nullptr);
     environment.release();
     zv::clearEnvironmentCache();
+}
+
+TEST_F(RendererFrameTest, ShadowPassDrawsTheCastersAndOffscreenFramesLeaveItAlone) {
+    Ref<zv::Environment> environment(new zv::Environment);
+    renderer.setEnvironment(environment.get());
+    renderer.shadowSet = &set;
+    zv::setLightDirection(zv::Vector4(0.3f, -1.0f, 0.2f, 0.0f));
+    zv::RenderOptions options;
+    options.post = false;
+    auto depths = [&] {
+        Ref<zv::ImageResource> image = renderer.shadowMap.getTexture()->contextDownload(GL_DEPTH_COMPONENT, 6, 0);
+        std::vector<float> values;
+        if (image.isValid())
+            values.assign(reinterpret_cast<const float*>(image->getData()),
+                          reinterpret_cast<const float*>(image->getData()) + image->getWidth() * image->getHeight());
+        return values;
+    };
+
+    renderer.render(options);
+    ASSERT_TRUE(renderer.shadowMap.getTexture().isValid());
+    EXPECT_EQ(zv::getShadowMap(), renderer.shadowMap.getTexture());
+    EXPECT_EQ(std::memcmp(zv::getShadowMatrix()->M, renderer.shadowMap.getMatrix().M, 64), 0);
+    const std::vector<float> first = depths();
+    ASSERT_FALSE(first.empty());
+    // The cube stands in the map: some texels are nearer than the far plane.
+    EXPECT_LT(*std::min_element(first.begin(), first.end()), 0.99f);
+    const zv::Matrix4 matrix = renderer.shadowMap.getMatrix();
+
+    // An off-screen view from elsewhere draws without touching the map.
+    zv::test::placeCamera(9.0f);
+    options.offscreen = true;
+    renderer.render(options);
+    EXPECT_EQ(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    EXPECT_EQ(depths(), first);
+    // Neither does an environment without shadows.
+    options.offscreen = false;
+    environment->shadows = false;
+    renderer.render(options);
+    EXPECT_EQ(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    // The next frame of the main view fits the map to the new place.
+    environment->shadows = true;
+    renderer.render(options);
+    EXPECT_NE(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    renderer.setEnvironment(nullptr);
 }
 
 } // namespace
