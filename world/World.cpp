@@ -14,6 +14,8 @@
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/scene/Culling.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/VisibleSet.h"
 #include "render/TextureCache.h"
 #include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
@@ -29,6 +31,27 @@ namespace zv {
 
 std::int32_t worldFrameCount = 0;
 bool newGameLoading = false;
+
+namespace {
+Ref<Renderer> worldRenderer;
+}
+
+Renderer* getWorldRenderer() {
+    if (currentLevel().isNull())
+        return nullptr;
+    if (worldRenderer.isNull()) {
+        worldRenderer = Ref<Renderer>(new Renderer);
+        worldRenderer->visibleSet = &visibleSet;
+        worldRenderer->setReflectedSet(&reflectedSet);
+        worldRenderer->shadowSet = &shadowSet;
+        worldRenderer->init();
+    }
+    return worldRenderer.get();
+}
+
+void releaseWorldRenderer() {
+    worldRenderer.release();
+}
 
 bool initWorld() {
     // The variable map keeps the bindings.
@@ -52,6 +75,7 @@ void unloadLevel(bool clearCaches) {
     // handles remain; they read empty afterwards.
     // The sets point into the level's objects.
     clearWorldVisibleSets();
+    worldRenderer.release();
     setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
     setCurrentLevel(Ref<Level>());

@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "core/Ref.h"
+
 namespace zv {
+
+class Renderer;
 
 // Counts the world frames of the current level; objects stamp their awake
 // and visibility marks with it. The level unload resets it to 0.
@@ -25,5 +29,13 @@ void unloadLevel(bool clearCaches);
 // is made. So far the only per-load service is the physics world.
 bool initWorld();
 void startWorld();
+
+// The loaded level's renderer, drawing the three global visible sets. It is
+// made by the first frame drawn after a load, in the game window's GL
+// context (the level load itself may run without one), and released by the
+// level unload. Null while no level is loaded.
+Renderer* getWorldRenderer();
+// Releases it while the context is still there (the game state's unload).
+void releaseWorldRenderer();
 
 } // namespace zv
