@@ -86,6 +86,11 @@ public:
     void drawDynamicLights(const RenderOptions& options);
     void drawBlood(const RenderOptions& options);
     void renderShadowMap(const RenderOptions& options);
+    // The level's baked shadow map over the bounds a ... b (a power-of-two
+    // size) from the set's static casters: room meshes, leaves, branches,
+    // and the meshes whose instance flag bit 0 is clear. The map, its depth
+    // and its matrix are published; false when the bake cannot start.
+    bool renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Vector4& b, std::int32_t size);
     // An environment is set and its file allows the sun's shadows.
     bool castsSunShadows() const;
     void drawSky(const RenderOptions& options);

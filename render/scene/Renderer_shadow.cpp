@@ -11,6 +11,7 @@
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/scene/Renderer.h"
+#include "render/scene/TreeInstance.h"
 #include "render/scene/VertexArrays.h"
 #include "render/scene/VisibleSet.h"
 
@@ -93,6 +94,56 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
     setShadowFadeDistance(shadowMap.getRange());
     setShadowMap(shadowMap.getTexture());
     setShadowMatrix(shadowMap.getMatrix());
+}
+
+bool Renderer::renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Vector4& b, std::int32_t size) {
+    if (!beginStaticShadowMap(a, b, *getLightDirection(), size, size))
+        return false;
+    currentSet = &set;
+    auto drawList = [](const Array<MeshInstance*>& list, bool staticOnly) {
+        beginVertexArrays();
+        for (std::uint32_t i = 0; i < list.count; ++i) {
+            const MeshInstance* instance = list[i];
+            if (!instance || instance->getMesh().isNull() || (staticOnly && (instance->flags & 1u)))
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            glPushMatrix();
+            glMultMatrixf(instance->world.M);
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c)
+                drawVertexArrays(mesh.chunk(c), 1, GL_TRIANGLES, true);
+            glPopMatrix();
+        }
+        endVertexArrays();
+    };
+    Material::unbindAll();
+    ShaderProgram::unbind();
+    // The rooms only lay down depth: the colour map holds what shades them.
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    drawList(set.roomMeshes, false);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawLeafShadows(false, Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), nullptr);
+    ShaderProgram::unbind();
+    // Casters in black on the map's white.
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    for (const VisibleSet::TreeEntry& entry : set.trees) {
+        if (entry.tree && entry.tree->getModel().branches) {
+            glPushMatrix();
+            glMultMatrixf(entry.tree->matrix.M);
+            entry.tree->drawBranches();
+            glPopMatrix();
+        }
+    }
+    drawList(set.meshes, true);
+    ShaderProgram::unbind();
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    currentSet = visibleSet;
+    Ref<Texture> colour, depth;
+    Matrix4 matrix;
+    endStaticShadowMap(colour, depth, matrix);
+    setBakedShadowMatrix(matrix);
+    setBakedShadowMap(colour);
+    setBakedShadowDepthMap(depth);
+    return true;
 }
 
 void Renderer::drawSky(const RenderOptions& options) {

@@ -265,4 +265,37 @@ TEST_F(RendererFrameTest, ShadowPassDrawsTheCastersAndOffscreenFramesLeaveItAlon
     renderer.setEnvironment(nullptr);
 }
 
+TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
+    zv::setLightDirection(zv::Vector4(0.2f, -1.0f, 0.1f, 0.0f));
+    for (bool roomGeometry : {false, true}) {
+        // Flag bit 0 marks a mesh the bake leaves to the room pass.
+        instance->flags = roomGeometry ? zv::MeshInstance::roomGeometry : 0u;
+        ASSERT_TRUE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 64));
+        const Ref<zv::Texture> map = zv::getBakedShadowMap();
+        ASSERT_TRUE(map.isValid());
+        ASSERT_TRUE(zv::getBakedShadowDepthMap().isValid());
+        Ref<zv::ImageResource> image = map->contextDownload(GL_RGB, 2, 0);
+        ASSERT_TRUE(image.isValid());
+        int black = 0, white = 0;
+        for (std::uint32_t i = 0; i < image->getWidth() * image->getHeight(); ++i) {
+            const std::uint8_t* p = image->getData() + 3 * i;
+            black += p[0] + p[1] + p[2] == 0 ? 1 : 0;
+            white += p[0] + p[1] + p[2] == 3 * 255 ? 1 : 0;
+        }
+        if (roomGeometry) {
+            EXPECT_EQ(black, 0);
+        } else {
+            // The cube of side 1 covers a small patch of the 8-unit square.
+            EXPECT_GT(black, 10);
+            EXPECT_LT(black, 64 * 64 / 8);
+        }
+        EXPECT_GT(white, 64 * 64 / 2);
+        EXPECT_EQ(renderer.currentSet, renderer.visibleSet);
+    }
+    // A size that is no power of two does not start.
+    EXPECT_FALSE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 100));
+    zv::setBakedShadowMap({});
+    zv::setBakedShadowDepthMap({});
+}
+
 } // namespace
