@@ -87,6 +87,7 @@ ratios = [
     ("layer / Bullet", "BM_BoxesThroughLayer", "BM_BoxesDirectBullet", None, "time"),
     ("level load / package replay (mesh per room)", "BM_LoadLevelFromPackage/1", "BM_ReplayPackageOnly/1", 2.0,
      "time"),
+    ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
     ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
      "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),

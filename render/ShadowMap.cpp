@@ -256,9 +256,10 @@ Matrix4 bakedShadowViewMatrix(const Vector4& a, const Vector4& b, const Vector4&
     Vector4 x, y;
     if (std::fabs(std::fabs(ln.y) - 1.0f) < 0.001f) {
         // A vertical light has no horizontal axis of its own to build on:
-        // x follows world x, and y completes the frame (world z for a light
-        // shining up, minus world z for one shining down).
-        x = Vector4(1.0f, 0.0f, 0.0f, 0.0f);
+        // x follows world x (made square to the light, which may lean by a
+        // hair), and y completes the frame: world z for a light shining up,
+        // minus world z for one shining down.
+        x = Vector4(1.0f - z.x * z.x, -z.x * z.y, -z.x * z.z, 0.0f).normalized();
         y = Vector4::cross(z, x);
     } else {
         x = Vector4::cross(Vector4(0.0f, 1.0f, 0.0f, 0.0f), z).normalized();

@@ -94,13 +94,15 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
         gatherShadowCasters(shadowSet, view, *getLightDirection(), renderOptions.shadowDistance);
         shadowSet.sortAll(false, sortTrees, false, false);
     }
+}
 
-    if (dumpVisibleSets) {
-        dumpVisibleSets = false;
-        visibleSet.dump("visibleSet.txt");
-        reflectedSet.dump("reflectedSet.txt");
-        shadowSet.dump("shadowSet.txt");
-    }
+void dumpWorldVisibleSets() {
+    if (!dumpVisibleSets)
+        return;
+    dumpVisibleSets = false;
+    visibleSet.dump("visibleSet.txt");
+    reflectedSet.dump("reflectedSet.txt");
+    shadowSet.dump("shadowSet.txt");
 }
 
 void clearWorldVisibleSets() {

@@ -7,9 +7,10 @@
 // gatherWorldVisibleSets finds the camera's room, fills and sorts the
 // visible set, the reflected set (the view mirrored in the nearest water
 // that reflects, when reflections are on) and the shadow set (the sun's
-// casters, when shadows are on and the environment allows them), and dumps
-// the three sets when "world.dumpvis" is set. After the frame is drawn,
-// clearWorldVisibleSets empties them; level load and unload clear them too.
+// casters, when shadows are on and the environment allows them). Every
+// frame, whether or not the sets were gathered, dumpWorldVisibleSets writes
+// the three sets once "world.dumpvis" is set. After the frame is drawn,
+// clearWorldVisibleSets empties them; level unload clears them too.
 //
 // Main thread only.
 
@@ -28,6 +29,9 @@ extern bool sortTrees;
 void initWorldVisibility();
 
 void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows);
+// Writes the sets into the working directory when "world.dumpvis" is set,
+// and clears it.
+void dumpWorldVisibleSets();
 void clearWorldVisibleSets();
 
 } // namespace zv

@@ -166,17 +166,29 @@ void VisibleSet::dump(const std::string& fileName) const {
     std::FILE* file = std::fopen(fileName.c_str(), "wb");
     if (!file)
         return;
-    std::string text = "Meshes:" + std::to_string(meshes.size()) + "\n\n";
+    // Built by appending: GCC 12 misreads chains of literal + string at -O3.
+    std::string text = "Meshes:";
+    text += std::to_string(meshes.size());
+    text += "\n\n";
     std::uint64_t total = 0;
     for (const MeshInstance* instance : meshes) {
         const Ref<Mesh>& mesh = instance->getMesh();
         const std::uint32_t tris = mesh.isValid() ? mesh->triangleCount() : 0u;
         total += tris;
-        text += "(" + std::to_string(tris) + " tris) " + (mesh.isValid() ? mesh->getFileName() : std::string()) + "\n";
+        text += '(';
+        text += std::to_string(tris);
+        text += " tris) ";
+        if (mesh.isValid())
+            text += mesh->getFileName();
+        text += '\n';
     }
-    text += "------------------------\n" + std::to_string(total) + " triangles total\n\n\n";
-    text += "Waters: " + std::to_string(waters.size()) + "\n";
-    text += "Lights: " + std::to_string(lights.size()) + "\n";
+    text += "------------------------\n";
+    text += std::to_string(total);
+    text += " triangles total\n\n\nWaters: ";
+    text += std::to_string(waters.size());
+    text += "\nLights: ";
+    text += std::to_string(lights.size());
+    text += '\n';
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     debugLog.write("Vis list written to ", fileName, "\n");

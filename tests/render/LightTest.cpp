@@ -420,6 +420,36 @@ TEST_F(LightScreenTest, ScissorCoversTheSphereInDegenerateCases) {
     }
 }
 
+// Where the projection of a tangent point divides by zero (a tangent along
+// the eye's plane, a centre a hair off it, a projection of infinite focal
+// length) no pixel can be computed: the rectangle is the whole viewport,
+// never a converted infinity.
+TEST_F(LightScreenTest, ScissorIsTheWholeViewportWhenTheProjectionDividesByZero) {
+    camera.setIdentity();
+    zv::setViewMatrix(camera, false);
+    struct Case {
+        float x, y, z, r, focal;
+    } cases[] = {
+        {3, 0, -1e-30f, 1, 1.0f},     // centre a hair in front of the eye's plane
+        {3, 0, 1e-30f, 1, 1.0f},      // and a hair behind it
+        {0, 0, -20, 2, inf},          // zero field of view
+        {5, 3, -20, 2, inf},
+        {5, 3, -20, 2, std::nanf("")},
+    };
+    for (const Case& c : cases) {
+        Matrix4 p = projection;
+        p.M[0] = c.focal;
+        zv::setProjectionMatrix(p);
+        int x0 = -7, y0 = -7, x1 = -7, y1 = -7;
+        lightAt(c.x, c.y, c.z, c.r).getScissorRect(x0, y0, x1, y1);
+        const std::string what = std::to_string(c.x) + " " + std::to_string(c.z) + " " + std::to_string(c.focal);
+        EXPECT_EQ(x0, 0) << what;
+        EXPECT_EQ(y0, 0) << what;
+        EXPECT_EQ(x1, width) << what;
+        EXPECT_EQ(y1, height) << what;
+    }
+}
+
 TEST_F(LightScreenTest, ScissorOfAnEmptyViewportIsEmpty) {
     zv::setViewportSize(0, 0);
     int x0 = -1, y0 = -1, x1 = -1, y1 = -1;

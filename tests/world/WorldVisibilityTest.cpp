@@ -19,6 +19,14 @@
 #include "world/RoomObject.h"
 #include "world/World.h"
 
+namespace zv {
+// A water surface, as far as the sets ask: its height.
+class WaterSurface {
+public:
+    float height = 0.0f;
+};
+} // namespace zv
+
 namespace {
 
 using worldtest::LevelFixture;
@@ -35,6 +43,13 @@ public:
     }
     void addToVisibleSet(zv::VisibleSet& set) override { set.meshes.append(instance.get()); }
     zv::Ref<zv::MeshInstance> instance;
+};
+
+// An object that draws a water surface.
+class WaterThing : public TestObject {
+public:
+    void addToVisibleSet(zv::VisibleSet& set) override { set.waters.append(&water); }
+    zv::WaterSurface water;
 };
 
 std::string readAll(const std::string& path) {
@@ -113,6 +128,8 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     ASSERT_NE(zv::findConsoleVariable("render.sort.trees"), nullptr);
     dump->setFromString("1");
     zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
+    zv::dumpWorldVisibleSets();
     EXPECT_FALSE(zv::dumpVisibleSets);
     EXPECT_EQ(readAll("visibleSet.txt"), "Meshes:1\n\n(12 tris) crate.msh\n------------------------\n"
                                          "12 triangles total\n\n\nWaters: 0\nLights: 0\n");
@@ -124,8 +141,58 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     std::filesystem::remove("visibleSet.txt");
     zv::clearWorldVisibleSets();
     zv::gatherWorldVisibleSets(frustum, true);
+    zv::dumpWorldVisibleSets();
     EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
     thing->removeFromLevel();
+}
+
+// The reflected set is gathered with the view mirrored in the nearest water
+// that reflects: what hangs high above the camera shows only there.
+TEST_F(WorldVisibilityTest, TheReflectedSetSeesTheMirroredView) {
+    // Four rooms make the grid that finds the camera's room.
+    zv::Ref<zv::RoomObject> hall = addRoom(-50, -50, 100);
+    addRoom(50, -50, 100);
+    addRoom(-50, 50, 100);
+    addRoom(50, 50, 100);
+    hall->radius = 400.0f;
+    level->buildRoomGrid();
+    zv::Ref<WaterThing> pool = worldtest::adopt(new WaterThing);
+    pool->water.height = 50.0f;
+    pool->centre = zv::Vector4(10, 0, 20, 1);
+    zv::Ref<MeshThing> high = worldtest::adopt(new MeshThing), ahead = worldtest::adopt(new MeshThing);
+    high->centre = zv::Vector4(10, 97.5f, 5, 1); // the mirrored eye's height
+    ahead->centre = zv::Vector4(10, 2.5f, 5, 1);
+    for (zv::Object* o : {static_cast<zv::Object*>(pool.get()), static_cast<zv::Object*>(high.get()),
+                          static_cast<zv::Object*>(ahead.get())}) {
+        o->addToLevel();
+        hall->insertObject(o->getHandle());
+    }
+    zv::VisibleSetQueries queries;
+    queries.waterDistance = [](const zv::WaterSurface& w, const zv::Vector4& p) {
+        return zv::Vector4(0, w.height - p.y, 0, 0);
+    };
+    queries.waterReflects = [](const zv::WaterSurface&) { return true; };
+    queries.waterHeight = [](const zv::WaterSurface& w) { return w.height; };
+    zv::setVisibleSetQueries(queries);
+
+    zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_TRUE(zv::getCameraRoom() == hall->getRoom());
+    EXPECT_EQ(zv::visibleSet.nearestWater, &pool->water);
+    ASSERT_EQ(zv::visibleSet.meshes.size(), 1u);
+    EXPECT_EQ(zv::visibleSet.meshes[0], ahead->instance.get());
+    ASSERT_EQ(zv::reflectedSet.meshes.size(), 1u);
+    EXPECT_EQ(zv::reflectedSet.meshes[0], high->instance.get());
+
+    // Water that does not reflect leaves the reflected set empty.
+    zv::clearWorldVisibleSets();
+    queries.waterReflects = [](const zv::WaterSurface&) { return false; };
+    zv::setVisibleSetQueries(queries);
+    zv::gatherWorldVisibleSets(frustum, true);
+    EXPECT_EQ(zv::reflectedSet.meshes.size(), 0u);
+    zv::setVisibleSetQueries({});
+    for (zv::Object* o : {static_cast<zv::Object*>(pool.get()), static_cast<zv::Object*>(high.get()),
+                          static_cast<zv::Object*>(ahead.get())})
+        o->removeFromLevel();
 }
 
 } // namespace
