@@ -12,7 +12,8 @@ set(_samples
   "translation:*.csv"
   "text_tokens:include/*.txt"
   "joint_file:*.joint"
-  "ogg:*.ogg")
+  "ogg:*.ogg"
+  "environment:*.env")
 foreach(entry IN LISTS _samples)
   string(REPLACE ":" ";" parts "${entry}")
   list(GET parts 0 harness)

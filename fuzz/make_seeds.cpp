@@ -305,6 +305,21 @@ void gameFiles() {
     save("kerning", "table_kern", bytes);
 }
 
+// Environment texts: every key, comments, repeats and a broken value.
+void environments() {
+    saveText("environment", "dusk",
+             "// dusk\nSkyBox base/sky/dusk/sky.tga CloudBox base/sky/dusk/clouds.tga\n"
+             "LightDIM base/sky/dusk/light.pfm ShadowDIM base/sky/dusk/shadow.pfm\n"
+             "SkinLightDIM base/sky/dusk/skin_light.pfm SkinShadowDIM base/sky/dusk/skin_shadow.pfm\n"
+             "LightSIM0 base/sky/dusk/sim0.pfm ShadowSIM4 base/sky/dusk/ssim4.pfm\n"
+             "SkyRotation 35 SunRotation 10 Exposure 1.5 SkinExposure 1 SkyExposure 2 SpecularExposure 0.5\n"
+             "LightDirection 0.3 -0.8 0.5 FogDensity 0.0005 FogColor 0.8 0.7 0.6 FogLimit 0.6\n"
+             "FogSkyAngle 20 NoShadows GodRaysBrightness 0.5 GodRaysLength 0.25\n"
+             "TreeScatterMagnitude 1.1 TreeScatterExponent 30\n");
+    saveText("environment", "overhead", "/* noon */ LightDirection 0 -2 0 FogDensity 0.001 FogDensity 0.002");
+    saveText("environment", "broken", "FogLimit none LightDirection 0 0 Haze 3 LightSIM9 x");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -326,5 +341,6 @@ int main(int argc, char** argv) {
     meshes();
     texts();
     gameFiles();
+    environments();
     return 0;
 }

@@ -138,6 +138,10 @@ void sdlCloseWindow(SdlVideo& video) {
     video = SdlVideo{};
 }
 
+bool sdlHasCurrentGLContext() {
+    return SDL_GL_GetCurrentContext() != nullptr;
+}
+
 bool sdlMakeCurrent(const SdlVideo& video) {
     if (!video.window || !video.glContext) {
         SDL_SetError("no window or no OpenGL context");

@@ -77,6 +77,8 @@ void sdlSetWindowPosition(const SdlVideo& video, int x, int y);
 // Shows the window and brings it to the front.
 void sdlRaiseWindow(const SdlVideo& video);
 void sdlSwapWindow(void* window);
+// True while an OpenGL context is current on this thread.
+bool sdlHasCurrentGLContext();
 
 // 256 entries each. Get answers the window's current ramp (a linear one where
 // the driver keeps none); set is false when the display refuses the ramp.

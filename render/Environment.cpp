@@ -294,8 +294,6 @@ void Environment::computeAverageColors(bool releaseImages) {
         cloudBox->applyLowResolution(false);
         cloudBox->contextUpload(releaseImages);
     }
-    // The light DIM's exposure is taken before the sky rotation, as the
-    // specular maps' are after it; neither depends on the other.
     prepareDIM(lightDIM, exposure, averageLightColor, getAverageLightColor());
     setSkyRotation(skyBoxMatrix);
     prepareDIM(shadowDIM, exposure, averageShadowColor, getAverageShadowColor());

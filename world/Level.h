@@ -23,6 +23,7 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "render/Environment.h"
 #include "render/scene/Portal.h"
 #include "world/Camera.h"
 #include "world/Object.h"
@@ -104,6 +105,9 @@ public:
     std::vector<Ref<Portal>> portals;
     // The environment and grass layers are stored by file name.
     std::string environmentName;
+    // The sky, sun and fog the level's body loaded (none without a GL
+    // context to load its maps into).
+    Ref<Environment> environment;
     std::vector<std::string> grassNames;
 
     std::int16_t gridColumns = 0;

@@ -7,6 +7,8 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "platform/SdlWindow.h"
+#include "render/Environment.h"
 #include "render/LevelOfDetail.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
@@ -115,7 +117,7 @@ bool Level::write(FileWriteStream& out, bool saved) {
         // The named-entry list is not kept: always empty.
         writeLevelEntryList(out, Ref<LevelEntryList>());
         const LevelGlobals& globals = levelGlobals();
-        writeValue(out, globals.lodGlobal);
+        writeValue(out, levelOfDetail.global);
         for (float value : globals.treeLeaf)
             writeValue(out, value);
         writeString(out, environmentName);
@@ -199,7 +201,9 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         if (v > 73 && !readLevelEntryList(in, Ref<LevelEntryList>(), false))
             return false;
         LevelGlobals& globals = levelGlobals();
-        if (v > 75 && !readValue(in, globals.lodGlobal))
+        // Before the first scale change of the level, so that the player's
+        // first frame scales by the level's own factor.
+        if (v > 75 && !readValue(in, levelOfDetail.global))
             return shortBody(in, "the level of detail scale");
         if (v > 25) {
             float leaf[3] = {0.0f, 0.0f, 0.0f};
@@ -216,6 +220,15 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         }
         if (!readStringInto(in, environmentName))
             return shortBody(in, "the environment name");
+        // The maps and the sky program need the GL context; a level read
+        // without one (tools, checks) keeps only the name.
+        if (sdlHasCurrentGLContext()) {
+            environment = loadEnvironment(environmentName, false);
+            if (environment.isNull())
+                environment = loadEnvironment("base/sky/matrix/environment.env", false);
+            if (environment.isValid())
+                environment->apply();
+        }
         reportProgress(progress, in);
 
         std::uint16_t count = 0;

@@ -25,10 +25,10 @@ enum LevelFlag : std::uint32_t {
 };
 
 // Process-wide values a level body carries: reading a level sets them for
-// the whole program.
+// the whole program. The body also carries the level's level-of-detail
+// factor, which it reads into and writes from "lod.global"
+// (render/LevelOfDetail.h).
 struct LevelGlobals {
-    // The global level-of-detail scale ("lod.global").
-    float lodGlobal = 1.0f;
     // Tree-leaf light and shadow scales and their mix weight.
     float treeLeaf[3] = {1.2f, 0.5f, 0.55f};
 };

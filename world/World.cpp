@@ -9,6 +9,7 @@
 #include "core/Translation.h"
 #include "physics/JointFile.h"
 #include "physics/PhysicsWorld.h"
+#include "render/Environment.h"
 #include "render/ImageResource.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
@@ -104,6 +105,7 @@ void unloadLevel(bool clearCaches) {
     KeyFrameResource::clearCache();
     clearJointConstraintFileCache();
     AnimLogic::clearCache();
+    clearEnvironmentCache();
     clearWavFileCache();
     clearMessageTranslation();
     shutdownPhysics();

@@ -21,6 +21,7 @@
 #include "core/Stream.h"
 #include "core/TextHash.h"
 #include "core/Translation.h"
+#include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TestFolder.h"
@@ -72,10 +73,12 @@ protected:
     void SetUp() override {
         LevelFixture::SetUp();
         savedGlobals = zv::levelGlobals();
+        savedLod = zv::levelOfDetail.global;
         savedCounter = zv::objectNameCounter;
     }
     void TearDown() override {
         zv::levelGlobals() = savedGlobals;
+        zv::levelOfDetail.global = savedLod;
         zv::objectNameCounter = savedCounter;
         LevelFixture::TearDown();
     }
@@ -86,7 +89,7 @@ protected:
         level->environmentName = "sky/dusk.env";
         level->grassNames = {"grass/a.grs", "grass/b.grs"};
         level->title = "Cinder Yard";
-        zv::levelGlobals().lodGlobal = 1.5f;
+        zv::levelOfDetail.global = 1.5f;
         zv::levelGlobals().treeLeaf[0] = 1.0f;
         zv::levelGlobals().treeLeaf[1] = 0.25f;
         zv::levelGlobals().treeLeaf[2] = 0.75f;
@@ -107,6 +110,7 @@ protected:
     }
 
     zv::LevelGlobals savedGlobals;
+    float savedLod = 1.0f;
     std::uint64_t savedCounter = 0;
     Ref<zv::Level> loaded;
 };
@@ -154,6 +158,7 @@ TEST_F(LevelFileTest, BodyRoundTripsByteExactly) {
     level->arrivalWarp = false;
     const ByteArray body = writeBody(*level, false);
     zv::levelGlobals() = zv::LevelGlobals();
+    zv::levelOfDetail.global = 1.0f;
     zv::objectNameCounter = 1;
 
     loaded = zv::createLevel();
@@ -178,7 +183,7 @@ TEST_F(LevelFileTest, BodyRoundTripsByteExactly) {
     EXPECT_EQ(loaded->title, "Cinder Yard");
     EXPECT_FALSE(loaded->arrivalWarp);
     EXPECT_EQ(zv::objectNameCounter, 0x1'0000'0005ull);
-    EXPECT_EQ(zv::levelGlobals().lodGlobal, 1.5f);
+    EXPECT_EQ(zv::levelOfDetail.global, 1.5f);
     EXPECT_EQ(zv::levelGlobals().treeLeaf[1], 0.25f);
     EXPECT_EQ(writeBody(*loaded, false), body);
 }
@@ -193,10 +198,11 @@ TEST_F(LevelFileTest, OlderVersionsReadByTheirGates) {
     for (const Case& c : {Case{80, false, true}, Case{81, true, true}, Case{105, true, false}}) {
         SCOPED_TRACE(c.version);
         zv::levelGlobals() = zv::LevelGlobals();
+    zv::levelOfDetail.global = 1.0f;
         zv::test::LogCapture warnings(zv::warningLog);
         ASSERT_TRUE(loadBody(oldBody(c.version, leaf)));
         EXPECT_EQ(loaded->title, "Old");
-        EXPECT_EQ(zv::levelGlobals().lodGlobal, 2.0f);
+        EXPECT_EQ(zv::levelOfDetail.global, 2.0f);
         const float expected0 = c.leafUsed ? 3.0f : 1.2f;
         const float expected2 = c.leafUsed ? 5.0f : 0.55f;
         EXPECT_EQ(zv::levelGlobals().treeLeaf[0], expected0);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/LogChannel.h"
 #include "core/Startup.h"
@@ -155,6 +156,33 @@ TEST_F(EnvironmentModelsTest, KeyCombinationsChooseTheirWordsAndArrays) {
     zv::popSediment();
     Ref<Material> m = parsed("PhongEnvironment { }");
     EXPECT_EQ(m->getChannel(2)->program->getFeatureFlags(), 0u);
+}
+
+// Each feature alone and all of them together build both environment
+// programs; the sky program builds too.
+TEST_F(EnvironmentModelsTest, EveryFeatureBitBuildsBothPrograms) {
+    std::vector<std::uint32_t> words = {0};
+    std::uint32_t all = 0;
+    for (std::uint32_t bit = 1; bit <= zv::shaderTranslucent; bit <<= 1) {
+        if (bit == zv::shaderVertexSkinSimple)
+            continue;
+        words.push_back(bit);
+        all |= bit;
+    }
+    words.push_back(all);
+    words.push_back(all | zv::shaderVertexSkinSimple);
+    words.push_back(zv::shaderVertexSkin | zv::shaderVertexSkinSimple);
+    LogCapture errors(zv::errorLog);
+    for (std::uint32_t word : words) {
+        SCOPED_TRACE(word);
+        EXPECT_TRUE(zv::getShaderProgram(zv::environmentVertexShader, zv::environmentFragmentShader, word)
+                        ->isLinked());
+        EXPECT_TRUE(
+            zv::getShaderProgram(zv::environmentSimpleVertexShader, zv::environmentSimpleFragmentShader, word)
+                ->isLinked());
+    }
+    EXPECT_TRUE(zv::getShaderProgram("base/shaders/fog_sky.vert", "base/shaders/fog_sky.frag", 0)->isLinked());
+    EXPECT_EQ(errors.text(), "");
 }
 
 TEST_F(EnvironmentModelsTest, NamesTypesAndKeyLinesReadBack) {

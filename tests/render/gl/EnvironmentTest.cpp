@@ -13,6 +13,7 @@
 
 #include "core/LogChannel.h"
 #include "render/GL.h"
+#include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
@@ -64,6 +65,8 @@ protected:
         zv::renderOptions.quality = 0;
     }
     void TearDown() override {
+        zv::Material::unbindAll();
+        zv::clearMaterialCache();
         zv::clearEnvironmentCache();
         zv::clearTextureCache();
         zv::clearShaderCaches();
@@ -317,6 +320,51 @@ TEST_F(EnvironmentTest, AverageImageColourReadsFloatAndHalfImagesOnly) {
     Ref<ImageResource> bytes = ImageResource::create(1, 1, 3, ImageResource::typeUnsignedByte, true);
     EXPECT_FALSE(Environment::averageImageColor(out, zv::createTextureFromImage(bytes, "", false)));
     EXPECT_EQ(out[0], 0.0f);
+}
+
+// A surface of the simple environment model takes its light from the
+// environment's diffuse irradiance map, decoded from its 8-bit form.
+TEST_F(EnvironmentTest, ASimpleEnvironmentSurfaceIsLitByTheDiffuseMap) {
+    const std::string light = folder.path("sky/light.pfm");
+    const std::string shade = folder.path("sky/shade.pfm");
+    writeFloatCube(light, 0.5f, 0.25f, 1.0f);
+    writeFloatCube(shade, 0.5f, 0.25f, 1.0f);
+    Ref<Environment> env = zv::loadEnvironment(envFile("LightDIM " + light + " ShadowDIM " + shade), false);
+    ASSERT_TRUE(env.isValid());
+    env->apply();
+    Ref<zv::Material> material(new zv::Material);
+    ASSERT_TRUE(material->parse(
+        "PhongSimpleEnvironment { DiffuseMap " + std::string(CINDERVALE_TEST_DATA) + "/materials/grey.tga }",
+        "lit.mat"));
+    ASSERT_TRUE(material->getChannel(2)->program->isLinked());
+
+    glViewport(0, 0, 64, 64);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ASSERT_TRUE(material->bind(2));
+    glBegin(GL_QUADS);
+    glNormal3f(0, 0, 1);
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+        glTexCoord2f((c[0] + 1) / 2, (c[1] + 1) / 2);
+        glVertex3f(c[0], c[1], 0);
+    }
+    glEnd();
+    zv::Material::unbindAll();
+    std::uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // Grey under (0.5, 0.25, 1): blue the grey itself, red half, green a
+    // quarter of it.
+    const int b = rgba[2];
+    EXPECT_GT(b, 40);
+    EXPECT_NEAR(rgba[0], b * 0.5, 2.5) << int(rgba[0]) << ' ' << int(rgba[1]) << ' ' << b;
+    EXPECT_NEAR(rgba[1], b * 0.25, 2.5) << int(rgba[0]) << ' ' << int(rgba[1]) << ' ' << b;
 }
 
 // Sky and sun ------------------------------------------------------------------------------------------
