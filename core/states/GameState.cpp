@@ -49,8 +49,10 @@ void GameState::drawWorld() {
         return;
     if (level->camera.isValid())
         level->camera->loadViewMatrix();
-    if (Renderer* renderer = getWorldRenderer())
+    if (Renderer* renderer = getWorldRenderer()) {
+        renderer->setEnvironment(level->environment.get());
         renderer->render(renderOptions);
+    }
 }
 
 void GameState::render() {
