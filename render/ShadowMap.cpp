@@ -316,7 +316,7 @@ bool beginStaticShadowMap(const Vector4& a, const Vector4& b, const Vector4& lig
     glPushMatrix();
     glLoadMatrixf(f.M);
     glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT);
-    setActiveTextureUnit(0);
+    setActiveTextureUnit(GL_TEXTURE0);
     glViewport(0, 0, width, height);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
