@@ -18,6 +18,7 @@
 #include "core/Clock.h"
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundEffect.h"
+#include "sound/VolumeTrack.h"
 #include "render/LevelOfDetail.h"
 #include "world/Level.h"
 #include "world/SavedGame.h"
