@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "FuzzSupport.h"
 #include <unistd.h>
+
+#include "FuzzSupport.h"
+#include "fuzz_cooked_cache.h"
 
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
@@ -272,41 +274,17 @@ void meshes() {
 // chunk, and the same box split into two chunks of different materials
 // (per-triangle materials in the cooked data).
 void cookedCaches() {
-    NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
-    if (!sdk)
-        return;
-    const std::uint32_t faces[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                     2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    auto box = [&](const fs::path& name, std::uint32_t chunks) {
-        zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
-        mesh->setName(name.string());
-        for (std::uint32_t c = 0; c < chunks; ++c) {
-            zv::MeshChunk& chunk = c == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
-            chunk.vertexCount = 8;
-            chunk.positions = new float[24];
-            for (int i = 0; i < 8; ++i) {
-                chunk.positions[3 * i] = (i & 1) ? 1.0f : -1.0f;
-                chunk.positions[3 * i + 1] = (i & 2) ? 1.0f : -1.0f;
-                chunk.positions[3 * i + 2] = (i & 4) ? 1.0f : -1.0f;
-            }
-            chunk.indexCount = 36 / chunks;
-            chunk.indices = new std::uint32_t[chunk.indexCount];
-            std::copy(faces + c * chunk.indexCount, faces + (c + 1) * chunk.indexCount, chunk.indices);
-            chunk.material = zv::Ref<zv::Material>(new zv::Material);
-            chunk.material->parse(c == 0 ? "MadeOf Metal" : "MadeOf Glass", "seed.mat", false);
-        }
-        return mesh;
-    };
+    NxPhysicsSDK& sdk = fuzz::physicsSdk();
     for (std::uint32_t chunks : {1u, 2u}) {
         std::string name = chunks == 1 ? "box.mesh" : "mixed.mesh";
         NxTriangleMeshShapeDesc triangles;
-        if (zv::cookTriangleMesh(triangles, *box(folder("physics_mesh_cache") / name, chunks), *sdk, false))
-            sdk->releaseTriangleMesh(*triangles.meshData);
+        if (zv::cookTriangleMesh(triangles, *fuzz::boxMesh((folder("physics_mesh_cache") / name).string(), chunks, true),
+                                 sdk, false))
+            sdk.releaseTriangleMesh(*triangles.meshData);
         NxConvexShapeDesc hull;
-        if (zv::cookConvexMesh(hull, *box(folder("convex_hull_cache") / name, chunks), *sdk))
-            sdk->releaseConvexMesh(*hull.meshData);
+        if (zv::cookConvexMesh(hull, *fuzz::boxMesh((folder("convex_hull_cache") / name).string(), chunks, true), sdk))
+            sdk.releaseConvexMesh(*hull.meshData);
     }
-    sdk->release();
 }
 
 void texts() {
@@ -404,6 +382,8 @@ void saveFiles() {
         table.write(out);
     }
     save("upgrade_table", "table", bytes);
+}
+
 // Environment texts: every key, comments, repeats and a broken value.
 void environments() {
     saveText("environment", "dusk",
