@@ -28,16 +28,20 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
+#include "core/Matrix.h"
 #include "core/AppSettings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
+#include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
+#include "render/Material.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
 #include "world/Level.h"
+#include "world/MeshObject.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -1145,6 +1149,8 @@ struct LevelPlan {
     std::vector<std::string> texts; // the level's texts, for its message table
     zv::Ref<zv::Level> level = zv::createLevel();
     std::vector<zv::Ref<zv::Room>> rooms;
+    // Objects with bodies in the physics world, ended before it shuts down.
+    std::vector<zv::Ref<zv::Object>> bodies;
 };
 
 // Places a world object of any kind; the level writer stores it when its kind
@@ -1240,6 +1246,110 @@ const std::string groundMaterial = "base/texturelib/demo/ground.mat";
 const std::string rockMaterial = "base/texturelib/demo/rock.mat";
 const std::string crateMaterial = "base/texturelib/samples/crate.mat";
 
+// ---- Movable props: crates and barrels
+
+// The props' meshes stand on their origin, the middle of their base.
+const std::string crateMesh = "base/props/crate.mesh";
+const std::string barrelMesh = "base/props/barrel.mesh";
+constexpr float crateSize = 1.0f;
+constexpr float barrelRadius = 0.3f;
+constexpr float barrelHeight = 0.9f;
+
+void buildPropMeshes() {
+    Part crate{"crate", crateMaterial, {}};
+    const float h = crateSize * 0.5f;
+    crate.geometry.box(-h, 0, -h, h, crateSize, h, crateSize);
+    writeMesh(crateMesh, {crate});
+
+    // A steel drum: sixteen staves with smooth normals and a plate at each
+    // end.
+    constexpr int sides = 16;
+    Part drum{"drum", "base/texturelib/samples/brushed_steel.mat", {}};
+    Part ends{"ends", "base/texturelib/samples/metal_plate.mat", {}};
+    const auto ring = [](int i, float& x, float& z) {
+        const float a = 2 * pi * static_cast<float>(i) / sides;
+        x = barrelRadius * std::cos(a);
+        z = barrelRadius * std::sin(a);
+    };
+    for (int i = 0; i < sides; ++i) {
+        float x0, z0, x1, z1;
+        ring(i, x0, z0);
+        ring(i + 1, x1, z1);
+        // Walked backwards round the ring so that the faces look outwards.
+        const float o[3] = {x1, 0, z1}, u[3] = {x0 - x1, 0, z0 - z1}, v[3] = {0, barrelHeight, 0};
+        const float circumference = 2 * pi * barrelRadius;
+        drum.geometry.quad(o, u, v, circumference / 2, circumference * static_cast<float>(sides - 1 - i) / sides);
+        Vertex* quad = &drum.geometry.vertices[drum.geometry.vertices.size() - 4];
+        const float corner[4][2] = {{x1, z1}, {x0, z0}, {x0, z0}, {x1, z1}};
+        for (int k = 0; k < 4; ++k) {
+            quad[k].n[0] = corner[k][0] / barrelRadius, quad[k].n[1] = 0, quad[k].n[2] = corner[k][1] / barrelRadius;
+            quad[k].t[0] = corner[k][1] / barrelRadius, quad[k].t[1] = 0,
+            quad[k].t[2] = -corner[k][0] / barrelRadius;
+        }
+    }
+    for (const bool top : {true, false}) {
+        Geometry& g = ends.geometry;
+        const auto centre = static_cast<std::uint32_t>(g.vertices.size());
+        const float y = top ? barrelHeight : 0.0f;
+        for (int i = -1; i < sides; ++i) {
+            Vertex v{};
+            if (i >= 0)
+                ring(i, v.p[0], v.p[2]);
+            v.p[1] = y;
+            v.n[1] = top ? 1.0f : -1.0f;
+            v.t[0] = 1;
+            v.b[2] = top ? -1.0f : 1.0f;
+            v.uv[0] = 0.5f + v.p[0], v.uv[1] = 0.5f - v.p[2];
+            g.vertices.push_back(v);
+        }
+        for (int i = 0; i < sides; ++i) {
+            const std::uint32_t a = centre + 1 + static_cast<std::uint32_t>(i);
+            const std::uint32_t b = centre + 1 + static_cast<std::uint32_t>((i + 1) % sides);
+            g.indices.insert(g.indices.end(), {centre, top ? b : a, top ? a : b});
+        }
+    }
+    writeMesh(barrelMesh, {drum, ends});
+}
+
+// A movable prop standing on the point given, turned about the vertical by
+// degrees: a dynamic body of the mesh's shape kind (its bounding box, or the
+// hull of its points). It is placed asleep, resting until something touches
+// it.
+void placeProp(LevelPlan& plan, const std::string& mesh, std::uint16_t shapeKind, float density, float x, float y,
+               float z, float turn = 0.0f) {
+    zv::PhysicsNodeDesc desc(1);
+    desc.setDensity(density);
+    if (desc.body.isValid())
+        desc.body->wakeUpCounter = 0.0f;
+    zv::Matrix4 pose;
+    pose.setRotationAboutAxis(turn, 1);
+    pose.M[12] = x, pose.M[13] = y, pose.M[14] = z;
+    desc.setGlobalPose(pose);
+    zv::Ref<zv::MeshObject> prop = zv::MeshObject::create(mesh, shapeKind, desc);
+    if (prop.isNull()) {
+        std::fprintf(stderr, "content_builder: cannot place %s in %s\n", mesh.c_str(), plan.name.c_str());
+        ++failures;
+        return;
+    }
+    addObject(plan, prop);
+    plan.bodies.push_back(prop);
+}
+
+void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f) {
+    placeProp(plan, crateMesh, zv::meshShapeBox, 300.0f, x, y, z, turn);
+}
+
+void placeBarrel(LevelPlan& plan, float x, float y, float z) {
+    placeProp(plan, barrelMesh, zv::meshShapeConvex, 400.0f, x, y, z);
+}
+
+// Ends the level's bodies (the physics world goes after them).
+void endBodies(LevelPlan& plan) {
+    for (zv::Ref<zv::Object>& body : plan.bodies)
+        body.deleteObject();
+    plan.bodies.clear();
+}
+
 // ---- The first level: the depot, indoors
 
 constexpr float depotCell = 12.0f;  // each room is a 12 m square
@@ -1273,13 +1383,8 @@ std::vector<Part> depotRoom(float x0, bool doorWest, bool doorEast, const std::s
 }
 
 void depotRooms(LevelPlan& plan) {
-    // The entry hall: crates stacked by the walls.
-    addRoom(plan, "hall", depotRoom(0, false, true, wallMaterial, [](Geometry& g) {
-                g.box(1.0f, 0, 1.0f, 2.2f, 1.2f, 2.2f, 1.2f);
-                g.box(2.4f, 0, 1.0f, 3.6f, 1.2f, 2.2f, 1.2f);
-                g.box(1.6f, 1.2f, 1.2f, 2.8f, 2.4f, 2.4f, 1.2f);
-                g.box(9.5f, 0, 9.5f, 10.7f, 1.2f, 10.7f, 1.2f);
-            }));
+    // The entry hall: bare; its crates are movable (depotProps).
+    addRoom(plan, "hall", depotRoom(0, false, true, wallMaterial, [](Geometry&) {}));
     // The store: two rows of pillars and a loading platform.
     addRoom(plan, "store", depotRoom(depotCell, true, true, wallMaterial, [](Geometry& g) {
                 for (float x : {depotCell + 3.0f, depotCell + 8.4f})
@@ -1296,6 +1401,21 @@ void depotRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 2, 2 * depotCell, doorFrom, doorTo, 0, doorTop);
 }
 
+// Crates stacked by the hall's walls, drums in the store and one beside the
+// control room's console.
+void depotProps(LevelPlan& plan) {
+    const float h = crateSize * 0.5f;
+    placeCrate(plan, 1.0f + h, 0, 1.0f + h);
+    placeCrate(plan, 2.2f + h, 0, 1.1f + h, 8.0f);
+    placeCrate(plan, 1.6f + h, crateSize, 1.05f + h, -5.0f);
+    placeCrate(plan, 10.0f, 0, 10.0f, 30.0f);
+    for (const float z : {1.0f, 1.7f})
+        placeBarrel(plan, depotCell + 1.0f, 0, z);
+    placeBarrel(plan, depotCell + 1.7f, 0, 1.0f);
+    placeCrate(plan, depotCell + 10.5f, 0, 10.5f, 15.0f);
+    placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1304,6 +1424,7 @@ void buildDepot() {
     plan.briefing = "Find the way through the depot to the control room.";
     plan.level->environmentName = "base/sky/dusk/environment.env";
     depotRooms(plan);
+    depotProps(plan);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1330,6 +1451,7 @@ void buildDepot() {
                 return Colour{0.85f, 0.85f, 0.8f};
             return Colour{0.25f, 0.3f, 0.35f};
         });
+    endBodies(plan);
 }
 
 // ---- The second level: the ridge, outdoors
@@ -1423,6 +1545,19 @@ void ridgeRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
 }
 
+// Crates where the walk starts and by the hut, drums beside its door; each
+// stands on the ground below its middle.
+void ridgeProps(LevelPlan& plan) {
+    const auto crate = [&plan](float x, float z, float turn) { placeCrate(plan, x, ridgeHeight(x, z), z, turn); };
+    const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
+    crate(8.0f, 6.0f, 20.0f);
+    crate(9.3f, 6.4f, -10.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
+    barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
+    barrel(ridgeCell + 25.7f, ridgeCell + 19.2f);
+}
+
 void buildRidge() {
     LevelPlan plan;
     plan.name = "ridge";
@@ -1431,6 +1566,7 @@ void buildRidge() {
     plan.briefing = "Cross the ridge to the hut.";
     plan.level->environmentName = "base/sky/clear/environment.env";
     ridgeRooms(plan);
+    ridgeProps(plan);
     // The ridge's objects go here as their kinds land (see buildDepot).
     writeLevel(
         plan,
@@ -1451,6 +1587,7 @@ void buildRidge() {
                            mix(0.15f, 0.45f, rock) + 0.2f * h};
             return edge ? Colour{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f} : c;
         });
+    endBodies(plan);
 
     // The mask of the ground material over the whole level.
     const std::string mask = "base/texturelib/demo/ground_mask.tga";
@@ -1530,8 +1667,23 @@ int main(int argc, char** argv) {
     buildInterface();
     buildCharacter();
     buildLevelDefaults();
-    buildDepot();
-    buildRidge();
+    // The levels' props are made as the game makes them, over a physics
+    // world of their own; their materials are read for their names and
+    // physical kinds only, with no GL to build programs for.
+    zv::setBuildMaterialPrograms(false);
+    zv::physxOptions.threaded = false;
+    const bool physics = zv::initPhysics();
+    if (!physics) {
+        std::fprintf(stderr, "content_builder: cannot start the physics world\n");
+        ++failures;
+    } else {
+        buildPropMeshes();
+        buildDepot();
+        buildRidge();
+        // The meshes keep the collision shapes cooked for the world.
+        zv::Mesh::clearCache();
+        zv::shutdownPhysics();
+    }
     buildSettings();
     if (failures)
         std::fprintf(stderr, "content_builder: %d files could not be written\n", failures);
