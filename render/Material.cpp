@@ -15,7 +15,6 @@ namespace {
 
 std::map<std::string, Ref<Material>> materialCache;
 int sortChannel = 0;
-bool buildMaterialPrograms = true;
 
 EnvironmentIlluminationModel* environmentOf(const Material& material) {
     return dynamic_cast<EnvironmentIlluminationModel*>(material.getChannel(channelEnvironment));
@@ -129,7 +128,7 @@ Ref<Material> loadMaterial(const std::string& path, bool useCache) {
     file.close();
 
     Ref<Material> material(new Material);
-    if (!material->parse(text, path, buildMaterialPrograms))
+    if (!material->parse(text, path))
         return Ref<Material>();
     if (useCache)
         materialCache.emplace(path, material);
@@ -139,10 +138,6 @@ Ref<Material> loadMaterial(const std::string& path, bool useCache) {
 
 void clearMaterialCache() {
     materialCache.clear();
-}
-
-void setBuildMaterialPrograms(bool build) {
-    buildMaterialPrograms = build;
 }
 
 bool isMaterialCached(const std::string& path) {

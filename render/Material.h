@@ -156,10 +156,6 @@ private:
 Ref<Material> loadMaterial(const std::string& path, bool useCache);
 // Level unload.
 void clearMaterialCache();
-// Whether loadMaterial builds the models' shader programs (on by default).
-// Tools without GL that load meshes only for their shapes and names turn it
-// off; what they load then cannot be drawn.
-void setBuildMaterialPrograms(bool build);
 // Whether the path is cached.
 bool isMaterialCached(const std::string& path);
 

@@ -30,12 +30,12 @@
 #include "anim/MeshInstance.h"
 #include "core/Matrix.h"
 #include "core/AppSettings.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
-#include "render/Material.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "sound/WavFile.h"
@@ -1251,6 +1251,8 @@ const std::string crateMaterial = "base/texturelib/samples/crate.mat";
 // The props' meshes stand on their origin, the middle of their base.
 const std::string crateMesh = "base/props/crate.mesh";
 const std::string barrelMesh = "base/props/barrel.mesh";
+// The meshes as written, which the props are made from.
+zv::Ref<zv::Mesh> crateModel, barrelModel;
 constexpr float crateSize = 1.0f;
 constexpr float barrelRadius = 0.3f;
 constexpr float barrelHeight = 0.9f;
@@ -1259,7 +1261,9 @@ void buildPropMeshes() {
     Part crate{"crate", crateMaterial, {}};
     const float h = crateSize * 0.5f;
     crate.geometry.box(-h, 0, -h, h, crateSize, h, crateSize);
-    writeMesh(crateMesh, {crate});
+    crateModel = writeMesh(crateMesh, {crate});
+    if (crateModel.isValid())
+        crateModel->computeBounds();
 
     // A steel drum: sixteen staves with smooth normals and a plate at each
     // end.
@@ -1308,14 +1312,28 @@ void buildPropMeshes() {
             g.indices.insert(g.indices.end(), {centre, top ? b : a, top ? a : b});
         }
     }
-    writeMesh(barrelMesh, {drum, ends});
+    barrelModel = writeMesh(barrelMesh, {drum, ends});
+    if (barrelModel.isValid())
+        barrelModel->computeBounds();
 }
+
+// A mesh object made as MeshObject::init makes it from its file, but from the
+// mesh just written: reading the file back would read the materials of its
+// .rig, and they load and upload their textures, which needs GL. The level
+// record names the mesh's file, from which the game loads it.
+class BuiltProp : public zv::MeshObject {
+public:
+    bool build(const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, zv::PhysicsNodeDesc& desc) {
+        mMeshes.high = mMeshes.low = mMeshes.collision = mesh;
+        return initPhysics(shapeKind, desc) && initMeshHugger();
+    }
+};
 
 // A movable prop standing on the point given, turned about the vertical by
 // degrees: a dynamic body of the mesh's shape kind (its bounding box, or the
 // hull of its points). It is placed asleep, resting until something touches
 // it.
-void placeProp(LevelPlan& plan, const std::string& mesh, std::uint16_t shapeKind, float density, float x, float y,
+void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, float density, float x, float y,
                float z, float turn = 0.0f) {
     zv::PhysicsNodeDesc desc(1);
     desc.setDensity(density);
@@ -1325,9 +1343,11 @@ void placeProp(LevelPlan& plan, const std::string& mesh, std::uint16_t shapeKind
     pose.setRotationAboutAxis(turn, 1);
     pose.M[12] = x, pose.M[13] = y, pose.M[14] = z;
     desc.setGlobalPose(pose);
-    zv::Ref<zv::MeshObject> prop = zv::MeshObject::create(mesh, shapeKind, desc);
-    if (prop.isNull()) {
-        std::fprintf(stderr, "content_builder: cannot place %s in %s\n", mesh.c_str(), plan.name.c_str());
+    zv::Ref<BuiltProp> prop(new BuiltProp);
+    if (mesh.isNull() || !prop->build(mesh, shapeKind, desc)) {
+        std::fprintf(stderr, "content_builder: cannot place %s in %s\n",
+                     mesh.isValid() ? mesh->getFileName().c_str() : "a prop", plan.name.c_str());
+        prop.deleteObject();
         ++failures;
         return;
     }
@@ -1336,11 +1356,11 @@ void placeProp(LevelPlan& plan, const std::string& mesh, std::uint16_t shapeKind
 }
 
 void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f) {
-    placeProp(plan, crateMesh, zv::meshShapeBox, 300.0f, x, y, z, turn);
+    placeProp(plan, crateModel, zv::meshShapeBox, 300.0f, x, y, z, turn);
 }
 
 void placeBarrel(LevelPlan& plan, float x, float y, float z) {
-    placeProp(plan, barrelMesh, zv::meshShapeConvex, 400.0f, x, y, z);
+    placeProp(plan, barrelModel, zv::meshShapeConvex, 400.0f, x, y, z);
 }
 
 // Ends the level's bodies (the physics world goes after them).
@@ -1667,10 +1687,8 @@ int main(int argc, char** argv) {
     buildInterface();
     buildCharacter();
     buildLevelDefaults();
-    // The levels' props are made as the game makes them, over a physics
-    // world of their own; their materials are read for their names and
-    // physical kinds only, with no GL to build programs for.
-    zv::setBuildMaterialPrograms(false);
+    // The levels' props are made as the game makes them, with bodies in a
+    // physics world of their own.
     zv::physxOptions.threaded = false;
     const bool physics = zv::initPhysics();
     if (!physics) {
@@ -1681,7 +1699,8 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         // The meshes keep the collision shapes cooked for the world.
-        zv::Mesh::clearCache();
+        crateModel.release();
+        barrelModel.release();
         zv::shutdownPhysics();
     }
     buildSettings();
