@@ -5,8 +5,13 @@
 # every file the game named while starting and loading must exist.
 #   cmake -DGAME=<exe> -DBUILDER=<content_builder> -DSOURCE=<data/base> -DWORK=<folder>
 #         [-DFONT_SHEETS=<font_sheets> -DFONTS=<sans,mono,japanese>] -DLEVELS=<a.hab,b.hab>
-#         -P ContentCheck.cmake
+#         [-DENVIRONMENTS=<a.env,b.env>] [-DOBJECT_MESHES=<a.mesh,b.mesh>] -P ContentCheck.cmake
+# ENVIRONMENTS names the environment each level (in the order of LEVELS) must
+# load as its own (not the fallback); every level must load the meshes of
+# OBJECT_MESHES for its world objects.
 string(REPLACE "," ";" LEVELS "${LEVELS}")
+string(REPLACE "," ";" ENVIRONMENTS "${ENVIRONMENTS}")
+string(REPLACE "," ";" OBJECT_MESHES "${OBJECT_MESHES}")
 string(REPLACE "," ";" FONTS "${FONTS}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -33,7 +38,8 @@ set(_startup_files
   base/interface/user.cfg base/interface/controls.cfg base/interface/guiControls.cfg
   base/interface/controlsGamepad.cfg base/language/language.csv base/language/captions.csv
   base/level/default_briefing.tga base/level/default_map.tga
-  base/sound/interaction/kachunk.wav base/sound/pain/bodyfall.wav)
+  base/sound/interaction/kachunk.wav base/sound/pain/bodyfall.wav
+  base/sky/matrix/environment.env ${ENVIRONMENTS})
 if(FONT_SHEETS)
   list(APPEND _startup_files base/interface/courier_tiny.tga base/interface/cvlfont_noglow.tga
        base/interface/cvlfont.tga)
@@ -53,6 +59,7 @@ if(NOT _missing STREQUAL "")
   message(FATAL_ERROR "the built base/ lacks:\n${_missing}")
 endif()
 
+set(_level_index 0)
 foreach(_level ${LEVELS})
   # Beside each level: its message table (with the level's title in it), its
   # briefing picture and its map picture.
@@ -113,5 +120,25 @@ foreach(_level ${LEVELS})
   if(_count LESS 5)
     message(FATAL_ERROR "loading ${_level} named only ${_count} files:\n${_load}")
   endif()
+  # The level's own environment, not the fallback: a file that cannot be
+  # opened leaves no error line, only the fallback's name in the load log.
+  list(LENGTH ENVIRONMENTS _environment_count)
+  if(_level_index LESS _environment_count)
+    list(GET ENVIRONMENTS ${_level_index} _environment)
+    string(FIND "${_load}" "Environment: loading \"${_environment}\"" _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "${_level} did not load its environment ${_environment}:\n${_load}")
+    endif()
+    if(_load MATCHES "Environment: loading \"base/sky/matrix/environment.env\"")
+      message(FATAL_ERROR "${_level} fell back to the default environment:\n${_load}")
+    endif()
+  endif()
+  foreach(_mesh ${OBJECT_MESHES})
+    string(FIND "${_load}" "Mesh: loading mesh ${_mesh}..." _at)
+    if(_at EQUAL -1)
+      message(FATAL_ERROR "${_level} did not load the object mesh ${_mesh}:\n${_load}")
+    endif()
+  endforeach()
+  math(EXPR _level_index "${_level_index} + 1")
   message(STATUS "${_level}: loaded, ${_count} files named, error log empty")
 endforeach()

@@ -28,16 +28,20 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
+#include "core/Matrix.h"
 #include "core/AppSettings.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
+#include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
 #include "world/Level.h"
+#include "world/MeshObject.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -293,15 +297,23 @@ Colour skyColour(const Sky& sky, float x, float y, float z) {
     return c;
 }
 
+// A direction's colour: sky boxes and irradiance maps are filled from one.
+using Radiance = std::function<Colour(float x, float y, float z)>;
+
 // Fills each cube face by direction, then lays the faces out as the cross
 // the cube-map reader unfolds: which stacked pixel each cross pixel becomes is
-// learnt by unfolding a cross of pixel numbers with the reader itself.
-bool writeSkyBox(const std::string& path, const Sky& sky, std::uint32_t s) {
+// learnt by unfolding a cross of pixel numbers with the reader itself. An
+// 8-bit picture (.tga) clamps the colours; a float map (.pfm) keeps their
+// range, as the irradiance maps need. Given unfoldedPath, the six stacked
+// faces the reader unfolds the cross into are written there too.
+bool writeCubeCross(const std::string& path, std::uint32_t s, const Radiance& colourOf,
+                    const std::string& unfoldedPath = {}) {
     makeParent(path);
+    const bool floats = path.size() > 4 && path.compare(path.size() - 4, 4, ".pfm") == 0;
     zv::Ref<zv::ImageResource> numbers =
         zv::ImageResource::create(3 * s, 4 * s, 4, zv::ImageResource::typeUnsignedByte, true);
-    zv::Ref<zv::ImageResource> cross =
-        zv::ImageResource::create(3 * s, 4 * s, 3, zv::ImageResource::typeUnsignedByte, true);
+    zv::Ref<zv::ImageResource> cross = zv::ImageResource::create(
+        3 * s, 4 * s, 3, floats ? zv::ImageResource::typeFloat : zv::ImageResource::typeUnsignedByte, true);
     if (numbers.isNull() || cross.isNull())
         return false;
     const std::uint32_t count = 12 * s * s;
@@ -344,31 +356,171 @@ bool writeSkyBox(const std::string& path, const Sky& sky, std::uint32_t s) {
                     z = -1, x = -a, y = b;
                     break;
                 }
-                const Colour c = skyColour(sky, x, y, z);
-                std::uint8_t* out = cross->getData() + (source - 1) * 3;
-                out[0] = static_cast<std::uint8_t>(std::lround(clamp01(c.r) * 255));
-                out[1] = static_cast<std::uint8_t>(std::lround(clamp01(c.g) * 255));
-                out[2] = static_cast<std::uint8_t>(std::lround(clamp01(c.b) * 255));
+                const float length = std::sqrt(x * x + y * y + z * z);
+                const Colour c = colourOf(x / length, y / length, z / length);
+                if (floats) {
+                    const float values[3] = {std::fmax(c.r, 0.0f), std::fmax(c.g, 0.0f), std::fmax(c.b, 0.0f)};
+                    std::memcpy(cross->getData() + (source - 1) * 12, values, 12);
+                } else {
+                    std::uint8_t* out = cross->getData() + (source - 1) * 3;
+                    out[0] = static_cast<std::uint8_t>(std::lround(clamp01(c.r) * 255));
+                    out[1] = static_cast<std::uint8_t>(std::lround(clamp01(c.g) * 255));
+                    out[2] = static_cast<std::uint8_t>(std::lround(clamp01(c.b) * 255));
+                }
             }
-    return cross->write(path);
+    if (!cross->write(path))
+        return false;
+    return unfoldedPath.empty() || (cross->crossToCubeFaces() && cross->write(unfoldedPath));
 }
+
+// The skies of the demo levels and the neutral one levels without their own
+// environment fall back to.
+const Sky clearSky{{0.16f, 0.34f, 0.72f}, {0.70f, 0.80f, 0.92f}, {0.30f, 0.28f, 0.25f},
+                   {0.48f, 0.6f, 0.64f},  {1.0f, 0.97f, 0.85f},  0.96f};
+const Sky duskSky{{0.10f, 0.10f, 0.28f}, {0.92f, 0.52f, 0.30f}, {0.16f, 0.12f, 0.12f},
+                  {0.0f, 0.08f, -0.99f}, {1.0f, 0.75f, 0.45f},  0.93f};
+const Sky matrixSky{{0.42f, 0.45f, 0.50f}, {0.62f, 0.63f, 0.64f}, {0.30f, 0.30f, 0.30f},
+                    {0.36f, 0.80f, 0.48f}, {1.0f, 1.0f, 1.0f},    0.97f};
+
+struct SkyFolder {
+    const char* name;
+    const Sky* sky;
+    std::uint32_t faceSize;
+};
+const SkyFolder skyFolders[] = {{"clear", &clearSky, 128}, {"dusk", &duskSky, 128}, {"matrix", &matrixSky, 32}};
 
 void buildSkies() {
-    const Sky clear{{0.16f, 0.34f, 0.72f}, {0.70f, 0.80f, 0.92f}, {0.30f, 0.28f, 0.25f},
-                    {0.48f, 0.6f, 0.64f},  {1.0f, 0.97f, 0.85f},  0.96f};
-    const Sky dusk{{0.10f, 0.10f, 0.28f}, {0.92f, 0.52f, 0.30f}, {0.16f, 0.12f, 0.12f},
-                   {0.0f, 0.08f, -0.99f}, {1.0f, 0.75f, 0.45f},  0.93f};
-    std::string path = "base/sky/clear/sky.tga";
-    report(writeSkyBox(path, clear, 128), path);
-    path = "base/sky/dusk/sky.tga";
-    report(writeSkyBox(path, dusk, 128), path);
+    for (const SkyFolder& folder : skyFolders) {
+        const std::string path = std::string("base/sky/") + folder.name + "/sky.tga";
+        const Sky& sky = *folder.sky;
+        // The environment reader looks for the unfolded sky box beside the
+        // cross first and unfolds the cross only when that is missing (which
+        // it reports): both are written, so that the first start finds the
+        // unfolded one and a rebuilt sky replaces a stale one.
+        report(writeCubeCross(
+                   path, folder.faceSize, [&sky](float x, float y, float z) { return skyColour(sky, x, y, z); },
+                   std::string("base/sky/") + folder.name + "/sky_shuffled.tga"),
+               path);
+    }
 }
 
-// The environments that light each level from its sky, one text per sky
-// (base/sky/<name>/environment.env naming the sky box beside it). Their
-// reader is not built yet: the texts go here once it is, and the levels then
-// name them in Level::environmentName.
-void buildEnvironments() {}
+// ---------------------------------------------------------------------------
+// Environments: base/sky/<name>/environment.env with the irradiance maps
+// made from its sky.
+//
+// The sky is sampled once over an even spread of directions; each map texel
+// then averages the samples weighted by a lobe about its direction: the
+// cosine for the diffuse maps, narrowing powers of it for the five specular
+// maps (index 0 the sharpest). The lit maps see the sun as a bright disc; the
+// shadowed ones lack it and are darker, as in the shade.
+
+constexpr std::uint32_t irradianceFace = 8;  // pixels along a map's cube face
+constexpr int irradianceSamples = 1536;      // sky directions summed per texel
+constexpr float sunRadiance = 12.0f;         // the sun's disc against the sky
+constexpr float shadowDarkening = 0.55f;
+const float specularPowers[5] = {48.0f, 24.0f, 12.0f, 6.0f, 3.0f};
+
+struct SkySample {
+    float d[3];
+    Colour lit, shaded;
+};
+
+std::vector<SkySample> sampleSky(const Sky& sky) {
+    std::vector<SkySample> samples(irradianceSamples);
+    // Points of a spiral over the sphere, one per equal area.
+    const float golden = pi * (3.0f - std::sqrt(5.0f));
+    for (int i = 0; i < irradianceSamples; ++i) {
+        SkySample& s = samples[static_cast<std::size_t>(i)];
+        const float y = 1.0f - (static_cast<float>(i) + 0.5f) * 2.0f / irradianceSamples;
+        const float r = std::sqrt(std::fmax(0.0f, 1.0f - y * y));
+        s.d[0] = r * std::cos(golden * static_cast<float>(i));
+        s.d[1] = y;
+        s.d[2] = r * std::sin(golden * static_cast<float>(i));
+        // The sky without its sun glow, then the sun as a disc of light.
+        Sky sunless = sky;
+        sunless.sunSize = 2.0f;
+        const Colour base = skyColour(sunless, s.d[0], s.d[1], s.d[2]);
+        s.shaded = {base.r * shadowDarkening, base.g * shadowDarkening, base.b * shadowDarkening};
+        s.lit = base;
+        const float facing = s.d[0] * sky.sun[0] + s.d[1] * sky.sun[1] + s.d[2] * sky.sun[2];
+        if (facing > sky.sunSize) {
+            const float glow = std::pow((facing - sky.sunSize) / (1.0f - sky.sunSize), 2.0f) * sunRadiance;
+            s.lit = {base.r + sky.sunColour.r * glow, base.g + sky.sunColour.g * glow,
+                     base.b + sky.sunColour.b * glow};
+        }
+    }
+    return samples;
+}
+
+// The lobe-weighted mean of the samples about a direction: power 1 is the
+// diffuse (cosine) lobe; wrap > 0 widens it past the horizon, as light
+// scattered under skin does.
+Radiance irradiance(const std::vector<SkySample>& samples, bool lit, float power, float wrap = 0.0f) {
+    return [&samples, lit, power, wrap](float x, float y, float z) {
+        float r = 0, g = 0, b = 0, total = 0;
+        for (const SkySample& s : samples) {
+            const float facing = (x * s.d[0] + y * s.d[1] + z * s.d[2] + wrap) / (1.0f + wrap);
+            if (facing <= 0.0f)
+                continue;
+            const float w = power == 1.0f ? facing : std::pow(facing, power);
+            const Colour& c = lit ? s.lit : s.shaded;
+            r += c.r * w, g += c.g * w, b += c.b * w;
+            total += w;
+        }
+        return total > 0 ? Colour{r / total, g / total, b / total} : Colour{0, 0, 0};
+    };
+}
+
+struct EnvironmentLook {
+    float exposure, skyExposure, specularExposure;
+    float fogDensity, fogLimit, fogSkyAngle;
+    Colour fog;
+    const char* comment;
+};
+
+void writeEnvironment(const SkyFolder& folder, const EnvironmentLook& look) {
+    const std::string dir = std::string("base/sky/") + folder.name + "/";
+    const std::vector<SkySample> samples = sampleSky(*folder.sky);
+    std::string text = std::string("// ") + look.comment + "\nSkyBox " + dir + "sky.tga\n";
+    auto map = [&](const std::string& key, const std::string& file, const Radiance& colourOf) {
+        const std::string path = dir + file;
+        report(writeCubeCross(path, irradianceFace, colourOf), path);
+        text += key + " " + path + "\n";
+    };
+    map("LightDIM", "light_dim.pfm", irradiance(samples, true, 1.0f));
+    map("ShadowDIM", "shadow_dim.pfm", irradiance(samples, false, 1.0f));
+    map("SkinLightDIM", "skin_light_dim.pfm", irradiance(samples, true, 1.0f, 0.35f));
+    map("SkinShadowDIM", "skin_shadow_dim.pfm", irradiance(samples, false, 1.0f, 0.35f));
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = std::to_string(i);
+        map("LightSIM" + n, "light_sim" + n + ".pfm", irradiance(samples, true, specularPowers[i]));
+        map("ShadowSIM" + n, "shadow_sim" + n + ".pfm", irradiance(samples, false, specularPowers[i]));
+    }
+    const float* sun = folder.sky->sun;
+    char values[512];
+    std::snprintf(values, sizeof values,
+                  "LightDirection %.3f %.3f %.3f\n"
+                  "Exposure %.2f SkinExposure %.2f SkyExposure %.2f SpecularExposure %.2f\n"
+                  "FogDensity %.4f FogColor %.2f %.2f %.2f FogLimit %.2f FogSkyAngle %.0f\n",
+                  0.0f - sun[0], 0.0f - sun[1], 0.0f - sun[2], look.exposure, look.exposure, look.skyExposure,
+                  look.specularExposure, look.fogDensity, look.fog.r, look.fog.g, look.fog.b, look.fogLimit,
+                  look.fogSkyAngle);
+    text += values;
+    const std::string path = dir + "environment.env";
+    std::ofstream out(path);
+    out << text;
+    report(static_cast<bool>(out), path);
+}
+
+void buildEnvironments() {
+    // The fog takes the colour of each sky's horizon.
+    writeEnvironment(skyFolders[0], {1.0f, 1.0f, 1.0f, 0.0015f, 0.6f, 15.0f, clearSky.horizon,
+                                     "A clear day: high sun, light haze"});
+    writeEnvironment(skyFolders[1], {1.2f, 1.0f, 1.0f, 0.0030f, 0.7f, 10.0f, duskSky.horizon,
+                                     "Dusk: a low sun in the south, warm haze"});
+    writeEnvironment(skyFolders[2], {1.0f, 1.0f, 1.0f, 0.0005f, 0.5f, 20.0f, matrixSky.horizon,
+                                     "The neutral light of levels that name no environment"});
+}
 
 // ---------------------------------------------------------------------------
 // Sounds: 16-bit mono WAV files
@@ -997,6 +1149,8 @@ struct LevelPlan {
     std::vector<std::string> texts; // the level's texts, for its message table
     zv::Ref<zv::Level> level = zv::createLevel();
     std::vector<zv::Ref<zv::Room>> rooms;
+    // Objects with bodies in the physics world, ended before it shuts down.
+    std::vector<zv::Ref<zv::Object>> bodies;
 };
 
 // Places a world object of any kind; the level writer stores it when its kind
@@ -1092,6 +1246,130 @@ const std::string groundMaterial = "base/texturelib/demo/ground.mat";
 const std::string rockMaterial = "base/texturelib/demo/rock.mat";
 const std::string crateMaterial = "base/texturelib/samples/crate.mat";
 
+// ---- Movable props: crates and barrels
+
+// The props' meshes stand on their origin, the middle of their base.
+const std::string crateMesh = "base/props/crate.mesh";
+const std::string barrelMesh = "base/props/barrel.mesh";
+// The meshes as written, which the props are made from.
+zv::Ref<zv::Mesh> crateModel, barrelModel;
+constexpr float crateSize = 1.0f;
+constexpr float barrelRadius = 0.3f;
+constexpr float barrelHeight = 0.9f;
+
+void buildPropMeshes() {
+    Part crate{"crate", crateMaterial, {}};
+    const float h = crateSize * 0.5f;
+    crate.geometry.box(-h, 0, -h, h, crateSize, h, crateSize);
+    crateModel = writeMesh(crateMesh, {crate});
+    if (crateModel.isValid())
+        crateModel->computeBounds();
+
+    // A steel drum: sixteen staves with smooth normals and a plate at each
+    // end.
+    constexpr int sides = 16;
+    Part drum{"drum", "base/texturelib/samples/brushed_steel.mat", {}};
+    Part ends{"ends", "base/texturelib/samples/metal_plate.mat", {}};
+    const auto ring = [](int i, float& x, float& z) {
+        const float a = 2 * pi * static_cast<float>(i) / sides;
+        x = barrelRadius * std::cos(a);
+        z = barrelRadius * std::sin(a);
+    };
+    for (int i = 0; i < sides; ++i) {
+        float x0, z0, x1, z1;
+        ring(i, x0, z0);
+        ring(i + 1, x1, z1);
+        // Walked backwards round the ring so that the faces look outwards.
+        const float o[3] = {x1, 0, z1}, u[3] = {x0 - x1, 0, z0 - z1}, v[3] = {0, barrelHeight, 0};
+        const float circumference = 2 * pi * barrelRadius;
+        drum.geometry.quad(o, u, v, circumference / 2, circumference * static_cast<float>(sides - 1 - i) / sides);
+        Vertex* quad = &drum.geometry.vertices[drum.geometry.vertices.size() - 4];
+        const float corner[4][2] = {{x1, z1}, {x0, z0}, {x0, z0}, {x1, z1}};
+        for (int k = 0; k < 4; ++k) {
+            quad[k].n[0] = corner[k][0] / barrelRadius, quad[k].n[1] = 0, quad[k].n[2] = corner[k][1] / barrelRadius;
+            quad[k].t[0] = corner[k][1] / barrelRadius, quad[k].t[1] = 0,
+            quad[k].t[2] = -corner[k][0] / barrelRadius;
+        }
+    }
+    for (const bool top : {true, false}) {
+        Geometry& g = ends.geometry;
+        const auto centre = static_cast<std::uint32_t>(g.vertices.size());
+        const float y = top ? barrelHeight : 0.0f;
+        for (int i = -1; i < sides; ++i) {
+            Vertex v{};
+            if (i >= 0)
+                ring(i, v.p[0], v.p[2]);
+            v.p[1] = y;
+            v.n[1] = top ? 1.0f : -1.0f;
+            v.t[0] = 1;
+            v.b[2] = top ? -1.0f : 1.0f;
+            v.uv[0] = 0.5f + v.p[0], v.uv[1] = 0.5f - v.p[2];
+            g.vertices.push_back(v);
+        }
+        for (int i = 0; i < sides; ++i) {
+            const std::uint32_t a = centre + 1 + static_cast<std::uint32_t>(i);
+            const std::uint32_t b = centre + 1 + static_cast<std::uint32_t>((i + 1) % sides);
+            g.indices.insert(g.indices.end(), {centre, top ? b : a, top ? a : b});
+        }
+    }
+    barrelModel = writeMesh(barrelMesh, {drum, ends});
+    if (barrelModel.isValid())
+        barrelModel->computeBounds();
+}
+
+// A mesh object made as MeshObject::init makes it from its file, but from the
+// mesh just written: reading the file back would read the materials of its
+// .rig, and they load and upload their textures, which needs GL. The level
+// record names the mesh's file, from which the game loads it.
+class BuiltProp : public zv::MeshObject {
+public:
+    bool build(const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, zv::PhysicsNodeDesc& desc) {
+        mMeshes.high = mMeshes.low = mMeshes.collision = mesh;
+        return initPhysics(shapeKind, desc) && initMeshHugger();
+    }
+};
+
+// A movable prop standing on the point given, turned about the vertical by
+// degrees: a dynamic body of the mesh's shape kind (its bounding box, or the
+// hull of its points). It is placed asleep, resting until something touches
+// it.
+void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, float density, float x, float y,
+               float z, float turn = 0.0f) {
+    zv::PhysicsNodeDesc desc(1);
+    desc.setDensity(density);
+    if (desc.body.isValid())
+        desc.body->wakeUpCounter = 0.0f;
+    zv::Matrix4 pose;
+    pose.setRotationAboutAxis(turn, 1);
+    pose.M[12] = x, pose.M[13] = y, pose.M[14] = z;
+    desc.setGlobalPose(pose);
+    zv::Ref<BuiltProp> prop(new BuiltProp);
+    if (mesh.isNull() || !prop->build(mesh, shapeKind, desc)) {
+        std::fprintf(stderr, "content_builder: cannot place %s in %s\n",
+                     mesh.isValid() ? mesh->getFileName().c_str() : "a prop", plan.name.c_str());
+        prop.deleteObject();
+        ++failures;
+        return;
+    }
+    addObject(plan, prop);
+    plan.bodies.push_back(prop);
+}
+
+void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f) {
+    placeProp(plan, crateModel, zv::meshShapeBox, 300.0f, x, y, z, turn);
+}
+
+void placeBarrel(LevelPlan& plan, float x, float y, float z) {
+    placeProp(plan, barrelModel, zv::meshShapeConvex, 400.0f, x, y, z);
+}
+
+// Ends the level's bodies (the physics world goes after them).
+void endBodies(LevelPlan& plan) {
+    for (zv::Ref<zv::Object>& body : plan.bodies)
+        body.deleteObject();
+    plan.bodies.clear();
+}
+
 // ---- The first level: the depot, indoors
 
 constexpr float depotCell = 12.0f;  // each room is a 12 m square
@@ -1125,13 +1403,8 @@ std::vector<Part> depotRoom(float x0, bool doorWest, bool doorEast, const std::s
 }
 
 void depotRooms(LevelPlan& plan) {
-    // The entry hall: crates stacked by the walls.
-    addRoom(plan, "hall", depotRoom(0, false, true, wallMaterial, [](Geometry& g) {
-                g.box(1.0f, 0, 1.0f, 2.2f, 1.2f, 2.2f, 1.2f);
-                g.box(2.4f, 0, 1.0f, 3.6f, 1.2f, 2.2f, 1.2f);
-                g.box(1.6f, 1.2f, 1.2f, 2.8f, 2.4f, 2.4f, 1.2f);
-                g.box(9.5f, 0, 9.5f, 10.7f, 1.2f, 10.7f, 1.2f);
-            }));
+    // The entry hall: bare; its crates are movable (depotProps).
+    addRoom(plan, "hall", depotRoom(0, false, true, wallMaterial, [](Geometry&) {}));
     // The store: two rows of pillars and a loading platform.
     addRoom(plan, "store", depotRoom(depotCell, true, true, wallMaterial, [](Geometry& g) {
                 for (float x : {depotCell + 3.0f, depotCell + 8.4f})
@@ -1148,13 +1421,30 @@ void depotRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 2, 2 * depotCell, doorFrom, doorTo, 0, doorTop);
 }
 
+// Crates stacked by the hall's walls, drums in the store and one beside the
+// control room's console.
+void depotProps(LevelPlan& plan) {
+    const float h = crateSize * 0.5f;
+    placeCrate(plan, 1.0f + h, 0, 1.0f + h);
+    placeCrate(plan, 2.2f + h, 0, 1.1f + h, 8.0f);
+    placeCrate(plan, 1.6f + h, crateSize, 1.05f + h, -5.0f);
+    placeCrate(plan, 10.0f, 0, 10.0f, 30.0f);
+    for (const float z : {1.0f, 1.7f})
+        placeBarrel(plan, depotCell + 1.0f, 0, z);
+    placeBarrel(plan, depotCell + 1.7f, 0, 1.0f);
+    placeCrate(plan, depotCell + 10.5f, 0, 10.5f, 15.0f);
+    placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
     plan.folder = "base/level/demo/depot";
     plan.title = "The Depot";
     plan.briefing = "Find the way through the depot to the control room.";
+    plan.level->environmentName = "base/sky/dusk/environment.env";
     depotRooms(plan);
+    depotProps(plan);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1181,6 +1471,7 @@ void buildDepot() {
                 return Colour{0.85f, 0.85f, 0.8f};
             return Colour{0.25f, 0.3f, 0.35f};
         });
+    endBodies(plan);
 }
 
 // ---- The second level: the ridge, outdoors
@@ -1274,13 +1565,28 @@ void ridgeRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
 }
 
+// Crates where the walk starts and by the hut, drums beside its door; each
+// stands on the ground below its middle.
+void ridgeProps(LevelPlan& plan) {
+    const auto crate = [&plan](float x, float z, float turn) { placeCrate(plan, x, ridgeHeight(x, z), z, turn); };
+    const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
+    crate(8.0f, 6.0f, 20.0f);
+    crate(9.3f, 6.4f, -10.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
+    barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
+    barrel(ridgeCell + 25.7f, ridgeCell + 19.2f);
+}
+
 void buildRidge() {
     LevelPlan plan;
     plan.name = "ridge";
     plan.folder = "base/level/demo/ridge";
     plan.title = "The Ridge";
     plan.briefing = "Cross the ridge to the hut.";
+    plan.level->environmentName = "base/sky/clear/environment.env";
     ridgeRooms(plan);
+    ridgeProps(plan);
     // The ridge's objects go here as their kinds land (see buildDepot).
     writeLevel(
         plan,
@@ -1301,6 +1607,7 @@ void buildRidge() {
                            mix(0.15f, 0.45f, rock) + 0.2f * h};
             return edge ? Colour{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f} : c;
         });
+    endBodies(plan);
 
     // The mask of the ground material over the whole level.
     const std::string mask = "base/texturelib/demo/ground_mask.tga";
@@ -1380,8 +1687,22 @@ int main(int argc, char** argv) {
     buildInterface();
     buildCharacter();
     buildLevelDefaults();
-    buildDepot();
-    buildRidge();
+    // The levels' props are made as the game makes them, with bodies in a
+    // physics world of their own.
+    zv::physxOptions.threaded = false;
+    const bool physics = zv::initPhysics();
+    if (!physics) {
+        std::fprintf(stderr, "content_builder: cannot start the physics world\n");
+        ++failures;
+    } else {
+        buildPropMeshes();
+        buildDepot();
+        buildRidge();
+        // The meshes keep the collision shapes cooked for the world.
+        crateModel.release();
+        barrelModel.release();
+        zv::shutdownPhysics();
+    }
     buildSettings();
     if (failures)
         std::fprintf(stderr, "content_builder: %d files could not be written\n", failures);

@@ -1,0 +1,163 @@
+// The demo levels the content builder writes into the build's base/: each
+// loads the environment it names with every map, and its crates and barrels
+// are dynamic mesh objects placed asleep, so that they stay where they were
+// put until something touches them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "anim/Mesh.h"
+#include "core/LogChannel.h"
+#include "core/PerfHUD.h"
+#include "core/Settings.h"
+#include "core/Stream.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Environment.h"
+#include "render/RenderGlobals.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "world/Level.h"
+#include "world/MeshObject.h"
+#include "world/World.h"
+
+namespace {
+
+using zv::Ref;
+
+struct DemoLevel {
+    const char* path;
+    const char* environment;
+    int crates;
+    int barrels;
+};
+
+const DemoLevel demoLevels[] = {
+    {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 5, 4},
+    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 4, 2},
+};
+
+void PrintTo(const DemoLevel& demo, std::ostream* out) {
+    *out << demo.path;
+}
+
+class DemoContentTest : public testing::TestWithParam<DemoLevel> {
+protected:
+    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
+    static void TearDownTestSuite() {
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(context->ok()) << context->error();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
+        zv::shutdownPhysics();
+        zv::physxOptions.threaded = false;
+        ASSERT_TRUE(zv::initPhysics());
+    }
+    void TearDown() override {
+        zv::unloadLevel(false);
+        zv::Mesh::clearCache();
+        zv::shutdownPhysics();
+        zv::physxOptions = zv::PhysxOptions();
+        zv::clearEnvironmentCache();
+        zv::clearShaderCaches();
+        zv::clearTextureCache();
+        zv::releaseRenderGlobals();
+        std::filesystem::current_path(previous);
+    }
+
+    static inline zv::test::GLTestContext* context = nullptr;
+    std::filesystem::path previous;
+};
+
+TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
+    const DemoLevel& demo = GetParam();
+    zv::test::LogCapture errors(zv::errorLog);
+    Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    {
+        zv::FileReadStream in(demo.path);
+        ASSERT_TRUE(in.isOpen()) << demo.path;
+        ASSERT_TRUE(level->load(in, false, nullptr));
+    }
+
+    EXPECT_EQ(level->environmentName, demo.environment);
+    ASSERT_TRUE(level->environment.isValid());
+    const zv::Environment& environment = *level->environment;
+    EXPECT_EQ(environment.name, demo.environment);
+    EXPECT_TRUE(environment.skyBox.isValid());
+    EXPECT_TRUE(environment.lightDIM.isValid());
+    EXPECT_TRUE(environment.shadowDIM.isValid());
+    // The skin maps are the level's own, not the fallback to the plain ones.
+    EXPECT_TRUE(environment.skinLightDIM.isValid());
+    EXPECT_NE(environment.skinLightDIM, environment.lightDIM);
+    EXPECT_NE(environment.skinShadowDIM, environment.shadowDIM);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(environment.lightSIMs[i].isValid()) << i;
+        EXPECT_TRUE(environment.shadowSIMs[i].isValid()) << i;
+    }
+    // The sun lights from above, and the lit sky is brighter than the shade.
+    EXPECT_LT(environment.lightDirection.y, 0.0f);
+    const float* lit = environment.averageLightColor;
+    const float* shade = environment.averageShadowColor;
+    EXPECT_GT(lit[0] + lit[1] + lit[2], shade[0] + shade[1] + shade[2]);
+    EXPECT_GT(shade[0] + shade[1] + shade[2], 0.0f);
+
+    std::vector<zv::MeshObject*> props;
+    int crates = 0, barrels = 0;
+    for (const Ref<zv::Object>& object : level->allObjects)
+        if (object.isValid() && object->getKind() == zv::MeshObject::kind) {
+            auto* prop = dynamic_cast<zv::MeshObject*>(object.get());
+            ASSERT_NE(prop, nullptr);
+            const std::string mesh = prop->getMeshSet().high->getFileName();
+            crates += mesh == "base/props/crate.mesh";
+            barrels += mesh == "base/props/barrel.mesh";
+            ASSERT_TRUE(prop->getPhysicsNode().isValid());
+            EXPECT_TRUE(prop->getPhysicsNode()->isDynamic()) << mesh;
+            props.push_back(prop);
+        }
+    EXPECT_EQ(crates, demo.crates);
+    EXPECT_EQ(barrels, demo.barrels);
+
+    // A second of world frames: asleep, nothing moves (the rooms have no
+    // collision of their own to hold a woken prop).
+    std::vector<zv::Vector4> before;
+    for (zv::MeshObject* prop : props)
+        before.push_back(prop->getPosition());
+    for (int frame = 0; frame < 60; ++frame) {
+        ++zv::worldFrameCount;
+        zv::FrameVariable::advance();
+        zv::stepPhysics(1.0f / 60.0f);
+        zv::fetchPhysicsResults();
+        for (zv::Object* object : level->physicsList)
+            object->updateFromPhysics();
+    }
+    for (std::size_t i = 0; i < props.size(); ++i) {
+        const zv::Vector4 after = props[i]->getPosition();
+        EXPECT_NEAR(after.y, before[i].y, 1e-3f) << i;
+        EXPECT_NEAR(after.x, before[i].x, 1e-3f) << i;
+    }
+    // Reading the level's message table is announced on the error channel by
+    // design; it is a notice, nothing else may be there.
+    std::string text = errors.text();
+    const std::string notice = std::string("LOADING MESSAGE TRANSLATION: \"") +
+                               std::filesystem::path(demo.path).replace_extension(".csv").string() + "\"\n";
+    if (const std::size_t at = text.find(notice); at != std::string::npos)
+        text.erase(at, notice.size());
+    EXPECT_EQ(text, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLevels),
+                         [](const testing::TestParamInfo<DemoLevel>& info) {
+                             return std::string(info.index == 0 ? "Depot" : "Ridge");
+                         });
+
+} // namespace
