@@ -4,6 +4,7 @@
 
 #include "core/LogChannel.h"
 #include "world/MeshObject.h"
+#include "world/TriggerObject.h"
 
 namespace zv {
 
@@ -64,6 +65,7 @@ Ref<Object> createMeshObject(FileReadStream& in) {
 
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
+    {TriggerObject::kind, TriggerObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };
