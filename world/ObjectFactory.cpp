@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/LogicTrigger.h"
 #include "world/MeshObject.h"
 #include "world/TriggerObject.h"
 
@@ -66,6 +67,7 @@ Ref<Object> createMeshObject(FileReadStream& in) {
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
+    {LogicTrigger::kind, LogicTrigger::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -2,6 +2,7 @@
 
 #include "core/Stream.h"
 #include "physics/PhysicsServices.h"
+#include "world/PlayerEvents.h"
 #include "world/ObjectFactory.h"
 
 namespace zv {
@@ -175,6 +176,23 @@ void TriggerObject::resolveReferences() {
     for (std::uint32_t i = 0; i < mTrigger->connectionCount(); ++i)
         mTrigger->connection(i).resolveTarget();
     mTrigger->setOwner(getHandle());
+}
+
+void TriggerObject::addMessageTexts(std::vector<std::string>& texts) const {
+    if (!mTrigger.isValid())
+        return;
+    if (mTrigger->activation & (triggerPromptOnce | triggerPromptAlways))
+        texts.push_back(mTrigger->usePrompt);
+    for (std::uint32_t i = 0; i < mTrigger->connectionCount(); ++i) {
+        const Event* event = mTrigger->connection(i).event.get();
+        if (const auto* message = dynamic_cast<const PlayerMessageEvent*>(event)) {
+            texts.push_back(message->text);
+        } else if (const auto* objective = dynamic_cast<const ObjectiveCreateEvent*>(event)) {
+            texts.push_back(objective->description);
+            if (!objective->failureDesc.empty())
+                texts.push_back(objective->failureDesc);
+        }
+    }
 }
 
 void TriggerObject::onEnter(NxShape& other) {

@@ -66,6 +66,8 @@ public:
     const char* getTypeName() const override { return "Trigger"; }
     bool isSavable() const override { return true; }
     void resolveReferences() override;
+    // The use prompt and the texts of the messages and objectives it sends.
+    void addMessageTexts(std::vector<std::string>& texts) const override;
     bool init(FileReadStream& in) override;
     using PhysicsObject::init;
     void setHandle(const Ref<Object>& self) override;
