@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/GroupObject.h"
 #include "world/LogicTrigger.h"
 #include "world/MeshObject.h"
 #include "world/TriggerObject.h"
@@ -68,6 +69,7 @@ constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
     {LogicTrigger::kind, LogicTrigger::createFromLevel},
+    {GroupObject::kind, GroupObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };
