@@ -34,7 +34,11 @@
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/MeshObject.h"
+#include "world/GroupObject.h"
+#include "world/LogicTrigger.h"
+#include "world/PlayerEvents.h"
 #include "world/SavedGame.h"
+#include "world/TriggerObject.h"
 #include "world/UpgradeTable.h"
 #include "world/World.h"
 
@@ -118,6 +122,56 @@ void levelWithRooms() {
         b.push_back(static_cast<std::uint8_t>(c));
     b.push_back(0);
     save("level", "rooms", b);
+}
+
+// A level holding trigger volumes: a prompt volume sending a delayed event
+// to a relay that names its pattern, which passes events on.
+void levelWithTriggers() {
+    for (bool saved : {false, true}) {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        level->title = "Triggers";
+        for (int i = 0; i < 2; ++i) {
+            zv::PhysicsNodeDesc desc(0);
+            desc.addBox(1.0f, 1.0f, 1.0f, zv::Matrix4(), 0, true);
+            zv::Ref<zv::TriggerObject> volume(new zv::TriggerObject);
+            if (!volume->setShapesFromDesc(desc))
+                continue;
+            volume->setName(i == 0 ? "lever" : "relay");
+            zv::Ref<zv::Trigger> trigger(new zv::Trigger);
+            if (i == 0) {
+                trigger->activation = zv::triggerPromptOnce;
+                trigger->addConnection("relay", zv::EventFactory::create(zv::eventActivate), 2.0f);
+                zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
+                static_cast<zv::PlayerMessageEvent&>(*message).text = "Hello";
+                trigger->addConnection("player", message, 0.5f);
+            } else {
+                trigger->relay = true;
+                trigger->activatorFilter = zv::activatorNamePattern;
+                trigger->namePattern = "guard";
+                trigger->addConnection("lever", zv::EventFactory::create(zv::eventCharacterMove), 0.0f);
+            }
+            volume->setTrigger(trigger);
+            volume->setHandle(volume);
+            level->allObjects.append(volume);
+        }
+        zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
+        watch->mode = zv::logicRecordedCount;
+        watch->threshold = 2.0f;
+        watch->watchName("relay");
+        watch->watchName("guard");
+        watch->targetName = "lever";
+        watch->setHandle(watch);
+        level->allObjects.append(watch);
+        zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+        level->allObjects.append(group);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        level->write(out, saved);
+        save("level", saved ? "saved_triggers" : "triggers", bytes);
+        level = {};
+        zv::unloadLevel(false);
+    }
 }
 
 void events() {
@@ -455,6 +509,7 @@ int main(int argc, char** argv) {
     gRoot = argv[1];
     levels();
     levelWithRooms();
+    levelWithTriggers();
     events();
     packages();
     images();

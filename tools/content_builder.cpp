@@ -42,7 +42,10 @@
 #include "tools/CharacterSkeleton.h"
 #include "world/Level.h"
 #include "world/MeshObject.h"
+#include "world/LogicTrigger.h"
+#include "world/PlayerEvents.h"
 #include "world/RoomObject.h"
+#include "world/TriggerObject.h"
 
 namespace {
 
@@ -1436,6 +1439,55 @@ void depotProps(LevelPlan& plan) {
     placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
 }
 
+// A box-shaped trigger volume (half extents hx, hy, hz) at a point; its
+// trigger is set up by the caller.
+zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& name, float x, float y, float z,
+                                            float hx, float hy, float hz) {
+    zv::PhysicsNodeDesc desc(0);
+    desc.addBox(hx, hy, hz, zv::Matrix4(), 0, true);
+    desc.setPosition(zv::Vector4(x, y, z, 1.0f));
+    zv::Ref<zv::TriggerObject> volume(new zv::TriggerObject);
+    if (!volume->setShapesFromDesc(desc))
+        return {};
+    volume->setName(name);
+    volume->setTrigger(zv::Ref<zv::Trigger>(new zv::Trigger));
+    addObject(plan, volume);
+    return volume;
+}
+
+// The depot's lever: the player inside is offered a use prompt; pulling it
+// sends an activate event to the alarm two seconds later, and the alarm
+// shows the player a message.
+void depotTriggers(LevelPlan& plan) {
+    zv::Ref<zv::TriggerObject> lever =
+        addTriggerVolume(plan, "depot_lever", depotCell * 0.5f, 1.0f, depotCell * 0.5f, 1.5f, 1.0f, 1.5f);
+    zv::Ref<zv::TriggerObject> alarm =
+        addTriggerVolume(plan, "depot_alarm", depotCell * 1.5f, 1.0f, depotCell * 0.5f, 0.5f, 0.5f, 0.5f);
+    if (lever.isNull() || alarm.isNull())
+        return;
+    zv::Trigger& pull = *lever->getTrigger();
+    pull.activation = zv::triggerPromptOnce;
+    pull.usePrompt = "Pull the lever";
+    pull.useTime = 0.5f;
+    pull.addConnection("depot_alarm", zv::EventFactory::create(zv::eventActivate), 2.0f);
+    zv::Trigger& ring = *alarm->getTrigger();
+    ring.activatorFilter = zv::activatorNobody;
+    zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
+    static_cast<zv::PlayerMessageEvent&>(*message).text = "The alarm sounds.";
+    ring.addConnection("player", message, 0.0f);
+
+    // Once every character the alarm addresses is down, the lever is
+    // offered again.
+    zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
+    watch->setName("depot_watch");
+    watch->setPosition(zv::Vector4(depotCell * 1.5f, 2.0f, depotCell * 0.5f, 1.0f));
+    watch->mode = zv::logicDecidedShare;
+    watch->threshold = 1.0f;
+    watch->watchName("depot_alarm");
+    watch->targetName = "depot_lever";
+    addObject(plan, watch);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1445,6 +1497,7 @@ void buildDepot() {
     plan.level->environmentName = "base/sky/dusk/environment.env";
     depotRooms(plan);
     depotProps(plan);
+    depotTriggers(plan);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to

@@ -3,6 +3,7 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "world/Object.h"
+#include "world/PlayerEvents.h"
 
 namespace zv {
 
@@ -316,8 +317,13 @@ Ref<Event> EventFactory::create(std::uint32_t type) {
     case eventTriggerRandomActivate:
         return Ref<Event>(new TriggerRandomActivateEvent);
     default:
-        return Ref<Event>();
+        break;
     }
+    if (type >= eventCharacterSound && type <= eventGlance)
+        return createCharacterEvent(type);
+    if (type > eventInteract && type <= eventPlayerTutorial)
+        return createPlayerEvent(type);
+    return Ref<Event>();
 }
 
 Ref<Event> EventFactory::read(FileReadStream& in) {

@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/GroupObject.h"
+#include "world/LogicTrigger.h"
 #include "world/MeshObject.h"
+#include "world/TriggerObject.h"
 
 namespace zv {
 
@@ -64,6 +67,9 @@ Ref<Object> createMeshObject(FileReadStream& in) {
 
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
+    {TriggerObject::kind, TriggerObject::createFromLevel},
+    {LogicTrigger::kind, LogicTrigger::createFromLevel},
+    {GroupObject::kind, GroupObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };
