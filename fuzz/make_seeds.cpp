@@ -24,6 +24,7 @@
 #include "core/states/Preferences.h"
 #include "gui/GlyphTables.h"
 #include "physics/MeshCooking.h"
+#include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
@@ -353,6 +354,19 @@ void texts() {
     saveText("sound_filter", "reverb",
              "ReverbDensity 0.5 ReverbDecayTime 2.0 ReverbGain 0.3 ReverbLateDelay 0.05\n");
     saveText("mesh_rig", "rig", "MChunk body defaultmtl\nPoint p 1 2 3\nRaycast 1\n");
+    saveText("voice", "guard",
+             "// guard\nGroup Alert {\n Chance 50 RareChance 20 Radius 120 Gain 0.8\n"
+             " Sound { File base/sound/voice/guard/halt1.wav Caption Halt!\n Pitch 1.1 Echo 1 }\n"
+             " Sound { File base/sound/voice/guard/halt2.wav Rare CaptionKey Alert_halt }\n}\n"
+             "StartImportant Group Radio { EarPiece 1 Volume 800 Sound { File r.wav } } EndImportant\n"
+             "#only base/level/ridge\n Group Ridge { #only x #endonly }\n#endonly\nStopImportant\n");
+}
+
+// Small movies from our own writer, in the container the video state reads.
+void movies() {
+    std::string fault;
+    zv::writeSampleMovie((folder("movie") / "bars.bik").string(), 32, 24, 4, 24, fault);
+    zv::writeSampleMovie((folder("movie") / "wide.bik").string(), 64, 16, 3, 25, fault);
 }
 
 // Saved-game headers, camera state and kerning files through their writers.
@@ -525,5 +539,6 @@ int main(int argc, char** argv) {
     meshObjects();
     saveFiles();
     environments();
+    movies();
     return 0;
 }

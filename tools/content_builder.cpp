@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MovieDecoder.h"
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/Matrix.h"
@@ -616,6 +617,18 @@ void buildSounds() {
 
 // ---------------------------------------------------------------------------
 // Interface pictures the game names
+
+// The movie of the video state: a short clip of moving bars at 4:3, in a
+// container FFmpeg recognises by content under the name the state plays.
+void buildMovie() {
+    const std::string path = "base/video/trailer1.bik";
+    makeParent(path);
+    std::string fault;
+    bool ok = zv::writeSampleMovie(path, 320, 240, 48, 24, fault);
+    if (!ok)
+        std::fprintf(stderr, "content_builder: %s: %s\n", path.c_str(), fault.c_str());
+    report(ok, path);
+}
 
 void buildInterface() {
     // The small buttons of the key-binding list.
@@ -1737,6 +1750,7 @@ int main(int argc, char** argv) {
     buildSkies();
     buildEnvironments();
     buildSounds();
+    buildMovie();
     buildInterface();
     buildCharacter();
     buildLevelDefaults();

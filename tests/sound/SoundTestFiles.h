@@ -23,7 +23,9 @@ inline void put32(Bytes& b, std::uint32_t v) {
     put16(b, v >> 16);
 }
 inline void putTag(Bytes& b, const char* tag) {
-    b.insert(b.end(), tag, tag + 4);
+    // Byte by byte: GCC 12 misreads a ranged insert here as an overflow.
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(tag[i]));
 }
 
 struct WavSpec {

@@ -1,0 +1,347 @@
+#include "platform/MovieDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+
+namespace zv {
+
+namespace {
+
+std::string avText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// FFmpeg's own chatter (encoder warnings, probe notes) stays off the
+// console; our faults are reported through the caller.
+void quietLibrary() {
+    if (av_log_get_level() > AV_LOG_ERROR)
+        av_log_set_level(AV_LOG_ERROR);
+}
+
+bool isPlanar420(int format) {
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
+} // namespace
+
+struct MovieDecoder::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    // The converted picture when the decoder's layout is not 4:2:0 planar.
+    AVFrame* converted = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    int nextNumber = 0;
+    bool draining = false;
+    MoviePicture picture;
+    std::string fault;
+
+    void release() {
+        sws_freeContext(scaler);
+        scaler = nullptr;
+        av_frame_free(&converted);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        stream = -1;
+        nextNumber = 0;
+        draining = false;
+        picture = MoviePicture{};
+    }
+
+    bool receive() {
+        for (;;) {
+            int got = avcodec_receive_frame(codec, frame);
+            if (got == 0)
+                return true;
+            if (got == AVERROR_EOF)
+                return false;
+            if (got != AVERROR(EAGAIN)) {
+                fault = "decoding failed: " + avText(got);
+                return false;
+            }
+            if (draining)
+                return false;
+            // The decoder wants more input.
+            for (;;) {
+                int read = av_read_frame(format, packet);
+                if (read < 0) {
+                    draining = true;
+                    avcodec_send_packet(codec, nullptr);
+                    break;
+                }
+                if (packet->stream_index != stream) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                int sent = avcodec_send_packet(codec, packet);
+                av_packet_unref(packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                    fault = "decoding failed: " + avText(sent);
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+
+    bool exposePicture() {
+        if (frame->width != codec->width || frame->height != codec->height) {
+            fault = "the picture size changed inside the movie";
+            return false;
+        }
+        AVFrame* shown = frame;
+        if (!isPlanar420(frame->format)) {
+            if (!converted) {
+                converted = av_frame_alloc();
+                converted->format = AV_PIX_FMT_YUV420P;
+                converted->width = codec->width;
+                converted->height = codec->height;
+                if (!converted || av_frame_get_buffer(converted, 16) < 0) {
+                    fault = "out of memory for the converted picture";
+                    return false;
+                }
+            }
+            scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), codec->width,
+                                          codec->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                          nullptr, nullptr, nullptr);
+            if (!scaler) {
+                fault = "no conversion from the movie's picture format";
+                return false;
+            }
+            sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, converted->data,
+                      converted->linesize);
+            shown = converted;
+        }
+        // FFmpeg's planes are Y, Cb, Cr; ours are Y, Cr, Cb.
+        picture.planes[0] = shown->data[0];
+        picture.planes[1] = shown->data[2];
+        picture.planes[2] = shown->data[1];
+        picture.pitches[0] = shown->linesize[0];
+        picture.pitches[1] = shown->linesize[2];
+        picture.pitches[2] = shown->linesize[1];
+        picture.number = nextNumber++;
+        return true;
+    }
+};
+
+MovieDecoder::MovieDecoder() : mImpl(std::make_unique<Impl>()) {}
+
+MovieDecoder::~MovieDecoder() {
+    mImpl->release();
+}
+
+bool MovieDecoder::open(const std::string& path, std::string& fault) {
+    close();
+    quietLibrary();
+    Impl& m = *mImpl;
+    int code = avformat_open_input(&m.format, path.c_str(), nullptr, nullptr);
+    if (code < 0) {
+        m.format = nullptr;
+        fault = avText(code);
+        return false;
+    }
+    code = avformat_find_stream_info(m.format, nullptr);
+    if (code < 0) {
+        fault = "no stream information: " + avText(code);
+        m.release();
+        return false;
+    }
+    const AVCodec* decoder = nullptr;
+    m.stream = av_find_best_stream(m.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (m.stream < 0 || !decoder) {
+        fault = "no video stream that can be decoded";
+        m.release();
+        return false;
+    }
+    m.codec = avcodec_alloc_context3(decoder);
+    if (!m.codec ||
+        avcodec_parameters_to_context(m.codec, m.format->streams[m.stream]->codecpar) < 0 ||
+        avcodec_open2(m.codec, decoder, nullptr) < 0) {
+        fault = "the video codec does not open";
+        m.release();
+        return false;
+    }
+    // Odd or absurd sizes cannot be split into half-size chroma planes.
+    if (m.codec->width < 2 || m.codec->height < 2 || m.codec->width > 8192 ||
+        m.codec->height > 8192) {
+        fault = "unusable picture size " + std::to_string(m.codec->width) + "x" +
+                std::to_string(m.codec->height);
+        m.release();
+        return false;
+    }
+    m.packet = av_packet_alloc();
+    m.frame = av_frame_alloc();
+    if (!m.packet || !m.frame) {
+        fault = "out of memory";
+        m.release();
+        return false;
+    }
+    m.fault.clear();
+    return true;
+}
+
+void MovieDecoder::close() {
+    mImpl->release();
+}
+
+bool MovieDecoder::isOpen() const {
+    return mImpl->codec != nullptr;
+}
+
+int MovieDecoder::width() const {
+    return mImpl->codec ? mImpl->codec->width : 0;
+}
+
+int MovieDecoder::height() const {
+    return mImpl->codec ? mImpl->codec->height : 0;
+}
+
+double MovieDecoder::frameRate() const {
+    if (!mImpl->format || mImpl->stream < 0)
+        return 25.0;
+    AVRational rate = mImpl->format->streams[mImpl->stream]->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = mImpl->format->streams[mImpl->stream]->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 25.0;
+    double fps = av_q2d(rate);
+    return fps > 0.5 && fps < 1000.0 ? fps : 25.0;
+}
+
+bool MovieDecoder::decodeNext() {
+    Impl& m = *mImpl;
+    if (!m.codec)
+        return false;
+    if (!m.receive())
+        return false;
+    return m.exposePicture();
+}
+
+const MoviePicture& MovieDecoder::picture() const {
+    return mImpl->picture;
+}
+
+bool MovieDecoder::rewind() {
+    Impl& m = *mImpl;
+    if (!m.codec)
+        return false;
+    if (av_seek_frame(m.format, m.stream, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(m.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    avcodec_flush_buffers(m.codec);
+    m.draining = false;
+    m.nextNumber = 0;
+    m.picture = MoviePicture{};
+    return true;
+}
+
+const std::string& MovieDecoder::fault() const {
+    return mImpl->fault;
+}
+
+bool writeSampleMovie(const std::string& path, int width, int height, int frames, int rate,
+                      std::string& fault) {
+    quietLibrary();
+    const AVOutputFormat* container = av_guess_format("nut", nullptr, nullptr);
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
+    if (!container || !encoder) {
+        fault = "FFmpeg lacks the NUT muxer or the MPEG-1 encoder";
+        return false;
+    }
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, container, nullptr, path.c_str()) < 0 || !out) {
+        fault = "cannot make the output";
+        return false;
+    }
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    AVStream* stream = avformat_new_stream(out, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    bool ok = codec && stream && frame && packet;
+    if (ok) {
+        codec->width = width;
+        codec->height = height;
+        codec->time_base = AVRational{1, rate};
+        codec->framerate = AVRational{rate, 1};
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->gop_size = 12;
+        codec->bit_rate = std::max<std::int64_t>(400000, static_cast<std::int64_t>(width) * height * 4);
+        if (out->oformat->flags & AVFMT_GLOBALHEADER)
+            codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int code = avcodec_open2(codec, encoder, nullptr);
+        if (code >= 0)
+            code = avcodec_parameters_from_context(stream->codecpar, codec);
+        if (code < 0)
+            fault = "the encoder does not open: " + avText(code);
+        ok = code >= 0;
+        stream->time_base = codec->time_base;
+        stream->avg_frame_rate = codec->framerate;
+    }
+    if (ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        fault = "cannot create the file";
+        ok = false;
+    }
+    bool headerWritten = false;
+    if (ok)
+        ok = headerWritten = avformat_write_header(out, nullptr) >= 0;
+    if (ok) {
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width;
+        frame->height = height;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+    }
+    auto drain = [&]() {
+        while (avcodec_receive_packet(codec, packet) == 0) {
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            av_interleaved_write_frame(out, packet);
+        }
+    };
+    for (int n = 0; ok && n < frames; ++n) {
+        ok = av_frame_make_writable(frame) >= 0;
+        for (int y = 0; ok && y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                frame->data[0][y * frame->linesize[0] + x] =
+                    static_cast<std::uint8_t>(((x + n * 8) / 16 % 2) ? 170 : 70);
+        for (int y = 0; ok && y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                frame->data[1][y * frame->linesize[1] + x] = static_cast<std::uint8_t>(64 + x % 128);
+                frame->data[2][y * frame->linesize[2] + x] = static_cast<std::uint8_t>(64 + y % 128);
+            }
+        frame->pts = n;
+        if (ok)
+            ok = avcodec_send_frame(codec, frame) >= 0;
+        if (ok)
+            drain();
+    }
+    if (ok) {
+        avcodec_send_frame(codec, nullptr);
+        drain();
+    }
+    if (headerWritten)
+        av_write_trailer(out);
+    if (!ok && fault.empty())
+        fault = "encoding the sample movie failed";
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    if (out->pb)
+        avio_closep(&out->pb);
+    avformat_free_context(out);
+    return ok;
+}
+
+} // namespace zv
