@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/MachineObject.h"
 #include "world/MeshObject.h"
 
 namespace zv {
@@ -62,8 +63,13 @@ Ref<Object> createMeshObject(FileReadStream& in) {
     return MeshObject::createFromLevel(in);
 }
 
+Ref<Object> createMachineObject(FileReadStream& in) {
+    return MachineObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
+    {MachineObject::kind, createMachineObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
