@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/ItemObject.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
 
@@ -63,12 +64,17 @@ Ref<Object> createMeshObject(FileReadStream& in) {
     return MeshObject::createFromLevel(in);
 }
 
+Ref<Object> createItemObject(FileReadStream& in) {
+    return ItemObject::createFromLevel(in);
+}
+
 Ref<Object> createMachineObject(FileReadStream& in) {
     return MachineObject::createFromLevel(in);
 }
 
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
+    {ItemObject::kind, createItemObject},
     {MachineObject::kind, createMachineObject},
     {11, readPastKind11},
     {38, readPastKind38},
