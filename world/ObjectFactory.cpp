@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/GlueObject.h"
 #include "world/ItemObject.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
@@ -68,6 +69,10 @@ Ref<Object> createItemObject(FileReadStream& in) {
     return ItemObject::createFromLevel(in);
 }
 
+Ref<Object> createGlueObject(FileReadStream& in) {
+    return GlueObject::createFromLevel(in);
+}
+
 Ref<Object> createMachineObject(FileReadStream& in) {
     return MachineObject::createFromLevel(in);
 }
@@ -76,6 +81,7 @@ constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {ItemObject::kind, createItemObject},
     {MachineObject::kind, createMachineObject},
+    {GlueObject::kind, createGlueObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
