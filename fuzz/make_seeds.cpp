@@ -30,6 +30,8 @@
 #include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
+#include "world/GlueObject.h"
+#include "world/ItemObject.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
@@ -471,7 +473,8 @@ void meshObjects() {
 }
 
 // Machine files of two crates joined by the harness's joint blocks (one to
-// the world), an empty machine, and a level holding an empty machine.
+// the world), an empty machine, and a level holding an empty machine, an
+// item and a glue.
 void machines() {
     fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
@@ -510,6 +513,12 @@ void machines() {
     files.files["machine/empty.joint"] = "";
     zv::Ref<zv::Level> level = zv::createLevel();
     zv::setCurrentLevel(level);
+    files.files["base/weapon/coltnavy/colt_npc.mesh"] = files.files["props/crate.mesh"];
+    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(1);
+    if (item.isValid())
+        item->addToLevel();
+    zv::Ref<zv::GlueObject> glue = zv::GlueObject::create("crate", "cart");
+    glue->addToLevel();
     zv::Ref<zv::MachineObject> machine = zv::MachineObject::create("machine/empty.mach");
     if (machine.isValid()) {
         machine->setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
@@ -521,6 +530,9 @@ void machines() {
     }
     level = {};
     zv::unloadLevel(false);
+    item.deleteObject();
+    glue.deleteObject();
+    machine.deleteObject();
     zv::Mesh::clearCache();
     zv::shutdownPhysics();
     zv::setStreamReadArchive(nullptr);
