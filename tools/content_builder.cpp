@@ -23,21 +23,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/AppSettings.h"
+#include "core/ArchiveStream.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "physics/PhysicsWorld.h"
 #include "core/states/Preferences.h"
+#include "render/GLCaps.h"
 #include "render/ImageResource.h"
+#include "render/Material.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
+#include "world/LevelFile.h"
+#include "world/MachineObject.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -1148,6 +1157,128 @@ void depotRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 2, 2 * depotCell, doorFrom, doorTo, 0, doorTop);
 }
 
+// ---- Physical objects: placing them needs a physics world, started for
+// the level being written and ended after it.
+
+// The builder has no GL context: meshes load on the CPU, as without a driver.
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+// Serves the content from disk, but every material as a plain one: the
+// builder only needs the meshes' shapes, and real materials build shader
+// programs.
+class ShapeFiles final : public zv::StreamArchive {
+public:
+    bool take(const std::string& name, zv::ArchiveStream*& entry) override {
+        std::string text = "MadeOf Wood\n";
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mat") != 0) {
+            std::ifstream in(name, std::ios::binary);
+            if (!in)
+                return false;
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size() + 1]);
+        std::copy(text.begin(), text.end(), bytes.get());
+        entry = new zv::ArchiveStream(name, std::move(bytes), static_cast<std::int32_t>(text.size()));
+        return true;
+    }
+    void addFile(zv::FileReadStream&) override {}
+};
+
+void startPhysics() {
+    static NoDriver driver;
+    static ShapeFiles files;
+    zv::setGLDriverInfo(&driver);
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+}
+
+// The bodies go before the world that holds them.
+void endPhysics(LevelPlan& plan) {
+    for (std::uint32_t i = 0; i < plan.level->allObjects.size(); ++i) {
+        zv::Ref<zv::Object> object = plan.level->allObjects[i];
+        if (object.isValid() && (object->isPhysical() || object->getKind() == zv::MachineObject::kind))
+            object.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::clearMaterialCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+    zv::setGLDriverInfo(nullptr);
+}
+
+// A closed box mesh of one chunk, centred on the origin.
+void writeBoxMesh(const std::string& path, float hx, float hy, float hz) {
+    Part part{"box", crateMaterial, {}};
+    part.geometry.box(-hx, -hy, -hz, hx, hy, hz, 1.0f);
+    writeMesh(path, {part});
+}
+
+// The sample machine: a cart body and a lid hinged to it along the back
+// edge. Its joint file names the hinge "0".
+const std::string cartMachine = "base/machine/demo/cart.mach";
+
+void writeCartMachine() {
+    writeBoxMesh("base/machine/demo/cart_body.mesh", 0.8f, 0.4f, 0.5f);
+    writeBoxMesh("base/machine/demo/cart_lid.mesh", 0.8f, 0.05f, 0.5f);
+    std::vector<zv::Ref<zv::MeshObject>> parts;
+    for (auto [mesh, y] : {std::pair{"base/machine/demo/cart_body.mesh", 0.4f},
+                           std::pair{"base/machine/demo/cart_lid.mesh", 0.85f}}) {
+        zv::PhysicsNodeDesc desc(1);
+        desc.setDensity(20.0f);
+        desc.setPosition(zv::Vector4(0.0f, y, 0.0f, 1.0f));
+        parts.push_back(zv::MeshObject::create(mesh, zv::meshShapeBox, desc));
+    }
+    bool ok = parts[0].isValid() && parts[1].isValid();
+    if (ok) {
+        zv::MachineJointRecord hinge;
+        hinge.part0 = 1;
+        hinge.part1 = 2;
+        hinge.frame0.M[13] = 0.4f; // the body's top, back edge
+        hinge.frame0.M[14] = -0.5f;
+        hinge.frame1.M[13] = -0.05f;
+        hinge.frame1.M[14] = -0.5f;
+        zv::FileWriteStream out(cartMachine);
+        ok = out.isOpen() &&
+             zv::writeMachineFile(out, zv::levelFileVersion, {{1, parts[0].get()}, {2, parts[1].get()}}, {hinge}) &&
+             out.close() == 0;
+    }
+    report(ok, cartMachine);
+    for (zv::Ref<zv::MeshObject>& part : parts)
+        part.deleteObject();
+    const std::string joints = zv::machineJointFileName(cartMachine);
+    std::ofstream text(joints);
+    text << "RevoluteJoint 0 {\n    Limit -100 0\n}\n";
+    report(static_cast<bool>(text), joints);
+}
+
+void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, float z) {
+    zv::Ref<zv::MachineObject> machine = zv::MachineObject::create(file);
+    if (machine.isNull()) {
+        report(false, file);
+        return;
+    }
+    machine->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, machine);
+}
+
+// The item's mesh is made here when the content has none.
+void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, float x, float y, float z) {
+    if (!std::filesystem::exists(mesh))
+        writeBoxMesh(mesh, 0.3f, 0.08f, 0.05f);
+    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
+    if (item.isNull()) {
+        report(false, mesh);
+        return;
+    }
+    item->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, item);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1155,6 +1286,10 @@ void buildDepot() {
     plan.title = "The Depot";
     plan.briefing = "Find the way through the depot to the control room.";
     depotRooms(plan);
+    startPhysics();
+    writeCartMachine();
+    placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1181,6 +1316,7 @@ void buildDepot() {
                 return Colour{0.85f, 0.85f, 0.8f};
             return Colour{0.25f, 0.3f, 0.35f};
         });
+    endPhysics(plan);
 }
 
 // ---- The second level: the ridge, outdoors
