@@ -7,6 +7,7 @@
 #include "world/ItemObject.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
+#include "world/PlatformObject.h"
 
 namespace zv {
 
@@ -73,6 +74,10 @@ Ref<Object> createGlueObject(FileReadStream& in) {
     return GlueObject::createFromLevel(in);
 }
 
+Ref<Object> createPlatformObject(FileReadStream& in) {
+    return PlatformObject::createFromLevel(in);
+}
+
 Ref<Object> createMachineObject(FileReadStream& in) {
     return MachineObject::createFromLevel(in);
 }
@@ -82,6 +87,7 @@ constexpr LevelFactory levelFactories[] = {
     {ItemObject::kind, createItemObject},
     {MachineObject::kind, createMachineObject},
     {GlueObject::kind, createGlueObject},
+    {PlatformObject::kind, createPlatformObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
