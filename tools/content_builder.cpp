@@ -47,6 +47,7 @@
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
+#include "world/PlatformObject.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -1279,6 +1280,20 @@ void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, floa
     addObject(plan, item);
 }
 
+// A platform stands until a move event sends it somewhere.
+void placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
+    if (!std::filesystem::exists(mesh))
+        writeBoxMesh(mesh, 1.5f, 0.2f, 1.5f);
+    zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
+    if (!platform->initFromFile(mesh, zv::meshShapeBox)) {
+        report(false, mesh);
+        platform.deleteObject();
+        return;
+    }
+    platform->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, platform);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1290,6 +1305,7 @@ void buildDepot() {
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
+    placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
