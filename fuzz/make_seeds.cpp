@@ -34,6 +34,7 @@
 #include "world/ItemObject.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
+#include "world/PlatformObject.h"
 #include "world/MeshObject.h"
 #include "world/SavedGame.h"
 #include "world/UpgradeTable.h"
@@ -474,7 +475,7 @@ void meshObjects() {
 
 // Machine files of two crates joined by the harness's joint blocks (one to
 // the world), an empty machine, and a level holding an empty machine, an
-// item and a glue.
+// item, a glue and a platform.
 void machines() {
     fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
@@ -519,6 +520,11 @@ void machines() {
         item->addToLevel();
     zv::Ref<zv::GlueObject> glue = zv::GlueObject::create("crate", "cart");
     glue->addToLevel();
+    zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
+    if (platform->initFromFile("props/crate.mesh", zv::meshShapeBox)) {
+        platform->setHandle(platform);
+        platform->addToLevel();
+    }
     zv::Ref<zv::MachineObject> machine = zv::MachineObject::create("machine/empty.mach");
     if (machine.isValid()) {
         machine->setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
@@ -532,6 +538,7 @@ void machines() {
     zv::unloadLevel(false);
     item.deleteObject();
     glue.deleteObject();
+    platform.deleteObject();
     machine.deleteObject();
     zv::Mesh::clearCache();
     zv::shutdownPhysics();
