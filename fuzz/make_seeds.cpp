@@ -33,7 +33,11 @@
 #include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
+#include "world/GlueObject.h"
+#include "world/ItemObject.h"
 #include "world/LevelFile.h"
+#include "world/MachineObject.h"
+#include "world/PlatformObject.h"
 #include "world/MeshObject.h"
 #include "world/GroupObject.h"
 #include "world/LogicTrigger.h"
@@ -515,6 +519,78 @@ void meshObjects() {
     zv::setStreamReadArchive(nullptr);
 }
 
+// Machine files of two crates joined by the harness's joint blocks (one to
+// the world), an empty machine, and a level holding an empty machine, an
+// item, a glue and a platform.
+void machines() {
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    std::vector<zv::Ref<zv::MeshObject>> crates;
+    std::vector<std::pair<std::uint32_t, zv::MeshObject*>> parts;
+    for (int i = 0; i < 2; ++i) {
+        zv::PhysicsNodeDesc desc(1);
+        desc.setDensity(2.0f);
+        desc.setPosition(zv::Vector4(static_cast<float>(i), 1.0f, 0.0f, 1.0f));
+        crates.push_back(zv::MeshObject::create("props/crate.mesh", zv::meshShapeBox, desc));
+        if (crates.back().isValid())
+            parts.emplace_back(static_cast<std::uint32_t>(i + 1), crates.back().get());
+    }
+    zv::MachineJointRecord hinge, ball;
+    hinge.part0 = 1;
+    hinge.part1 = 2;
+    ball.number = 1;
+    ball.part1 = 2;
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    zv::writeMachineFile(out, zv::levelFileVersion, parts, {hinge, ball});
+    save("machine", "two_crates", bytes);
+    zv::ByteArray empty;
+    zv::MemWriteStream emptyOut(&empty);
+    zv::writeMachineFile(emptyOut, zv::levelFileVersion, {}, {});
+    save("machine", "empty", empty);
+    for (zv::Ref<zv::MeshObject>& crate : crates)
+        crate.deleteObject();
+
+    files.files["machine/empty.mach"].assign(empty.begin(), empty.end());
+    files.files["machine/empty.joint"] = "";
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    files.files["base/weapon/coltnavy/colt_npc.mesh"] = files.files["props/crate.mesh"];
+    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(1);
+    if (item.isValid())
+        item->addToLevel();
+    zv::Ref<zv::GlueObject> glue = zv::GlueObject::create("crate", "cart");
+    glue->addToLevel();
+    zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
+    if (platform->initFromFile("props/crate.mesh", zv::meshShapeBox)) {
+        platform->setHandle(platform);
+        platform->addToLevel();
+    }
+    zv::Ref<zv::MachineObject> machine = zv::MachineObject::create("machine/empty.mach");
+    if (machine.isValid()) {
+        machine->setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
+        machine->addToLevel();
+        zv::ByteArray levelBytes;
+        zv::MemWriteStream levelOut(&levelBytes);
+        level->write(levelOut, false);
+        save("level", "machine", levelBytes);
+    }
+    level = {};
+    zv::unloadLevel(false);
+    item.deleteObject();
+    glue.deleteObject();
+    platform.deleteObject();
+    machine.deleteObject();
+    zv::Mesh::clearCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -537,6 +613,7 @@ int main(int argc, char** argv) {
     texts();
     gameFiles();
     meshObjects();
+    machines();
     saveFiles();
     environments();
     movies();

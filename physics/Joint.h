@@ -61,6 +61,7 @@ public:
     void disableSprings();
 
     const Ref<PhysicsNode>& node(int side) const { return side == 0 ? node0 : node1; }
+    Ref<PhysicsNode> getNode(int side) const { return node(side); }
     const Ref<NxJointDesc>& description() const { return desc; }
     NxJoint* physicsJoint() const { return joint; }
 

@@ -142,6 +142,14 @@ const JointAxes* getJointAxes(const NxJointDesc& desc) {
     return owner ? owner->axes : nullptr;
 }
 
+void clearJointAxes(NxJointDesc& desc) {
+    if (auto* owner = dynamic_cast<JointAxesOwner*>(&desc)) {
+        delete owner->axes;
+        owner->axes = nullptr;
+    }
+    desc.userData = nullptr;
+}
+
 bool applyJointOverrides(NxJointDesc& base) {
     auto* desc = dynamic_cast<NxD6JointDesc*>(&base);
     if (!desc || base.type != NX_JOINT_D6)

@@ -51,6 +51,9 @@ struct JointAxes {
 
 // The JointAxes of a description read from a joint file; null without one.
 const JointAxes* getJointAxes(const NxJointDesc& desc);
+// Drops the description's JointAxes record: its joints then take their
+// kind's default axes.
+void clearJointAxes(NxJointDesc& desc);
 
 class JointConstraintFile {
 public:

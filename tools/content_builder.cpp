@@ -23,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,19 +34,27 @@
 #include "core/Matrix.h"
 #include "core/AppSettings.h"
 #include "core/Settings.h"
+#include "core/ArchiveStream.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "physics/PhysicsWorld.h"
 #include "core/states/Preferences.h"
 #include "physics/PhysicsWorld.h"
+#include "render/GLCaps.h"
 #include "render/ImageResource.h"
+#include "render/Material.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/MeshObject.h"
 #include "world/LogicTrigger.h"
 #include "world/PlayerEvents.h"
+#include "world/LevelFile.h"
+#include "world/MachineObject.h"
+#include "world/PlatformObject.h"
 #include "world/RoomObject.h"
 #include "world/TriggerObject.h"
 
@@ -1501,6 +1511,141 @@ void depotTriggers(LevelPlan& plan) {
     addObject(plan, watch);
 }
 
+// ---- Objects loaded from their files (machines, items, platforms): their
+// meshes are read from disk with plain materials and no GL driver, within the
+// physics world main starts.
+
+// The builder has no GL context: meshes load on the CPU, as without a driver.
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+// Serves the content from disk, but every material as a plain one: the
+// builder only needs the meshes' shapes, and real materials build shader
+// programs.
+class ShapeFiles final : public zv::StreamArchive {
+public:
+    bool take(const std::string& name, zv::ArchiveStream*& entry) override {
+        std::string text = "MadeOf Wood\n";
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mat") != 0) {
+            std::ifstream in(name, std::ios::binary);
+            if (!in)
+                return false;
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size() + 1]);
+        std::copy(text.begin(), text.end(), bytes.get());
+        entry = new zv::ArchiveStream(name, std::move(bytes), static_cast<std::int32_t>(text.size()));
+        return true;
+    }
+    void addFile(zv::FileReadStream&) override {}
+};
+
+// The physics world itself is started by main for all the levels.
+void startPhysics() {
+    static NoDriver driver;
+    static ShapeFiles files;
+    zv::setGLDriverInfo(&driver);
+    zv::setStreamReadArchive(&files);
+}
+
+// The bodies go before the world that holds them.
+void endPhysics(LevelPlan& plan) {
+    for (std::uint32_t i = 0; i < plan.level->allObjects.size(); ++i) {
+        zv::Ref<zv::Object> object = plan.level->allObjects[i];
+        if (object.isValid() && (object->isPhysical() || object->getKind() == zv::MachineObject::kind))
+            object.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::clearMaterialCache();
+    zv::setStreamReadArchive(nullptr);
+    zv::setGLDriverInfo(nullptr);
+}
+
+// A closed box mesh of one chunk, centred on the origin.
+void writeBoxMesh(const std::string& path, float hx, float hy, float hz) {
+    Part part{"box", crateMaterial, {}};
+    part.geometry.box(-hx, -hy, -hz, hx, hy, hz, 1.0f);
+    writeMesh(path, {part});
+}
+
+// The sample machine: a cart body and a lid hinged to it along the back
+// edge. Its joint file names the hinge "0".
+const std::string cartMachine = "base/machine/demo/cart.mach";
+
+void writeCartMachine() {
+    writeBoxMesh("base/machine/demo/cart_body.mesh", 0.8f, 0.4f, 0.5f);
+    writeBoxMesh("base/machine/demo/cart_lid.mesh", 0.8f, 0.05f, 0.5f);
+    std::vector<zv::Ref<zv::MeshObject>> parts;
+    for (auto [mesh, y] : {std::pair{"base/machine/demo/cart_body.mesh", 0.4f},
+                           std::pair{"base/machine/demo/cart_lid.mesh", 0.85f}}) {
+        zv::PhysicsNodeDesc desc(1);
+        desc.setDensity(20.0f);
+        desc.setPosition(zv::Vector4(0.0f, y, 0.0f, 1.0f));
+        parts.push_back(zv::MeshObject::create(mesh, zv::meshShapeBox, desc));
+    }
+    bool ok = parts[0].isValid() && parts[1].isValid();
+    if (ok) {
+        zv::MachineJointRecord hinge;
+        hinge.part0 = 1;
+        hinge.part1 = 2;
+        hinge.frame0.M[13] = 0.4f; // the body's top, back edge
+        hinge.frame0.M[14] = -0.5f;
+        hinge.frame1.M[13] = -0.05f;
+        hinge.frame1.M[14] = -0.5f;
+        zv::FileWriteStream out(cartMachine);
+        ok = out.isOpen() &&
+             zv::writeMachineFile(out, zv::levelFileVersion, {{1, parts[0].get()}, {2, parts[1].get()}}, {hinge}) &&
+             out.close() == 0;
+    }
+    report(ok, cartMachine);
+    for (zv::Ref<zv::MeshObject>& part : parts)
+        part.deleteObject();
+    const std::string joints = zv::machineJointFileName(cartMachine);
+    std::ofstream text(joints);
+    text << "RevoluteJoint 0 {\n    Limit -100 0\n}\n";
+    report(static_cast<bool>(text), joints);
+}
+
+void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, float z) {
+    zv::Ref<zv::MachineObject> machine = zv::MachineObject::create(file);
+    if (machine.isNull()) {
+        report(false, file);
+        return;
+    }
+    machine->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, machine);
+}
+
+// The item's mesh is made here when the content has none.
+void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, float x, float y, float z) {
+    if (!std::filesystem::exists(mesh))
+        writeBoxMesh(mesh, 0.3f, 0.08f, 0.05f);
+    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
+    if (item.isNull()) {
+        report(false, mesh);
+        return;
+    }
+    item->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, item);
+}
+
+// A platform stands until a move event sends it somewhere.
+void placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
+    if (!std::filesystem::exists(mesh))
+        writeBoxMesh(mesh, 1.5f, 0.2f, 1.5f);
+    zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
+    if (!platform->initFromFile(mesh, zv::meshShapeBox)) {
+        report(false, mesh);
+        platform.deleteObject();
+        return;
+    }
+    platform->setPosition(zv::Vector4(x, y, z, 1.0f));
+    addObject(plan, platform);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1511,6 +1656,11 @@ void buildDepot() {
     depotRooms(plan);
     depotProps(plan);
     depotTriggers(plan);
+    startPhysics();
+    writeCartMachine();
+    placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
+    placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1537,6 +1687,7 @@ void buildDepot() {
                 return Colour{0.85f, 0.85f, 0.8f};
             return Colour{0.25f, 0.3f, 0.35f};
         });
+    endPhysics(plan);
     endBodies(plan);
 }
 

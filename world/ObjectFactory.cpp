@@ -3,9 +3,13 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/GlueObject.h"
 #include "world/GroupObject.h"
+#include "world/ItemObject.h"
 #include "world/LogicTrigger.h"
+#include "world/MachineObject.h"
 #include "world/MeshObject.h"
+#include "world/PlatformObject.h"
 #include "world/TriggerObject.h"
 
 namespace zv {
@@ -65,11 +69,31 @@ Ref<Object> createMeshObject(FileReadStream& in) {
     return MeshObject::createFromLevel(in);
 }
 
+Ref<Object> createItemObject(FileReadStream& in) {
+    return ItemObject::createFromLevel(in);
+}
+
+Ref<Object> createGlueObject(FileReadStream& in) {
+    return GlueObject::createFromLevel(in);
+}
+
+Ref<Object> createPlatformObject(FileReadStream& in) {
+    return PlatformObject::createFromLevel(in);
+}
+
+Ref<Object> createMachineObject(FileReadStream& in) {
+    return MachineObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
     {LogicTrigger::kind, LogicTrigger::createFromLevel},
     {GroupObject::kind, GroupObject::createFromLevel},
+    {ItemObject::kind, createItemObject},
+    {MachineObject::kind, createMachineObject},
+    {GlueObject::kind, createGlueObject},
+    {PlatformObject::kind, createPlatformObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
