@@ -92,6 +92,13 @@ void levelWithRooms() {
     b.push_back(0);
     put(b, std::uint16_t(2));
     for (std::int32_t id : {3, 5}) {
+        // The room's object head: name, id, empty string, one byte.
+        for (char c : std::string("Room"))
+            b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(0);
+        put(b, std::uint64_t(id));
+        b.push_back(0);
+        b.push_back(0);
         put(b, id);
         put(b, std::uint8_t(1));
         put(b, std::uint32_t(0));
