@@ -3,7 +3,11 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/DoorObject.h"
+#include "world/LightObject.h"
 #include "world/MeshObject.h"
+#include "world/SoundObject.h"
+#include "world/WallObject.h"
 
 namespace zv {
 
@@ -62,8 +66,28 @@ Ref<Object> createMeshObject(FileReadStream& in) {
     return MeshObject::createFromLevel(in);
 }
 
+Ref<Object> createDoorObject(FileReadStream& in) {
+    return DoorObject::createFromLevel(in);
+}
+
+Ref<Object> createSoundObject(FileReadStream& in) {
+    return SoundObject::createFromLevel(in);
+}
+
+Ref<Object> createWallObject(FileReadStream& in) {
+    return WallObject::createFromLevel(in);
+}
+
+Ref<Object> createLightObject(FileReadStream& in) {
+    return LightObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
+    {DoorObject::kind, createDoorObject},
+    {SoundObject::kind, createSoundObject},
+    {WallObject::kind, createWallObject},
+    {LightObject::kind, createLightObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
