@@ -198,3 +198,32 @@ TEST_F(SoundObjectTest, UpdateRules) {
 }
 
 } // namespace
+
+namespace {
+
+// A level holding a sound object writes back byte for byte (the other kinds
+// of this change are in LevelObjectsTest, over a physics world).
+TEST_F(SoundObjectTest, ALevelWithASoundObjectWritesBackIdentical) {
+    Ref<zv::SoundObject> sound = zv::SoundObject::createFromFile(path);
+    sound->getSound()->setLoop(true);
+    sound->setPosition(zv::Vector4(-3, 1, 2, 1));
+    sound->addToLevel();
+    ByteArray first;
+    zv::MemWriteStream out(&first);
+    ASSERT_TRUE(level->write(out, false));
+
+    Ref<zv::Level> other = zv::createLevel();
+    zv::setCurrentLevel(other);
+    zv::MemReadStream in(&first);
+    ASSERT_TRUE(other->load(in, false, nullptr));
+    ASSERT_EQ(other->allObjects.size(), 1u);
+    EXPECT_EQ(other->allObjects[0]->getKind(), zv::SoundObject::kind);
+    ByteArray second;
+    zv::MemWriteStream again(&second);
+    ASSERT_TRUE(other->write(again, false));
+    EXPECT_EQ(second, first);
+    zv::unloadLevel(false);
+    zv::setCurrentLevel(level);
+}
+
+} // namespace
