@@ -50,6 +50,16 @@ public:
         }
         return mSphere;
     }
+    // Takes the high mesh's bounds again (the mesh's sphere changes with
+    // them) and returns the world sphere from the new centre and radius.
+    const WorldSphere& updateBounds() {
+        mHigh->computeBounds();
+        const Vector4& centre = mHigh->getSphereCentre();
+        mLocalCentre = Vector4(centre.x, centre.y, centre.z, 0.0f);
+        mSphere.radius = mHigh->getSphereRadius();
+        flags |= worldSphereStale;
+        return getWorldSphere();
+    }
     // A move by the owner: the world sphere is stale. The previous matrix is
     // the one the renderer last drew with, however often the owner moved.
     void moveTo(const Matrix4& matrix) {

@@ -38,7 +38,10 @@
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
 #include "world/PlatformObject.h"
+#include "world/DoorObject.h"
+#include "world/LightObject.h"
 #include "world/MeshObject.h"
+#include "world/WallObject.h"
 #include "world/GroupObject.h"
 #include "world/LogicTrigger.h"
 #include "world/PlayerEvents.h"
@@ -103,6 +106,13 @@ void levelWithRooms() {
     b.push_back(0);
     put(b, std::uint16_t(2));
     for (std::int32_t id : {3, 5}) {
+        // The room's object head: name, id, empty string, one byte.
+        for (char c : std::string("Room"))
+            b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(0);
+        put(b, std::uint64_t(id));
+        b.push_back(0);
+        b.push_back(0);
         put(b, id);
         put(b, std::uint8_t(1));
         put(b, std::uint32_t(0));
@@ -591,6 +601,76 @@ void machines() {
     zv::setStreamReadArchive(nullptr);
 }
 
+// A level body holding a door, a wall and a light (written by the objects)
+// and a sound object record laid out by hand (its writer needs a loaded
+// sound); the level harness reads them through the level reader.
+void levelWithObjects() {
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        level->title = "Objects";
+        zv::Ref<zv::DoorObject> door(new zv::DoorObject);
+        zv::PhysicsNodeDesc desc(1);
+        desc.setDensity(2.0f);
+        if (door->init("props/crate.mesh", zv::meshShapeBox, desc)) {
+            door->setHandle(door);
+            door->addToLevel();
+        }
+        zv::Ref<zv::WallObject> wall(new zv::WallObject);
+        if (wall->initWall(zv::Vector4(1.0f, 2.0f, 0.5f, 0.0f), zv::Matrix4(), 16)) {
+            wall->setHandle(wall);
+            wall->addToLevel();
+        }
+        zv::Ref<zv::LightObject> light = zv::LightObject::create();
+        light->setPosition(zv::Vector4(2.0f, 3.0f, 4.0f, 1.0f));
+        light->addToLevel();
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        level->write(out, false);
+        save("level", "objects", bytes);
+
+        // The sound record goes in before the end marker; behind the marker
+        // come the path-data byte, the name counter, the warp byte and the
+        // title.
+        zv::ByteArray sound;
+        put(sound, std::uint32_t(9));
+        for (char c : std::string("Hum"))
+            sound.push_back(static_cast<std::uint8_t>(c));
+        sound.push_back(0);
+        put(sound, std::uint64_t(77));
+        sound.push_back(0);
+        sound.push_back(0);
+        for (char c : std::string("sound/hum.wav"))
+            sound.push_back(static_cast<std::uint8_t>(c));
+        sound.push_back(0);
+        for (float value : {1.0f, 2.0f, 3.0f})
+            put(sound, value);
+        for (std::uint8_t flag : {1, 1, 0})
+            sound.push_back(flag);
+        put(sound, 1.0f);
+        put(sound, 500.0f);
+        sound.push_back(0);
+        sound.push_back(0);
+        const std::size_t trailer = 4 + 1 + 8 + 1 + level->title.size() + 1;
+        if (bytes.size() > trailer) {
+            bytes.insert(bytes.end() - static_cast<std::ptrdiff_t>(trailer), sound.begin(), sound.end());
+            save("level", "objects_sound", bytes);
+        }
+        level = {};
+        zv::unloadLevel(false);
+    }
+    zv::Mesh::clearCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -600,6 +680,7 @@ int main(int argc, char** argv) {
     levels();
     levelWithRooms();
     levelWithTriggers();
+    levelWithObjects();
     events();
     packages();
     images();

@@ -42,7 +42,9 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
         if (stopped)
             return false;
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        if (!actorOf(object) || (object->getUserIndex3() & (kObjectTrigger | kObjectNoCollision)))
+        // Turning collision off leaves a shape to ray casts: only the
+        // ray-casting flag (checked per shape) takes it out of them.
+        if (!actorOf(object) || (object->getUserIndex3() & kObjectTrigger))
             return false;
         return kindSelected(object, type);
     }

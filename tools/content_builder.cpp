@@ -28,35 +28,39 @@
 #include <string>
 #include <vector>
 
-#include "platform/MovieDecoder.h"
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
-#include "core/Matrix.h"
 #include "core/AppSettings.h"
-#include "core/Settings.h"
 #include "core/ArchiveStream.h"
+#include "core/Matrix.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
-#include "physics/PhysicsWorld.h"
 #include "core/states/Preferences.h"
 #include "physics/PhysicsWorld.h"
+#include "platform/MovieDecoder.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "render/Material.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
+#include "sound/SoundDevice.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
+#include "world/DoorObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
-#include "world/MeshObject.h"
-#include "world/LogicTrigger.h"
-#include "world/PlayerEvents.h"
 #include "world/LevelFile.h"
+#include "world/LightObject.h"
+#include "world/LogicTrigger.h"
 #include "world/MachineObject.h"
+#include "world/MeshObject.h"
 #include "world/PlatformObject.h"
+#include "world/PlayerEvents.h"
 #include "world/RoomObject.h"
+#include "world/SoundObject.h"
 #include "world/TriggerObject.h"
+#include "world/WallObject.h"
 
 namespace {
 
@@ -1646,6 +1650,85 @@ void placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, f
     addObject(plan, platform);
 }
 
+// Placed objects build their bodies in a physics world and sound objects
+// load their effects: both are started while the levels are made.
+bool soundStarted = false;
+
+
+// A door's level record without its mesh loaded (that needs the GL context
+// for the materials): exactly a door's record, the mesh object's head, shape
+// kind, body description (shapes are built again from the mesh) and mesh
+// file name. The game builds the door and its hinge when it loads the level.
+class DoorPlacement final : public zv::Object {
+public:
+    DoorPlacement(const std::string& mesh, const zv::Vector4& at) : mMesh(mesh), mDesc(1) {
+        makeUniqueName();
+        mDesc.setDensity(5.0f);
+        mDesc.setPosition(at);
+    }
+    zv::ObjectKind getKind() const override { return zv::DoorObject::kind; }
+    const char* getTypeName() const override { return "Door"; }
+    zv::Vector4 getPosition() const override { return mDesc.getPosition(); }
+    void setPosition(const zv::Vector4& at) override { mDesc.setPosition(at); }
+    void setTransform(const zv::Matrix4& m) override { mDesc.setGlobalPose(m); }
+    zv::Matrix4 getTransform() const override { return mDesc.getGlobalPose(); }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        const bool ok = Object::writeLevel(out);
+        zv::writeValue(out, static_cast<std::uint16_t>(zv::meshShapeBox));
+        mDesc.write(out);
+        zv::writeString(out, mMesh);
+        return ok;
+    }
+
+private:
+    std::string mMesh;
+    zv::PhysicsNodeDesc mDesc;
+};
+
+// A door in the doorway between the hall and the store, hinged at its
+// middle.
+void placeDoor(LevelPlan& plan, const zv::Vector4& at) {
+    const std::string mesh = plan.folder + "/props/door.mesh";
+    Part leaf{"door", crateMaterial, {}};
+    leaf.geometry.box(-0.05f, -1.25f, -0.95f, 0.05f, 1.25f, 0.95f, 1.0f);
+    if (writeMesh(mesh, {leaf}).isNull())
+        return;
+    addObject(plan, zv::Ref<zv::Object>(new DoorPlacement(mesh, at)));
+}
+
+void placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b) {
+    zv::Ref<zv::LightObject> light = zv::LightObject::create();
+    light->getLight()->setColor(r, g, b);
+    light->getLight()->setRadius(10.0f);
+    light->setPosition(at);
+    addObject(plan, light);
+}
+
+void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at) {
+    if (!soundStarted) {
+        std::fprintf(stderr, "content_builder: no sound device, %s is not placed\n", file.c_str());
+        return;
+    }
+    zv::Ref<zv::SoundObject> sound = zv::SoundObject::createFromFile(file);
+    if (sound.isNull()) {
+        report(false, file);
+        return;
+    }
+    sound->getSound()->setLoop(true);
+    sound->setPlayOnAdd(true);
+    sound->setPosition(at);
+    addObject(plan, sound);
+}
+
+// An invisible wall (player-blocking group 14) of the given half size.
+void placeWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& halfExtents) {
+    zv::Ref<zv::WallObject> wall(new zv::WallObject);
+    zv::Matrix4 pose;
+    pose.setTranslation(zv::Vector3(centre.x, centre.y, centre.z));
+    if (wall->initWall(halfExtents, pose, zv::WallObject::defaultGroup))
+        addObject(plan, wall);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1661,6 +1744,10 @@ void buildDepot() {
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
     placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
+    placeDoor(plan, zv::Vector4(depotCell, 1.25f, 0.5f * (doorFrom + doorTo), 1.0f));
+    placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
+    placeSound(plan, "base/sound/ambient/hum.wav",
+               zv::Vector4(2.5f * depotCell, 1.0f, 0.5f * depotCell, 1.0f));
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1804,6 +1891,8 @@ void buildRidge() {
     plan.level->environmentName = "base/sky/clear/environment.env";
     ridgeRooms(plan);
     ridgeProps(plan);
+    // Keeps the player from walking off the south edge of the ridge.
+    placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     // The ridge's objects go here as their kinds land (see buildDepot).
     writeLevel(
         plan,
@@ -1913,9 +2002,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content_builder: cannot start the physics world\n");
         ++failures;
     } else {
+        soundStarted = zv::initSound();
         buildPropMeshes();
         buildDepot();
         buildRidge();
+        if (soundStarted)
+            zv::shutdownSound();
         // The meshes keep the collision shapes cooked for the world.
         crateModel.release();
         barrelModel.release();

@@ -177,17 +177,21 @@ void Level::buildRoomGrid() {
     getBounds(min, max, false);
     gridOriginX = min.x;
     gridOriginZ = min.z;
-    gridScaleX = static_cast<float>(gridColumns) / (max.x - min.x);
-    gridScaleZ = static_cast<float>(gridRows) / (max.z - min.z);
+    // Rooms without extent (no collision built) give no grid: every
+    // point then lies outside it instead of in the first cell.
+    gridScaleX = max.x > min.x ? static_cast<float>(gridColumns) / (max.x - min.x) : 0.0f;
+    gridScaleZ = max.z > min.z ? static_cast<float>(gridRows) / (max.z - min.z) : 0.0f;
     gridCells.clear();
     gridCells.reserve(count);
     for (const Ref<RoomObject>& room : rooms)
-        gridCells.push_back(room.isValid() ? room->getPhysicsNode() : nullptr);
+        gridCells.push_back(room.isValid() ? room->getPhysicsNode().get() : nullptr);
 }
 
 int Level::gridIndex(float x, float z) const {
     // Truncation toward zero puts points up to one cell below the origin
     // into the first cell.
+    if (gridScaleX <= 0.0f || gridScaleZ <= 0.0f)
+        return -1;
     const float fc = (x - gridOriginX) * gridScaleX;
     const float fr = (z - gridOriginZ) * gridScaleZ;
     // Outside the int range (or NaN) is outside the grid.

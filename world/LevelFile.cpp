@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "anim/ArmsMaterial.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
@@ -122,10 +123,9 @@ bool Level::write(FileWriteStream& out, bool saved) {
             writeValue(out, value);
         writeString(out, environmentName);
         writeValue(out, static_cast<std::uint16_t>(rooms.size()));
+        // Each room is its object head followed by its room record.
         for (const Ref<RoomObject>& room : rooms) {
-            if (room.isValid() && room->getRoom().isValid())
-                room->getRoom()->write(out);
-            else
+            if (room.isNull() || !room->writeLevel(out))
                 errorLog.write("room write fail\n");
         }
         writeValue(out, static_cast<std::uint16_t>(portals.size()));
@@ -210,8 +210,14 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         return false;
     }
     reportProgress(progress, in);
-    if (v > 83 && !readValue(in, armsUniform))
-        return shortBody(in, "the arms uniform");
+    if (v > 83) {
+        if (!readValue(in, armsUniform))
+            return shortBody(in, "the arms uniform");
+        // The material's textures need the GL context; a level read without
+        // one (tools, checks) keeps only the index.
+        if (sdlHasCurrentGLContext())
+            setArmsMaterial(static_cast<std::int16_t>(armsUniform));
+    }
 
     if (!saved) {
         if (!in.name().empty())
@@ -262,17 +268,15 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         allObjects.reserve(allObjects.size() + count);
         std::map<std::int32_t, Ref<Room>> roomsById;
         for (std::uint16_t i = 0; i < count; ++i) {
-            Ref<Room> room = readRoom(in);
-            if (room.isNull()) {
+            Ref<RoomObject> object = RoomObject::createFromLevel(in);
+            if (object.isNull()) {
                 // A refused record is skipped; a record cut short ends the body.
                 if (in.tell() >= in.size())
                     return shortBody(in, "the rooms");
                 continue;
             }
+            const Ref<Room> room = object->getRoom();
             roomsById[room->id] = room;
-            Ref<RoomObject> object(new RoomObject);
-            object->setRoom(room);
-            object->setHandle(object);
             object->addToLevel();
         }
         buildRoomGrid();

@@ -10,6 +10,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
+#include "render/scene/VisibleSet.h"
 #include "world/ObjectFactory.h"
 
 namespace zv {
@@ -266,6 +267,11 @@ void MeshObject::updateLod() {
         mInstance->flags &= ~MeshInstance::useLowMesh;
     const float cull = mCullDistance * levelOfDetail.meshCullFactor;
     mInRange = !mMeshDistanceCull || d2 < levelOfDetail.meshNearDistanceSquared || d2 < cull * cull;
+}
+
+void MeshObject::addToVisibleSet(VisibleSet& set) {
+    if (mInRange && mInstance.isValid())
+        set.meshes.append(mInstance.get());
 }
 
 std::uint16_t MeshObject::getListFlags() const {

@@ -89,6 +89,8 @@ public:
     void setTransform(const Matrix4& transform) override;
     void updateLod() override;
     void updateFromPhysics() override;
+    // Within its cull distance the instance joins the set's meshes.
+    void addToVisibleSet(VisibleSet& set) override;
     void addToLevel() override;
     void onAddedToLevel() override;
     bool writeLevel(FileWriteStream& out) override;

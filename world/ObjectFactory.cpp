@@ -3,14 +3,18 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/DoorObject.h"
 #include "world/GlueObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
+#include "world/LightObject.h"
 #include "world/LogicTrigger.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
+#include "world/SoundObject.h"
 #include "world/TriggerObject.h"
+#include "world/WallObject.h"
 
 namespace zv {
 
@@ -85,6 +89,22 @@ Ref<Object> createMachineObject(FileReadStream& in) {
     return MachineObject::createFromLevel(in);
 }
 
+Ref<Object> createDoorObject(FileReadStream& in) {
+    return DoorObject::createFromLevel(in);
+}
+
+Ref<Object> createSoundObject(FileReadStream& in) {
+    return SoundObject::createFromLevel(in);
+}
+
+Ref<Object> createWallObject(FileReadStream& in) {
+    return WallObject::createFromLevel(in);
+}
+
+Ref<Object> createLightObject(FileReadStream& in) {
+    return LightObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -94,6 +114,10 @@ constexpr LevelFactory levelFactories[] = {
     {MachineObject::kind, createMachineObject},
     {GlueObject::kind, createGlueObject},
     {PlatformObject::kind, createPlatformObject},
+    {DoorObject::kind, createDoorObject},
+    {SoundObject::kind, createSoundObject},
+    {WallObject::kind, createWallObject},
+    {LightObject::kind, createLightObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -1,9 +1,17 @@
 #include "world/RoomObject.h"
 
+#include <cmath>
+
 #include "anim/MeshInstance.h"
+#include "core/ConsoleVariable.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "render/scene/Portal.h"
 #include "render/scene/VisibleSet.h"
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsNode.h"
+#include "physics/PhysicsNodeDesc.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
 #include "world/Level.h"
 
@@ -25,13 +33,183 @@ bool isCharacterKind(ObjectKind kind) {
     return kind == 6 || kind == 7;
 }
 
+void bindRoomVariables(RoomSettings& settings) {
+    static bool bound = false;
+    if (bound)
+        return;
+    bound = true;
+    static auto physicsVar = bindConsoleVariable("room.phys", &settings.physics);
+    static auto heightFieldVar = bindConsoleVariable("heightfield", &settings.heightField);
+    static auto rowsVar = bindConsoleVariable("heightfield.rows", &settings.heightFieldRows);
+    static auto columnsVar = bindConsoleVariable("heightfield.cols", &settings.heightFieldColumns);
+}
+
 } // namespace
+
+RoomSettings& roomSettings() {
+    static RoomSettings settings;
+    bindRoomVariables(settings);
+    return settings;
+}
 
 RoomObject::RoomObject() {
     makeUniqueName();
 }
 
+Ref<RoomObject> RoomObject::createFromLevel(FileReadStream& in) {
+    Ref<RoomObject> room(new RoomObject);
+    if (!room->init(in))
+        return {};
+    room->setHandle(room);
+    return room;
+}
+
+bool RoomObject::init(FileReadStream& in) {
+    const bool head = Object::init(in);
+    if (!head)
+        return false;
+    return initRoom(readRoom(in));
+}
+
+bool RoomObject::writeLevel(FileWriteStream& out) {
+    const bool head = Object::writeLevel(out);
+    if (mRoom.isValid())
+        mRoom->write(out);
+    return head && mRoom.isValid();
+}
+
+bool RoomObject::initRoom(const Ref<Room>& room) {
+    if (room.isNull())
+        return false;
+    setRoom(room);
+    return buildPhysics();
+}
+
+bool RoomObject::buildPhysics() {
+    if (mNode.isValid())
+        mNode.deleteObject();
+    if (mRoom.isNull() || mRoom->meshInstance.isNull())
+        return false;
+    const Ref<Mesh> mesh = mRoom->meshInstance->getMesh();
+    // Levels read without a physics world (tools, checks) keep their rooms
+    // without collision; their bounds are the room mesh's own.
+    const bool withPhysics = physicsScene() != nullptr;
+    if (withPhysics) {
+        PhysicsNodeDesc desc(0);
+        desc.shapeGroup = NVX_ROOM_GROUP;
+        desc.createActor = true;
+        if (desc.addTriangleMesh(mesh, 0.0f, Matrix4(), false).isNull() || !PhysicsObject::init(desc)) {
+            errorLog.write(getName(), ": the room's collision cannot be built from ", mesh->getName(), "\n");
+            if (mNode.isValid())
+                mNode.deleteObject();
+            return false;
+        }
+    }
+    mMeshInstance = mRoom->meshInstance;
+    mMeshInstance->flags |= MeshInstance::roomGeometry;
+    const MeshInstance::WorldSphere& sphere = mMeshInstance->updateBounds();
+    centre = sphere.centre;
+    radius = sphere.radius;
+    // The level's room grid is built from these.
+    const float* b = mNode.isValid() ? mNode->getBounds() : nullptr;
+    if (b) {
+        boundsMin = Vector4(b[0], b[1], b[2], 0.0f);
+        boundsMax = Vector4(b[3], b[4], b[5], 0.0f);
+    } else {
+        const Vector4& lo = mesh->getBoundsMin();
+        const Vector4& hi = mesh->getBoundsMax();
+        boundsMin = Vector4(lo.x, lo.y, lo.z, 0.0f);
+        boundsMax = Vector4(hi.x, hi.y, hi.z, 0.0f);
+    }
+    if (!withPhysics)
+        return true;
+    if (roomSettings().heightField)
+        buildHeightField();
+    if (mSelf.isValid())
+        setHandle(Ref<Object>(mSelf));
+    // The CPU copies go only when the GPU holds the mesh: without buffers
+    // they are what the renderer draws.
+    bool buffered = mesh->getChunkCount() > 0;
+    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i)
+        buffered = buffered && mesh->chunk(i).buffer.isValid();
+    if (buffered)
+        mesh->freeVertexArrays(false);
+    return true;
+}
+
+std::vector<HeightFieldSample> RoomObject::sampleHeightField(const Vector4& lo, const Vector4& hi,
+                                                             std::uint32_t rows, std::uint32_t columns) {
+    std::vector<HeightFieldSample> samples(static_cast<std::size_t>(rows) * columns);
+    if (rows < 2 || columns < 2 || !(hi.y > lo.y))
+        return samples;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        for (std::uint32_t j = 0; j < columns; ++j) {
+            const float s = static_cast<float>(i) / static_cast<float>(rows - 1);
+            const float t = static_cast<float>(j) / static_cast<float>(columns - 1);
+            const float x = (1.0f - s) * lo.x + s * hi.x;
+            const float z = (1.0f - t) * lo.z + t * hi.z;
+            HeightFieldSample& sample = samples[static_cast<std::size_t>(i) * columns + j];
+            NxRaycastHit hit;
+            const Ray down(Vector4(x, 5000.0f, z, 1.0f), Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+            if (raycastClosestShape(hit, down, 1u << NVX_ROOM_GROUP, 0x82, NX_STATIC_SHAPES)) {
+                const float scaled = (hit.worldImpact.y - lo.y) * 32767.0f / (hi.y - lo.y);
+                sample.height = static_cast<std::int16_t>(static_cast<std::int32_t>(scaled));
+                sample.material0 = static_cast<std::uint8_t>(hit.materialIndex & 0x7F);
+                sample.material1 = sample.material0;
+            } else {
+                sample.height = 0;
+                sample.material0 = 1;
+                sample.material1 = 1;
+            }
+            sample.tessellationFlag = ((i + j) % 2) != 0;
+        }
+    }
+    return samples;
+}
+
+bool RoomObject::buildHeightField() {
+    RoomSettings& settings = roomSettings();
+    // Fewer than two samples along an axis leave no cell to span.
+    for (std::uint32_t* size : {&settings.heightFieldRows, &settings.heightFieldColumns}) {
+        if (*size < 2) {
+            warningLog.write("heightfield: ", *size, " samples along an axis is too few; using 2\n");
+            *size = 2;
+        }
+    }
+    if (!(boundsMax.y > boundsMin.y)) {
+        warningLog.write(getName(), ": flat room, keeping its triangle-mesh collision\n");
+        return false;
+    }
+    const std::vector<HeightFieldSample> samples =
+        sampleHeightField(boundsMin, boundsMax, settings.heightFieldRows, settings.heightFieldColumns);
+    (void)samples;
+    // The physics layer has no height-field shape: the triangle mesh the
+    // samples were taken from stays the room's collision.
+    warningLog.write(getName(), ": height fields are not available, keeping the triangle-mesh collision\n");
+    return false;
+}
+
+bool RoomObject::overlapsObject(const Ref<Object>& object) const {
+    if (object.isNull() || mRoom.isNull() || mRoom->meshInstance.isNull())
+        return false;
+    const Ref<Mesh>& mesh = mRoom->meshInstance->getMesh();
+    if (mesh.isNull())
+        return false;
+    const Vector4& lo = mesh->getBoundsMin();
+    const Vector4& hi = mesh->getBoundsMax();
+    const Vector4& c = object->centre;
+    const float r = object->radius;
+    return lo.x - r < c.x && c.x < hi.x + r && lo.z - r < c.z && c.z < hi.z + r;
+}
+
+void RoomObject::updateLod() {
+    if (mNode.isValid())
+        mNode->setEnabled(roomSettings().physics);
+}
+
 RoomObject::~RoomObject() {
+    if (mNode.isValid())
+        mNode.deleteObject();
     if (mRoom.isValid()) {
         mRoom->owner = nullptr;
         mRoom->cullingOwner = nullptr;
@@ -72,6 +250,8 @@ void RoomObject::addToLevel() {
     Level* level = currentLevelPointer();
     if (!level)
         return;
+    if (mNode.isValid())
+        mNode->setEnabled(mRoom.isNull() || !(mRoom->flags & Room::flagOutsideBounds));
     // A room joins no per-frame list and is not entered in the name map.
     level->rooms.append(WeakRef<RoomObject>(mSelf.block()).lock());
     level->allObjects.append(mSelf);
@@ -88,16 +268,22 @@ void RoomObject::removeFromLevel() {
             }
         }
     }
+    if (mNode.isValid())
+        mNode->setEnabled(false);
     Object::removeFromLevel();
 }
 
 void RoomObject::insertObject(const Ref<Object>& object) {
     addObject(object);
+    if (mRoom.isValid())
+        mRoom->clearVisited();
 }
 
 void RoomObject::addObject(const Ref<Object>& object) {
     if (object.isNull())
         return;
+    if (mRoom.isValid())
+        mRoom->visited = 1;
     Object* o = object.get();
     objects.append(o);
     const std::uint16_t flags = o->getListFlags();
@@ -109,6 +295,17 @@ void RoomObject::addObject(const Ref<Object>& object) {
     if (isCharacterKind(o->getKind()))
         characters.append(o);
     o->addRoom(WeakRef<RoomObject>(mSelf.block()).lock());
+    if (mRoom.isNull())
+        return;
+    // The sphere may reach through portals into neighbouring rooms.
+    for (std::size_t i = 0; i < mRoom->getPortalCount(); ++i) {
+        const Ref<Portal> portal = mRoom->getPortal(i);
+        if (portal.isNull())
+            continue;
+        Ref<Room> other = portal->getOtherRoom(mRoom.get());
+        if (other.isValid() && !other->visited && other->owner && other->owner->overlapsObject(object))
+            other->owner->addObject(object);
+    }
 }
 
 void RoomObject::removeObject(Object* object) {

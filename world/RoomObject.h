@@ -4,24 +4,51 @@
 // registered in it; the level orders its rooms into the grid that finds a
 // room by position (Level::buildRoomGrid).
 //
-// This is the part of a room that the level container and the object base
-// use: bounds, room record, collision node, registration lists. Rooms are
-// not placed by position or transform.
+// A room object owns the room's static collision: one actor whose shape is
+// the room mesh as a triangle mesh, or, with "heightfield" on, a height
+// field sampled from that mesh. Its bounds are the actor's bounds, taken
+// when the room is loaded. Rooms are not placed by position or transform.
+//
+// Level record (inside the level body's room block, not among the kind-
+// tagged records, never in saved games): the object head, then the room
+// record (render/scene/Room.h).
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "core/Array.h"
 #include "core/Ref.h"
+#include "anim/MeshInstance.h"
 #include "render/scene/Room.h"
-#include "world/Object.h"
+#include "world/PhysicsObject.h"
 
 namespace zv {
 
-class PhysicsNode;
+class FileReadStream;
+class FileWriteStream;
 
+// Console variables of rooms: "room.phys" switches every room's actor at
+// the LOD pass; "heightfield", "heightfield.rows", "heightfield.cols".
+struct RoomSettings {
+    bool physics = true;
+    bool heightField = false;
+    std::uint32_t heightFieldRows = 64;
+    std::uint32_t heightFieldColumns = 64;
+};
+RoomSettings& roomSettings();
+
+// One height-field sample: height scaled to 0..32767 over the bounds,
+// the two 7-bit material indices and the tessellation flag.
+struct HeightFieldSample {
+    std::int16_t height = 0;
+    std::uint8_t material0 = 0;
+    std::uint8_t material1 = 0;
+    bool tessellationFlag = false;
+};
 // Its culling face (Culling.h) gives the culling passes the room and its
 // full and reduced lists.
-class RoomObject : public Object, public CullingRoom {
+class RoomObject : public PhysicsObject, public CullingRoom {
 public:
     static constexpr ObjectKind kind = 2;
 
@@ -34,13 +61,46 @@ public:
     void setPosition(const Vector4& position) override { centre = position; }
     void setTransform(const Matrix4& transform) override;
     Matrix4 getTransform() const override;
+    void setVelocity(const Vector4&) override {}
+    void rotateAboutAxis(int, float, bool) override {}
+    void scaleAlongAxis(int, float) override {}
+    // The actor follows "room.phys" alone.
+    void updateLod() override;
+    void update(float) override {}
+    void updateFromPhysics() override {}
+    void onRemovedFromLevel() override {}
+    void enterWater(Ref<Object>) override {}
+    void leaveWater(Ref<Object>) override {}
+    // The actor starts enabled unless the room's flag word says otherwise.
     void addToLevel() override;
     void removeFromLevel() override;
+    // The object head, then the room record.
+    bool writeLevel(FileWriteStream& out) override;
+    bool init(FileReadStream& in) override;
+    using PhysicsObject::init;
+    bool isSavable() const override { return false; }
     // A room is not registered in rooms.
     void updateRooms() override {}
     // Adds the room's mesh instance to the set's room meshes.
     void addToVisibleSet(VisibleSet& set) override;
     Cullable& getCullingObject() override { return *this; }
+
+    // Null when the record is refused or the actor cannot be built.
+    static Ref<RoomObject> createFromLevel(FileReadStream& in);
+    // Adopts the room and builds its collision; false for an empty handle.
+    bool initRoom(const Ref<Room>& room);
+    bool buildPhysics();
+    // The samples buildHeightField lays out (row i along x, column j along
+    // z, sample (i, j) at i * columns + j), from downward rays against the
+    // room collision group.
+    static std::vector<HeightFieldSample> sampleHeightField(const Vector4& lo, const Vector4& hi,
+                                                            std::uint32_t rows, std::uint32_t columns);
+    // True when the room's collision became a height field; the triangle
+    // mesh stays otherwise (logged).
+    bool buildHeightField();
+    // True when the object's sphere reaches into the room mesh's bounds
+    // horizontally (heights are not compared).
+    bool overlapsObject(const Ref<Object>& object) const;
 
     // Registers the object in this room (its room list gains this room).
     void insertObject(const Ref<Object>& object);
@@ -51,9 +111,9 @@ public:
 
     Ref<Room> getRoom() const override { return mRoom; }
     void setRoom(const Ref<Room>& room);
-    // The room's collision node (the grid's cells); null when it has none.
-    PhysicsNode* getPhysicsNode() const { return mPhysicsNode; }
-    void setPhysicsNode(PhysicsNode* node) { mPhysicsNode = node; }
+    Ref<MeshInstance> getMeshInstance() const { return mMeshInstance; }
+    // The collision node; the level's grid hands it out by cell.
+    void setPhysicsNode(Ref<PhysicsNode> node) { mNode = std::move(node); }
 
     Vector4 boundsMin;
     Vector4 boundsMax;
@@ -63,7 +123,7 @@ public:
 
 private:
     Ref<Room> mRoom;
-    PhysicsNode* mPhysicsNode = nullptr;
+    Ref<MeshInstance> mMeshInstance;
 };
 
 // The room that holds the point: through the current level's room grid when

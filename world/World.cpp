@@ -1,6 +1,7 @@
 #include "world/World.h"
 
 #include "anim/AnimLogic.h"
+#include "anim/ArmsMaterial.h"
 #include "anim/KeyFrameResource.h"
 #include "anim/Mesh.h"
 #include "anim/Skeleton.h"
@@ -166,6 +167,7 @@ void unloadLevel(bool clearCaches) {
     resetFailureOverlay();
     clearLevelWeaponTypes();
     clearAppendices();
+    releaseArmsMaterial();
     savingEnabled = true;
     if (!clearCaches)
         return;

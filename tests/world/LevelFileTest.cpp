@@ -254,7 +254,7 @@ TEST_F(LevelFileTest, ObjectKindFailuresAndSavedFoundation) {
     };
     // A tolerated kind whose class the program lacks cannot be read past:
     // the load stops naming it rather than parse on from inside its record.
-    for (std::uint32_t kind : {3u, 7u, 12u, 20u, 25u, 45u}) {
+    for (std::uint32_t kind : {3u, 7u, 12u, 20u, 45u}) {
         SCOPED_TRACE(kind);
         worldtest::ErrorListener errors;
         EXPECT_FALSE(loadBody(withRecords({{kind, record(40, false)}})));
@@ -379,8 +379,12 @@ protected:
         b.put(std::uint32_t(105)).put(std::uint32_t(0)).put(std::uint16_t(0)).put(std::uint32_t(0));
         b.put(1.0f).put(1.2f).put(0.5f).put(0.55f).text("");
         b.put(static_cast<std::uint16_t>(rooms.size()));
-        for (const auto& [id, mesh] : rooms)
+        // Each room: the object head (name, id, empty string, byte), then
+        // the room record (id, flag byte, flag word, mesh name).
+        for (const auto& [id, mesh] : rooms) {
+            b.text("Room" + std::to_string(id)).put(std::uint64_t(0x100 + id)).text("").put(std::uint8_t(0));
             b.put(id).put(std::uint8_t(1)).put(std::uint32_t(0)).text(mesh);
+        }
         b.put(static_cast<std::uint16_t>(portals.size()));
         for (const auto& [a, bId] : portals) {
             b.put(a).put(bId).put(std::uint8_t(0));

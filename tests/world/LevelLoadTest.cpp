@@ -43,8 +43,10 @@ ByteArray levelBody(int rooms, const std::string& title) {
     b.put(std::uint32_t(105)).put(std::uint32_t(0)).put(std::uint16_t(0)).put(std::uint32_t(0));
     b.put(1.0f).put(1.2f).put(0.5f).put(0.55f).text("");
     b.put(static_cast<std::uint16_t>(rooms));
-    for (int i = 0; i < rooms; ++i)
+    for (int i = 0; i < rooms; ++i) {
+        b.text("Room").put(std::uint64_t(i + 1)).text("").put(std::uint8_t(0));
         b.put(std::int32_t(i + 1)).put(std::uint8_t(1)).put(std::uint32_t(0)).text("rooms/hall.mesh");
+    }
     b.put(std::uint16_t(0)).put(std::uint16_t(0)).put(zv::levelEndMarker).put(std::uint8_t(0));
     b.put(std::uint64_t(9)).put(std::uint8_t(1)).text(title);
     return b.data;
@@ -115,8 +117,9 @@ TEST_F(LevelLoadTest, PackageIsReplayedInPlaceOfTheDisk) {
     writeLevel("base/level/yard/yard.hab", 1, "On disk");
     LogCapture warnings(zv::warningLog);
     ASSERT_TRUE(zv::loadLevel("base/level/yard/yard.hab", nullptr));
-    // Every recorded entry was used.
-    EXPECT_EQ(warnings.text(), "");
+    // Every recorded entry was used. (The rooms' collision is cooked again:
+    // the cooked-mesh cache is written, not read, while recording.)
+    EXPECT_EQ(warnings.text().find("left unused"), std::string::npos) << warnings.text();
     EXPECT_EQ(currentTitle(), "Recorded");
     EXPECT_EQ(objectCount(), 3u);
 

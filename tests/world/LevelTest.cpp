@@ -22,8 +22,8 @@ protected:
         zv::Ref<zv::Room> record(new zv::Room);
         record->flags = flags;
         room->setRoom(record);
-        room->setPhysicsNode(
-            reinterpret_cast<zv::PhysicsNode*>(static_cast<std::uintptr_t>(0x1000 + x * 10 + z)));
+        // A node without an actor: the grid only hands it out.
+        room->setPhysicsNode(zv::Ref<zv::PhysicsNode>(new zv::PhysicsNode));
         room->addToLevel();
         return room;
     }
@@ -73,7 +73,7 @@ TEST_F(RoomGridTest, FourRoomsMakeATwoByTwoGrid) {
     EXPECT_EQ(level->rooms[3], r11);
 
     EXPECT_EQ(level->roomAt(15, 5), r10);
-    EXPECT_EQ(level->physicsNodeAt(15, 5), r10->getPhysicsNode());
+    EXPECT_EQ(level->physicsNodeAt(15, 5), r10->getPhysicsNode().get());
     EXPECT_EQ(level->roomAt(5, 15), r01);
     // Truncation toward zero: just below the origin is still the first cell.
     EXPECT_EQ(level->roomAt(-0.5f, -0.5f), r00);

@@ -55,8 +55,9 @@ TEST(ObjectNameTest, CountersAreConsecutiveAndNamedClassesTakeTwo) {
     NamedObject mesh;
     EXPECT_EQ(zv::objectNameCounter, before + 2);
     EXPECT_EQ(mesh.getName(), "!Mesh" + zv::getComputerName() + std::to_string(before + 2));
+    // A room is a physics object: three names.
     zv::RoomObject room;
-    EXPECT_EQ(zv::objectNameCounter, before + 4);
+    EXPECT_EQ(zv::objectNameCounter, before + 5);
     EXPECT_EQ(room.getName().rfind("!Room", 0), 0u);
 }
 
