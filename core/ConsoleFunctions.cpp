@@ -72,7 +72,9 @@ std::string CVarSetFunction::execute(const std::string& arguments) {
     ConsoleVariableBase* variable = findConsoleVariable(name);
     if (!variable)
         return invalidVariable(name);
-    variable->setFromString(std::string_view(arguments).substr(blank + 1));
+    // A value of the wrong kind ("set time.scale fast") changes nothing.
+    if (!variable->setFromString(std::string_view(arguments).substr(blank + 1)))
+        return "Usage: set [varname] [value]";
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
+#include "core/states/GameConsole.h"
 #include "gui/Gui.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
