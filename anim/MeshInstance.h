@@ -50,10 +50,9 @@ public:
         }
         return mSphere;
     }
-    // A move by the owner: the old matrix becomes the previous one (for the
-    // motion-blur velocity) and the world sphere is stale.
+    // A move by the owner: the world sphere is stale. The previous matrix is
+    // the one the renderer last drew with, however often the owner moved.
     void moveTo(const Matrix4& matrix) {
-        previousWorld = world;
         world = matrix;
         flags |= worldSphereStale;
     }
@@ -64,6 +63,7 @@ public:
     const Ref<Mesh>& getLowMesh() const { return mLow; }
 
     Matrix4 world;
+    // The world matrix the motion-blur pass last drew the instance with.
     Matrix4 previousWorld;
     std::uint32_t flags = worldSphereStale;
 

@@ -25,14 +25,17 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
-  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench bench_WorldFrameBench >/dev/null
+  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench bench_WorldFrameBench bench_RenderBench \
+  bench_CullingBench bench_CookingBench >/dev/null
 
-# The mesh benchmark draws in a hidden window.
-export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
+# The mesh and renderer benchmarks draw in a hidden window; the software
+# rasteriser gets as many threads as the cores it is pinned to.
+export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=2
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
-for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench WorldFrameBench; do
+for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench WorldFrameBench \
+  RenderBench CullingBench CookingBench; do
   echo "running $program ..." >&2
   reps=$REPS
   # A physics run is one two-second iteration: more of them, so that the
@@ -89,7 +92,11 @@ ratios = [
     ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
     ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
      "time"),
+    ("cache read / cook (70k vertices)", "BM_ReadTriangleMeshCache70k", "BM_CookTriangleMesh70k", 0.05, "time"),
+    ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
     ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.5, "time"),
+    ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
+    ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))

@@ -271,7 +271,16 @@ Ref<ShaderProgram> getShaderProgramWithGeometry(const char* vertexFile, const ch
     return program;
 }
 
+namespace {
+std::uint32_t rebuildCount = 0;
+}
+
+std::uint32_t getShaderRebuildCount() {
+    return rebuildCount;
+}
+
 void rebuildShaderPrograms() {
+    ++rebuildCount;
     for (auto& [fileName, shader] : shaderCache) {
         if (shader.isNull())
             continue;

@@ -200,6 +200,8 @@ void removeShaderDefine(const std::string& name);
 const Array<Ref<ShaderDefine>>& getShaderDefines();
 // Recompiles every cached variant and relinks every cached program in place.
 void rebuildShaderPrograms();
+// How many times rebuildShaderPrograms ran in this process.
+std::uint32_t getShaderRebuildCount();
 // Re-reads every cached source file from disk, then rebuilds.
 void reloadShaders();
 // Empties the source, shader and program caches (level unload). Programs

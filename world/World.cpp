@@ -17,6 +17,8 @@
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/scene/Culling.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/VisibleSet.h"
 #include "render/TextureCache.h"
 #include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
@@ -65,6 +67,27 @@ bool playerInTimeBattle() {
 void reportKillToPlayer() {
     if (currentLevelPointer() && levelHasPlayer() && playerHooks.onCharacterKilled)
         playerHooks.onCharacterKilled();
+}
+
+namespace {
+Ref<Renderer> worldRenderer;
+}
+
+Renderer* getWorldRenderer() {
+    if (currentLevel().isNull())
+        return nullptr;
+    if (worldRenderer.isNull()) {
+        worldRenderer = Ref<Renderer>(new Renderer);
+        worldRenderer->visibleSet = &visibleSet;
+        worldRenderer->setReflectedSet(&reflectedSet);
+        worldRenderer->shadowSet = &shadowSet;
+        worldRenderer->init();
+    }
+    return worldRenderer.get();
+}
+
+void releaseWorldRenderer() {
+    worldRenderer.release();
 }
 
 bool initWorld() {
@@ -128,6 +151,7 @@ void unloadLevel(bool clearCaches) {
     // handles remain; they read empty afterwards.
     // The sets point into the level's objects.
     clearWorldVisibleSets();
+    worldRenderer.release();
     setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
     setCurrentLevel(Ref<Level>());

@@ -34,12 +34,15 @@
 #include "core/Clock.h"
 #include "core/Ref.h"
 
+#include "core/Ref.h"
+
 namespace zv {
 
 class FileReadStream;
 class FileWriteStream;
 class SoundEffect;
 class frustum;
+class Renderer;
 
 // Counts the world frames of the current level; objects stamp their awake
 // and visibility marks with it. The level unload resets it to 0.
@@ -173,5 +176,12 @@ void startSlowMotion(float peakScale, float rampIn, float rampOut);
 void requestReturnToMenu();
 // Forgets the time the death-and-failure watch has counted.
 void resetFailureWatch();
+// The loaded level's renderer, drawing the three global visible sets. It is
+// made by the first frame drawn after a load, in the game window's GL
+// context (the level load itself may run without one), and released by the
+// level unload. Null while no level is loaded.
+Renderer* getWorldRenderer();
+// Releases it while the context is still there (the game state's unload).
+void releaseWorldRenderer();
 
 } // namespace zv

@@ -80,7 +80,7 @@ void BaseState::load() {
     openLogFiles();
     // The console registers its own functions when it is made; the engine's,
     // the game's and the middleware example's sets join it here as they exist.
-    Console::instance();
+    GameConsole::registerFunctions(Console::instance());
 
     createGameActions();
     createGuiActions();

@@ -19,6 +19,9 @@
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
+#include "render/Screenshot.h"
+#include "render/scene/Renderer.h"
 #include "sound/SoundDevice.h"
 #include "world/Camera.h"
 #include "world/Level.h"
@@ -36,7 +39,6 @@ bool upgradeMenuOpened = false;
 bool benchmarkFromMenu = false;
 velk::Timer benchmarkResultTimer;
 GamePlayerHooks gamePlayerHooks;
-std::function<bool(void (*)())> screenshotHook;
 
 namespace {
 
@@ -48,6 +50,7 @@ constexpr int screenshotActionId = 16;
 constexpr double benchmarkResultDelay = 8.0;
 
 bool renderEnabled = true;
+unsigned int screenshotWidth = 2048;
 
 bool actionPressed(int id) {
     Ref<Action> action = gameActionMap.action(id);
@@ -67,9 +70,19 @@ void unloadAndSwitch(const char* state) {
     velk::Kernel::instance()->switchTo(state);
 }
 
+} // namespace
+
 // The world's visible sets are gathered from the frustum the current camera
 // gave this frame; shadows only where the level's environment casts them.
-void installWorldVisibility() {
+// The level's renderer draws them with the level's environment.
+void installWorldRendererHooks() {
+    rendererHooks.render = [] {
+        Level* level = currentLevelPointer();
+        if (Renderer* renderer = getWorldRenderer()) {
+            renderer->setEnvironment(level ? level->environment.get() : nullptr);
+            renderer->render(renderOptions);
+        }
+    };
     rendererHooks.gatherSets = [] {
         Level* level = currentLevelPointer();
         const bool shadows = level && level->environment.isValid() && level->environment->shadows;
@@ -78,8 +91,6 @@ void installWorldVisibility() {
     rendererHooks.dumpSets = [](const char*, const char*, const char*) { dumpWorldVisibleSets(); };
     rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Frame-rate counter
@@ -136,10 +147,13 @@ void GameState::init() {
     getFont("base/interface/courier_tiny.tga", false);
     if (consoleFont().isNull())
         loadConsoleFont();
-    installWorldVisibility();
+    installWorldRendererHooks();
 }
 
 void GameState::unload() {
+    // The renderer's targets live in the window's context, which the boot
+    // state closes after the states unload.
+    releaseWorldRenderer();
     unloadLevel(true);
     shutdownPhysics();
     shutdownSound();
@@ -308,16 +322,20 @@ void GameState::drawWorld() {
 }
 
 void GameState::render() {
-    static const auto renderVariable = bindConsoleVariable("render", &renderEnabled);
-    (void)renderVariable;
-    if (renderEnabled) {
+    static const bool bound = [] {
+        bindConsoleVariable("render", &renderEnabled);
+        bindConsoleVariable("screenshotres", &screenshotWidth);
+        return true;
+    }();
+    (void)bound;
+    if (renderEnabled && currentLevelPointer()) {
         drawWorld();
     } else {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    if (actionPressed(screenshotActionId) && screenshotHook && screenshotHook(drawWorld))
-        std::cout << "\a" << std::endl;
+    if (actionPressed(screenshotActionId) && takeScreenshot(screenshotWidth, [] { drawWorld(); }))
+        std::cout << "\a\n" << std::flush;
     drawConsole(Console::instance());
     if (swapBuffersHook)
         swapBuffersHook();

@@ -9,8 +9,9 @@
 // the player's input step, then the world's frame (zv::updateWorld), which
 // runs in every update that reaches it, also after a push or a switch.
 // render draws the world (or clears to black while "render" is 0), takes a
-// screenshot on request, draws the console and presents; postFrame is the
-// world's end-of-frame step.
+// screenshot at the width of "screenshotres" when the "screenshot" action
+// fired, draws the console and presents; postFrame is the world's
+// end-of-frame step.
 //
 // The "exit" action (Esc in the default bindings) opens the menu while the
 // console is closed. While the registered "MenuState" is still a stand-in
@@ -62,11 +63,6 @@ struct GamePlayerHooks {
 };
 extern GamePlayerHooks gamePlayerHooks;
 
-// Takes a screenshot at the "screenshotres" size, drawing the frame with the
-// function; true when the picture was written. Installed by the screenshot
-// writer; while null the screenshot action does nothing.
-extern std::function<bool(void (*drawWorld)())> screenshotHook;
-
 struct FrameRateCounter {
     static constexpr double warmUpSeconds = 3.0;
 
@@ -83,6 +79,10 @@ struct FrameRateCounter {
     // The warning-log line; nothing while no frame was counted.
     void report() const;
 };
+
+// Plugs the world's visible-set passes and the level's renderer into the
+// world frame (zv::rendererHooks); the game state's init does it.
+void installWorldRendererHooks();
 
 // True when "MenuState" is registered and is a working menu, not a stand-in.
 bool menuAvailable();

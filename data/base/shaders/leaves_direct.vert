@@ -1,0 +1,48 @@
+// Leaves lit by the current dynamic light.
+
+// Leaf cards: each vertex is the card's centre; the corner (unit 0, third and
+// fourth coordinates) spreads it out, turned by the leaf's rotation (unit 1,
+// first coordinate) and facing the eye.
+
+// Trunks and fronds carry their instance matrix as four constant texture
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
+// tree vertex names the wind matrix that sways it in the third coordinate of
+// unit 0; leaf vertices name their leaf rotation in the first coordinate of
+// unit 1 and their card corner in the last two of unit 0.
+
+uniform mat4 windMatrices[12];
+
+mat4 treeInstanceMatrix() {
+    return mat4(gl_MultiTexCoord1, gl_MultiTexCoord2, gl_MultiTexCoord3, gl_MultiTexCoord6);
+}
+
+// The wind sways a vertex by its height above the tree's root: the root
+// stays, the crown moves most.
+vec4 windSway(vec4 position, float windIndex) {
+    mat4 wind = windMatrices[int(windIndex)];
+    vec4 swayed = wind * position;
+    float bend = clamp(position.y * 0.05, 0.0, 1.0);
+    return mix(position, swayed, bend);
+}
+
+uniform mat4 leafMatrices[12];
+
+vec2 leafCorner() {
+    return (leafMatrices[int(gl_MultiTexCoord1.x)] * vec4(gl_MultiTexCoord0.zw, 0.0, 0.0)).xy;
+}
+
+// The card's corner in eye space.
+vec4 leafEyePosition() {
+    vec4 centre = gl_ModelViewMatrix * windSway(gl_Vertex, gl_MultiTexCoord1.y);
+    return centre + vec4(leafCorner(), 0.0, 0.0);
+}
+
+varying vec2 texCoord;
+varying vec3 lightVector;
+
+void main() {
+    vec4 eye = leafEyePosition();
+    gl_Position = gl_ProjectionMatrix * eye;
+    texCoord = gl_MultiTexCoord0.xy;
+    lightVector = gl_LightSource[0].position.xyz - eye.xyz;
+}

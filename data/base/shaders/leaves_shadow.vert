@@ -1,0 +1,37 @@
+// Leaf cards into a shadow or depth map: the cards spread along the two
+// given axes (the light's plane) instead of facing the eye.
+
+// Trunks and fronds carry their instance matrix as four constant texture
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
+// tree vertex names the wind matrix that sways it in the third coordinate of
+// unit 0; leaf vertices name their leaf rotation in the first coordinate of
+// unit 1 and their card corner in the last two of unit 0.
+
+uniform mat4 windMatrices[12];
+
+mat4 treeInstanceMatrix() {
+    return mat4(gl_MultiTexCoord1, gl_MultiTexCoord2, gl_MultiTexCoord3, gl_MultiTexCoord6);
+}
+
+// The wind sways a vertex by its height above the tree's root: the root
+// stays, the crown moves most.
+vec4 windSway(vec4 position, float windIndex) {
+    mat4 wind = windMatrices[int(windIndex)];
+    vec4 swayed = wind * position;
+    float bend = clamp(position.y * 0.05, 0.0, 1.0);
+    return mix(position, swayed, bend);
+}
+
+uniform mat4 leafMatrices[12];
+uniform vec3 horizontal;
+uniform vec3 vertical;
+
+varying vec2 texCoord;
+
+void main() {
+    vec2 corner = (leafMatrices[int(gl_MultiTexCoord1.x)] * vec4(gl_MultiTexCoord0.zw, 0.0, 0.0)).xy;
+    vec4 centre = windSway(gl_Vertex, gl_MultiTexCoord1.y);
+    vec4 position = centre + vec4(horizontal * corner.x + vertical * corner.y, 0.0);
+    gl_Position = gl_ModelViewProjectionMatrix * position;
+    texCoord = gl_MultiTexCoord0.xy;
+}

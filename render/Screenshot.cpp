@@ -1,0 +1,90 @@
+#include "render/Screenshot.h"
+
+#include <cstdio>
+
+#include "core/Stream.h"
+#include "core/TextTokens.h"
+#include "render/FrameBuffer.h"
+#include "render/GL.h"
+#include "render/RenderGlobals.h"
+#include "render/Texture.h"
+
+namespace zv {
+
+std::uint32_t screenshotCounter = 0;
+
+std::string screenshotFileName(std::uint32_t number) {
+    return "screenshot" + toString(static_cast<unsigned int>(number)) + ".tga";
+}
+
+std::uint32_t screenshotHeight(int viewportWidth, int viewportHeight, std::uint32_t width) {
+    if (viewportWidth <= 0 || viewportHeight <= 0)
+        return 0;
+    const float height = static_cast<float>(viewportHeight) / static_cast<float>(viewportWidth) *
+                         static_cast<float>(width);
+    return static_cast<std::uint32_t>(height);
+}
+
+namespace {
+
+// Draws the frame into an off-screen target and writes it; false on any
+// failure on the way.
+bool drawAndWrite(const std::string& name, std::uint32_t width, const std::function<void()>& drawFrame) {
+    int viewportWidth = 0, viewportHeight = 0;
+    getViewportSize(viewportWidth, viewportHeight);
+    const std::uint32_t height = screenshotHeight(viewportWidth, viewportHeight, width);
+    if (width == 0 || height == 0)
+        return false;
+
+    Ref<FrameBuffer> target = createFrameBuffer(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    Ref<Texture> picture = createTexture(width, height, GL_RGB, false, 2);
+    if (picture.isNull())
+        return false;
+    picture->contextUpload(true);
+    target->attachTexture(picture, GL_COLOR_ATTACHMENT0_EXT);
+    target->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
+    target->bind();
+
+    setViewportSize(static_cast<int>(width), static_cast<int>(height));
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    if (drawFrame)
+        drawFrame();
+    setViewportSize(viewportWidth, viewportHeight);
+    glViewport(0, 0, viewportWidth, viewportHeight);
+    target->unbind();
+
+    Ref<ImageResource> image = picture->contextDownload(GL_RGB, 2, 0);
+    return image.isValid() && image->write(name);
+}
+
+} // namespace
+
+bool takeScreenshot(std::uint32_t width, const std::function<void()>& drawFrame) {
+    std::string name = screenshotFileName(screenshotCounter);
+    for (;;) {
+        FileReadStream existing;
+        if (!existing.open(name))
+            break;
+        existing.close();
+        ++screenshotCounter;
+        if (screenshotCounter > screenshotCounterLimit)
+            return false;
+        name = screenshotFileName(screenshotCounter);
+    }
+
+    // The name is claimed before drawing, so that a failure shows as a
+    // missing file rather than a later screenshot taking the same number.
+    {
+        FileWriteStream claim;
+        if (!claim.open(name))
+            return false;
+        claim.close();
+    }
+    if (drawAndWrite(name, width, drawFrame))
+        return true;
+    // An empty or half-written picture would only take the number.
+    std::remove(name.c_str());
+    return false;
+}
+
+} // namespace zv

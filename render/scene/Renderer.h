@@ -1,0 +1,185 @@
+#pragma once
+// The renderer: draws one frame of the world.
+//
+// One zv::Renderer exists while a level is loaded. World start-up makes it,
+// hands it the three global visible sets (what the camera sees, what the
+// water reflection sees, the sun's shadow casters) and calls init, which
+// builds the render targets and the programs of the passes that are not
+// material channels (trees, blood, the post effects, velocity, god rays,
+// ambient occlusion, the shield). Every frame the world sets the frame time
+// and the environment and calls render with the graphics options:
+//
+//     renderer->setFrameTime(seconds, timeScale);
+//     renderer->setEnvironment(level->environment);
+//     renderer->render(zv::renderOptions);
+//
+// The viewport-sized targets (reflection at half size, refraction and the
+// depth copy at full size) follow the viewport from frame to frame; the two
+// bloom targets stay 256 x 256. init looks every uniform the passes set up
+// once, in a fixed order per program; the cache shares programs with other
+// users, so the passes find a uniform by its name, not its place.
+//
+// A minimised window (a viewport of 0 pixels either way) draws nothing and
+// keeps the targets it has. Main thread only, with the GL context current.
+//
+// The renderer's files: Renderer.cpp (set-up, targets, options),
+// Renderer_frame.cpp (the frame and its scene passes), Renderer_trees.cpp
+// (tree passes), Renderer_post.cpp (ambient occlusion and the post effects).
+
+#include <cstdint>
+
+#include "core/Matrix.h"
+#include "core/Ref.h"
+#include "render/FrameBuffer.h"
+#include "render/RenderOptions.h"
+#include "render/Shader.h"
+#include "render/ShadowMap.h"
+#include "render/Texture.h"
+
+namespace zv {
+
+class Environment;
+class MeshInstance;
+struct VisibleSet;
+class convexHull;
+template <class T> class Array;
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // One-time set-up after construction: GL defaults, targets, programs.
+    void init();
+    // Makes the viewport-sized targets when the viewport size changed and
+    // the bloom targets when they are missing. Nothing at all while the
+    // viewport is empty (a minimised window).
+    void createRenderTargets();
+    // Keeps the SHADOWS and LOWDETAIL shader defines in step with the
+    // options; rebuilds every cached program when one changed.
+    void applyOptions(const RenderOptions& options);
+
+    // Called once per frame before drawing: stores both and advances the
+    // overlay layers and the flickering lights by the frame's seconds.
+    void setFrameTime(float seconds, float scale);
+    void setEnvironment(Environment* value) { environment = value; }
+    void setReflectedSet(VisibleSet* set) { reflectedSet = set; }
+    // The given texture becomes the refraction target; the previous one is
+    // returned (a video camera swaps its own in and back).
+    Ref<Texture> exchangeRefractionTexture(const Ref<Texture>& texture);
+
+    // One frame (Renderer_frame.cpp). Nothing while the viewport is empty.
+    void render(const RenderOptions& options);
+    void copyScreenToTexture(const Ref<Texture>& texture);
+
+    // Scene passes of the frame. A hull, when given, culls each instance by
+    // its bounding sphere (the light's box for dynamic lights).
+    void drawMeshes(const Array<MeshInstance*>& list, int channel, const convexHull* cull, bool includeSkinned);
+    void drawSortedMeshes(int channel, const convexHull* cull);
+    // The current set's mesh list in the channel: material-sorted when the
+    // options sort, else in list order.
+    void drawMeshList(const RenderOptions& options, int channel, const convexHull* cull);
+    void drawStencilMeshes(const RenderOptions& options);
+    void drawDepthFill(const RenderOptions& options);
+    void drawDynamicLights(const RenderOptions& options);
+    void drawBlood(const RenderOptions& options);
+    void renderShadowMap(const RenderOptions& options);
+    // The level's baked shadow map over the bounds a ... b (a power-of-two
+    // size) from the set's static casters: room meshes, leaves, branches,
+    // and the meshes whose instance flag bit 0 is clear. The map, its depth
+    // and its matrix are published; false when the bake cannot start.
+    bool renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Vector4& b, std::int32_t size);
+    // An environment is set and its file allows the sun's shadows.
+    bool castsSunShadows() const;
+    void drawSky(const RenderOptions& options);
+
+    // Tree passes (Renderer_trees.cpp).
+    bool setupTreeProgram(int channel);
+    void drawTrees(int channel, const convexHull* cull, bool withFronds);
+    void drawLeaves(int channel, const convexHull* cull);
+    void drawTreeBillboards();
+    void drawTreeShadows(bool useShadowSet, bool branches, bool fronds, const convexHull* cull);
+    void drawLeafShadows(bool useShadowSet, const Vector4& horizontal, const Vector4& vertical,
+                         const convexHull* cull);
+
+    // Screen-space passes (Renderer_post.cpp).
+    void drawAmbientOcclusion(const RenderOptions& options);
+    bool drawMotionBlur(const RenderOptions& options);
+    void drawPostEffects(const RenderOptions& options);
+    void drawGodRays(const Ref<Texture>& image, const RenderOptions& options);
+    // The post-render variant the combine uses for the options and whether a
+    // velocity image was drawn: 1 blur, 2 sharpen, 4 bloom.
+    static int postRenderVariant(const RenderOptions& options, bool blurDrawn);
+
+    VisibleSet* visibleSet = nullptr;
+    VisibleSet* reflectedSet = nullptr;
+    VisibleSet* shadowSet = nullptr;
+    VisibleSet* currentSet = nullptr;
+    Environment* environment = nullptr;
+
+    Ref<Texture> reflectionTarget;
+    Ref<Texture> refractionTarget;
+    Ref<Texture> bloomTarget0;
+    Ref<Texture> bloomTarget1;
+    Ref<Texture> depthTexture;
+    Ref<Texture> vectorNoise;
+    Ref<Texture> shieldTexture;
+
+    Ref<ShaderProgram> barkProgram;
+    Ref<ShaderProgram> barkDirectProgram;
+    Ref<ShaderProgram> barkShadowPrograms[2];
+    Ref<ShaderProgram> leavesProgram;
+    Ref<ShaderProgram> leavesDirectProgram;
+    Ref<ShaderProgram> leavesShadowProgram;
+    Ref<ShaderProgram> treeBillboardProgram;
+    Ref<ShaderProgram> passthroughSkinnedProgram;
+    Ref<ShaderProgram> passthroughProgram;
+    Ref<ShaderProgram> bloodProgram;
+    Ref<ShaderProgram> godRaysProgram;
+    Ref<ShaderProgram> shieldProgram;
+    Ref<ShaderProgram> postRenderPrograms[8];
+    Ref<ShaderProgram> bloom1Program;
+    Ref<ShaderProgram> bloom2Program;
+    Ref<ShaderProgram> velocityProgram;
+    Ref<ShaderProgram> velocitySkinnedProgram;
+    Ref<ShaderProgram> ambientOcclusionProgram;
+    Ref<ShaderProgram> ambientOcclusionFilterProgram;
+
+    float frameTime = 1.0f;
+    float timeScale = 1.0f;
+    std::uint32_t targetWidth = 0;
+    std::uint32_t targetHeight = 0;
+
+    // The sun's dynamic shadow map.
+    ShadowMap shadowMap;
+
+    Ref<FrameBuffer> refractionFrameBuffer;
+    Ref<FrameBuffer> reflectionFrameBuffer;
+    Ref<FrameBuffer> bloomFrameBuffer;
+
+    std::uint32_t waterQuery = 0;
+    std::uint8_t waterQueryPending = 0;
+    std::uint32_t waterSamplesPassed = 0;
+
+    // Motion-blur memory between frames: the last blur direction and speed.
+    Vector4 blurDirection{0.0f, 0.0f, 0.0f, 0.0f};
+    float blurSpeed = 0.0f;
+
+private:
+    // The per-object part of the velocity image: mesh instances, render
+    // nodes, blur particles and the view-space meshes (Renderer_frame.cpp).
+    void drawVelocityImage(const RenderOptions& options, float velocityScale);
+
+    // Whether SHADOWS and LOWDETAIL are defined now (the shader system
+    // starts with SHADOWS).
+    bool mShadowsDefined = true;
+    bool mLowDetailDefined = false;
+};
+
+// Fills the handle with a new n x n texture of random unit vectors, each
+// component c stored as the byte (c + 1) / 2 x 255.
+void createVectorNoiseTexture(Ref<Texture>& out, int size);
+
+} // namespace zv

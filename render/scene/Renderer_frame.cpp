@@ -1,0 +1,476 @@
+// One frame of the world and the scene passes it runs.
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
+#include "core/PerfHUD.h"
+#include "render/ConvexHull.h"
+#include "render/GL.h"
+#include "render/GLCaps.h"
+#include "render/LevelOfDetail.h"
+#include "render/Material.h"
+#include "render/OverlayLayer.h"
+#include "render/RenderGlobals.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/Renderer_local.h"
+#include "render/scene/VertexArrays.h"
+#include "render/scene/VisibleSet.h"
+
+namespace zv {
+
+namespace {
+
+// Vertex-format words the passes draw with directly.
+constexpr int formatPositions = 1;
+constexpr int formatSkinnedPositions = 1537;
+constexpr int formatBlood = 3587;
+
+// A pass under one of the renderer's performance timers.
+class PassTimer {
+public:
+    explicit PassTimer(int timer) : mTimer(timer) { PerfHUD::beginTimer(PerfHUD::timerRender, mTimer); }
+    ~PassTimer() { PerfHUD::endTimer(PerfHUD::timerRender, mTimer); }
+    PassTimer(const PassTimer&) = delete;
+    PassTimer& operator=(const PassTimer&) = delete;
+
+private:
+    int mTimer;
+};
+
+bool isSkinned(const MeshChunk& chunk) {
+    return chunk.boneInfluences > 0;
+}
+
+// The instance's mesh sphere carried into the world.
+void worldSphere(const MeshInstance& instance, Vector4& centre, float& radius) {
+    const Mesh& mesh = *instance.getMesh();
+    centre = mesh.getSphereCentre();
+    centre.w = 1.0f;
+    centre.transform(instance.world);
+    radius = mesh.getSphereRadius();
+}
+
+bool passesCull(const MeshInstance& instance, const convexHull* cull) {
+    if (!cull)
+        return true;
+    Vector4 centre;
+    float radius = 0.0f;
+    worldSphere(instance, centre, radius);
+    return cull->intersectsSphere(centre, radius);
+}
+
+void drawChunkUnder(const MeshChunk& chunk, int format, const Matrix4& world) {
+    glPushMatrix();
+    glMultMatrixf(world.M);
+    drawVertexArrays(chunk, format, GL_TRIANGLES, true);
+    glPopMatrix();
+}
+
+// A chunk drawn in a channel: its material binds the channel (a material
+// without that channel skips it) and the chunk draws with the arrays the
+// channel's model reads.
+bool bindChunk(const MeshChunk& chunk, int channel) {
+    return chunk.material.isValid() && chunk.material->bind(channel);
+}
+
+} // namespace
+
+void Renderer::drawMeshes(const Array<MeshInstance*>& list, int channel, const convexHull* cull,
+                          bool includeSkinned) {
+    if (list.count == 0)
+        return;
+    beginVertexArrays();
+    for (std::uint32_t i = 0; i < list.count; ++i) {
+        MeshInstance* instance = list[i];
+        if (!instance || instance->getMesh().isNull() || !passesCull(*instance, cull))
+            continue;
+        const Mesh& mesh = *instance->getMesh();
+        bool pushed = false;
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh.chunk(c);
+            if (channel == channelDirect && chunk.expensive)
+                continue;
+            if (!includeSkinned && isSkinned(chunk))
+                continue;
+            if (!bindChunk(chunk, channel))
+                continue;
+            if (!pushed) {
+                glPushMatrix();
+                glMultMatrixf(instance->world.M);
+                pushed = true;
+            }
+            drawVertexArrays(chunk, chunk.material->getVertexFormat(channel), GL_TRIANGLES, true);
+        }
+        if (pushed)
+            glPopMatrix();
+    }
+    endVertexArrays();
+}
+
+void Renderer::drawSortedMeshes(int channel, const convexHull* cull) {
+    if (!currentSet)
+        return;
+    beginVertexArrays();
+    for (const VisibleSet::ChunkEntry& entry : currentSet->meshChunks) {
+        if (!entry.instance || !entry.chunk)
+            continue;
+        if (channel == channelDirect && entry.chunk->expensive)
+            continue;
+        if (!passesCull(*entry.instance, cull) || !bindChunk(*entry.chunk, channel))
+            continue;
+        drawChunkUnder(*entry.chunk, entry.chunk->material->getVertexFormat(channel), entry.instance->world);
+    }
+    endVertexArrays();
+}
+
+void Renderer::drawMeshList(const RenderOptions& options, int channel, const convexHull* cull) {
+    if (options.sort)
+        drawSortedMeshes(channel, cull);
+    else if (currentSet)
+        drawMeshes(currentSet->meshes, channel, cull, true);
+}
+
+void Renderer::drawStencilMeshes(const RenderOptions& options) {
+    PassTimer timer(PerfHUD::timerInventory);
+    if (!options.meshes || !currentSet || currentSet->foregroundMeshes.count == 0)
+        return;
+    glPushMatrix();
+    glLoadIdentity();
+    drawMeshes(currentSet->foregroundMeshes, channelEnvironment, nullptr, true);
+    glPopMatrix();
+    Material::unbindAll();
+}
+
+void Renderer::drawDepthFill(const RenderOptions& options) {
+    Material::unbindAll();
+    ShaderProgram::unbind();
+    glPushAttrib(GL_ENABLE_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    if (currentSet) {
+        beginVertexArrays();
+        for (const Array<MeshInstance*>* list : {&currentSet->roomMeshes, &currentSet->meshes}) {
+            for (std::uint32_t i = 0; i < list->count; ++i) {
+                const MeshInstance* instance = (*list)[i];
+                if (!instance || instance->getMesh().isNull())
+                    continue;
+                const Mesh& mesh = *instance->getMesh();
+                for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                    const MeshChunk& chunk = mesh.chunk(c);
+                    if (isSkinned(chunk) || chunk.material.isNull() || !chunk.material->hasOpaqueChannel())
+                        continue;
+                    drawChunkUnder(chunk, formatPositions, instance->world);
+                }
+            }
+        }
+        endVertexArrays();
+    }
+    if (options.depthFillTrees) {
+        glPolygonOffset(2.0f, 2.0f);
+        drawTreeShadows(false, true, true, nullptr);
+        drawLeafShadows(false, Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), nullptr);
+    }
+    glPopAttrib();
+}
+
+void Renderer::drawDynamicLights(const RenderOptions& options) {
+    if (!currentSet || currentSet->lights.count == 0)
+        return;
+    glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glPolygonOffset(getGLVendor() == glVendorNvidia ? 0.0f : -1.0f, -1.0f);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_SCISSOR_TEST);
+    const bool depthBounds = hasDepthBoundsTest();
+    if (depthBounds)
+        glEnable(GL_DEPTH_BOUNDS_TEST_EXT);
+    for (std::uint32_t i = 0; i < currentSet->lights.count; ++i) {
+        const Ref<Light>& light = currentSet->lights[i];
+        if (light.isNull())
+            continue;
+        light->makeCurrent();
+        const convexHull& box = light->getBox();
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        light->getScissorRect(x0, y0, x1, y1);
+        glScissor(x0, y0, x1 - x0, y1 - y0);
+        if (depthBounds) {
+            float nearDepth = 0.0f, farDepth = 1.0f;
+            light->getDepthBounds(nearDepth, farDepth);
+            glDepthBoundsEXT(nearDepth, farDepth);
+        }
+        if (options.treeLeaves)
+            drawLeaves(channelDirect, &box);
+        if (options.treeTrunks)
+            drawTrees(channelDirect, &box, true);
+        if (options.meshes) {
+            drawMeshList(options, channelDirect, &box);
+            drawMeshes(currentSet->roomMeshes, channelDirect, &box, true);
+            if (box.containsPoint(*getCameraPosition())) {
+                glDisable(GL_STENCIL_TEST);
+                glPushMatrix();
+                glLoadIdentity();
+                drawMeshes(currentSet->foregroundMeshes, channelDirect, nullptr, true);
+                glPopMatrix();
+                glEnable(GL_STENCIL_TEST);
+            }
+        }
+        Material::unbindAll();
+    }
+    glPopAttrib();
+}
+
+void Renderer::drawBlood(const RenderOptions& options) {
+    PassTimer timer(PerfHUD::timerDecals);
+    if (!options.blood || !currentSet || currentSet->bloodMeshes.count == 0 || bloodProgram.isNull())
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    ShaderProgram& blood = *bloodProgram;
+    blood.bind();
+    setSkinAttributes(blood.getUniform("bones"));
+    glUniform1iARB(uniformLocation(blood, "map"), 0);
+    beginVertexArrays();
+    for (std::uint32_t i = 0; i < currentSet->bloodMeshes.count; ++i) {
+        const MeshInstance* instance = currentSet->bloodMeshes[i];
+        if (!instance || instance->getMesh().isNull())
+            continue;
+        const Mesh& mesh = *instance->getMesh();
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh.chunk(c);
+            if (!isSkinned(chunk) || chunk.damageTexture.isNull())
+                continue;
+            bindTextureOnUnit(chunk.damageTexture, 0);
+            glUniform2fARB(uniformLocation(blood, "uvscale"), chunk.damageUvScale[0], chunk.damageUvScale[1]);
+            glUniform3fARB(uniformLocation(blood, "color"), chunk.damageColor[0], chunk.damageColor[1],
+                           chunk.damageColor[2]);
+            drawChunkUnder(chunk, formatBlood, instance->world);
+        }
+    }
+    endVertexArrays();
+    ShaderProgram::unbind();
+    glDisable(GL_BLEND);
+}
+
+void Renderer::drawVelocityImage(const RenderOptions& options, float velocityScale) {
+    if (!currentSet)
+        return;
+    const Matrix4& previousView = *getPreviousViewMatrix();
+    const Vector4& eye = *getCameraPosition();
+    auto drawInstances = [&](const Array<MeshInstance*>& list, bool viewSpace) {
+        beginVertexArrays();
+        for (std::uint32_t i = 0; i < list.count; ++i) {
+            MeshInstance* instance = list[i];
+            if (!instance || instance->getMesh().isNull() || (instance->flags & MeshInstance::noVelocity))
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            const bool skinned = mesh.getChunkCount() > 0 && isSkinned(mesh.chunk(0));
+            if (!viewSpace) {
+                // Only near or large objects show their own movement.
+                Vector4 centre;
+                float radius = 0.0f;
+                worldSphere(*instance, centre, radius);
+                const float dx = centre.x - eye.x, dy = centre.y - eye.y, dz = centre.z - eye.z;
+                if (std::sqrt(dx * dx + dy * dy + dz * dz) > 0.5f * radius * levelOfDetail.meshCullFactor)
+                    continue;
+                if (!skinned && std::memcmp(instance->previousWorld.M, instance->world.M, sizeof(float) * 16) == 0)
+                    continue;
+            }
+            ShaderProgram& program = skinned ? *velocitySkinnedProgram : *velocityProgram;
+            program.bind();
+            glUniform3fARB(uniformLocation(program, "vel_scale"), velocityScale, velocityScale, velocityScale);
+            Matrix4 v = instance->previousWorld;
+            if (!viewSpace)
+                Matrix4::multiplyAffine(previousView, instance->previousWorld, v);
+            glUniformMatrix4fvARB(uniformLocation(program, "V"), 1, GL_FALSE, v.M);
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                const MeshChunk& chunk = mesh.chunk(c);
+                if (chunk.material.isNull() || !chunk.material->getChannel(channelEnvironment))
+                    continue;
+                drawChunkUnder(chunk, skinned ? formatSkinnedPositions : formatPositions, instance->world);
+            }
+            instance->previousWorld = instance->world;
+        }
+        endVertexArrays();
+    };
+    if (options.motionBlur) {
+        setSkinAttributes(velocitySkinnedProgram->getUniform("bones"));
+        drawInstances(currentSet->meshes, false);
+    }
+    if (currentSet->foregroundMeshes.count != 0) {
+        glPushMatrix();
+        glLoadIdentity();
+        drawInstances(currentSet->foregroundMeshes, true);
+        glPopMatrix();
+    }
+}
+
+void Renderer::render(const RenderOptions& options) {
+    // A minimised window has nothing to draw into.
+    int viewportWidth = 0, viewportHeight = 0;
+    getViewportSize(viewportWidth, viewportHeight);
+    if (viewportWidth <= 0 || viewportHeight <= 0)
+        return;
+
+    currentSet = visibleSet;
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    Material::unbindAll();
+    ShaderProgram::unbind();
+    if (!options.offscreen)
+        createRenderTargets();
+    applyOptions(options);
+
+    {
+        PassTimer timer(PerfHUD::timerShadows);
+        if (options.shadows && !options.offscreen && castsSunShadows())
+            renderShadowMap(options);
+    }
+    {
+        // No water surfaces yet: nothing to reflect.
+        PassTimer timer(PerfHUD::timerReflect);
+    }
+    const bool waterVisible = false;
+
+    if (options.clearColorBuffer || options.overdraw) {
+        glClearColor(options.clearColor[0], options.clearColor[1], options.clearColor[2], 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    } else {
+        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+
+    const bool stencil = options.meshes && !options.offscreen;
+    if (stencil) {
+        // The view-space meshes (weapon, arms) mark their pixels; nothing
+        // else is drawn there.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, ~0u);
+        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+        drawStencilMeshes(options);
+        glStencilFunc(GL_EQUAL, 0, ~0u);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilMask(0);
+    }
+    if (options.depthFill) {
+        PassTimer timer(PerfHUD::timerDepthFill);
+        drawDepthFill(options);
+    }
+    if (options.overdraw) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+    }
+    if (options.meshes) {
+        {
+            PassTimer timer(PerfHUD::timerMeshes);
+            drawMeshList(options, channelEnvironment, nullptr);
+        }
+        Material::unbindAll();
+    }
+    const bool treeDepthLaid = options.depthFill && options.depthFillTrees;
+    if (options.treeLeaves) {
+        PassTimer timer(PerfHUD::timerTrees);
+        if (treeDepthLaid)
+            glDepthMask(GL_FALSE);
+        drawLeaves(channelEnvironment, nullptr);
+        if (treeDepthLaid)
+            glDepthMask(GL_TRUE);
+        if (options.treeBillboards)
+            drawTreeBillboards();
+    }
+    if (options.treeTrunks) {
+        PassTimer timer(PerfHUD::timerTrees);
+        if (treeDepthLaid)
+            glDepthMask(GL_FALSE);
+        drawTrees(channelEnvironment, nullptr, true);
+        if (treeDepthLaid)
+            glDepthMask(GL_TRUE);
+    }
+    if (options.meshes && currentSet) {
+        {
+            PassTimer timer(PerfHUD::timerMeshes);
+            drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
+        }
+        Material::unbindAll();
+    }
+    if (options.overdraw)
+        glDisable(GL_BLEND);
+
+    // The lit additive passes that follow lie exactly on what is drawn.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -1.0f);
+    glDepthMask(GL_FALSE);
+    Material::unbindAll();
+
+    if (options.dynamicLights) {
+        PassTimer timer(PerfHUD::timerDynLight);
+        drawDynamicLights(options);
+    }
+    if (environment && options.sky)
+        drawSky(options);
+    drawBlood(options);
+
+    const bool needDepth = options.ambientOcclusion || (waterVisible && options.reflections);
+    glDepthMask(GL_TRUE);
+    if (depthTexture.isValid() && needDepth)
+        copyScreenToTexture(depthTexture);
+    if (options.ambientOcclusion)
+        drawAmbientOcclusion(options);
+
+    // Refraction: the first instance with a refracting surface has the frame
+    // copied for it once; then every refracting chunk draws.
+    if (options.meshes && currentSet) {
+        bool refracting = false;
+        for (std::uint32_t i = 0; i < currentSet->meshes.count && !refracting; ++i) {
+            const MeshInstance* instance = currentSet->meshes[i];
+            if (!instance || instance->getMesh().isNull())
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            for (std::uint32_t c = 0; c < mesh.getChunkCount() && !refracting; ++c)
+                refracting = mesh.chunk(c).material.isValid() &&
+                             mesh.chunk(c).material->getChannel(channelRefraction) != nullptr;
+        }
+        if (refracting) {
+            copyScreenToTexture(refractionTarget);
+            setRefractionTexture(refractionTarget);
+            drawMeshList(options, channelRefraction, nullptr);
+        }
+    }
+    Material::unbindAll();
+    glDepthMask(GL_FALSE);
+
+    if (options.meshes && currentSet) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        drawMeshList(options, channelReflection, nullptr);
+        if (currentSet->foregroundMeshes.count != 0 && !options.offscreen) {
+            glPushMatrix();
+            glLoadIdentity();
+            drawMeshes(currentSet->foregroundMeshes, channelReflection, nullptr, true);
+            glPopMatrix();
+        }
+        Material::unbindAll();
+        glDisable(GL_BLEND);
+    }
+
+    glDisable(GL_STENCIL_TEST);
+    glStencilMask(~0u);
+    {
+        PassTimer timer(PerfHUD::timerPostFx);
+        if (options.post)
+            drawPostEffects(options);
+        drawOverlayLayers(getColorLayers());
+    }
+
+    currentSet = visibleSet;
+    glDepthMask(GL_TRUE);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    Material::unbindAll();
+    ShaderProgram::unbind();
+}
+
+} // namespace zv

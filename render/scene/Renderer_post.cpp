@@ -1,0 +1,325 @@
+// The screen-space passes: ambient occlusion in the middle of the frame;
+// at its end the velocity image for motion blur, the two bloom passes at
+// 256 x 256, the final combine and the additive god rays.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ConsoleVariable.h"
+#include "render/GL.h"
+#include "render/Material.h"
+#include "render/OverlayLayer.h"
+#include "render/RenderGlobals.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/Renderer_local.h"
+
+namespace zv {
+
+namespace {
+
+float bloomWidth = 0.03f;
+float bloomHeight = 0.03f;
+// Half-life in seconds of the camera's blur once it stops turning.
+float blurDecay = 0.0475f;
+bool aoBlend = true;
+
+void bindPostVariables() {
+    static const bool bound = [] {
+        bindConsoleVariable("render.post.bloom.width", &bloomWidth);
+        bindConsoleVariable("render.post.bloom.height", &bloomHeight);
+        bindConsoleVariable("camera.blurdecay", &blurDecay);
+        bindConsoleVariable("render.ao.blend", &aoBlend);
+        return true;
+    }();
+    (void)bound;
+}
+
+} // namespace
+
+void drawFullScreenRectangle() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+}
+
+GLint uniformLocation(ShaderProgram& program, const char* name) {
+    return program.getUniform(name)->location;
+}
+
+void bindTextureOnUnit(const Ref<Texture>& texture, std::uint32_t unit) {
+    setActiveTextureUnit(GL_TEXTURE0 + unit);
+    texture->bind();
+}
+
+void Renderer::copyScreenToTexture(const Ref<Texture>& texture) {
+    if (texture.isNull())
+        return;
+    Material::unbindAll();
+    setActiveTextureUnit(GL_TEXTURE0);
+    texture->bind();
+    glCopyTexSubImage2D(texture->getType(), 0, 0, 0, 0, 0, static_cast<GLsizei>(texture->getWidth()),
+                        static_cast<GLsizei>(texture->getHeight()));
+}
+
+int Renderer::postRenderVariant(const RenderOptions& options, bool blurDrawn) {
+    return (blurDrawn ? 1 : 0) | (options.sharpen ? 2 : 0) | (options.bloom ? 4 : 0);
+}
+
+void Renderer::drawAmbientOcclusion(const RenderOptions& options) {
+    (void)options;
+    bindPostVariables();
+    if (refractionFrameBuffer.isNull() || ambientOcclusionProgram.isNull())
+        return;
+    glPushAttrib(GL_ENABLE_BIT);
+    glPushAttrib(GL_VIEWPORT_BIT);
+    refractionFrameBuffer->bind();
+    glViewport(0, 0, refractionFrameBuffer->getWidth(), refractionFrameBuffer->getHeight());
+
+    ShaderProgram& shading = *ambientOcclusionProgram;
+    shading.bind();
+    if (vectorNoise.isValid()) {
+        glUniform1iARB(uniformLocation(shading, "noiseMap"), 1);
+        bindTextureOnUnit(vectorNoise, 1);
+    }
+    if (depthTexture.isValid()) {
+        glUniform1iARB(uniformLocation(shading, "depthMap"), 0);
+        bindTextureOnUnit(depthTexture, 0);
+    }
+    const float* p = getProjectionMatrix()->M;
+    int viewportWidth = 1, viewportHeight = 1;
+    getViewportSize(viewportWidth, viewportHeight);
+    glUniform2fARB(uniformLocation(shading, "depth_constants"), p[14] * 0.5f, p[10] - 0.001f);
+    glUniform4fARB(uniformLocation(shading, "unproject_constants"), p[8], p[9], 1.0f / p[0], 1.0f / p[5]);
+    glUniform4fARB(uniformLocation(shading, "screen_constants"), 0.0f, 1.0f / static_cast<float>(viewportHeight),
+                   1.0f / static_cast<float>(viewportWidth), 0.0f);
+
+    // The noise tiles once per 4 x 4 pixels.
+    float sx = 1.0f, sy = 1.0f;
+    if (vectorNoise.isValid()) {
+        sx = static_cast<float>(refractionTarget->getWidth()) / static_cast<float>(vectorNoise->getWidth());
+        sy = static_cast<float>(refractionTarget->getHeight()) / static_cast<float>(vectorNoise->getHeight());
+    }
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float coords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glMultiTexCoord2f(GL_TEXTURE0, coords[i][0], coords[i][1]);
+        glMultiTexCoord2f(GL_TEXTURE1, coords[i][0] * sx, coords[i][1] * sy);
+        glVertex2f(corners[i][0], corners[i][1]);
+    }
+    glEnd();
+
+    refractionFrameBuffer->unbind();
+    glPopAttrib();
+
+    if (aoBlend) {
+        // The frame is multiplied by the filtered shading.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    }
+    glDisable(GL_DEPTH_TEST);
+
+    ShaderProgram& filter = *ambientOcclusionFilterProgram;
+    filter.bind();
+    glUniform1iARB(uniformLocation(filter, "shadingMap"), 1);
+    bindTextureOnUnit(refractionTarget, 1);
+    glUniform1iARB(uniformLocation(filter, "depthMap"), 0);
+    if (depthTexture.isValid()) {
+        bindTextureOnUnit(depthTexture, 0);
+        const float dx = 1.5f / static_cast<float>(depthTexture->getWidth());
+        const float dy = 1.5f / static_cast<float>(depthTexture->getHeight());
+        const float offsets[16] = {-dx, dy, 0, dy, dx, dy, -dx, 0, dx, 0, -dx, -dy, 0, -dy, dx, -dy};
+        glUniform2fvARB(uniformLocation(filter, "offsets"), 8, offsets);
+    }
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        glMultiTexCoord2f(GL_TEXTURE0, coords[i][0], coords[i][1]);
+        glVertex4f(corners[i][0], corners[i][1], 0.0f, 1.0f);
+    }
+    glEnd();
+    glPopAttrib();
+    ShaderProgram::unbind();
+}
+
+bool Renderer::drawMotionBlur(const RenderOptions& options) {
+    bindPostVariables();
+    if (!options.blur || !(options.motionBlur || hasVisibleBlurLayer()))
+        return false;
+    if (reflectionFrameBuffer.isNull())
+        return false;
+
+    reflectionFrameBuffer->bind();
+    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
+    glViewport(0, 0, reflectionFrameBuffer->getWidth(), reflectionFrameBuffer->getHeight());
+    // 0.5 is no movement; blue marks a written pixel.
+    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    const float velocityScale = timeScale * 0.6f / frameTime;
+
+    drawVelocityImage(options, velocityScale);
+    ShaderProgram::unbind();
+
+    // The camera's own turning blurs the whole view along its direction on
+    // the screen; once it slows, the last direction is kept while the speed
+    // dies away.
+    const float* camera = getCameraMatrix()->M;
+    const float* previousCamera = getPreviousCameraMatrix()->M;
+    Vector4 d(camera[8] - previousCamera[8], camera[9] - previousCamera[9], camera[10] - previousCamera[10],
+              camera[11] - previousCamera[11]);
+    d.transform(*getViewMatrix());
+    const float m = std::sqrt(d.x * d.x + d.y * d.y);
+    if (m / frameTime >= 1.0f)
+        blurDirection = Vector4(d.x / m, d.y / m, 0.0f, d.w);
+    const float decay = std::exp(-0.6931472f / blurDecay * frameTime);
+    blurSpeed = std::max(blurSpeed * decay, m);
+    const float strength = blurSpeed * timeScale / frameTime * 0.06f - 0.1f;
+    if (strength > 0.01f) {
+        glPushAttrib(GL_ENABLE_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(0, 1, 0, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glColor4f(blurDirection.x, blurDirection.y, 0.0f, strength);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_QUADS);
+        glVertex2f(0, 0);
+        glVertex2f(1, 0);
+        glVertex2f(1, 1);
+        glVertex2f(0, 1);
+        glEnd();
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glColor4f(1, 1, 1, 1);
+        glPopAttrib();
+    }
+
+    drawOverlayLayers(getBlurLayers());
+    reflectionFrameBuffer->unbind();
+    glPopAttrib();
+    return true;
+}
+
+void Renderer::drawPostEffects(const RenderOptions& options) {
+    bindPostVariables();
+    if (refractionTarget.isNull())
+        return;
+    copyScreenToTexture(refractionTarget);
+    const bool blur = drawMotionBlur(options);
+    glDisable(GL_DEPTH_TEST);
+    const PostEffectSettings& settings = options.postEffects;
+
+    if (options.bloom && bloomFrameBuffer.isValid()) {
+        glPushAttrib(GL_VIEWPORT_BIT);
+        glViewport(0, 0, static_cast<GLsizei>(bloomTarget0->getWidth()),
+                   static_cast<GLsizei>(bloomTarget0->getHeight()));
+        bloomFrameBuffer->bind();
+        bloomFrameBuffer->attachTexture(bloomTarget0, GL_COLOR_ATTACHMENT0_EXT);
+        bloom1Program->bind();
+        bindTextureOnUnit(refractionTarget, 0);
+        glUniform1iARB(uniformLocation(*bloom1Program, "bloomMap"), 0);
+        glUniform1fARB(uniformLocation(*bloom1Program, "bloom_gamma"), settings.bloomGamma);
+        glMultiTexCoord2f(GL_TEXTURE1, bloomWidth, bloomHeight);
+        drawFullScreenRectangle();
+
+        bloomFrameBuffer->attachTexture(bloomTarget1, GL_COLOR_ATTACHMENT0_EXT);
+        bloom2Program->bind();
+        bindTextureOnUnit(bloomTarget0, 0);
+        glUniform1iARB(uniformLocation(*bloom2Program, "bloomMap"), 0);
+        glMultiTexCoord2f(GL_TEXTURE1, 0.7f * bloomWidth, 0.7f * bloomHeight);
+        drawFullScreenRectangle();
+        bloomFrameBuffer->unbind();
+        glPopAttrib();
+    }
+
+    ShaderProgram& combine = *postRenderPrograms[postRenderVariant(options, blur)];
+    combine.bind();
+    if (blur) {
+        glUniform1iARB(uniformLocation(combine, "blurMap"), 1);
+        bindTextureOnUnit(reflectionTarget, 1);
+    }
+    if (options.bloom) {
+        glUniform1iARB(uniformLocation(combine, "bloomMap"), 2);
+        bindTextureOnUnit(bloomTarget1, 2);
+    }
+    if (depthTexture.isValid()) {
+        glUniform1iARB(uniformLocation(combine, "depthMap"), 3);
+        bindTextureOnUnit(depthTexture, 3);
+    }
+    glUniform1iARB(uniformLocation(combine, "imageMap"), 0);
+    bindTextureOnUnit(refractionTarget, 0);
+
+    const float width = static_cast<float>(refractionTarget->getWidth());
+    const float height = static_cast<float>(refractionTarget->getHeight());
+    float c[3], b[3], g[3];
+    for (int i = 0; i < 3; ++i) {
+        c[i] = settings.contrast[i] * settings.contrast[3];
+        b[i] = settings.bias[i] * settings.bias[3];
+        g[i] = settings.brightness[i] * settings.brightness[3];
+    }
+    glUniform1fARB(uniformLocation(combine, "blurmag"), 0.012f);
+    glUniform4fARB(uniformLocation(combine, "contrast_mul"), g[0] * c[0], g[1] * c[1], g[2] * c[2], 1.0f);
+    glUniform4fARB(uniformLocation(combine, "contrast_bias"), g[0] * (b[0] - c[0] * b[0]),
+                   g[1] * (b[1] - c[1] * b[1]), g[2] * (b[2] - c[2] * b[2]), 0.0f);
+    glUniform3fARB(uniformLocation(combine, "saturation"), settings.saturation[0] * settings.saturation[3],
+                   settings.saturation[1] * settings.saturation[3], settings.saturation[2] * settings.saturation[3]);
+    glUniform3fARB(uniformLocation(combine, "sharpness"), settings.sharpness, settings.sharpness * 0.25f,
+                   settings.sharpnessClamp);
+    glUniform4fARB(uniformLocation(combine, "sharp_kernel"), settings.sharpnessKernel / width, 0.0f, 0.0f,
+                   settings.sharpnessKernel / height);
+    glUniform3fARB(uniformLocation(combine, "bloom_color"), settings.bloomColor[0] * settings.bloomColor[3],
+                   settings.bloomColor[1] * settings.bloomColor[3], settings.bloomColor[2] * settings.bloomColor[3]);
+    drawFullScreenRectangle();
+
+    if (options.godRays)
+        drawGodRays(refractionTarget, options);
+    ShaderProgram::unbind();
+    glEnable(GL_DEPTH_TEST);
+}
+
+void Renderer::drawGodRays(const Ref<Texture>& image, const RenderOptions& options) {
+    (void)options;
+    const float brightness = getGodRayBrightness();
+    if (brightness < 0.0001f || image.isNull())
+        return;
+    const Vector4& light = *getLightDirection();
+    const Vector4 toSun(-light.x, -light.y, -light.z, light.w);
+    const float* camera = getCameraMatrix()->M;
+    // The view looks along the camera's negated z axis.
+    if (-(camera[8] * toSun.x + camera[9] * toSun.y + camera[10] * toSun.z) <= 0.0f)
+        return;
+
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    bindTextureOnUnit(image, 0);
+    ShaderProgram& rays = *godRaysProgram;
+    rays.bind();
+    glUniform1iARB(uniformLocation(rays, "image"), 0);
+    Vector4 p = toSun;
+    p.transform(*getViewMatrix());
+    p.transform(*getProjectionMatrix());
+    glUniform2fARB(uniformLocation(rays, "sunpos"), p.x / p.w * 0.5f + 0.5f, p.y / p.w * 0.5f + 0.5f);
+    glUniform1fARB(uniformLocation(rays, "brightness"), brightness);
+    const float length = getGodRayLength();
+    glUniform2fARB(uniformLocation(rays, "raylen"), length * 0.5f, 1.0f / (length * 0.5f));
+    drawFullScreenRectangle();
+    glPopAttrib();
+}
+
+} // namespace zv

@@ -1,0 +1,301 @@
+// Whole frames through the renderer, read back from the frame buffer: a cube
+// lit by a dynamic light, the option defines, a minimised window.
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "core/Random.h"
+#include "render/Environment.h"
+#include "render/ImageResource.h"
+#include "render/Light.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/VisibleSet.h"
+#include "tests/scene/gl/RendererFixture.h"
+#include "tests/scene/gl/SceneFixtures.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+using zv::Ref;
+using zv::Renderer;
+using zv::test::readPixel;
+using zv::test::Rgb;
+
+class RendererFrameTest : public zv::test::RendererFixture {
+protected:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        material = Ref<zv::Material>(new zv::Material);
+        ASSERT_TRUE(material->parse("PhongLight { DiffuseMap " + std::string(CINDERVALE_TEST_DATA) +
+                                        "/materials/orange.tga }",
+                                    "cube.mat"));
+        cube = zv::test::makeCube(material);
+        instance = zv::MeshInstance::create(cube, {});
+        // Turned 45 degrees about y: two faces look towards the camera.
+        instance->world.setIdentity();
+        instance->world.rotate(45.0f, 0, 1, 0);
+        light = Ref<zv::Light>(new zv::Light);
+        light->setPosition(zv::Vector4(0, 0, 3, 1));
+        light->setRadius(20.0f);
+        set.meshes.append(instance.get());
+        // The material-sorted chunks, as sorting the set makes them.
+        set.meshChunks.push_back({instance.get(), &cube->chunk(0)});
+        set.lights.append(light);
+        renderer.visibleSet = &set;
+        renderer.init();
+        zv::test::placeCamera(4.0f);
+    }
+    void TearDown() override {
+        set.clear();
+        instance.release();
+        cube.release();
+        material.release();
+        RendererFixture::TearDown();
+    }
+
+    Ref<zv::Material> material;
+    Ref<zv::Mesh> cube;
+    Ref<zv::MeshInstance> instance;
+    Ref<zv::Light> light;
+    zv::VisibleSet set;
+    Renderer renderer;
+};
+
+TEST_F(RendererFrameTest, LitCubeShowsInTheCentreWithAndWithoutPostEffects) {
+    for (bool post : {false, true}) {
+        zv::RenderOptions options;
+        options.post = post;
+        renderer.render(options);
+        glFinish();
+        const Rgb centre = readPixel(32, 32), corner = readPixel(1, 1);
+        // The orange texture (200, 120, 40) lit by a white light.
+        EXPECT_GT(centre[0], 60) << "post " << post;
+        EXPECT_GT(centre[1], 30) << "post " << post;
+        EXPECT_GT(centre[0], centre[2]) << "post " << post;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_LE(corner[c], 8) << "post " << post;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    // The frame leaves GL as the next frame expects it.
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_TRUE(depthWrites);
+}
+
+TEST_F(RendererFrameTest, WithoutLightsOrMeshesTheCubeStaysDark) {
+    zv::RenderOptions options;
+    options.post = false;
+    options.dynamicLights = false;
+    renderer.render(options);
+    glFinish();
+    // The cube's material has no environment channel: without its light it
+    // only lays down depth.
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(readPixel(32, 32)[c], 8);
+    options.dynamicLights = true;
+    options.meshes = false;
+    renderer.render(options);
+    glFinish();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_LE(readPixel(32, 32)[c], 8);
+}
+
+TEST_F(RendererFrameTest, ColourBufferKeptWhenNotCleared) {
+    zv::RenderOptions options;
+    options.post = false;
+    options.dynamicLights = false;
+    options.clearColorBuffer = false;
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.render(options);
+    glFinish();
+    EXPECT_EQ(readPixel(1, 1), (Rgb{0, 0, 255}));
+    options.clearColorBuffer = true;
+    options.clearColor[0] = 1.0f;
+    renderer.render(options);
+    glFinish();
+    EXPECT_EQ(readPixel(1, 1), (Rgb{255, 0, 0}));
+}
+
+TEST_F(RendererFrameTest, ShadowToggleRebuildsProgramsOnceAndASteadyFrameNone) {
+    zv::RenderOptions options;
+    options.post = false;
+    struct Step {
+        bool shadows;
+        std::uint32_t rebuilds;
+    };
+    const Step steps[] = {{true, 0}, {true, 0}, {false, 1}, {false, 0}, {true, 1}, {true, 0}};
+    for (const Step& s : steps) {
+        options.shadows = s.shadows;
+        const std::uint32_t before = zv::getShaderRebuildCount();
+        renderer.render(options);
+        EXPECT_EQ(zv::getShaderRebuildCount() - before, s.rebuilds) << "shadows " << s.shadows;
+        // The cube still draws with the rebuilt programs.
+        glFinish();
+        EXPECT_GT(readPixel(32, 32)[0], 60);
+    }
+}
+
+TEST_F(RendererFrameTest, MinimisedWindowDrawsNothing) {
+    zv::RenderOptions options;
+    renderer.render(options);
+    const Ref<zv::Texture> refraction = renderer.refractionTarget;
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    zv::setViewportSize(0, 0);
+    renderer.render(options);
+    glFinish();
+    EXPECT_EQ(readPixel(32, 32), (Rgb{0, 255, 0}));
+    EXPECT_EQ(renderer.refractionTarget, refraction);
+    EXPECT_EQ(renderer.targetWidth, 64u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererFrameTest, OffscreenFrameKeepsTheTargets) {
+    zv::RenderOptions options;
+    options.post = false;
+    renderer.render(options);
+    const Ref<zv::Texture> refraction = renderer.refractionTarget;
+    zv::setViewportSize(32, 32);
+    options.offscreen = true;
+    renderer.render(options);
+    EXPECT_EQ(renderer.refractionTarget, refraction);
+    EXPECT_EQ(renderer.targetWidth, 64u);
+    options.offscreen = false;
+    renderer.render(options);
+    EXPECT_EQ(renderer.targetWidth, 32u);
+}
+
+TEST_F(RendererFrameTest, SkyFillsTheBackgroundWithTheSkyBox) {
+    // A sky box whose faces run through many colours: a vertical cross, 3
+    // faces wide and 4 tall.
+    zv::test::TestFolder folder("renderer-sky");
+    const std::string sky = folder.path("sky.tga");
+    Ref<zv::ImageResource> cross = zv::ImageResource::create(24, 32, 3, zv::ImageResource::typeUnsignedByte, true);
+    ASSERT_TRUE(cross.isValid());
+    for (std::uint32_t i = 0; i < cross->getDataSize(); ++i)
+        cross->getData()[i] = static_cast<std::uint8_t>(64 + (i * 37) % 192);
+    ASSERT_TRUE(cross->write(sky));
+    const std::string text = "SkyBox " + sky;
+    const std::string file = folder.write("environment.env", text);
+    Ref<zv::Environment> environment = zv::loadEnvironment(file, false);
+    ASSERT_TRUE(environment.isValid() && environment->skyBox.isValid());
+    renderer.setEnvironment(environment.get());
+
+    zv::RenderOptions options;
+    options.post = false;
+    options.meshes = false;
+    for (bool sky : {false, true}) {
+        options.sky = sky;
+        renderer.render(options);
+        glFinish();
+        std::set<Rgb> colours;
+        int lit = 0;
+        for (int y = 4; y < 64; y += 8)
+            for (int x = 4; x < 64; x += 8) {
+                const Rgb p = readPixel(x, y);
+                colours.insert(p);
+                lit += p[0] + p[1] + p[2] > 60 ? 1 : 0;
+            }
+        if (sky) {
+            // Not one flat colour: the sky box's texels show above the
+            // horizon (the open box stops just below it).
+            EXPECT_GT(colours.size(), 4u);
+            EXPECT_GE(lit, 24);
+            const Rgb top = readPixel(32, 60);
+            EXPECT_GT(top[0] + top[1] + top[2], 60);
+        } else {
+            EXPECT_EQ(colours.size(), 1u);
+            EXPECT_EQ(lit, 0);
+        }
+    }
+    renderer.setEnvironment(nullptr);
+    environment.release();
+    zv::clearEnvironmentCache();
+}
+
+TEST_F(RendererFrameTest, ShadowPassDrawsTheCastersAndOffscreenFramesLeaveItAlone) {
+    Ref<zv::Environment> environment(new zv::Environment);
+    renderer.setEnvironment(environment.get());
+    renderer.shadowSet = &set;
+    zv::setLightDirection(zv::Vector4(0.3f, -1.0f, 0.2f, 0.0f));
+    zv::RenderOptions options;
+    options.post = false;
+    auto depths = [&] {
+        Ref<zv::ImageResource> image = renderer.shadowMap.getTexture()->contextDownload(GL_DEPTH_COMPONENT, 6, 0);
+        std::vector<float> values;
+        if (image.isValid())
+            values.assign(reinterpret_cast<const float*>(image->getData()),
+                          reinterpret_cast<const float*>(image->getData()) + image->getWidth() * image->getHeight());
+        return values;
+    };
+
+    renderer.render(options);
+    ASSERT_TRUE(renderer.shadowMap.getTexture().isValid());
+    EXPECT_EQ(zv::getShadowMap(), renderer.shadowMap.getTexture());
+    EXPECT_EQ(std::memcmp(zv::getShadowMatrix()->M, renderer.shadowMap.getMatrix().M, 64), 0);
+    const std::vector<float> first = depths();
+    ASSERT_FALSE(first.empty());
+    // The cube stands in the map: some texels are nearer than the far plane.
+    EXPECT_LT(*std::min_element(first.begin(), first.end()), 0.99f);
+    const zv::Matrix4 matrix = renderer.shadowMap.getMatrix();
+
+    // An off-screen view from elsewhere draws without touching the map.
+    zv::test::placeCamera(9.0f);
+    options.offscreen = true;
+    renderer.render(options);
+    EXPECT_EQ(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    EXPECT_EQ(depths(), first);
+    // Neither does an environment without shadows.
+    options.offscreen = false;
+    environment->shadows = false;
+    renderer.render(options);
+    EXPECT_EQ(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    // The next frame of the main view fits the map to the new place.
+    environment->shadows = true;
+    renderer.render(options);
+    EXPECT_NE(std::memcmp(renderer.shadowMap.getMatrix().M, matrix.M, 64), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    renderer.setEnvironment(nullptr);
+}
+
+TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
+    zv::setLightDirection(zv::Vector4(0.2f, -1.0f, 0.1f, 0.0f));
+    for (bool roomGeometry : {false, true}) {
+        // Flag bit 0 marks a mesh the bake leaves to the room pass.
+        instance->flags = roomGeometry ? zv::MeshInstance::roomGeometry : 0u;
+        ASSERT_TRUE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 64));
+        const Ref<zv::Texture> map = zv::getBakedShadowMap();
+        ASSERT_TRUE(map.isValid());
+        ASSERT_TRUE(zv::getBakedShadowDepthMap().isValid());
+        Ref<zv::ImageResource> image = map->contextDownload(GL_RGB, 2, 0);
+        ASSERT_TRUE(image.isValid());
+        int black = 0, white = 0;
+        for (std::uint32_t i = 0; i < image->getWidth() * image->getHeight(); ++i) {
+            const std::uint8_t* p = image->getData() + 3 * i;
+            black += p[0] + p[1] + p[2] == 0 ? 1 : 0;
+            white += p[0] + p[1] + p[2] == 3 * 255 ? 1 : 0;
+        }
+        if (roomGeometry) {
+            EXPECT_EQ(black, 0);
+        } else {
+            // The cube of side 1 covers a small patch of the 8-unit square.
+            EXPECT_GT(black, 10);
+            EXPECT_LT(black, 64 * 64 / 8);
+        }
+        EXPECT_GT(white, 64 * 64 / 2);
+        EXPECT_EQ(renderer.currentSet, renderer.visibleSet);
+    }
+    // A size that is no power of two does not start.
+    EXPECT_FALSE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 100));
+    zv::setBakedShadowMap({});
+    zv::setBakedShadowDepthMap({});
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// The post-processing passes against the driver: the velocity image of a
+// still and of a moving scene, the combine's variant from the console
+// switches, the camera blur's memory, god rays and ambient occlusion.
+
+#include <cmath>
+
+#include "core/ConsoleVariable.h"
+#include "render/LevelOfDetail.h"
+#include "render/scene/Renderer.h"
+#include "render/scene/VisibleSet.h"
+#include "tests/scene/gl/RendererFixture.h"
+#include "tests/scene/gl/SceneFixtures.h"
+
+namespace {
+
+using zv::Ref;
+using zv::Renderer;
+using zv::test::readPixel;
+using zv::test::Rgb;
+
+class RendererPostTest : public zv::test::RendererFixture {
+protected:
+    void SetUp() override {
+        RendererFixture::SetUp();
+        renderer.visibleSet = renderer.currentSet = &set;
+        renderer.init();
+        renderer.setFrameTime(1.0f / 30.0f, 1.0f);
+        // A camera standing still: last frame's camera and view are this
+        // frame's (a still camera's first repeat keeps the older matrix
+        // once).
+        for (int frame = 0; frame < 3; ++frame)
+            zv::test::placeCamera(4.0f, true);
+    }
+    void TearDown() override {
+        set.clear();
+        zv::setGodRayBrightness(0.0f);
+        RendererFixture::TearDown();
+    }
+
+    // The velocity image as bytes, RGB.
+    std::vector<Rgb> velocityImage() {
+        Ref<zv::ImageResource> image = renderer.reflectionTarget->contextDownload(GL_RGB, 2, 0);
+        std::vector<Rgb> pixels;
+        if (image.isNull())
+            return pixels;
+        for (std::uint32_t i = 0; i < image->getWidth() * image->getHeight(); ++i)
+            pixels.push_back({image->getData()[3 * i], image->getData()[3 * i + 1], image->getData()[3 * i + 2]});
+        return pixels;
+    }
+
+    zv::VisibleSet set;
+    Renderer renderer;
+};
+
+TEST_F(RendererPostTest, StillCameraLeavesTheVelocityImageAtRestAndSelectsTheBlurVariant) {
+    zv::RenderOptions options;
+    ASSERT_TRUE(renderer.drawMotionBlur(options));
+    const std::vector<Rgb> pixels = velocityImage();
+    ASSERT_EQ(pixels.size(), 32u * 32u);
+    for (const Rgb& p : pixels) {
+        EXPECT_NEAR(p[0], 128, 1);
+        EXPECT_NEAR(p[1], 128, 1);
+        EXPECT_EQ(p[2], 255);
+    }
+    EXPECT_EQ(Renderer::postRenderVariant(options, true) & 1, 1);
+    // The window's frame buffer is bound again.
+    GLint bound = -1;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(RendererPostTest, MovingCubeWritesVelocityAndIsRememberedStill) {
+    Ref<zv::Material> material(new zv::Material);
+    ASSERT_TRUE(material->parse("PhongEnvironment { DiffuseMap " + std::string(CINDERVALE_TEST_DATA) +
+                                    "/materials/orange.tga }",
+                                "moving.mat"));
+    ASSERT_NE(material->getChannel(zv::channelEnvironment), nullptr);
+    Ref<zv::MeshInstance> cube = zv::MeshInstance::create(zv::test::makeCube(material, 1.0f), {});
+    cube->world.setIdentity();
+    cube->previousWorld.setIdentity();
+    cube->previousWorld.M[12] = -0.5f; // it moved right since the last frame
+    set.meshes.append(cube.get());
+    // Near enough for its own blur: within half its radius times the factor.
+    const float savedFactor = zv::levelOfDetail.meshCullFactor;
+    zv::levelOfDetail.meshCullFactor = 10.0f;
+    ASSERT_EQ(std::memcmp(zv::getPreviousViewMatrix()->M, zv::getViewMatrix()->M, 64), 0);
+
+    zv::RenderOptions options;
+    ASSERT_TRUE(renderer.drawMotionBlur(options));
+    std::vector<Rgb> pixels = velocityImage();
+    ASSERT_EQ(pixels.size(), 32u * 32u);
+    // The cube's middle moves right on the screen: red above 0.5; the
+    // corner stays at rest.
+    const Rgb middle = pixels[16 * 32 + 16], corner = pixels[0];
+    EXPECT_GT(middle[0], 140);
+    EXPECT_NEAR(middle[1], 128, 2);
+    EXPECT_NEAR(corner[0], 128, 1);
+    EXPECT_EQ(std::memcmp(cube->previousWorld.M, cube->world.M, sizeof cube->world.M), 0);
+
+    // Still now: nothing is drawn for it.
+    ASSERT_TRUE(renderer.drawMotionBlur(options));
+    pixels = velocityImage();
+    EXPECT_NEAR(pixels[16 * 32 + 16][0], 128, 1);
+
+    zv::levelOfDetail.meshCullFactor = savedFactor;
+    set.clear();
+}
+
+TEST_F(RendererPostTest, CombineVariantFollowsTheConsoleSwitches) {
+    const zv::RenderOptions saved = zv::renderOptions;
+    zv::bindRenderOptionVariables(zv::renderOptions);
+    struct Case {
+        const char *blur, *motionBlur, *sharpen, *bloom;
+        bool velocityDrawn;
+        int variant;
+    };
+    const Case cases[] = {
+        {"1", "1", "1", "1", true, 7},  {"1", "1", "0", "0", true, 1},  {"0", "1", "1", "1", false, 6},
+        {"0", "0", "0", "1", false, 4}, {"1", "0", "1", "0", false, 2}, {"0", "0", "0", "0", false, 0},
+    };
+    for (const Case& c : cases) {
+        zv::findConsoleVariable("render.post.blur")->setFromString(c.blur);
+        zv::findConsoleVariable("render.post.motionblur")->setFromString(c.motionBlur);
+        zv::findConsoleVariable("render.post.sharpen")->setFromString(c.sharpen);
+        zv::findConsoleVariable("render.post.bloom")->setFromString(c.bloom);
+        const bool drawn = renderer.drawMotionBlur(zv::renderOptions);
+        EXPECT_EQ(drawn, c.velocityDrawn) << c.blur << c.motionBlur;
+        EXPECT_EQ(Renderer::postRenderVariant(zv::renderOptions, drawn), c.variant)
+            << c.blur << c.motionBlur << c.sharpen << c.bloom;
+    }
+    zv::renderOptions = saved;
+}
+
+TEST_F(RendererPostTest, SlowTurnKeepsTheBlurDirectionWhileTheSpeedDecays) {
+    auto turnTo = [](float radians) {
+        zv::Matrix4 camera;
+        camera.setIdentity();
+        camera.rotate(radians * 180.0f / 3.14159265f, 0, 1, 0);
+        zv::Matrix4 view = camera;
+        view.invertAffine();
+        zv::setCameraMatrix(camera, true);
+        zv::setViewMatrix(view, true);
+    };
+    zv::RenderOptions options;
+    turnTo(0.0f);
+    turnTo(0.1f); // fast: 3 radians a second
+    renderer.drawMotionBlur(options);
+    const zv::Vector4 direction = renderer.blurDirection;
+    EXPECT_NEAR(std::fabs(direction.x), 1.0f, 1e-3f);
+    EXPECT_NEAR(direction.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(renderer.blurSpeed, 0.1f, 2e-3f);
+
+    turnTo(0.101f); // slow: 0.03 radians a second
+    renderer.drawMotionBlur(options);
+    EXPECT_EQ(renderer.blurDirection.x, direction.x);
+    EXPECT_EQ(renderer.blurDirection.y, direction.y);
+    // Half-life of 0.0475 s over a thirtieth of a second.
+    const float decay = std::exp(-0.6931472f / 0.0475f / 30.0f);
+    EXPECT_NEAR(renderer.blurSpeed, 0.1f * decay, 2e-3f);
+}
+
+TEST_F(RendererPostTest, GodRaysAddLightOnlyTowardsAVisibleSun) {
+    // A bright frame copied as the rays' image, then a black screen to see
+    // what the rays add.
+    glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.copyScreenToTexture(renderer.refractionTarget);
+    struct Case {
+        float brightness;
+        float lightZ; // the sun's light travels along z: -1 towards the camera's back
+        bool added;
+    };
+    const Case cases[] = {{0.0f, 1.0f, false}, {1.0f, 1.0f, true}, {1.0f, -1.0f, false}};
+    zv::RenderOptions options;
+    for (const Case& c : cases) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        zv::setGodRayBrightness(c.brightness);
+        zv::setGodRayLength(0.5f);
+        zv::setLightDirection(zv::Vector4(0, 0, c.lightZ, 0));
+        renderer.drawGodRays(renderer.refractionTarget, options);
+        glFinish();
+        const Rgb centre = readPixel(32, 32);
+        if (c.added)
+            EXPECT_GT(centre[0], 20) << c.brightness << " " << c.lightZ;
+        else
+            EXPECT_EQ(centre, (Rgb{0, 0, 0})) << c.brightness << " " << c.lightZ;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(RendererPostTest, AmbientOcclusionOnlyDarkensWhenBlended) {
+    // A grey frame over a flat depth: nothing occludes, so the blended
+    // result keeps the frame, while without blending the filtered shading
+    // (white where nothing occludes) replaces it.
+    for (bool blend : {true, false}) {
+        glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+        glClearDepth(0.5);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        renderer.copyScreenToTexture(renderer.depthTexture);
+        zv::RenderOptions options;
+        options.ambientOcclusion = true;
+        renderer.drawAmbientOcclusion(options);
+        // The first call bound the console variable.
+        zv::ConsoleVariableBase* aoBlend = zv::findConsoleVariable("render.ao.blend");
+        ASSERT_NE(aoBlend, nullptr);
+        aoBlend->setFromString(blend ? "1" : "0");
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.drawAmbientOcclusion(options);
+        glFinish();
+        const Rgb centre = readPixel(32, 32);
+        if (blend)
+            EXPECT_NEAR(centre[0], 128, 3);
+        else
+            EXPECT_GT(centre[0], 240);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        aoBlend->reset();
+    }
+}
+
+} // namespace
