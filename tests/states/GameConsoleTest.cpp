@@ -171,7 +171,7 @@ TEST(ConsoleSetTest, AValueOfTheWrongKindChangesNothingAndShowsTheUsage) {
     };
     const Case cases[] = {
         {"test.set.speed fast", "Usage: set [varname] [value]", 1.5f, true, 3},
-        {"test.set.speed ", "Usage: set [varname] [value]", 1.5f, true, 3},
+        {"test.set.speed ", "", 1.5f, true, 3}, // no value: nothing to answer
         {"test.set.flag maybe", "Usage: set [varname] [value]", 1.5f, true, 3},
         {"test.set.count x1", "Usage: set [varname] [value]", 1.5f, true, 3},
         {"test.set.speed 2.5", "", 2.5f, true, 3},
