@@ -23,8 +23,6 @@ AppSettings defaultAppSettings() {
     return settings;
 }
 
-namespace {
-
 GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[]) {
     GameStates g;
     auto boot = std::make_unique<SDLBootState>(settings);
@@ -43,8 +41,6 @@ GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[])
         g.states.emplace_back("BenchMarkState", std::make_unique<BenchMarkState>());
     return g;
 }
-
-} // namespace
 
 int gameMain(int argc, char* argv[]) {
     installQuitSignals();

@@ -23,6 +23,10 @@ struct GameStates {
 // engine's states; tests pass their own.
 using StateFactory = std::function<GameStates(const AppSettings&, int argc, char* argv[])>;
 
+// The game's own states: the boot state, the menu, loading, game, credits
+// and video states, and the benchmark state when one was asked for.
+GameStates makeEngineStates(const AppSettings& settings, int argc, char* argv[]);
+
 // Runs the passes: base directory, then passes until a run ends with a code
 // other than 2. Returns 1 when the run ended because its level did not load
 // (loadFailedQuitCode), otherwise 0.

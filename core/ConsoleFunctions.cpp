@@ -72,7 +72,13 @@ std::string CVarSetFunction::execute(const std::string& arguments) {
     ConsoleVariableBase* variable = findConsoleVariable(name);
     if (!variable)
         return invalidVariable(name);
-    variable->setFromString(std::string_view(arguments).substr(blank + 1));
+    // An empty value changes nothing; a value of the wrong kind ("set
+    // time.scale fast") changes nothing either and is answered with the usage.
+    const std::string_view value = std::string_view(arguments).substr(blank + 1);
+    if (value.find_first_not_of(' ') == std::string_view::npos)
+        return {};
+    if (!variable->setFromString(value))
+        return "Usage: set [varname] [value]";
     return {};
 }
 

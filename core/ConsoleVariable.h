@@ -23,8 +23,8 @@
 // Value texts use the standard stream formatting: floats and doubles with 6
 // significant digits ("0.1", "100", "1e-05", "1e+06"), bools as "1"/"0",
 // strings as their first word. Setting from text takes the leading number or
-// word and silently keeps the value when there is none; a bool accepts only
-// 0 and 1.
+// word and keeps the value when there is none (the "set" function then
+// replies with its usage); a bool accepts only 0 and 1.
 //
 // Main thread only.
 
@@ -44,8 +44,9 @@ public:
     virtual void reset() = 0;
     // Exact comparison of the bound variable with the default.
     virtual bool isDefault() const = 0;
-    // Parses the text into the bound variable; on failure it keeps its value.
-    virtual void setFromString(std::string_view text) = 0;
+    // Parses the text into the bound variable; false, with the value kept,
+    // when the text does not begin with a value of the variable's type.
+    virtual bool setFromString(std::string_view text) = 0;
     virtual std::string valueString() const = 0;
     virtual std::string defaultString() const = 0;
 };
@@ -78,7 +79,7 @@ public:
 
     void reset() override { *target = defaultValue; }
     bool isDefault() const override { return *target == defaultValue; }
-    void setFromString(std::string_view text) override { parseConsoleValue(text, *target); }
+    bool setFromString(std::string_view text) override { return parseConsoleValue(text, *target); }
     std::string valueString() const override { return consoleValueText(*target); }
     std::string defaultString() const override { return consoleValueText(defaultValue); }
 

@@ -246,8 +246,12 @@ void updateWorld(double dt) {
     PerfHUD::endTimer(12, 13);
 
     PerfHUD::beginTimer(0, 7);
-    if (v.worldUpdate)
+    if (v.worldUpdate) {
         updateCamera(*level);
+        // Cloud drift and the running fog blend.
+        if (level->environment.isValid())
+            level->environment->update(step);
+    }
     PerfHUD::endTimer(0, 7);
 
     PerfHUD::beginTimer(8, -1);

@@ -75,6 +75,10 @@ public:
     // passes to new widgets, so a held key does not act on them.
     void resetGuiActions();
 
+    // True for a screen that stands in for one not built yet: it idles and
+    // offers the player no way on.
+    virtual bool isStandIn() const { return false; }
+
     // On: the state feeds the menu map, the navigation and the widget
     // pointer. Off: it only releases a held widget pointer button.
     bool guiInput = true;

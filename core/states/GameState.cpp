@@ -1,83 +1,349 @@
 #include "core/states/GameState.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "core/Action.h"
-#include "core/ConsoleVariable.h"
-#include "core/states/ConsolePanel.h"
-#include "core/states/SDLBootState.h"
 #include "core/Console.h"
-#include "gui/Draw2D.h"
+#include "core/ConsoleVariable.h"
+#include "core/InputTranslator.h"
+#include "core/Kernel.h"
+#include "core/LogChannel.h"
+#include "core/Matrix.h"
+#include "core/states/ConsolePanel.h"
+#include "core/states/IdleState.h"
+#include "core/states/SDLBootState.h"
+#include "gui/Font.h"
 #include "gui/Gui.h"
+#include "physics/PhysicsDebug.h"
+#include "physics/PhysicsWorld.h"
 #include "render/GL.h"
+#include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "render/Screenshot.h"
 #include "render/scene/Renderer.h"
 #include "sound/SoundDevice.h"
+#include "world/Camera.h"
 #include "world/Level.h"
+#include "world/SavedGame.h"
 #include "world/World.h"
+#include "world/WorldDraw.h"
+#include "world/WorldVisibility.h"
 
 namespace zv {
 
+bool menuRequested = false;
+bool creditsRequested = false;
+bool levelFinished = false;
+bool upgradeMenuOpened = false;
+bool benchmarkFromMenu = false;
+velk::Timer benchmarkResultTimer;
+GamePlayerHooks gamePlayerHooks;
+
 namespace {
 
-bool renderWorldSwitch = true;
+// Ids of the play actions the game state itself reads.
+constexpr int consoleActionId = 0;
+constexpr int exitActionId = 1;
+constexpr int screenshotActionId = 16;
+// Seconds a finished level stays on screen before the benchmark result.
+constexpr double benchmarkResultDelay = 8.0;
+
+bool renderEnabled = true;
 unsigned int screenshotWidth = 2048;
 
-void bindRenderVariables() {
-    static const bool bound = [] {
-        bindConsoleVariable("render", &renderWorldSwitch);
-        bindConsoleVariable("screenshotres", &screenshotWidth);
-        return true;
-    }();
-    (void)bound;
+bool actionPressed(int id) {
+    Ref<Action> action = gameActionMap.action(id);
+    return action.isValid() && action->wasPressed();
+}
+
+void warpPointerToCentre() {
+    InputTranslator* input = getInputTranslator();
+    if (!input)
+        return;
+    const AppSettings& settings = getAppSettings();
+    input->warpMouse(static_cast<int>(settings.width * 0.5f), static_cast<int>(settings.height * 0.5f));
+}
+
+void unloadAndSwitch(const char* state) {
+    unloadLevel(true);
+    velk::Kernel::instance()->switchTo(state);
 }
 
 } // namespace
+
+// The world's visible sets are gathered from the frustum the current camera
+// gave this frame; shadows only where the level's environment casts them.
+// The level's renderer draws them with the level's environment.
+void installWorldRendererHooks() {
+    rendererHooks.render = [] {
+        Level* level = currentLevelPointer();
+        if (Renderer* renderer = getWorldRenderer()) {
+            renderer->setEnvironment(level ? level->environment.get() : nullptr);
+            renderer->render(renderOptions);
+        }
+    };
+    rendererHooks.gatherSets = [] {
+        Level* level = currentLevelPointer();
+        const bool shadows = level && level->environment.isValid() && level->environment->shadows;
+        gatherWorldVisibleSets(cullingFrustum, shadows);
+    };
+    rendererHooks.dumpSets = [](const char*, const char*, const char*) { dumpWorldVisibleSets(); };
+    rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
+}
+
+// ---------------------------------------------------------------------------
+// Frame-rate counter
+
+void FrameRateCounter::reset() {
+    runTime.start();
+    runTime.stop();
+    framesCounted = 0;
+}
+
+void FrameRateCounter::countFrame() {
+    if (runTime.isRunning() && runTime.elapsedSeconds() >= warmUpSeconds)
+        ++framesCounted;
+}
+
+double FrameRateCounter::averageFps() const {
+    return static_cast<double>(framesCounted) / (runTime.elapsedSeconds() - warmUpSeconds);
+}
+
+void FrameRateCounter::report() const {
+    if (framesCounted == 0)
+        return;
+    warningLog.write(framesCounted, " frames in ", runTime.elapsedSeconds() - warmUpSeconds,
+                     " seconds, fps = ", averageFps(), "\n");
+}
+
+Matrix4 gameProjection(float fovDegrees, float aspect) {
+    const double t = std::tan(fovDegrees * M_PI / 360.0) * 0.5;
+    Matrix4 m;
+    // A far value below near: no far plane.
+    frustumMatrix(m, -t * aspect, t * aspect, -t, t, 0.5, -1.0);
+    return m;
+}
+
+bool menuAvailable() {
+    auto* menu = dynamic_cast<BaseState*>(velk::Kernel::instance()->findState("MenuState"));
+    return menu && !menu->isStandIn();
+}
+
+// ---------------------------------------------------------------------------
+// Game state
+
+GameState::GameState() {
+    frameRate.reset();
+}
+
+void GameState::init() {
+    BaseState::init();
+    // Loaded into the font cache for the menus and the heads-up display; the
+    // cache keeps them, the handles are not needed here.
+    getFont("base/interface/cvlfont.tga", true);
+    getFont("base/interface/cvlfont_noglow.tga", true);
+    getFont("base/interface/cvlfont_noglow_tiny.tga", true);
+    getFont("base/interface/courier_tiny.tga", false);
+    if (consoleFont().isNull())
+        loadConsoleFont();
+    installWorldRendererHooks();
+}
 
 void GameState::unload() {
     // The renderer's targets live in the window's context, which the boot
     // state closes after the states unload.
     releaseWorldRenderer();
-    IdleState::unload();
+    unloadLevel(true);
+    shutdownPhysics();
     shutdownSound();
 }
 
-void GameState::drawWorld() {
-    Ref<Level> level = currentLevel();
-    if (level.isNull())
-        return;
-    if (level->camera.isValid())
-        level->camera->loadViewMatrix();
-    if (Renderer* renderer = getWorldRenderer()) {
-        renderer->setEnvironment(level->environment.get());
-        renderer->render(renderOptions);
+void GameState::enter() {
+    BaseState::enter();
+    const AppSettings& settings = getAppSettings();
+    const float aspect =
+        settings.height > 0 ? static_cast<float>(settings.width) / static_cast<float>(settings.height) : 1.0f;
+    const float fov = playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    setProjectionMatrix(gameProjection(fov, aspect));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    startSoundFade(1.0f, 0.0f, 0.0f);
+    if (Level* level = currentLevelPointer()) {
+        if (level->arrivalWarp && !level->arrivalWarpPlayed) {
+            if (gamePlayerHooks.playWarpEffect)
+                gamePlayerHooks.playWarpEffect();
+            level->arrivalWarpPlayed = true;
+        }
+    }
+    resumePhysics();
+    warpPointerToCentre();
+    if (InputTranslator* input = getInputTranslator())
+        input->clearEvents();
+    frameRate.resume();
+}
+
+void GameState::leave() {
+    fetchPhysicsResults();
+    frameRate.stop();
+    frameRate.report();
+    BaseState::leave();
+    pausePhysics();
+    while (gui::popModal()) {
     }
 }
 
-void GameState::render() {
-    if (!swapBuffersHook) {
-        IdleState::render();
+void GameState::openMenu() {
+    if (menuAvailable())
+        velk::Kernel::instance()->push("MenuState");
+    else
+        velk::Kernel::instance()->quit(0);
+}
+
+bool GameState::handleRequests() {
+    velk::Kernel* kernel = velk::Kernel::instance();
+    const Console& console = Console::instance();
+    if (creditsRequested) {
+        creditsRequested = false;
+        unloadAndSwitch("CreditState");
+        if (InputTranslator* input = getInputTranslator())
+            input->reset();
+        return false;
+    }
+    if ((menuRequested || actionPressed(exitActionId)) && !console.isOpen())
+        openMenu();
+    // The flag stays for the menu, which clears it when it is entered; with
+    // no working menu yet there is nowhere to go.
+    if (showMenuRequested && menuAvailable())
+        kernel->push("MenuState");
+    if (returnToMenuRequested) {
+        returnToMenuRequested = false;
+        unloadLevel(true);
+        setCarryPlayerState(false);
+        kernel->switchTo("MenuState");
+    }
+    if (levelFinished) {
+        if (!benchmarkResultTimer.isRunning()) {
+            benchmarkResultTimer.start();
+            return true;
+        }
+        if (benchmarkResultTimer.elapsedSeconds() <= benchmarkResultDelay)
+            return true;
+        benchmarkResultTimer.stop();
+        benchmarkResultTimer.reset();
+        if (kernel->findState("BenchMarkState")) {
+            unloadAndSwitch("BenchMarkState");
+            return false;
+        }
+        if (benchmarkFromMenu) {
+            benchmarkFromMenu = false;
+            frameRate.stop();
+            frameRate.report();
+            // The menu's message box with the figure joins here once the
+            // menu exists.
+            frameRate.reset();
+            unloadLevel(true);
+            kernel->push("MenuState");
+            return false;
+        }
+    }
+    return true;
+}
+
+void GameState::update(double dt) {
+    frameRate.countFrame();
+    InputTranslator* input = getInputTranslator();
+    if (input)
+        input->pump();
+    Console& console = Console::instance();
+    console.update();
+    if (!console.isOpen() && !gui::isActive())
+        warpPointerToCentre();
+
+    gameActionMap.update();
+    if (actionPressed(consoleActionId))
+        console.setOpen(!console.isOpen());
+    if (upgradeMenuOpened) {
+        upgradeMenuOpened = false;
+        resetGuiActions();
+    }
+    guiActionMap.update();
+    updateGuiNavigation(static_cast<float>(dt));
+
+    // The menu layer works in units of the window height.
+    const AppSettings& settings = getAppSettings();
+    const std::pair<int, int> mouse = input ? input->mousePosition() : std::pair<int, int>{0, 0};
+    const float h = settings.height > 0 ? static_cast<float>(settings.height) : 1.0f;
+    const float x = static_cast<float>(mouse.first) / h;
+    const float y = static_cast<float>(mouse.second) / h;
+    gui::mouseMove(x, y);
+    Ref<Action> leftMouse = guiActionMap.action(guiLeftMouse);
+    if (leftMouse.isValid() && leftMouse->wasPressed())
+        gui::mouseDown(x, y);
+    if (leftMouse.isValid() && leftMouse->wasReleased())
+        gui::mouseUp(x, y);
+
+    static const bool developerVariablesBound = (bindDeveloperVariables(), true);
+    (void)developerVariablesBound;
+
+    // The window's close button and SIGINT/SIGTERM end the run.
+    if (takeQuitRequest()) {
+        velk::Kernel::instance()->quit(0);
         return;
     }
-    bindRenderVariables();
-    if (renderWorldSwitch && currentLevel().isValid()) {
+
+    if (!handleRequests())
+        return;
+
+    Level* level = currentLevelPointer();
+    if (worldVariables.worldUpdate && !console.isOpen() && !gui::isActive() && level && levelHasPlayer()) {
+        runDeveloperActions();
+        level = currentLevelPointer();
+        if (level && level->camera.isValid() && level->camera.get() == level->characterCamera.get() &&
+            gamePlayerHooks.processInput)
+            gamePlayerHooks.processInput(static_cast<float>(dt));
+    }
+
+    updateWorld(dt);
+
+    if (gui::isActive())
+        gui::update(static_cast<float>(dt));
+}
+
+void GameState::drawWorld() {
+    if (Level* level = currentLevelPointer())
+        if (level->camera.isValid())
+            level->camera->loadViewMatrix();
+    renderWorld();
+    renderPhysicsDebug();
+    drawWorldDebug();
+}
+
+void GameState::render() {
+    static const bool bound = [] {
+        bindConsoleVariable("render", &renderEnabled);
+        bindConsoleVariable("screenshotres", &screenshotWidth);
+        return true;
+    }();
+    (void)bound;
+    if (renderEnabled && currentLevelPointer()) {
         drawWorld();
     } else {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    const Ref<Action> screenshot = gameActionMap.findByName("screenshot");
-    if (screenshot.isValid() && screenshot->wasPressed() && takeScreenshot(screenshotWidth, [this] { drawWorld(); }))
+    if (actionPressed(screenshotActionId) && takeScreenshot(screenshotWidth, [] { drawWorld(); }))
         std::cout << "\a\n" << std::flush;
-    // An open tool window (such as "postfx") under the console.
-    if (gui::topModal()) {
-        begin2D();
-        gui::render();
-        end2D();
-    }
     drawConsole(Console::instance());
-    swapBuffersHook();
+    if (swapBuffersHook)
+        swapBuffersHook();
+    // The benchmark's per-frame hook joins here with the benchmark state.
+}
+
+void GameState::postFrame() {
+    postUpdateWorld();
 }
 
 } // namespace zv

@@ -29,6 +29,12 @@ void installQuitSignals() {
     std::signal(SIGTERM, onQuitSignal);
 }
 
+bool takeQuitRequest() {
+    const bool signalled = quitSignalled.exchange(false);
+    const bool closed = sdlTakeCloseRequest();
+    return signalled || closed;
+}
+
 void IdleState::init() {
     BaseState::init();
     if (consoleFont().isNull())
@@ -40,7 +46,7 @@ void IdleState::init() {
 void IdleState::update(double dt) {
     BaseState::update(dt);
     gui::update(static_cast<float>(dt));
-    if (quitSignalled.exchange(false) || sdlTakeCloseRequest())
+    if (takeQuitRequest())
         velk::Kernel::instance()->quit(0);
 }
 

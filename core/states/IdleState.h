@@ -15,7 +15,12 @@ public:
     void init() override;
     void update(double dt) override;
     void render() override;
+    bool isStandIn() const override { return true; }
 };
+
+// True once after SIGINT or SIGTERM arrived or the window's close button was
+// pressed.
+bool takeQuitRequest();
 
 // Installs the SIGINT/SIGTERM handlers that end the run.
 void installQuitSignals();

@@ -28,6 +28,7 @@
 namespace zv {
 
 bool skipLoadingKey = false;
+bool makeCageOnce = false;
 bool newGameRequested = false;
 std::int32_t chapterWeapons[2] = {0, 0};
 std::int32_t chapterUpgradePreset = 0;
@@ -272,7 +273,12 @@ void LoadingState::loadLevelNow() {
     newGameLoading = newGameRequested;
     newGameRequested = false;
 
-    if (!loadLevel(levelToLoad, &reporter)) {
+    const bool loaded = loadLevel(levelToLoad, &reporter);
+    if (makeCageOnce) {
+        makeCageOnce = false;
+        makeCage = false;
+    }
+    if (!loaded) {
         errorLog.write("world failed to load level\n");
         velk::Kernel::instance()->quit(loadFailedQuitCode);
         return;

@@ -28,6 +28,9 @@ class TextFont;
 // Raised by the benchmark state and the menus: the next load does not wait
 // for a real key.
 extern bool skipLoadingKey;
+// Package recording (zv::makeCage) was switched on for the next load only
+// ("create-cage"); the load switches both off again.
+extern bool makeCageOnce;
 // Set by the chapter menu when a chapter starts as a new game, with the
 // chapter's two weapon ids (0: none) and its upgrade preset.
 extern bool newGameRequested;

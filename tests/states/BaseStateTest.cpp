@@ -301,3 +301,13 @@ TEST_F(BaseStateTest, EnterDropsQueuedConsoleCallsAndLeaveDropsTheFocus) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BaseStateTest, TheLoadStepRegistersTheGameConsoleFunctions) {
+    for (const char* name : {"exit", "quit", "restart", "load", "unload", "create-cage", "jump-state",
+                             "push-state", "pop-state"})
+        EXPECT_NE(zv::Console::instance().findFunction(name), nullptr) << name;
+}
+
+} // namespace

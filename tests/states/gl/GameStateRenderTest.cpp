@@ -66,8 +66,15 @@ protected:
         // The view the world frame would set up: no camera hook loads a
         // matrix here, so GL keeps this one.
         zv::test::placeCamera(4.0f);
+        // The renderer draws the world frame once the level's first white
+        // frames are over.
+        zv::installWorldRendererHooks();
+        savedFrameCount = zv::worldFrameCount;
+        zv::worldFrameCount = 1000;
     }
     void TearDown() override {
+        zv::worldFrameCount = savedFrameCount;
+        zv::rendererHooks = zv::RendererHooks();
         zv::releaseWorldRenderer();
         zv::visibleSet.clear();
         zv::setCurrentLevel(Ref<zv::Level>());
@@ -92,6 +99,7 @@ protected:
     Ref<zv::MeshInstance> instance;
     Ref<zv::Light> light;
     Ref<zv::Level> level;
+    std::int32_t savedFrameCount = 0;
 };
 
 TEST_F(GameStateRenderTest, DrawsTheWorldOrBlackAndPresents) {

@@ -1,0 +1,254 @@
+// The developer actions of the play action map: camera tools, quick save and
+// load, the time scale and the placement tools.
+//
+// Soldiers, machines, lava bombs, items, ground emitters and explosions are
+// asked for by their actions but their classes are not built yet: those
+// actions find nothing to create and do nothing. Test meshes are placed.
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "core/Action.h"
+#include "core/ConsoleVariable.h"
+#include "core/LogChannel.h"
+#include "core/states/GameState.h"
+#include "physics/PhysicsNodeDesc.h"
+#include "physics/PhysicsWorld.h"
+#include "world/Camera.h"
+#include "world/Level.h"
+#include "world/MeshObject.h"
+#include "world/SavedGame.h"
+#include "world/World.h"
+
+namespace zv {
+
+namespace {
+
+enum DeveloperActionId : int {
+    freezeFrustumId = 2,
+    changeCameraId = 3,
+    saveCamerasId = 4,
+    loadCamerasId = 5,
+    explosionId = 7,
+    badGuyId = 8,
+    continueId = 9,
+    pickGuyId = 11,
+    placeObjectId = 13,
+    quickSaveId = 14,
+    quickLoadId = 15,
+    speedTimeId = 17,
+    slowTimeId = 18,
+};
+
+const char* const quickSavePath = "base/save/quicksave.sav";
+
+struct DeveloperVariables {
+    std::string guyFile = "ww1_german.guy";
+    std::string meshPath = "base/prop/detailtest/sphere_tangent_ps.mesh";
+    std::string meshShape = "sphere";
+    std::string meshSim = "hardware";
+    int meshCount = 1;
+    bool meshDynamic = true;
+    float meshForce = 20.0f;
+    float meshDensity = 25.0f;
+    float meshSamples = 15.0f;
+    float meshScale = 1.0f;
+    float meshAngularSleep = 1.0f;
+    float meshLinearSleep = 1.0f;
+    float meshAngularDamp = 0.1f;
+    float meshLinearDamp = 0.1f;
+    std::string objectType = "mesh";
+    std::string machine = "base/machine/wagon.mach";
+    std::string lavaPath = "lavabomb_near.gren";
+    std::string item = "coltnavy";
+    std::string apexPath = "ground_emitters/grEmit_Antietam.gea";
+};
+DeveloperVariables vars;
+
+void bindPlacementVariables() {
+    static const bool bound = [] {
+        bindConsoleVariable("object.type", &vars.objectType);
+        bindConsoleVariable("machine", &vars.machine);
+        bindConsoleVariable("lava.path", &vars.lavaPath);
+        bindConsoleVariable("item", &vars.item);
+        bindConsoleVariable("apex.path", &vars.apexPath);
+        return true;
+    }();
+    (void)bound;
+}
+
+bool pressed(int id) {
+    Ref<Action> action = gameActionMap.action(id);
+    return action.isValid() && action->wasPressed();
+}
+
+bool released(int id) {
+    Ref<Action> action = gameActionMap.action(id);
+    return action.isValid() && action->wasReleased();
+}
+
+void scaleTime(double factor) {
+    worldVariables.timeScale *= factor;
+    warningLog.write("Time Scale: ", worldVariables.timeScale, "\n");
+}
+
+std::int32_t compartmentFor(const std::string& sim) {
+    if (sim == "hardware")
+        return 2;
+    if (sim == "software")
+        return 1;
+    return 0;
+}
+
+std::uint16_t shapeFor(const std::string& shape) {
+    if (shape == "convex")
+        return meshShapeConvex;
+    if (shape == "sphere")
+        return meshShapeSphere;
+    if (shape == "mesh")
+        return meshShapeTriangleMesh;
+    if (shape == "capsule")
+        return meshShapeCapsule;
+    return meshShapeBox;
+}
+
+void placeMeshes(const Vector4& spawn, const Vector4& direction) {
+    PhysicsNodeDesc desc(vars.meshDynamic ? 1 : 0);
+    Ref<BuoyancyPoints> buoyancy(new BuoyancyPoints);
+    buoyancy->sampleDensity = vars.meshSamples;
+    buoyancy->massDivisor = vars.meshDensity;
+    desc.buoyancy = buoyancy;
+    desc.setPosition(spawn);
+    desc.setCompartment(compartmentFor(vars.meshSim));
+    const std::uint16_t shape = shapeFor(vars.meshShape);
+
+    Vector4 base{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4 now, previous, own;
+    if (gamePlayerHooks.motion && gamePlayerHooks.motion(now, previous, own))
+        base = launchVelocityBase(now, previous, getLastPhysicsStep(), own);
+
+    if (vars.meshDynamic && desc.body.isValid()) {
+        NxBodyDesc& body = *desc.body;
+        const Vector4 v = base + direction * vars.meshForce;
+        body.linearVelocity = NxVec3(v.x, v.y, v.z);
+        body.sleepAngularVelocity = vars.meshAngularSleep;
+        body.sleepLinearVelocity = vars.meshLinearSleep;
+        body.angularDamping = vars.meshAngularDamp;
+        body.linearDamping = vars.meshLinearDamp;
+    }
+    for (int i = 0; i < vars.meshCount; ++i) {
+        Ref<MeshObject> mesh = MeshObject::create(vars.meshPath, shape, desc);
+        if (mesh.isNull())
+            continue;
+        mesh->addToLevel();
+        mesh->updateLod();
+    }
+}
+
+void placeObject(const Vector4& spawn, const Vector4& direction) {
+    const std::string& type = vars.objectType;
+    if (type == "item") {
+        if (itemTypeByName(vars.item) == 0)
+            errorLog.write("no item of type ", vars.item, " found!\n");
+        // A known item is placed once the item objects exist.
+        return;
+    }
+    if (type == "mesh")
+        placeMeshes(spawn, direction);
+    // "machine", "lava" and "apex" place nothing until those objects exist;
+    // any other kind places nothing.
+}
+
+} // namespace
+
+Vector4 launchVelocityBase(const Vector4& now, const Vector4& previous, float lastStep, const Vector4& own) {
+    // Before the first physics step, and while paused, the step is zero: the
+    // node has not moved and there is nothing to divide by.
+    if (!(lastStep > 0.0f))
+        return own;
+    return (now - previous) / lastStep + own;
+}
+
+int itemTypeByName(const std::string& name) {
+    static const std::array<std::pair<const char*, int>, 17> items = {{
+        {"coltnavy", 1},       {"springfield", 2}, {"morganjames", 6}, {"mp34", 7},    {"ar55", 8},
+        {"henry", 9},          {"nagant", 10},     {"gewehr", 11},     {"mauser", 12}, {"luger", 13},
+        {"maxim", 14},         {"health", 15},     {"ma22artillery", 16}, {"amp60", 22}, {"ww1artillery", 23},
+        {"cannon", 27},        {"faceMeltingGun", 28},
+    }};
+    for (const auto& [itemName, type] : items)
+        if (name == itemName)
+            return type;
+    return 0;
+}
+
+void bindDeveloperVariables() {
+    static const bool bound = [] {
+        bindConsoleVariable("ai.guyfile", &vars.guyFile);
+        bindConsoleVariable("mesh.path", &vars.meshPath);
+        bindConsoleVariable("mesh.shape", &vars.meshShape);
+        bindConsoleVariable("mesh.sim", &vars.meshSim);
+        bindConsoleVariable("mesh.count", &vars.meshCount);
+        bindConsoleVariable("mesh.dynamic", &vars.meshDynamic);
+        bindConsoleVariable("mesh.force", &vars.meshForce);
+        bindConsoleVariable("mesh.density", &vars.meshDensity);
+        bindConsoleVariable("mesh.samples", &vars.meshSamples);
+        bindConsoleVariable("mesh.scale", &vars.meshScale);
+        bindConsoleVariable("mesh.angular.sleep", &vars.meshAngularSleep);
+        bindConsoleVariable("mesh.linear.sleep", &vars.meshLinearSleep);
+        bindConsoleVariable("mesh.angular.damp", &vars.meshAngularDamp);
+        bindConsoleVariable("mesh.linear.damp", &vars.meshLinearDamp);
+        return true;
+    }();
+    (void)bound;
+}
+
+void runDeveloperActions() {
+    Level* level = currentLevelPointer();
+    if (!level || level->camera.isNull())
+        return;
+    const Matrix4& m = *level->camera->getTransform();
+    const Vector4 eye = level->camera->getFrustumEye();
+    Vector4 forward{-m.M[8], -m.M[9], -m.M[10], 0.0f};
+    const Vector4 spawn = eye + forward * 8.0f;
+
+    if (pressed(freezeFrustumId)) {
+        frustumUpdate = !frustumUpdate;
+        // After a freeze the orbit camera looks at the frozen place.
+        if (level->orbitCamera.isValid()) {
+            const Vector4& frozen = cullingFrustum.getEye();
+            level->orbitCamera->target = Vector4{frozen.x, frozen.y, frozen.z, level->orbitCamera->target.w};
+        }
+    }
+    if (pressed(changeCameraId))
+        toggleCamera();
+    if (pressed(saveCamerasId))
+        saveCameras();
+    if (pressed(loadCamerasId))
+        loadCameras();
+    if (pressed(continueId)) {
+        worldVariables.timeScale = 1.0;
+        missionFailed = false;
+        if (gamePlayerHooks.revive)
+            gamePlayerHooks.revive();
+    }
+    if (released(quickSaveId))
+        requestSave(quickSavePath, actionMode ? 5 : 1, false);
+    if (released(quickLoadId))
+        loadProgress(quickSavePath); // a missing save is reported by loadProgress
+    if (pressed(speedTimeId))
+        scaleTime(2.0);
+    if (pressed(slowTimeId))
+        scaleTime(0.5);
+    // badGuy and pickGuy need the soldiers and the AI debug display.
+    (void)badGuyId;
+    (void)pickGuyId;
+    bindPlacementVariables();
+    if (pressed(placeObjectId))
+        placeObject(spawn, forward);
+    // explosion needs the explosion blast.
+    (void)explosionId;
+}
+
+} // namespace zv
