@@ -14,6 +14,13 @@ class TestCharacter : public zv::Character {
 public:
     explicit TestCharacter(zv::ObjectKind kind) : mKind(kind) {}
     zv::ObjectKind getKind() const override { return mKind; }
+    void onKilled(const zv::DamageInfo& kill) override {
+        lastKill = kill;
+        ++killCalls;
+        zv::Character::onKilled(kill);
+    }
+    zv::DamageInfo lastKill;
+    int killCalls = 0;
 
 private:
     zv::ObjectKind mKind;
