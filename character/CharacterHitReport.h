@@ -25,4 +25,22 @@ private:
     Character* mCharacter;
 };
 
+// The player's callback only passes contacts on (platforms, contact damage):
+// the player pushes no loose bodies and never asks to push a controller.
+template <class PlayerType> class PlayerHitReport : public HitReport {
+public:
+    explicit PlayerHitReport(PlayerType* player) : mPlayer(player) {}
+    NxControllerAction onShapeHit(const NxControllerShapeHit& hit) override {
+        mPlayer->onShapeHit(hit);
+        return NX_ACTION_NONE;
+    }
+    NxControllerAction onControllerHit(const NxControllersHit& hit) override {
+        mPlayer->onControllerHit(hit);
+        return NX_ACTION_NONE;
+    }
+
+private:
+    PlayerType* mPlayer;
+};
+
 } // namespace zv

@@ -71,6 +71,17 @@ TEST_F(CharacterHitReports, PlatformsAreFoundWithoutPushingAndControllersAreNotP
     node->detachActor();
 }
 
+TEST_F(CharacterHitReports, PlayerReportPushesNothing) {
+    zv::Ref<TestCharacter> player = makeCharacter(zv::playerKind, Vector4(0, 30, 0, 1));
+    NxActor* crate = box(1.5f, 1, 0, 0.5f, 0.5f, 0.5f, 0.0f, true);
+    zv::PlayerHitReport<zv::Character> report(player.get());
+    EXPECT_EQ(report.onShapeHit(hitOn(*player, crate)), NX_ACTION_NONE);
+    EXPECT_FLOAT_EQ(crate->getLinearVelocity().x, 0.0f);
+    NxControllersHit both;
+    both.controller = player->getController();
+    EXPECT_EQ(report.onControllerHit(both), NX_ACTION_NONE);
+}
+
 TEST_F(CharacterHitReports, ControllerMoveReportsTheCrateItWalksInto) {
     box(0, -0.5f, 0, 40, 0.5f, 40);
     NxActor* crate = box(3, 0.5f, 0, 0.5f, 0.5f, 0.5f, 0.0f, true);
