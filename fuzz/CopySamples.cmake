@@ -13,7 +13,8 @@ set(_samples
   "text_tokens:include/*.txt"
   "joint_file:*.joint"
   "ogg:*.ogg"
-  "environment:*.env")
+  "environment:*.env"
+  "guy_file:*.guy")
 foreach(entry IN LISTS _samples)
   string(REPLACE ":" ";" parts "${entry}")
   list(GET parts 0 harness)

@@ -368,6 +368,10 @@ void texts() {
     saveText("sound_filter", "reverb",
              "ReverbDensity 0.5 ReverbDecayTime 2.0 ReverbGain 0.3 ReverbLateDelay 0.05\n");
     saveText("mesh_rig", "rig", "MChunk body defaultmtl\nPoint p 1 2 3\nRaycast 1\n");
+    saveText("guy_file", "keys",
+             "Mesh a.mesh Bounds -1 -2 -1 1 2 1 Health 50 Armor 20 ArmorMaterial Future LODFactor 2\n"
+             "Team Team1 Team Team3 HorseFeet IgnoreCharacters /* c */ AiConfig x.aiconf\n"
+             "Item Prop { Name p Mesh p.mesh Rotate 90 0 1 0 Translate 0 0.5 0 Scale 2 2 2 Shield }\n");
     saveText("voice", "guard",
              "// guard\nGroup Alert {\n Chance 50 RareChance 20 Radius 120 Gain 0.8\n"
              " Sound { File base/sound/voice/guard/halt1.wav Caption Halt!\n Pitch 1.1 Echo 1 }\n"
