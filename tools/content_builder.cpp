@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -2002,6 +2003,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content_builder: cannot start the physics world\n");
         ++failures;
     } else {
+        // Sound objects only load their effects here: the silent device
+        // serves, whatever sound hardware the machine has.
+        setenv("ALSOFT_DRIVERS", "null", 1);
         soundStarted = zv::initSound();
         buildPropMeshes();
         buildDepot();

@@ -42,9 +42,6 @@ struct ItemPlayerHooks {
 };
 extern ItemPlayerHooks itemPlayerHooks;
 
-// The player's kind number in level files.
-constexpr ObjectKind playerObjectKind = 6;
-
 // The item type a dropped weapon of that type becomes; 0 when it has none.
 ItemType itemTypeForWeapon(std::int32_t weaponType);
 

@@ -47,6 +47,11 @@ struct DamageInfo;
 // The kinds stored before each object record of a level body.
 using ObjectKind = std::int32_t;
 
+// The kinds of the player and of the other characters: items, trigger
+// filters and logic triggers tell them apart before those classes exist.
+constexpr ObjectKind playerObjectKind = 6;
+constexpr ObjectKind npcObjectKind = 7;
+
 // Bits of Object::getListFlags.
 enum ObjectListFlag : std::uint16_t {
     listFlagNoUpdate = 0x02,

@@ -46,9 +46,6 @@ enum TriggerActivatorFilter : std::uint32_t {
     activatorNamePattern = 5,
 };
 
-// Object kinds the activator filter tells apart.
-constexpr std::int32_t playerObjectKind = 6;
-constexpr std::int32_t npcObjectKind = 7;
 
 // No file holds more connections than this; a larger count is damage.
 constexpr std::uint32_t maxTriggerConnections = 4096;

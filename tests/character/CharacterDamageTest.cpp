@@ -149,10 +149,11 @@ TEST_F(CharacterDamage, ZonesFromTheHitPoint) {
             EXPECT_EQ(t->lastKill.wound != 0, t->lastKill.zone > 0);
         }
         EXPECT_GT(kept, 0) << c.x << ", " << c.y;
-        if (c.sometimesBody)
+        if (c.sometimesBody) {
             EXPECT_GT(lost, 0) << c.x << ", " << c.y;
-        else if (c.zone != 0)
+        } else if (c.zone != 0) {
             EXPECT_EQ(lost, 0) << c.x << ", " << c.y;
+        }
     }
     // A head hit (-1) looks for no zone, is no wound, and the record keeps -1.
     zv::Ref<TestCharacter> t = target(1.0f);
@@ -236,8 +237,9 @@ TEST_F(CharacterDamage, AchievementReportAtTheTwentyFifthKill) {
         shot.fromPlayer = 1;
         shot.countedKill = 1;
         t->applyDamage(shot, &r);
-        if (i == 23)
+        if (i == 23) {
             EXPECT_EQ(debug.text(), "");
+        }
     }
     EXPECT_TRUE(debug.contains("ACHIEVEMENT UNLOCKED!\n\tid: 10\n")) << debug.text();
 }

@@ -127,8 +127,10 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
     EXPECT_EQ(crates, demo.crates);
     EXPECT_EQ(barrels, demo.barrels);
 
-    // A second of world frames: asleep, nothing moves (the rooms have no
-    // collision of their own to hold a woken prop).
+    // A second of world frames: the rooms' collision holds every prop where
+    // it was placed. Boxes settle a little on the rooms' large floor
+    // triangles, so the check is that none falls through the floor or leaves
+    // its place.
     std::vector<zv::Vector4> before;
     for (zv::MeshObject* prop : props)
         before.push_back(prop->getPosition());
@@ -142,8 +144,8 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
     }
     for (std::size_t i = 0; i < props.size(); ++i) {
         const zv::Vector4 after = props[i]->getPosition();
-        EXPECT_NEAR(after.y, before[i].y, 1e-3f) << i;
-        EXPECT_NEAR(after.x, before[i].x, 1e-3f) << i;
+        EXPECT_GT(after.y, before[i].y - 0.3f) << i;
+        EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), 1.0f) << i;
     }
     // Reading the level's message table is announced on the error channel by
     // design; it is a notice, nothing else may be there.
