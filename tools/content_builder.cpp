@@ -48,6 +48,7 @@
 #include "sound/SoundDevice.h"
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
+#include "tools/ChunkArrays.h"
 #include "world/DoorObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -173,11 +174,7 @@ bool writeNormalMap(const std::string& path, int size, float strength,
     });
 }
 
-template <class T> T* copyOut(const std::vector<T>& values) {
-    T* array = new T[values.size()];
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
+using tools::copyOut;
 
 // ---------------------------------------------------------------------------
 // Textures of the demo materials (data/base/texturelib/demo/*.mat)
@@ -1024,9 +1021,7 @@ void buildCharacter() {
 // ---------------------------------------------------------------------------
 // Level geometry
 
-struct Vertex {
-    float p[3], n[3], uv[2], t[3], b[3];
-};
+using Vertex = tools::MeshVertex;
 
 struct Geometry {
     std::vector<Vertex> vertices;
@@ -1114,26 +1109,7 @@ struct Part {
 void fillChunk(zv::MeshChunk& c, const Part& part) {
     const Geometry& g = part.geometry;
     c.name = part.chunk;
-    c.vertexCount = static_cast<std::uint32_t>(g.vertices.size());
-    std::vector<float> p, n, uv, t, b;
-    for (const Vertex& v : g.vertices) {
-        p.insert(p.end(), v.p, v.p + 3);
-        n.insert(n.end(), v.n, v.n + 3);
-        uv.insert(uv.end(), v.uv, v.uv + 2);
-        t.insert(t.end(), v.t, v.t + 3);
-        b.insert(b.end(), v.b, v.b + 3);
-    }
-    c.positions = copyOut(p);
-    c.normals = copyOut(n);
-    c.texCoordSetCount = 1;
-    c.texCoordSets = new zv::TexCoordSet[1];
-    c.texCoordSets[0] = {copyOut(uv), 2};
-    c.tangentWidth = 3;
-    c.tangents = copyOut(t);
-    c.binormalWidth = 3;
-    c.binormals = copyOut(b);
-    c.indexCount = static_cast<std::uint32_t>(g.indices.size());
-    c.indices = copyOut(g.indices);
+    tools::fillChunkArrays(c, g.vertices, g.indices);
 }
 
 // Writes the mesh and its .rig sidecar naming each chunk's material; the

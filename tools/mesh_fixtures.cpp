@@ -21,14 +21,13 @@
 
 #include "anim/Mesh.h"
 #include "core/Stream.h"
+#include "tools/ChunkArrays.h"
 
 namespace {
 
 constexpr float pi = 3.14159265f;
 
-struct Vertex {
-    float p[3], n[3], uv[2], t[3], b[3];
-};
+using Vertex = tools::MeshVertex;
 
 struct Geometry {
     std::vector<Vertex> vertices;
@@ -120,37 +119,12 @@ Geometry sphere() {
     return g;
 }
 
-template <class T> T* copyOut(const std::vector<T>& values) {
-    T* array = new T[values.size()];
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
-
 bool writeMesh(const std::filesystem::path& folder, const std::string& name, const std::string& chunkName,
                const Geometry& g, const std::string& material) {
     zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
     zv::MeshChunk& c = mesh->chunk(0);
     c.name = chunkName;
-    c.vertexCount = static_cast<std::uint32_t>(g.vertices.size());
-    std::vector<float> p, n, uv, t, b;
-    for (const Vertex& v : g.vertices) {
-        p.insert(p.end(), v.p, v.p + 3);
-        n.insert(n.end(), v.n, v.n + 3);
-        uv.insert(uv.end(), v.uv, v.uv + 2);
-        t.insert(t.end(), v.t, v.t + 3);
-        b.insert(b.end(), v.b, v.b + 3);
-    }
-    c.positions = copyOut(p);
-    c.normals = copyOut(n);
-    c.texCoordSetCount = 1;
-    c.texCoordSets = new zv::TexCoordSet[1];
-    c.texCoordSets[0] = {copyOut(uv), 2};
-    c.tangentWidth = 3;
-    c.tangents = copyOut(t);
-    c.binormalWidth = 3;
-    c.binormals = copyOut(b);
-    c.indexCount = static_cast<std::uint32_t>(g.indices.size());
-    c.indices = copyOut(g.indices);
+    tools::fillChunkArrays(c, g.vertices, g.indices);
 
     const std::string path = (folder / (name + ".mesh")).string();
     zv::FileWriteStream out(path);

@@ -64,6 +64,25 @@ inline Ref<Mesh> makeTwoChunkMesh() {
     return mesh;
 }
 
+// A closed cube of one chunk named "box", from -h to h on each axis, with
+// its bounds computed.
+inline Ref<Mesh> cubeMesh(float h) {
+    Ref<Mesh> mesh = Mesh::createSingleChunk();
+    MeshChunk& chunk = mesh->chunk(0);
+    chunk.name = "box";
+    std::vector<float> points;
+    for (int i = 0; i < 8; ++i)
+        points.insert(points.end(), {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
+    chunk.vertexCount = 8;
+    chunk.positions = newArray(points);
+    const std::vector<std::uint32_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
+    chunk.indices = newArray(faces);
+    mesh->computeBounds();
+    return mesh;
+}
+
 inline ByteArray meshBytes(const Mesh& mesh) {
     ByteArray bytes;
     MemWriteStream out(&bytes);

@@ -19,25 +19,6 @@
 
 namespace {
 
-using zv::test::newArray;
-
-zv::Ref<zv::Mesh> boxMesh(float h) {
-    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
-    zv::MeshChunk& chunk = mesh->chunk(0);
-    chunk.name = "box";
-    std::vector<float> points;
-    for (int i = 0; i < 8; ++i)
-        points.insert(points.end(), {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
-    chunk.vertexCount = 8;
-    chunk.positions = newArray(points);
-    const std::vector<std::uint32_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
-    chunk.indices = newArray(faces);
-    mesh->computeBounds();
-    return mesh;
-}
-
 // The player as items see it: offers and inventory calls are recorded.
 struct PlayerProbe {
     zv::Ref<worldtest::TestObject> player;
@@ -52,7 +33,7 @@ protected:
     void SetUp() override {
         PhysicsLevelFixture::SetUp();
         scratch = std::make_unique<zv::test::MeshScratch>("item");
-        const zv::ByteArray bytes = zv::test::meshBytes(*boxMesh(0.25f));
+        const zv::ByteArray bytes = zv::test::meshBytes(*zv::test::cubeMesh(0.25f));
         for (const char* name : {"base/weapon/coltnavy/colt_npc.mesh", "base/prop/maxim/maxim_lod.mesh",
                                  "base/prop/healthpack/healthpack.mesh", "base/weapon/nagant/nagantlod.mesh",
                                  "base/weapon/nagant/nagantlod_bayonet.mesh", "base/prop/ww1/zeppelin/maxim_gun.mesh",

@@ -21,25 +21,6 @@
 namespace {
 
 using worldtest::TestObject;
-using zv::test::newArray;
-
-zv::Ref<zv::Mesh> boxMesh(float h) {
-    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
-    zv::MeshChunk& chunk = mesh->chunk(0);
-    chunk.name = "box";
-    std::vector<float> points;
-    for (int i = 0; i < 8; ++i)
-        points.insert(points.end(), {i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h});
-    chunk.vertexCount = 8;
-    chunk.positions = newArray(points);
-    const std::vector<std::uint32_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
-                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
-    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
-    chunk.indices = newArray(faces);
-    mesh->computeBounds();
-    return mesh;
-}
-
 void setVariable(const char* name, const char* value) {
     zv::ConsoleVariableBase* variable = zv::findConsoleVariable(name);
     ASSERT_NE(variable, nullptr) << name;
@@ -51,7 +32,7 @@ protected:
     void SetUp() override {
         PhysicsLevelFixture::SetUp();
         scratch = std::make_unique<zv::test::MeshScratch>("platform");
-        const zv::ByteArray bytes = zv::test::meshBytes(*boxMesh(1.0f));
+        const zv::ByteArray bytes = zv::test::meshBytes(*zv::test::cubeMesh(1.0f));
         scratch->folder.write("base/props/raft.mesh", std::string(bytes.begin(), bytes.end()));
         goal = TestObject::make();
         goal->setName("dock");
