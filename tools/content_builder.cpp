@@ -49,6 +49,7 @@
 #include "sound/WavFile.h"
 #include "tools/CharacterSkeleton.h"
 #include "tools/ChunkArrays.h"
+#include "tools/NoWindow.h"
 #include "world/DoorObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -1496,38 +1497,10 @@ void depotTriggers(LevelPlan& plan) {
 // meshes are read from disk with plain materials and no GL driver, within the
 // physics world main starts.
 
-// The builder has no GL context: meshes load on the CPU, as without a driver.
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
-
-// Serves the content from disk, but every material as a plain one: the
-// builder only needs the meshes' shapes, and real materials build shader
-// programs.
-class ShapeFiles final : public zv::StreamArchive {
-public:
-    bool take(const std::string& name, zv::ArchiveStream*& entry) override {
-        std::string text = "MadeOf Wood\n";
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".mat") != 0) {
-            std::ifstream in(name, std::ios::binary);
-            if (!in)
-                return false;
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-        std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[text.size() + 1]);
-        std::copy(text.begin(), text.end(), bytes.get());
-        entry = new zv::ArchiveStream(name, std::move(bytes), static_cast<std::int32_t>(text.size()));
-        return true;
-    }
-    void addFile(zv::FileReadStream&) override {}
-};
-
 // The physics world itself is started by main for all the levels.
 void startPhysics() {
-    static NoDriver driver;
-    static ShapeFiles files;
+    static tools::NoDriver driver;
+    static tools::PlainMaterialFiles files;
     zv::setGLDriverInfo(&driver);
     zv::setStreamReadArchive(&files);
 }

@@ -7,7 +7,7 @@
 // result compared with the input: a level this program reads back unchanged
 // is byte-identical. Room meshes are found from the working folder, so run
 // it where the level's base/ folder lies. It opens no window: room meshes
-// whose materials upload textures need the game itself. Exit code 1 when the
+// are read with plain materials. Exit code 1 when the
 // level does not load or the written file differs (an object the program
 // cannot make yet is left out, so such a level does not come back whole).
 
@@ -17,21 +17,16 @@
 #include <string>
 
 #include "core/LogChannel.h"
+#include "core/Settings.h"
 #include "core/Stream.h"
-#include "render/GLCaps.h"
+#include "physics/PhysicsWorld.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/RoomObject.h"
 #include "world/World.h"
+#include "tools/NoWindow.h"
 
 namespace {
-
-// No window: meshes stay on the CPU.
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
 
 bool readWhole(const char* path, zv::ByteArray& bytes) {
     std::FILE* file = std::fopen(path, "rb");
@@ -54,8 +49,12 @@ int main(int argc, char** argv) {
     }
     zv::errorLog.addStream(&std::cerr);
     zv::warningLog.addStream(&std::cerr);
-    NoDriver driver;
-    zv::setGLDriverInfo(&driver);
+    // Meshes stay on the CPU and materials are plain: the listing and the
+    // written file need neither programs nor textures.
+    tools::NoWindow noWindow;
+    // Physical objects build their bodies as the game does.
+    zv::physxOptions.threaded = false;
+    const bool physics = zv::initPhysics();
 
     int status = 0;
     {
@@ -64,7 +63,6 @@ int main(int argc, char** argv) {
         zv::FileReadStream in(argv[1]);
         if (!in.isOpen()) {
             std::fprintf(stderr, "level_dump: cannot open %s\n", argv[1]);
-            zv::setGLDriverInfo(nullptr);
             return 1;
         }
         std::uint32_t version = 0;
@@ -78,9 +76,10 @@ int main(int argc, char** argv) {
             // What a failed load left behind is no listing of the file.
             std::fprintf(stderr, "level_dump: %s does not load\n", argv[1]);
             zv::unloadLevel(false);
+            if (physics)
+                zv::shutdownPhysics();
             zv::errorLog.removeStream(&std::cerr);
             zv::warningLog.removeStream(&std::cerr);
-            zv::setGLDriverInfo(nullptr);
             return 1;
         }
         std::printf("version %u\nflags 0x%x\n", version, flags);
@@ -125,8 +124,9 @@ int main(int argc, char** argv) {
         }
         zv::unloadLevel(false);
     }
+    if (physics)
+        zv::shutdownPhysics();
     zv::errorLog.removeStream(&std::cerr);
     zv::warningLog.removeStream(&std::cerr);
-    zv::setGLDriverInfo(nullptr);
     return status;
 }
