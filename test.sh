@@ -30,7 +30,11 @@ export LIBGL_ALWAYS_SOFTWARE=1
 # one per core, and fewer threads at exit keep the leak checker's stop of
 # the process reliable.
 export LP_NUM_THREADS=0
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# This compiler's runtime misreads glibc's dynamic thread-local blocks of
+# libraries the GL driver loads, and its leak checker then scans a bogus
+# range and dies at exit. Without the interception those blocks are still
+# reached through the thread's own pointer table, so leaks are still found.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
