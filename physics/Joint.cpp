@@ -94,14 +94,24 @@ bool Joint::setNodes(const Ref<PhysicsNode>& n0, const Ref<PhysicsNode>& n1) {
 void Joint::refresh() {
     NxActor* a0 = jointActor(node0);
     NxActor* a1 = jointActor(node1);
-    if (a0 == desc->actor[0] && a1 == desc->actor[1]) {
+    const std::uint32_t s0 = a0 ? a0->getSerial() : 0;
+    const std::uint32_t s1 = a1 ? a1->getSerial() : 0;
+    const bool samePlaces = a0 == desc->actor[0] && a1 == desc->actor[1];
+    if (samePlaces && s0 == serials[0] && s1 == serials[1]) {
         if (joint || (!a0 && !a1))
             return;
+    } else if (samePlaces) {
+        // An actor was released and made again at the same address (a door
+        // disabled and enabled again): the released actor took the physics
+        // joint with it, so there is nothing left to release.
+        joint = nullptr;
     } else {
         releasePhysicsJoint();
     }
     desc->actor[0] = a0;
     desc->actor[1] = a1;
+    serials[0] = s0;
+    serials[1] = s1;
     joint = (a0 || a1) ? createJoint(*desc) : nullptr;
 }
 

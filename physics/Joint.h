@@ -73,6 +73,8 @@ private:
     Ref<PhysicsNode> node1;
     Ref<NxJointDesc> desc;
     NxJoint* joint = nullptr;
+    // The serials of the actors the physics joint was made for.
+    std::uint32_t serials[2] = {0, 0};
 };
 
 } // namespace zv

@@ -760,6 +760,9 @@ PhysicsNodeDesc PhysicsNode::writeToDesc() const {
         case NX_SHAPE_MESH:
             desc = std::make_unique<NxTriangleMeshShapeDesc>();
             break;
+        case NX_SHAPE_HEIGHTFIELD:
+            desc = std::make_unique<NxHeightFieldShapeDesc>();
+            break;
         default:
             errorLog.write("NxShapeType #", static_cast<unsigned>(shape.getType()),
                            " not handled in PhysicsNode::writeToDesc, ignoring\n");

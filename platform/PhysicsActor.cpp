@@ -47,6 +47,8 @@ std::unique_ptr<NxShapeDesc> cloneShapeDesc(const NxShapeDesc& desc) {
         return std::make_unique<NxConvexShapeDesc>(static_cast<const NxConvexShapeDesc&>(desc));
     case NX_SHAPE_MESH:
         return std::make_unique<NxTriangleMeshShapeDesc>(static_cast<const NxTriangleMeshShapeDesc&>(desc));
+    case NX_SHAPE_HEIGHTFIELD:
+        return std::make_unique<NxHeightFieldShapeDesc>(static_cast<const NxHeightFieldShapeDesc&>(desc));
     default:
         return nullptr;
     }
@@ -153,6 +155,18 @@ bool NxTriangleMeshShapeDesc::isValid() const {
     return NxShapeDesc::isValid() && meshData != nullptr;
 }
 
+void NxHeightFieldShapeDesc::setToDefault() {
+    NxShapeDesc::setToDefault();
+    heightField = nullptr;
+    heightScale = rowScale = columnScale = 1.0f;
+    materialIndexHighBits = holeMaterial = 0;
+    meshFlags = 0;
+}
+bool NxHeightFieldShapeDesc::isValid() const {
+    return NxShapeDesc::isValid() && heightField != nullptr && heightScale > 0.0f && rowScale > 0.0f &&
+           columnScale > 0.0f;
+}
+
 bool NxBodyDesc::isValid() const {
     if (!massLocalPose.isFinite() || !finite(massSpaceInertia) || !finite(linearVelocity) ||
         !finite(angularVelocity))
@@ -173,8 +187,9 @@ bool NxActorDesc::isValid() const {
             return false;
         if (!(shape->shapeFlags & NX_TRIGGER_ENABLE))
             solidShape = true;
-        if (shape->getType() == NX_SHAPE_MESH && body && !(body->flags & NX_BF_KINEMATIC))
-            return false; // triangle meshes cannot be simulated
+        if ((shape->getType() == NX_SHAPE_MESH || shape->getType() == NX_SHAPE_HEIGHTFIELD) && body &&
+            !(body->flags & NX_BF_KINEMATIC))
+            return false; // triangle meshes and height fields cannot be simulated
     }
     if (!body)
         return !shapes.empty();
@@ -218,6 +233,27 @@ btCollisionShape* makeCollisionShape(const NxShapeDesc& desc, NxActorImpl& impl)
     case NX_SHAPE_CAPSULE: {
         const auto& c = static_cast<const NxCapsuleShapeDesc&>(desc);
         shape = new btCapsuleShape(c.radius, c.height);
+        break;
+    }
+    case NX_SHAPE_HEIGHTFIELD: {
+        // Bullet centres its terrain on the middle of the field's box; the
+        // field's own frame starts at sample (0, 0) and height 0.
+        const auto& h = static_cast<const NxHeightFieldShapeDesc&>(desc);
+        const NxHeightField& field = *h.heightField;
+        auto* terrain = new btHeightfieldTerrainShape(
+            static_cast<int>(field.getNbRows()), static_cast<int>(field.getNbColumns()),
+            HeightFieldAccess::heights(field), HeightFieldAccess::minHeight(field),
+            HeightFieldAccess::maxHeight(field), 1, false);
+        terrain->setUseDiamondSubdivision(true);
+        terrain->setLocalScaling(btVector3(h.rowScale, h.heightScale, h.columnScale));
+        impl.ownedShapes.push_back(terrain);
+        const btVector3 middle(0.5f * static_cast<float>(field.getNbRows() - 1) * h.rowScale,
+                               0.5f * (HeightFieldAccess::minHeight(field) + HeightFieldAccess::maxHeight(field)) *
+                                   h.heightScale,
+                               0.5f * static_cast<float>(field.getNbColumns() - 1) * h.columnScale);
+        auto* placed = new btCompoundShape(false, 1);
+        placed->addChildShape(btTransform(btMatrix3x3::getIdentity(), middle), terrain);
+        shape = placed;
         break;
     }
     default:
@@ -305,7 +341,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         if (!impl.shape)
             impl.shape = NxSceneImpl::sharedMeshShape(d);
         // Meshes only move kinematically: they have no inertia.
-        if (dynamic && !givenInertia && d.getType() != NX_SHAPE_MESH)
+        if (dynamic && !givenInertia && d.getType() != NX_SHAPE_MESH && d.getType() != NX_SHAPE_HEIGHTFIELD)
             impl.shape->calculateLocalInertia(mass, inertia);
     } else {
         impl.compound = new btCompoundShape(true, static_cast<int>(impl.solids.size()));
@@ -847,6 +883,9 @@ bool NxShape::saveToDesc(NxShapeDesc& desc) const {
     case NX_SHAPE_MESH:
         static_cast<NxTriangleMeshShapeDesc&>(desc) = static_cast<const NxTriangleMeshShapeDesc&>(*mDesc);
         break;
+    case NX_SHAPE_HEIGHTFIELD:
+        static_cast<NxHeightFieldShapeDesc&>(desc) = static_cast<const NxHeightFieldShapeDesc&>(*mDesc);
+        break;
     default:
         return false;
     }
@@ -943,6 +982,10 @@ NxJoint* NxScene::createJoint(const NxJointDesc& desc) {
             actor->mImpl->joints.push_back(joint);
     scene.joints.push_back(joint);
     return joint;
+}
+
+std::uint32_t NxActor::getSerial() const {
+    return mImpl->serial;
 }
 
 void NxScene::releaseJoint(NxJoint& joint) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/PhysicsSdk_local.h"
 
@@ -400,7 +402,23 @@ void NxSceneImpl::runStep(float dt) {
         for (int i = 0; i < count; ++i)
             world->stepSimulation(dt / static_cast<float>(count), 0);
     } else {
+        // Bullet clears every body's forces at the end of each call, also of
+        // a call too short for one fixed step. Forces added since the last
+        // step (a push, a door opened) must act in the next step that runs,
+        // so a call without a step gives them back.
+        std::vector<std::pair<btRigidBody*, std::pair<btVector3, btVector3>>> pending;
+        const btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            btRigidBody* body = btRigidBody::upcast(objects[i]);
+            if (body && (!body->getTotalForce().isZero() || !body->getTotalTorque().isZero()))
+                pending.push_back({body, {body->getTotalForce(), body->getTotalTorque()}});
+        }
         world->stepSimulation(dt, static_cast<int>(std::max<std::uint32_t>(maxIter, 1)), maxTimestep);
+        if (substeps == 0)
+            for (const auto& [body, held] : pending) {
+                body->applyCentralForce(held.first);
+                body->applyTorque(held.second);
+            }
     }
     finishStep();
 }

@@ -159,6 +159,8 @@ void NxPhysicsSDK::release() {
         delete mesh;
     for (NxConvexMesh* mesh : mConvexMeshes)
         delete mesh;
+    for (NxHeightField* field : mHeightFields)
+        delete field;
     delete this;
 }
 
@@ -266,6 +268,36 @@ bool NxPhysicsSDK::releaseConvexMesh(NxConvexMesh& mesh) {
     return true;
 }
 
+NxHeightField* NxPhysicsSDK::createHeightField(const NxHeightFieldDesc& desc) {
+    if (desc.nbRows < 2 || desc.nbColumns < 2 || desc.format != 1 ||
+        desc.samples.size() != static_cast<std::size_t>(desc.nbRows) * desc.nbColumns)
+        return nullptr;
+    auto* field = new NxHeightField;
+    field->mRows = desc.nbRows;
+    field->mColumns = desc.nbColumns;
+    field->mSamples = desc.samples;
+    field->mHeights.resize(desc.samples.size());
+    field->mMinHeight = field->mMaxHeight = desc.samples[0].height;
+    for (std::uint32_t i = 0; i < desc.nbRows; ++i)
+        for (std::uint32_t j = 0; j < desc.nbColumns; ++j) {
+            const float h = desc.samples[static_cast<std::size_t>(i) * desc.nbColumns + j].height;
+            field->mHeights[static_cast<std::size_t>(j) * desc.nbRows + i] = h;
+            field->mMinHeight = std::min(field->mMinHeight, h);
+            field->mMaxHeight = std::max(field->mMaxHeight, h);
+        }
+    mHeightFields.push_back(field);
+    return field;
+}
+
+bool NxPhysicsSDK::releaseHeightField(NxHeightField& field) {
+    auto it = std::find(mHeightFields.begin(), mHeightFields.end(), &field);
+    if (it == mHeightFields.end() || field.mShapeCount > 0)
+        return false;
+    mHeightFields.erase(it);
+    delete &field;
+    return true;
+}
+
 btCollisionShape* NxSceneImpl::sharedMeshShape(const NxShapeDesc& desc) {
     if (desc.getType() == NX_SHAPE_MESH)
         return static_cast<const NxTriangleMeshShapeDesc&>(desc).meshData->mShape;
@@ -281,6 +313,9 @@ void NxSceneImpl::retainMeshShape(const NxShapeDesc& desc, int delta) {
     } else if (desc.getType() == NX_SHAPE_CONVEX) {
         if (NxConvexMesh* mesh = static_cast<const NxConvexShapeDesc&>(desc).meshData)
             mesh->mShapeCount += static_cast<std::uint32_t>(delta);
+    } else if (desc.getType() == NX_SHAPE_HEIGHTFIELD) {
+        if (NxHeightField* field = static_cast<const NxHeightFieldShapeDesc&>(desc).heightField)
+            field->mShapeCount += static_cast<std::uint32_t>(delta);
     }
 }
 

@@ -45,6 +45,7 @@ class NxMaterial;
 class NxScene;
 class NxShape;
 class NxTriangleMesh;
+class NxHeightField;
 
 // The version the layer answers to: 2.8.1 in the header-version encoding.
 constexpr std::uint32_t NX_PHYSICS_SDK_VERSION = 0x02080100;
@@ -395,6 +396,24 @@ public:
     std::uint32_t meshFlags = 0;
 };
 
+// A height field on a static actor: sample (i, j) of the field stands at
+// x = i x rowScale, y = height x heightScale, z = j x columnScale in the
+// shape's frame. Like triangle meshes, only static and kinematic actors take
+// one.
+class NxHeightFieldShapeDesc : public NxShapeDesc {
+public:
+    NxHeightFieldShapeDesc() : NxShapeDesc(NX_SHAPE_HEIGHTFIELD) {}
+    void setToDefault() override;
+    bool isValid() const override;
+    NxHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
+    std::uint16_t materialIndexHighBits = 0;
+    std::uint16_t holeMaterial = 0;
+    std::uint32_t meshFlags = 0;
+};
+
 // A dynamic or kinematic actor's body. Negative sleep velocities and energy
 // threshold take the SDK's defaults.
 struct NxBodyDesc {
@@ -618,6 +637,9 @@ class NxActor {
 public:
     NxScene& getScene() const { return *mScene; }
     const char* getName() const { return mName; }
+    // Unique within the scene: an actor made where a released one lived has
+    // another serial.
+    std::uint32_t getSerial() const;
     void setName(const char* name) { mName = name; }
 
     NxMat34 getGlobalPose() const;
@@ -1153,6 +1175,56 @@ private:
     std::uint32_t mShapeCount = 0;
 };
 
+// One height-field sample: the 16-bit signed height, then two bytes each
+// holding a 7-bit material index; the first byte's top bit is the
+// tessellation flag (which diagonal splits the cell).
+struct NxHeightFieldSample {
+    std::int16_t height = 0;
+    std::uint8_t materialIndex0 = 0; // bit 7: tessellation flag
+    std::uint8_t materialIndex1 = 0; // bit 7: reserved
+};
+
+// Rows along the shape's x, columns along its z; sample (i, j) at
+// i x nbColumns + j. Format 1 (16-bit heights with two material bytes) is
+// the only one.
+struct NxHeightFieldDesc {
+    std::uint32_t nbRows = 0;
+    std::uint32_t nbColumns = 0;
+    std::uint32_t format = 1;
+    std::uint32_t sampleStride = 4;
+    std::vector<NxHeightFieldSample> samples;
+    float verticalExtent = 0.0f;
+    float thickness = 0.0f;
+    float convexEdgeThreshold = 0.0f;
+    std::uint32_t flags = 0;
+};
+
+class NxHeightField {
+public:
+    std::uint32_t getNbRows() const { return mRows; }
+    std::uint32_t getNbColumns() const { return mColumns; }
+    std::uint32_t getReferenceCount() const { return mShapeCount; }
+    const NxHeightFieldSample& getSample(std::uint32_t row, std::uint32_t column) const {
+        return mSamples[static_cast<std::size_t>(row) * mColumns + column];
+    }
+
+private:
+    friend class NxPhysicsSDK;
+    friend class NxScene;
+    friend struct NxSceneImpl;
+    friend struct HeightFieldAccess;
+    NxHeightField() = default;
+    std::uint32_t mRows = 0;
+    std::uint32_t mColumns = 0;
+    std::vector<NxHeightFieldSample> mSamples;
+    // The heights as the collision shape reads them: column-major (row
+    // index fastest), as floats.
+    std::vector<float> mHeights;
+    float mMinHeight = 0.0f;
+    float mMaxHeight = 0.0f;
+    std::uint32_t mShapeCount = 0;
+};
+
 class NxConvexMesh {
 public:
     std::uint32_t getNbVertices() const { return static_cast<std::uint32_t>(mPoints.size() / 3); }
@@ -1354,6 +1426,12 @@ public:
     bool releaseConvexMesh(NxConvexMesh& mesh);
     std::uint32_t getNbTriangleMeshes() const { return static_cast<std::uint32_t>(mTriangleMeshes.size()); }
     std::uint32_t getNbConvexMeshes() const { return static_cast<std::uint32_t>(mConvexMeshes.size()); }
+    // Null for fewer than two rows or columns, a format other than 1 or a
+    // sample count that does not match.
+    NxHeightField* createHeightField(const NxHeightFieldDesc& desc);
+    // A height field still used by shapes is not released (false).
+    bool releaseHeightField(NxHeightField& field);
+    std::uint32_t getNbHeightFields() const { return static_cast<std::uint32_t>(mHeightFields.size()); }
 
     // The software SDK has no hardware to report.
     std::uint32_t getHWVersion() const { return 0; }
@@ -1375,6 +1453,7 @@ private:
     std::vector<NxScene*> mScenes;
     std::vector<NxTriangleMesh*> mTriangleMeshes;
     std::vector<NxConvexMesh*> mConvexMeshes;
+    std::vector<NxHeightField*> mHeightFields;
 };
 
 // Null (and the error code set) when the version is not the layer's. The

@@ -4,6 +4,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -236,6 +237,13 @@ struct NxSceneImpl {
     // shapes that use each mesh.
     static btCollisionShape* sharedMeshShape(const NxShapeDesc& desc);
     static void retainMeshShape(const NxShapeDesc& desc, int delta);
+};
+
+// The collision shape's view of a height field.
+struct HeightFieldAccess {
+    static const float* heights(const NxHeightField& field) { return field.mHeights.data(); }
+    static float minHeight(const NxHeightField& field) { return field.mMinHeight; }
+    static float maxHeight(const NxHeightField& field) { return field.mMaxHeight; }
 };
 
 // The actor a Bullet object belongs to.

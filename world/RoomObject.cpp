@@ -123,7 +123,7 @@ bool RoomObject::buildPhysics() {
     }
     if (!withPhysics)
         return true;
-    if (roomSettings().heightField)
+    if (roomSettings().heightField || (mRoom->flags & Room::flagHeightField))
         buildHeightField();
     if (mSelf.isValid())
         setHandle(Ref<Object>(mSelf));
@@ -180,13 +180,60 @@ bool RoomObject::buildHeightField() {
         warningLog.write(getName(), ": flat room, keeping its triangle-mesh collision\n");
         return false;
     }
-    const std::vector<HeightFieldSample> samples =
-        sampleHeightField(boundsMin, boundsMax, settings.heightFieldRows, settings.heightFieldColumns);
-    (void)samples;
-    // The physics layer has no height-field shape: the triangle mesh the
-    // samples were taken from stays the room's collision.
-    warningLog.write(getName(), ": height fields are not available, keeping the triangle-mesh collision\n");
-    return false;
+    NxPhysicsSDK* sdk = physicsSdk();
+    if (!sdk || mNode.isNull())
+        return false;
+    const std::uint32_t rows = settings.heightFieldRows, columns = settings.heightFieldColumns;
+    const std::vector<HeightFieldSample> samples = sampleHeightField(boundsMin, boundsMax, rows, columns);
+    NxHeightFieldDesc fieldDesc;
+    fieldDesc.nbRows = rows;
+    fieldDesc.nbColumns = columns;
+    fieldDesc.verticalExtent = -1000.0f;
+    fieldDesc.samples.reserve(samples.size());
+    for (const HeightFieldSample& sample : samples) {
+        NxHeightFieldSample packed;
+        packed.height = sample.height;
+        packed.materialIndex0 = static_cast<std::uint8_t>((sample.material0 & 0x7F) | (sample.tessellationFlag ? 0x80 : 0));
+        packed.materialIndex1 = static_cast<std::uint8_t>(sample.material1 & 0x7F);
+        fieldDesc.samples.push_back(packed);
+    }
+    NxHeightField* field = sdk->createHeightField(fieldDesc);
+    if (!field) {
+        warningLog.write(getName(), ": the height field cannot be made, keeping the triangle-mesh collision\n");
+        return false;
+    }
+    Ref<NxShapeDesc> shape(new NxHeightFieldShapeDesc);
+    auto& fieldShape = static_cast<NxHeightFieldShapeDesc&>(*shape);
+    fieldShape.heightField = field;
+    fieldShape.heightScale = (boundsMax.y - boundsMin.y) / 32767.0f;
+    fieldShape.rowScale = (boundsMax.x - boundsMin.x) / static_cast<float>(rows - 1);
+    fieldShape.columnScale = (boundsMax.z - boundsMin.z) / static_cast<float>(columns - 1);
+    fieldShape.materialIndexHighBits = 0;
+    fieldShape.holeMaterial = 2;
+    if (!(fieldShape.rowScale > 0.0f) || !(fieldShape.columnScale > 0.0f)) {
+        sdk->releaseHeightField(*field);
+        warningLog.write(getName(), ": a room without width, keeping its triangle-mesh collision\n");
+        return false;
+    }
+    PhysicsNodeDesc desc = mNode->writeToDesc();
+    desc.clearShapes();
+    desc.createActor = true;
+    desc.setPosition(boundsMin);
+    desc.addShape(shape);
+    Ref<PhysicsNode> node = PhysicsNode::create(desc);
+    if (node.isNull() || !node->getActor()) {
+        if (node.isValid())
+            node.deleteObject();
+        sdk->releaseHeightField(*field);
+        warningLog.write(getName(), ": the height-field actor cannot be made, keeping the triangle-mesh collision\n");
+        return false;
+    }
+    mNode.deleteObject();
+    mNode = std::move(node);
+    if (mHeightField)
+        sdk->releaseHeightField(*mHeightField);
+    mHeightField = field;
+    return true;
 }
 
 bool RoomObject::overlapsObject(const Ref<Object>& object) const {
@@ -210,6 +257,10 @@ void RoomObject::updateLod() {
 RoomObject::~RoomObject() {
     if (mNode.isValid())
         mNode.deleteObject();
+    // Only the world that made the field knows it; another one ignores it.
+    if (mHeightField)
+        if (NxPhysicsSDK* sdk = physicsSdk())
+            sdk->releaseHeightField(*mHeightField);
     if (mRoom.isValid()) {
         mRoom->owner = nullptr;
         mRoom->cullingOwner = nullptr;

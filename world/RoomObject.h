@@ -5,8 +5,8 @@
 // room by position (Level::buildRoomGrid).
 //
 // A room object owns the room's static collision: one actor whose shape is
-// the room mesh as a triangle mesh, or, with "heightfield" on, a height
-// field sampled from that mesh. Its bounds are the actor's bounds, taken
+// the room mesh as a triangle mesh, or, with "heightfield" on (or the room's
+// height-field flag set), a height field sampled from that mesh. Its bounds are the actor's bounds, taken
 // when the room is loaded. Rooms are not placed by position or transform.
 //
 // Level record (inside the level body's room block, not among the kind-
@@ -96,7 +96,9 @@ public:
     static std::vector<HeightFieldSample> sampleHeightField(const Vector4& lo, const Vector4& hi,
                                                             std::uint32_t rows, std::uint32_t columns);
     // True when the room's collision became a height field; the triangle
-    // mesh stays otherwise (logged).
+    // mesh stays otherwise (logged). The field's sample (i, j) lies at
+    // x = lo.x + i x (hi.x - lo.x) / (rows - 1), z = lo.z + j x (hi.z - lo.z)
+    // / (columns - 1) of the room's bounds.
     bool buildHeightField();
     // True when the object's sphere reaches into the room mesh's bounds
     // horizontally (heights are not compared).
@@ -124,6 +126,9 @@ public:
 private:
     Ref<Room> mRoom;
     Ref<MeshInstance> mMeshInstance;
+    // The physics world's height field the collision uses, given back when
+    // the room goes.
+    NxHeightField* mHeightField = nullptr;
 };
 
 // The room that holds the point: through the current level's room grid when

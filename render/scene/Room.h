@@ -33,6 +33,9 @@ public:
     // Flag bit: the room's body stays disabled after loading and the level
     // leaves the room out of its horizontal bounds.
     static constexpr std::uint32_t flagOutsideBounds = 0x1;
+    // Flag bit: the room's collision is a height field sampled from its
+    // mesh, whatever the "heightfield" setting (open ground).
+    static constexpr std::uint32_t flagHeightField = 0x2;
 
     // Takes the next id of the run (the first room made gets 1); reading a
     // record replaces it.

@@ -107,6 +107,46 @@ TEST_F(LevelObjectsTest, DoorsHingeWithTheSharedLimitsAndInteractionsPushThem) {
     EXPECT_EQ(zv::doorJointDesc().flags, NX_RJF_MOTOR_ENABLED);
 }
 
+// A push lands even when the frame that follows is too short for a physics
+// step (frames of 1/60 s, steps of 1/35 s): the door turns about its hinge
+// over the next frames, and its hinge point stays put.
+TEST_F(LevelObjectsTest, PushedDoorSwingsAboutItsHinge) {
+    zv::doorJointDesc(); // binds the "door.*" variables
+    zv::findConsoleVariable("door.limit.low")->setFromString("-1.5");
+    zv::findConsoleVariable("door.limit.high")->setFromString("1.5");
+    // A light push, so that the door swings well inside its range.
+    zv::findConsoleVariable("door.open-force")->setFromString("200");
+    Ref<zv::DoorObject> door = makeDoor();
+    door->addToLevel();
+    door->handleEvent(Ref<zv::Event>(new zv::Event), zv::eventActivate);
+    NxActor* actor = door->getPhysicsNode()->getActor();
+    ASSERT_NE(actor, nullptr);
+    const zv::Vector4 hinge = door->getPosition();
+
+    Ref<zv::InteractEvent> use(new zv::InteractEvent);
+    use->hitNormal = zv::Vector4(0, 0, 1, 0);
+    use->hitPoint = zv::Vector4(0.8f, 1, 0, 1);
+    door->handleEvent(use, zv::eventInteract);
+    float spin = 0.0f;
+    for (int i = 0; i < 3 && spin == 0.0f; ++i) {
+        frame();
+        spin = door->getPhysicsNode()->getActor()->getAngularVelocity().y;
+    }
+    // Force -z at +x turns the door positively about y.
+    EXPECT_GT(spin, 0.1f);
+    EXPECT_LT(spin, 1.5f);
+    for (int i = 0; i < 30; ++i)
+        frame();
+    const zv::Matrix4 turned = door->getTransform();
+    // The door's x axis has swung towards -z.
+    EXPECT_LT(turned.M[2], -0.05f);
+    EXPECT_NEAR(turned.M[5], 1.0f, 1e-3f) << "it turns about its up axis only";
+    const zv::Vector4 now = door->getPosition();
+    EXPECT_NEAR(now.x, hinge.x, 0.02f);
+    EXPECT_NEAR(now.y, hinge.y, 0.02f);
+    EXPECT_NEAR(now.z, hinge.z, 0.02f);
+}
+
 TEST_F(LevelObjectsTest, WallRecordsAndGroups) {
     Ref<zv::WallObject> wall = makeWall(15, zv::Vector4(3, 2, 4, 1));
     wall->handleEvent(Ref<zv::Event>(new zv::DeactivateEvent), zv::eventDeactivate);

@@ -11,6 +11,9 @@
 #include "../support/LogCapture.h"
 #include "PhysicsLevelFixture.h"
 #include "core/Stream.h"
+#include "physics/CollisionGroups.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/Raycast.h"
 #include "render/scene/Portal.h"
 #include "render/scene/Room.h"
 #include "world/LevelFile.h"
@@ -41,6 +44,7 @@ void writeRoomMesh(const zv::test::TestFolder& folder, const std::string& path, 
 struct RoomRecord {
     std::int32_t id;
     std::string mesh;
+    std::uint32_t flags = 0;
 };
 
 // A level body as the file format lays it out: each room is its object head
@@ -55,7 +59,7 @@ ByteArray levelBody(const std::vector<RoomRecord>& rooms,
     b.put(static_cast<std::uint16_t>(rooms.size()));
     for (const RoomRecord& room : rooms) {
         b.text("Room" + std::to_string(room.id)).put(std::uint64_t(700 + room.id)).text("").put(std::uint8_t(0));
-        b.put(room.id).put(std::uint8_t(1)).put(std::uint32_t(0)).text(room.mesh);
+        b.put(room.id).put(std::uint8_t(1)).put(room.flags).text(room.mesh);
     }
     b.put(static_cast<std::uint16_t>(portals.size()));
     for (const auto& [a, c] : portals) {
@@ -66,6 +70,31 @@ ByteArray levelBody(const std::vector<RoomRecord>& rooms,
     b.put(std::uint16_t(0)).put(zv::levelEndMarker).put(std::uint8_t(0)).put(std::uint64_t(9));
     b.put(std::uint8_t(1)).text("Rooms");
     return b.data;
+}
+
+// Open ground: a floor of 10 x 10 cells over (x0, z0) ... (x0 + 10, z0 + 10)
+// rising along x, y = 0.3 x (x - x0).
+void writeSlopeMesh(const zv::test::TestFolder& folder, const std::string& path, float x0, float z0) {
+    Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& c = mesh->chunk(0);
+    c.name = "ground";
+    std::vector<float> points;
+    std::vector<std::uint32_t> indices;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j)
+            points.insert(points.end(), {x0 + float(i), 0.3f * float(i), z0 + float(j)});
+    for (std::uint32_t i = 0; i < 10; ++i)
+        for (std::uint32_t j = 0; j < 10; ++j) {
+            const std::uint32_t a = i * 11 + j, b = a + 11;
+            indices.insert(indices.end(), {a, a + 1, b, b, a + 1, b + 1});
+        }
+    c.vertexCount = static_cast<std::uint32_t>(points.size() / 3);
+    c.positions = zv::test::newArray(points);
+    c.indexCount = static_cast<std::uint32_t>(indices.size());
+    c.indices = zv::test::newArray(indices);
+    mesh->computeBounds();
+    const ByteArray bytes = zv::test::meshBytes(*mesh);
+    folder.write(path, std::string(bytes.begin(), bytes.end()));
 }
 
 class RoomObjectTest : public worldtest::PhysicsLevelFixture {
@@ -79,6 +108,7 @@ protected:
         writeRoomMesh(scratch.folder, "rooms/b.mesh", 10, 0);
         writeRoomMesh(scratch.folder, "rooms/c.mesh", 0, 10);
         writeRoomMesh(scratch.folder, "rooms/d.mesh", 10, 10);
+        writeSlopeMesh(scratch.folder, "rooms/slope.mesh", 20, 0);
     }
     void TearDown() override {
         zv::roomSettings() = zv::RoomSettings();
@@ -218,6 +248,73 @@ TEST_F(RoomObjectTest, HeightFieldSamplesAndGuards) {
     a->boundsMax.y = a->boundsMin.y;
     EXPECT_FALSE(a->buildHeightField());
     EXPECT_NE(warnings.text().find("flat room"), std::string::npos) << warnings.text();
+}
+
+// A room flagged for a height field, or any room with "heightfield" on,
+// collides as a height field over its bounds: rays find the slope where the
+// mesh has it, and a box dropped on it comes to rest on the ground.
+TEST_F(RoomObjectTest, HeightFieldRoomsCarryWhatFallsOnThem) {
+    struct Case {
+        bool setting;
+        std::uint32_t flags;
+        bool field;
+    } cases[] = {{false, 0, false}, {false, zv::Room::flagHeightField, true}, {true, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags + (c.setting ? 10 : 0));
+        zv::unloadLevel(false);
+        level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::roomSettings().heightField = c.setting;
+        zv::test::LogCapture warnings(zv::warningLog);
+        zv::test::LogCapture errors(zv::errorLog);
+        ASSERT_TRUE(load(levelBody({{5, "rooms/slope.mesh", c.flags}}, {})));
+        const Ref<zv::RoomObject> slope = roomWithId(5);
+        ASSERT_TRUE(slope.isValid());
+        ASSERT_TRUE(slope->getPhysicsNode().isValid());
+        NxActor* actor = slope->getPhysicsNode()->getActor();
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(actor->getNbShapes(), 1u);
+        EXPECT_EQ(actor->getShapes()[0]->getType() == NX_SHAPE_HEIGHTFIELD, c.field);
+        EXPECT_EQ(warnings.text().find("keeping the triangle-mesh"), std::string::npos) << warnings.text();
+        EXPECT_FLOAT_EQ(slope->boundsMax.y, 3.0f);
+        // "room.phys" off and on again: the actor comes back with its shape.
+        ASSERT_TRUE(slope->getPhysicsNode()->setEnabled(false));
+        ASSERT_TRUE(slope->getPhysicsNode()->setEnabled(true));
+        actor = slope->getPhysicsNode()->getActor();
+        ASSERT_NE(actor, nullptr);
+        ASSERT_EQ(actor->getNbShapes(), 1u);
+        EXPECT_EQ(actor->getShapes()[0]->getType() == NX_SHAPE_HEIGHTFIELD, c.field);
+        EXPECT_EQ(errors.text(), "");
+
+        // The ground under a point, and the room found by a ray there.
+        for (float x : {21.0f, 25.0f, 29.5f}) {
+            NxRaycastHit hit;
+            const zv::Ray down(zv::Vector4(x, 100.0f, 4.0f, 1.0f), zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+            ASSERT_TRUE(zv::raycastClosestShape(hit, down, 1u << zv::NVX_ROOM_GROUP, 0x82, NX_STATIC_SHAPES)) << x;
+            EXPECT_NEAR(hit.worldImpact.y, 0.3f * (x - 20.0f), 0.02f) << x;
+        }
+        EXPECT_EQ(zv::findRoomAt(zv::Vector4(25.0f, 5.0f, 5.0f, 1.0f), false), slope);
+
+        // A box of 0.5 half size dropped from 3 m above the slope at x = 25.
+        zv::PhysicsNodeDesc boxDesc(1);
+        boxDesc.setDensity(10.0f);
+        boxDesc.addBox(0.5f, 0.5f, 0.5f, zv::Matrix4(), 3, false);
+        boxDesc.createActor = true;
+        boxDesc.setPosition(zv::Vector4(25.0f, 4.5f, 5.0f, 1.0f));
+        Ref<zv::PhysicsNode> box = zv::PhysicsNode::create(boxDesc);
+        ASSERT_TRUE(box.isValid());
+        ASSERT_NE(box->getActor(), nullptr);
+        for (int step = 0; step < 180; ++step) {
+            zv::stepPhysics(1.0f / 60.0f);
+            zv::fetchPhysicsResults();
+        }
+        const zv::Vector4 rest = box->getPosition();
+        // On a 0.3 slope the box's lowest corner touches the ground: its
+        // centre stays above the ground line and never sinks into it.
+        EXPECT_GT(rest.y, 0.3f * (rest.x - 20.0f) + 0.4f) << rest.x;
+        EXPECT_LT(rest.y, 0.3f * (rest.x - 20.0f) + 1.0f) << rest.x;
+        box.deleteObject();
+    }
 }
 
 } // namespace
