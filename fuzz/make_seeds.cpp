@@ -27,10 +27,12 @@
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
 #include "world/Appendix.h"
+#include "world/BuildingObject.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/GlueObject.h"
@@ -48,6 +50,7 @@
 #include "world/SavedGame.h"
 #include "world/TriggerObject.h"
 #include "world/UpgradeTable.h"
+#include "world/VideoCameraObject.h"
 #include "world/World.h"
 
 namespace fs = std::filesystem;
@@ -675,6 +678,54 @@ void levelWithObjects() {
     zv::setStreamReadArchive(nullptr);
 }
 
+// A level body holding a building of two blocks (the level harness's room
+// mesh) and a video camera, written without a GL driver as the tools write
+// them.
+void levelWithBuilding() {
+    class NoDriver final : public zv::GLDriverInfo {
+    public:
+        std::string readString(zv::GLString) override { return {}; }
+        float readMaxTextureAnisotropy() override { return 0.0f; }
+    } driver;
+    zv::setGLDriverInfo(&driver);
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        level->title = "Building";
+        zv::Ref<zv::BuildingObject> house(new zv::BuildingObject);
+        house->setGrid(4.0f, 1.0f);
+        house->addBlock(1, 0, 0, 0, 4.0f, "rooms/hall.mesh");
+        house->addBlock(2, -1, 1, 3, 6.0f, "rooms/hall.mesh");
+        house->finish(zv::Matrix4());
+        house->setHandle(house);
+        level->allObjects.append(house);
+        zv::Ref<zv::VideoCameraObject> camera(new zv::VideoCameraObject);
+        camera->setup(64, 32, 50.0f, 0.5f);
+        camera->setActive(true);
+        camera->setHandle(camera);
+        level->allObjects.append(camera);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        level->write(out, false);
+        save("level", "building_camera", bytes);
+        level = {};
+        zv::unloadLevel(false);
+        house.deleteObject();
+        camera.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+    zv::setGLDriverInfo(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -685,6 +736,7 @@ int main(int argc, char** argv) {
     levelWithRooms();
     levelWithTriggers();
     levelWithObjects();
+    levelWithBuilding();
     events();
     packages();
     images();

@@ -84,6 +84,7 @@ enum Extension {
     DepthBounds,
     TimerQuery,
     NonPowerOfTwo,
+    FrameBuffer,
     Count
 };
 std::optional<bool> extensionAnswers[Count];
@@ -223,6 +224,9 @@ bool hasDepthBoundsTest() {
 }
 bool hasTimerQuery() {
     return hasExtension(TimerQuery, "EXT_timer_query");
+}
+bool hasFrameBufferObjects() {
+    return hasExtension(FrameBuffer, "EXT_framebuffer_object");
 }
 
 bool hasNonPowerOfTwoTextures() {

@@ -46,6 +46,9 @@ bool hasOcclusionQuery();
 bool hasGeometryShaders();
 bool hasDepthBoundsTest();
 bool hasTimerQuery();
+// Off-screen render targets; none without a driver (tools read levels
+// without a window).
+bool hasFrameBufferObjects();
 // Also yes for every GL version from 2.0 on.
 bool hasNonPowerOfTwoTextures();
 

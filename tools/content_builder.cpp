@@ -50,6 +50,7 @@
 #include "tools/CharacterSkeleton.h"
 #include "tools/ChunkArrays.h"
 #include "tools/NoWindow.h"
+#include "world/BuildingObject.h"
 #include "world/DoorObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -63,6 +64,7 @@
 #include "world/RoomObject.h"
 #include "world/SoundObject.h"
 #include "world/TriggerObject.h"
+#include "world/VideoCameraObject.h"
 #include "world/WallObject.h"
 
 namespace {
@@ -1679,6 +1681,82 @@ void placeWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& ha
         addObject(plan, wall);
 }
 
+// The block a wall shows when it is drawn: a unit cube about its middle,
+// which the wall stretches to its size.
+const std::string wallBlockMesh = "base/prop/block/block.mesh";
+
+void writeWallBlockMesh() {
+    Part part{"block", wallMaterial, {}};
+    part.geometry.box(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 1.0f);
+    writeMesh(wallBlockMesh, {part});
+}
+
+// A wall drawn as the stretched block: an ordinary collision box.
+void placeBlockWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& halfExtents) {
+    zv::Ref<zv::WallObject> wall(new zv::WallObject);
+    zv::Matrix4 pose;
+    pose.setTranslation(zv::Vector3(centre.x, centre.y, centre.z));
+    if (!wall->initWall(halfExtents, pose, zv::WallObject::defaultGroup))
+        return;
+    wall->showBlock();
+    addObject(plan, wall);
+}
+
+// The building blocks: a grid cell's worth of room standing on its origin
+// (the floor of its storey) with a wall of the demo concrete, and a flat
+// roof slab of the panel material.
+const std::string buildingBlockMesh = "base/prop/building/room.mesh";
+const std::string buildingRoofMesh = "base/prop/building/roof.mesh";
+constexpr float buildingGrid = 4.0f;
+
+void writeBuildingBlocks() {
+    const float h = 0.5f * buildingGrid;
+    Part walls{"walls", wallMaterial, {}};
+    walls.geometry.box(-h, 0.0f, -h, h, buildingGrid - 0.2f, h, 1.0f);
+    writeMesh(buildingBlockMesh, {walls});
+    Part roof{"roof", panelMaterial, {}};
+    roof.geometry.box(-h, 0.0f, -h, h, 0.3f, h, 1.0f);
+    writeMesh(buildingRoofMesh, {roof});
+}
+
+// A small two-storey house of blocks: two rooms side by side, one above,
+// roof slabs on top. It is one static mesh and one collider in the game.
+void placeBuilding(LevelPlan& plan, float x, float y, float z) {
+    zv::Ref<zv::BuildingObject> house(new zv::BuildingObject);
+    house->setGrid(buildingGrid, 1.0f);
+    bool ok = house->addBlock(1, 0, 0, 0, buildingGrid, buildingBlockMesh) &&
+              house->addBlock(1, 1, 0, 1, buildingGrid, buildingBlockMesh) &&
+              house->addBlock(2, 0, 0, 2, buildingGrid, buildingBlockMesh) &&
+              house->addBlock(3, 0, 0, 0, 0.3f, buildingRoofMesh) &&
+              house->addBlock(3, 1, 0, 0, 0.3f, buildingRoofMesh);
+    if (!ok) {
+        report(false, buildingBlockMesh);
+        house.deleteObject();
+        return;
+    }
+    zv::Matrix4 at;
+    at.setTranslation(zv::Vector3(x, y, z));
+    house->finish(at);
+    addObject(plan, house);
+}
+
+// A video camera looking along the hall. It starts switched off (the
+// monitors show black) until an activate event turns it on: an active
+// camera draws the scene a second time every frame.
+void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn) {
+    zv::Ref<zv::VideoCameraObject> camera(new zv::VideoCameraObject);
+    if (!camera->setup(256, 128, 60.0f, 0.1f)) {
+        report(false, "video camera");
+        camera.deleteObject();
+        return;
+    }
+    zv::Matrix4 pose;
+    pose.setRotationAboutAxis(turn, 1);
+    pose.setTranslation(zv::Vector3(at.x, at.y, at.z));
+    camera->setTransform(pose);
+    addObject(plan, camera);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -1698,6 +1776,9 @@ void buildDepot() {
     placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
     placeSound(plan, "base/sound/ambient/hum.wav",
                zv::Vector4(2.5f * depotCell, 1.0f, 0.5f * depotCell, 1.0f));
+    placeVideoCamera(plan, zv::Vector4(0.5f, depotHeight - 0.5f, 0.5f, 1.0f), -135.0f);
+    writeWallBlockMesh();
+    placeBlockWall(plan, zv::Vector4(2.0f, 0.5f, depotCell - 1.0f, 1.0f), zv::Vector4(1.0f, 0.5f, 0.4f, 0.0f));
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -1813,6 +1894,10 @@ void ridgeRooms(LevelPlan& plan) {
             addRoom(plan, names[column][row], ridgeRoom(column, row));
     // Rooms: 0 (0, 0), 1 (0, 1), 2 (1, 0), 3 (1, 1). The portals stand on the
     // shared edges from below the lowest ground to well above it.
+    // The south-east slope collides as a height field sampled from its
+    // ground.
+    if (plan.rooms.size() > 2)
+        plan.rooms[2]->flags |= zv::Room::flagHeightField;
     portalAcrossZ(plan, 0, 1, ridgeCell, 0, ridgeCell, -4, 20);
     portalAcrossZ(plan, 2, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
     portalAcrossX(plan, 0, 2, ridgeCell, 0, ridgeCell, -4, 20);
@@ -1844,6 +1929,9 @@ void buildRidge() {
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     // The ridge's objects go here as their kinds land (see buildDepot).
+    startPhysics();
+    writeBuildingBlocks();
+    placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
     writeLevel(
         plan,
         [](float u, float v) {
@@ -1863,6 +1951,7 @@ void buildRidge() {
                            mix(0.15f, 0.45f, rock) + 0.2f * h};
             return edge ? Colour{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f} : c;
         });
+    endPhysics(plan);
     endBodies(plan);
 
     // The mask of the ground material over the whole level.

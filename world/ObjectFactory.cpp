@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/BuildingObject.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
 #include "world/GroupObject.h"
@@ -14,6 +15,7 @@
 #include "world/PlatformObject.h"
 #include "world/SoundObject.h"
 #include "world/TriggerObject.h"
+#include "world/VideoCameraObject.h"
 #include "world/WallObject.h"
 
 namespace zv {
@@ -105,6 +107,14 @@ Ref<Object> createLightObject(FileReadStream& in) {
     return LightObject::createFromLevel(in);
 }
 
+Ref<Object> createBuildingObject(FileReadStream& in) {
+    return BuildingObject::createFromLevel(in);
+}
+
+Ref<Object> createVideoCameraObject(FileReadStream& in) {
+    return VideoCameraObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -118,6 +128,8 @@ constexpr LevelFactory levelFactories[] = {
     {SoundObject::kind, createSoundObject},
     {WallObject::kind, createWallObject},
     {LightObject::kind, createLightObject},
+    {BuildingObject::kind, createBuildingObject},
+    {VideoCameraObject::kind, createVideoCameraObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
