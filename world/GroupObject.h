@@ -58,6 +58,9 @@ public:
     bool init(FileReadStream& in) override;
     std::uint32_t getGroupMemberCount() const override { return static_cast<std::uint32_t>(mMembers.size()); }
     Cullable* getGroupMember(std::uint32_t index) const override { return mMembers[index]; }
+    // The culling pass met the group: its members are tested against the
+    // same view.
+    void markGroupMembers(const frustum& view) override { cullMembers(view); }
 
     // False for an empty handle or an object already a member. The member's
     // name is cleared so it never enters the level's name map.

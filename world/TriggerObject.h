@@ -58,6 +58,8 @@ public:
     void update(float dt) override;
     void lateUpdate() override {}
     void updateVisible(float) override {}
+    // With "debug.trigger" on (the default): drawShapes.
+    void drawDebug() override;
     void onRemovedFromLevel() override {}
     void removeFromLevel() override;
     bool writeLevel(FileWriteStream& out) override;
@@ -88,6 +90,10 @@ public:
     void beginUse();
     void cancelUse();
     TriggerDebugColours debugColours(float alpha) const;
+    // The first shape in the state colours ("debug.trigger.alpha" scales
+    // them) and a line to each resolved target; a volume without a trigger
+    // draws its shape only.
+    void drawShapes();
 
     Vector4 pointA{0.0f, 0.0f, 0.0f, 1.0f};
     float radiusA = 1.0f;

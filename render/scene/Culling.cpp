@@ -35,7 +35,7 @@ inline void gatherTested(Cullable& object, VisibleSet& set, const frustum& view,
         return;
     object.raiseVisibility(c, frame);
     if (object.getKind() == groupObjectKind)
-        object.markGroupMembers();
+        object.markGroupMembers(view);
     object.addToVisibleSet(set);
 }
 
@@ -149,7 +149,7 @@ void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vect
             object.visibilityPass = pass;
             object.raiseVisibility(sphereInside, frame);
             if (object.getKind() == groupObjectKind)
-                object.markGroupMembers();
+                object.markGroupMembers(view);
             object.addToVisibleSet(set);
         }
     }

@@ -52,8 +52,9 @@ public:
     virtual std::int32_t getKind() const = 0;
     // Appends the object's drawables to the set.
     virtual void addToVisibleSet(VisibleSet& set) = 0;
-    // A group object marks its members visible in this frame along with it.
-    virtual void markGroupMembers() {}
+    // A group object marks its members visible in this frame along with it,
+    // testing them against the view when it is only partly inside.
+    virtual void markGroupMembers(const frustum& view) { (void)view; }
     // A group object's members, for the shadow pass.
     virtual std::uint32_t getGroupMemberCount() const { return 0; }
     virtual Cullable* getGroupMember(std::uint32_t index) const {

@@ -33,7 +33,7 @@ public:
         ++added;
         lastSet = &set;
     }
-    void markGroupMembers() override { ++groupMarks; }
+    void markGroupMembers(const zv::frustum&) override { ++groupMarks; }
     std::uint32_t getGroupMemberCount() const override { return static_cast<std::uint32_t>(members.size()); }
     Cullable* getGroupMember(std::uint32_t i) const override { return members[i]; }
 

@@ -6,6 +6,8 @@
 
 #include "WorldFixture.h"
 #include "core/Stream.h"
+#include "render/ConvexHull.h"
+#include "render/scene/Culling.h"
 #include "render/scene/VisibleSet.h"
 #include "tests/support/LogCapture.h"
 #include "world/GroupObject.h"
@@ -105,6 +107,54 @@ TEST_F(GroupObjectTest, AFarUnchangedGroupLeavesItsMembersAlone) {
     zv::VisibleSet set;
     group->addToVisibleSet(set);
     EXPECT_EQ(setAdds, 2);
+    group.deleteObject();
+}
+
+// A scene of no rooms whose one separately culled object is the group.
+class GroupOnlyScene : public zv::CullingScene {
+public:
+    explicit GroupOnlyScene(zv::Cullable& group) : mGroup(group) {}
+    std::uint32_t getRoomCount() const override { return 0; }
+    zv::CullingRoom* getCullingRoom(std::uint32_t) const override { return nullptr; }
+    zv::CullingRoom* findRoomAt(const zv::Vector4&) const override { return nullptr; }
+    std::uint32_t getSeparateCount() const override { return 1; }
+    zv::Cullable* getSeparate(std::uint32_t) const override { return &mGroup; }
+    zv::Cullable* getPlayer() const override { return nullptr; }
+    std::int32_t getFrameNumber() const override { return zv::worldFrameCount; }
+
+private:
+    zv::Cullable& mGroup;
+};
+
+// The culling pass hands its view to a partly visible near group, which
+// tests its members against it: only those in view are drawn.
+TEST_F(GroupObjectTest, APartlyVisibleGroupDrawsOnlyTheMembersInView) {
+    zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+    zv::Ref<zv::Object> seen = tree(0.0f, 1.0f), hidden = tree(200.0f, 1.0f);
+    seen->centre.z = hidden->centre.z = -50.0f;
+    group->addMember(seen);
+    group->addMember(hidden);
+    group->computeBounds();
+
+    zv::Matrix4 projection, eye;
+    zv::buildPerspectiveMatrix(projection, 60.0, 1.0, 1.0, 1000.0);
+    zv::frustum view;
+    view.setFromView(projection, zv::Matrix4(), &eye);
+    ASSERT_EQ(view.classifySphere(group->centre, group->radius), 1) << "the group crosses the view";
+
+    zv::CullingScene* previous = zv::getCullingScene();
+    GroupOnlyScene scene(*group);
+    zv::setCullingScene(&scene);
+    ++zv::cullingPass;
+    ++zv::worldFrameCount;
+    zv::VisibleSet set;
+    zv::gatherVisibleObjects({}, {}, set, view);
+    zv::setCullingScene(previous);
+
+    EXPECT_EQ(group->getVisibility(), 1);
+    EXPECT_EQ(seen->getVisibility(), 2);
+    EXPECT_EQ(hidden->getVisibility(), 0);
+    EXPECT_EQ(setAdds, 1);
     group.deleteObject();
 }
 
