@@ -1,5 +1,6 @@
 #include "character/Character.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "character/CharacterHitReport.h"
@@ -12,6 +13,7 @@
 #include "physics/Raycast.h"
 #include "world/Event.h"
 #include "world/Level.h"
+#include "world/PlatformObject.h"
 
 namespace zv {
 
@@ -91,6 +93,9 @@ bool Character::init(const CharacterSetup& setup) {
         for (int c = 0; c < 3; ++c)
             orientation.M[4 * row + c] = setup.placement.M[4 * row + c];
     Vector4 size = setup.boundsMax - setup.boundsMin;
+    static auto shieldFlash = bindConsoleVariable("npc.shieldflash", &characterSettings.shieldFlash);
+    if (description.maxArmor != 0.0f)
+        shield = Ref<ShieldNode>(new ShieldNode);
     hitReport = createHitReport();
 
     if (!stepBound) {
@@ -133,6 +138,8 @@ bool Character::init(const CharacterSetup& setup) {
         mNode->suspend(true);
     }
     viewSway.setEyeOffset(Vector3(setup.eyeOffset.x, setup.eyeOffset.y, setup.eyeOffset.z));
+    if (description.horseFeet)
+        footsteps.addHorseGaits(true);
     bodySize = size;
     radius = 0.5f * size.length();
     mPreviousPosition = p;
@@ -140,14 +147,25 @@ bool Character::init(const CharacterSetup& setup) {
 }
 
 void Character::addToLevel() {
+    const bool wasInLevel = isInLevel();
     PhysicsObject::addToLevel();
     if (mNode.get())
         mNode->suspend(false);
     if (mNode.get() && mSelf.get())
         mNode->setOwner(WeakRef<Object>(mSelf.block()), WeakRef<Object>(mSelf.block()));
+    Level* level = currentLevelPointer();
+    if (level && !wasInLevel && isInLevel() && mSelf.get())
+        level->characters.append(mSelf);
 }
 
 void Character::removeFromLevel() {
+    if (Level* level = currentLevelPointer()) {
+        for (std::uint32_t i = 0; i < level->characters.size(); ++i)
+            if (level->characters[i].get() == this) {
+                level->characters.removeSwap(i);
+                break;
+            }
+    }
     onRemovedFromLevel();
     PhysicsObject::removeFromLevel();
     if (mNode.get())
@@ -360,12 +378,11 @@ void Character::followPlatform() {
         }
         platformMatrix = now;
     }
-    if (current || pending) {
-        Object* riding = currentPlatform.isValid() ? currentPlatform.get() : nullptr;
-        (void)riding;
-        // A character in the air leaves on the next update (platforms that
-        // keep their riders are not modelled yet).
-        if (!isOnGround())
+    if (!isOnGround() && pendingPlatform.isValid()) {
+        // A character in the air leaves on the next update, unless the
+        // platform keeps its riders.
+        auto* riding = currentPlatform.isValid() ? dynamic_cast<PlatformObject*>(currentPlatform.get()) : nullptr;
+        if (!riding || !riding->keepsRiders())
             pendingPlatform = WeakRef<Object>();
     }
 }
@@ -423,8 +440,13 @@ void Character::update(float dt) {
     }
     if (!active)
         return;
-    if (!isInWater())
-        immersion = 0.0f;
+    if (ShieldNode* node = shield.get()) {
+        node->flashTime = std::max(0.0f, node->flashTime - dt);
+        node->flashLevel = node->flashTime / characterSettings.shieldFlash;
+    }
+    measureImmersion(dt);
+    if (rotateShapes || description.rotateBox)
+        turnShapes();
     if (isDead())
         return;
 
@@ -506,6 +528,50 @@ void Character::update(float dt) {
         groundGraceTimer = groundGraceTime;
     groundGraceTimer -= dt;
     lastDt = dt;
+}
+
+void Character::measureImmersion(float dt) {
+    if (!isInWater()) {
+        immersion = 0.0f;
+    } else {
+        immersionTimer += dt;
+        if (immersionTimer > 0.3f) {
+            immersionTimer = 0.0f;
+            Vector4 feet = getPosition();
+            feet.y -= 0.5f * bodySize.y;
+            const float depth = getEyePosition().y - feet.y;
+            NxRaycastHit hit;
+            // Down from high above the feet onto the water surfaces only.
+            const Ray ray(Vector4(feet.x, feet.y + 1000.0f, feet.z, 1.0f), Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+            if (raycastClosestShape(hit, ray, groupBit(6), NX_RAYCAST_DISTANCE, NX_STATIC_SHAPES))
+                immersion = depth > 0.0f ? std::max(0.0f, (1000.0f - hit.distance) / depth) : 0.0f;
+            else
+                immersion = 1.0f;
+        }
+    }
+    footsteps.wadingDepth = immersion;
+}
+
+void Character::turnShapes() {
+    NxActor* actor = controller ? controller->getActor() : nullptr;
+    if (!actor)
+        return;
+    NxMat33 rotation;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            rotation.m[r][c] = orientation.M[4 * c + r];
+    if (actor->getNbShapes() == 1) {
+        // The controller's lone box sits at its actor's frame: turning the
+        // actor turns the box the same way and leaves its position alone.
+        actor->setGlobalOrientation(rotation);
+        return;
+    }
+    for (std::uint32_t i = 0; i < actor->getNbShapes(); ++i) {
+        NxShape* shape = actor->getShapes()[i];
+        NxMat34 pose = shape->getLocalPose();
+        pose.M = rotation;
+        shape->setLocalPose(pose);
+    }
 }
 
 void Character::updateFromPhysics() {

@@ -26,6 +26,7 @@
 #include "character/DamageInfo.h"
 #include "character/ViewSway.h"
 #include "core/Ref.h"
+#include "sound/Footsteps.h"
 #include "world/PhysicsObject.h"
 
 class NxBoxController;
@@ -52,6 +53,23 @@ struct CharacterKillHooks {
     // Whether an AI entity's team mask; characters without one answer 0 and
     // count as having no AI entity.
     std::function<bool(const class Character&, std::uint16_t& teams)> aiTeams;
+    // A character's death tells its teammates: the kill record, how much the
+    // hit should frighten them (0.3 a body hit, 1 a head shot, 0 a limb),
+    // the dying character's team mask and whether it was an officer. The AI
+    // installs it and answers only for characters with a brain.
+    std::function<void(class Character&, const DamageInfo& report, float weight, std::uint16_t teams, bool officer)>
+        alertTeam;
+};
+
+// The flash a shielded character shows where its armour stops a hit. The
+// non-player character fills it when armour absorbs damage; the character
+// lets it fade.
+class ShieldNode {
+public:
+    virtual ~ShieldNode() = default;
+    float flashTime = 0.0f;  // seconds of flash left
+    float flashLevel = 0.0f; // flash time over "npc.shieldflash"
+    Vector4 flashPosition;
 };
 extern CharacterKillHooks characterKillHooks;
 
@@ -177,10 +195,23 @@ public:
     // The kill of the current death has been booked (counters, achievements);
     // a further hit on the body books nothing. Cleared when health returns.
     bool killBooked = false;
+    // The death has been entered in the level's killed list and told to the
+    // team; set by reportDeath, cleared with killBooked.
+    bool deathReported = false;
+    Footsteps footsteps;
+    Ref<ShieldNode> shield;
+
+    // The first steps of a death, once per life: the level's killed list
+    // (kills by the player) and the team alert (a character with a brain
+    // that was not already dying). Character::onKilled runs it; a subclass
+    // that must alert before its own death handling may call it first.
+    void reportDeath(const DamageInfo& kill);
 
 protected:
     void moveByRays(std::uint32_t& flags);
     void regenerate(float dt);
+    void measureImmersion(float dt);
+    void turnShapes();
     // Applies the part of the move the controller or rays allowed.
     std::uint32_t mCollisionFlags = 0;
     Vector4 mPreviousPosition;
@@ -198,6 +229,7 @@ struct CharacterSettings {
     float velocityFilter = 0.5f;  // "character.vel.filter"
     bool debug = true;            // "debug.character"
     float pushCoefficient = 1.0f; // "character.push-coeff"
+    float shieldFlash = 0.8f;     // "npc.shieldflash"
 };
 extern CharacterSettings characterSettings;
 void bindCharacterVariables();

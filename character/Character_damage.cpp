@@ -4,6 +4,7 @@
 
 #include "character/Character.h"
 #include "core/Random.h"
+#include "world/Level.h"
 #include "world/World.h"
 
 namespace zv {
@@ -11,7 +12,7 @@ namespace zv {
 void Character::setHealth(float health) {
     description.health = std::min(health, description.maxHealth);
     if (description.health > 0.0f)
-        killBooked = false;
+        killBooked = deathReported = false;
 }
 
 void Character::updateVisible(float dt) {
@@ -108,12 +109,32 @@ void Character::applyDamage(DamageInfo& d, void* resultOut) {
     onKilled(k);
 }
 
+void Character::reportDeath(const DamageInfo& k) {
+    if (killBooked || deathReported)
+        return;
+    deathReported = true;
+    if (k.fromPlayer) {
+        // Logic triggers ask the level whether the player killed someone.
+        if (Level* level = currentLevelPointer())
+            level->fallen.push_back({getName(), getId()});
+    }
+    if (deathTimer < 0.0f && deathStepCounter == 0 && characterKillHooks.alertTeam) {
+        std::uint16_t teams = 0;
+        if (characterKillHooks.aiTeams)
+            characterKillHooks.aiTeams(*this, teams);
+        // A head shot frightens the team most, a limb wound not at all.
+        const float weight = k.zone == 0 ? 0.3f : (k.zone == -1 ? 1.0f : 0.0f);
+        characterKillHooks.alertTeam(*this, k, weight, teams, description.officer);
+    }
+}
+
 void Character::onKilled(const DamageInfo& k) {
     setAgentActive(false);
     // Only the hit that ends a life is booked: further hits on the body still
     // reach the subclasses' body reactions but count nothing again.
     if (killBooked)
         return;
+    reportDeath(k);
     killBooked = true;
     const bool cleanKill = !k.alternateKill && !k.wound;
     if (description.horseFeet && k.fromPlayer && k.type == damageMelee && characterKillHooks.unlockAchievement)

@@ -10,6 +10,7 @@
 #include "core/Stream.h"
 #include "core/TextTokens.h"
 #include "physics/JointFile.h"
+#include "sound/Footsteps.h"
 
 namespace zv {
 
@@ -203,6 +204,9 @@ void GuyDesc::preload() {
         Ref<JointConstraintFile> file = getJointConstraintFile(joints, false);
         (void)file;
     }
+    // A rider's gait loops are read now rather than when the rider appears.
+    if (description.horseFeet)
+        preloadFootstepSounds(true);
 }
 
 Ref<GuyDesc> getGuyDesc(const std::string& name) {

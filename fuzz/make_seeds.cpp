@@ -388,6 +388,7 @@ void movies() {
     std::string fault;
     zv::writeSampleMovie((folder("movie") / "bars.bik").string(), 32, 24, 4, 24, fault);
     zv::writeSampleMovie((folder("movie") / "wide.bik").string(), 64, 16, 3, 25, fault);
+    zv::writeSampleMovie((folder("movie") / "tone.bik").string(), 32, 24, 4, 24, fault, 440);
 }
 
 // Saved-game headers, camera state and kerning files through their writers.

@@ -4,10 +4,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
 
 namespace zv {
 
@@ -30,6 +33,13 @@ bool isPlanar420(int format) {
     return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
 }
 
+// Packets read for one stream while the other is being fed wait at most
+// this many deep; beyond it (a stream nobody reads, or a file that puts one
+// stream far ahead) the surplus is dropped rather than held in memory.
+constexpr std::size_t maxWaitingPackets = 1024;
+
+enum StreamKind { videoKind = 0, audioKind = 1 };
+
 } // namespace
 
 struct MovieDecoder::Impl {
@@ -45,8 +55,38 @@ struct MovieDecoder::Impl {
     bool draining = false;
     MoviePicture picture;
     std::string fault;
+    // The sound.
+    AVCodecContext* audio = nullptr;
+    AVFrame* audioFrame = nullptr;
+    SwrContext* resampler = nullptr;
+    int audioStream = -1;
+    int outChannels = 0;
+    bool audioDraining = false;
+    // Packets read ahead for each kind, and whether the file has ended.
+    std::deque<AVPacket*> waiting[2];
+    bool fileEnded = false;
+
+    void clearWaiting() {
+        for (std::deque<AVPacket*>& queue : waiting) {
+            for (AVPacket*& p : queue)
+                av_packet_free(&p);
+            queue.clear();
+        }
+        fileEnded = false;
+    }
+
+    void releaseAudio() {
+        swr_free(&resampler);
+        av_frame_free(&audioFrame);
+        avcodec_free_context(&audio);
+        audioStream = -1;
+        outChannels = 0;
+        audioDraining = false;
+    }
 
     void release() {
+        clearWaiting();
+        releaseAudio();
         sws_freeContext(scaler);
         scaler = nullptr;
         av_frame_free(&converted);
@@ -58,6 +98,94 @@ struct MovieDecoder::Impl {
         nextNumber = 0;
         draining = false;
         picture = MoviePicture{};
+    }
+
+    // The next packet of a kind into packet; false once the file has no more.
+    bool nextPacket(int kind) {
+        std::deque<AVPacket*>& mine = waiting[kind];
+        if (!mine.empty()) {
+            AVPacket* kept = mine.front();
+            mine.pop_front();
+            av_packet_move_ref(packet, kept);
+            av_packet_free(&kept);
+            return true;
+        }
+        const int wanted = kind == videoKind ? stream : audioStream;
+        const int other = kind == videoKind ? audioStream : stream;
+        while (!fileEnded) {
+            if (av_read_frame(format, packet) < 0) {
+                fileEnded = true;
+                break;
+            }
+            if (packet->stream_index == wanted)
+                return true;
+            std::deque<AVPacket*>& theirs = waiting[1 - kind];
+            if (other >= 0 && packet->stream_index == other && theirs.size() < maxWaitingPackets) {
+                AVPacket* kept = av_packet_alloc();
+                if (kept) {
+                    av_packet_move_ref(kept, packet);
+                    theirs.push_back(kept);
+                    continue;
+                }
+            }
+            av_packet_unref(packet);
+        }
+        return false;
+    }
+
+    bool openAudio() {
+        const AVCodec* decoder = nullptr;
+        const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+        if (found < 0 || !decoder)
+            return false;
+        audio = avcodec_alloc_context3(decoder);
+        if (!audio || avcodec_parameters_to_context(audio, format->streams[found]->codecpar) < 0 ||
+            avcodec_open2(audio, decoder, nullptr) < 0 || audio->sample_rate < 1000 ||
+            audio->sample_rate > 384000 || audio->ch_layout.nb_channels < 1) {
+            releaseAudio();
+            return false;
+        }
+        outChannels = std::min(audio->ch_layout.nb_channels, 2);
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, outChannels);
+        const int made = swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, audio->sample_rate,
+                                             &audio->ch_layout, audio->sample_fmt, audio->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        audioFrame = av_frame_alloc();
+        if (made < 0 || !resampler || swr_init(resampler) < 0 || !audioFrame) {
+            releaseAudio();
+            return false;
+        }
+        audioStream = found;
+        return true;
+    }
+
+    bool receiveAudio() {
+        for (;;) {
+            const int got = avcodec_receive_frame(audio, audioFrame);
+            if (got == 0)
+                return true;
+            if (got == AVERROR_EOF)
+                return false;
+            if (got != AVERROR(EAGAIN)) {
+                fault = "sound decoding failed: " + avText(got);
+                return false;
+            }
+            if (audioDraining)
+                return false;
+            if (!nextPacket(audioKind)) {
+                audioDraining = true;
+                avcodec_send_packet(audio, nullptr);
+                continue;
+            }
+            const int sent = avcodec_send_packet(audio, packet);
+            av_packet_unref(packet);
+            // A damaged packet is skipped; the next one may decode.
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+                fault = "sound decoding failed: " + avText(sent);
+                return false;
+            }
+        }
     }
 
     bool receive() {
@@ -74,24 +202,16 @@ struct MovieDecoder::Impl {
             if (draining)
                 return false;
             // The decoder wants more input.
-            for (;;) {
-                int read = av_read_frame(format, packet);
-                if (read < 0) {
-                    draining = true;
-                    avcodec_send_packet(codec, nullptr);
-                    break;
-                }
-                if (packet->stream_index != stream) {
-                    av_packet_unref(packet);
-                    continue;
-                }
-                int sent = avcodec_send_packet(codec, packet);
-                av_packet_unref(packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
-                    fault = "decoding failed: " + avText(sent);
-                    return false;
-                }
-                break;
+            if (!nextPacket(videoKind)) {
+                draining = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            int sent = avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                fault = "decoding failed: " + avText(sent);
+                return false;
             }
         }
     }
@@ -189,6 +309,8 @@ bool MovieDecoder::open(const std::string& path, std::string& fault) {
         m.release();
         return false;
     }
+    // A sound that cannot be decoded leaves the movie silent, not unplayable.
+    m.openAudio();
     m.fault.clear();
     return true;
 }
@@ -225,6 +347,7 @@ bool MovieDecoder::decodeNext() {
     Impl& m = *mImpl;
     if (!m.codec)
         return false;
+    m.fault.clear();
     if (!m.receive())
         return false;
     return m.exposePicture();
@@ -242,9 +365,47 @@ bool MovieDecoder::rewind() {
         avformat_seek_file(m.format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0)
         return false;
     avcodec_flush_buffers(m.codec);
+    m.clearWaiting();
     m.draining = false;
+    if (m.audio) {
+        avcodec_flush_buffers(m.audio);
+        m.audioDraining = false;
+    }
     m.nextNumber = 0;
     m.picture = MoviePicture{};
+    return true;
+}
+
+bool MovieDecoder::hasAudio() const {
+    return mImpl->audio != nullptr;
+}
+
+int MovieDecoder::audioRate() const {
+    return mImpl->audio ? mImpl->audio->sample_rate : 0;
+}
+
+int MovieDecoder::audioChannels() const {
+    return mImpl->outChannels;
+}
+
+bool MovieDecoder::decodeAudio(std::vector<std::int16_t>& out) {
+    Impl& m = *mImpl;
+    if (!m.audio || !m.receiveAudio())
+        return false;
+    const int frames = m.audioFrame->nb_samples;
+    const int room = swr_get_out_samples(m.resampler, frames);
+    if (room <= 0)
+        return true;
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(room) * static_cast<std::size_t>(m.outChannels));
+    auto* target = reinterpret_cast<std::uint8_t*>(out.data() + start);
+    const int made = swr_convert(m.resampler, &target, room,
+                                 const_cast<const std::uint8_t**>(m.audioFrame->extended_data), frames);
+    out.resize(start + static_cast<std::size_t>(std::max(made, 0)) * static_cast<std::size_t>(m.outChannels));
+    if (made < 0) {
+        m.fault = "sound conversion failed: " + avText(made);
+        return false;
+    }
     return true;
 }
 
@@ -252,13 +413,19 @@ const std::string& MovieDecoder::fault() const {
     return mImpl->fault;
 }
 
+std::int16_t sampleMovieTone(long n, int toneHz) {
+    const double t = static_cast<double>(n) / sampleMovieAudioRate;
+    return static_cast<std::int16_t>(std::lround(12000.0 * std::sin(2.0 * 3.14159265358979 * toneHz * t)));
+}
+
 bool writeSampleMovie(const std::string& path, int width, int height, int frames, int rate,
-                      std::string& fault) {
+                      std::string& fault, int toneHz) {
     quietLibrary();
     const AVOutputFormat* container = av_guess_format("nut", nullptr, nullptr);
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
-    if (!container || !encoder) {
-        fault = "FFmpeg lacks the NUT muxer or the MPEG-1 encoder";
+    const AVCodec* soundEncoder = toneHz > 0 ? avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE) : nullptr;
+    if (!container || !encoder || (toneHz > 0 && !soundEncoder)) {
+        fault = "FFmpeg lacks the NUT muxer, the MPEG-1 encoder or the PCM encoder";
         return false;
     }
     AVFormatContext* out = nullptr;
@@ -268,9 +435,11 @@ bool writeSampleMovie(const std::string& path, int width, int height, int frames
     }
     AVCodecContext* codec = avcodec_alloc_context3(encoder);
     AVStream* stream = avformat_new_stream(out, nullptr);
+    AVCodecContext* sound = soundEncoder ? avcodec_alloc_context3(soundEncoder) : nullptr;
+    AVStream* soundStream = soundEncoder ? avformat_new_stream(out, nullptr) : nullptr;
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
-    bool ok = codec && stream && frame && packet;
+    bool ok = codec && stream && frame && packet && (!soundEncoder || (sound && soundStream));
     if (ok) {
         codec->width = width;
         codec->height = height;
@@ -290,6 +459,20 @@ bool writeSampleMovie(const std::string& path, int width, int height, int frames
         stream->time_base = codec->time_base;
         stream->avg_frame_rate = codec->framerate;
     }
+    if (ok && sound) {
+        sound->sample_fmt = AV_SAMPLE_FMT_S16;
+        sound->sample_rate = sampleMovieAudioRate;
+        sound->time_base = AVRational{1, sampleMovieAudioRate};
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        av_channel_layout_copy(&sound->ch_layout, &mono);
+        int code = avcodec_open2(sound, soundEncoder, nullptr);
+        if (code >= 0)
+            code = avcodec_parameters_from_context(soundStream->codecpar, sound);
+        if (code < 0)
+            fault = "the sound encoder does not open: " + avText(code);
+        ok = code >= 0;
+        soundStream->time_base = sound->time_base;
+    }
     if (ok && avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
         fault = "cannot create the file";
         ok = false;
@@ -303,13 +486,42 @@ bool writeSampleMovie(const std::string& path, int width, int height, int frames
         frame->height = height;
         ok = av_frame_get_buffer(frame, 0) >= 0;
     }
-    auto drain = [&]() {
-        while (avcodec_receive_packet(codec, packet) == 0) {
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
+    auto drain = [&](AVCodecContext* from, AVStream* to) {
+        while (avcodec_receive_packet(from, packet) == 0) {
+            av_packet_rescale_ts(packet, from->time_base, to->time_base);
+            packet->stream_index = to->index;
             av_interleaved_write_frame(out, packet);
         }
     };
+    // The sound is written in blocks alongside the pictures it belongs to.
+    const long totalSamples = static_cast<long>(frames) * sampleMovieAudioRate / rate;
+    long samplesWritten = 0;
+    AVFrame* block = sound ? av_frame_alloc() : nullptr;
+    auto writeSoundUpTo = [&](long until) {
+        until = std::min(until, totalSamples);
+        while (ok && samplesWritten < until) {
+            const int count = static_cast<int>(std::min<long>(1024, until - samplesWritten));
+            av_frame_unref(block);
+            block->format = AV_SAMPLE_FMT_S16;
+            block->sample_rate = sampleMovieAudioRate;
+            block->nb_samples = count;
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            av_channel_layout_copy(&block->ch_layout, &mono);
+            ok = av_frame_get_buffer(block, 0) >= 0;
+            if (!ok)
+                break;
+            auto* samples = reinterpret_cast<std::int16_t*>(block->data[0]);
+            for (int i = 0; i < count; ++i)
+                samples[i] = sampleMovieTone(samplesWritten + i, toneHz);
+            block->pts = samplesWritten;
+            samplesWritten += count;
+            ok = avcodec_send_frame(sound, block) >= 0;
+            if (ok)
+                drain(sound, soundStream);
+        }
+    };
+    if (sound && !block)
+        ok = false;
     for (int n = 0; ok && n < frames; ++n) {
         ok = av_frame_make_writable(frame) >= 0;
         for (int y = 0; ok && y < height; ++y)
@@ -325,18 +537,27 @@ bool writeSampleMovie(const std::string& path, int width, int height, int frames
         if (ok)
             ok = avcodec_send_frame(codec, frame) >= 0;
         if (ok)
-            drain();
+            drain(codec, stream);
+        if (sound)
+            writeSoundUpTo(static_cast<long>(n + 1) * sampleMovieAudioRate / rate);
     }
     if (ok) {
         avcodec_send_frame(codec, nullptr);
-        drain();
+        drain(codec, stream);
+        if (sound) {
+            writeSoundUpTo(totalSamples);
+            avcodec_send_frame(sound, nullptr);
+            drain(sound, soundStream);
+        }
     }
     if (headerWritten)
         av_write_trailer(out);
     if (!ok && fault.empty())
         fault = "encoding the sample movie failed";
+    av_frame_free(&block);
     av_packet_free(&packet);
     av_frame_free(&frame);
+    avcodec_free_context(&sound);
     avcodec_free_context(&codec);
     if (out->pb)
         avio_closep(&out->pb);

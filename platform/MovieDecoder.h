@@ -14,11 +14,16 @@
 //             upload(movie.picture());
 //
 // A picture stays valid until the next decodeNext, rewind or close. Only
-// the first video stream is decoded. One thread at a time.
+// the best video stream is decoded, and the best audio stream when there is
+// one: its sound comes out as interleaved signed 16-bit samples, mono or
+// stereo (more channels are mixed down to two), at the stream's own rate.
+// Pictures and sound are read from one file in any mix; packets read for the
+// one wait in a queue for the other. One thread at a time.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -57,6 +62,17 @@ public:
     bool rewind();
     const std::string& fault() const;
 
+    // The movie's sound; without an audio stream (or when its codec does not
+    // open) the movie plays silent: hasAudio is false and decodeAudio
+    // answers false.
+    bool hasAudio() const;
+    int audioRate() const;
+    int audioChannels() const;
+    // Appends the next block of samples (channels interleaved) to out; false
+    // at the end of the sound or on a decoding fault (then fault() says
+    // which).
+    bool decodeAudio(std::vector<std::int16_t>& out);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;
@@ -64,9 +80,13 @@ private:
 
 // Writes a movie of the given size and picture count with an encoder FFmpeg
 // always has (MPEG-1 video in a NUT container), whatever the name's ending.
-// The pictures are moving colour bars, so consecutive pictures differ. False
-// with the reason in fault when nothing usable could be written.
+// The pictures are moving colour bars, so consecutive pictures differ. With
+// a tone frequency above 0 the movie also carries as long a sound: mono
+// 16-bit PCM at 22050 Hz, sample n = sampleMovieTone(n, toneHz). False with
+// the reason in fault when nothing usable could be written.
 bool writeSampleMovie(const std::string& path, int width, int height, int frames, int rate,
-                      std::string& fault);
+                      std::string& fault, int toneHz = 0);
+constexpr int sampleMovieAudioRate = 22050;
+std::int16_t sampleMovieTone(long n, int toneHz);
 
 } // namespace zv

@@ -162,16 +162,18 @@ bool NxBoxController::setExtents(const NxVec3& extents) {
     return true;
 }
 
-void NxBoxController::report(const NxSweepQueryHit& hit, const NxVec3& dir, float len) {
-    if (!mCallback)
-        return;
+NxControllerAction NxBoxController::report(const NxSweepQueryHit& hit, const NxVec3& dir, float len,
+                                           NxBoxController** touched) {
     NxBoxController* other = mManager ? mManager->findController(&hit.hitShape->getActor()) : nullptr;
+    if (touched)
+        *touched = other;
+    if (!mCallback)
+        return NX_ACTION_NONE;
     if (other) {
         NxControllersHit h;
         h.controller = this;
         h.other = other;
-        mCallback->onControllerHit(h);
-        return;
+        return mCallback->onControllerHit(h);
     }
     NxControllerShapeHit h;
     h.controller = this;
@@ -180,7 +182,7 @@ void NxBoxController::report(const NxSweepQueryHit& hit, const NxVec3& dir, floa
     h.worldNormal = hit.normal;
     h.dir = dir;
     h.length = len;
-    mCallback->onShapeHit(h);
+    return mCallback->onShapeHit(h);
 }
 
 void NxBoxController::slide(NxVec3 motion, std::uint32_t groups, float minDist, int maxIterations, bool sides,
@@ -210,7 +212,13 @@ void NxBoxController::slide(NxVec3 motion, std::uint32_t groups, float minDist, 
             *lastNormal = hit.normal;
             mLastDownHit = hit;
         }
-        report(hit, dir, len);
+        NxBoxController* touched = nullptr;
+        const NxControllerAction action = report(hit, dir, len, &touched);
+        if (sides && touched && action == NX_ACTION_PUSH && pushController(*touched, scaled(dir, len - travel), groups)) {
+            // The other box moved out of the way: carry on with what is left.
+            motion = scaled(dir, len - travel);
+            continue;
+        }
         if (!sides) {
             flags |= dir.y > 0.0f ? NXCC_COLLISION_UP : NXCC_COLLISION_DOWN;
             return;
@@ -233,6 +241,23 @@ void NxBoxController::slide(NxVec3 motion, std::uint32_t groups, float minDist, 
             return;
         motion = rest;
     }
+}
+
+bool NxBoxController::pushController(NxBoxController& other, NxVec3 push, std::uint32_t groups) {
+    // A pushed box is shoved sideways only, and never pushes on in turn:
+    // a chain of pushes inside one move could come back to this box.
+    static bool pushing = false;
+    push.y = 0.0f;
+    if (pushing || length(push) <= 1e-6f)
+        return false;
+    pushing = true;
+    const NxExtendedVec3 before = other.mPosition;
+    std::uint32_t flags = 0;
+    other.move(push, groups, 0.0f, flags, 1.0f);
+    pushing = false;
+    const double moved = (other.mPosition.x - before.x) * (other.mPosition.x - before.x) +
+                         (other.mPosition.z - before.z) * (other.mPosition.z - before.z);
+    return moved > 1e-10;
 }
 
 bool NxBoxController::walkableUnder(const NxSweepQueryHit& contact, std::uint32_t activeGroups) const {

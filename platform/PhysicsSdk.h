@@ -1387,7 +1387,12 @@ private:
     // One pass of sliding; the distance moved.
     void slide(NxVec3 motion, std::uint32_t groups, float minDist, int maxIterations, bool sides,
                std::uint32_t& flags, NxVec3* lastNormal);
-    void report(const NxSweepQueryHit& hit, const NxVec3& dir, float length);
+    // Tells the hit callback; touched gets the other controller when the
+    // hit shape is one. Answers the callback's action.
+    NxControllerAction report(const NxSweepQueryHit& hit, const NxVec3& dir, float length,
+                              NxBoxController** touched);
+    // Moves another controller out of the way; true when it moved.
+    bool pushController(NxBoxController& other, NxVec3 push, std::uint32_t groups);
     bool walkableUnder(const NxSweepQueryHit& contact, std::uint32_t activeGroups) const;
     NxSweepQueryHit mLastDownHit;
     NxScene* mScene = nullptr;

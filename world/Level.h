@@ -101,6 +101,9 @@ public:
     Array<Object*> awakeList;
     Array<Ref<Object>> lifetimeList;
     Array<Ref<RoomObject>> rooms;
+    // Every character in the level, in the order they joined; a leaving
+    // character's entry is taken by the last one.
+    Array<Ref<Object>> characters;
     std::map<std::string, Ref<Object>> nameMap;
     std::vector<FallenRecord> fallen;
     std::vector<Ref<Portal>> portals;

@@ -64,6 +64,10 @@ public:
     float getHealth() const { return mHealth; }
     float getMaxHealth() const { return mMaxHealth; }
     bool hugsGround() const { return mHugsGround; }
+    // Whether a character that leaves the deck upwards (a jump) still rides
+    // the platform; otherwise it is dropped on its next update.
+    bool keepsRiders() const { return mKeepsRiders; }
+    void setKeepsRiders(bool keep) { mKeepsRiders = keep; }
     // The HUD's platform-health value: health over maximum, in [0, 1].
     static float hudPlatformHealth;
 
@@ -89,6 +93,7 @@ private:
     float mReserved[5] = {};
     Ref<Object> mRider;
     float mTurnRate = 0.0f;
+    bool mKeepsRiders = false;
 };
 
 } // namespace zv

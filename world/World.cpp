@@ -21,6 +21,7 @@
 #include "render/scene/Renderer.h"
 #include "render/scene/VisibleSet.h"
 #include "render/TextureCache.h"
+#include "sound/Footsteps.h"
 #include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundEffect.h"
@@ -168,6 +169,9 @@ void unloadLevel(bool clearCaches) {
     clearLevelWeaponTypes();
     clearAppendices();
     releaseArmsMaterial();
+    // The shared step sounds live until the level that used them goes; the
+    // next walker built loads them again.
+    freeFootstepSounds();
     savingEnabled = true;
     if (!clearCaches)
         return;

@@ -1,9 +1,10 @@
 // The developer actions of the play action map: camera tools, quick save and
 // load, the time scale and the placement tools.
 //
-// Soldiers, machines, lava bombs, items, ground emitters and explosions are
-// asked for by their actions but their classes are not built yet: those
-// actions find nothing to create and do nothing. Test meshes are placed.
+// Soldiers, lava bombs, ground emitters and explosions are asked for by
+// their actions but their classes are not built yet: those actions find
+// nothing to create and do nothing. Machines, items and test meshes are
+// placed.
 
 #include <array>
 #include <string>
@@ -16,7 +17,10 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "world/Camera.h"
+#include "world/Event.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
+#include "world/MachineObject.h"
 #include "world/MeshObject.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
@@ -146,18 +150,41 @@ void placeMeshes(const Vector4& spawn, const Vector4& direction) {
     }
 }
 
-void placeObject(const Vector4& spawn, const Vector4& direction) {
-    const std::string& type = vars.objectType;
-    if (type == "item") {
-        if (itemTypeByName(vars.item) == 0)
-            errorLog.write("no item of type ", vars.item, " found!\n");
-        // A known item is placed once the item objects exist.
+void placeMachine(const Vector4& at) {
+    Ref<MachineObject> machine = MachineObject::create(vars.machine);
+    if (machine.isNull())
+        return; // the machine's loader has reported why
+    machine->addToLevel();
+    machine->setPosition(at);
+    // Switched on at once: its parts leave their frozen rest and move.
+    machine->handleEvent(EventFactory::create(eventActivate), eventActivate);
+}
+
+void placeItem(const Vector4& at) {
+    const int type = itemTypeByName(vars.item);
+    if (type == 0) {
+        errorLog.write("no item of type ", vars.item, " found!\n");
         return;
     }
-    if (type == "mesh")
+    Ref<ItemObject> item = ItemObject::create(type);
+    if (item.isNull())
+        return;
+    item->addToLevel();
+    item->setPosition(at);
+}
+
+void placeObject(const Vector4& spawn, const Vector4& direction) {
+    const std::string& type = vars.objectType;
+    // Machines and items are put well ahead, clear of the camera.
+    const Vector4 ahead = spawn + direction * 30.0f;
+    if (type == "machine")
+        placeMachine(ahead);
+    else if (type == "item")
+        placeItem(ahead);
+    else if (type == "mesh")
         placeMeshes(spawn, direction);
-    // "machine", "lava" and "apex" place nothing until those objects exist;
-    // any other kind places nothing.
+    // "lava" and "apex" place nothing until those objects exist; any other
+    // kind places nothing.
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/states/VideoState.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/InputTranslator.h"
@@ -58,6 +59,7 @@ bool skipsMovie(const InputEvent& event) {
 VideoState::VideoState() = default;
 
 VideoState::~VideoState() {
+    mSound.stop();
     mMovie.close();
     shader = Ref<ShaderProgram>();
 }
@@ -88,9 +90,58 @@ void VideoState::enter() {
         shader->getUniform("texture_cR");
         shader->getUniform("texture_cB");
     }
+    mSamples.clear();
+    mSoundClock = mSinceSoundClock = 0.0;
+    // Without a device or a free stream source the movie plays silent.
+    mSoundEnded = !mMovie.hasAudio() || !mSound.start(mMovie.audioRate(), mMovie.audioChannels());
+    feedSound();
+}
+
+void VideoState::feedSound() {
+    if (!mSound.isActive())
+        return;
+    const int channels = mMovie.audioChannels();
+    // Blocks of a tenth of a second: the buffers hold a little over half a
+    // second ahead of what is heard.
+    const std::size_t block = static_cast<std::size_t>(std::max(mMovie.audioRate() / 10, 256)) * channels;
+    while (mSound.wantsMore()) {
+        while (!mSoundEnded && mSamples.size() < block) {
+            if (!mMovie.decodeAudio(mSamples)) {
+                if (!mMovie.fault().empty())
+                    errorLog.write("VideoState: movie ", videoPath, ": ", mMovie.fault(),
+                                   "; the rest plays silent\n");
+                mSoundEnded = true;
+            }
+        }
+        if (mSamples.empty())
+            return;
+        const std::size_t take = std::min(block, mSamples.size());
+        mSound.queue(mSamples.data(), static_cast<int>(take / channels));
+        mSamples.erase(mSamples.begin(), mSamples.begin() + static_cast<std::ptrdiff_t>(take));
+    }
+}
+
+void VideoState::followSoundClock(double dt) {
+    mClock += dt;
+    if (!mSound.isActive())
+        return;
+    const double heard = mSound.playedSeconds();
+    if (heard > mSoundClock) {
+        mSoundClock = heard;
+        mSinceSoundClock = 0.0;
+    } else {
+        mSinceSoundClock += dt;
+    }
+    // The device reports in mixing steps: between them the frame time fills
+    // in, up to a tenth of a second. A sound that has not started moving, or
+    // has ended, leaves the frame clock in charge.
+    if (mSoundClock > 0.0 && mSound.isPlaying())
+        mClock = mSoundClock + std::min(mSinceSoundClock, 0.1);
 }
 
 void VideoState::leave() {
+    mSound.stop();
+    mSamples.clear();
     mMovie.close();
     releaseTextures();
     shader = Ref<ShaderProgram>();
@@ -118,7 +169,8 @@ void VideoState::update(double dt) {
         }
         return;
     }
-    mClock += dt;
+    feedSound();
+    followSoundClock(dt);
     double period = 1.0 / mMovie.frameRate();
     int next = mMovie.picture().number + 1;
     if (next > 0 && mClock < next * period) {

@@ -1,6 +1,6 @@
 #pragma once
-// The video state: plays the program's movie full screen, then opens the
-// menu.
+// The video state: plays the program's movie full screen, with its sound,
+// then opens the menu.
 //
 // Each entry opens "base/video/trailer1.bik" from its first picture and each
 // exit closes it, so the movie can be shown again. The container is found
@@ -8,6 +8,11 @@
 // clock says they are due, late ones are dropped rather than shown late, and
 // at most the picture on screen is held: nothing is decoded ahead, so a
 // frame costs one decode and one upload of three planes.
+//
+// The sound is decoded a little ahead and streamed through one source of the
+// stream pool (sound/MovieSound.h). While it plays, its clock is the movie's
+// clock, so pictures follow the sound; a movie without sound, or a machine
+// without a sound device, runs on the frame clock.
 //
 // The picture keeps the movie's aspect: a movie wider than the screen gets
 // bars above and below, a narrower one bars left and right. A key, mouse
@@ -24,6 +29,9 @@
 #include "core/states/BaseState.h"
 #include "platform/MovieDecoder.h"
 #include "core/InputTranslator.h"
+#include "sound/MovieSound.h"
+
+#include <vector>
 
 namespace zv {
 
@@ -71,13 +79,26 @@ public:
     // The movie ended, was skipped or failed: the next step opens the menu.
     bool isFinished() const { return mFinished; }
     const MovieDecoder& movie() const { return mMovie; }
+    // The movie's sound; inactive for a silent movie or without a device.
+    MovieSound& sound() { return mSound; }
+    // Seconds of movie time since entry.
+    double clock() const { return mClock; }
 
 private:
     void finish();
     void upload();
     void releaseTextures();
+    // Decodes sound into every free buffer of the stream.
+    void feedSound();
+    void followSoundClock(double dt);
 
     MovieDecoder mMovie;
+    MovieSound mSound;
+    std::vector<std::int16_t> mSamples;
+    bool mSoundEnded = false;
+    // The sound's clock at its last change, and the frame time since.
+    double mSoundClock = 0.0;
+    double mSinceSoundClock = 0.0;
     // Seconds of movie time since entry.
     double mClock = 0.0;
     bool mFinished = false;

@@ -6,6 +6,8 @@
 
 #include "character/Character.h"
 #include "physics/PhysicsWorld.h"
+#include "sound/Footsteps.h"
+#include "sound/SoundDevice.h"
 #include "tests/world/PhysicsLevelFixture.h"
 
 namespace chartest {
@@ -34,6 +36,19 @@ public:
 
 class CharacterFixture : public worldtest::PhysicsLevelFixture {
 protected:
+    // Every character's footsteps load the shared step sounds, which starts
+    // the sound device: it is started before the test (its report lines stay
+    // out of the test's log captures), and both go with the test.
+    void SetUp() override {
+        worldtest::PhysicsLevelFixture::SetUp();
+        zv::initSound();
+    }
+    void TearDown() override {
+        worldtest::PhysicsLevelFixture::TearDown();
+        zv::freeFootstepSounds();
+        zv::shutdownSound();
+    }
+
     // Half extents 0.5 x 1 x 0.5; the controller keeps its skin of 0.25, so a
     // character resting on ground at height h has its centre at h + 1.25.
     static constexpr float skin = 0.25f;

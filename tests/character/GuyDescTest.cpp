@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "character/GuyDesc.h"
+#include "sound/Footsteps.h"
+#include "sound/SoundDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 
@@ -193,6 +195,21 @@ TEST(GuyDesc, NpcWeaponNames) {
         EXPECT_EQ(type, c.type) << c.name;
         EXPECT_EQ(flag, c.flag) << c.name;
     }
+}
+
+TEST(GuyDesc, HorseRidersPreloadTheStepSounds) {
+    TestFolder folder("guy-horse");
+    zv::initSound(); // its report lines stay out of the capture
+    for (bool horse : {false, true}) {
+        zv::freeFootstepSounds();
+        LogCapture errors(zv::errorLog);
+        bool ok = false;
+        loadText(folder, horse ? "Health 50\nHorseFeet\nAiConfig soldier" : "Health 50\nAiConfig soldier", &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(zv::footstepSoundsLoaded(), horse);
+    }
+    zv::freeFootstepSounds();
+    zv::shutdownSound();
 }
 
 TEST(GuyDesc, DemoCharacterSampleLoads) {

@@ -169,10 +169,14 @@ TEST_F(DeveloperActionsTest, PlacingAnUnknownKindOrItemPlacesNothing) {
     press({placeObjectId});
     EXPECT_EQ(errors.text(), "no item of type blunderbuss found!\n");
 
+    // A known item whose mesh is not there: its loader says so, and nothing
+    // is placed.
     errors.clear();
     item->setFromString("coltnavy");
     press({placeObjectId});
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_NE(errors.text().find("colt_npc.mesh"), std::string::npos) << errors.text();
+    EXPECT_EQ(errors.text().find("no item of type"), std::string::npos);
+    EXPECT_EQ(level->allObjects.size(), objects);
     type->reset();
     item->reset();
 }

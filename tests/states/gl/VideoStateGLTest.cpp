@@ -14,8 +14,16 @@
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
+#include "sound/SoundDevice.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestFolder.h"
+// The recording sound driver brings its own log capture, which would clash
+// with the support one the GL context uses.
+#define LogCapture FakeDriverLogCapture
+#include "tests/sound/FakeAudioDriver.h"
+#undef LogCapture
+
+#include <cstring>
 
 namespace {
 
@@ -155,6 +163,111 @@ TEST_F(VideoStateGL, AFourThirdsMovieOnAWideScreenHasPillarBars) {
     for (int x : {10, 20, 32, 44, 53})
         EXPECT_TRUE(lit(x)) << x;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The same movie with a tone, played on a recording sound device.
+class VideoSoundGL : public VideoStateGL {
+protected:
+    static constexpr int tone = 300;
+    // Two seconds: longer than the buffers hold.
+    static constexpr int pictures = 48;
+    void SetUp() override {
+        VideoStateGL::SetUp();
+        if (IsSkipped())
+            return;
+        std::string fault;
+        ASSERT_TRUE(zv::writeSampleMovie(folder.path("base/video/trailer1.bik"), 64, 48, pictures, rate, fault,
+                                         tone))
+            << fault;
+        zv::shutdownSound();
+        zv::setAudioDriver(&fake);
+        ASSERT_TRUE(zv::initSound());
+    }
+    void TearDown() override {
+        VideoStateGL::TearDown();
+        zv::shutdownSound();
+        zv::setAudioDriver(nullptr);
+    }
+    std::uint32_t source() const { return fake.played.empty() ? 0 : fake.played[0]; }
+    // Every sample queued on the movie's source so far, oldest first; the
+    // played blocks taken off the queue were recorded when they went.
+    std::vector<std::int16_t> queued() {
+        std::vector<std::int16_t> all = gone;
+        for (std::uint32_t buffer : fake.sources[source()].queue) {
+            const auto& data = fake.buffers[buffer].data;
+            const std::size_t at = all.size();
+            all.resize(at + data.size() / 2);
+            std::memcpy(all.data() + at, data.data(), data.size());
+        }
+        return all;
+    }
+    // The device plays n blocks (they are recorded before their buffers are
+    // filled again).
+    void play(int n) {
+        auto& s = fake.sources[source()];
+        for (int i = 0; i < n && i < static_cast<int>(s.queue.size()); ++i) {
+            const auto& data = fake.buffers[s.queue[static_cast<std::size_t>(i)]].data;
+            const std::size_t at = gone.size();
+            gone.resize(at + data.size() / 2);
+            std::memcpy(gone.data() + at, data.data(), data.size());
+        }
+        s.processed = n;
+    }
+
+    zv::test::FakeAudioDriver fake;
+    std::vector<std::int16_t> gone;
+};
+
+TEST_F(VideoSoundGL, TheToneIsQueuedInOrderAndThePicturesFollowIt) {
+    ASSERT_TRUE(kernel->push("VideoState"));
+    ASSERT_TRUE(video.sound().isActive());
+    ASSERT_NE(source(), 0u);
+    const long total = static_cast<long>(pictures) * zv::sampleMovieAudioRate / rate;
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(total));
+    for (long n = 0; n < total; ++n)
+        expected[static_cast<std::size_t>(n)] = zv::sampleMovieTone(n, tone);
+
+    // Entry fills every buffer, a tenth of a second each.
+    const std::size_t block = zv::sampleMovieAudioRate / 10;
+    std::vector<std::int16_t> heard = queued();
+    ASSERT_EQ(heard.size(), block * zv::MovieSound::bufferCount);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin()));
+
+    // The device has played two blocks and a quarter of the third: the
+    // picture due at 0.225 s is shown whatever the frame time said.
+    video.update(0.0);
+    play(2);
+    fake.sources[source()].sampleOffset = static_cast<int>(block / 4);
+    video.update(0.001);
+    EXPECT_NEAR(video.clock(), 0.225, 1e-4);
+    EXPECT_EQ(video.currentFrame(), static_cast<int>(0.225 * rate));
+
+    // Played to the end: every sample went out once, in order.
+    for (int round = 0; round < 40 && queued().size() < expected.size(); ++round) {
+        play(static_cast<int>(fake.sources[source()].queue.size()));
+        fake.sources[source()].sampleOffset = 0;
+        video.update(0.001);
+    }
+    EXPECT_EQ(queued(), expected);
+}
+
+TEST_F(VideoSoundGL, LeavingStopsTheSoundAndGivesTheSourceBack) {
+    const int freeStreams = zv::getFreeSourceCount(true);
+    ASSERT_TRUE(kernel->push("VideoState"));
+    EXPECT_EQ(zv::getFreeSourceCount(true), freeStreams - 1);
+    video.leave();
+    EXPECT_FALSE(video.sound().isActive());
+    EXPECT_EQ(zv::getFreeSourceCount(true), freeStreams);
+    EXPECT_EQ(fake.sources[source()].state, zv::SourceState::Stopped);
+}
+
+TEST_F(VideoStateGL, AMovieWithoutSoundRunsOnTheFrameClock) {
+    ASSERT_TRUE(kernel->push("VideoState"));
+    EXPECT_FALSE(video.sound().isActive());
+    video.update(0.0);
+    video.update(period * 2.5);
+    EXPECT_NEAR(video.clock(), period * 2.5, 1e-9);
+    EXPECT_EQ(video.currentFrame(), 2);
 }
 
 } // namespace
