@@ -129,6 +129,10 @@ struct DeathSituation {
 // aura.
 DeathChoice chooseDeath(const DeathSituation& situation);
 
+// A hit's direction turned to run from its source towards the victim,
+// keeping its length; unchanged when source and victim coincide.
+Vector4 towardsVictim(const Vector4& direction, const Vector4& source, const Vector4& victim);
+
 // The full-model slots characters between the impostor distance and twice
 // it may hold; 7 at start.
 extern std::int32_t fullModelSlots;

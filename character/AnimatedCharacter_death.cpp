@@ -43,6 +43,17 @@ const char* woundedState(std::int32_t zone) {
 
 } // namespace
 
+Vector4 towardsVictim(const Vector4& direction, const Vector4& source, const Vector4& victim) {
+    Vector4 to = victim - source;
+    to.w = 0.0f;
+    const float length = direction.length();
+    if (to.lengthSquared() <= 1e-12f || length <= 0.0f)
+        return direction;
+    Vector4 d = to.normalized() * length;
+    d.w = direction.w;
+    return d;
+}
+
 DeathChoice chooseDeath(const DeathSituation& s) {
     const bool woundedPossible = s.stance <= 1 && s.hasWoundedStates;
     bool ragdollWanted = false;
@@ -70,6 +81,11 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
     if (isDeleteFlagged())
         return;
     DamageInfo r = kill;
+    // A melee blow is recorded like every other hit, from the attacker
+    // towards the victim, so that the ragdoll's replayed ray finds the body
+    // and its impulse pushes the body away from the attacker.
+    if (r.type == damageMelee)
+        r.direction = towardsVictim(r.direction, r.sourcePosition, getPosition());
     // A hit on a body that already died is not another kill: the level's list
     // of fallen characters names each character once.
     if (r.fromPlayer && !killBooked) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "character/RagdollObject.h"
 #include "core/LogChannel.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
@@ -118,6 +119,7 @@ constexpr LevelFactory levelFactories[] = {
     {SoundObject::kind, createSoundObject},
     {WallObject::kind, createWallObject},
     {LightObject::kind, createLightObject},
+    {RagdollObject::kind, RagdollObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -61,22 +61,31 @@ template <class T> T* arrayOf(const std::vector<T>& values) {
 
 // Fills a chunk with a box from lo to hi (8 corners, 12 triangles), every
 // vertex skinned to one bone.
-inline void boxChunk(zv::MeshChunk& c, const float lo[3], const float hi[3], std::int32_t bone) {
+// With a middle ring, four more vertices half way up the sides.
+inline void boxChunk(zv::MeshChunk& c, const float lo[3], const float hi[3], std::int32_t bone,
+                     bool middleRing = false) {
     std::vector<float> p;
     for (int i = 0; i < 8; ++i) {
         p.push_back((i & 1) ? hi[0] : lo[0]);
         p.push_back((i & 2) ? hi[1] : lo[1]);
         p.push_back((i & 4) ? hi[2] : lo[2]);
     }
-    c.vertexCount = 8;
+    if (middleRing) {
+        for (int i = 0; i < 4; ++i) {
+            p.push_back((i & 1) ? hi[0] : lo[0]);
+            p.push_back(0.5f * (lo[1] + hi[1]));
+            p.push_back((i & 2) ? hi[2] : lo[2]);
+        }
+    }
+    c.vertexCount = static_cast<std::uint32_t>(p.size() / 3);
     c.positions = arrayOf(p);
     const std::vector<std::uint32_t> idx = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                             2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
     c.indexCount = static_cast<std::uint32_t>(idx.size());
     c.indices = arrayOf(idx);
     c.boneInfluences = 1;
-    c.boneIndices = arrayOf(std::vector<std::int32_t>(8, bone));
-    c.boneWeights = arrayOf(std::vector<float>(8, 1.0f));
+    c.boneIndices = arrayOf(std::vector<std::int32_t>(c.vertexCount, bone));
+    c.boneWeights = arrayOf(std::vector<float>(c.vertexCount, 1.0f));
 }
 
 inline bool writeMesh(const std::string& path, const zv::Ref<zv::Mesh>& mesh) {
@@ -132,7 +141,7 @@ protected:
 
         zv::Ref<zv::Mesh> body = zv::Mesh::createSingleChunk();
         const float lo[3] = {-0.5f, 0.0f, -0.5f}, hi[3] = {0.5f, 4.0f, 0.5f};
-        boxChunk(body->chunk(0), lo, hi, 0);
+        boxChunk(body->chunk(0), lo, hi, 0, true);
         ASSERT_TRUE(writeMesh(folder->path("body/body.mesh"), body));
 
         zv::Ref<zv::Mesh> ragdoll = zv::Mesh::createSingleChunk();
