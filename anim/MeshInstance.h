@@ -67,6 +67,15 @@ public:
         flags |= worldSphereStale;
     }
 
+    // Bounds kept by the owner in world space (a ragdoll, whose vertices are
+    // skinned into the world): the sphere as given, no local offset.
+    void setWorldSphere(const Vector4& centre, float radius) {
+        mLocalCentre = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+        mSphere.centre = centre;
+        mSphere.radius = radius;
+        flags &= ~worldSphereStale;
+    }
+
     // The low-detail mesh while useLowMesh is set, else the high one.
     const Ref<Mesh>& getMesh() const { return (flags & useLowMesh) ? mLow : mHigh; }
     const Ref<Mesh>& getHighMesh() const { return mHigh; }

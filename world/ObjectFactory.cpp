@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "character/RagdollObject.h"
 #include "core/LogChannel.h"
 #include "world/BuildingObject.h"
 #include "world/DoorObject.h"
@@ -130,6 +131,7 @@ constexpr LevelFactory levelFactories[] = {
     {LightObject::kind, createLightObject},
     {BuildingObject::kind, createBuildingObject},
     {VideoCameraObject::kind, createVideoCameraObject},
+    {RagdollObject::kind, RagdollObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

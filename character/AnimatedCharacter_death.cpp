@@ -1,0 +1,234 @@
+// How an animated character dies: a wounded fall that stays as a body, or a
+// ragdoll that takes the body over; the start-dead death of bodies placed
+// dead in a level; laying a wounded body down; and revival.
+
+#include <algorithm>
+#include <cmath>
+
+#include "character/AnimatedCharacter.h"
+#include "core/Random.h"
+#include "physics/Raycast.h"
+#include "world/Level.h"
+
+namespace zv {
+
+namespace {
+
+// The wound entry of the animation logic for a hit zone.
+int woundEntry(std::int32_t zone) {
+    switch (zone) {
+    case 3:
+        return 0;
+    case 4:
+        return 1;
+    case 1:
+        return 2;
+    default:
+        return 3;
+    }
+}
+
+const char* woundedState(std::int32_t zone) {
+    switch (zone) {
+    case 1:
+        return "WoundedLeftArm";
+    case 3:
+        return "WoundedLeftLeg";
+    case 4:
+        return "WoundedRightLeg";
+    default:
+        return "WoundedRightArm";
+    }
+}
+
+} // namespace
+
+Vector4 towardsVictim(const Vector4& direction, const Vector4& source, const Vector4& victim) {
+    Vector4 to = victim - source;
+    to.w = 0.0f;
+    const float length = direction.length();
+    if (to.lengthSquared() <= 1e-12f || length <= 0.0f)
+        return direction;
+    Vector4 d = to.normalized() * length;
+    d.w = direction.w;
+    return d;
+}
+
+DeathChoice chooseDeath(const DeathSituation& s) {
+    const bool woundedPossible = s.stance <= 1 && s.hasWoundedStates;
+    bool ragdollWanted = false;
+    if (!s.wound) {
+        const int limit = s.countLimit;
+        const bool countAllows = s.fromPlayer ? s.liveRagdolls <= limit + limit / 2 : s.liveRagdolls <= limit;
+        ragdollWanted = s.aura || (countAllows && s.inPlayerView);
+    }
+    return (woundedPossible && !ragdollWanted) ? DeathChoice::wounded : DeathChoice::ragdoll;
+}
+
+bool AnimatedCharacter::isInPlayerView() const {
+    Character* player = animatedCharacterHooks.levelPlayer ? animatedCharacterHooks.levelPlayer() : nullptr;
+    if (!player)
+        return false;
+    const Vector4 eye = player->getEyePosition();
+    Vector4 to = getPosition() - eye;
+    to.w = 0.0f;
+    to.normalize();
+    const Vector4 view = player->getViewDirection();
+    return to.x * view.x + to.y * view.y + to.z * view.z >= 0.5f;
+}
+
+void AnimatedCharacter::onKilled(const DamageInfo& kill) {
+    if (isDeleteFlagged())
+        return;
+    DamageInfo r = kill;
+    // A melee blow is recorded like every other hit, from the attacker
+    // towards the victim, so that the ragdoll's replayed ray finds the body
+    // and its impulse pushes the body away from the attacker.
+    if (r.type == damageMelee)
+        r.direction = towardsVictim(r.direction, r.sourcePosition, getPosition());
+    // A hit on a body that already died is not another kill: the level's list
+    // of fallen characters names each character once.
+    if (r.fromPlayer && !killBooked) {
+        if (Level* level = currentLevelPointer())
+            level->fallen.push_back({getName(), getId()});
+    }
+    if (deathTimer < 0.0f && deathStepCounter == 0 && animatedCharacterHooks.alertTeam) {
+        const float weight = r.zone == 0 ? 0.3f : (r.zone == -1 ? 1.0f : 0.0f);
+        animatedCharacterHooks.alertTeam(*this, r, weight);
+    }
+    Vector4 v(displacement.x, 0.0f, displacement.z, 0.0f);
+    v.normalize();
+    v = v * horizontalSpeed;
+    v.w = 0.0f;
+    updateModel(true);
+
+    DeathSituation s;
+    s.stance = getStance();
+    s.hasWoundedStates = animLogic.isValid() && animLogic->findStateIndex("WoundedFallLeftLeg") >= 0;
+    s.wound = r.wound != 0;
+    s.fromPlayer = r.fromPlayer != 0;
+    s.aura = hasAura();
+    s.liveRagdolls = liveRagdollCount();
+    s.countLimit = animatedCharacterSettings.ragdollCountLimit;
+    s.inPlayerView = !s.wound && !s.aura && isInPlayerView();
+
+    if (chooseDeath(s) == DeathChoice::wounded) {
+        voice.setChatter(noChatter);
+        deathTimer = 0.0f;
+        setAnimState("Idle0", true, false);
+        if (r.type == damageMelee && !r.fromPlayer) {
+            setAnimState("WoundedStabbed", true, false);
+            deathTimer = std::max(0.0f, corpseTime - 1.0f);
+        } else {
+            setAnimState(woundedState(r.zone), true, false);
+            woundZone = r.zone;
+        }
+        if (impostor.isValid())
+            impostor->setActive(false);
+    } else {
+        startRagdollDeath(r, r.push + v);
+        setLifetime(0.0f);
+    }
+    if (deathStepCounter == 0)
+        for (const Ref<CharacterProp>& prop : props)
+            dropProp(prop, v);
+    props.clear();
+    if (animatedCharacterHooks.deactivateAi)
+        animatedCharacterHooks.deactivateAi(*this);
+    Character::onKilled(r);
+}
+
+void AnimatedCharacter::deathStep() {
+    if (skinnedModel.isValid()) {
+        const Vector4 lo(-1.0f, -1.0f, -1.0f, 0.0f), hi(1.0f, 1.0f, 1.0f, 0.0f);
+        for (int i = 0; i < 10; ++i) {
+            Vector4 d = Random::pointInBox(lo, hi);
+            d.w = 0.0f;
+            d.normalize();
+            Vector4 j = Random::pointInBox(lo, hi) * 2.0f;
+            j.w = 0.0f;
+            Vector4 origin = d * -15.0f + Vector4(0.0f, 3.0f, 0.0f, 0.0f) + j;
+            origin.w = 1.0f;
+            const float u = globalRandom.nextFloat();
+            skinnedModel->findVerticesInRadius(Ray(origin, d), 0.3f + 0.4f * u);
+        }
+    }
+    DamageInfo r;
+    Vector4 q = Random::pointInBox(Vector4(-1.0f, -1.0f, -1.0f, 0.0f), Vector4(1.0f, 1.0f, 1.0f, 0.0f));
+    q.w = 0.0f;
+    q.normalize();
+    r.hitPoint = getPosition();
+    r.sourcePosition = getPosition() - q;
+    r.sourcePosition.w = 1.0f;
+    r.direction = q * 100.0f;
+    r.direction.w = 0.0f;
+    r.wound = 0;
+    setAgentActive(false);
+    onKilled(r);
+    deathStepCounter = 0;
+}
+
+bool AnimatedCharacter::settleWounded() {
+    const int k = woundEntry(woundZone);
+    Vector4 offset, scale(1.4f, 0.2f, 3.7f, 0.0f);
+    if (animLogic.isValid()) {
+        offset = animLogic->getWoundOffsets()[k];
+        scale = animLogic->getWoundScales()[k];
+    }
+    const Vector4 h = getControllerExtents();
+    const Vector3 extents(h.x * scale.x, h.y * scale.y, h.z * scale.z);
+    Vector4 m(offset.x, offset.y - h.y, offset.z, 0.0f);
+    m = Vector4::transformed(orientation, m);
+    m.w = 0.0f;
+    if (controller) {
+        controller->setCollision(false);
+        controller->setInteraction(NXIF_INTERACTION_EXCLUDE);
+        std::uint32_t flags = 0;
+        controller->move(NxVec3(m.x, m.y, m.z), 8, minMoveFactor, flags, 1.0f);
+        controller->setExtents(NxVec3(extents.x, extents.y, extents.z));
+    }
+    centreOffset.x += offset.x;
+    centreOffset.z += offset.z;
+    centreOffset.y = extents.y * 0.5f;
+
+    Matrix4 t = getTransform();
+    t.M[12] += m.x;
+    t.M[13] += m.y;
+    t.M[14] += m.z;
+    NxRaycastHit hit;
+    const Vector4 from(t.M[12], t.M[13] + 3.0f, t.M[14], 1.0f);
+    if (raycastClosestShape(hit, Ray(from, Vector4(0.0f, -1.0f, 0.0f, 0.0f)), 0x816BAu,
+                            NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL, NX_STATIC_SHAPES)) {
+        const Vector4 n(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z, 0.0f);
+        const Vector4 side = t.column(0);
+        const Vector4 forward = Vector4::cross(side, n).normalized();
+        const Vector4 newSide = Vector4::cross(n, forward).normalized();
+        Matrix4 placed;
+        placed.setAxes(newSide, n, forward,
+                       Vector3(hit.worldImpact.x, hit.worldImpact.y + 0.5f, hit.worldImpact.z));
+        setTransform(placed);
+    }
+    settled = true;
+    return true;
+}
+
+void AnimatedCharacter::revive() {
+    if (!isDead())
+        return;
+    deathTimer = -1.0f;
+    if (animatedCharacterHooks.reactivateAi)
+        animatedCharacterHooks.reactivateAi(*this);
+    setAnimState("Idle", true, false);
+    if (controller) {
+        controller->setCollision(true);
+        controller->setInteraction(NXIF_INTERACTION_USE_FILTER);
+        const NxVec3& e = controller->getExtents();
+        std::uint32_t flags = 0;
+        controller->move(NxVec3(0.0f, e.y, 0.0f), 8, minMoveFactor, flags, 1.0f);
+    }
+    setHealth(description.maxHealth);
+    props.push_back(primaryProp);
+    settled = false;
+}
+
+} // namespace zv

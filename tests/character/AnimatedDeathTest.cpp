@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "AnimatedFixture.h"
+#include "character/BoneObject.h"
+#include "character/RagdollObject.h"
+#include "world/Level.h"
+
+namespace chartest {
+namespace {
+
+using zv::DeathChoice;
+using zv::Ref;
+using zv::Vector4;
+
+TEST(DeathChoiceTest, RagdollOrWoundedFall) {
+    struct Case {
+        const char* what;
+        int stance;
+        bool woundedStates, wound, fromPlayer, aura, inView;
+        int live;
+        DeathChoice expected;
+    } cases[] = {
+        {"in view, few ragdolls", 0, true, false, false, false, true, 0, DeathChoice::ragdoll},
+        {"13 live: the 14th is made", 0, true, false, false, false, true, 13, DeathChoice::ragdoll},
+        {"14 live, not the player's kill", 0, true, false, false, false, true, 14, DeathChoice::wounded},
+        {"14 live, the player's kill", 0, true, false, true, false, true, 14, DeathChoice::ragdoll},
+        {"19 live, the player's kill", 0, true, false, true, false, true, 19, DeathChoice::ragdoll},
+        {"20 live, the player's kill", 0, true, false, true, false, true, 20, DeathChoice::wounded},
+        {"behind the player", 0, true, false, true, false, false, 0, DeathChoice::wounded},
+        {"behind the player, aura", 0, true, false, true, true, false, 30, DeathChoice::ragdoll},
+        {"limb wound", 0, true, true, true, true, true, 0, DeathChoice::wounded},
+        {"no wounded states", 0, false, true, false, false, false, 40, DeathChoice::ragdoll},
+        {"prone", 2, true, true, false, false, false, 40, DeathChoice::ragdoll},
+        {"kneeling", 1, true, false, false, false, false, 0, DeathChoice::wounded},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        zv::DeathSituation s;
+        s.stance = k.stance;
+        s.hasWoundedStates = k.woundedStates;
+        s.wound = k.wound;
+        s.fromPlayer = k.fromPlayer;
+        s.aura = k.aura;
+        s.inPlayerView = k.inView;
+        s.liveRagdolls = k.live;
+        s.countLimit = 13;
+        EXPECT_EQ(zv::chooseDeath(s), k.expected);
+    }
+}
+
+// A killed character with a player standing at the origin looking along +z.
+class AnimatedDeathTest : public AnimatedFixture {
+protected:
+    void SetUp() override {
+        AnimatedFixture::SetUp();
+        zv::ragdollSettings = zv::RagdollSettings();
+        writeGuy("body.guy", "");
+        player = makeCharacter(zv::playerKind, Vector4(0, 1.25f, 0, 1));
+        zv::animatedCharacterHooks.levelPlayer = [this]() -> zv::Character* { return player.get(); };
+    }
+
+    zv::DamageInfo kill(std::uint32_t type, bool fromPlayer, std::int32_t zone = 0) {
+        zv::DamageInfo d;
+        d.type = type;
+        d.fromPlayer = fromPlayer ? 1 : 0;
+        d.zone = zone;
+        d.killAtOnce = 1;
+        return d;
+    }
+
+    Ref<TestCharacter> player;
+};
+
+TEST_F(AnimatedDeathTest, AKillInViewMakesARagdollAndTheCharacterLeaves) {
+    const Vector4 ahead = player->getEyePosition() + player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(ahead.x, 1.25f, ahead.z, 1));
+    zv::DamageInfo d = kill(0, true);
+    c->applyDamage(d, nullptr);
+    Ref<zv::RagdollObject> r = c->getRagdoll();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_TRUE(c->isDeleteFlagged());
+    EXPECT_TRUE(c->meshInstance.isNull());
+    EXPECT_TRUE(r->isInLevel());
+    EXPECT_EQ(r->getBones().size(), 3u);
+    EXPECT_FALSE(r->startDead);
+    EXPECT_EQ(r->damage.type, 0u);
+    ASSERT_EQ(level->fallen.size(), 1u);
+    EXPECT_EQ(level->fallen[0].id, c->getId());
+}
+
+TEST_F(AnimatedDeathTest, AKillOutOfViewPlaysTheWoundedFallForItsZone) {
+    struct Case {
+        std::int32_t zone;
+        const char* state;
+    } cases[] = {{1, "WoundedLeftArm"}, {3, "WoundedLeftLeg"}, {4, "WoundedRightLeg"}, {2, "WoundedRightArm"},
+                 {-1, "WoundedRightArm"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zone);
+        const Vector4 behind = player->getEyePosition() - player->getViewDirection() * 10.0f;
+        Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(behind.x, 1.25f, behind.z, 1));
+        zv::DamageInfo d = kill(0, true, k.zone);
+        c->onKilled(d);
+        EXPECT_TRUE(c->getRagdoll().isNull());
+        EXPECT_FALSE(c->isDeleteFlagged());
+        EXPECT_EQ(c->deathTimer, 0.0f);
+        EXPECT_EQ(c->woundZone, k.zone);
+        EXPECT_TRUE(c->animLogic->isStatePlaying(c->animLogic->findState(k.state)));
+        EXPECT_TRUE(c->props.empty());
+    }
+}
+
+TEST_F(AnimatedDeathTest, AMeleeKillByAnotherCharacterIsAStab) {
+    const Vector4 behind = player->getEyePosition() - player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(behind.x, 1.25f, behind.z, 1));
+    c->corpseTime = 40.0f;
+    zv::DamageInfo d = kill(zv::damageMelee, false, 3);
+    c->onKilled(d);
+    EXPECT_TRUE(c->animLogic->isStatePlaying(c->animLogic->findState("WoundedStabbed")));
+    EXPECT_EQ(c->woundZone, -1);
+    EXPECT_FLOAT_EQ(c->deathTimer, 39.0f);
+}
+
+TEST_F(AnimatedDeathTest, AHitOnAWoundedBodyNamesTheCharacterOnceAmongTheFallen) {
+    const Vector4 behind = player->getEyePosition() - player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(behind.x, 1.25f, behind.z, 1));
+    zv::DamageInfo d = kill(0, true, 1);
+    c->applyDamage(d, nullptr);
+    ASSERT_EQ(c->deathTimer, 0.0f);
+    zv::DamageInfo again = kill(0, true, 1);
+    c->applyDamage(again, nullptr);
+    EXPECT_EQ(level->fallen.size(), 1u);
+}
+
+TEST_F(AnimatedDeathTest, AMeleeKillDrivesTheBodyAwayFromTheAttacker) {
+    const Vector4 ahead = player->getEyePosition() + player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(ahead.x, 1.25f, ahead.z, 1));
+    // The blow comes from 5 units before the victim, its direction recorded
+    // the wrong way round (from the victim to the attacker).
+    const Vector4 at = c->getPosition();
+    zv::DamageInfo d = kill(zv::damageMelee, true);
+    d.sourcePosition = Vector4(at.x, at.y + 0.9f, at.z - 5.0f, 1.0f);
+    d.hitPoint = at;
+    d.direction = Vector4(0, 0, -50, 0);
+    c->onKilled(d);
+    Ref<zv::RagdollObject> r = c->getRagdoll();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_GT(r->damage.direction.z, 0.0f);
+    EXPECT_NEAR(r->damage.direction.length(), 50.0f, 1e-3f);
+    // The body the ray finds moves away from the attacker (+z).
+    const auto pushZ = [&r]() {
+        float sum = 0.0f;
+        for (const auto& bone : r->getBones())
+            sum += bone->getPhysicsNode()->getActor()->getLinearVelocity().z;
+        return sum;
+    };
+    r->update(0.02f);
+    const float before = pushZ();
+    r->update(0.02f);
+    EXPECT_GT(pushZ(), before + 0.1f);
+    EXPECT_FALSE(r->bloodPainted);
+}
+
+TEST_F(AnimatedDeathTest, TheStartDeadDeathMarksTheRagdollAsACorpse) {
+    const Vector4 ahead = player->getEyePosition() + player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(ahead.x, 1.25f, ahead.z, 1));
+    // Without the wounded states the body always becomes a ragdoll.
+    c->stance = 2;
+    c->deathStepCounter = 4;
+    c->deathStep();
+    EXPECT_EQ(c->deathStepCounter, 0);
+    Ref<zv::RagdollObject> r = c->getRagdoll();
+    ASSERT_TRUE(r.isValid());
+    EXPECT_TRUE(r->startDead);
+    EXPECT_EQ(r->getListFlags(), 12);
+    EXPECT_NEAR(r->damage.direction.length(), 100.0f, 1e-2f);
+    EXPECT_FALSE(c->isAgentActive());
+}
+
+TEST_F(AnimatedDeathTest, NoRagdollStillTakesTheCharacterOutOfTheLevel) {
+    zv::animatedCharacterSettings.ragdoll = false;
+    const Vector4 ahead = player->getEyePosition() + player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(ahead.x, 1.25f, ahead.z, 1));
+    c->stance = 2;
+    zv::DamageInfo d = kill(0, false);
+    c->onKilled(d);
+    EXPECT_TRUE(c->getRagdoll().isNull());
+    EXPECT_TRUE(c->isDeleteFlagged());
+    EXPECT_TRUE(c->meshInstance.isValid());
+}
+
+TEST_F(AnimatedDeathTest, AWoundedBodyIsLaidDownAndCanBeRevived) {
+    box(0, -0.5f, 0, 50, 0.5f, 50); // a floor at height 0
+    const Vector4 behind = player->getEyePosition() - player->getViewDirection() * 10.0f;
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(behind.x, 1.25f, behind.z, 1));
+    Ref<zv::GuyItem> gun(new zv::GuyItem);
+    c->primaryProp = zv::createCharacterProp(*gun);
+    const Vector4 extents = c->getControllerExtents();
+    zv::DamageInfo d = kill(0, true, 4);
+    c->onKilled(d);
+    ASSERT_TRUE(c->isDead());
+    EXPECT_TRUE(c->settleWounded());
+    EXPECT_TRUE(c->settled);
+    // Zone 4 takes wound entry 1: the default scale (1.4, 0.2, 3.7).
+    const Vector4 flat = c->getControllerExtents();
+    EXPECT_NEAR(flat.x, extents.x * 1.4f, 1e-4f);
+    EXPECT_NEAR(flat.y, extents.y * 0.2f, 1e-4f);
+    EXPECT_NEAR(flat.z, extents.z * 3.7f, 1e-4f);
+    EXPECT_NEAR(c->centreOffset.y, flat.y * 0.5f, 1e-4f);
+    // Laid on the floor, half a unit above it.
+    EXPECT_NEAR(c->getPosition().y, 0.5f, 0.05f);
+
+    c->revive();
+    EXPECT_FALSE(c->isDead());
+    EXPECT_FALSE(c->settled);
+    EXPECT_FLOAT_EQ(c->getHealth(), c->description.maxHealth);
+    ASSERT_EQ(c->props.size(), 1u);
+    EXPECT_TRUE(c->props[0] == c->primaryProp);
+    // The flat box stays until something else resizes it.
+    EXPECT_NEAR(c->getControllerExtents().y, flat.y, 1e-4f);
+}
+
+} // namespace
+} // namespace chartest
