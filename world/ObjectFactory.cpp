@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "character/Player.h"
 #include "core/LogChannel.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
@@ -105,6 +106,10 @@ Ref<Object> createLightObject(FileReadStream& in) {
     return LightObject::createFromLevel(in);
 }
 
+Ref<Object> createPlayer(FileReadStream& in) {
+    return Player::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -118,6 +123,7 @@ constexpr LevelFactory levelFactories[] = {
     {SoundObject::kind, createSoundObject},
     {WallObject::kind, createWallObject},
     {LightObject::kind, createLightObject},
+    {playerKind, createPlayer},
     {11, readPastKind11},
     {38, readPastKind38},
 };
