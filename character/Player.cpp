@@ -154,6 +154,10 @@ bool Player::init(const Vector4& position, const float angles[4]) {
     return true;
 }
 
+HitReport* Player::createHitReport() {
+    return new PlayerHitReport<Player>(this);
+}
+
 void Player::setTransform(const Matrix4& m) {
     PlayerBase::setTransform(m);
     if (!yawLocked)

@@ -165,6 +165,8 @@ public:
     Vector4 getViewOrigin() const override;
     void setHealth(float health) override;
     bool rotatesWithPlatform() const override { return mainWeapons.isActiveWeaponMounted(); }
+    // Passes contacts on and pushes nothing.
+    HitReport* createHitReport() override;
 
     // CameraSubject
     Matrix4 getEyeMatrix() const override;

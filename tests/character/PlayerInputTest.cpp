@@ -286,3 +286,32 @@ TEST_F(PlayerInputTest, LeanMovesAtTheLeanSpeedAndReturns) {
 }
 
 } // namespace
+
+namespace {
+
+class PlayerBindingsTest : public playertest::PlayerFixture {};
+
+TEST_F(PlayerBindingsTest, TheStatesRereadTheCurrentPlayersBindings) {
+    zv::Ref<Player> p = makePlayer();
+    ASSERT_EQ(Player::current(), p.get());
+    const std::string path = folder.write("base/interface/other.cfg", "jump j\n");
+    ASSERT_TRUE(static_cast<bool>(zv::gamePlayerHooks.reloadBindings));
+    zv::gamePlayerHooks.reloadBindings(path);
+    ASSERT_TRUE(p->actions.findByCode(key("j")).isValid());
+    EXPECT_EQ(p->actions.findByCode(key("j"))->getId(), zv::actJump);
+    // The file replaces the old bindings.
+    EXPECT_TRUE(p->actions.findByCode(key("space")).isNull());
+}
+
+TEST_F(PlayerBindingsTest, SwitchingThePadOnRebindsOnlyALevelsPlayer) {
+    input.padIndex = 1;
+    Player::setGamepadEnabled(true); // no player yet: only the preference
+    EXPECT_TRUE(zv::isGamepadEnabled());
+    EXPECT_TRUE(input.lastSearch.empty());
+    zv::Ref<Player> p = makePlayer(); // made with the pad on: bound at once
+    ASSERT_TRUE(p->actions.findByCode((1 << 24) | 10).isValid());
+    Player::setGamepadEnabled(false);
+    EXPECT_FALSE(zv::isGamepadEnabled());
+}
+
+} // namespace
