@@ -323,6 +323,7 @@ void Player::processInput(float dt) {
     if (getHealth() > 0.0f && wasHit(a[actUseHealth]) && mainWeapons.useHealthKit()) {
         setHealth(description.maxHealth);
         exhaustion = 0.0f;
+        playVoice("Heal", false, false, 0.0f, false);
     }
 
     // Map.

@@ -269,6 +269,24 @@ TEST_F(PlayerInputTest, CrouchUnderALowCeilingWaitsAndStandsWhenFree) {
     EXPECT_GT(p->eyeDrop, 0.4f);
 }
 
+TEST_F(PlayerInputTest, AHealthKitHealsFullyAndRestsTheLegs) {
+    zv::Ref<Player> p = makePlayer();
+    p->actions.bindCode(key("h"), zv::actUseHealth);
+    p->setHealth(30.0f);
+    p->exhaustion = 20.0f;
+    input.set({{key("h"), 1.0f}});
+    p->processInput(1.0f / 60.0f);
+    EXPECT_EQ(p->getHealth(), 30.0f); // no kit
+    p->mainWeapons.addHealthKits(1);
+    input.set({{key("h"), 0.0f}});
+    p->processInput(1.0f / 60.0f);
+    input.set({{key("h"), 1.0f}});
+    p->processInput(1.0f / 60.0f);
+    EXPECT_EQ(p->getHealth(), 100.0f);
+    EXPECT_EQ(p->exhaustion, 0.0f);
+    EXPECT_EQ(p->mainWeapons.healthKits, 0);
+}
+
 TEST_F(PlayerInputTest, LeanMovesAtTheLeanSpeedAndReturns) {
     zv::Ref<Player> p = makePlayer();
     input.set({{key("q"), 1.0f}});

@@ -86,6 +86,43 @@ TEST_F(PlayerRecordTest, AMissingBodyFileGivesNoPlayerAndTheLoadStops) {
     EXPECT_TRUE(errors.contains("Player::init failed to load player.guy file\n"));
 }
 
+TEST_F(PlayerRecordTest, ALevelWhosePlayerCannotBeMadeFailsToLoad) {
+    zv::Ref<Player> p = makePlayer(3.0f, 4.0f, 45.0f);
+    zv::ByteArray bytes;
+    {
+        zv::MemWriteStream out(&bytes);
+        ASSERT_TRUE(level->write(out, false));
+    }
+    const auto loadInto = [&](zv::Ref<zv::Level>& other) {
+        other = zv::createLevel();
+        zv::setCurrentLevel(other);
+        zv::MemReadStream in(&bytes);
+        const bool loaded = other->load(in, false, nullptr);
+        zv::setCurrentLevel(level);
+        return loaded;
+    };
+    // With its body file the level loads with its player, where it stood.
+    zv::Ref<zv::Level> whole;
+    ASSERT_TRUE(loadInto(whole));
+    Player* copy = nullptr;
+    for (const zv::Ref<zv::Object>& o : whole->allObjects)
+        if (auto* found = dynamic_cast<Player*>(o.get()))
+            copy = found;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NEAR(copy->viewAngles[1], 45.0f, 1e-4f);
+    whole = zv::Ref<zv::Level>();
+
+    std::filesystem::remove(folder.path("base/character/player.guy"));
+    zv::clearGuyCache();
+    worldtest::ErrorListener errors;
+    zv::Ref<zv::Level> broken;
+    EXPECT_FALSE(loadInto(broken));
+    EXPECT_TRUE(errors.contains("Player::init failed to load player.guy file\n"));
+    EXPECT_TRUE(errors.contains("Failed to create object of type 6!!!!\n"));
+    for (const zv::Ref<zv::Object>& o : broken->allObjects)
+        EXPECT_EQ(dynamic_cast<Player*>(o.get()), nullptr);
+}
+
 TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     zv::Ref<Player> p = makePlayer();
     settle(*p);
