@@ -125,6 +125,9 @@ public:
     bool setControllerExtents(const Vector3& extents);
     void setMoveSpeed(float speed) { moveSpeed = speed; }
     float getMoveSpeed() const { return moveSpeed; }
+    // Moving faster than the description's run speed (the AI's sight notices
+    // a running player sooner).
+    bool isAboveRunSpeed() const { return description.runSpeed < moveSpeed; }
     void setFreeFlight(bool on) { description.freeFlight = on; }
     bool isFreeFlight() const { return description.freeFlight; }
     bool isOnGround() const { return alwaysGrounded || grounded || groundGraceTimer > 0.0f; }

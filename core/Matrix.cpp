@@ -80,6 +80,19 @@ void Matrix4::setRotationAboutAxis(float degrees, int axis) {
             M[4 * c + row] = r[3 * c + row];
 }
 
+void Matrix4::setRotation3x3(float degrees, float x, float y, float z) {
+    Matrix4 r;
+    r.rotate(degrees, x, y, z);
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            M[4 * c + row] = r.M[4 * c + row];
+}
+
+float halfLifeFactor(float halfLife, float time) {
+    const float exponent = -0.6931472f / halfLife * time;
+    return std::exp(exponent);
+}
+
 void Matrix4::rotateAboutAxis(float degrees, int axis) {
     float r[9];
     if (axisRotation(degrees, axis, r))

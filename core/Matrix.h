@@ -134,6 +134,9 @@ public:
     // 2 (z); the translation and the bottom row stay. Other indices do
     // nothing.
     void setRotationAboutAxis(float degrees, int axis);
+    // Overwrites the rotation part (elements 0-2, 4-6, 8-10) with that of an
+    // identity matrix rotated about the axis; the other seven stay.
+    void setRotation3x3(float degrees, float x, float y, float z);
     // M <- M R about axis 0, 1 or 2; other indices leave M unchanged.
     void rotateAboutAxis(float degrees, int axis);
 
@@ -148,6 +151,10 @@ public:
     // a frame is the one to trust); the translation is not touched.
     void orthonormalize();
 };
+
+// The factor by which a value with that half-life shrinks over the time:
+// 2^(-time / halfLife), with the exponent rounded to single precision first.
+float halfLifeFactor(float halfLife, float time);
 
 // ---- Vector operations that need the matrix ----
 

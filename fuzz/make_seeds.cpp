@@ -53,6 +53,11 @@
 #include "world/VideoCameraObject.h"
 #include "world/World.h"
 
+
+// Written by the player's own writers, behind the player harness's selector
+// byte.
+zv::ByteArray playerSeedRecord(bool carried);
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -474,6 +479,13 @@ void saveFiles() {
     save("upgrade_table", "table", bytes);
 }
 
+// The player's saved and carried state (fuzz/seeds_player.cpp; the player's
+// headers cannot share a file with the level events').
+void playerRecords() {
+    save("player_record", "saved", playerSeedRecord(false));
+    save("player_record", "carried", playerSeedRecord(true));
+}
+
 // Environment texts: every key, comments, repeats and a broken value.
 void environments() {
     saveText("environment", "dusk",
@@ -753,6 +765,7 @@ int main(int argc, char** argv) {
     meshObjects();
     machines();
     saveFiles();
+    playerRecords();
     environments();
     movies();
     return 0;

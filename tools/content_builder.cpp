@@ -630,6 +630,46 @@ void buildSounds() {
            path);
 }
 
+// The steps of a walker on each ground material, five variants each: a
+// short thud with a scuff whose colour tells the material, and the rustle
+// of clothing that runs under a moving body.
+void buildFootstepSounds() {
+    struct Ground {
+        const char* name;
+        float thud;  // Hz of the heel's thump
+        float scuff; // noise rate of the sole's scrape
+        float ring;  // Hz of a ringing surface, 0 for none
+    };
+    const Ground grounds[] = {{"wood", 140.0f, 2500.0f, 0.0f},
+                              {"ground", 90.0f, 1200.0f, 0.0f},
+                              {"metal", 180.0f, 5000.0f, 900.0f},
+                              {"water", 60.0f, 800.0f, 0.0f},
+                              {"concrete", 110.0f, 4000.0f, 0.0f}};
+    for (const Ground& g : grounds)
+        for (int variant = 0; variant < 5; ++variant) {
+            const std::string path = std::string("base/sound/player/run_") + g.name + std::to_string(variant) + ".wav";
+            const float shift = 1.0f + 0.06f * static_cast<float>(variant - 2);
+            report(writeSound(path, 0.25f,
+                              [&g, shift, variant](float t) {
+                                  const float thud = std::sin(2 * pi * g.thud * shift * t) * std::exp(-t * 40.0f);
+                                  const float scuff = noiseAt(t + 3.0f * static_cast<float>(variant), g.scuff) *
+                                                      std::exp(-t * 25.0f) * 0.5f;
+                                  const float ring =
+                                      g.ring > 0.0f ? 0.2f * std::sin(2 * pi * g.ring * shift * t) * std::exp(-t * 18.0f)
+                                                    : 0.0f;
+                                  return 0.7f * thud + scuff + ring;
+                              }),
+                   path);
+        }
+    const std::string rustle = "base/sound/unsorted/clothingrustleloop.wav";
+    report(writeSound(rustle, 2.0f,
+                      [](float t) {
+                          const float swell = 0.5f + 0.5f * std::sin(2 * pi * t);
+                          return 0.3f * swell * noiseAt(t, 3000.0f);
+                      }),
+           rustle);
+}
+
 // ---------------------------------------------------------------------------
 // Interface pictures the game names
 
@@ -1019,6 +1059,24 @@ void buildCharacter() {
     std::ofstream rig(rigPath);
     rig << "MChunk body base/texturelib/character/body.mat\n";
     report(static_cast<bool>(rig), rigPath);
+
+    // The player's body: 1.8 m tall (the demo doorways are 2.6 m high), the
+    // eye 0.7 m above the body's centre.
+    const std::string playerPath = "base/character/player.guy";
+    std::ofstream player(playerPath);
+    player << "// The player's body.\n"
+              "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
+              "Head 0 0.7 0\n"
+              "StepOffset 0.4\n"
+              "Health 100\n"
+              "MaxHealth 100\n"
+              "WalkSpeed 2\n"
+              "RunSpeed 5\n"
+              "SprintSpeed 8\n"
+              "JumpSpeed 8\n"
+              "Team Team1\n"
+              "AiConfig TEH_DEFAULT\n";
+    report(static_cast<bool>(player), playerPath);
 }
 
 // ---------------------------------------------------------------------------
@@ -1672,6 +1730,41 @@ void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at)
     addObject(plan, sound);
 }
 
+// ---- The player start
+
+// Where the player starts and which way he looks: the player's level record
+// (its position and the pitch and yaw of its view). The game makes the
+// player from it and from base/character/player.guy.
+class PlayerStart : public zv::Object {
+public:
+    PlayerStart(const zv::Vector4& at, float yawDegrees) : mAt(at), mYaw(yawDegrees) {}
+    zv::ObjectKind getKind() const override { return 6; }
+    zv::Vector4 getPosition() const override { return mAt; }
+    void setPosition(const zv::Vector4& p) override { mAt = p; }
+    void setTransform(const zv::Matrix4& m) override { mAt = m.column(3); }
+    zv::Matrix4 getTransform() const override {
+        zv::Matrix4 m;
+        m.setTranslation(zv::Vector3(mAt.x, mAt.y, mAt.z));
+        return m;
+    }
+    bool isSavable() const override { return true; }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        bool ok = zv::Object::writeLevel(out);
+        for (float v : {mAt.x, mAt.y, mAt.z, 0.0f, mYaw})
+            ok = zv::writeValue(out, v) && ok;
+        return ok;
+    }
+
+private:
+    zv::Vector4 mAt;
+    float mYaw;
+};
+
+// The yaw looks along -z at 0 and along +x at -90.
+void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees) {
+    addObject(plan, zv::Ref<zv::Object>(new PlayerStart(at, yawDegrees)));
+}
+
 // An invisible wall (player-blocking group 14) of the given half size.
 void placeWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& halfExtents) {
     zv::Ref<zv::WallObject> wall(new zv::WallObject);
@@ -1767,6 +1860,7 @@ void buildDepot() {
     depotRooms(plan);
     depotProps(plan);
     depotTriggers(plan);
+    placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
     startPhysics();
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
@@ -1928,6 +2022,7 @@ void buildRidge() {
     ridgeProps(plan);
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
+    placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
     // The ridge's objects go here as their kinds land (see buildDepot).
     startPhysics();
     writeBuildingBlocks();
@@ -2029,6 +2124,7 @@ int main(int argc, char** argv) {
     buildSkies();
     buildEnvironments();
     buildSounds();
+    buildFootstepSounds();
     buildMovie();
     buildInterface();
     buildCharacter();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "character/RagdollObject.h"
+#include "character/Player.h"
 #include "core/LogChannel.h"
 #include "world/BuildingObject.h"
 #include "world/DoorObject.h"
@@ -116,6 +117,10 @@ Ref<Object> createVideoCameraObject(FileReadStream& in) {
     return VideoCameraObject::createFromLevel(in);
 }
 
+Ref<Object> createPlayer(FileReadStream& in) {
+    return Player::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -132,6 +137,7 @@ constexpr LevelFactory levelFactories[] = {
     {BuildingObject::kind, createBuildingObject},
     {VideoCameraObject::kind, createVideoCameraObject},
     {RagdollObject::kind, RagdollObject::createFromLevel},
+    {playerKind, createPlayer},
     {11, readPastKind11},
     {38, readPastKind38},
 };

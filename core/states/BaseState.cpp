@@ -8,6 +8,7 @@
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
 #include "core/states/GameConsole.h"
+#include "core/states/GameState.h"
 #include "gui/Gui.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
@@ -241,9 +242,10 @@ void BaseState::resetGuiActions() {
 }
 
 void BaseState::readControls(const std::string& path) {
-    // Players keep their own map; until levels hold players there is nobody
-    // to read it.
-    (void)path;
+    // The player keeps its own map; without a player there is nobody to
+    // read it.
+    if (gamePlayerHooks.reloadBindings)
+        gamePlayerHooks.reloadBindings(path);
 }
 
 void BaseState::loadGameBindings(const std::string& path) {

@@ -60,6 +60,8 @@ struct GamePlayerHooks {
     // The player's physics node position now and at the previous physics
     // step, and the character's own velocity; false without a player.
     std::function<bool(Vector4& now, Vector4& previous, Vector4& velocity)> motion;
+    // The player reads its key bindings from the file again.
+    std::function<void(const std::string& path)> reloadBindings;
 };
 extern GamePlayerHooks gamePlayerHooks;
 

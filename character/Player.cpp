@@ -1,0 +1,562 @@
+#include "character/Player.h"
+
+#include <cmath>
+
+#include "character/CharacterHitReport.h"
+#include "character/GuyDesc.h"
+#include "core/ConsoleVariable.h"
+#include "core/LogChannel.h"
+#include "core/PadOption.h"
+#include "core/Stream.h"
+#include "core/states/GameState.h"
+#include "physics/PhysicsNode.h"
+#include "platform/SdlWindow.h"
+#include "render/RenderGlobals.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+#include "world/ObjectFactory.h"
+#include "physics/PhysicsWorld.h"
+#include "world/Trigger.h"
+#include "world/World.h"
+
+namespace zv {
+
+PlayerSettings playerSettings;
+
+namespace {
+
+// The duck key held while a level is written stores the player standing.
+constexpr float duckRaise = 3.0f;
+// The save version from which the first-pick-up record is stored.
+constexpr int pickupRecordVersion = 105;
+
+bool writeFlag(FileWriteStream& out, bool flag) {
+    return writeValue(out, std::uint8_t(flag ? 1 : 0));
+}
+
+bool readFlag(FileReadStream& in, bool& flag) {
+    std::uint8_t b = 0;
+    if (!readValue(in, b))
+        return false;
+    flag = b != 0;
+    return true;
+}
+
+bool stateCut(FileReadStream& in) {
+    errorLog.write("Player: ", in.name(), ": saved state cut short\n");
+    return false;
+}
+
+} // namespace
+
+void bindPlayerVariables() {
+    static bool bound = false;
+    if (bound)
+        return;
+    bound = true;
+    PlayerSettings& s = playerSettings;
+    static auto god = bindConsoleVariable("god", &s.god);
+    static auto duck = bindConsoleVariable("player.duck", &s.duck);
+    static auto duckSpeed = bindConsoleVariable("player.duckspeed", &s.duckSpeed);
+    static auto ghost = bindConsoleVariable("player.ghost", &s.ghost);
+    static auto fov = bindConsoleVariable("player.fov", &s.fov);
+    static auto slide = bindConsoleVariable("player.slide", &s.slide);
+    static auto threshold = bindConsoleVariable("player.slidethreshold", &s.slideThreshold);
+    static auto tether = bindConsoleVariable("player.tether", &s.tether);
+    static auto unsafe = bindConsoleVariable("player.unsafefall", &s.unsafeFall);
+    static auto terminal = bindConsoleVariable("player.terminalvel", &s.terminalVelocity);
+    static auto maxDamage = bindConsoleVariable("player.maxfalldmg", &s.maxFallDamage);
+    static auto landing = bindConsoleVariable("player.landing", &s.landing);
+    static auto leanHeight = bindConsoleVariable("player.cliffLean.height", &s.cliffLeanHeight);
+    static auto leanForward = bindConsoleVariable("player.cliffLean.forward", &s.cliffLeanForward);
+    static auto leanSpeed = bindConsoleVariable("player.lean.speed", &s.leanSpeed);
+    static auto padLook = bindConsoleVariable("gamepad.lookScale", &s.padLookScale);
+    static auto mouseLook = bindConsoleVariable("mouse.lookScale", &s.mouseLookScale);
+}
+
+Player::Player() {
+    bindPlayerVariables();
+    installPlayerHooks();
+    fieldOfView = targetFieldOfView = playerSettings.fov;
+    // Collision groups 7, 13, 14 and 18 besides the character's.
+    activeGroups |= 0x46080u;
+    minMoveFactor = 0.0f;
+    viewSway.clearLookLimit();
+}
+
+Player::~Player() = default;
+
+Ref<Object> Player::createFromLevel(FileReadStream& in) {
+    return makeFromLevel<Player>(in);
+}
+
+Player* Player::current() {
+    Level* level = currentLevelPointer();
+    if (!level)
+        return nullptr;
+    for (const Ref<Object>& object : level->allObjects)
+        if (object.isValid() && object->getKind() == playerKind && !object->isDeleteFlagged())
+            if (auto* player = dynamic_cast<Player*>(object.get()))
+                return player;
+    return nullptr;
+}
+
+bool Player::init(FileReadStream& in) {
+    const bool head = Object::init(in);
+    float p[3] = {0.0f, 0.0f, 0.0f};
+    float pitchYaw[2] = {0.0f, 0.0f};
+    for (float& v : p)
+        if (!readValue(in, v))
+            return false;
+    for (float& v : pitchYaw)
+        if (!readValue(in, v))
+            return false;
+    // The stored pitch is not used: a level starts looking level.
+    const float angles[4] = {0.0f, pitchYaw[1], 0.0f, 0.0f};
+    return head && init(Vector4(p[0], p[1], p[2], 1.0f), angles);
+}
+
+bool Player::init(const Vector4& position, const float angles[4]) {
+    registerActions();
+    actions.readBindings(controlsPath, false);
+    if (isGamepadEnabled())
+        mapPadButtons();
+    for (int i = 0; i < 4; ++i)
+        viewAngles[i] = angles[i];
+
+    Ref<GuyDesc> guy = zv::getGuyDesc(guyPath);
+    if (guy.isNull()) {
+        errorLog.write("Player::init failed to load player.guy file\n");
+        return false;
+    }
+    guy->placement.M[12] = position.x;
+    guy->placement.M[13] = position.y;
+    guy->placement.M[14] = position.z;
+    if (!load(guy))
+        return false;
+    teamMask = guy->teamMask;
+    orientation.setRotation3x3(viewAngles[1], 0.0f, 1.0f, 0.0f);
+
+    bodySize = guy->boundsMax - guy->boundsMin;
+    bodySize.w = guy->boundsMax.w - guy->boundsMin.w;
+    eyeOffset = guy->eyeOffset;
+    setControllerExtents(Vector3(bodySize.x * 0.5f, bodySize.y * 0.5f, bodySize.z * 0.5f));
+    if (mNode.get())
+        mNode->setGroup(4);
+    fieldOfView = targetFieldOfView = playerSettings.fov;
+
+    if (mainWeapons.getUpgradePoints() > 0)
+        hud.addSubtitle(getActionBindingText(u"You have unused points for weapons upgrades."));
+    mainWeapons.compactSlots(2);
+    secondWeapons.compactSlots(2);
+    woundedEyeFactor = 0.33f;
+    updateCliffLean();
+    return true;
+}
+
+HitReport* Player::createHitReport() {
+    return new PlayerHitReport<Player>(this);
+}
+
+void Player::setTransform(const Matrix4& m) {
+    PlayerBase::setTransform(m);
+    if (!yawLocked)
+        viewAngles[1] = std::atan2(m.M[8], m.M[10]) * (180.0f / 3.1415927f);
+}
+
+void Player::setHealth(float health) {
+    description.health = std::min(health, description.maxHealth);
+    if (description.health > 0.0f)
+        killBooked = false;
+}
+
+void Player::setCamera(CharacterCamera* c) {
+    camera = c;
+    if (c) {
+        Matrix4 projection;
+        c->setProjection(projection, fieldOfView, 0.4f, -1.0f);
+        setProjectionMatrix(projection);
+    }
+}
+
+void Player::onAddedToLevel() {
+    Object::onAddedToLevel();
+    Level* level = currentLevelPointer();
+    if (level && level->characterCamera.isValid())
+        level->characterCamera->setCharacter(copyHandle());
+}
+
+void Player::removeFromLevel() {
+    Level* level = currentLevelPointer();
+    if (level && level->characterCamera.isValid() && level->characterCamera->getCharacter().get() == this)
+        level->characterCamera->setCharacter(Ref<Object>());
+    camera = nullptr;
+    PlayerBase::removeFromLevel();
+}
+
+void Player::pushTransformToAgent() {
+    // The AI entity takes the transform turned half about the vertical.
+    if (cutsceneActive || inFormation)
+        return;
+    agentMatrix = getTransform();
+    for (int i : {0, 1, 2, 8, 9, 10})
+        agentMatrix.M[i] = -agentMatrix.M[i];
+    lastSetPosition = getPosition();
+}
+
+void Player::revive() {
+    // Unlike another character's revival, the death timer, the agent and
+    // the animation are left alone.
+    if (getHealth() <= 0.0f) {
+        postBlendTime = 1.0f;
+        postBlendDuration = 1.0f;
+    }
+    nearDeathCooldown = 0.0f;
+    healDelay = 0.0f;
+    setHealth(description.maxHealth);
+    viewSway.stopSink();
+}
+
+bool Player::writeLevel(FileWriteStream& out) {
+    bool ok = Object::writeLevel(out);
+    Vector4 p = getPosition();
+    const Action* duck = findAction(actDuck);
+    if (duck && duck->isActive())
+        p.y += duckRaise;
+    for (float v : {p.x, p.y, p.z, viewAngles[0], viewAngles[1]})
+        ok = writeValue(out, v) && ok;
+    return ok;
+}
+
+bool Player::writeState(FileWriteStream& out) {
+    bool ok = PlayerBase::writeState(out);
+    for (const WeaponInventory* w : {&mainWeapons, &secondWeapons, &thirdWeapons}) {
+        ok = w->writeState(out) && ok;
+        ok = w->writeUpgradeTable(out) && ok;
+    }
+    ok = writeValue(out, teamMask) && ok;
+    ok = writeValue(out, getHealth()) && ok;
+    // No followers are kept yet.
+    ok = writeValue(out, std::uint16_t(0)) && ok;
+    writeString(out, std::string());
+    writeString(out, basePostName);
+    writeString(out, blendPostName);
+    ok = writeValue(out, postBlendTime) && ok;
+    ok = writeValue(out, postBlendDuration) && ok;
+    // The timed post-effect queue: unlocked, no entries.
+    ok = writeValue(out, std::uint8_t(0)) && ok;
+    ok = writeValue(out, std::uint8_t(0)) && ok;
+    ok = writeValue(out, getFogDensity()) && ok;
+    ok = writeValue(out, getFogLimit()) && ok;
+    const float* colour = getFogColor();
+    for (int i = 0; i < 4; ++i)
+        ok = writeValue(out, colour[i]) && ok;
+    // The AI's vision-distance factor.
+    ok = writeValue(out, 1.0f) && ok;
+    ok = writeValue(out, mistakes) && ok;
+    ok = hud.writeSaveState(out) && ok;
+    // The level-select progress: no completed levels, no name.
+    ok = writeValue(out, std::uint16_t(0)) && ok;
+    writeString(out, std::string());
+    ok = writeFlag(out, cutsceneFlag) && ok;
+    ok = writeValue(out, nearDeathCooldown) && ok;
+    ok = writeValue(out, healDelay) && ok;
+    ok = writeFlag(out, noPickUp) && ok;
+    ok = writeFlag(out, noSprint) && ok;
+    ok = writeFlag(out, yawLocked) && ok;
+    ok = writeFlag(out, lowerWeapons) && ok;
+    writeString(out, mountedObject.isValid() ? mountedObject->getName() : std::string());
+    // No earthquake runs.
+    ok = writeFlag(out, false) && ok;
+    ok = writeFlag(out, wasGrounded) && ok;
+    ok = writeValue(out, peakFallSpeed) && ok;
+    ok = writeFlag(out, savable) && ok;
+    for (std::uint16_t c : killCounters)
+        ok = writeValue(out, c) && ok;
+    ok = writeFlag(out, pickupPending) && ok;
+    ok = writeValue(out, static_cast<std::int16_t>(pickupTypes[0])) && ok;
+    ok = writeValue(out, static_cast<std::int16_t>(pickupTypes[1])) && ok;
+    return writeValue(out, pickupShare) && ok;
+}
+
+bool Player::readState(FileReadStream& in) {
+    bool ok = PlayerBase::readState(in);
+    if (!ok)
+        return false;
+    for (WeaponInventory* w : {&mainWeapons, &secondWeapons, &thirdWeapons}) {
+        if (!w->readState(in))
+            return false;
+        if (!w->readUpgradeTable(in))
+            return stateCut(in);
+    }
+    std::uint16_t teams = 0, followerCount = 0;
+    float savedHealth = 0.0f;
+    if (!readValue(in, teams) || !readValue(in, savedHealth) || !readValue(in, followerCount))
+        return stateCut(in);
+    std::string name;
+    for (std::uint16_t i = 0; i < followerCount; ++i)
+        if (!readStringInto(in, name))
+            return stateCut(in);
+    // A save restores full health whatever it held.
+    setHealth(description.maxHealth);
+    std::string renderPost, basePost, blendPost;
+    float blendTime = 0.0f, blendDuration = 0.0f;
+    std::uint8_t locked = 0, entries = 0;
+    if (!readStringInto(in, renderPost) || !readStringInto(in, basePost) || !readStringInto(in, blendPost) ||
+        !readValue(in, blendTime) || !readValue(in, blendDuration) || !readValue(in, locked) ||
+        !readValue(in, entries))
+        return stateCut(in);
+    for (std::uint8_t i = 0; i < entries; ++i) {
+        float times[3];
+        std::uint8_t hold = 0;
+        if (!readValue(in, times[0]) || !readValue(in, times[1]) || !readValue(in, times[2]) ||
+            !readStringInto(in, name) || !readValue(in, hold))
+            return stateCut(in);
+    }
+    if (!basePost.empty())
+        basePostName = basePost;
+    if (!blendPost.empty())
+        blendPostName = blendPost;
+    postBlendTime = blendTime;
+    postBlendDuration = blendDuration;
+    float fog[6];
+    float vision = 1.0f;
+    for (float& f : fog)
+        if (!readValue(in, f))
+            return stateCut(in);
+    if (!readValue(in, vision) || !readValue(in, mistakes))
+        return stateCut(in);
+    if (sdlHasCurrentGLContext()) {
+        setFogDensity(fog[0]);
+        setFogLimit(fog[1]);
+        setFogColor(fog[2], fog[3], fog[4]);
+    }
+    if (!hud.readSaveState(in))
+        return false;
+    std::uint16_t completed = 0;
+    if (!readValue(in, completed))
+        return stateCut(in);
+    for (std::uint16_t i = 0; i < completed; ++i)
+        if (!readStringInto(in, name))
+            return stateCut(in);
+    if (!readStringInto(in, name))
+        return stateCut(in);
+    float cooldown = 0.0f;
+    std::uint8_t quake = 0;
+    std::string mounted;
+    if (!readFlag(in, cutsceneFlag) || !readValue(in, cooldown) || !readValue(in, healDelay) ||
+        !readFlag(in, noPickUp) || !readFlag(in, noSprint) || !readFlag(in, yawLocked) ||
+        !readFlag(in, lowerWeapons) || !readStringInto(in, mounted) || !readValue(in, quake))
+        return stateCut(in);
+    // Near death is held off for a while after a load.
+    nearDeathCooldown = 10.0f;
+    if (quake) {
+        float q[3];
+        for (float& f : q)
+            if (!readValue(in, f))
+                return stateCut(in);
+    }
+    // A mount that no longer exists leaves the player on foot.
+    Level* level = currentLevelPointer();
+    mountedObject = (level && !mounted.empty()) ? level->findObject(mounted) : Ref<Object>();
+    if (!readFlag(in, wasGrounded) || !readValue(in, peakFallSpeed) || !readFlag(in, savable))
+        return stateCut(in);
+    for (std::uint16_t& c : killCounters)
+        if (!readValue(in, c))
+            return stateCut(in);
+    mainWeapons.compactSlots(2);
+    secondWeapons.compactSlots(2);
+    if (in.getVersion() >= pickupRecordVersion) {
+        std::int16_t first = 0, second = 0;
+        if (!readFlag(in, pickupPending) || !readValue(in, first) || !readValue(in, second) ||
+            !readValue(in, pickupShare))
+            return stateCut(in);
+        pickupTypes[0] = first;
+        pickupTypes[1] = second;
+    }
+    return ok;
+}
+
+bool Player::writeCarryState(FileWriteStream& out) {
+    // The next level counts its own kills; the totals carry on.
+    killCounters[3] = killCounters[4] = killCounters[5] = 0;
+    mainWeapons.writeUpgradeTable(out);
+    secondWeapons.writeUpgradeTable(out);
+    thirdWeapons.writeUpgradeTable(out);
+    writeValue(out, getHealth());
+    writeValue(out, mistakes);
+    writeValue(out, nearDeathCooldown);
+    writeValue(out, healDelay);
+    for (std::uint16_t c : killCounters)
+        writeValue(out, c);
+    return true;
+}
+
+bool Player::readCarryState(FileReadStream& in) {
+    float health = 0.0f;
+    std::int32_t carriedMistakes = 0;
+    float cooldown = 0.0f, delay = 0.0f;
+    std::uint16_t counters[6] = {};
+    bool whole = mainWeapons.readUpgradeTable(in) && secondWeapons.readUpgradeTable(in) &&
+                 thirdWeapons.readUpgradeTable(in) && readValue(in, health) && readValue(in, carriedMistakes) &&
+                 readValue(in, cooldown) && readValue(in, delay);
+    for (std::uint16_t& c : counters)
+        whole = whole && readValue(in, c);
+    if (!whole) {
+        // Only what was read whole is kept.
+        errorLog.write("Player: ", in.name(), ": carried state cut short\n");
+        return true;
+    }
+    // Stored as it was, health included.
+    description.health = health;
+    mistakes = carriedMistakes;
+    nearDeathCooldown = cooldown;
+    healDelay = delay;
+    for (int i = 0; i < 6; ++i)
+        killCounters[i] = counters[i];
+    return true;
+}
+
+// ---- hooks --------------------------------------------------------------
+
+namespace {
+
+Object* triggerPlayer() {
+    return Player::current();
+}
+
+void triggerClearTarget() {
+    if (Player* p = Player::current())
+        p->clearInteractTarget();
+}
+
+void triggerSetTarget(const Ref<Object>& volume, const std::u16string& prompt) {
+    if (Player* p = Player::current())
+        p->setInteractTarget(volume, prompt);
+}
+
+float triggerHealthFraction() {
+    Player* p = Player::current();
+    return p ? p->getHealthFraction() : 0.0f;
+}
+
+Vector4 triggerViewDirection(Object& player) {
+    auto* p = dynamic_cast<Player*>(&player);
+    return p ? p->getViewDirection() : Vector4(0.0f, 0.0f, -1.0f, 0.0f);
+}
+
+Ref<Object> itemPlayer() {
+    Player* p = Player::current();
+    return p ? p->copyHandle() : Ref<Object>();
+}
+
+void itemOffer(Object& player, const Ref<Object>& item) {
+    if (auto* p = dynamic_cast<Player*>(&player))
+        p->touchItem(item);
+}
+
+bool itemAddWeapon(Object& player, std::int32_t type, std::int32_t loaded, std::int32_t carried) {
+    auto* p = dynamic_cast<Player*>(&player);
+    if (!p)
+        return false;
+    if (Weapon* have = p->mainWeapons.findWeapon(type)) {
+        have->roundsCarried += loaded + carried;
+        return true;
+    }
+    Ref<Weapon> w = createWeapon(type);
+    if (w.isNull())
+        return false;
+    w->roundsLoaded = loaded;
+    w->roundsCarried = carried;
+    return p->mainWeapons.addWeapon(w);
+}
+
+bool itemAddHealth(Object& player, std::int32_t count) {
+    auto* p = dynamic_cast<Player*>(&player);
+    if (!p)
+        return false;
+    p->mainWeapons.addHealthKits(count);
+    return true;
+}
+
+bool itemAddGrenade(Object& player, std::int32_t type, std::int32_t count) {
+    auto* p = dynamic_cast<Player*>(&player);
+    if (!p)
+        return false;
+    if (Weapon* have = p->secondWeapons.findWeapon(type)) {
+        have->roundsLoaded += count;
+        return true;
+    }
+    Ref<Weapon> w = createWeapon(type);
+    if (w.isNull())
+        return false;
+    w->roundsLoaded = count;
+    return p->secondWeapons.addWeapon(w);
+}
+
+} // namespace
+
+void installPlayerHooks() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+
+    playerHooks.present = [] { return Player::current() != nullptr; };
+    playerHooks.health = [] {
+        Player* p = Player::current();
+        return p ? p->getHealth() : 0.0f;
+    };
+    playerHooks.isInTimeBattle = [] {
+        Player* p = Player::current();
+        return p && p->isInTimeBattle();
+    };
+    playerHooks.fieldOfView = [] {
+        Player* p = Player::current();
+        return p ? p->getFieldOfView() : playerSettings.fov;
+    };
+    playerHooks.writeCarryState = [](FileWriteStream& out) {
+        Player* p = Player::current();
+        return p && p->writeCarryState(out);
+    };
+    playerHooks.readCarryState = [](FileReadStream& in) {
+        Player* p = Player::current();
+        return p && p->readCarryState(in);
+    };
+
+    gamePlayerHooks.processInput = [](float dt) {
+        if (Player* p = Player::current())
+            p->processInput(dt);
+    };
+    gamePlayerHooks.revive = [] {
+        if (Player* p = Player::current())
+            p->revive();
+    };
+    gamePlayerHooks.motion = [](Vector4& now, Vector4& previous, Vector4& velocity) {
+        Player* p = Player::current();
+        if (!p)
+            return false;
+        now = p->getPosition();
+        previous = now - p->getFilteredVelocity() * getLastPhysicsStep();
+        velocity = p->getVelocity();
+        return true;
+    };
+    gamePlayerHooks.reloadBindings = [](const std::string& path) {
+        if (Player* p = Player::current())
+            p->reloadBindings(path);
+    };
+
+    triggerHooks.player = &triggerPlayer;
+    triggerHooks.clearInteractTarget = &triggerClearTarget;
+    triggerHooks.setInteractTarget = &triggerSetTarget;
+    triggerHooks.playerHealthFraction = &triggerHealthFraction;
+    triggerHooks.viewDirection = &triggerViewDirection;
+
+    itemPlayerHooks.player = &itemPlayer;
+    itemPlayerHooks.offerInteractTarget = &itemOffer;
+    itemPlayerHooks.addWeapon = &itemAddWeapon;
+    itemPlayerHooks.addHealthPacks = &itemAddHealth;
+    itemPlayerHooks.addGrenade = &itemAddGrenade;
+}
+
+} // namespace zv

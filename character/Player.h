@@ -1,0 +1,324 @@
+#pragma once
+// The player: the one character the user controls.
+//
+// A level holds exactly one (object kind 6). The level record stores where
+// it stands and where it looks; Player::init then loads the body from
+// "base/character/player.guy", registers the 37 input actions and reads the
+// key bindings. Every frame the game state calls processInput, which turns
+// the actions into a movement request, crouching, leaning, looking, jumping
+// and the weapon and interaction commands; the world frame then calls
+// update, which runs the timers, the eye, the field of view, exhaustion,
+// sliding and falling, and moves the body.
+//
+// Saved games store the full state (writeState/readState); a level change
+// carries health, counters and the upgrade tables to the next level's player
+// (writeCarryState/readCarryState).
+//
+// Files: Player.cpp (making, records, hooks), Player_input.cpp (actions,
+// bindings, the input step), Player_update.cpp (the frame), Player_actions.cpp
+// (view services, small actions, items and interaction). Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "character/AnimatedCharacter.h"
+#include "core/Action.h"
+#include "core/Ref.h"
+#include "gui/PlayerHUD.h"
+#include "weapon/WeaponInventory.h"
+#include "world/Camera.h"
+
+namespace zv {
+
+class Camera;
+class Weapon;
+
+using PlayerBase = AnimatedCharacter;
+
+// The player's action ids.
+enum PlayerAction : int {
+    actForward = 0,
+    actBack = 1,
+    actLeft = 2,
+    actRight = 3,
+    actJump = 4,
+    actDuck = 5,
+    actFire = 6,
+    actReload = 7,
+    actSwitchWeapon = 8,
+    actDropWeapon = 9,
+    actNextWeaponMode = 10,
+    actNextGrenade = 11,
+    actFireGrenade = 12,
+    actInteract = 13,
+    actAim = 14,
+    actSprintFire = 15,
+    actFly = 16,
+    actHorzView = 17,
+    actVertView = 18,
+    actHorzTurn = 19,
+    actVertTurn = 20,
+    actSprint = 21,
+    actWalk = 22,
+    actMelee = 23,
+    actBayonet = 24,
+    actViewObjectives = 25,
+    actAdvance = 26,
+    actRegroup = 27,
+    actLeanLeft = 28,
+    actLeanRight = 29,
+    actViewMap = 30,
+    actUseHealth = 31,
+    actFireMarble = 32,
+    actMove = 33,
+    actStrafe = 34,
+    actChooseChasers = 35,
+    actMenu = 36,
+};
+constexpr int playerActionCount = 37;
+
+// One row of the player's action registration, in registration order.
+struct PlayerActionRow {
+    int id;
+    const char* name;
+    // An analogue axis (smoothing, dead zone, scale, exponent).
+    bool filtered;
+};
+extern const std::array<PlayerActionRow, playerActionCount> playerActionRows;
+
+// The pad layout of an "xbox 360" pad: element code (before the pad index
+// goes to the top byte) and action, in binding order.
+struct PadBinding {
+    int element;
+    const char* action;
+};
+extern const std::array<PadBinding, 16> padLayout;
+
+// The player's console variables, bound on first use and kept between
+// levels.
+struct PlayerSettings {
+    bool god = false;
+    float duck = 0.5f;
+    float duckSpeed = 0.05f;
+    bool ghost = false;
+    float speed = 0.0f;
+    float fov = 45.0f;
+    bool slide = true;
+    float slideThreshold = 1.0f;
+    bool tether = true;
+    float unsafeFall = 43.0f;
+    float terminalVelocity = 100.0f;
+    float maxFallDamage = 800.0f;
+    float landing = 0.5f;
+    float cliffLeanHeight = 1.5f;
+    float cliffLeanForward = 3.5f;
+    float leanSpeed = 3.0f;
+    float padLookScale = 1050.0f;
+    float mouseLookScale = 0.375f;
+};
+extern PlayerSettings playerSettings;
+void bindPlayerVariables();
+
+// Cancels the use countdown of a trigger volume; other objects are ignored.
+void cancelTargetUse(const Ref<Object>& target);
+
+class Player : public PlayerBase, public CameraSubject {
+public:
+    static constexpr const char* guyPath = "base/character/player.guy";
+    static constexpr const char* controlsPath = "base/interface/controls.cfg";
+    static constexpr const char* padControlsPath = "base/interface/controlsGamepad.cfg";
+
+    Player();
+    ~Player() override;
+
+    // The level factory for kind 6: the player read from its record, or an
+    // empty handle (the level load then fails) when the record or the body
+    // cannot be read.
+    static Ref<Object> createFromLevel(FileReadStream& in);
+    // The current level's player; null without one.
+    static Player* current();
+
+    // Object
+    ObjectKind getKind() const override { return playerKind; }
+    std::uint16_t getListFlags() const override { return 0; }
+    void setTransform(const Matrix4& m) override;
+    void update(float dt) override;
+    void lateUpdate() override;
+    void updateVisible(float dt) override { (void)dt; }
+    // The player's body is not drawn; its weapons and map are drawn by the
+    // weapons and the display once they exist.
+    void addToVisibleSet(VisibleSet& set) override { (void)set; }
+    const char* getTypeName() const override { return "Character"; }
+    void onAddedToLevel() override;
+    void removeFromLevel() override;
+    bool writeLevel(FileWriteStream& out) override;
+    bool writeState(FileWriteStream& out) override;
+    bool readState(FileReadStream& in) override;
+    void pushTransformToAgent() override;
+    void pullTransformFromAgent() override {}
+    bool init(FileReadStream& in) override;
+    using PlayerBase::init;
+
+    // Character
+    Vector4 getViewOrigin() const override;
+    void setHealth(float health) override;
+    bool rotatesWithPlatform() const override { return mainWeapons.isActiveWeaponMounted(); }
+    // Passes contacts on and pushes nothing.
+    HitReport* createHitReport() override;
+
+    // CameraSubject
+    Matrix4 getEyeMatrix() const override;
+    void getViewAngles(float& pitch, float& yaw) const override {
+        pitch = viewAngles[0];
+        yaw = viewAngles[1];
+    }
+    void setViewAngles(float pitch, float yaw) override;
+    void clearMotion() override { resetMotion(); }
+    void setCamera(CharacterCamera* camera) override;
+
+    // Sets up from the start position and the view angles {pitch, yaw, roll,
+    // spare}; false when player.guy cannot be used or the body cannot be
+    // made.
+    bool init(const Vector4& position, const float angles[4]);
+    bool writeCarryState(FileWriteStream& out);
+    bool readCarryState(FileReadStream& in);
+    void setYawLocked(bool on) { yawLocked = on; }
+    void revive() override;
+
+    // Input (Player_input.cpp).
+    void registerActions();
+    void processInput(float dt);
+    void processFireInput();
+    void requestMove(const Vector4& v);
+    void mapPadButtons();
+    void reloadBindings(const std::string& path);
+    std::u16string getActionBindingText(const std::u16string& text) const;
+    void showSubtitle(const std::u16string& text, int unused);
+    void setMapImage(const std::string& path) { hud.setMapImage(path); }
+    float getFieldOfView() const { return fieldOfView; }
+    Action* findAction(int id) const { return actions.action(id).get(); }
+    static bool isGamepadEnabled();
+    static void setGamepadEnabled(bool on);
+
+    // The frame (Player_update.cpp).
+    void updateCliffLean();
+    // The landing at the end of a fall: fall damage, or the dip, rattle and
+    // sound of a hard landing, and the forced footstep.
+    void land();
+
+    // View services and actions (Player_actions.cpp).
+    void kickView(float minPitch, float minYaw, float maxPitch, float maxYaw);
+    void turnView(float pitchChange, float yawChange);
+    bool isInTimeBattle() const { return false; }
+    bool isQuaking() const { return false; }
+    bool isSprinting() const;
+    float getSprintFactor() const { return isSprinting() ? 1.0f : 0.0f; }
+    bool isDucking() const;
+    void startAiming();
+    void stopAiming();
+    bool jump(float speed);
+    bool launch(const Vector4& v);
+    void touchItem(const Ref<Object>& item);
+    void pickUpStep();
+    void leaveMount();
+    void clearTutorialPrompt();
+    void setInteractTarget(const Ref<Object>& target, const std::u16string& prompt);
+    void clearInteractTarget(Ref<Object> released = Ref<Object>());
+    float getUseProgress() const;
+    void interact();
+    bool canAct() const;
+    // The crouch flag is the footsteps' quiet flag: a crouching player steps
+    // quietly.
+    bool isCrouched() const { return footsteps.quiet; }
+
+    // Fields, in the order the player keeps them. Those of the subsystems
+    // that do not exist yet (post effects, sounds, time battle, earthquake,
+    // followers, AI entity) are left out.
+    float timeScale = 1.0f;
+    std::int32_t mistakes = 0;
+    float postBlendTime = 0.0f;
+    float postBlendDuration = 1.0f;
+    std::string basePostName;
+    std::string blendPostName;
+    float friendCheckTimer = 0.0f;
+    bool aimingAtFriend = false;
+    bool lowerWeapons = false;
+    std::int32_t grenadeThrowState = 0;
+    Camera* camera = nullptr;
+    float landingDip = 0.0f;
+    float eyeDrop = 0.0f;
+    ActionMap actions;
+    float viewAngles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    WeaponInventory mainWeapons;
+    WeaponInventory secondWeapons;
+    WeaponInventory thirdWeapons;
+    PlayerHUD hud;
+    Ref<Object> usableItem;
+    Ref<Object> interactTarget;
+    Vector4 eyeOffset;
+    float fieldOfView = 45.0f;
+    float targetFieldOfView = 45.0f;
+    float breath = 15.0f;
+    bool standPending = false;
+    bool inFormation = false;
+    bool sliding = false;
+    std::int16_t slideCheckFrames = 0;
+    float exhaustion = 0.0f;
+    bool wasGrounded = true;
+    float peakFallSpeed = 0.0f;
+    float woundedEyeFactor = 0.33f;
+    bool savable = true;
+    bool cutsceneActive = false;
+    bool cutsceneFlag = true;
+    float cutsceneFieldOfView = 0.0f;
+    float cutsceneTime = 0.0f;
+    Ref<Object> cutsceneTarget;
+    bool woundedInBattle = false;
+    bool noPickUp = false;
+    bool noSprint = false;
+    bool interactLatch = false;
+    bool slowed = false;
+    bool yawLocked = false;
+    bool pickupPending = true;
+    std::int32_t pickupTypes[2] = {0, 0};
+    float pickupShare = 0.0f;
+    float lean = 0.0f;
+    float forwardLean = 0.0f;
+    Ref<Object> mountedObject;
+    Matrix4 mountOffset;
+    // The aim-start request, then the aim, marble, marble-retrieve, reload
+    // and quick-reload tutorial flags.
+    bool hintFlags[6] = {false, false, false, false, false, false};
+    float tutorialTimer = 0.0f;
+    Ref<Object> tutorialObject;
+    float objectiveHintTimer = 0.0f;
+    float nearDeathCooldown = 0.0f;
+    float healDelay = 0.0f;
+    // Three running kill totals, then the same three in the current level.
+    std::uint16_t killCounters[6] = {0, 0, 0, 0, 0, 0};
+
+    // The team bits of the player's description (the AI entity's team mask).
+    std::uint16_t teamMask = 0;
+    float lastAppliedSpeed = 0.0f;
+    float lastAppliedFov = 0.0f;
+    // The pant sound plays (exhaustion above 25); the landing sounds played
+    // (counted until the player's sounds exist) and the forced footsteps of
+    // landings.
+    bool panting = false;
+    int landingSounds = 0;
+    int landingSteps = 0;
+    // The speed mode of the last input step: 0 walk, 1 run, 2 sprint, 3 fly.
+    int speedMode = 1;
+
+private:
+    bool moveApplied = false;
+    bool mapRequested = false;
+};
+
+// The player's hooks into the world, the game state, the triggers and the
+// items; installed when the first player is made.
+void installPlayerHooks();
+
+} // namespace zv

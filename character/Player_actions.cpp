@@ -1,0 +1,279 @@
+// The player's view services and small shared actions: the eye point and
+// view angles, sprinting, aiming, jumping, items, the mount, the tutorial
+// prompt and the use target.
+#include <cmath>
+
+#include "character/Player.h"
+#include "core/Random.h"
+#include "physics/PhysicsNode.h"
+#include "physics/Raycast.h"
+#include "world/Event.h"
+#include "world/ItemObject.h"
+#include "world/Trigger.h"
+#include "world/TriggerObject.h"
+
+namespace zv {
+
+namespace {
+
+// The pitch stops short of straight up and down.
+constexpr float pitchLimit = 89.0f;
+// Objects further than this are out of reach of the use action.
+constexpr float useReach = 10.0f;
+
+} // namespace
+
+void cancelTargetUse(const Ref<Object>& target) {
+    if (auto* volume = dynamic_cast<TriggerObject*>(target.get()))
+        volume->cancelUse();
+}
+
+Vector4 Player::getViewOrigin() const {
+    Vector4 e = PlayerBase::getViewOrigin();
+    e.y -= eyeDrop;
+    e.w = 1.0f;
+    if (landingDip <= 0.0f)
+        return e;
+    // After a landing the eye is pulled to the body and then rises back as
+    // the dip decays; it never strays more than a unit from the body.
+    const Vector4 p = getPosition();
+    const float k = 1.0f - landingDip;
+    Vector4 d((e.x - p.x) * k, (e.y - p.y) * k, (e.z - p.z) * k, 0.0f);
+    if (d.length() > 1.0f)
+        d.normalize();
+    return {p.x + d.x, p.y + d.y, p.z + d.z, 1.0f};
+}
+
+Matrix4 Player::getEyeMatrix() const {
+    Matrix4 t = getTransform();
+    const Vector4 o = getViewOrigin();
+    t.M[12] = o.x;
+    t.M[13] = o.y;
+    t.M[14] = o.z;
+    Matrix4 out;
+    Matrix4::multiply(out, t, viewSway.getMatrix());
+    return out;
+}
+
+void Player::setViewAngles(float pitch, float yaw) {
+    viewAngles[0] = std::clamp(pitch, -pitchLimit, pitchLimit);
+    viewAngles[1] = std::fmod(yaw, 360.0f);
+}
+
+void Player::kickView(float minPitch, float minYaw, float maxPitch, float maxYaw) {
+    const float u1 = globalRandom.nextFloat();
+    const float u2 = globalRandom.nextFloat();
+    viewAngles[0] += minPitch + (maxPitch - minPitch) * u2;
+    viewAngles[1] += minYaw + (maxYaw - minYaw) * u1;
+}
+
+void Player::turnView(float pitchChange, float yawChange) {
+    setViewAngles(viewAngles[0] + pitchChange, viewAngles[1] + yawChange);
+}
+
+bool Player::isSprinting() const {
+    const Action* sprint = findAction(actSprint);
+    return !noSprint && exhaustion < 35.0f && sprint && sprint->isActive();
+}
+
+bool Player::isDucking() const {
+    const Action* duck = findAction(actDuck);
+    return duck && duck->isActive();
+}
+
+void Player::startAiming() {
+    Weapon* weapon = mainWeapons.activeWeapon();
+    if (!mainWeapons.hasLowered() && weapon) {
+        weapon->aimIn();
+        if (hintFlags[1]) {
+            hintFlags[1] = false;
+            clearTutorialPrompt();
+        } else if (hintFlags[3] && weapon->getType() == weaponStunMarbles) {
+            hintFlags[3] = false;
+            clearTutorialPrompt();
+        }
+    } else {
+        // Nothing to aim: a plain zoom of the view.
+        targetFieldOfView = playerSettings.fov * 0.8f;
+    }
+    hud.showAmmo();
+}
+
+void Player::stopAiming() {
+    if (Weapon* weapon = mainWeapons.activeWeapon())
+        weapon->aimOut(false);
+    targetFieldOfView = playerSettings.fov;
+}
+
+bool Player::jump(float speed) {
+    if (!isOnGround() || sliding || woundedInBattle || speedFactor <= 0.1f)
+        return false;
+    setPendingPlatform(WeakRef<Object>());
+    velocity.y = speed;
+    grounded = false;
+    groundGraceTimer = 0.0f;
+    if (Weapon* weapon = mainWeapons.activeWeapon())
+        weapon->addBloom(2.0f);
+    return true;
+}
+
+bool Player::launch(const Vector4& v) {
+    if (!isOnGround() || sliding)
+        return false;
+    velocity = v;
+    grounded = false;
+    groundGraceTimer = 0.0f;
+    if (Weapon* weapon = mainWeapons.activeWeapon())
+        weapon->addBloom(1.0f);
+    return true;
+}
+
+void Player::touchItem(const Ref<Object>& item) {
+    if (item.isNull())
+        return;
+    if (usableItem.isNull()) {
+        usableItem = item;
+        return;
+    }
+    // Of the items touched in a frame, the one most nearly in view.
+    const Vector4 view = getViewDirection();
+    const Vector4 p = getPosition();
+    const auto facing = [&](const Ref<Object>& o) {
+        Vector4 d = o->getPosition() - p;
+        d.w = 0.0f;
+        d.normalize();
+        return d.x * view.x + d.y * view.y + d.z * view.z;
+    };
+    if (facing(item) > facing(usableItem))
+        usableItem = item;
+}
+
+void Player::pickUpStep() {
+    auto* item = dynamic_cast<ItemObject*>(usableItem.get());
+    const bool mounted = mainWeapons.isActiveWeaponMounted();
+    if (item) {
+        const bool mountable = item->isMountedGun() && item->isEnabled() && item->canBeMountedBy(this) && !mounted;
+        if (mountable)
+            hud.setPrompt(item->getItemType(), true, std::u16string());
+        if (!noPickUp) {
+            const std::int32_t type = item->getWeaponType();
+            if (type == weaponStickGrenade) {
+                item->pickUp(*this);
+            } else if (Weapon* have = mainWeapons.findWeapon(type)) {
+                if (!have->isAmmoFull())
+                    item->pickUp(*this);
+            } else if (!mainWeapons.isFull()) {
+                item->pickUp(*this);
+            } else if (!mounted && item->isEnabled() && !item->isMountedGun()) {
+                hud.setPrompt(item->getItemType(), false, std::u16string());
+            }
+        }
+    }
+    // An item stays usable only while it is touched every frame.
+    usableItem = Ref<Object>();
+}
+
+void Player::leaveMount() {
+    if (mountedObject.isNull())
+        return;
+    setFreeFlight(false);
+    Matrix4 placed;
+    Matrix4::multiply(placed, mountedObject->getTransform(), mountOffset);
+    setTransform(placed);
+    hintFlags[0] = false;
+    resetMotion();
+    mainWeapons.dropActiveWeapon(false);
+    stopAiming();
+    if (auto* item = dynamic_cast<ItemObject*>(mountedObject.get()))
+        item->setUser(Ref<Object>());
+    mountedObject = Ref<Object>();
+    Vector4 p = getPosition();
+    placeOnGround(p);
+    p.y += 2.0f;
+    setPosition(p);
+}
+
+void Player::lateUpdate() {
+    if (!inFormation && mountedObject.isValid()) {
+        auto* item = dynamic_cast<ItemObject*>(mountedObject.get());
+        if (item) {
+            const Matrix4 mount = mountedObject->getTransform();
+            Vector4 pivot = item->getPivotPoint();
+            Vector4 point = item->getMountPoint();
+            pivot.w = point.w = 0.0f;
+            const Matrix4 eye = getEyeMatrix();
+            const Vector4 base = mountedObject->getPosition();
+            float p[3] = {base.x, base.y, base.z};
+            for (int r = 0; r < 3; ++r)
+                p[r] += mount.M[r] * pivot.x + mount.M[4 + r] * pivot.y + mount.M[8 + r] * pivot.z +
+                        eye.M[r] * point.x + eye.M[4 + r] * point.y + eye.M[8 + r] * point.z;
+            setPosition(Vector4(p[0], p[1], p[2], 1.0f));
+        }
+    }
+}
+
+void Player::clearTutorialPrompt() {
+    tutorialTimer = 0.0f;
+    if (tutorialObject.isValid()) {
+        tutorialObject->postEvent(Ref<Event>(new Event));
+        tutorialObject = Ref<Object>();
+    }
+    hud.setMessage(std::u16string());
+}
+
+void Player::setInteractTarget(const Ref<Object>& target, const std::u16string& prompt) {
+    if (target.get() != interactTarget.get())
+        interactTarget = target;
+    hud.setPrompt(PlayerHUD::usePromptKind, false, getActionBindingText(prompt));
+}
+
+void Player::clearInteractTarget(Ref<Object> released) {
+    released = Ref<Object>();
+    if (interactTarget.isValid())
+        hud.clearPrompt();
+    if (interactLatch) {
+        cancelTargetUse(interactTarget);
+        interactLatch = false;
+    }
+    interactTarget = Ref<Object>();
+}
+
+float Player::getUseProgress() const {
+    auto* volume = dynamic_cast<TriggerObject*>(interactTarget.get());
+    if (!volume)
+        return interactTarget.isValid() ? 0.0f : -1.0f;
+    const Ref<Trigger> trigger = volume->getTrigger();
+    if (trigger.isNull() || trigger->useTime == 0.0f)
+        return 0.0f;
+    return trigger->useCountdown / trigger->useTime;
+}
+
+void Player::interact() {
+    if (interactTarget.isValid()) {
+        if (!interactLatch) {
+            if (auto* volume = dynamic_cast<TriggerObject*>(interactTarget.get()))
+                volume->beginUse();
+            interactLatch = true;
+        }
+        return;
+    }
+    // Without a target the object in view is told it is used.
+    const Vector4 origin = getViewOrigin();
+    const Matrix4 eye = getEyeMatrix();
+    const Vector4 forward(-eye.M[8], -eye.M[9], -eye.M[10], 0.0f);
+    NxRaycastHit hit;
+    if (!raycastClosestShapeWithin(hit, Ray(origin, forward), useReach, 0xffffffffu & ~(1u << 5),
+                                   NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL, NX_ALL_SHAPES) ||
+        !hit.shape)
+        return;
+    ActorUserData* data = getActorUserData(&hit.shape->getActor());
+    if (!data || !data->owner.isValid() || data->owner.get() == this)
+        return;
+    Ref<InteractEvent> event(new InteractEvent);
+    event->user = copyHandle();
+    event->hitPoint = Vector4(hit.worldImpact.x, hit.worldImpact.y, hit.worldImpact.z, 1.0f);
+    event->hitNormal = Vector4(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z, 0.0f);
+    data->owner.get()->postEvent(Ref<Event>(event));
+}
+
+} // namespace zv

@@ -1,0 +1,33 @@
+// Seeds of the player record harness, from the player's own writers: a
+// selector byte (bit 0: save version 105, bit 1: the carried state), then the
+// record.
+#include "character/Player.h"
+#include "core/Stream.h"
+#include "world/Level.h"
+#include "world/World.h"
+
+zv::ByteArray playerSeedRecord(bool carried) {
+    zv::setCurrentLevel(zv::createLevel());
+    zv::Ref<zv::Player> player(new zv::Player);
+    player->mistakes = 3;
+    player->killCounters[0] = 7;
+    player->killCounters[3] = 2;
+    player->pickupTypes[0] = 2;
+    player->mainWeapons.addWeapon(zv::createWeapon(zv::weaponSpringfield));
+    player->mainWeapons.addWeapon(zv::createWeapon(zv::weaponMaxim));
+    player->mainWeapons.upgrades.points = 4;
+    player->secondWeapons.addWeapon(zv::createWeapon(zv::weaponStickGrenade));
+    const std::uint8_t selector = carried ? 2 : 1;
+    zv::ByteArray bytes{selector};
+    {
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(105);
+        if (carried)
+            player->writeCarryState(out);
+        else
+            player->writeState(out);
+    }
+    player.deleteObject();
+    zv::unloadLevel(false);
+    return bytes;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The player's weapons, as far as the player needs them before the guns
+// themselves exist: a weapon is its type and its two round counts, and every
+// action on it (trigger, reload, aim, melee, lowering) is accepted and does
+// nothing. The real guns derive from this class and fill the actions in.
+//
+// Main thread only.
+
+#include <cstdint>
+
+#include "core/Ref.h"
+
+namespace zv {
+
+class FileReadStream;
+class FileWriteStream;
+
+// The weapon types the player's own code tells apart.
+enum WeaponType : std::int32_t {
+    weaponSpringfield = 2,
+    weaponMaxim = 8,
+    weaponZeppelinMaxim = 12,
+    weaponStunMarbles = 14,
+    weaponStickGrenade = 15,
+    weaponHandBomb = 22,
+    weaponArtillery = 24,
+    weaponTrenchRocket = 25,
+    weaponSniperRifle = 26,
+    weaponSniperPistol = 27,
+    weaponCannon = 28,
+};
+
+class Weapon {
+public:
+    explicit Weapon(std::int32_t type) : mType(type) {}
+    virtual ~Weapon() = default;
+
+    std::int32_t getType() const { return mType; }
+    // The guns that stand on a mount (the Maxims, the artillery, the rocket
+    // and the cannon).
+    bool isMounted() const;
+
+    virtual bool isReloading() const { return false; }
+    virtual bool isJammed() const { return false; }
+    virtual bool isFiring() const { return false; }
+    virtual bool isEmpty() const { return false; }
+    virtual bool isAmmoFull() const { return true; }
+    virtual bool isDroppable() const { return true; }
+    // The lowering has run past 93% of its duration.
+    virtual bool isFullyLowered() const { return true; }
+    virtual void reload() {}
+    virtual void pullTrigger() {}
+    virtual void onTriggerReleased() {}
+    virtual void melee() {}
+    virtual void meleeCharge() {}
+    virtual void aimIn() {}
+    virtual void aimOut(bool immediate) { (void)immediate; }
+    virtual void addBloom(float amount) { (void)amount; }
+    virtual float getZoom() const { return 1.0f; }
+    virtual float getAimAmount() const { return 0.0f; }
+
+    std::int32_t roundsLoaded = 0;
+    std::int32_t roundsCarried = 0;
+
+private:
+    std::int32_t mType;
+};
+
+// A weapon of the type; empty for a type no weapon has (0 and below, or past
+// the last type).
+Ref<Weapon> createWeapon(std::int32_t type);
+
+} // namespace zv
