@@ -28,6 +28,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ImageResource.h"
+#include "render/PostEffectSettings.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
 #include "world/Appendix.h"
@@ -380,6 +381,14 @@ void texts() {
              "#only base/level/ridge\n Group Ridge { #only x #endonly }\n#endonly\nStopImportant\n");
 }
 
+// Post-effect settings as the game saves them: the defaults and a mood.
+void postSettings() {
+    zv::PostEffectSettings settings;
+    settings.save((folder("post_settings") / "defaults").string());
+    settings.parse("contrast 1.2 1 0.9 1.1 saturation 0 0 0 0.4 bloomGamma 3.5 sharpness 0.1");
+    settings.save((folder("post_settings") / "mood").string());
+}
+
 // Small movies from our own writer, in the container the video state reads.
 void movies() {
     std::string fault;
@@ -702,5 +711,6 @@ int main(int argc, char** argv) {
     saveFiles();
     environments();
     movies();
+    postSettings();
     return 0;
 }

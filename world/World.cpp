@@ -189,6 +189,7 @@ void unloadLevel(bool clearCaches) {
     clearJointConstraintFileCache();
     AnimLogic::clearCache();
     clearEnvironmentCache();
+    clearPostEffectSettings();
     clearWavFileCache();
     clearMessageTranslation();
     shutdownPhysics();
