@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "anim/Skeleton.h"
+#include "character/GuyImpostor.h"
 #include "core/ConsoleVariable.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
@@ -203,6 +204,7 @@ void GuyDesc::preload() {
         Ref<JointConstraintFile> file = getJointConstraintFile(joints, false);
         (void)file;
     }
+    prepareGuyImpostor(*this);
 }
 
 Ref<GuyDesc> getGuyDesc(const std::string& name) {

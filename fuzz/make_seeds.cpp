@@ -13,6 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "fuzz_cooked_cache.h"
+#include "fuzz_impostor_cache.h"
 
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
@@ -389,6 +390,17 @@ void postSettings() {
     settings.save((folder("post_settings") / "mood").string());
 }
 
+// Impostor sheets as the texture cache stores them; the first byte says
+// which sheet of the pair the record stands for.
+void impostorCaches() {
+    for (bool colour : {true, false}) {
+        zv::ByteArray bytes{static_cast<std::uint8_t>(colour ? 0 : 1)};
+        const zv::ByteArray record = fuzz::impostorSheetRecord(colour);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        save("impostor_cache", colour ? "colour" : "normals", bytes);
+    }
+}
+
 // Small movies from our own writer, in the container the video state reads.
 void movies() {
     std::string fault;
@@ -712,5 +724,6 @@ int main(int argc, char** argv) {
     environments();
     movies();
     postSettings();
+    impostorCaches();
     return 0;
 }

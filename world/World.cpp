@@ -18,6 +18,7 @@
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/scene/Culling.h"
+#include "render/scene/Impostor.h"
 #include "render/scene/Renderer.h"
 #include "render/scene/VisibleSet.h"
 #include "render/TextureCache.h"
@@ -168,6 +169,8 @@ void unloadLevel(bool clearCaches) {
     clearLevelWeaponTypes();
     clearAppendices();
     releaseArmsMaterial();
+    // After the level's objects: their impostors are gone with them.
+    releaseImpostors();
     savingEnabled = true;
     if (!clearCaches)
         return;
