@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,6 +24,7 @@
 #include "render/TextureCache.h"
 #include "render/scene/Impostor.h"
 #include "render/scene/ImpostorLibrary.h"
+#include "tests/render/gl/GLRecorder.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
@@ -237,6 +239,49 @@ TEST_F(ImpostorLibraryGLTest, ModelsShareALibraryAndCharactersPickFramesFromIt) 
     zv::drawImpostors(true);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     impostor.deleteObject();
+}
+
+TEST_F(ImpostorLibraryGLTest, CharactersOfOneLibraryShareABatchAndAChangeStartsANewOne) {
+    Ref<zv::CharacterImpostor> soldier = zv::setupCharacterImpostor(description, nullptr);
+    ASSERT_TRUE(soldier.isValid());
+    // The same body under another name without a substitute: a second library.
+    zv::ImpostorDescription scout = description;
+    scout.name = "base/character/scout.guy";
+    scout.meshes = {"./base/character/character.mesh"};
+    Ref<zv::CharacterImpostor> other = zv::setupCharacterImpostor(scout, nullptr);
+    ASSERT_TRUE(other.isValid());
+    ASSERT_NE(other->library.get(), soldier->library.get());
+
+    // Drawn in list order: soldier, soldier, scout, soldier.
+    std::vector<Ref<zv::Impostor>> crowd;
+    for (const Ref<zv::CharacterImpostor>& state : {soldier, soldier, other, soldier}) {
+        Ref<zv::Impostor> impostor = zv::createImpostor({state->body}, zv::Impostor::characterKind);
+        ASSERT_TRUE(impostor.isValid());
+        impostor->character = state;
+        impostor->setBoundingSphere(zv::Vector4(static_cast<float>(crowd.size()), 0, 0, 1), 1.0f);
+        impostor->setActive(true);
+        impostor->setVisible(true);
+        crowd.push_back(impostor);
+    }
+    zv::setCameraPosition(zv::Vector4(0, 0, 50, 1));
+    zv::forgetBoundTextures();
+    std::vector<std::string> binds;
+    {
+        zv::test::GLRecorder recorder;
+        zv::drawImpostors(true);
+        binds = recorder.callsTo("glBindTexture");
+    }
+    const auto count = [&](const Ref<zv::Texture>& texture) {
+        const std::string call = "glBindTexture(" + std::to_string(GL_TEXTURE_2D) + "," +
+                                  std::to_string(texture->getTextureID()) + ")";
+        return std::count(binds.begin(), binds.end(), call);
+    };
+    EXPECT_EQ(count(soldier->library->colorTexture), 2);
+    EXPECT_EQ(count(soldier->library->normalTexture), 2);
+    EXPECT_EQ(count(other->library->colorTexture), 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (Ref<zv::Impostor>& impostor : crowd)
+        impostor.deleteObject();
 }
 
 } // namespace
