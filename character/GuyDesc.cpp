@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "anim/Skeleton.h"
+#include "character/GuyImpostor.h"
 #include "core/ConsoleVariable.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
@@ -207,6 +208,7 @@ void GuyDesc::preload() {
     // A rider's gait loops are read now rather than when the rider appears.
     if (description.horseFeet)
         preloadFootstepSounds(true);
+    prepareGuyImpostor(*this);
 }
 
 Ref<GuyDesc> getGuyDesc(const std::string& name) {

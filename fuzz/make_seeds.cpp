@@ -13,6 +13,7 @@
 
 #include "FuzzSupport.h"
 #include "fuzz_cooked_cache.h"
+#include "fuzz_impostor_cache.h"
 
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
@@ -29,6 +30,7 @@
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
+#include "render/PostEffectSettings.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
 #include "world/Appendix.h"
@@ -386,6 +388,25 @@ void texts() {
              " Sound { File base/sound/voice/guard/halt2.wav Rare CaptionKey Alert_halt }\n}\n"
              "StartImportant Group Radio { EarPiece 1 Volume 800 Sound { File r.wav } } EndImportant\n"
              "#only base/level/ridge\n Group Ridge { #only x #endonly }\n#endonly\nStopImportant\n");
+}
+
+// Post-effect settings as the game saves them: the defaults and a mood.
+void postSettings() {
+    zv::PostEffectSettings settings;
+    settings.save((folder("post_settings") / "defaults").string());
+    settings.parse("contrast 1.2 1 0.9 1.1 saturation 0 0 0 0.4 bloomGamma 3.5 sharpness 0.1");
+    settings.save((folder("post_settings") / "mood").string());
+}
+
+// Impostor sheets as the texture cache stores them; the first byte says
+// which sheet of the pair the record stands for.
+void impostorCaches() {
+    for (bool colour : {true, false}) {
+        zv::ByteArray bytes{static_cast<std::uint8_t>(colour ? 0 : 1)};
+        const zv::ByteArray record = fuzz::impostorSheetRecord(colour);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+        save("impostor_cache", colour ? "colour" : "normals", bytes);
+    }
 }
 
 // Small movies from our own writer, in the container the video state reads.
@@ -768,5 +789,7 @@ int main(int argc, char** argv) {
     playerRecords();
     environments();
     movies();
+    postSettings();
+    impostorCaches();
     return 0;
 }

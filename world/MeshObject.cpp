@@ -91,6 +91,9 @@ MeshObject::MeshObject() {
 }
 
 MeshObject::~MeshObject() {
+    // The picture goes at once: it frees its atlas cell.
+    if (mImpostor.isValid())
+        mImpostor.deleteObject();
     // The body goes first: its shapes use the collision meshes the meshes
     // keep.
     if (mNode.isValid())
@@ -216,8 +219,17 @@ bool MeshObject::usesImpostor() const {
 }
 
 void MeshObject::createImpostor() {
-    // No impostor renderer exists yet: the mesh is drawn (or culled) as it
-    // is at every distance.
+    if (mImpostor.isValid())
+        return;
+    mImpostor = zv::createImpostor({mInstance}, Impostor::meshKind);
+    if (mImpostor.isValid())
+        mImpostor->setActive(false);
+}
+
+void MeshObject::updateVisible(float dt) {
+    (void)dt;
+    if (mImpostor.isValid())
+        mImpostor->setVisible(getVisibility() > 0);
 }
 
 bool MeshObject::initMeshHugger() {
@@ -267,10 +279,17 @@ void MeshObject::updateLod() {
         mInstance->flags &= ~MeshInstance::useLowMesh;
     const float cull = mCullDistance * levelOfDetail.meshCullFactor;
     mInRange = !mMeshDistanceCull || d2 < levelOfDetail.meshNearDistanceSquared || d2 < cull * cull;
+    if (mImpostor.isValid()) {
+        mImpostor->setBoundingSphere(centre, radius);
+        mImpostor->setActive(!mInRange);
+    }
 }
 
 void MeshObject::addToVisibleSet(VisibleSet& set) {
-    if (mInRange && mInstance.isValid())
+    // Out of range the impostor stands in; one that got no atlas cell
+    // cannot, and the mesh is drawn instead.
+    const bool pictureMissing = mImpostor.isValid() && !mInRange && !mImpostor->isActive();
+    if ((mInRange || pictureMissing) && mInstance.isValid())
         set.meshes.append(mInstance.get());
 }
 

@@ -33,6 +33,7 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
+#include "render/scene/Impostor.h"
 #include "world/PhysicsObject.h"
 
 namespace zv {
@@ -88,6 +89,7 @@ public:
     void setPosition(const Vector4& position) override;
     void setTransform(const Matrix4& transform) override;
     void updateLod() override;
+    void updateVisible(float dt) override;
     void updateFromPhysics() override;
     // Within its cull distance the instance joins the set's meshes.
     void addToVisibleSet(VisibleSet& set) override;
@@ -118,6 +120,7 @@ public:
     float getLodDistance() const { return mLodDistance; }
     // The last distance test: drawn this frame.
     bool isInRange() const { return mInRange; }
+    const Ref<Impostor>& getImpostor() const { return mImpostor; }
 
 protected:
     // The instance's current mesh: the distant one while it draws that.
@@ -126,6 +129,7 @@ protected:
     void writeNamePrefix() const;
 
     Ref<MeshInstance> mInstance;
+    Ref<Impostor> mImpostor;
     MeshSet mMeshes;
     float mCullDistance = -1.0f;
     float mLodDistance = -1.0f;

@@ -18,6 +18,7 @@
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/scene/Culling.h"
+#include "render/scene/Impostor.h"
 #include "render/scene/Renderer.h"
 #include "render/scene/VisibleSet.h"
 #include "render/TextureCache.h"
@@ -172,6 +173,8 @@ void unloadLevel(bool clearCaches) {
     // The shared step sounds live until the level that used them goes; the
     // next walker built loads them again.
     freeFootstepSounds();
+    // After the level's objects: their impostors are gone with them.
+    releaseImpostors();
     savingEnabled = true;
     if (!clearCaches)
         return;
@@ -193,6 +196,7 @@ void unloadLevel(bool clearCaches) {
     clearJointConstraintFileCache();
     AnimLogic::clearCache();
     clearEnvironmentCache();
+    clearPostEffectSettings();
     clearWavFileCache();
     clearMessageTranslation();
     shutdownPhysics();

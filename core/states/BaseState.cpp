@@ -7,6 +7,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
+#include "core/states/EngineConsolePost.h"
 #include "core/states/GameConsole.h"
 #include "core/states/GameState.h"
 #include "gui/Gui.h"
@@ -81,6 +82,7 @@ void BaseState::load() {
     openLogFiles();
     // The console registers its own functions when it is made; the engine's,
     // the game's and the middleware example's sets join it here as they exist.
+    EngineConsole::registerPostFunctions(Console::instance());
     GameConsole::registerFunctions(Console::instance());
 
     createGameActions();

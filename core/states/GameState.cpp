@@ -21,10 +21,12 @@
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "render/Screenshot.h"
+#include "render/scene/Impostor.h"
 #include "render/scene/Renderer.h"
 #include "sound/SoundDevice.h"
 #include "world/Camera.h"
 #include "world/Level.h"
+#include "world/LightObject.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
 #include "world/WorldDraw.h"
@@ -90,6 +92,25 @@ void installWorldRendererHooks() {
     };
     rendererHooks.dumpSets = [](const char*, const char*, const char*) { dumpWorldVisibleSets(); };
     rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
+    rendererHooks.updateImpostors = [](float) { updateImpostors(); };
+    // Mesh impostors are lit by the level's light objects that are on and
+    // reach them.
+    setImpostorLightGatherer([](const Vector4& centre, float radius, std::vector<WeakRef<Light>>& lights) {
+        Level* level = currentLevelPointer();
+        if (!level)
+            return;
+        for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+            Object* object = level->allObjects[i].get();
+            if (!object || object->getKind() != LightObject::kind)
+                continue;
+            auto* light = static_cast<LightObject*>(object);
+            if (!light->isOn() || light->getLight().isNull())
+                continue;
+            const Vector4 d = light->getLight()->getPosition() - centre;
+            if (d.length() < light->getLight()->getRadius() + radius)
+                lights.push_back(light->getLight().weak());
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

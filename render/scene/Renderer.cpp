@@ -10,6 +10,7 @@
 #include "render/OverlayLayer.h"
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
+#include "render/scene/Impostor.h"
 
 namespace zv {
 
@@ -141,6 +142,7 @@ void Renderer::init() {
         shieldTexture->setCompressed(true, false, true);
         shieldTexture->contextUpload(true);
     }
+    initImpostors();
 }
 
 void Renderer::createRenderTargets() {

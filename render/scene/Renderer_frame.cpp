@@ -13,6 +13,7 @@
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
 #include "render/RenderGlobals.h"
+#include "render/scene/Impostor.h"
 #include "render/scene/Renderer.h"
 #include "render/scene/Renderer_local.h"
 #include "render/scene/VertexArrays.h"
@@ -368,6 +369,9 @@ void Renderer::render(const RenderOptions& options) {
             drawMeshList(options, channelEnvironment, nullptr);
         }
         Material::unbindAll();
+        // Far objects as pictures; off-screen views draw the pictures the
+        // main view keeps fresh.
+        drawImpostors(!options.offscreen);
     }
     const bool treeDepthLaid = options.depthFill && options.depthFillTrees;
     if (options.treeLeaves) {

@@ -13,6 +13,9 @@
 
 #include "PhysicsLevelFixture.h"
 #include "core/Stream.h"
+#include "render/RenderGlobals.h"
+#include "render/scene/Impostor.h"
+#include "render/scene/VisibleSet.h"
 #include "tests/anim/MeshFixtures.h"
 #include "world/LevelFile.h"
 #include "world/MeshObject.h"
@@ -222,6 +225,55 @@ TEST_F(MeshObjectTest, DistanceChoosesTheLowMeshAndCulls) {
         EXPECT_EQ((crate->getMeshInstance()->flags & zv::MeshInstance::useLowMesh) != 0, c.low);
         EXPECT_EQ(crate->isInRange(), c.inRange);
     }
+}
+
+TEST_F(MeshObjectTest, LargeMeshesStandInAsImpostorsOnlyWhenTheyHaveAPicture) {
+    const float half = 20.0f / std::sqrt(3.0f); // radius 20: impostor, cull distance 300
+    writeMesh("base/props/hall.mesh", boxMesh(zv::Vector4(half, half, half, 0)));
+    zv::Ref<zv::MeshObject> hall = make("base/props/hall.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, 0, 0, 1)));
+    ASSERT_TRUE(hall.isValid());
+    ASSERT_TRUE(hall->getImpostor().isValid());
+    EXPECT_FALSE(hall->getImpostor()->isActive());
+    const std::int32_t cell = hall->getImpostor()->cell;
+    EXPECT_GE(cell, 0);
+
+    struct Case {
+        float distance;
+        bool active, meshDrawn;
+    } cases[] = {{100.0f, false, true}, {400.0f, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        zv::setCameraPosition(zv::Vector4(c.distance, 0, 0, 1));
+        hall->updateLod();
+        EXPECT_EQ(hall->getImpostor()->isActive(), c.active);
+        EXPECT_NEAR(hall->getImpostor()->radius, hall->radius, 1e-4f);
+        zv::VisibleSet set;
+        hall->addToVisibleSet(set);
+        EXPECT_EQ(set.meshes.count == 1, c.meshDrawn);
+    }
+
+    // With every atlas cell taken the next hall gets no picture: far away
+    // its mesh is still drawn.
+    std::vector<zv::Ref<zv::Impostor>> others;
+    zv::Ref<zv::MeshInstance> part = hall->getMeshInstance();
+    while (others.size() < 64 && (others.empty() || others.back()->cell >= 0))
+        others.push_back(zv::createImpostor({part}, zv::Impostor::meshKind));
+    zv::Ref<zv::MeshObject> annex = make("base/props/hall.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, 0, 0, 1)));
+    ASSERT_TRUE(annex.isValid());
+    ASSERT_TRUE(annex->getImpostor().isValid());
+    EXPECT_EQ(annex->getImpostor()->cell, -1);
+    zv::setCameraPosition(zv::Vector4(400, 0, 0, 1));
+    annex->updateLod();
+    EXPECT_FALSE(annex->getImpostor()->isActive());
+    zv::VisibleSet set;
+    annex->addToVisibleSet(set);
+    EXPECT_EQ(set.meshes.count, 1u);
+    for (zv::Ref<zv::Impostor>& other : others)
+        other.deleteObject();
+
+    // The object's end frees its cell.
+    hall.deleteObject();
+    EXPECT_FALSE(zv::isImpostorCellTaken(cell));
 }
 
 TEST_F(MeshObjectTest, ObjectsLeavingTheWorldAreRemoved) {

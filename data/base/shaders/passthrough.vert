@@ -30,9 +30,17 @@ mat4 skinMatrix() {
 }
 
 varying vec2 texCoord;
+#ifdef GENERIC0
+// Picture sheets (GENERIC0) also keep the view-space normal.
+varying vec3 viewNormal;
+#endif
 
 void main() {
-    gl_Position = gl_ModelViewProjectionMatrix * (skinMatrix() * gl_Vertex);
+    mat4 skin = skinMatrix();
+    gl_Position = gl_ModelViewProjectionMatrix * (skin * gl_Vertex);
     texCoord = gl_MultiTexCoord0.xy;
     gl_FrontColor = gl_Color;
+#ifdef GENERIC0
+    viewNormal = gl_NormalMatrix * (mat3(skin[0].xyz, skin[1].xyz, skin[2].xyz) * gl_Normal);
+#endif
 }
