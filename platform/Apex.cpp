@@ -345,6 +345,9 @@ NxModule* NxApexSDK::createModule(const char* name) {
 void NxApexSDK::releaseModule(NxModule* module) {
     if (!module)
         return;
+    // Named resources may be the module's assets: they are handed back
+    // first, while the module can still release them.
+    mProvider.releaseAll();
     std::erase(mModules, module);
     delete module;
 }

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/LogChannel.h"
+#include "world/ApexObject.h"
+#include "world/DestructableObject.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
 #include "world/GroupObject.h"
@@ -105,6 +107,14 @@ Ref<Object> createLightObject(FileReadStream& in) {
     return LightObject::createFromLevel(in);
 }
 
+Ref<Object> createApexObject(FileReadStream& in) {
+    return ApexObject::createFromLevel(in);
+}
+
+Ref<Object> createDestructableObject(FileReadStream& in) {
+    return DestructableObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -118,6 +128,8 @@ constexpr LevelFactory levelFactories[] = {
     {SoundObject::kind, createSoundObject},
     {WallObject::kind, createWallObject},
     {LightObject::kind, createLightObject},
+    {ApexObject::kind, createApexObject},
+    {DestructableObject::kind, createDestructableObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -7,7 +7,8 @@
 
 #include "platform/Apex.h"
 #include "platform/ApexEmitter.h"
-#include "physics/PhysicsReports.h"
+#include "core/Settings.h"
+#include "physics/ApexIntegration.h"
 #include "tests/physics/PhysicsFixture.h"
 
 namespace zv::test {
@@ -48,37 +49,30 @@ inline std::string emitterBytes(const std::vector<std::string>& names, std::uint
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The layer's SDK with its two modules over a started world; the scene is
-// made on the world's physics scene.
-struct StartedApex : StartedPhysics {
+// A started world with "UseApex" on: the layer's SDK, scene and modules
+// over the world's physics scene.
+struct StartedApex : ::testing::Test {
     NxApexSDK* sdk = nullptr;
     NxApexScene* scene = nullptr;
     void SetUp() override {
-        StartedPhysics::SetUp();
-        NxApexSDKDesc desc;
-        desc.physXSDK = physicsSdk();
-        desc.physXSDKVersion = NX_PHYSICS_SDK_VERSION;
-        desc.resourceCallback = &mHandler;
-        desc.outputStream = &nvxLog;
-        sdk = NxCreateApexSDK(desc);
+        resetPhysics();
+        physxOptions.threaded = false;
+        apexLevel = 2;
+        ASSERT_TRUE(initPhysics());
+        sdk = apexSdk();
+        scene = apexScene();
         ASSERT_NE(sdk, nullptr);
-        sdk->createModule("Destructible");
-        sdk->createModule("Emitter");
-        NxApexSceneDesc sceneDesc;
-        sceneDesc.scene = physicsScene();
-        scene = sdk->createScene(sceneDesc);
+        ASSERT_NE(scene, nullptr);
     }
     void TearDown() override {
-        if (NxGetApexSDK())
-            NxGetApexSDK()->release();
-        StartedPhysics::TearDown();
+        resetPhysics();
+        apexLevel = 0;
     }
-
-private:
-    struct Handler : NxResourceCallback {
-        void* requestResource(const char*, const char*) override { return nullptr; }
-        void releaseResource(const char*, const char*, void*) override {}
-    } mHandler;
+    // Steps the world (and the layer) once.
+    static void step(float dt = 1.0f / 30.0f) {
+        stepPhysics(dt);
+        fetchPhysicsResults();
+    }
 };
 
 } // namespace zv::test
