@@ -120,9 +120,12 @@ NxuPhysicsCollection* loadCollection(const char* collectionId, NXU_FileType, con
         for (auto& row : desc.pose.M.m)
             for (float& v : row)
                 v = f32();
-        desc.pose.t = NxVec3(f32(), f32(), f32());
-        desc.kernelConstant = NxVec3(f32(), f32(), f32());
-        desc.extents = NxVec3(f32(), f32(), f32());
+        // One read per statement: the order of arguments is not fixed.
+        for (NxVec3* v : {&desc.pose.t, &desc.kernelConstant, &desc.extents}) {
+            v->x = f32();
+            v->y = f32();
+            v->z = f32();
+        }
         if (!good || !desc.pose.isFinite() || !std::isfinite(desc.kernelConstant.x) ||
             !std::isfinite(desc.kernelConstant.y) || !std::isfinite(desc.kernelConstant.z) ||
             !(desc.extents.x >= 0.0f) || !(desc.extents.y >= 0.0f) || !(desc.extents.z >= 0.0f)) {

@@ -166,6 +166,30 @@ TEST_F(ApexOnLevel, DisallowedOrMissingAssetsMakeNothingButReadTheRecord) {
     EXPECT_TRUE(errors.contains("apex destructible asset creation failed!\n"));
 }
 
+TEST_F(ApexOnLevel, ACutRecordIsReportedAndStopsTheLevel) {
+    zv::ByteArray bytes = recordThenGlue("base/apex/crate.pda", zv::levelFileVersion);
+    std::size_t full = 0;
+    {
+        zv::MemReadStream in(&bytes);
+        in.setVersion(zv::levelFileVersion);
+        zv::Ref<zv::Object> made = zv::createLevelObject(ApexObject::kind, in);
+        ASSERT_TRUE(made.isValid());
+        worldtest::madeObjects().push_back(made);
+        full = static_cast<std::size_t>(in.tell());
+    }
+    for (std::size_t cut : {full - 1, full - 5}) {
+        zv::ByteArray shortBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        zv::MemReadStream in(&shortBytes);
+        in.setName("levels/apex.lvl");
+        in.setVersion(zv::levelFileVersion);
+        worldtest::ErrorListener errors;
+        EXPECT_TRUE(zv::createLevelObject(ApexObject::kind, in).isNull());
+        EXPECT_TRUE(zv::lastLevelRecordUnreadable());
+        EXPECT_TRUE(errors.contains("Apex: levels/apex.lvl: file ends inside an apex object's record\n"))
+            << errors.text();
+    }
+}
+
 TEST_F(ApexOnLevel, SimpleEmitterFollowsActivateAndDeactivate) {
     zv::Ref<ApexObject> object = ApexObject::create("base/apex/steam.aea", zv::Matrix4());
     ASSERT_TRUE(object.isValid());
