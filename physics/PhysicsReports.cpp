@@ -8,16 +8,38 @@ namespace zv {
 
 NvxLog nvxLog;
 
-void NvxLog::reportError(NxErrorCode code, const char* message, const char*, int) {
-    if (code == NXE_DB_WARNING)
-        warningLog.write("Physics SDK warning: ", message ? message : "", "\n");
-    else
-        errorLog.write("Physics SDK error #", static_cast<unsigned>(code), ": ", message ? message : "",
-                       "\n");
+const char* physicsErrorText(std::uint32_t code) {
+    switch (code) {
+    case NXE_INVALID_PARAMETER:
+        return "invalid parameter: ";
+    case NXE_INVALID_OPERATION:
+        return "invalid operation: ";
+    case NXE_OUT_OF_MEMORY:
+        return "out of memory: ";
+    case NXE_INTERNAL_ERROR:
+        return "internal error: ";
+    case NXE_ASSERTION:
+        return "assertion failed: ";
+    default:
+        return code > 200 ? nullptr : "unknown error: ";
+    }
+}
+
+void NvxLog::reportError(NxErrorCode code, const char* message, const char* file, int line) {
+    const char* text = physicsErrorText(code);
+    if (!text)
+        return;
+    errorLog.write("Novodex: ", file ? file : "", "(", line, ") : ", text, message ? message : "", "\n\n");
+}
+
+int NvxLog::reportAssertViolation(const char* message, const char* file, int line) {
+    errorLog.write("Novodex: ", file ? file : "", "(", line, ") : assertion failed: ", message ? message : "",
+                   "\n\n");
+    return 0;
 }
 
 void NvxLog::print(const char* message) {
-    debugLog.write(message ? message : "");
+    warningLog.write("Novodex: ", message ? message : "", "\n");
 }
 
 void ContactReport::onContactNotify(NxContactPair& pair, std::uint32_t events) {

@@ -12,13 +12,17 @@
 
 namespace zv {
 
-// Turns the SDK's error reports into lines on the error channel (warnings
-// on the warning channel).
+// Turns the SDK's error reports and assertion failures into entries on the
+// error channel and its prints into lines on the warning channel. Codes above
+// 200 are the library's own chatter and are dropped.
 class NvxLog : public NxUserOutputStream {
 public:
     void reportError(NxErrorCode code, const char* message, const char* file, int line) override;
+    int reportAssertViolation(const char* message, const char* file, int line) override;
     void print(const char* message) override;
 };
+// The text an error code's entry starts with; null for codes above 200.
+const char* physicsErrorText(std::uint32_t code);
 extern NvxLog nvxLog;
 
 // The object kinds that take no contact notifications.

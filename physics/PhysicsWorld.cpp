@@ -10,7 +10,9 @@
 #include "core/Random.h"
 #include "anim/Mesh.h"
 #include "core/Settings.h"
+#include "physics/ApexIntegration.h"
 #include "physics/CollisionGroups.h"
+#include "physics/FootstepForceFields.h"
 #include "physics/NvxAllocator.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsReports.h"
@@ -32,6 +34,8 @@ struct World {
     NxCookingInterface* cooking = nullptr;
     bool cookingReady = false;
     NxCompartment* compartments[3] = {nullptr, nullptr, nullptr};
+    NxCompartment* fluidCompartment = nullptr;
+    NxCompartment* sphFluidCompartment = nullptr;
     NxMaterial* materials[13] = {};
     bool pending = false;
     float ring[10] = {};
@@ -112,6 +116,38 @@ void bindStepVariables() {
     bindConsoleVariable("phys.raytest", &s.rayTest);
 }
 
+// The fluid compartments, the destruction layer and the footstep fields,
+// with "UseApex" on.
+bool startApex() {
+    NxCompartmentDesc fluid;
+    fluid.type = NX_SCT_FLUID;
+    fluid.deviceCode = world.sdk->getHWVersion() != 0 ? NX_DC_PPU_AUTO_ASSIGN : NX_DC_CPU;
+    fluid.gridHashCellSize = 100.0f;
+    fluid.gridHashTablePower = 8;
+    fluid.flags = NX_CF_INHERIT_SETTINGS;
+    fluid.threadMask = 0;
+    fluid.timeScale = 1.0f;
+    world.fluidCompartment = world.scene->createCompartment(fluid);
+    if (!world.fluidCompartment) {
+        errorLog.write("physics failed to create fluid compartment\n");
+        return false;
+    }
+    world.fluidCompartment->setTiming(1.0f / 30.0f, 1, NX_TIMESTEP_VARIABLE);
+    if (apexLevel == 1) {
+        fluid.flags |= 0x80000000u;
+        world.sphFluidCompartment = world.scene->createCompartment(fluid);
+        if (!world.sphFluidCompartment) {
+            errorLog.write("physics failed to create SPH fluid compartment\n");
+            return false;
+        }
+        world.sphFluidCompartment->setTiming(1.0f / 30.0f, 0, NX_TIMESTEP_FIXED);
+    }
+    initApex();
+    loadFootstepForceFields(Vector4(0.0f, 5.0f, 0.0f, 1.0f));
+    recordArchiveMarker("APEX_INIT");
+    return true;
+}
+
 bool createScene() {
     NxSceneDesc desc;
     desc.gravity = NxVec3(physicsSettings.gravityX, physicsSettings.gravityY, physicsSettings.gravityZ);
@@ -138,8 +174,8 @@ bool createScene() {
     } else {
         desc.flags &= ~static_cast<std::uint32_t>(NX_SF_SIMULATE_SEPARATE_THREAD);
     }
-    // APEX is not part of this build: its scene flags and threads are never
-    // asked for (the APEX level is 0).
+    // The destruction layer runs on the caller's thread: the scene flags and
+    // thread counts it would ask for are left alone.
 
     world.scene = world.sdk->createScene(desc);
     if (!world.scene) {
@@ -174,6 +210,8 @@ bool createScene() {
         if (!world.compartments[2])
             errorLog.write("failed to create hardware compartment\n");
     }
+    if (apexLevel != 0)
+        return startApex();
     return true;
 }
 
@@ -189,14 +227,20 @@ bool initPhysics() {
     sdkDesc.hwConvexMax = 2048;
     sdkDesc.cookerThreadMask = 0;
     sdkDesc.flags = 0x80000001u;
-    // Without APEX (level 0) there is no GPU heap and the mesh cache is
-    // unbounded.
-    if (apexLevel != 0) {
-        debugLog.write("Physics: APEX is not available in this build; UseApex is kept at 0\n");
-        apexLevel = 0;
+    switch (apexLevel) {
+    case 0:
+        sdkDesc.gpuHeapSize = 0, sdkDesc.meshCacheSize = 0xFFFFFFFFu;
+        break;
+    case 1:
+        sdkDesc.gpuHeapSize = 64, sdkDesc.meshCacheSize = 32;
+        break;
+    case 2:
+        sdkDesc.gpuHeapSize = 128, sdkDesc.meshCacheSize = 64;
+        break;
+    default:
+        sdkDesc.gpuHeapSize = 128, sdkDesc.meshCacheSize = 0xFFFFFFFFu;
+        break;
     }
-    sdkDesc.gpuHeapSize = 0;
-    sdkDesc.meshCacheSize = 0xFFFFFFFFu;
     physxOptions.ppu = false;
     physxOptions.ppuCore = false;
     physxOptions.ppuRestricted = false;
@@ -344,9 +388,14 @@ void stepPhysics(float dt) {
     }
     world.scene->setGravity(
         NxVec3(physicsSettings.gravityX, physicsSettings.gravityY, physicsSettings.gravityZ));
-    world.scene->simulate(dt);
-    world.pending = true;
-    world.scene->flushStream();
+    if (apexScene()) {
+        simulateApex(dt);
+        world.pending = true;
+    } else {
+        world.scene->simulate(dt);
+        world.pending = true;
+        world.scene->flushStream();
+    }
     if (physicsServices.updateWorldEffects)
         physicsServices.updateWorldEffects(dt);
 }
@@ -356,12 +405,17 @@ void fetchPhysicsResults() {
         if (world.pending) {
             world.pending = false;
             std::uint32_t error = 0;
-            world.scene->fetchResults(NX_RIGID_BODY_FINISHED, true, &error);
+            if (apexScene())
+                fetchApexResults(&error);
+            else
+                world.scene->fetchResults(NX_RIGID_BODY_FINISHED, true, &error);
             if (error != 0)
                 errorLog.write("Physics fetchResults error #", error, "\n");
         }
         if (physicsSettings.updateControllers && world.controllers)
             world.controllers->updateControllers();
+        if (apexSdk())
+            resetFootstepForceFields();
     }
     if (physicsSettings.debug != world.lastDebug) {
         world.lastDebug = physicsSettings.debug;
@@ -373,6 +427,8 @@ void shutdownPhysics() {
     releasePhysicsDebugData();
     if (world.scene && !world.scene->isWritable())
         fetchPhysicsResults();
+    releaseFootstepForceFields();
+    shutdownApex();
     if (world.controllers) {
         NxReleaseControllerManager(world.controllers);
         world.controllers = nullptr;
@@ -542,6 +598,14 @@ NxControllerManager* physicsControllerManager() {
 NxCookingInterface* physicsCooking() {
     return world.cookingReady ? world.cooking : nullptr;
 }
+NxCompartment* physicsFluidCompartment() {
+    return world.fluidCompartment;
+}
+
+NxCompartment* physicsSphFluidCompartment() {
+    return world.sphFluidCompartment;
+}
+
 NxCompartment* physicsCompartment(int index) {
     return index >= 0 && index < 3 ? world.compartments[index] : nullptr;
 }

@@ -90,6 +90,9 @@ NxCookingInterface* physicsCooking();
 // hardware compartment when made; null for any other index.
 NxCompartment* physicsCompartment(int index);
 NxMaterial* physicsMaterial(int type);
+// Made only with "UseApex" on (the SPH one only at level 1); null otherwise.
+NxCompartment* physicsFluidCompartment();
+NxCompartment* physicsSphFluidCompartment();
 // A step was started and its results are not fetched yet.
 bool isPhysicsSimulationPending();
 

@@ -123,12 +123,18 @@ enum NxErrorCode : std::uint32_t {
     NXE_OUT_OF_MEMORY = 3,
     NXE_INTERNAL_ERROR = 4,
     NXE_DB_WARNING = 7,
+    NXE_ASSERTION = 107,
 };
 
 // Where the library reports misuse and failures.
 class NxUserOutputStream {
 public:
     virtual void reportError(NxErrorCode code, const char* message, const char* file, int line) = 0;
+    // A broken internal assumption; the answer 0 lets the library continue.
+    virtual int reportAssertViolation(const char* message, const char* file, int line) {
+        (void)message, (void)file, (void)line;
+        return 0;
+    }
     virtual void print(const char* message) = 0;
     virtual ~NxUserOutputStream() = default;
 };

@@ -5,6 +5,8 @@
 #include "core/Archiver.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
+#include "physics/ApexIntegration.h"
+#include "world/ApexImpacts.h"
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "render/RenderGlobals.h"
@@ -222,6 +224,13 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         clearLevelWeaponTypes();
     }
 
+    // The layer reads its assets when first asked: with it on, every pending
+    // one is read now, so that a recorded package holds them before this
+    // marker.
+    if (apexSdk()) {
+        forceLoadApexAssets();
+        loadApexImpacts();
+    }
     // The optional asset preload ends at this marker in both recording and
     // replay; as above it is always recorded.
     recordArchiveMarker("APEX_ASSETS");

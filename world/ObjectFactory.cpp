@@ -2,10 +2,12 @@
 
 #include <vector>
 
-#include "character/RagdollObject.h"
 #include "character/Player.h"
+#include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "world/ApexObject.h"
 #include "world/BuildingObject.h"
+#include "world/DestructableObject.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
 #include "world/GroupObject.h"
@@ -121,6 +123,14 @@ Ref<Object> createPlayer(FileReadStream& in) {
     return Player::createFromLevel(in);
 }
 
+Ref<Object> createApexObject(FileReadStream& in) {
+    return ApexObject::createFromLevel(in);
+}
+
+Ref<Object> createDestructableObject(FileReadStream& in) {
+    return DestructableObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {TriggerObject::kind, TriggerObject::createFromLevel},
@@ -138,6 +148,8 @@ constexpr LevelFactory levelFactories[] = {
     {VideoCameraObject::kind, createVideoCameraObject},
     {RagdollObject::kind, RagdollObject::createFromLevel},
     {playerKind, createPlayer},
+    {ApexObject::kind, createApexObject},
+    {DestructableObject::kind, createDestructableObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -312,11 +312,16 @@ TEST_F(World, CollisionGroupPairsWithAndWithoutApex) {
     sdk->release();
 }
 
-TEST_F(World, TheApexLevelIsKeptAtZero) {
+TEST_F(World, TheApexLevelStartsTheDestructionLayerAndItsGroupPairs) {
+    ASSERT_TRUE(zv::initPhysics());
+    EXPECT_TRUE(zv::physicsScene()->getGroupCollisionFlag(28, 19));
+    zv::shutdownPhysics();
     zv::apexLevel = 2;
     ASSERT_TRUE(zv::initPhysics());
-    EXPECT_EQ(zv::apexLevel, 0u);
-    EXPECT_TRUE(zv::physicsScene()->getGroupCollisionFlag(28, 19));
+    EXPECT_EQ(zv::apexLevel, 2u);
+    EXPECT_FALSE(zv::physicsScene()->getGroupCollisionFlag(28, 19));
+    zv::shutdownPhysics();
+    zv::apexLevel = 0;
 }
 
 TEST_F(World, DynamicActorsAlternateBetweenCompartments) {
