@@ -39,6 +39,7 @@ bool upgradeMenuOpened = false;
 bool benchmarkFromMenu = false;
 velk::Timer benchmarkResultTimer;
 GamePlayerHooks gamePlayerHooks;
+unsigned int screenshotWidth = 2048;
 
 namespace {
 
@@ -50,7 +51,6 @@ constexpr int screenshotActionId = 16;
 constexpr double benchmarkResultDelay = 8.0;
 
 bool renderEnabled = true;
-unsigned int screenshotWidth = 2048;
 
 bool actionPressed(int id) {
     Ref<Action> action = gameActionMap.action(id);

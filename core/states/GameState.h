@@ -47,6 +47,8 @@ extern bool creditsRequested;  // the player reached the credits
 extern bool levelFinished;     // the end of a level that names no next level
 extern bool upgradeMenuOpened; // the menu actions must be reset
 extern bool benchmarkFromMenu; // the menu started the benchmark level
+// The width of the screenshot action's image ("screenshotres").
+extern unsigned int screenshotWidth;
 // Measures the 8 s shown after a finished level before the benchmark result.
 extern velk::Timer benchmarkResultTimer;
 
