@@ -324,7 +324,6 @@ void GameState::drawWorld() {
 void GameState::render() {
     static const bool bound = [] {
         bindConsoleVariable("render", &renderEnabled);
-        bindConsoleVariable("screenshotres", &screenshotWidth);
         return true;
     }();
     (void)bound;
