@@ -10,6 +10,7 @@
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Matrix.h"
+#include "core/states/BenchMarkState.h"
 #include "core/states/ConsolePanel.h"
 #include "core/states/IdleState.h"
 #include "core/states/SDLBootState.h"
@@ -338,7 +339,7 @@ void GameState::render() {
     drawConsole(Console::instance());
     if (swapBuffersHook)
         swapBuffersHook();
-    // The benchmark's per-frame hook joins here with the benchmark state.
+    benchmarkFrameHook();
 }
 
 void GameState::postFrame() {
