@@ -79,7 +79,8 @@ extern std::string bugTrackerAddress;
 std::string bugTrackerRequest(const std::string& encodedReport);
 // Hands the address to the desktop's default browser: "xdg-open" found on
 // PATH and started with the address as its only argument, no shell between.
-// False, with an error-log line, when it could not be started or failed.
+// It does not wait for the browser. False, with an error-log line, when it
+// could not be started; a failure it reports later is logged then.
 bool openWebAddress(const std::string& address);
 
 namespace EngineConsole {

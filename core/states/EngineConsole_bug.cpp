@@ -17,8 +17,8 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <thread>
 
-#include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "world/Level.h"
@@ -126,26 +126,24 @@ bool openWebAddress(const std::string& address) {
         errorLog.write("bug report: cannot start xdg-open: ", std::strerror(error), "\n");
         return false;
     }
-    // xdg-open hands the address to the browser and returns.
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) {
-            errorLog.write("bug report: lost track of xdg-open: ", std::strerror(errno), "\n");
-            return false;
-        }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        errorLog.write("bug report: xdg-open failed to open the tracker (status ", status, ")\n");
-        return false;
-    }
+    // Without a desktop, xdg-open runs the browser itself and returns only
+    // when it closes; the game goes on meanwhile and hears of a failure
+    // later.
+    std::thread([child] {
+        int status = 0;
+        pid_t done = 0;
+        do
+            done = waitpid(child, &status, 0);
+        while (done < 0 && errno == EINTR);
+        if (done == child && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))
+            errorLog.write("bug report: xdg-open could not open the tracker (status ", status, ")\n");
+    }).detach();
     return true;
 }
 
 namespace EngineConsole {
 
 std::string BugReportFunction::execute(const std::string&) {
-    static const auto trackerVariable = bindConsoleVariable("bug.tracker", &bugTrackerAddress);
-    (void)trackerVariable;
-
     Ref<Level> level = currentLevel();
     Object* player = level.isValid() ? findLevelPlayer(*level) : nullptr;
     if (!player)

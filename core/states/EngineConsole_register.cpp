@@ -105,6 +105,8 @@ void registerFunctions(Console& console) {
     reg("perf.reset", new PerfHUDReset);
     reg("ragdolltest", new RagdollTest);
     reg("bug", new BugReportFunction);
+    static const auto trackerVariable = bindConsoleVariable("bug.tracker", &bugTrackerAddress);
+    (void)trackerVariable;
     reg("debug.crash", new CrashFunction);
     reg("lang.buildsymboltable", new BuildCharacterTable);
     reg("soundtrim", new SoundTrim);

@@ -195,9 +195,11 @@ std::string ClearClassFunction::execute(const std::string& arguments) {
 }
 
 std::string ClearDeadFunction::execute(const std::string&) {
-    if (Ref<Level> level = currentLevel(); level.isValid())
-        for (const Ref<Object>& object : objectsOfKind(*level, ragdollKind))
-            removeAtFrameEnd(*object);
+    Ref<Level> level = currentLevel();
+    if (!level.isValid())
+        return noLevel;
+    for (const Ref<Object>& object : objectsOfKind(*level, ragdollKind))
+        removeAtFrameEnd(*object);
     return "bring out your dead!";
 }
 

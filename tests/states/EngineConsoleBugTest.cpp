@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/LogChannel.h"
 #include "tests/support/LogCapture.h"
@@ -31,6 +34,13 @@ private:
 };
 
 const std::string dashes(50, '-');
+
+// The text of a file another process writes, once it is there (up to 10 s).
+std::string waitForFile(const std::string& path) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return zv::test::readBytes(path);
+}
 
 TEST(BugReportText, HeaderLinesForAGivenTimeAndPosition) {
     zv::BugReportHeader header;
@@ -107,9 +117,7 @@ protected:
 
         std::filesystem::create_directories("base/report");
         const std::string bin = folder.path("bin");
-        folder.write("bin/xdg-open", "#!/bin/sh\necho $# > '" + folder.path("count.txt") + "'\nprintf '%s' \"$1\" > '" +
-                                         folder.path("argument.txt") + "'\nexit 0\n");
-        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        writeFakeOpener(0);
         oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
         setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
         oldTracker = zv::bugTrackerAddress;
@@ -119,6 +127,16 @@ protected:
         zv::bugTrackerAddress = oldTracker;
         zv::unloadLevel(false);
         player.deleteObject();
+    }
+
+    // Records its argument, then the count of its arguments (the file the
+    // tests wait for), and exits with the code.
+    void writeFakeOpener(int code) {
+        const std::string path = folder.write(
+            "bin/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + folder.path("argument.txt") + "'\necho $# > '" +
+                                folder.path("count.tmp") + "'\nmv '" + folder.path("count.tmp") + "' '" +
+                                folder.path("count.txt") + "'\nexit " + std::to_string(code) + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
     zv::test::TestFolder folder{"bugreport", true};
@@ -143,7 +161,7 @@ TEST_F(BugReportCommandTest, WritesTheFileAndOpensOneEncodedAddress) {
         << encoded;
     EXPECT_NE(encoded.find("Location%3A%20%3C1.5%2C%20-2%2C%20100%3E%0D%0A"), std::string::npos);
 
-    EXPECT_EQ(zv::test::readBytes(folder.path("count.txt")), "1\n");
+    EXPECT_EQ(waitForFile(folder.path("count.txt")), "1\n");
     const std::string argument = zv::test::readBytes(folder.path("argument.txt"));
     EXPECT_EQ(argument, zv::bugTrackerRequest(encoded));
     EXPECT_EQ(argument.rfind(zv::bugTrackerAddress + "?assigned_to=", 0), 0u);
@@ -156,7 +174,7 @@ TEST_F(BugReportCommandTest, WritesTheFileAndOpensOneEncodedAddress) {
 TEST_F(BugReportCommandTest, AMissingFolderFailsTheFileButNotTheRequest) {
     std::filesystem::remove_all("base/report");
     EXPECT_EQ(zv::EngineConsole::BugReportFunction().execute(""), "Bug report - failed to write report file.");
-    EXPECT_EQ(zv::test::readBytes(folder.path("count.txt")), "1\n");
+    EXPECT_EQ(waitForFile(folder.path("count.txt")), "1\n");
 }
 
 TEST_F(BugReportCommandTest, AFailedStartIsLogged) {
@@ -164,6 +182,19 @@ TEST_F(BugReportCommandTest, AFailedStartIsLogged) {
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_EQ(zv::EngineConsole::BugReportFunction().execute(""), "Bug report produced \"base/report/bug.txt\"");
     EXPECT_TRUE(errors.contains("bug report: cannot start xdg-open")) << errors.text();
+}
+
+TEST_F(BugReportCommandTest, AnOpenerThatFailsIsLoggedWhenItEnds) {
+    writeFakeOpener(3);
+    zv::test::LogCapture errors(zv::errorLog);
+    EXPECT_EQ(zv::EngineConsole::BugReportFunction().execute(""), "Bug report produced \"base/report/bug.txt\"");
+    bool logged = false;
+    for (int i = 0; i < 1000 && !logged; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::lock_guard<std::mutex> hold(zv::LogChannel::lock());
+        logged = errors.contains("bug report: xdg-open could not open the tracker");
+    }
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(BugReportCommandTest, ATrackerThatIsNoWebAddressIsNotOpened) {

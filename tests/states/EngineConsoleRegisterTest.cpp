@@ -47,6 +47,8 @@ TEST_F(EngineConsoleRegisterTest, EveryNameIsRegistered) {
     EXPECT_EQ(console.findFunction("screenshotres"), nullptr);
     ASSERT_NE(zv::findConsoleVariable("screenshotres"), nullptr);
     EXPECT_EQ(zv::findConsoleVariable("screenshotres")->defaultString(), "2048");
+    ASSERT_NE(zv::findConsoleVariable("bug.tracker"), nullptr);
+    EXPECT_EQ(zv::findConsoleVariable("bug.tracker")->valueString(), zv::bugTrackerAddress);
 }
 
 TEST_F(EngineConsoleRegisterTest, LaterRegistrationsReplaceEarlierOnes) {

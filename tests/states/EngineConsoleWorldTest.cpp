@@ -84,6 +84,7 @@ TEST_F(EngineConsoleWorldTest, CommandsWithoutALevelSaySo) {
     EXPECT_EQ(zv::EngineConsole::PrintPositionFunction().execute(""), "Error! Can't seem to find the player!");
     EXPECT_EQ(zv::EngineConsole::BugReportFunction().execute(""), "Can't produce bug report with a level!");
     EXPECT_EQ(zv::EngineConsole::RagdollTest().execute(""), "Ragdoll test commencing...");
+    EXPECT_EQ(zv::EngineConsole::ClearDeadFunction().execute(""), "no level.");
 }
 
 TEST_F(EngineConsoleWorldTest, PlayerCommandsWithoutAPlayerSaySo) {
@@ -215,6 +216,7 @@ TEST_F(EngineConsoleWorldTest, SwitchesAndHelpTexts) {
     level->grassNames = {"a.grass", "b.grass"};
     EXPECT_EQ(zv::EngineConsole::ClearGrassFunction().execute(""), "2 grasses cleared\n");
     EXPECT_TRUE(level->grassNames.empty());
+    EXPECT_EQ(zv::EngineConsole::PlaySoundFunction().execute(" \tnone.wav"), "Cannot load sound none.wav");
     level->title = "Depot";
     EXPECT_EQ(zv::EngineConsole::CheatLevelCompleteFunction().execute(""), "Completed: Depot");
 }
