@@ -371,6 +371,7 @@ void texts() {
     saveText("console_value", "int", "-17");
     saveText("console_value", "bool", "true");
     saveText("console_value", "hex", "0x7fffffff");
+    saveText("console_script", "lines", "set render 0\r\nrun other\n\nbug\rloc");
     saveText("text_tokens", "comments", "// a comment\nword /* block */ 12 -3\n#include b.txt\n");
     saveText("animlogic", "cycle",
              "IdleCount 2\nLayer {\n S a { Default OnlyFrom b }\n S b { OnlyFrom c From a { Speed 2 } }\n"

@@ -87,6 +87,15 @@ bool sdlDesktopSize(int& width, int& height) {
     return true;
 }
 
+bool sdlDisplayMode(int index, int& width, int& height) {
+    SDL_DisplayMode mode;
+    if (index < 0 || index >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, index, &mode) != 0)
+        return false;
+    width = mode.w;
+    height = mode.h;
+    return true;
+}
+
 void sdlShowCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }

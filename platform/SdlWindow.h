@@ -39,6 +39,9 @@ bool sdlTakeCloseRequest();
 
 // The desktop mode of the first display; false when SDL cannot tell.
 bool sdlDesktopSize(int& width, int& height);
+// The size of the first display's mode with that index, counting from 0;
+// false past the last mode.
+bool sdlDisplayMode(int index, int& width, int& height);
 void sdlShowCursor(bool show);
 
 // Frame-buffer attributes for the next window. SwapControl is kept and

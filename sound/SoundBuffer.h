@@ -86,6 +86,6 @@ bool loopCombineSounds(Ref<SoundBuffer>& outStart, Ref<SoundBuffer>& outLoop, in
                        const std::vector<std::string>& files, float interval);
 
 // The sound memory report ("memstats"), CR LF lines.
-void writeSoundReport(const std::string& fileName);
+bool writeSoundReport(const std::string& fileName);
 
 } // namespace zv

@@ -70,7 +70,7 @@ void measureSilence(const std::string& name, SoundBuffer& buffer, int alBits) {
 
 } // namespace
 
-void writeSoundReport(const std::string& fileName) {
+bool writeSoundReport(const std::string& fileName) {
     static const auto toleranceVariable = bindConsoleVariable("sound.volumeTolerance", &volumeTolerance);
 
     std::vector<std::pair<std::string, Ref<SoundBuffer>>> entries;
@@ -125,9 +125,10 @@ void writeSoundReport(const std::string& fileName) {
 
     FileWriteStream file(fileName);
     const std::string text = out.str();
-    if (file.isOpen())
-        file.write(text.data(), static_cast<int>(text.size()));
-    file.close();
+    if (!file.isOpen())
+        return false;
+    const bool whole = file.write(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
+    return file.close() == 0 && whole;
 }
 
 } // namespace zv

@@ -260,8 +260,8 @@ void resumeAllSounds() {
     pauseMarks.reset();
 }
 
-void reportSounds(const std::string& fileName) {
-    writeSoundReport(fileName);
+bool reportSounds(const std::string& fileName) {
+    return writeSoundReport(fileName);
 }
 
 bool isEfxAvailable() {

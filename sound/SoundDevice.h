@@ -73,8 +73,9 @@ void updateSound(float dt);
 void pauseAllSounds();
 void resumeAllSounds();
 
-// Writes the sound memory report into the named file.
-void reportSounds(const std::string& fileName);
+// Writes the sound memory report into the named file; false when the file
+// could not be written whole.
+bool reportSounds(const std::string& fileName);
 
 // State for the sound effects and filters.
 bool isEfxAvailable();

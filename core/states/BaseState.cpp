@@ -7,7 +7,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
-#include "core/states/EngineConsolePost.h"
+#include "core/states/EngineConsole.h"
 #include "core/states/GameConsole.h"
 #include "core/states/GameState.h"
 #include "gui/Gui.h"
@@ -81,9 +81,11 @@ void BaseState::load() {
 
     openLogFiles();
     // The console registers its own functions when it is made; the engine's,
-    // the game's and the middleware example's sets join it here as they exist.
-    EngineConsole::registerPostFunctions(Console::instance());
+    // the game's and the middleware example's sets join it here, in that
+    // order, so the game's "exit" and "quit" replace the engine's.
+    EngineConsole::registerFunctions(Console::instance());
     GameConsole::registerFunctions(Console::instance());
+    ApexConsole::registerFunctions(Console::instance());
 
     createGameActions();
     createGuiActions();

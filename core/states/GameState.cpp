@@ -10,6 +10,7 @@
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Matrix.h"
+#include "core/states/BenchMarkState.h"
 #include "core/states/ConsolePanel.h"
 #include "core/states/IdleState.h"
 #include "core/states/SDLBootState.h"
@@ -41,6 +42,7 @@ bool upgradeMenuOpened = false;
 bool benchmarkFromMenu = false;
 velk::Timer benchmarkResultTimer;
 GamePlayerHooks gamePlayerHooks;
+unsigned int screenshotWidth = 2048;
 
 namespace {
 
@@ -52,7 +54,6 @@ constexpr int screenshotActionId = 16;
 constexpr double benchmarkResultDelay = 8.0;
 
 bool renderEnabled = true;
-unsigned int screenshotWidth = 2048;
 
 bool actionPressed(int id) {
     Ref<Action> action = gameActionMap.action(id);
@@ -345,7 +346,6 @@ void GameState::drawWorld() {
 void GameState::render() {
     static const bool bound = [] {
         bindConsoleVariable("render", &renderEnabled);
-        bindConsoleVariable("screenshotres", &screenshotWidth);
         return true;
     }();
     (void)bound;
@@ -360,7 +360,7 @@ void GameState::render() {
     drawConsole(Console::instance());
     if (swapBuffersHook)
         swapBuffersHook();
-    // The benchmark's per-frame hook joins here with the benchmark state.
+    benchmarkFrameHook();
 }
 
 void GameState::postFrame() {

@@ -10,8 +10,8 @@
 // runs in every update that reaches it, also after a push or a switch.
 // render draws the world (or clears to black while "render" is 0), takes a
 // screenshot at the width of "screenshotres" when the "screenshot" action
-// fired, draws the console and presents; postFrame is the world's
-// end-of-frame step.
+// fired, draws the console, presents and reports the frame to a running
+// benchmark (benchmarkFrameHook); postFrame is the world's end-of-frame step.
 //
 // The "exit" action (Esc in the default bindings) opens the menu while the
 // console is closed. While the registered "MenuState" is still a stand-in
@@ -47,6 +47,8 @@ extern bool creditsRequested;  // the player reached the credits
 extern bool levelFinished;     // the end of a level that names no next level
 extern bool upgradeMenuOpened; // the menu actions must be reset
 extern bool benchmarkFromMenu; // the menu started the benchmark level
+// The width of the screenshot action's image ("screenshotres").
+extern unsigned int screenshotWidth;
 // Measures the 8 s shown after a finished level before the benchmark result.
 extern velk::Timer benchmarkResultTimer;
 
