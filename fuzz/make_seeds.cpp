@@ -22,6 +22,7 @@
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
+#include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
 #include "physics/MeshCooking.h"
 #include "platform/MovieDecoder.h"
@@ -380,6 +381,13 @@ void texts() {
              "#only base/level/ridge\n Group Ridge { #only x #endonly }\n#endonly\nStopImportant\n");
 }
 
+// The chapter list the content builder writes for the demo levels.
+void chapterLists() {
+    saveText("chapter_list", "demo", zv::formatChapterList(zv::demoChapterList()));
+    saveText("chapter_list", "translated",
+             "// comment\nHarvest\r\nbase/level/antietam/antietambc/antietambc.hab 1\n/* x */ Cut\nshort.hab\n");
+}
+
 // Small movies from our own writer, in the container the video state reads.
 void movies() {
     std::string fault;
@@ -702,5 +710,6 @@ int main(int argc, char** argv) {
     saveFiles();
     environments();
     movies();
+    chapterLists();
     return 0;
 }
