@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -39,6 +41,9 @@ bool sdlTakeCloseRequest();
 
 // The desktop mode of the first display; false when SDL cannot tell.
 bool sdlDesktopSize(int& width, int& height);
+// Appends the sizes of the first display's modes, in SDL's order; nothing
+// when SDL cannot tell.
+void sdlDisplayModes(std::vector<std::pair<int, int>>& sizes);
 void sdlShowCursor(bool show);
 
 // Frame-buffer attributes for the next window. SwapControl is kept and
