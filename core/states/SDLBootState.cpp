@@ -96,7 +96,8 @@ std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int
     };
     Bucket buckets[5] = {{"4:3", 4.0f / 3.0f, {}}, {"16:10", 1.6f, {}}, {"16:9", 16.0f / 9.0f, {}},
                          {"5:4", 1.25f, {}}, {nullptr, 0.0f, {}}};
-    for (const auto& [width, height] : sizes) {
+    for (const std::pair<int, int>& size : sizes) {
+        const int width = size.first, height = size.second;
         if (width <= 640 || height <= 0)
             continue;
         std::string label = (width < 1000 ? " " : "") + std::to_string(width) + " x " + (height < 1000 ? " " : "") +
