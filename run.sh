@@ -5,8 +5,6 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF -DCINDERVALE_BENCH=OFF
 cmake --build build/release --target cindervale content
-# There is no main menu yet: without arguments the first demo level starts.
-if [ $# -eq 0 ]; then
-  set -- base/level/demo/depot/depot.hab
-fi
+# Without arguments the main menu opens; "New game" starts the first demo
+# level. A level path starts that level at once.
 exec ./build/release/cindervale "$@"

@@ -23,6 +23,7 @@
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
+#include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
 #include "physics/MeshCooking.h"
 #include "platform/MovieDecoder.h"
@@ -410,6 +411,13 @@ void impostorCaches() {
     }
 }
 
+// The chapter list the content builder writes for the demo levels.
+void chapterLists() {
+    saveText("chapter_list", "demo", zv::formatChapterList(zv::demoChapterList()));
+    saveText("chapter_list", "translated",
+             "// comment\nHarvest\r\nbase/level/antietam/antietambc/antietambc.hab 1\n/* x */ Cut\nshort.hab\n");
+}
+
 // Small movies from our own writer, in the container the video state reads.
 void movies() {
     std::string fault;
@@ -792,5 +800,6 @@ int main(int argc, char** argv) {
     movies();
     postSettings();
     impostorCaches();
+    chapterLists();
     return 0;
 }

@@ -96,6 +96,15 @@ bool sdlDisplayMode(int index, int& width, int& height) {
     return true;
 }
 
+void sdlDisplayModes(std::vector<std::pair<int, int>>& sizes) {
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) == 0)
+            sizes.emplace_back(mode.w, mode.h);
+    }
+}
+
 void sdlShowCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zv {
 
@@ -42,6 +44,9 @@ bool sdlDesktopSize(int& width, int& height);
 // The size of the first display's mode with that index, counting from 0;
 // false past the last mode.
 bool sdlDisplayMode(int index, int& width, int& height);
+// Appends the sizes of the first display's modes, in SDL's order; nothing
+// when SDL cannot tell.
+void sdlDisplayModes(std::vector<std::pair<int, int>>& sizes);
 void sdlShowCursor(bool show);
 
 // Frame-buffer attributes for the next window. SwapControl is kept and

@@ -38,6 +38,7 @@
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "core/states/Preferences.h"
+#include "gui/ChapterList.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/MovieDecoder.h"
 #include "render/GLCaps.h"
@@ -633,6 +634,30 @@ void buildSounds() {
                           return swell * (0.6f * noiseAt(t, 400.0f) + 0.3f * noiseAt(t + 7.0f, 1500.0f));
                       }),
            path);
+    // The menu: a soft click when an entry takes the focus, a brighter one
+    // when it is chosen, and a slow chord that loops under the pages.
+    path = "base/interface/menu/onfocus.wav";
+    report(writeSound(path, 0.08f,
+                      [](float t) { return 0.5f * std::sin(2 * pi * 880.0f * t) * std::exp(-t * 60.0f); }),
+           path);
+    path = "base/interface/menu/onselect.wav";
+    report(writeSound(path, 0.2f,
+                      [](float t) {
+                          return 0.5f * std::sin(2 * pi * 660.0f * t) * std::exp(-t * 20.0f) +
+                                 0.3f * std::sin(2 * pi * 990.0f * t) * std::exp(-t * 30.0f);
+                      }),
+           path);
+    path = "base/interface/menu/menu_music.wav";
+    report(writeSound(path, 8.0f,
+                      [](float t) {
+                          // Whole cycles of every tone over the eight seconds, so the loop
+                          // joins.
+                          const float swell = 0.7f + 0.3f * std::sin(2 * pi * t / 8.0f);
+                          return swell * (0.25f * std::sin(2 * pi * 110.0f * t) +
+                                          0.15f * std::sin(2 * pi * 165.0f * t) +
+                                          0.1f * std::sin(2 * pi * 220.0f * t + 0.5f * std::sin(2 * pi * t / 4.0f)));
+                      }),
+           path);
 }
 
 // The steps of a walker on each ground material, five variants each: a
@@ -719,6 +744,55 @@ void buildInterface() {
                       [](float u, float v) {
                           const float edge = std::hypot(u - 0.5f, v - 0.5f) * 1.6f;
                           return Colour{0.45f, 0.02f, 0.02f, clamp01(edge * edge)};
+                      }),
+           path);
+    // The menu's entries, its logo with the glow behind it, the eight gun
+    // pictures the main page picks from and the gamma test ramp.
+    auto mainButton = [](float glow) {
+        return [glow](float u, float v) {
+            const float fade = clamp01(std::fmin(u * 6.0f, (1 - u) * 1.5f)) * clamp01(std::fmin(v, 1 - v) * 8.0f);
+            return Colour{0.2f + glow * 0.6f, 0.15f + glow * 0.35f, 0.1f + glow * 0.1f, fade * (0.35f + glow * 0.4f)};
+        };
+    };
+    path = "base/interface/menu/mainbutton_idle.tga";
+    report(writeImage(path, 256, 32, true, mainButton(0.0f)), path);
+    path = "base/interface/menu/mainbutton_mouseover.tga";
+    report(writeImage(path, 256, 32, true, mainButton(1.0f)), path);
+    path = "base/interface/menu/menu_logo.tga";
+    report(writeImage(path, 512, 128, true,
+                      [](float u, float v) {
+                          // Embers along a bar: the name is drawn by the menu's font.
+                          const float bar = clamp01(1.0f - std::fabs(v - 0.7f) * 12.0f) * clamp01(std::fmin(u, 1 - u) * 6.0f);
+                          const float ember = fractalNoise(u * 4, v, 8, 3, 171);
+                          return Colour{0.9f, 0.45f + 0.3f * ember, 0.1f, bar * (0.5f + 0.5f * ember)};
+                      }),
+           path);
+    path = "base/interface/menu/glow.tga";
+    report(writeImage(path, 128, 128, true,
+                      [](float u, float v) {
+                          const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.0f;
+                          const float a = clamp01(1.0f - r);
+                          return Colour{1.0f, 0.6f, 0.25f, a * a};
+                      }),
+           path);
+    for (int gun = 1; gun <= 8; ++gun) {
+        path = "base/interface/menu/menu_gun" + std::to_string(gun) + ".tga";
+        const float tilt = 0.05f * static_cast<float>(gun - 4);
+        report(writeImage(path, 512, 256, true,
+                          [tilt](float u, float v) {
+                              // A long barrel over a stock, in silhouette.
+                              const float y = v + tilt * (u - 0.5f);
+                              const bool barrel = u > 0.25f && u < 0.95f && std::fabs(y - 0.45f) < 0.025f;
+                              const bool stock = u > 0.08f && u < 0.4f && y > 0.45f && y < 0.45f + (0.4f - u) * 0.5f;
+                              return (barrel || stock) ? Colour{0.5f, 0.35f, 0.2f, 0.45f} : Colour{0, 0, 0, 0};
+                          }),
+               path);
+    }
+    path = "base/interface/gammaramp.tga";
+    report(writeImage(path, 192, 32, false,
+                      [](float u, float) {
+                          const float g = std::floor(u * 6.0f) / 5.0f * 0.25f;
+                          return Colour{g, g, g};
                       }),
            path);
     for (bool up : {true, false})
@@ -1967,6 +2041,34 @@ void buildDepot() {
     endBodies(plan);
 }
 
+// ---- The levels the menu starts
+
+// New game starts the depot, kept a second time under the name the menu's
+// new-game entry starts; the developer chapter list offers both demo levels.
+void buildMenuLevels() {
+    const std::string from = "base/level/demo/depot/";
+    const std::string to = "base/level/zuv/";
+    makeFolder(to);
+    const std::pair<std::string, std::string> files[] = {
+        {"depot.hab", "bighorn.hab"}, {"depot.csv", "bighorn.csv"}, {"briefing.tga", "briefing.tga"},
+        {"depot_map.tga", "bighorn_map.tga"}};
+    for (const auto& [source, target] : files) {
+        std::error_code error;
+        std::filesystem::copy_file(from + source, to + target, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        report(!error, to + target);
+    }
+    const std::string list = "base/level/chapterList.cfg";
+    const std::string text = zv::formatChapterList(zv::demoChapterList());
+    std::FILE* out = std::fopen(list.c_str(), "wb");
+    bool written = out != nullptr;
+    if (out) {
+        written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        written = std::fclose(out) == 0 && written;
+    }
+    report(written, list);
+}
+
 // ---- The second level: the ridge, outdoors
 
 constexpr float ridgeCell = 32.0f; // a 2 x 2 grid of 32 m squares
@@ -2208,6 +2310,7 @@ int main(int argc, char** argv) {
         buildPropMeshes();
         buildDepot();
         buildRidge();
+        buildMenuLevels();
         if (soundStarted)
             zv::shutdownSound();
         // The meshes keep the collision shapes cooked for the world.

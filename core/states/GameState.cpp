@@ -234,11 +234,12 @@ bool GameState::handleRequests() {
             input->reset();
         return false;
     }
+    // The death flag stays for the menu, which clears it when it is entered
+    // and opens on the death page; with no working menu there is nowhere to
+    // go. One request pushes the menu once.
     if ((menuRequested || actionPressed(exitActionId)) && !console.isOpen())
         openMenu();
-    // The flag stays for the menu, which clears it when it is entered; with
-    // no working menu yet there is nowhere to go.
-    if (showMenuRequested && menuAvailable())
+    else if (showMenuRequested && menuAvailable())
         kernel->push("MenuState");
     if (returnToMenuRequested) {
         returnToMenuRequested = false;

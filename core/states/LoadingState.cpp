@@ -11,6 +11,7 @@
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "core/states/GameState.h"
 #include "core/states/SDLBootState.h"
 #include "core/states/TextFont.h"
 #include "gui/Draw2D.h"
@@ -33,6 +34,7 @@ bool newGameRequested = false;
 std::int32_t chapterWeapons[2] = {0, 0};
 std::int32_t chapterUpgradePreset = 0;
 bool worldNeedsInit = true;
+bool loadFailureReturnsToMenu = false;
 
 namespace {
 
@@ -213,6 +215,7 @@ bool LoadingState::startLevel(const std::string& path) {
         return false;
     }
     in.close();
+    loadFailureReturnsToMenu = true;
     if (!path.empty()) {
         levelToLoad = path;
     } else if (Level* current = currentLevelPointer()) {
@@ -280,9 +283,18 @@ void LoadingState::loadLevelNow() {
     }
     if (!loaded) {
         errorLog.write("world failed to load level\n");
-        velk::Kernel::instance()->quit(loadFailedQuitCode);
+        releaseBriefing();
+        setMasterVolume(volume);
+        if (loadFailureReturnsToMenu && menuAvailable()) {
+            loadFailureReturnsToMenu = false;
+            unloadLevel(true);
+            velk::Kernel::instance()->switchTo("MenuState");
+        } else {
+            velk::Kernel::instance()->quit(loadFailedQuitCode);
+        }
         return;
     }
+    loadFailureReturnsToMenu = false;
 
     loadTimer.stop();
     loadLog.write("total loading time:\t", loadTimer.elapsedSeconds(), " seconds\n");

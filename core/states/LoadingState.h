@@ -7,9 +7,11 @@
 //
 // The whole load runs inside the first update after enter; the screen is
 // redrawn from the loader's progress reports, at most once per 0.6 s plus
-// once near the end. A level that does not load ends the process with
-// loadFailedExitCode after a line on the error channel, so that scripts
-// running the game see the failure.
+// once near the end. A level named on the command line that does not load
+// ends the process with loadFailedQuitCode after a line on the error
+// channel, so that scripts running the game see the failure; a level started
+// through startLevel (the menus, the console) that does not load goes back
+// to the menu after the same line.
 //
 // Main thread only.
 
@@ -38,6 +40,9 @@ extern std::int32_t chapterWeapons[2];
 extern std::int32_t chapterUpgradePreset;
 // On until the first level of the process has loaded.
 extern bool worldNeedsInit;
+// Set by startLevel: a failed load returns to the menu instead of ending the
+// run.
+extern bool loadFailureReturnsToMenu;
 
 // The quit code with which the loading state ends a run whose level did not
 // load; the entry turns it into the process's exit code 1.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +86,58 @@ std::string toUtf8(const std::u16string& text) {
         appendUtf8(out, c);
     }
     return out;
+}
+
+std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int>>& sizes) {
+    struct Bucket {
+        const char* text;
+        float ratio;
+        std::vector<ScreenMode> modes;
+    };
+    Bucket buckets[5] = {{"4:3", 4.0f / 3.0f, {}}, {"16:10", 1.6f, {}}, {"16:9", 16.0f / 9.0f, {}},
+                         {"5:4", 1.25f, {}}, {nullptr, 0.0f, {}}};
+    for (const std::pair<int, int>& size : sizes) {
+        const int width = size.first, height = size.second;
+        if (width <= 640 || height <= 0)
+            continue;
+        std::string label = (width < 1000 ? " " : "") + std::to_string(width) + " x " + (height < 1000 ? " " : "") +
+                            std::to_string(height);
+        const float r = static_cast<float>(width) / static_cast<float>(height);
+        bool placed = false;
+        for (Bucket& b : buckets) {
+            const bool known = std::any_of(b.modes.begin(), b.modes.end(), [&](const ScreenMode& m) {
+                return m.width == width && m.height == height;
+            });
+            if (known) {
+                placed = true;
+                break;
+            }
+            if (b.text && std::fabs(b.ratio - r) < 0.01f) {
+                std::u16string wide;
+                toWide(wide, label + " (" + b.text + ")");
+                b.modes.emplace_back(width, height, wide);
+                placed = true;
+                break;
+            }
+            if (!b.text) {
+                std::u16string wide;
+                toWide(wide, label);
+                b.modes.emplace_back(width, height, wide);
+                placed = true;
+            }
+        }
+        (void)placed;
+    }
+    std::vector<ScreenMode> list;
+    for (Bucket& b : buckets)
+        list.insert(list.end(), b.modes.begin(), b.modes.end());
+    return list;
+}
+
+void listDisplayModes(std::vector<ScreenMode>& modes) {
+    std::vector<std::pair<int, int>> sizes;
+    sdlDisplayModes(sizes);
+    modes = buildScreenModeList(sizes);
 }
 
 void computeGammaRamp(float gamma, GammaRamp& ramp) {

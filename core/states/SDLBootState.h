@@ -48,6 +48,15 @@ struct ScreenMode {
     std::int32_t height;
 };
 
+// The selectable screen modes for the display's mode sizes: sizes 640 wide
+// or less are left out; the rest are labelled " 800 x  600" style (a blank
+// before a number under 1000) and grouped 4:3, 16:10, 16:9, 5:4 (each label
+// followed by " (ratio)"), then the others, each group in the given order;
+// a size met twice in a group is kept once.
+std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int>>& sizes);
+// The list for the first display's modes.
+void listDisplayModes(std::vector<ScreenMode>& modes);
+
 // A display gamma ramp: 256 entries per channel.
 struct GammaRamp {
     std::array<std::uint16_t, 256> red{};

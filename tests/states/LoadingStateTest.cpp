@@ -2,6 +2,7 @@
 // itself with its timing line, the wait for a key and the failed load.
 
 #include "core/states/LoadingState.h"
+#include "core/states/BaseState.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ protected:
         velk::Kernel::quitCode = 1;
         zv::autoClose = false;
         zv::skipLoadingKey = false;
+        zv::loadFailureReturnsToMenu = false;
         zv::resetSaveCounters();
         std::filesystem::create_directories("base/level/yard");
         zv::Ref<zv::Level> level = zv::createLevel();
@@ -210,6 +212,43 @@ TEST_F(LoadingStateRun, FailedLoadEndsWithTheFailureCode) {
     EXPECT_EQ(velk::Kernel::quitCode, zv::loadFailedQuitCode);
     EXPECT_NE(errors.text().find("world failed to load level\n"), std::string::npos) << errors.text();
     EXPECT_FALSE(state.waitingForKey);
+}
+
+TEST_F(LoadingStateRun, ALevelStartedFromTheMenuThatFailsGoesBackToTheMenu) {
+    struct Menu : zv::BaseState {
+        bool standIn = false;
+        int entered = 0;
+        void enter() override { ++entered; }
+        bool isStandIn() const override { return standIn; }
+    } menu;
+    CountingLoadingState state;
+    velk::Kernel* kernel = velk::Kernel::instance();
+    kernel->addState("MenuState", &menu);
+    kernel->addState("LoadingState", &state);
+    ASSERT_TRUE(kernel->push("MenuState"));
+    // A file that opens but is no level.
+    folder.write("base/level/broken.hab", "not a level at all");
+    for (bool standIn : {false, true}) {
+        menu.standIn = standIn;
+        menu.entered = 0;
+        velk::Kernel::quitCode = 1;
+        LogCapture errors(zv::errorLog);
+        ASSERT_TRUE(zv::LoadingState::startLevel("base/level/broken.hab"));
+        EXPECT_EQ(kernel->top(), &state);
+        state.update(0.0);
+        EXPECT_NE(errors.text().find("world failed to load level\n"), std::string::npos) << errors.text();
+        if (!standIn) {
+            // A working menu takes the player back; the run goes on.
+            EXPECT_EQ(kernel->top(), &menu);
+            EXPECT_EQ(menu.entered, 1);
+            EXPECT_EQ(velk::Kernel::quitCode, 1);
+            EXPECT_FALSE(zv::loadFailureReturnsToMenu);
+        } else {
+            // Without one there is nowhere to go back to.
+            EXPECT_EQ(velk::Kernel::quitCode, zv::loadFailedQuitCode);
+        }
+        EXPECT_EQ(zv::currentLevelPointer(), nullptr);
+    }
 }
 
 TEST_F(LoadingStateRun, SavedGameShowsItsLevel) {

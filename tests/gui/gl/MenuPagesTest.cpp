@@ -1,0 +1,210 @@
+// The settings and controls pages of the menu: what OK writes, what Cancel
+// takes back, the restart prompts, and key capture into the binding file.
+
+#include "gui/MenuState.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/InputTranslator.h"
+#include "core/Kernel.h"
+#include "core/KeyNames.h"
+#include "core/LogChannel.h"
+#include "core/Settings.h"
+#include "core/Translation.h"
+#include "core/states/Preferences.h"
+#include "gui/Lists.h"
+#include "gui/Window.h"
+#include "render/RenderGlobals.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedInput : public zv::InputTranslator {
+public:
+    void pump() override {
+        clearEvents();
+        for (const zv::InputEvent& e : next)
+            pushEvent(e);
+        next.clear();
+    }
+    std::vector<zv::InputEvent> next;
+};
+
+class MenuPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        for (const char* sheet : {"cvlfont_noglow.tga", "cvlfont_noglow_tiny.tga", "courier_tiny.tga"}) {
+            const fs::path from = fs::path(CINDERVALE_BUILD_DIR) / "base/interface" / sheet;
+            fs::create_directories(folder.path("base/interface"));
+            if (fs::exists(from))
+                fs::copy_file(from, folder.path(std::string("base/interface/") + sheet));
+        }
+        zv::AppSettings file;
+        file.width = 1024;
+        file.height = 768;
+        file.multisampleSamples = 4;
+        zv::masterVolume = 1.0f;
+        ASSERT_TRUE(zv::savePreferences(file, zv::preferencesPath));
+        velk::Kernel::destroyInstance();
+        zv::developerMode = false;
+        zv::setInputTranslator(&input);
+        auto& table = zv::languageControlCenter.table(zv::messageTable);
+        for (const auto& [key, text] : texts)
+            table[key].fill(text);
+    }
+    void TearDown() override {
+        menu.reset();
+        velk::Kernel::destroyInstance();
+        zv::setInputTranslator(nullptr);
+        for (const auto& [key, text] : texts)
+            zv::languageControlCenter.table(zv::messageTable).erase(key);
+        zv::masterVolume = 1.0f;
+    }
+    zv::MenuState& build() {
+        menu = std::make_unique<zv::MenuState>();
+        menu->init();
+        velk::Kernel::instance()->addState("MenuState", menu.get());
+        return *menu;
+    }
+
+    const std::vector<std::pair<std::string, std::u16string>> texts = {
+        {"restart_prompt_pretext", u"Pre"},
+        {"restart_prompt_posttext", u"post."},
+        {"restart_prompt_video", u"video"},
+        {"restart_prompt_language", u"language"},
+        {"restart_prompt_video_and_language", u"both"},
+        {"restart_prompt_apex", u"APEX needs a restart."}};
+    zv::test::GLTestContext context{64, 48};
+    zv::test::TestFolder folder{"menupages", true};
+    ScriptedInput input;
+    std::unique_ptr<zv::MenuState> menu;
+};
+
+TEST_F(MenuPagesTest, OkWritesTheSettingsAndCancelTakesThemBack) {
+    zv::MenuState& m = build();
+    zv::MenuState::onSettings(&m);
+    EXPECT_FALSE(m.mSettingsPage->mHidden);
+    EXPECT_FALSE(m.mMainPage->mHidden);
+    EXPECT_FALSE(m.mMainPage->mEnabled);
+    // Built, the box shows the running window's sample count; the file's
+    // count comes with the next reading of the file.
+    EXPECT_EQ(m.mMultisampleBox->getSelection(),
+              zv::multisampleChoice(zv::getAppSettings().multisampleSamples));
+
+    zv::masterVolume = 2.5f;
+    EXPECT_TRUE(zv::MenuState::applySettings(&m)); // nothing needs a restart
+    EXPECT_NE(zv::test::readBytes(zv::preferencesPath).find("MasterVolume   2.5\r\n"), std::string::npos);
+    EXPECT_FALSE(m.mMainPage->mHidden);
+    EXPECT_TRUE(m.mSettingsPage->mHidden);
+
+    zv::MenuState::onSettings(&m);
+    zv::masterVolume = 0.3f;
+    // Choosing 16x stores 16 in the working copy; Cancel puts the file back.
+    m.mMultisampleBox->setSelection(5);
+    m.mMultisampleBox->mOnChoose(2, 5, m.mMultisampleBox->mOnChooseParam);
+    EXPECT_EQ(m.mPrefs.multisampleSamples, 16);
+    EXPECT_TRUE(zv::MenuState::cancelSettings(&m));
+    EXPECT_FLOAT_EQ(zv::masterVolume, 2.5f);
+    EXPECT_EQ(m.mPrefs.multisampleSamples, 4);
+    EXPECT_EQ(m.mMultisampleBox->getSelection(), 2);
+}
+
+TEST_F(MenuPagesTest, RestartPromptsFollowTheChangesThatNeedOne) {
+    zv::MenuState& m = build();
+    zv::MenuState::onSettings(&m);
+    EXPECT_EQ(m.restartPrompt(), u"");
+
+    // APEX off to high and back to off: the video prompt.
+    m.mApexBox->setSelection(2);
+    EXPECT_EQ(m.restartPrompt(), u"APEX needs a restart.");
+    m.mApexBox->setSelection(0);
+    EXPECT_EQ(m.restartPrompt(), u"Pre video post.");
+
+    // Opening the page clears the flags; the language alone.
+    zv::MenuState::onSettings(&m);
+    m.mLanguageBox->mOnChoose(0, 0, m.mLanguageBox->mOnChooseParam);
+    EXPECT_EQ(m.restartPrompt(), u"Pre language post.");
+    m.mVideoChanged = true;
+    EXPECT_EQ(m.restartPrompt(), u"Pre both post.");
+    // Off to medium wins over everything else.
+    m.mApexBox->setSelection(1);
+    EXPECT_EQ(m.restartPrompt(), u"APEX needs a restart.");
+
+    // OK shows the prompt as a warning and stays on the main page.
+    EXPECT_FALSE(zv::MenuState::applySettings(&m));
+    EXPECT_FALSE(m.mMessageBackdrop->mHidden);
+    EXPECT_EQ(m.mMessageTitle->shownText(), u"APEX needs a restart.");
+    EXPECT_EQ(m.mMessageBox->mColor[1], 0.0f);
+    m.mApexBox->setSelection(0);
+}
+
+TEST_F(MenuPagesTest, AMissingControlsFileIsMadeFromTheDefaults) {
+    zv::test::LogCapture errors(zv::errorLog);
+    build();
+    EXPECT_TRUE(errors.contains("failed to load base/interface/controls.cfg, creating a default one\n"));
+    ASSERT_TRUE(fs::exists(zv::controlsPath));
+    const std::string text = zv::test::readBytes(zv::controlsPath);
+    for (const char* line :
+         {"forward             w\r\n", "switchWeapon        [\r\n", "switchWeapon        wheelDown\r\n",
+          "exit                esc\r\n", "horzView            mouseXAxis\r\n", "lookSpeed      0.5\r\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(MenuPagesTest, ACapturedKeyIsWrittenAndDefaultsComeBack) {
+    zv::MenuState& m = build();
+    ASSERT_TRUE(velk::Kernel::instance()->push("MenuState"));
+    zv::MenuState::onControls(&m);
+    EXPECT_FALSE(m.mControlsPage->mHidden);
+    zv::Ref<zv::KeyBinding> back = m.mBindings.findRow("back");
+    ASSERT_TRUE(back.isValid());
+    m.mBindings.onRowClicked({&m.mBindings, back});
+    m.update(0.016); // the press itself is not the key
+    EXPECT_FALSE(m.mControlsPage->mInteractive);
+    input.next = {{zv::keyCodeOfName("space"), 1.0f}};
+    m.update(0.016);
+    input.next = {{zv::keyCodeOfName("space"), 0.0f}};
+    m.update(0.016);
+    EXPECT_TRUE(m.mControlsPage->mInteractive);
+    EXPECT_EQ(back->key1, "s");
+    EXPECT_EQ(back->key2, "space");
+    EXPECT_EQ(m.mBindings.findRow("jump")->key1, "");
+
+    zv::MenuState::saveControls(&m);
+    const std::string text = zv::test::readBytes(zv::controlsPath);
+    EXPECT_NE(text.find("back                s\r\nback                space\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("jump"), std::string::npos);
+    EXPECT_TRUE(m.mControlsPage->mHidden);
+
+    // Default then Cancel leaves the file's bindings; Default then OK writes
+    // the defaults.
+    zv::MenuState::onControls(&m);
+    zv::MenuState::defaultControls(&m);
+    EXPECT_EQ(back->key2, "");
+    EXPECT_FALSE(m.mControlsPage->mHidden);
+    zv::MenuState::cancelControls(&m);
+    EXPECT_EQ(back->key2, "space");
+    zv::MenuState::onControls(&m);
+    zv::MenuState::defaultControls(&m);
+    zv::MenuState::saveControls(&m);
+    EXPECT_NE(zv::test::readBytes(zv::controlsPath).find("jump                space\r\n"), std::string::npos);
+}
+
+TEST_F(MenuPagesTest, TheGamepadSwitchLocksItsRows) {
+    zv::MenuState& m = build();
+    EXPECT_EQ(m.mGamepadRows.size(), 16u);
+    m.setGamepadRowsEnabled(true);
+    EXPECT_TRUE(m.mBindings.padMode);
+    m.setGamepadRowsEnabled(false);
+    EXPECT_FALSE(m.mBindings.padMode);
+    // Two columns of thirteen lines, empty cells included.
+    EXPECT_EQ(m.mControlsGrid.size(), 26u);
+}
+
+} // namespace
