@@ -87,15 +87,6 @@ bool sdlDesktopSize(int& width, int& height) {
     return true;
 }
 
-bool sdlDisplayMode(int index, int& width, int& height) {
-    SDL_DisplayMode mode;
-    if (index < 0 || index >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, index, &mode) != 0)
-        return false;
-    width = mode.w;
-    height = mode.h;
-    return true;
-}
-
 void sdlDisplayModes(std::vector<std::pair<int, int>>& sizes) {
     const int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {

@@ -41,9 +41,6 @@ bool sdlTakeCloseRequest();
 
 // The desktop mode of the first display; false when SDL cannot tell.
 bool sdlDesktopSize(int& width, int& height);
-// The size of the first display's mode with that index, counting from 0;
-// false past the last mode.
-bool sdlDisplayMode(int index, int& width, int& height);
 // Appends the sizes of the first display's modes, in SDL's order; nothing
 // when SDL cannot tell.
 void sdlDisplayModes(std::vector<std::pair<int, int>>& sizes);

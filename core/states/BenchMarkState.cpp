@@ -94,55 +94,6 @@ int valueFor(const std::string& label, const char* const (&labels)[N], const int
 
 } // namespace
 
-std::vector<ScreenMode> buildScreenModes(const std::vector<std::pair<int, int>>& displayModes) {
-    static const struct {
-        const char* text;
-        float ratio;
-    } ratios[] = {{"4:3", 4.0f / 3.0f}, {"16:10", 1.6f}, {"16:9", 16.0f / 9.0f}, {"5:4", 1.25f}};
-    std::vector<ScreenMode> buckets[5];
-    for (const auto& [width, height] : displayModes) {
-        if (width <= 640 || height <= 0)
-            continue;
-        std::string label;
-        if (width < 1000)
-            label += ' ';
-        label += std::to_string(width) + " x ";
-        if (height < 1000)
-            label += ' ';
-        label += std::to_string(height);
-        const float r = static_cast<float>(width) / static_cast<float>(height);
-
-        // The first bucket holding the size drops the mode; else the first
-        // named ratio within 0.01 takes it, else the last bucket.
-        int target = -1;
-        bool duplicate = false;
-        for (int b = 0; b < 5 && target < 0 && !duplicate; ++b) {
-            for (const ScreenMode& m : buckets[b])
-                duplicate = duplicate || (m.width == width && m.height == height);
-            if (!duplicate && (b == 4 || std::fabs(ratios[b].ratio - r) < 0.01f))
-                target = b;
-        }
-        if (duplicate || target < 0)
-            continue;
-        if (target < 4)
-            label += std::string(" (") + ratios[target].text + ")";
-        const std::u16string wide = widen(label);
-        buckets[target].emplace_back(width, height, wide);
-    }
-    std::vector<ScreenMode> modes;
-    for (auto& bucket : buckets)
-        modes.insert(modes.end(), bucket.begin(), bucket.end());
-    return modes;
-}
-
-void listDisplayModes(std::vector<ScreenMode>& modes) {
-    std::vector<std::pair<int, int>> sizes;
-    int width = 0, height = 0;
-    for (int i = 0; sdlDisplayMode(i, width, height); ++i)
-        sizes.emplace_back(width, height);
-    modes = buildScreenModes(sizes);
-}
-
 void benchmarkFrameHook() {
     if (openAutomateActive != 1)
         return;

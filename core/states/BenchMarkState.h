@@ -41,13 +41,7 @@ struct BenchmarkLevel {
 };
 extern const BenchmarkLevel benchmarkLevels[6];
 
-// The selectable screen modes from the display's modes (width, height), in
-// enumeration order: modes 640 wide or narrower dropped, each size once,
-// grouped 4:3, 16:10, 16:9, 5:4 and then the rest, the named ratios written
-// after the size ("1024 x  768 (4:3)").
-std::vector<ScreenMode> buildScreenModes(const std::vector<std::pair<int, int>>& displayModes);
-// The same for the modes of the first display.
-void listDisplayModes(std::vector<ScreenMode>& modes);
+// The selectable screen modes come from listDisplayModes (SDLBootState.h).
 
 // Called at the end of every render of the game state.
 void benchmarkFrameHook();

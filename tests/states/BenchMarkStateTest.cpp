@@ -35,12 +35,12 @@ std::vector<std::string> labelsOf(const std::vector<zv::ScreenMode>& modes) {
 TEST(ScreenModes, LabelsAndRatioBuckets) {
     const std::vector<std::pair<int, int>> twoRefreshRates = {{800, 600},  {800, 600},  {1024, 768},
                                                               {1024, 768}, {1280, 720}, {1280, 720}};
-    EXPECT_EQ(labelsOf(zv::buildScreenModes(twoRefreshRates)),
+    EXPECT_EQ(labelsOf(zv::buildScreenModeList(twoRefreshRates)),
               (std::vector<std::string>{" 800 x  600 (4:3)", "1024 x  768 (4:3)", "1280 x  720 (16:9)"}));
 
     const std::vector<std::pair<int, int>> mixed = {{640, 480},   {1280, 768}, {1360, 768}, {1280, 1024},
                                                     {1680, 1050}, {1920, 1080}, {1600, 1200}, {1280, 768}};
-    const auto modes = zv::buildScreenModes(mixed);
+    const auto modes = zv::buildScreenModeList(mixed);
     EXPECT_EQ(labelsOf(modes), (std::vector<std::string>{"1600 x 1200 (4:3)", "1680 x 1050 (16:10)",
                                                           "1360 x  768 (16:9)", "1920 x 1080 (16:9)",
                                                           "1280 x 1024 (5:4)", "1280 x  768"}));
@@ -62,7 +62,7 @@ protected:
         zv::levelToLoad.clear();
         zv::skipLoadingKey = false;
         zv::openAutomateInitText = "scripted";
-        bench.screenModes = zv::buildScreenModes({{800, 600}, {1024, 768}, {1280, 720}});
+        bench.screenModes = zv::buildScreenModeList({{800, 600}, {1024, 768}, {1280, 720}});
         settings = zv::getAppSettings();
         std::filesystem::create_directories("base/interface");
     }

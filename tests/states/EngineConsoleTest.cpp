@@ -3,6 +3,7 @@
 // clock and the statistics files.
 
 #include "core/states/EngineConsole.h"
+#include "core/states/EngineConsolePost.h"
 
 #include <gtest/gtest.h>
 
