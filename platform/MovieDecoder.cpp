@@ -120,8 +120,19 @@ struct MovieDecoder::Impl {
             if (packet->stream_index == wanted)
                 return true;
             std::deque<AVPacket*>& theirs = waiting[1 - kind];
-            if (other >= 0 && packet->stream_index == other && theirs.size() < maxWaitingPackets) {
-                AVPacket* kept = av_packet_alloc();
+            if (other >= 0 && packet->stream_index == other) {
+                if (theirs.size() >= maxWaitingPackets && kind == audioKind) {
+                    // Pictures are never dropped for the sound: the sound
+                    // waits until the pictures have caught up.
+                    AVPacket* kept = av_packet_alloc();
+                    if (kept) {
+                        av_packet_move_ref(kept, packet);
+                        theirs.push_back(kept);
+                    }
+                    av_packet_unref(packet);
+                    return false;
+                }
+                AVPacket* kept = theirs.size() < maxWaitingPackets ? av_packet_alloc() : nullptr;
                 if (kept) {
                     av_packet_move_ref(kept, packet);
                     theirs.push_back(kept);
@@ -174,6 +185,8 @@ struct MovieDecoder::Impl {
             if (audioDraining)
                 return false;
             if (!nextPacket(audioKind)) {
+                if (!fileEnded)
+                    return false; // more sound once the pictures catch up
                 audioDraining = true;
                 avcodec_send_packet(audio, nullptr);
                 continue;
@@ -374,6 +387,10 @@ bool MovieDecoder::rewind() {
     m.nextNumber = 0;
     m.picture = MoviePicture{};
     return true;
+}
+
+bool MovieDecoder::audioEnded() const {
+    return !mImpl->audio || mImpl->audioDraining || !mImpl->fault.empty();
 }
 
 bool MovieDecoder::hasAudio() const {

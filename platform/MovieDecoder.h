@@ -69,9 +69,11 @@ public:
     int audioRate() const;
     int audioChannels() const;
     // Appends the next block of samples (channels interleaved) to out; false
-    // at the end of the sound or on a decoding fault (then fault() says
-    // which).
+    // at the end of the sound, on a decoding fault (then fault() says which),
+    // or when the file holds the next sound far behind pictures not yet
+    // decoded (then audioEnded() is false: ask again after more pictures).
     bool decodeAudio(std::vector<std::int16_t>& out);
+    bool audioEnded() const;
 
 private:
     struct Impl;

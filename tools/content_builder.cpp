@@ -703,13 +703,14 @@ void buildFootstepSounds() {
 // ---------------------------------------------------------------------------
 // Interface pictures the game names
 
-// The movie of the video state: a short clip of moving bars at 4:3, in a
-// container FFmpeg recognises by content under the name the state plays.
+// The movie of the video state: a short clip of moving bars at 4:3 with a
+// steady tone, in a container FFmpeg recognises by content under the name
+// the state plays.
 void buildMovie() {
     const std::string path = "base/video/trailer1.bik";
     makeParent(path);
     std::string fault;
-    bool ok = zv::writeSampleMovie(path, 320, 240, 48, 24, fault);
+    bool ok = zv::writeSampleMovie(path, 320, 240, 48, 24, fault, 440);
     if (!ok)
         std::fprintf(stderr, "content_builder: %s: %s\n", path.c_str(), fault.c_str());
     report(ok, path);

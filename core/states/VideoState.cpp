@@ -105,15 +105,20 @@ void VideoState::feedSound() {
     // second ahead of what is heard.
     const std::size_t block = static_cast<std::size_t>(std::max(mMovie.audioRate() / 10, 256)) * channels;
     while (mSound.wantsMore()) {
-        while (!mSoundEnded && mSamples.size() < block) {
-            if (!mMovie.decodeAudio(mSamples)) {
+        bool later = false;
+        while (!mSoundEnded && !later && mSamples.size() < block) {
+            if (mMovie.decodeAudio(mSamples))
+                continue;
+            if (!mMovie.audioEnded()) {
+                later = true; // the pictures must catch up first
+            } else {
                 if (!mMovie.fault().empty())
                     errorLog.write("VideoState: movie ", videoPath, ": ", mMovie.fault(),
                                    "; the rest plays silent\n");
                 mSoundEnded = true;
             }
         }
-        if (mSamples.empty())
+        if (mSamples.empty() || (later && mSamples.size() < block))
             return;
         const std::size_t take = std::min(block, mSamples.size());
         mSound.queue(mSamples.data(), static_cast<int>(take / channels));
