@@ -7,6 +7,7 @@
 #include "anim/Skeleton.h"
 #include "character/AnimatedCharacter.h"
 #include "character/BoneObject.h"
+#include "character/RagdollRecord.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -607,6 +608,19 @@ bool RagdollObject::readState(FileReadStream& in) {
     }
     countsActive = counts != 0;
     return Object::readState(in);
+}
+
+Ref<Object> createPosedRagdoll(const Ref<MeshInstance>& mesh, const Ref<Pose>& pose, const std::string& skeletonName,
+                               const Vector4& centre, float radius, bool corpse) {
+    Ref<RagdollObject> ragdoll(new RagdollObject);
+    ragdoll->setHandle(ragdoll);
+    ragdoll->meshInstance = mesh;
+    ragdoll->pose = pose;
+    ragdoll->skeletonName = skeletonName;
+    ragdoll->centre = Vector4(centre.x, centre.y, centre.z, 1.0f);
+    ragdoll->radius = radius;
+    ragdoll->startDead = corpse;
+    return ragdoll;
 }
 
 Ref<Object> RagdollObject::createFromLevel(FileReadStream& in) {
