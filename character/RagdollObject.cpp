@@ -19,6 +19,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "render/scene/VisibleSet.h"
+#include "world/ObjectFactory.h"
 
 namespace zv {
 
@@ -539,10 +540,10 @@ bool RagdollObject::init(FileReadStream& in) {
             ok = ok && readValue(in, v);
         matrices.push_back(m);
     }
-    if (!head)
-        return false;
-    if (!ok) {
-        errorLog.write("RagdollObject: ", in.name(), ": level record cut short\n");
+    if (!head || !ok) {
+        mRecordCut = true;
+        if (head)
+            errorLog.write("RagdollObject: ", in.name(), ": level record cut short\n");
         return false;
     }
     startDead = dead != 0;
@@ -627,6 +628,11 @@ Ref<Object> RagdollObject::createFromLevel(FileReadStream& in) {
     Ref<RagdollObject> ragdoll(new RagdollObject);
     ragdoll->setHandle(ragdoll);
     if (!ragdoll->init(in)) {
+        // A record read through (a skeleton that does not match, missing
+        // meshes) gives no object and the level goes on; one cut short
+        // leaves nothing after it readable.
+        if (ragdoll->mRecordCut)
+            markLevelRecordUnreadable();
         ragdoll.deleteObject();
         return {};
     }

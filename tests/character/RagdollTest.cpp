@@ -347,6 +347,8 @@ TEST_F(RagdollRecordTest, ASkeletonMismatchIsLoggedAndMakesNothing) {
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_TRUE(read(bytes).isNull());
     EXPECT_TRUE(errors.contains("Cannot create RagdollObject from disk, skeleton mismatch!\n"));
+    // The record was read through: the level goes on after it.
+    EXPECT_FALSE(zv::lastLevelRecordUnreadable());
 }
 
 TEST_F(RagdollRecordTest, WithoutSkeletonNameNothingIsWritten) {
@@ -365,6 +367,8 @@ TEST_F(RagdollRecordTest, ACutRecordIsLoggedAndMakesNothing) {
         zv::test::LogCapture errors(zv::errorLog);
         EXPECT_TRUE(read(part).isNull());
         EXPECT_FALSE(errors.text().empty());
+        // Nothing after a cut record can be read.
+        EXPECT_TRUE(zv::lastLevelRecordUnreadable());
     }
 }
 
