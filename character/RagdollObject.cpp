@@ -7,6 +7,7 @@
 #include "anim/Skeleton.h"
 #include "character/AnimatedCharacter.h"
 #include "character/BoneObject.h"
+#include "character/RagdollRecord.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -18,6 +19,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "render/scene/VisibleSet.h"
+#include "world/ObjectFactory.h"
 
 namespace zv {
 
@@ -538,10 +540,10 @@ bool RagdollObject::init(FileReadStream& in) {
             ok = ok && readValue(in, v);
         matrices.push_back(m);
     }
-    if (!head)
-        return false;
-    if (!ok) {
-        errorLog.write("RagdollObject: ", in.name(), ": level record cut short\n");
+    if (!head || !ok) {
+        mRecordCut = true;
+        if (head)
+            errorLog.write("RagdollObject: ", in.name(), ": level record cut short\n");
         return false;
     }
     startDead = dead != 0;
@@ -609,10 +611,28 @@ bool RagdollObject::readState(FileReadStream& in) {
     return Object::readState(in);
 }
 
+Ref<Object> createPosedRagdoll(const Ref<MeshInstance>& mesh, const Ref<Pose>& pose, const std::string& skeletonName,
+                               const Vector4& centre, float radius, bool corpse) {
+    Ref<RagdollObject> ragdoll(new RagdollObject);
+    ragdoll->setHandle(ragdoll);
+    ragdoll->meshInstance = mesh;
+    ragdoll->pose = pose;
+    ragdoll->skeletonName = skeletonName;
+    ragdoll->centre = Vector4(centre.x, centre.y, centre.z, 1.0f);
+    ragdoll->radius = radius;
+    ragdoll->startDead = corpse;
+    return ragdoll;
+}
+
 Ref<Object> RagdollObject::createFromLevel(FileReadStream& in) {
     Ref<RagdollObject> ragdoll(new RagdollObject);
     ragdoll->setHandle(ragdoll);
     if (!ragdoll->init(in)) {
+        // A record read through (a skeleton that does not match, missing
+        // meshes) gives no object and the level goes on; one cut short
+        // leaves nothing after it readable.
+        if (ragdoll->mRecordCut)
+            markLevelRecordUnreadable();
         ragdoll.deleteObject();
         return {};
     }

@@ -131,6 +131,9 @@ public:
 
 private:
     void replayKill();
+
+    // The last level record read ran short: the stream is inside it.
+    bool mRecordCut = false;
 };
 
 } // namespace zv

@@ -14,6 +14,9 @@
 #include "FuzzSupport.h"
 #include "fuzz_cooked_cache.h"
 #include "fuzz_impostor_cache.h"
+#include "fuzz_ragdoll.h"
+#include "anim/Skeleton.h"
+#include "character/RagdollRecord.h"
 
 #include "anim/Mesh.h"
 #include "core/AppSettings.h"
@@ -769,6 +772,40 @@ void levelWithBuilding() {
     zv::setGLDriverInfo(nullptr);
 }
 
+// Ragdoll records from the ragdoll's own writer: frozen, a corpse, and the
+// form before description names.
+void ragdolls() {
+    fuzz::MemoryFiles files;
+    fuzz::addRagdollFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
+    zv::setStreamReadArchive(&files);
+    struct Seed {
+        const char* name;
+        bool corpse;
+        int version;
+    } seeds[] = {{"frozen", false, static_cast<int>(zv::levelFileVersion)},
+                 {"corpse", true, static_cast<int>(zv::levelFileVersion)},
+                 {"frozen_v36", false, 36}};
+    for (const Seed& seed : seeds) {
+        zv::Ref<zv::Pose> pose = zv::getSkeleton("ragdoll/body.skel");
+        zv::Ref<zv::Mesh> mesh = zv::Mesh::load("ragdoll/body.mesh", false);
+        zv::Ref<zv::MeshInstance> instance = zv::MeshInstance::create(mesh, mesh);
+        if (pose.isNull() || instance.isNull())
+            continue;
+        pose->updateWorldTransforms();
+        zv::Ref<zv::Object> ragdoll = zv::createPosedRagdoll(instance, pose, "ragdoll/body.skel",
+                                                             zv::Vector4(0.0f, 2.0f, 0.0f, 1.0f), 2.0f, seed.corpse);
+        zv::ByteArray bytes{static_cast<std::uint8_t>(seed.version)};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(seed.version);
+        if (ragdoll->writeLevel(out))
+            save("ragdoll", seed.name, bytes);
+        ragdoll.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::Skeleton::clearCache();
+    zv::setStreamReadArchive(nullptr);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -801,5 +838,6 @@ int main(int argc, char** argv) {
     postSettings();
     impostorCaches();
     chapterLists();
+    ragdolls();
     return 0;
 }

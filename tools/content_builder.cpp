@@ -57,6 +57,7 @@
 #include "world/BuildingObject.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
+#include "character/RagdollRecord.h"
 #include "world/DoorObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -1986,6 +1987,35 @@ void placeDestructable(LevelPlan& plan, float x, float y, float z) {
     addObject(plan, target);
 }
 
+// A body lying where it fell: a frozen corpse ragdoll of the generated
+// character, its bones at their bind pose laid flat on the floor.
+void placeRagdoll(LevelPlan& plan, const zv::Vector4& at) {
+    namespace body = cindervale::character;
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::load("base/character/character.mesh", false);
+    if (mesh.isNull()) {
+        report(false, "base/character/character.mesh");
+        return;
+    }
+    zv::Ref<zv::Pose> pose(new zv::Pose);
+    pose->resize(static_cast<std::uint16_t>(body::boneCount));
+    // Lying on its back: the model's up axis along the floor's +x, its face
+    // turned up, its arms out along z.
+    zv::Matrix4 lying;
+    lying.setAxes(zv::Vector4(0, 0, 1, 0), zv::Vector4(1, 0, 0, 0), zv::Vector4(0, 1, 0, 0),
+                  zv::Vector3(at.x, at.y + 0.15f, at.z));
+    for (int b = 0; b < body::boneCount; ++b) {
+        float p[3];
+        body::bindPosition(b, p);
+        zv::Matrix4 bone;
+        bone.setTranslation(zv::Vector3(p[0], p[1], p[2]));
+        zv::Matrix4::multiply(pose->bone(static_cast<std::uint32_t>(b)).world, lying, bone);
+    }
+    zv::Ref<zv::Object> ragdoll = zv::createPosedRagdoll(
+        zv::MeshInstance::create(mesh, zv::Ref<zv::Mesh>()), pose, "base/character/anim/character.skel",
+        zv::Vector4(at.x + 0.9f, at.y + 0.15f, at.z, 1.0f), 1.2f, true);
+    addObject(plan, ragdoll);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -2012,6 +2042,7 @@ void buildDepot() {
     writeApexContent();
     placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
     placeDestructable(plan, 5.0f, 0.0f, 8.5f);
+    placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to

@@ -12,6 +12,7 @@
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
+#include "world/RoomObject.h"
 
 namespace chartest {
 namespace {
@@ -285,6 +286,70 @@ TEST_F(RagdollTest, ARemovalRequestToABoneRemovesItsRagdoll) {
     EXPECT_FALSE(r->getBones()[1]->isDeleteFlagged());
 }
 
+struct Splash {
+    float size, strength;
+    bool effects;
+};
+std::vector<Splash> splashes;
+void recordSplash(zv::Object&, float, float, float size, float strength, bool effects) {
+    splashes.push_back({size, strength, effects});
+}
+
+TEST_F(RagdollTest, BonesSplashOnlyOnceSyncedAndWhenLargeEnough) {
+    splashes.clear();
+    zv::addWaterSplash = recordSplash;
+    Ref<zv::RagdollObject> r = ragdollAt(Vector4(0, 1.25f, 0, 1));
+    Ref<zv::RoomObject> room = worldtest::adopt(new zv::RoomObject);
+    Ref<worldtest::TestObject> water = worldtest::adopt(new worldtest::TestObject);
+    zv::BoneObject* big = nullptr;
+    zv::BoneObject* small = nullptr;
+    for (const auto& bone : r->getBones()) {
+        bone->addRoom(room);
+        if (bone->radius > 0.6f && !big)
+            big = bone.get();
+        if (bone->radius <= 0.6f)
+            small = bone.get();
+    }
+    ASSERT_NE(big, nullptr);
+    ASSERT_NE(small, nullptr);
+    // Made in water: no entry splash before the first sync.
+    big->splashSuppressed = true;
+    big->enterWater(water);
+    EXPECT_TRUE(big->isInWater());
+    EXPECT_TRUE(splashes.empty());
+    big->leaveWater(water);
+    ASSERT_EQ(splashes.size(), 1u);
+    EXPECT_FLOAT_EQ(splashes[0].size, 3.0f);
+    EXPECT_FLOAT_EQ(splashes[0].strength, 0.0f);
+    EXPECT_FALSE(splashes[0].effects);
+    big->updateFromPhysics();
+    EXPECT_FALSE(big->splashSuppressed);
+    big->enterWater(water);
+    ASSERT_EQ(splashes.size(), 2u);
+    EXPECT_TRUE(splashes[1].effects);
+    // A body of radius 0.4 or less never changes its in-water flag.
+    small->radius = 0.4f;
+    small->enterWater(water);
+    EXPECT_FALSE(small->isInWater());
+    EXPECT_EQ(splashes.size(), 2u);
+    zv::addWaterSplash = nullptr;
+}
+
+TEST_F(RagdollTest, ABoneWithoutOwnerIgnoresRemoval) {
+    zv::PhysicsNodeDesc desc(1);
+    desc.setDensity(10.0f);
+    desc.addBox(0.5f, 0.5f, 0.5f, zv::Matrix4(), 3, false);
+    desc.createActor = true;
+    Ref<zv::BoneObject> bone = zv::BoneObject::create(0, desc, Vector4(0, 0, 0, 1), 0.8f);
+    ASSERT_TRUE(bone.isValid());
+    bone->setLifetime(0.0f);
+    EXPECT_FALSE(bone->isDeleteFlagged());
+    EXPECT_EQ(bone->getKind(), 13);
+    EXPECT_EQ(bone->getListFlags(), 0x14);
+    EXPECT_FALSE(bone->isSavable());
+    bone.deleteObject();
+}
+
 // Level records.
 class RagdollRecordTest : public RagdollTest {
 protected:
@@ -347,6 +412,8 @@ TEST_F(RagdollRecordTest, ASkeletonMismatchIsLoggedAndMakesNothing) {
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_TRUE(read(bytes).isNull());
     EXPECT_TRUE(errors.contains("Cannot create RagdollObject from disk, skeleton mismatch!\n"));
+    // The record was read through: the level goes on after it.
+    EXPECT_FALSE(zv::lastLevelRecordUnreadable());
 }
 
 TEST_F(RagdollRecordTest, WithoutSkeletonNameNothingIsWritten) {
@@ -365,6 +432,8 @@ TEST_F(RagdollRecordTest, ACutRecordIsLoggedAndMakesNothing) {
         zv::test::LogCapture errors(zv::errorLog);
         EXPECT_TRUE(read(part).isNull());
         EXPECT_FALSE(errors.text().empty());
+        // Nothing after a cut record can be read.
+        EXPECT_TRUE(zv::lastLevelRecordUnreadable());
     }
 }
 

@@ -1,0 +1,55 @@
+// Ragdoll level records (kind 12): the first input byte is the stream's data
+// version (below 37 the record has no description name). The names a record
+// gives find a three-bone skeleton and a mesh in memory; a started,
+// single-threaded physics world takes the bodies.
+#include "FuzzSupport.h"
+#include "anim/Mesh.h"
+#include "anim/Skeleton.h"
+#include "character/RagdollObject.h"
+#include "core/Settings.h"
+#include "fuzz_ragdoll.h"
+#include "physics/PhysicsWorld.h"
+#include "render/GLCaps.h"
+
+namespace {
+
+class NoDriver final : public zv::GLDriverInfo {
+public:
+    std::string readString(zv::GLString) override { return {}; }
+    float readMaxTextureAnisotropy() override { return 0.0f; }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUpLogs();
+    static NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    static fuzz::MemoryFiles files;
+    fuzz::addRagdollFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const zv::ByteArray bytes(data + 1, data + size);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(data[0]);
+    zv::Ref<zv::Object> object = zv::RagdollObject::createFromLevel(in);
+    if (object.isValid()) {
+        static zv::ByteArray out;
+        out.clear();
+        zv::MemWriteStream writer(&out);
+        writer.setVersion(data[0]);
+        object->writeLevel(writer);
+        object.deleteObject();
+    }
+    // Names the record gave stay cached (as missing) otherwise.
+    zv::Mesh::clearCache();
+    zv::Skeleton::clearCache();
+    return 0;
+}
