@@ -50,6 +50,11 @@
 #include "world/LightObject.h"
 #include "world/MeshObject.h"
 #include "world/WallObject.h"
+#include "platform/ApexEmitter.h"
+#include "platform/ForceFieldKit.h"
+#include "tools/DestructibleSplit.h"
+#include "world/ApexObject.h"
+#include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/LogicTrigger.h"
 #include "world/PlayerEvents.h"
@@ -806,6 +811,47 @@ void ragdolls() {
     zv::setStreamReadArchive(nullptr);
 }
 
+// The destruction layer's files and the records of its objects and of
+// destructables.
+void apexSeeds() {
+    std::vector<float> box;
+    for (int c = 0; c < 8; ++c)
+        box.insert(box.end(), {c & 4 ? 1.0f : -1.0f, c & 2 ? 1.0f : -1.0f, c & 1 ? 1.0f : -1.0f});
+    std::vector<std::uint8_t> bytes;
+    NxWriteChunkedMesh("ZVDA", tools::splitIntoGrid(box, 2, 1, 2, 30.0f, "crate.mat"), bytes);
+    save("apex_asset", "destructible", bytes);
+    NxWriteChunkedMesh("ZVRM", tools::splitIntoGrid(box, 1, 1, 1, 0.0f, ""), bytes);
+    save("apex_asset", "render_mesh", bytes);
+    NxEmitterAssetData emitter;
+    emitter.sets = {{"tinyForce", 4, 2.0f, 1.0f, 0.0f}, {"0", 2, 1.0f, 0.5f, 10.0f}};
+    NxWriteEmitterAsset(emitter, bytes);
+    save("apex_asset", "emitter", bytes);
+    NxForceFieldDesc field;
+    field.kernelConstant = NxVec3(0.0f, 2.0f, 0.0f);
+    NXU::writeCollection({field, field}, bytes);
+    save("apex_asset", "footsteps", bytes);
+
+    for (const char* name : {"apex/crate.pda", "gusts.awa", "hits.iea"}) {
+        zv::Ref<zv::ApexObject> object(new zv::ApexObject);
+        object->setAssetName(name);
+        zv::ByteArray record{0};
+        zv::MemWriteStream out(&record);
+        out.setVersion(zv::levelFileVersion);
+        object->writeLevel(out);
+        save("apex_records", std::string("apex_") + name[0], record);
+        object.deleteObject();
+    }
+    zv::Ref<zv::DestructableObject> target(new zv::DestructableObject);
+    target->setup("good.eff", "", "dead.eff", 80.0f, 50.0f, 1.0f, 2.0f);
+    target->setTargets("door", "");
+    zv::ByteArray record{1};
+    zv::MemWriteStream out(&record);
+    out.setVersion(zv::levelFileVersion);
+    target->writeLevel(out);
+    save("apex_records", "destructable", record);
+    target.deleteObject();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -839,5 +885,6 @@ int main(int argc, char** argv) {
     impostorCaches();
     chapterLists();
     ragdolls();
+    apexSeeds();
     return 0;
 }

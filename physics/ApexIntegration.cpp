@@ -33,6 +33,7 @@ struct ApexState {
     VisibleSet* batch = nullptr;
 };
 ApexState apex;
+std::uint32_t generation = 0;
 
 // The drawing state shared with the objects and the renderer's passes; reset
 // at every start.
@@ -97,6 +98,7 @@ bool initApex() {
     apex.sdk = NxCreateApexSDK(desc, nullptr, 0);
     if (!apex.sdk)
         return false;
+    ++generation;
 
     NxApexSceneDesc sceneDesc;
     sceneDesc.reserved = 0;
@@ -216,6 +218,10 @@ VisibleSet* apexRenderBatch() {
 
 APEX::OurRenderer* apexRenderer() {
     return apex.renderer;
+}
+
+std::uint32_t apexGeneration() {
+    return apex.sdk ? generation : 0;
 }
 
 void forceLoadApexAssets() {

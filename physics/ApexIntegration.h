@@ -53,6 +53,10 @@ NxModule* apexModule(const char* name);
 VisibleSet* apexRenderBatch();
 APEX::OurRenderer* apexRenderer();
 
+// Counts the layer's starts: actors made under an earlier start are gone
+// with it and must not be released again.
+std::uint32_t apexGeneration();
+
 // Loads every asset the layer still has pending (level loading).
 void forceLoadApexAssets();
 

@@ -256,10 +256,12 @@ void ApexObject::buildDescription() {
 
 void ApexObject::releaseActor() {
     mRenderables.clear();
-    if (mActor)
+    // After the layer shut down its modules took the actors with them.
+    const bool live = mGeneration != 0 && mGeneration == apexGeneration();
+    if (mActor && live)
         mActor->release();
     mActor = nullptr;
-    if (mSecondActor)
+    if (mSecondActor && live)
         mSecondActor->release();
     mSecondActor = nullptr;
 }
@@ -273,6 +275,7 @@ void ApexObject::createActor() {
         return;
     }
     const NxMat34 pose = poseOf(mTransform);
+    mGeneration = apexGeneration();
     switch (mKind) {
     case kindDestructible: {
         if (!mDestructibleDesc)

@@ -112,6 +112,8 @@ private:
     std::vector<NxApexRenderable*> mRenderables;
     void* mAsset = nullptr;
     NxApexActor* mSecondActor = nullptr;
+    // The layer's start the actors were made under.
+    std::uint32_t mGeneration = 0;
     std::string mAssetName;
     int mKind = kindNone;
     std::unique_ptr<UserRecord> mUserRecord;

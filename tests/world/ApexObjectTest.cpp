@@ -190,6 +190,17 @@ TEST_F(ApexOnLevel, ACutRecordIsReportedAndStopsTheLevel) {
     }
 }
 
+TEST_F(ApexOnLevel, AnObjectOutlivingTheLayerLetsGoOfNothing) {
+    zv::Ref<ApexObject> object = ApexObject::create("base/apex/crate.pda", zv::Matrix4());
+    ASSERT_TRUE(object.isValid());
+    ASSERT_NE(object->getActor(), nullptr);
+    zv::shutdownPhysics(); // the layer and its actors go first
+    object->removeFromLevel();
+    EXPECT_EQ(object->getActor(), nullptr);
+    object.deleteObject();
+    ASSERT_TRUE(zv::initPhysics());
+}
+
 TEST_F(ApexOnLevel, SimpleEmitterFollowsActivateAndDeactivate) {
     zv::Ref<ApexObject> object = ApexObject::create("base/apex/steam.aea", zv::Matrix4());
     ASSERT_TRUE(object.isValid());
