@@ -95,6 +95,10 @@ MenuState::MenuState() = default;
 
 MenuState::~MenuState() {
     gui::setFocus(nullptr, true);
+    // A run that ends with the menu up leaves its tree on the modal stack,
+    // where the next pass after a restart would find it.
+    while (mRoot && gui::topModal() == mRoot)
+        gui::popModal();
     delete mRoot;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 #include "core/Action.h"
 #include "core/Console.h"
@@ -11,11 +12,14 @@
 #include "core/LogChannel.h"
 #include "core/Matrix.h"
 #include "core/states/BenchMarkState.h"
+#include "core/Startup.h"
+#include "core/Translation.h"
 #include "core/states/ConsolePanel.h"
 #include "core/states/IdleState.h"
 #include "core/states/SDLBootState.h"
 #include "gui/Font.h"
 #include "gui/Gui.h"
+#include "gui/MenuState.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"
@@ -264,8 +268,14 @@ bool GameState::handleRequests() {
             benchmarkFromMenu = false;
             frameRate.stop();
             frameRate.report();
-            // The menu's message box with the figure joins here once the
-            // menu exists.
+            if (auto* menu = dynamic_cast<MenuState*>(kernel->findState("MenuState"))) {
+                std::ostringstream fps;
+                fps << frameRate.averageFps() << "\n";
+                std::u16string value;
+                toWide(value, fps.str());
+                menu->showMessage(u"\n\n\n" + getTranslation(messageTable, "bench_framerate") + u":\n", value,
+                                  false);
+            }
             frameRate.reset();
             unloadLevel(true);
             kernel->push("MenuState");

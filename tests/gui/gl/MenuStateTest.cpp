@@ -335,3 +335,16 @@ TEST_F(MenuStateTest, TheMessageBoxColoursWarningsAndGivesTheMainPageBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuStateTest, AMenuDeletedWhileUpLeavesNoTreeOnTheModalStack) {
+    build();
+    ASSERT_TRUE(velk::Kernel::instance()->push("MenuState"));
+    ASSERT_EQ(zv::gui::topModal(), menu->mRoot);
+    velk::Kernel::destroyInstance();
+    menu.reset();
+    EXPECT_EQ(zv::gui::topModal(), nullptr);
+}
+
+} // namespace
