@@ -353,6 +353,12 @@ bool BuildingObject::buildFallbackPhysics() {
     PhysicsNodeDesc desc = fallbackDesc();
     const Matrix4 pose = desc.getGlobalPose();
     Ref<PhysicsNode> node = PhysicsNode::create(desc);
+    if (node.isNull()) {
+        // Without a physics world (levels read by the tools) the building
+        // still gets its node, which makes the actor once a world exists.
+        desc.createActor = false;
+        node = PhysicsNode::create(desc);
+    }
     if (node.isNull())
         return false;
     if (mNode.isValid())
