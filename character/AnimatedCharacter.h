@@ -81,9 +81,6 @@ struct AnimatedCharacterHooks {
     std::function<void(AnimatedCharacter&)> createAiEntity;
     // The AI entity's low-detail flag.
     std::function<void(AnimatedCharacter&, bool low)> setAiLowDetail;
-    // A death before the body fell: the brain alerts the team with the
-    // report's weight.
-    std::function<void(AnimatedCharacter&, const DamageInfo& report, float weight)> alertTeam;
     // Dead: the brain stops, the entity marks its place on the grid and
     // stops. Revived: both run again.
     std::function<void(AnimatedCharacter&)> deactivateAi;

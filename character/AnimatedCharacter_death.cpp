@@ -86,16 +86,9 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
     // and its impulse pushes the body away from the attacker.
     if (r.type == damageMelee)
         r.direction = towardsVictim(r.direction, r.sourcePosition, getPosition());
-    // A hit on a body that already died is not another kill: the level's list
-    // of fallen characters names each character once.
-    if (r.fromPlayer && !killBooked) {
-        if (Level* level = currentLevelPointer())
-            level->fallen.push_back({getName(), getId()});
-    }
-    if (deathTimer < 0.0f && deathStepCounter == 0 && animatedCharacterHooks.alertTeam) {
-        const float weight = r.zone == 0 ? 0.3f : (r.zone == -1 ? 1.0f : 0.0f);
-        animatedCharacterHooks.alertTeam(*this, r, weight);
-    }
+    // Booked before the death timers start, so that the team still hears of
+    // it; a hit on a body that already died is not another kill.
+    reportDeath(r);
     Vector4 v(displacement.x, 0.0f, displacement.z, 0.0f);
     v.normalize();
     v = v * horizontalSpeed;
