@@ -40,13 +40,20 @@ struct DamageInfo {
     std::uint8_t shrapnelFlag = 0;
 };
 
+// Damage type codes, as damage reports and the character damage event
+// store them.
 enum DamageType : std::uint32_t {
     damageProjectile = 0,
+    damageSmallProjectile = 1,
+    damageArrow = 2,
     damageExplosive = 3,
     damageMelee = 4,
     damageDrown = 5,
+    damageFall = 6,
     damageImpact = 7,
+    damageCockPunch = 8,
     damageStab = 9,
+    damageGas = 10,
 };
 
 struct DamageResult {

@@ -45,14 +45,8 @@ Vector4 Player::getViewOrigin() const {
 }
 
 Matrix4 Player::getEyeMatrix() const {
-    Matrix4 t = getTransform();
-    const Vector4 o = getViewOrigin();
-    t.M[12] = o.x;
-    t.M[13] = o.y;
-    t.M[14] = o.z;
-    Matrix4 out;
-    Matrix4::multiply(out, t, viewSway.getMatrix());
-    return out;
+    // The view matrix already stands at the player's own view origin.
+    return getViewMatrix();
 }
 
 void Player::setViewAngles(float pitch, float yaw) {

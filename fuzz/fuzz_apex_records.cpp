@@ -11,6 +11,7 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/Apex.h"
 #include "render/GLCaps.h"
+#include "tools/NoWindow.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
 #include "world/Level.h"
@@ -18,12 +19,6 @@
 #include "world/ObjectFactory.h"
 
 namespace {
-
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
 
 // A 2 x 2 x 2 box in two chunks.
 std::string crateAsset() {
@@ -47,7 +42,7 @@ std::string crateAsset() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static NoDriver driver;
+    static tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     static fuzz::MemoryFiles files;
     files.files["apex/crate.pda"] = crateAsset();

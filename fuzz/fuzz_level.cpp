@@ -11,23 +11,14 @@
 
 #include "FuzzSupport.h"
 #include "render/GLCaps.h"
+#include "tools/NoWindow.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/World.h"
 
-namespace {
-
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static NoDriver driver;
+    static tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     static fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_ROOM_MESH, std::ios::binary);
@@ -37,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     zv::setStreamReadArchive(&files);
     return 0;
 }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const zv::ByteArray bytes = fuzz::bytesOf(data, size);
     zv::MemReadStream in(&bytes);

@@ -12,15 +12,10 @@
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
+#include "tools/NoWindow.h"
 #include "world/MachineObject.h"
 
 namespace {
-
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
 
 fuzz::MemoryFiles* gFiles = nullptr;
 
@@ -28,7 +23,7 @@ fuzz::MemoryFiles* gFiles = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static NoDriver driver;
+    static tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     static fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);

@@ -10,20 +10,11 @@
 #include "fuzz_ragdoll.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
-
-namespace {
-
-class NoDriver final : public zv::GLDriverInfo {
-public:
-    std::string readString(zv::GLString) override { return {}; }
-    float readMaxTextureAnisotropy() override { return 0.0f; }
-};
-
-} // namespace
+#include "tools/NoWindow.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static NoDriver driver;
+    static tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     static fuzz::MemoryFiles files;
     fuzz::addRagdollFiles(files, CINDERVALE_FUZZ_CRATE_MESH);

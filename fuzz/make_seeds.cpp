@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FuzzSupport.h"
+#include "tools/NoWindow.h"
 #include "fuzz_cooked_cache.h"
 #include "fuzz_impostor_cache.h"
 #include "fuzz_ragdoll.h"
@@ -733,11 +734,7 @@ void levelWithObjects() {
 // mesh) and a video camera, written without a GL driver as the tools write
 // them.
 void levelWithBuilding() {
-    class NoDriver final : public zv::GLDriverInfo {
-    public:
-        std::string readString(zv::GLString) override { return {}; }
-        float readMaxTextureAnisotropy() override { return 0.0f; }
-    } driver;
+    tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     fuzz::MemoryFiles files;
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "character/DamageInfo.h"
 #include "core/Ref.h"
 #include "world/EventFields.h"
 
@@ -176,21 +177,6 @@ public:
 };
 
 class CharacterLeaveFormationEvent : public EmptyEvent<CharacterLeaveFormationEvent, eventCharacterLeaveFormation> {};
-
-// Damage type codes.
-enum CharacterDamageType : std::int32_t {
-    damageProjectile = 0,
-    damageSmallProjectile = 1,
-    damageArrow = 2,
-    damageExplosive = 3,
-    damageMelee = 4,
-    damageDrown = 5,
-    damageFall = 6,
-    damageImpact = 7,
-    damageCockPunch = 8,
-    damageStab = 9,
-    damageGas = 10,
-};
 
 class CharacterDamageEvent : public FieldEvent<CharacterDamageEvent, eventCharacterDamage> {
 public:
