@@ -1,5 +1,9 @@
 #include "character/GuyImpostor.h"
 
+#include <utility>
+
+#include "character/AnimatedCharacter.h"
+
 #include "anim/Mesh.h"
 #include "render/scene/Impostor.h"
 
@@ -36,6 +40,49 @@ void prepareGuyImpostor(const GuyDesc& guy) {
     // Only the library is wanted; the temporary model goes again.
     Ref<CharacterImpostor> made = setupCharacterImpostor(impostorDescriptionOf(guy), nullptr);
     (void)made;
+}
+
+} // namespace zv
+
+namespace zv {
+
+namespace {
+
+// A character's billboard: the impostor module's record behind the
+// character's own small interface.
+class CharacterImpostorLink final : public ImpostorLink {
+public:
+    explicit CharacterImpostorLink(Ref<Impostor> impostor) : mImpostor(std::move(impostor)) {}
+    void setActive(bool on) override { mImpostor->setActive(on); }
+    bool isActive() const override { return mImpostor->isActive(); }
+    void setVisible(bool seen) override { mImpostor->setVisible(seen); }
+    void setBoundingSphere(const Vector4& centre, float radius) override {
+        mImpostor->setBoundingSphere(centre, radius);
+    }
+
+private:
+    Ref<Impostor> mImpostor;
+};
+
+Ref<ImpostorLink> makeCharacterImpostor(AnimatedCharacter& character, const std::vector<Ref<MeshInstance>>& parts) {
+    const Ref<GuyDesc> guy = character.getGuyDesc();
+    if (!impostorsInitialised() || guy.isNull() || parts.empty())
+        return {};
+    Ref<Impostor> impostor = createImpostor(parts, Impostor::characterKind);
+    if (impostor.isNull())
+        return {};
+    const ImpostorCharacter own{parts.front(), character.skinnedModel, character.animLogic, {}};
+    impostor->setCharacterImpostor(impostorDescriptionOf(*guy), &own);
+    // A description without an impostor leaves the character a full model.
+    if (impostor->character.isNull())
+        return {};
+    return Ref<ImpostorLink>(new CharacterImpostorLink(std::move(impostor)));
+}
+
+} // namespace
+
+void installCharacterImpostors() {
+    setCharacterImpostorMaker(&makeCharacterImpostor);
 }
 
 } // namespace zv

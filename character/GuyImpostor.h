@@ -15,4 +15,8 @@ ImpostorDescription impostorDescriptionOf(const GuyDesc& guy);
 // nothing).
 void prepareGuyImpostor(const GuyDesc& guy);
 
+// Characters far from the camera are drawn from their description's
+// impostor library once the renderer has set the impostors up.
+void installCharacterImpostors();
+
 } // namespace zv

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "character/GuyImpostor.h"
 #include "core/Action.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
@@ -83,6 +84,7 @@ void unloadAndSwitch(const char* state) {
 // gave this frame; shadows only where the level's environment casts them.
 // The level's renderer draws them with the level's environment.
 void installWorldRendererHooks() {
+    installCharacterImpostors();
     rendererHooks.render = [] {
         Level* level = currentLevelPointer();
         if (Renderer* renderer = getWorldRenderer()) {
