@@ -228,7 +228,8 @@ std::string VRDDisconnectFunction::execute(const std::string&) {
 }
 
 std::string KillFunction::execute(const std::string&) {
-    std::exit(0);
+    // A hard stop: no exit handlers, no clean-up, no buffered logs flushed.
+    std::_Exit(0);
 }
 
 std::string KillFunction::help() {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AnimatedFixture.h"
+#include "character/GuyImpostor.h"
 #include "core/LogChannel.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
@@ -149,6 +150,17 @@ TEST_F(AnimatedLodTest, DetailByDistanceUpToTheImpostorRange) {
         EXPECT_FALSE(c->holdsModelSlot);
         EXPECT_EQ(zv::fullModelSlots, 7);
     }
+}
+
+// Without a renderer (tools, level checks) the game's own impostor maker
+// makes nothing, and the level-of-detail pass runs without one.
+TEST_F(AnimatedLodTest, WithoutARendererTheGamesImpostorMakerMakesNone) {
+    zv::installCharacterImpostors();
+    Ref<TestAnimated> c = at(500.0f);
+    EXPECT_TRUE(c->impostor.isNull());
+    c->updateLod();
+    EXPECT_EQ(c->detailLevel, 2);
+    zv::setCharacterImpostorMaker(nullptr);
 }
 
 TEST_F(AnimatedLodTest, SevenFullModelsBeyondTheImpostorRangeFirstComeFirstServed) {

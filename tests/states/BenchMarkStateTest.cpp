@@ -243,6 +243,7 @@ TEST_F(BenchMarkStateTest, RunHandsTheGameToTheMenu) {
 TEST_F(BenchMarkStateTest, ExitLogsAndEndsTheProcess) {
     bench.enter();
     harness.commands = {{zv::oaCommandGetCurrentOptions, ""}, {zv::oaCommandExit, ""}};
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             zv::warningLog.addStream(&std::cerr);

@@ -99,6 +99,8 @@ TEST_F(EngineConsoleRegisterTest, PhysicsStatisticsWithoutASceneSaySo) {
 }
 
 TEST_F(EngineConsoleRegisterTest, KillEndsTheProcessAtOnce) {
+    // The fixture's console may have started threads; the child starts afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(console.findFunction("kill")->execute(""), ::testing::ExitedWithCode(0), "");
 }
 
