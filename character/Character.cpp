@@ -166,8 +166,10 @@ void Character::removeFromLevel() {
                 break;
             }
     }
+    // The node's actor is the controller's: it is suspended here and goes
+    // with the controller, never released through the node.
     onRemovedFromLevel();
-    PhysicsObject::removeFromLevel();
+    Object::removeFromLevel();
     if (mNode.get())
         mNode->suspend(true);
 }

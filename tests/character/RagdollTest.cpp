@@ -387,6 +387,8 @@ TEST_F(RagdollRecordTest, AFrozenRagdollComesBackFrozenInItsPose) {
         EXPECT_NEAR(back.radius, r->radius, 1e-5f);
         EXPECT_EQ(back.getKind(), 12);
         EXPECT_STREQ(back.getTypeName(), "Ragdoll");
+        // Read outside a level: nothing else owns it.
+        object.deleteObject();
     }
 }
 
@@ -399,6 +401,7 @@ TEST_F(RagdollRecordTest, ALiveRagdollComesBackWithBodies) {
     EXPECT_EQ(back.getBones().size(), 3u);
     EXPECT_EQ(zv::RagdollObject::getLiveCount(), live + 1);
     EXPECT_NEAR(back.getBones()[0]->getPosition().x, r->getBones()[0]->getPosition().x, 1e-3f);
+    object.deleteObject();
 }
 
 TEST_F(RagdollRecordTest, ASkeletonMismatchIsLoggedAndMakesNothing) {
