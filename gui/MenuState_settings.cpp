@@ -279,7 +279,9 @@ void MenuState::buildSettingsPage() {
     // The resolutions.
     std::vector<ScreenMode> reported;
     listDisplayModes(reported);
-    const std::u16string suffix = u"(" + tr("menu_settings_unsupported") + u")";
+    std::u16string suffix = u"(";
+    suffix += tr("menu_settings_unsupported");
+    suffix += u")";
     mDisplayModes = offeredDisplayModes(reported, getAppSettings().fullscreen, suffix);
     refreshSettings();
 

@@ -58,8 +58,13 @@ std::string bugReportHeader(BugReportHeader& header, const std::string& levelNam
                   std::to_string(utc.tm_year + 1900);
     header.time = std::to_string(utc.tm_hour) + ":" + std::to_string(utc.tm_min);
     header.level = levelName;
-    header.location =
-        "<" + floatText(position.x) + ", " + floatText(position.y) + ", " + floatText(position.z) + ">";
+    header.location = "<";
+    header.location += floatText(position.x);
+    header.location += ", ";
+    header.location += floatText(position.y);
+    header.location += ", ";
+    header.location += floatText(position.z);
+    header.location += ">";
 
     std::string text = "Cindervale: Bug Report  (Build: " __DATE__ ")\n";
     text += std::string(dashes) + "\n";

@@ -100,8 +100,10 @@ std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int
         const int width = size.first, height = size.second;
         if (width <= 640 || height <= 0)
             continue;
-        std::string label = (width < 1000 ? " " : "") + std::to_string(width) + " x " + (height < 1000 ? " " : "") +
-                            std::to_string(height);
+        std::string label = width < 1000 ? " " : "";
+        label += std::to_string(width);
+        label += height < 1000 ? " x  " : " x ";
+        label += std::to_string(height);
         const float r = static_cast<float>(width) / static_cast<float>(height);
         bool placed = false;
         for (Bucket& b : buckets) {
