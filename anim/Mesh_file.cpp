@@ -83,6 +83,10 @@ bool readChunk(MeshReader& in, MeshChunk& c, std::vector<std::uint8_t>& used) {
     std::uint32_t word = 0;
     if (!in.u16(word, "position flag") || (word && !in.array(c.positions, v * 3, "positions")))
         return false;
+    // Every other per-vertex array may be absent, so the count is only
+    // backed by the file through the positions.
+    if (!word && v)
+        return in.fail("vertices without positions in chunk \"" + c.name + "\"");
     if (!in.u16(word, "normal flag") || (word && !in.array(c.normals, v * 3, "normals")))
         return false;
     if (!in.u16(c.colorWidth, "colour width") ||
