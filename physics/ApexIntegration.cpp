@@ -98,6 +98,7 @@ bool initApex() {
     apex.sdk = NxCreateApexSDK(desc, nullptr, 0);
     if (!apex.sdk)
         return false;
+    installApexPasses();
     ++generation;
 
     NxApexSceneDesc sceneDesc;

@@ -212,4 +212,33 @@ public:
     std::uint32_t getMaxBonesForMaterial(void*) override { return 50; }
 };
 
+// The renderer's APEX passes (render/scene/Renderer.h), installed into it by
+// installApexPasses when the layer starts. Meshes: instanced resources draw
+// their live instances (or their whole range without "apex.packBuffers") in
+// batches of the hardware's instance limit and skip an empty buffer with
+// "apex.earlyOut"; skinned ones load their bones; plain ones draw under their
+// world pose; line and point resources draw white without a material.
+// Resources without a material take the default (skinned) material. Sprites
+// upload and draw their points with their material, smoothed over frames
+// when it is a sprite model.
+struct ApexDrawSettings {
+    bool packBuffers = true;
+    bool earlyOut = true;
+};
+extern ApexDrawSettings apexDrawSettings;
+// Counted since the start: resources drawn, instances, instance batches,
+// sprite resources.
+struct ApexDrawCounts {
+    std::uint64_t resources = 0;
+    std::uint64_t instances = 0;
+    std::uint64_t batches = 0;
+    std::uint64_t sprites = 0;
+};
+extern ApexDrawCounts apexDrawCounts;
+struct VisibleSet;
+class RenderOptions;
+void drawApexMeshList(const VisibleSet& set, const RenderOptions& options, int channel);
+void drawApexSpriteList(const VisibleSet& set, const RenderOptions& options, int channel);
+void installApexPasses();
+
 } // namespace zv

@@ -44,6 +44,18 @@ struct VisibleSet;
 class convexHull;
 template <class T> class Array;
 
+// How the destruction layer's render resources are drawn. They belong to the
+// physics library, above the renderer, so the layer installs these when it
+// starts; the renderer's passes decide whether there is anything to draw and
+// then hand the set's lists over. Null hooks draw nothing.
+struct ApexPassHooks {
+    // The set's APEX mesh list in the channel.
+    void (*drawMeshes)(const VisibleSet& set, const RenderOptions& options, int channel) = nullptr;
+    // The set's APEX sprite list in the channel.
+    void (*drawSprites)(const VisibleSet& set, const RenderOptions& options, int channel) = nullptr;
+};
+extern ApexPassHooks apexPassHooks;
+
 class Renderer {
 public:
     Renderer();
@@ -94,6 +106,11 @@ public:
     // An environment is set and its file allows the sun's shadows.
     bool castsSunShadows() const;
     void drawSky(const RenderOptions& options);
+    // The destruction layer's meshes ("render.apex.meshes") and sprites
+    // ("render.apex.sprites", only with geometry shaders and a channel other
+    // than 0) of the current set, through apexPassHooks.
+    void drawApexMeshes(const RenderOptions& options, int channel);
+    void drawApexSprites(const RenderOptions& options, int channel);
 
     // Tree passes (Renderer_trees.cpp).
     bool setupTreeProgram(int channel);

@@ -5,6 +5,7 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
+#include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "render/ConvexHull.h"
 #include "render/GL.h"
@@ -76,7 +77,40 @@ bool bindChunk(const MeshChunk& chunk, int channel) {
     return chunk.material.isValid() && chunk.material->bind(channel);
 }
 
+struct ApexPassSwitches {
+    bool meshes = true;
+    bool sprites = true;
+};
+
+ApexPassSwitches& apexPassSwitches() {
+    static ApexPassSwitches switches;
+    static const bool bound = [] {
+        bindConsoleVariable("render.apex.meshes", &switches.meshes);
+        bindConsoleVariable("render.apex.sprites", &switches.sprites);
+        return true;
+    }();
+    (void)bound;
+    return switches;
+}
+
 } // namespace
+
+ApexPassHooks apexPassHooks;
+
+void Renderer::drawApexMeshes(const RenderOptions& options, int channel) {
+    if (!apexPassSwitches().meshes || !currentSet || currentSet->apexMeshes.size() == 0 || !apexPassHooks.drawMeshes)
+        return;
+    apexPassHooks.drawMeshes(*currentSet, options, channel);
+    Material::unbindAll();
+}
+
+void Renderer::drawApexSprites(const RenderOptions& options, int channel) {
+    if (!apexPassSwitches().sprites || !currentSet || currentSet->apexSprites.empty() || !hasGeometryShaders() ||
+        channel == 0 || !apexPassHooks.drawSprites)
+        return;
+    apexPassHooks.drawSprites(*currentSet, options, channel);
+    Material::unbindAll();
+}
 
 void Renderer::drawMeshes(const Array<MeshInstance*>& list, int channel, const convexHull* cull,
                           bool includeSkinned) {
@@ -414,6 +448,12 @@ void Renderer::render(const RenderOptions& options) {
     }
     if (environment && options.sky)
         drawSky(options);
+    if (options.meshes) {
+        PassTimer timer(PerfHUD::timerApexMesh);
+        glDepthMask(GL_TRUE);
+        drawApexMeshes(options, channelEnvironment);
+        glDepthMask(GL_FALSE);
+    }
     drawBlood(options);
 
     const bool needDepth = options.ambientOcclusion || (waterVisible && options.reflections);
@@ -457,6 +497,10 @@ void Renderer::render(const RenderOptions& options) {
         }
         Material::unbindAll();
         glDisable(GL_BLEND);
+    }
+    if (options.particles) {
+        PassTimer timer(PerfHUD::timerApexSpriteDraw);
+        drawApexSprites(options, channelEnvironment);
     }
 
     glDisable(GL_STENCIL_TEST);

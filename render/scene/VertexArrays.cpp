@@ -340,6 +340,13 @@ void bindBufferArrays(const MeshBuffer& b, int flags) {
     }
 }
 
+void bindBufferIndices(std::uint32_t indexBuffer, std::uint32_t indexType) {
+    if (indexBuffer != bufferBatch.indexBuffer)
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexBuffer);
+    bufferBatch.indexBuffer = indexBuffer;
+    bufferBatch.indexType = indexType;
+}
+
 namespace {
 std::uintptr_t indexOffset(std::uint32_t firstIndex) {
     switch (bufferBatch.indexType) {

@@ -41,6 +41,10 @@ void drawMeshBuffer(const MeshBuffer& buffer, int flags, std::uint32_t mode, con
 void beginBufferBatch();
 void endBufferBatch();
 void bindBufferArrays(const MeshBuffer& buffer, int flags);
+// Draws the batch's next ranges with the given element buffer (0: none, the
+// vertices in order) when the arrays and the indices live in different
+// buffer records.
+void bindBufferIndices(std::uint32_t indexBuffer, std::uint32_t indexType);
 void drawBufferRange(std::uint32_t firstIndex, std::uint32_t indexCount, std::uint32_t firstVertex,
                      std::uint32_t vertexCount, std::uint32_t mode);
 void drawBufferInstanced(std::uint32_t firstIndex, std::uint32_t indexCount, std::uint32_t firstVertex,
