@@ -9,6 +9,7 @@
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "render/scene/VisibleSet.h"
+#include "world/ApexObject.h"
 
 namespace zv {
 
@@ -83,8 +84,8 @@ bool WallObject::init(FileReadStream& in) {
     }
     if (shown)
         group = 1;
-    else if (group == clothGroup) {
-        errorLog.write("Wall: ", in.name(), ": ", getName(), " needs the cloth simulation, left out\n");
+    else if (group == clothGroup && !isApexInUse()) {
+        errorLog.write("Wall: ", in.name(), ": ", getName(), " needs the destruction layer, left out\n");
         return false;
     }
     const bool built = initWall(Vector4(h[0], h[1], h[2], 0.0f), pose, group);
@@ -117,7 +118,7 @@ bool WallObject::writeLevel(FileWriteStream& out) {
 }
 
 bool WallObject::initWall(const Vector4& halfExtents, const Matrix4& pose, std::int32_t group) {
-    if (group == clothGroup)
+    if (group == clothGroup && !isApexInUse())
         return false;
     mHalfExtents = Vector4(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
     mGroup = group;

@@ -10,8 +10,9 @@
 // Level record (kind 25): the object head (version 36 on), half extents
 // (3 x f32), the pose (16 x f32, column-major), then u16 group and u8
 // enabled (version 44 on; group 14, enabled before), u8 block shown
-// (version 49 on). Group-28 walls exist only with the cloth simulation,
-// which this program does not have: they are refused.
+// (version 49 on). Group-28 walls belong to the destruction layer: with it
+// in use ("UseApex" on and the layer running) they are ordinary boxes in
+// group 28, without it they are refused.
 //
 // Main thread only.
 

@@ -2,10 +2,12 @@
 // instance and arms-material rules they build on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "../anim/MeshFixtures.h"
+#include "../support/LogCapture.h"
 #include "PhysicsLevelFixture.h"
 #include "anim/ArmsMaterial.h"
 #include "core/ConsoleVariable.h"
@@ -18,6 +20,8 @@
 #include "world/LevelFile.h"
 #include "world/LightObject.h"
 #include "world/WallObject.h"
+#include "world/ApexObject.h"
+#include "core/Settings.h"
 
 namespace {
 
@@ -204,9 +208,81 @@ TEST_F(LevelObjectsTest, WallRecordsAndGroups) {
         EXPECT_EQ(query->getPhysicsNode()->getActor(), nullptr);
     }
 
-    // Cloth walls are refused without the cloth simulation.
-    Ref<zv::WallObject> cloth = worldtest::adopt(new zv::WallObject);
-    EXPECT_FALSE(cloth->initWall(zv::Vector4(1, 1, 1, 0), zv::Matrix4(), zv::WallObject::clothGroup));
+}
+
+// A group-28 wall record: the head, a unit box at x = 6, group 28, enabled.
+ByteArray groupWallRecord(std::uint16_t group) {
+    Ref<zv::WallObject> source = worldtest::adopt(new zv::WallObject);
+    ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    source->zv::Object::writeLevel(out);
+    for (float h : {1.0f, 1.0f, 1.0f})
+        zv::writeValue(out, h);
+    zv::Matrix4 pose;
+    pose.setTranslation(zv::Vector3(6, 0, 0));
+    for (float value : pose.M)
+        zv::writeValue(out, value);
+    zv::writeValue(out, group);
+    zv::writeValue(out, std::uint8_t(1));
+    zv::writeValue(out, std::uint8_t(0));
+    return bytes;
+}
+
+// Without the destruction layer a group-28 wall is refused, built and read
+// alike, with a line naming it.
+TEST_F(LevelObjectsTest, GroupTwentyEightWallsNeedTheDestructionLayer) {
+    ASSERT_FALSE(zv::isApexInUse());
+    Ref<zv::WallObject> built = worldtest::adopt(new zv::WallObject);
+    EXPECT_FALSE(built->initWall(zv::Vector4(1, 1, 1, 0), zv::Matrix4(), zv::WallObject::clothGroup));
+    EXPECT_FALSE(built->getPhysicsNode().isValid());
+    zv::test::LogCapture errors(zv::errorLog);
+    EXPECT_TRUE(
+        readBack<zv::WallObject>(zv::WallObject::createFromLevel, groupWallRecord(28), static_cast<int>(zv::levelFileVersion)).isNull());
+    EXPECT_NE(errors.text().find("needs the destruction layer"), std::string::npos);
+    // Other groups are untouched.
+    EXPECT_TRUE(
+        readBack<zv::WallObject>(zv::WallObject::createFromLevel, groupWallRecord(27), static_cast<int>(zv::levelFileVersion)).isValid());
+}
+
+// With the layer in use it is an ordinary box wall in group 28.
+class ApexLevelObjectsTest : public LevelObjectsTest {
+protected:
+    void SetUp() override {
+        zv::apexLevel = 2;
+        LevelObjectsTest::SetUp();
+    }
+    void TearDown() override {
+        LevelObjectsTest::TearDown();
+        zv::apexLevel = 0;
+    }
+};
+
+TEST_F(ApexLevelObjectsTest, GroupTwentyEightWallsAreBoxesWithTheDestructionLayer) {
+    ASSERT_TRUE(zv::isApexInUse());
+    Ref<zv::WallObject> built = makeWall(zv::WallObject::clothGroup, zv::Vector4(0, 0, 3, 1));
+    EXPECT_EQ(built->getGroup(), 28);
+    Ref<zv::WallObject> read =
+        readBack<zv::WallObject>(zv::WallObject::createFromLevel, groupWallRecord(28), static_cast<int>(zv::levelFileVersion));
+    ASSERT_TRUE(read.isValid());
+    EXPECT_EQ(read->getGroup(), 28);
+    read->addToLevel();
+    read->updateLod();
+    NxActor* actor = read->getPhysicsNode()->getActor();
+    ASSERT_NE(actor, nullptr);
+    ASSERT_EQ(actor->getNbShapes(), 1u);
+    EXPECT_EQ(actor->getShapes()[0]->getGroup(), 28u);
+    EXPECT_FALSE(actor->getShapes()[0]->getFlag(NX_SF_DISABLE_COLLISION));
+    EXPECT_FLOAT_EQ(read->centre.x, 6.0f);
+    // Written back as read.
+    ByteArray again;
+    zv::MemWriteStream out(&again);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    ASSERT_TRUE(read->writeLevel(out));
+    const ByteArray source = groupWallRecord(28);
+    // The heads differ only by the made-up unique names; the wall fields match.
+    ASSERT_GE(again.size(), 80u);
+    EXPECT_TRUE(std::equal(again.end() - 80, again.end(), source.end() - 80));
 }
 
 TEST_F(LevelObjectsTest, LightCullFadeAndRecords) {
