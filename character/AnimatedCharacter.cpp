@@ -12,6 +12,7 @@
 #include "core/LogChannel.h"
 #include "core/Random.h"
 #include "core/Stream.h"
+#include "physics/FootstepForceFields.h"
 #include "physics/JointFile.h"
 #include "physics/MeshCooking.h"
 #include "physics/Raycast.h"
@@ -25,6 +26,10 @@
 #include "world/World.h"
 
 namespace zv {
+
+void placeCharacterFootstepField(const Vector4& position, float, bool isPlayer) {
+    placeFootstepForceField(position, isPlayer);
+}
 
 AnimatedCharacterHooks animatedCharacterHooks;
 AnimatedCharacterSettings animatedCharacterSettings;
