@@ -5,7 +5,9 @@
 // Prints the version, the flag word, the rooms, the portals and the objects
 // by kind and name. With an output file the level is written there and the
 // result compared with the input: a level this program reads back unchanged
-// is byte-identical. Room meshes are found from the working folder, so run
+// is byte-identical. The destruction layer is not started ("UseApex" off):
+// its objects' records (kind 45) are read past as the game reads them, kept
+// byte for byte for the written file and listed by kind. Room meshes are found from the working folder, so run
 // it where the level's base/ folder lies. It opens no window: room meshes
 // are read with plain materials. Exit code 1 when the
 // level does not load or the written file differs (an object the program
@@ -20,8 +22,10 @@
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "physics/PhysicsWorld.h"
+#include "world/ApexObject.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
+#include "world/ObjectFactory.h"
 #include "world/RoomObject.h"
 #include "world/World.h"
 #include "tools/NoWindow.h"
@@ -40,6 +44,48 @@ bool readWhole(const char* path, zv::ByteArray& bytes) {
     return true;
 }
 
+// A destruction-layer record read past: its bytes, written back where it
+// stood. It takes part in no pass of the level.
+class ReadPastApexRecord : public zv::Object {
+public:
+    zv::ObjectKind getKind() const override { return zv::ApexObject::kind; }
+    std::uint16_t getListFlags() const override {
+        return zv::listFlagNoUpdate | zv::listFlagNoLateUpdate | zv::listFlagNoVisibleUpdate |
+               zv::listFlagNotDrawnInRooms | zv::listFlagNotFarDrawnInRooms | zv::listFlagNoPhysicsUpdate;
+    }
+    zv::Vector4 getPosition() const override { return zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f); }
+    void setPosition(const zv::Vector4&) override {}
+    void setTransform(const zv::Matrix4&) override {}
+    zv::Matrix4 getTransform() const override { return zv::Matrix4(); }
+    const char* getTypeName() const override { return "Apex"; }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        return bytes.empty() || out.write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+// Reads a kind-45 record as the game does with the layer off, then takes its
+// bytes again from where it began.
+zv::Ref<zv::Object> readApexRecord(zv::FileReadStream& in) {
+    const int start = in.tell();
+    zv::Ref<zv::ApexObject> made = zv::ApexObject::createFromLevel(in);
+    if (made.isValid())
+        return made;
+    const int end = in.tell();
+    if (zv::lastLevelRecordUnreadable() || start < 0 || end < start)
+        return {};
+    zv::Ref<ReadPastApexRecord> kept(new ReadPastApexRecord);
+    kept->bytes.resize(static_cast<std::size_t>(end - start));
+    in.rewind();
+    in.skip(start);
+    if (in.read(kept->bytes.data(), end - start) != end - start) {
+        zv::markLevelRecordUnreadable();
+        return {};
+    }
+    kept->setHandle(kept);
+    return kept;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +101,7 @@ int main(int argc, char** argv) {
     // Physical objects build their bodies as the game does.
     zv::physxOptions.threaded = false;
     const bool physics = zv::initPhysics();
+    zv::registerLevelFactory(zv::ApexObject::kind, readApexRecord);
 
     int status = 0;
     {
@@ -96,8 +143,10 @@ int main(int argc, char** argv) {
         std::printf("objects\n");
         for (const zv::Ref<zv::Object>& object : level->allObjects)
             if (object.isValid() && object->getKind() != zv::RoomObject::kind)
-                std::printf("  kind %d %s \"%s\"\n", object->getKind(), object->getTypeName(),
-                            object->getName().c_str());
+                std::printf("  kind %d %s \"%s\"%s\n", object->getKind(), object->getTypeName(),
+                            object->getName().c_str(),
+                            dynamic_cast<ReadPastApexRecord*>(object.get()) ? " (read past: \"UseApex\" is off)"
+                                                                           : "");
 
         if (argc == 3) {
             zv::FileWriteStream out(argv[2]);
@@ -124,6 +173,7 @@ int main(int argc, char** argv) {
         }
         zv::unloadLevel(false);
     }
+    zv::registerLevelFactory(zv::ApexObject::kind, nullptr);
     if (physics)
         zv::shutdownPhysics();
     zv::errorLog.removeStream(&std::cerr);
