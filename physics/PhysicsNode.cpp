@@ -714,18 +714,25 @@ void PhysicsNode::storeActorState() {
         return;
     NxActorDesc saved;
     mActor->saveToDesc(saved);
-    mDesc.actorDesc.globalPose = saved.globalPose;
+    mDesc.updateGlobalPose(saved.globalPose);
     mDesc.actorDesc.density = saved.density;
     mDesc.actorDesc.flags = saved.flags;
     mDesc.actorDesc.group = saved.group;
     mDesc.actorDesc.userData = mUserData.get();
+    NxMat34 givenMassFrame;
     if (mActor->isDynamic()) {
         if (mDesc.body.isNull())
             mDesc.setBodyKind(1);
+        givenMassFrame = mDesc.body->massLocalPose;
         mActor->saveBodyToDesc(*mDesc.body);
         mDesc.actorDesc.body = mDesc.body.get();
     }
     mDesc.checkMass();
+    // With the mass from the density the body works its mass frame out from
+    // its shapes whenever it is made: the description keeps the frame it
+    // was given, as it keeps no mass or inertia.
+    if (mDesc.body.isValid() && mDesc.actorDesc.density > 0.0f)
+        mDesc.body->massLocalPose = givenMassFrame;
 }
 
 PhysicsNodeDesc PhysicsNode::writeToDesc() const {

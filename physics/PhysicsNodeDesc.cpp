@@ -182,6 +182,22 @@ void PhysicsNodeDesc::setGlobalPose(const Matrix4& pose) {
     actorDesc.globalPose = toPhysicsPose(pose);
 }
 
+void PhysicsNodeDesc::updateGlobalPose(const NxMat34& pose) {
+    const NxMat34& stored = actorDesc.globalPose;
+    constexpr float rounding = 1e-5f;
+    bool same = std::fabs(stored.t.x - pose.t.x) <= rounding && std::fabs(stored.t.y - pose.t.y) <= rounding &&
+                std::fabs(stored.t.z - pose.t.z) <= rounding;
+    for (int r = 0; r < 3 && same; ++r)
+        for (int c = 0; c < 3 && same; ++c)
+            same = std::fabs(stored.M.m[r][c] - pose.M.m[r][c]) <= rounding;
+    if (!same)
+        actorDesc.globalPose = pose;
+}
+
+void PhysicsNodeDesc::updateGlobalPose(const Matrix4& pose) {
+    updateGlobalPose(toPhysicsPose(pose));
+}
+
 Matrix4 PhysicsNodeDesc::getGlobalPose() const {
     return fromPhysicsPose(actorDesc.globalPose);
 }

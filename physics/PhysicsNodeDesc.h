@@ -61,6 +61,12 @@ public:
     void setCompartment(std::int32_t index);
     void setGlobalPose(const Matrix4& pose);
     Matrix4 getGlobalPose() const;
+    // Sets the pose unless the stored one is the same to within rounding: a
+    // body that has not moved keeps its pose bit for bit (the physics
+    // engine's form of it loses the sign of zeros and may round the last
+    // bit), so a level read and written again is unchanged.
+    void updateGlobalPose(const Matrix4& pose);
+    void updateGlobalPose(const NxMat34& pose);
     void setPosition(const Vector4& position);
     Vector4 getPosition() const;
 

@@ -141,7 +141,13 @@ bool MeshObject::init(const std::string& meshName, std::uint16_t shapeKind, Phys
 }
 
 bool MeshObject::initPhysics(std::uint16_t shapeKind, PhysicsNodeDesc& desc) {
-    return initPhysicsDesc(desc, shapeKind) && PhysicsObject::init(desc);
+    if (!initPhysicsDesc(desc, shapeKind))
+        return false;
+    if (mRecordDamping && desc.body.isValid()) {
+        desc.body->linearDamping = mRecordLinearDamping;
+        desc.body->angularDamping = mRecordAngularDamping;
+    }
+    return PhysicsObject::init(desc);
 }
 
 bool MeshObject::initPhysicsDesc(PhysicsNodeDesc& desc, std::uint16_t shapeKind) {
@@ -404,7 +410,7 @@ bool MeshObject::writeLevel(FileWriteStream& out) {
     if (record.buoyancy.isValid())
         record.buoyancy = Ref<BuoyancyPoints>(new BuoyancyPoints(*record.buoyancy));
     record.clearShapes();
-    record.setGlobalPose(getTransform());
+    record.updateGlobalPose(getTransform());
     record.write(out);
     writeString(out, mMeshes.high.isValid() ? mMeshes.high->getFileName() : std::string());
     return ok;
@@ -438,7 +444,16 @@ bool MeshObject::init(FileReadStream& in) {
         errorLog.write("Mesh: ", in.name(), ": file ends inside a mesh object's record\n");
         return false;
     }
-    return init(meshName, shapeKind, desc);
+    // The shapes made from the mesh would set the body's damping from their
+    // material; the record's damping is the one the object was saved with.
+    mRecordDamping = desc.body.isValid();
+    if (mRecordDamping) {
+        mRecordLinearDamping = desc.body->linearDamping;
+        mRecordAngularDamping = desc.body->angularDamping;
+    }
+    const bool made = init(meshName, shapeKind, desc);
+    mRecordDamping = false;
+    return made;
 }
 
 } // namespace zv

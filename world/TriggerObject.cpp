@@ -82,6 +82,8 @@ bool TriggerObject::setShapesFromDesc(PhysicsNodeDesc desc) {
     for (Ref<NxShapeDesc>& shape : desc.shapes)
         if (shape.isValid())
             shape->group = triggerGroup;
+    // The node's group as a read trigger has it, so that its record says so.
+    desc.shapeGroup = triggerGroup;
     if (!PhysicsObject::init(desc))
         return false;
     mNode->setRaycastEnabled(false);
