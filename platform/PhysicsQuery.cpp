@@ -63,6 +63,8 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
                                                     result.m_hitNormalLocal;
         hit.worldNormal = fromBt(normal.normalized());
         hit.materialIndex = shape->getMaterial();
+        if (shape->getType() == NX_SHAPE_HEIGHTFIELD)
+            hit.materialIndex = NxSceneImpl::heightFieldMaterialAt(*shape, hit.worldImpact);
         if (result.m_localShapeInfo && result.m_localShapeInfo->m_shapePart != -1) {
             hit.faceID = static_cast<std::uint32_t>(result.m_localShapeInfo->m_triangleIndex);
             if (shape->getType() == NX_SHAPE_MESH) {

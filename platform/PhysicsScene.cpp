@@ -259,7 +259,31 @@ NxShape* NxSceneImpl::shapeOf(const btCollisionObject* object, int childIndex) {
     return solids[0];
 }
 
-std::uint16_t NxSceneImpl::materialOf(const btCollisionObjectWrapper* wrapper) {
+std::uint16_t NxSceneImpl::heightFieldMaterialAt(const NxShape& shape, const NxVec3& worldPoint) {
+    const auto* desc = dynamic_cast<const NxHeightFieldShapeDesc*>(shape.mDesc.get());
+    if (!desc || !desc->heightField || desc->rowScale <= 0.0f || desc->columnScale <= 0.0f)
+        return shape.getMaterial();
+    const NxHeightField& field = *desc->heightField;
+    if (field.getNbRows() < 2 || field.getNbColumns() < 2)
+        return shape.getMaterial();
+    const btVector3 local = toBt(shape.getGlobalPose()).invXform(toBt(worldPoint));
+    const float u = local.x() / desc->rowScale, v = local.z() / desc->columnScale;
+    if (!std::isfinite(u) || !std::isfinite(v))
+        return shape.getMaterial();
+    const float lastRow = static_cast<float>(field.getNbRows() - 2);
+    const float lastColumn = static_cast<float>(field.getNbColumns() - 2);
+    const float row = std::clamp(std::floor(u), 0.0f, lastRow);
+    const float column = std::clamp(std::floor(v), 0.0f, lastColumn);
+    const float fu = std::clamp(u - row, 0.0f, 1.0f), fv = std::clamp(v - column, 0.0f, 1.0f);
+    const NxHeightFieldSample& sample =
+        field.getSample(static_cast<std::uint32_t>(row), static_cast<std::uint32_t>(column));
+    const bool tessellated = (sample.materialIndex0 & 0x80) != 0;
+    const bool firstHalf = tessellated ? fu >= fv : fu + fv <= 1.0f;
+    const std::uint8_t index = (firstHalf ? sample.materialIndex0 : sample.materialIndex1) & 0x7F;
+    return static_cast<std::uint16_t>(index | (desc->materialIndexHighBits << 7));
+}
+
+std::uint16_t NxSceneImpl::materialOf(const btCollisionObjectWrapper* wrapper, const btVector3& worldPoint) {
     const btCollisionObject* object = wrapper->getCollisionObject();
     NxActor* actor = actorOf(object);
     if (!actor)
@@ -277,6 +301,8 @@ std::uint16_t NxSceneImpl::materialOf(const btCollisionObjectWrapper* wrapper) {
     if (!shape)
         return 0;
     const NxShapeDesc& desc = *shape->mDesc;
+    if (desc.getType() == NX_SHAPE_HEIGHTFIELD)
+        return heightFieldMaterialAt(*shape, fromBt(worldPoint));
     if (desc.getType() == NX_SHAPE_MESH) {
         // Per-triangle materials: the innermost wrapper is the triangle.
         const NxTriangleMesh* mesh = static_cast<const NxTriangleMeshShapeDesc&>(desc).meshData;
@@ -299,8 +325,8 @@ bool NxSceneImpl::contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapp
             return *materials[index];
         return *materials[0];
     };
-    const NxMaterial& m0 = material(materialOf(w0));
-    const NxMaterial& m1 = material(materialOf(w1));
+    const NxMaterial& m0 = material(materialOf(w0, cp.m_positionWorldOnA));
+    const NxMaterial& m1 = material(materialOf(w1, cp.m_positionWorldOnB));
     NxCombineMode frictionMode = std::max(m0.getFrictionCombineMode(), m1.getFrictionCombineMode());
     NxCombineMode restitutionMode = std::max(m0.getRestitutionCombineMode(), m1.getRestitutionCombineMode());
     cp.m_combinedFriction = combine(frictionMode, m0.getDynamicFriction(), m1.getDynamicFriction());

@@ -232,7 +232,17 @@ struct NxSceneImpl {
     static bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int partId0, int index0,
                              const btCollisionObjectWrapper* w1, int partId1, int index1);
     static NxShape* shapeOf(const btCollisionObject* object, int childIndex);
-    static std::uint16_t materialOf(const btCollisionObjectWrapper* wrapper);
+    // The material at the contact point (height fields have one per cell
+    // half).
+    static std::uint16_t materialOf(const btCollisionObjectWrapper* wrapper, const btVector3& worldPoint);
+    // The material of a height-field shape's surface under a world point:
+    // the point's cell (clamped to the field) and the half of it that holds
+    // the point. A cell whose tessellation flag is set is split from sample
+    // (i, j) to (i + 1, j + 1), else from (i + 1, j) to (i, j + 1); its
+    // first material belongs to the half along the edge from (i, j) to
+    // (i + 1, j), its second to the other. The 7-bit index is extended by
+    // the shape's high bits.
+    static std::uint16_t heightFieldMaterialAt(const NxShape& shape, const NxVec3& worldPoint);
     // The Bullet shape a mesh shape description shares, and the count of
     // shapes that use each mesh.
     static btCollisionShape* sharedMeshShape(const NxShapeDesc& desc);
@@ -245,6 +255,7 @@ struct HeightFieldAccess {
     static float minHeight(const NxHeightField& field) { return field.mMinHeight; }
     static float maxHeight(const NxHeightField& field) { return field.mMaxHeight; }
 };
+
 
 // The actor a Bullet object belongs to.
 inline NxActor* actorOf(const btCollisionObject* object) {

@@ -41,6 +41,32 @@ struct SphereTriangleTest : btTriangleCallback {
     }
 };
 
+// Whether the sphere (probe at probeAt, of the radius) touches the shape
+// placed at where. A compound (a height field is one: its terrain is offset
+// inside it) is tested child by child.
+bool shapeOverlapsSphere(const btCollisionShape& collision, const btTransform& where, const btSphereShape& probe,
+                         const btTransform& probeAt, float radius) {
+    if (collision.isConvex())
+        return convexOverlap(probe, probeAt, static_cast<const btConvexShape&>(collision), where);
+    if (collision.isConcave()) {
+        SphereTriangleTest test;
+        test.sphere = &probe;
+        test.sphereLocal = where.inverse() * probeAt;
+        btVector3 r(radius, radius, radius);
+        const btVector3& centre = test.sphereLocal.getOrigin();
+        static_cast<const btConcaveShape&>(collision).processAllTriangles(&test, centre - r, centre + r);
+        return test.hit;
+    }
+    if (collision.isCompound()) {
+        const auto& compound = static_cast<const btCompoundShape&>(collision);
+        for (int i = 0; i < compound.getNumChildShapes(); ++i)
+            if (shapeOverlapsSphere(*compound.getChildShape(i), where * compound.getChildTransform(i), probe, probeAt,
+                                    radius))
+                return true;
+    }
+    return false;
+}
+
 bool nearlyEqual(const NxMat34& a, const NxMat34& b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -103,18 +129,7 @@ bool NxShape::checkOverlapSphere(const NxSphere& sphere) const {
     btTransform where = ShapeAccess::worldTransform(*this, impl);
     btSphereShape probe(std::max(sphere.radius, 0.0f));
     btTransform probeAt(btMatrix3x3::getIdentity(), toBt(sphere.center));
-    if (collision->isConvex())
-        return convexOverlap(probe, probeAt, *static_cast<btConvexShape*>(collision), where);
-    if (collision->isConcave()) {
-        SphereTriangleTest test;
-        test.sphere = &probe;
-        test.sphereLocal = where.inverse() * probeAt;
-        btVector3 r(sphere.radius, sphere.radius, sphere.radius);
-        const btVector3& centre = test.sphereLocal.getOrigin();
-        static_cast<btConcaveShape*>(collision)->processAllTriangles(&test, centre - r, centre + r);
-        return test.hit;
-    }
-    return false;
+    return shapeOverlapsSphere(*collision, where, probe, probeAt, std::max(sphere.radius, 0.0f));
 }
 
 void NxShape::setLocalPose(const NxMat34& pose) {

@@ -656,4 +656,54 @@ TEST_F(Fixture, TheSdkAnswersOnlyItsOwnVersion) {
     EXPECT_NE(NxGetCookingLib(NX_PHYSICS_SDK_VERSION), nullptr);
 }
 
+// A flat 3 x 3 height field at (10, 0, 10), two units per cell: each cell
+// half answers rays with its own material, and a sphere resting on it
+// overlaps it while one above does not.
+TEST_F(Fixture, HeightFieldSamplesCarryTheirMaterials) {
+    NxHeightFieldDesc fieldDesc;
+    fieldDesc.nbRows = 3;
+    fieldDesc.nbColumns = 3;
+    fieldDesc.samples.resize(9);
+    // Cell (0, 0): first half 3, second 4, split from (0, 0) to (1, 1).
+    fieldDesc.samples[0].materialIndex0 = 0x80 | 3;
+    fieldDesc.samples[0].materialIndex1 = 4;
+    // Cell (1, 0): 5 and 6, split from (2, 0) to (1, 1).
+    fieldDesc.samples[3].materialIndex0 = 5;
+    fieldDesc.samples[3].materialIndex1 = 6;
+    NxHeightField* field = sdk->createHeightField(fieldDesc);
+    ASSERT_NE(field, nullptr);
+    NxHeightFieldShapeDesc shape;
+    shape.heightField = field;
+    shape.rowScale = shape.columnScale = 2.0f;
+    shape.heightScale = 1.0f;
+    shape.materialIndex = 1;
+    NxActorDesc desc;
+    desc.shapes = {&shape};
+    desc.globalPose.t = NxVec3(10, 0, 10);
+    NxActor* ground = scene->createActor(desc);
+    ASSERT_NE(ground, nullptr);
+
+    const struct {
+        float x, z; // in the field's frame
+        std::uint16_t material;
+    } cases[] = {
+        {1.5f, 0.5f, 3}, // below the diagonal of cell (0, 0)
+        {0.5f, 1.5f, 4},
+        {2.5f, 0.5f, 5}, // cell (1, 0): near its (1, 0) - (2, 0) edge
+        {3.8f, 1.8f, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x * 10 + c.z);
+        NxRaycastHit hit;
+        const NxRay down{{10 + c.x, 5, 10 + c.z}, {0, -1, 0}};
+        ASSERT_EQ(scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit), ground->getShapes()[0]);
+        EXPECT_NEAR(hit.worldImpact.y, 0.0f, 1e-3f);
+        EXPECT_EQ(hit.materialIndex, c.material);
+    }
+    NxShape& surface = *ground->getShapes()[0];
+    EXPECT_TRUE(surface.checkOverlapSphere(NxSphere{NxVec3(11, 0.4f, 11), 0.5f}));
+    EXPECT_FALSE(surface.checkOverlapSphere(NxSphere{NxVec3(11, 0.6f, 11), 0.5f}));
+    EXPECT_FALSE(surface.checkOverlapSphere(NxSphere{NxVec3(20, 0.0f, 20), 0.5f}));
+}
+
 } // namespace

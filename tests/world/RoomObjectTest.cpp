@@ -294,6 +294,11 @@ TEST_F(RoomObjectTest, HeightFieldRoomsCarryWhatFallsOnThem) {
             EXPECT_NEAR(hit.worldImpact.y, 0.3f * (x - 20.0f), 0.02f) << x;
         }
         EXPECT_EQ(zv::findRoomAt(zv::Vector4(25.0f, 5.0f, 5.0f, 1.0f), false), slope);
+        // A sphere on the ground touches the room's shape; one above it not.
+        NxShape& ground = *actor->getShapes()[0];
+        EXPECT_TRUE(ground.checkOverlapSphere(NxSphere{NxVec3(25.0f, 1.5f, 4.0f), 0.5f}));
+        EXPECT_TRUE(ground.checkOverlapSphere(NxSphere{NxVec3(25.0f, 1.9f, 4.0f), 0.5f}));
+        EXPECT_FALSE(ground.checkOverlapSphere(NxSphere{NxVec3(25.0f, 2.5f, 4.0f), 0.5f}));
 
         // A box of 0.5 half size dropped from 3 m above the slope at x = 25.
         zv::PhysicsNodeDesc boxDesc(1);
