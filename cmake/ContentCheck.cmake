@@ -8,7 +8,8 @@
 #         [-DENVIRONMENTS=<a.env,b.env>] [-DOBJECT_MESHES=<a.mesh,b.mesh>] -P ContentCheck.cmake
 # ENVIRONMENTS names the environment each level (in the order of LEVELS) must
 # load as its own (not the fallback); every level must load the meshes of
-# OBJECT_MESHES for its world objects.
+# OBJECT_MESHES for its world objects. With DUMP (the level dump tool) every
+# level must list the object kinds of DUMP_KINDS and write back byte for byte.
 string(REPLACE "," ";" LEVELS "${LEVELS}")
 string(REPLACE "," ";" ENVIRONMENTS "${ENVIRONMENTS}")
 string(REPLACE "," ";" OBJECT_MESHES "${OBJECT_MESHES}")
@@ -148,11 +149,16 @@ if(DUMP)
   string(REPLACE "," ";" DUMP_KINDS "${DUMP_KINDS}")
   set(_listed "")
   foreach(_level ${LEVELS})
-    execute_process(COMMAND ${DUMP} ${_level} WORKING_DIRECTORY ${WORK}
-                    OUTPUT_VARIABLE _dump ERROR_QUIET RESULT_VARIABLE _code)
+    # Read and written again, each level comes back byte for byte.
+    execute_process(COMMAND ${DUMP} ${_level} ${WORK}/written_back.hab WORKING_DIRECTORY ${WORK}
+                    OUTPUT_VARIABLE _dump ERROR_VARIABLE _dump_errors RESULT_VARIABLE _code)
     if(NOT _dump MATCHES "objects\n")
-      message(FATAL_ERROR "level_dump did not list ${_level} (exit ${_code}):\n${_dump}")
+      message(FATAL_ERROR "level_dump did not list ${_level} (exit ${_code}):\n${_dump}${_dump_errors}")
     endif()
+    if(NOT _code EQUAL 0 OR NOT _dump MATCHES "round trip: identical\n")
+      message(FATAL_ERROR "${_level} does not write back as it was read (exit ${_code}):\n${_dump}${_dump_errors}")
+    endif()
+    file(REMOVE ${WORK}/written_back.hab)
     string(APPEND _listed "${_dump}")
   endforeach()
   # An entry is a type name or, for kinds that share their type name with

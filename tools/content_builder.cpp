@@ -1472,8 +1472,12 @@ void buildPropMeshes() {
 // record names the mesh's file, from which the game loads it.
 class BuiltProp : public zv::MeshObject {
 public:
+    // The mesh as the level loader reads it back (with its rig's materials,
+    // whose physical material sets the body's damping), so that the record
+    // written holds what a level read back writes.
     bool build(const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, zv::PhysicsNodeDesc& desc) {
-        mMeshes.high = mMeshes.low = mMeshes.collision = mesh;
+        if (!mMeshes.load(mesh->getFileName(), true, true, true))
+            return false;
         return initPhysics(shapeKind, desc) && initMeshHugger();
     }
 };
@@ -1756,6 +1760,10 @@ public:
         makeUniqueName();
         mDesc.setDensity(5.0f);
         mDesc.setPosition(at);
+        // The damping the door's box takes from its mesh's (plain, wooden)
+        // material when the level is read back.
+        mDesc.body->linearDamping = zv::getMaterialLinearDamping(zv::madeOfWood);
+        mDesc.body->angularDamping = zv::getMaterialAngularDamping(zv::madeOfWood);
     }
     zv::ObjectKind getKind() const override { return zv::DoorObject::kind; }
     const char* getTypeName() const override { return "Door"; }
@@ -2024,10 +2032,11 @@ void buildDepot() {
     plan.briefing = "Find the way through the depot to the control room.";
     plan.level->environmentName = "base/sky/dusk/environment.env";
     depotRooms(plan);
+    // Props read their meshes back as the loader does.
+    startPhysics();
     depotProps(plan);
     depotTriggers(plan);
     placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
-    startPhysics();
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
@@ -2217,12 +2226,12 @@ void buildRidge() {
     plan.briefing = "Cross the ridge to the hut.";
     plan.level->environmentName = "base/sky/clear/environment.env";
     ridgeRooms(plan);
+    startPhysics();
     ridgeProps(plan);
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
     // The ridge's objects go here as their kinds land (see buildDepot).
-    startPhysics();
     writeBuildingBlocks();
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
     writeLevel(

@@ -141,13 +141,7 @@ bool MeshObject::init(const std::string& meshName, std::uint16_t shapeKind, Phys
 }
 
 bool MeshObject::initPhysics(std::uint16_t shapeKind, PhysicsNodeDesc& desc) {
-    if (!initPhysicsDesc(desc, shapeKind))
-        return false;
-    if (mRecordDamping && desc.body.isValid()) {
-        desc.body->linearDamping = mRecordLinearDamping;
-        desc.body->angularDamping = mRecordAngularDamping;
-    }
-    return PhysicsObject::init(desc);
+    return initPhysicsDesc(desc, shapeKind) && PhysicsObject::init(desc);
 }
 
 bool MeshObject::initPhysicsDesc(PhysicsNodeDesc& desc, std::uint16_t shapeKind) {
@@ -444,16 +438,7 @@ bool MeshObject::init(FileReadStream& in) {
         errorLog.write("Mesh: ", in.name(), ": file ends inside a mesh object's record\n");
         return false;
     }
-    // The shapes made from the mesh would set the body's damping from their
-    // material; the record's damping is the one the object was saved with.
-    mRecordDamping = desc.body.isValid();
-    if (mRecordDamping) {
-        mRecordLinearDamping = desc.body->linearDamping;
-        mRecordAngularDamping = desc.body->angularDamping;
-    }
-    const bool made = init(meshName, shapeKind, desc);
-    mRecordDamping = false;
-    return made;
+    return init(meshName, shapeKind, desc);
 }
 
 } // namespace zv

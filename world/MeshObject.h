@@ -136,11 +136,6 @@ protected:
     // False: never culled by distance when drawn.
     bool mMeshDistanceCull = true;
     bool mInRange = false;
-    // While a level record is read: its body's damping, put back over the
-    // damping the mesh's shape materials give.
-    bool mRecordDamping = false;
-    float mRecordLinearDamping = 0.0f;
-    float mRecordAngularDamping = 0.0f;
 };
 
 } // namespace zv

@@ -1,6 +1,7 @@
 // Records written by a level builder (bodies never made) read back into a
 // running world and written again come out byte for byte: the body's state
-// taken from the physics engine does not replace what the record says.
+// taken from the physics engine (its pose's zeros, its mass frame) does not
+// replace what the record says while the body has not moved.
 #include <gtest/gtest.h>
 
 #include "../anim/MeshFixtures.h"
@@ -18,19 +19,16 @@ using zv::ByteArray;
 using zv::Ref;
 
 // A prop placed the way the content builder places one: its body is not
-// made, and its damping is its own, not its material's.
+// made before its record is written.
 class PlacedProp : public zv::MeshObject {
 public:
-    bool place(const Ref<zv::Mesh>& mesh, const zv::Matrix4& pose) {
-        mMeshes.high = mMeshes.low = mMeshes.collision = mesh;
+    bool place(const std::string& mesh, const zv::Matrix4& pose) {
+        if (!mMeshes.load(mesh, true, true, true))
+            return false;
         zv::PhysicsNodeDesc desc(1);
         desc.setDensity(300.0f);
         desc.setGlobalPose(pose);
-        if (!initPhysicsDesc(desc, zv::meshShapeBox))
-            return false;
-        desc.body->linearDamping = 0.05f;
-        desc.body->angularDamping = 0.5f;
-        return PhysicsObject::init(desc) && initMeshHugger();
+        return initPhysics(zv::meshShapeBox, desc) && initMeshHugger();
     }
 };
 
@@ -70,15 +68,13 @@ protected:
 };
 
 TEST_F(LevelWriteBackTest, PlacedPropsComeBackAsWritten) {
-    Ref<zv::Mesh> mesh = zv::Mesh::load("props/crate.mesh", false, true, false, 1.0f);
-    ASSERT_TRUE(mesh.isValid());
     // Turned by nothing: the rotation holds a negative zero.
     zv::Matrix4 pose;
     pose.setRotationAboutAxis(0.0f, 1);
     pose.M[12] = 1.5f, pose.M[14] = 1.5f;
     ASSERT_TRUE(std::signbit(pose.M[2]) || std::signbit(pose.M[8]));
     Ref<PlacedProp> placed = worldtest::adopt(new PlacedProp);
-    ASSERT_TRUE(placed->place(mesh, pose));
+    ASSERT_TRUE(placed->place("props/crate.mesh", pose));
     const ByteArray written = record(*placed);
 
     Ref<zv::Object> read = readIntoLevel(zv::MeshObject::kind, written);
@@ -87,10 +83,7 @@ TEST_F(LevelWriteBackTest, PlacedPropsComeBackAsWritten) {
     NxActor* actor = prop->getPhysicsNode()->getActor();
     ASSERT_NE(actor, nullptr);
     ASSERT_TRUE(actor->isDynamic());
-    NxBodyDesc body;
-    ASSERT_TRUE(actor->saveBodyToDesc(body));
-    EXPECT_FLOAT_EQ(body.linearDamping, 0.05f);
-    EXPECT_FLOAT_EQ(body.angularDamping, 0.5f);
+    // The body worked its own mass frame out; the record keeps the given one.
     EXPECT_EQ(record(*prop), written);
 
     // A body that moved writes where it is now.
