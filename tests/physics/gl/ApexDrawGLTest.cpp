@@ -11,6 +11,7 @@
 #include "tests/physics/ApexFixture.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
+#include "tests/support/TestFolder.h"
 
 namespace zv {
 namespace {
@@ -151,6 +152,41 @@ TEST_F(ApexDrawGL, BrokenDestructibleChunksDrawThroughTheFrame) {
     renderer.render(options);
     glFinish();
     EXPECT_GT(drawnPixels(), covered / 2);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    actor->release();
+}
+
+// An emitter's live sprites reach the frame through the sprite pass, which
+// needs geometry shaders and a channel.
+TEST_F(ApexDrawGL, EmitterSpritesDrawThroughTheSpritePass) {
+    if (!hasGeometryShaders())
+        GTEST_SKIP() << "no geometry shaders";
+    test::TestFolder folder("apex-sprites", true);
+    folder.write("hit.iea", test::emitterBytes({"burst"}, 40));
+    auto* asset = static_cast<NxEmitterAsset*>(
+        apexSdk()->getNamedResourceProvider()->getResource("ImpactEmitterAsset", "hit.iea"));
+    ASSERT_NE(asset, nullptr);
+    NxEmitterActor* actor = asset->createActor(*apexScene(), NxMat34());
+    ASSERT_NE(actor, nullptr);
+    actor->emit(NxVec3(0, 0, 0), NxVec3(0, 0, 1), NxVec3(0, 0, -1), 0);
+    ASSERT_GT(actor->getLiveSprites(), 0u);
+    gather(*actor->getRenderable());
+    ASSERT_EQ(visibleSet.apexSprites.size(), 1u);
+
+    Renderer renderer;
+    renderer.currentSet = &visibleSet;
+    RenderOptions options;
+    const std::uint64_t before = apexDrawCounts.sprites;
+    clearFrame();
+    glColor4f(1, 1, 1, 1);
+    renderer.drawApexSprites(options, 0); // channel 0 draws nothing
+    glFinish();
+    EXPECT_EQ(drawnPixels(), 0);
+    EXPECT_EQ(apexDrawCounts.sprites, before);
+    renderer.drawApexSprites(options, channelEnvironment);
+    glFinish();
+    EXPECT_EQ(apexDrawCounts.sprites, before + 1);
+    EXPECT_GT(drawnPixels(), 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     actor->release();
 }
