@@ -13,6 +13,7 @@
 // level does not load or the written file differs (an object the program
 // cannot make yet is left out, so such a level does not come back whole).
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -62,6 +63,8 @@ public:
         return bytes.empty() || out.write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     }
     std::vector<std::uint8_t> bytes;
+    // The name its head gives (the object itself is made up here).
+    std::string recordName;
 };
 
 // Reads a kind-45 record as the game does with the layer off, then takes its
@@ -82,6 +85,8 @@ zv::Ref<zv::Object> readApexRecord(zv::FileReadStream& in) {
         zv::markLevelRecordUnreadable();
         return {};
     }
+    const auto nameEnd = std::find(kept->bytes.begin(), kept->bytes.end(), std::uint8_t(0));
+    kept->recordName.assign(kept->bytes.begin(), nameEnd);
     kept->setHandle(kept);
     return kept;
 }
@@ -141,12 +146,16 @@ int main(int argc, char** argv) {
             std::printf("  portal %d - %d\n", portal->roomA.isValid() ? portal->roomA->id : -1,
                         portal->roomB.isValid() ? portal->roomB->id : -1);
         std::printf("objects\n");
-        for (const zv::Ref<zv::Object>& object : level->allObjects)
-            if (object.isValid() && object->getKind() != zv::RoomObject::kind)
-                std::printf("  kind %d %s \"%s\"%s\n", object->getKind(), object->getTypeName(),
-                            object->getName().c_str(),
-                            dynamic_cast<ReadPastApexRecord*>(object.get()) ? " (read past: \"UseApex\" is off)"
-                                                                           : "");
+        for (const zv::Ref<zv::Object>& object : level->allObjects) {
+            if (object.isNull() || object->getKind() == zv::RoomObject::kind)
+                continue;
+            if (const auto* kept = dynamic_cast<const ReadPastApexRecord*>(object.get()))
+                std::printf("  kind %d %s \"%s\" (read past: \"UseApex\" is off)\n", kept->getKind(),
+                            kept->getTypeName(), kept->recordName.c_str());
+            else
+                std::printf("  kind %d %s \"%s\"\n", object->getKind(), object->getTypeName(),
+                            object->getName().c_str());
+        }
 
         if (argc == 3) {
             zv::FileWriteStream out(argv[2]);
