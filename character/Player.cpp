@@ -523,6 +523,7 @@ void installPlayerHooks() {
         Player* p = Player::current();
         return p && p->readCarryState(in);
     };
+    playerHooks.releaseResources = &releasePlayerResources;
 
     gamePlayerHooks.processInput = [](float dt) {
         if (Player* p = Player::current())
