@@ -421,6 +421,11 @@ bool Player::readCarryState(FileReadStream& in) {
 
 namespace {
 
+Ref<Object> triggerFormationOf(Object& character) {
+    auto* walker = dynamic_cast<Character*>(&character);
+    return walker ? walker->getFormation() : Ref<Object>();
+}
+
 Object* triggerPlayer() {
     return Player::current();
 }
@@ -548,6 +553,7 @@ void installPlayerHooks() {
     };
 
     triggerHooks.player = &triggerPlayer;
+    triggerHooks.formationOf = &triggerFormationOf;
     triggerHooks.clearInteractTarget = &triggerClearTarget;
     triggerHooks.setInteractTarget = &triggerSetTarget;
     triggerHooks.playerHealthFraction = &triggerHealthFraction;
