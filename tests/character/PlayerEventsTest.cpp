@@ -12,6 +12,7 @@
 #include "world/EventHandler.h"
 #include "world/PlayerEvents.h"
 #include "world/SavedGame.h"
+#include "world/World.h"
 
 namespace {
 
@@ -431,6 +432,48 @@ TEST_F(PlayerEventsTest, SingleLevelPickUpsHandOutTheChosenWeaponsFirst) {
         send(*p, event(pick));
         EXPECT_EQ(p->mainWeapons.findSlot(c.type) >= 0, c.taken) << c.type;
     }
+}
+
+// A single level from the menu ends by going back to the menu; a story level
+// names the next one (the player's state goes along) or finishes the game.
+TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
+    const struct {
+        bool single;
+        const char* next;
+        bool toMenu;
+        bool finished;
+        const char* pending;
+        bool carried;
+        int sounds;
+    } cases[] = {
+        {true, "base/level/demo/ridge/ridge.hab", true, false, "", false, 1},
+        {false, "base/level/demo/ridge/ridge.hab", false, false, "base/level/demo/ridge/ridge.hab", true, 0},
+        {false, "", false, true, "", false, 1},
+    };
+    level->filePath = "base/level/demo/depot/depot.hab";
+    for (const auto& c : cases) {
+        zv::Ref<Player> p = makePlayer();
+        zv::actionMode = c.single;
+        zv::returnToMenuRequested = false;
+        zv::levelFinished = false;
+        zv::setCarryPlayerState(false);
+        zv::requestLevelChange("");
+        zv::playerMenuRequests = zv::PlayerMenuRequests();
+        auto* end = new zv::NextLevelEvent;
+        end->text = c.next;
+        send(*p, event(end));
+        EXPECT_EQ(zv::returnToMenuRequested, c.toMenu) << c.next;
+        EXPECT_EQ(zv::levelFinished, c.finished) << c.next;
+        EXPECT_EQ(zv::pendingLevelPath(), c.pending);
+        EXPECT_EQ(zv::hasCarryPlayerState(), c.carried) << c.next;
+        EXPECT_EQ(zv::playerMenuRequests.levelEndSounds, c.sounds) << c.next;
+        EXPECT_EQ(zv::playerMenuRequests.completedLevels.size(), c.single ? 0u : 1u);
+        p->removeFromLevel();
+    }
+    zv::returnToMenuRequested = false;
+    zv::levelFinished = false;
+    zv::setCarryPlayerState(false);
+    zv::requestLevelChange("");
 }
 
 } // namespace
