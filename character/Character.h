@@ -148,6 +148,9 @@ public:
     bool isInvincible() const { return description.invincible; }
     bool isBuddha() const { return description.buddha; }
     void setMapMarked(bool on) { description.mapMarked = on; }
+    // The formation the character marches with; empty when none.
+    Ref<Object> getFormation() const { return formation; }
+    void setFormation(const Ref<Object>& f) { formation = f; }
     NxBoxController* getController() const { return controller; }
     const WeakRef<Object>& getCurrentPlatform() const { return currentPlatform; }
 
@@ -203,6 +206,7 @@ public:
     bool deathReported = false;
     Footsteps footsteps;
     Ref<ShieldNode> shield;
+    Ref<Object> formation;
 
     // The first steps of a death, once per life: the level's killed list
     // (kills by the player) and the team alert (a character with a brain

@@ -421,6 +421,11 @@ bool Player::readCarryState(FileReadStream& in) {
 
 namespace {
 
+Ref<Object> triggerFormationOf(Object& character) {
+    auto* walker = dynamic_cast<Character*>(&character);
+    return walker ? walker->getFormation() : Ref<Object>();
+}
+
 Object* triggerPlayer() {
     return Player::current();
 }
@@ -523,6 +528,7 @@ void installPlayerHooks() {
         Player* p = Player::current();
         return p && p->readCarryState(in);
     };
+    playerHooks.releaseResources = &releasePlayerResources;
 
     gamePlayerHooks.processInput = [](float dt) {
         if (Player* p = Player::current())
@@ -547,6 +553,7 @@ void installPlayerHooks() {
     };
 
     triggerHooks.player = &triggerPlayer;
+    triggerHooks.formationOf = &triggerFormationOf;
     triggerHooks.clearInteractTarget = &triggerClearTarget;
     triggerHooks.setInteractTarget = &triggerSetTarget;
     triggerHooks.playerHealthFraction = &triggerHealthFraction;

@@ -20,9 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "character/Achievements.h"
 #include "character/AnimatedCharacter.h"
 #include "core/Action.h"
 #include "core/Ref.h"
@@ -33,6 +36,8 @@
 namespace zv {
 
 class Camera;
+class GameTimer;
+struct PostEffectSettings;
 class Weapon;
 
 using PlayerBase = AnimatedCharacter;
@@ -312,6 +317,45 @@ public:
     // The speed mode of the last input step: 0 walk, 1 run, 2 sprint, 3 fly.
     int speedMode = 1;
 
+    // --- Events and upgrades (Player_events.cpp, PlayerUpgrades.cpp) ---
+    // Acts on the events level scripts send the player, then hands each to
+    // the character's handling, whose answer says whether it is used up. A
+    // delete event is used up at once: the player cannot be deleted.
+    bool handleEvent(Ref<Event> event, std::uint32_t type) override;
+    // Turns the view a share blend of the way towards the cutscene target.
+    void trackCutsceneTarget(float blend);
+    void setViewFromDirection(const Vector4& d);
+    void leaveFormation();
+    // Takes a formation's ranks: the Springfield in hand when carried,
+    // marching with the formation, invincible.
+    void joinFormation();
+    void applyUpgrades(const UpgradeTable& table);
+    // The view angles {pitch, yaw} that look from the eye at the cutscene
+    // target; false without a target or with the target at the eye.
+    bool cutsceneTargetAngles(float& pitch, float& yaw) const;
+    // Owned by other areas of the player; Player_pending.cpp stands in while
+    // they are missing.
+    void setBasePostEffect(const Ref<PostEffectSettings>& settings, float blendTime);
+    void pushPostEffect(const Ref<PostEffectSettings>& settings, float fade, float duration);
+    void setGasMask(bool on);
+    void startTimeBattle(std::int32_t punishmentLevel);
+    void disbandSquad();
+
+    Achievements achievements;
+    float cutsceneShake = 0.0f;
+    std::unique_ptr<Earthquake> earthquake;
+    // The rank a formation gave the player; -1 none.
+    std::int32_t formationSlot = -1;
+    // What the player's AI entity holds until the AI exists: shown to the
+    // AI's eyes, walking to a point (cutscene moves), its speed and aim.
+    bool agentVisible = true;
+    bool agentSeeking = false;
+    bool agentLooking = false;
+    float agentMoveSpeed = 0.0f;
+    Vector4 agentSeekPoint;
+    // Counts of the stand-in post effect, gas mask and battle calls.
+    int pendingCalls = 0;
+
 private:
     bool moveApplied = false;
     bool mapRequested = false;
@@ -320,5 +364,40 @@ private:
 // The player's hooks into the world, the game state, the triggers and the
 // items; installed when the first player is made.
 void installPlayerHooks();
+
+// --- Events and upgrades ---
+// Formations are the AI's: until it installs formationSlotFor, a formation
+// gives the player no rank (-1).
+struct PlayerFormationHooks {
+    std::function<std::int32_t(Object& formation, const Ref<Object>& member)> formationSlotFor;
+};
+extern PlayerFormationHooks playerFormationHooks;
+// The hub and upgrade menus are the interface's; until they exist the
+// player's events leave their requests here.
+struct PlayerMenuRequests {
+    bool momMenuOpened = false;
+    bool upgradeMenuOpened = false;
+    std::vector<std::string> completedLevels;
+    int levelEndSounds = 0;
+};
+extern PlayerMenuRequests playerMenuRequests;
+// The object activated when the upgrade menu closes.
+extern std::string upgradeMenuOnDone;
+// Set around the hand-out of carried weapons; mounted guns built meanwhile
+// come unmounted.
+extern bool makeWeaponsUnmounted;
+extern float aiVisionDistanceMultiplier;
+// A teleport asks the world for one full refresh of its sets.
+extern bool worldRefreshRequested;
+// The player's events' console variables ("player.nextgen", "cutscene.out").
+struct PlayerEventSettings {
+    bool nextgen = true;
+    float cutsceneOut = 0.5f;
+};
+extern PlayerEventSettings playerEventSettings;
+// The damage events' stopwatch: one damage event per second reaches the player.
+GameTimer& playerDamageStopwatch();
+// Releases what the player loaded for a level (the level unload).
+void releasePlayerResources();
 
 } // namespace zv

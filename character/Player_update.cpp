@@ -185,10 +185,12 @@ void Player::update(float rawDt) {
     lowerWeapons = false;
     hud.update(dt);
 
-    if (cutsceneActive)
+    if (cutsceneActive) {
         cutsceneTime += dt;
-    else
+        trackCutsceneTarget(3.0f * dt);
+    } else {
         cutsceneTime -= dt;
+    }
 
     // Falling and landing.
     const bool landed = isOnGround() || mainWeapons.isActiveWeaponMounted();

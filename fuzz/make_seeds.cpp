@@ -393,6 +393,9 @@ void texts() {
              "Mesh a.mesh Bounds -1 -2 -1 1 2 1 Health 50 Armor 20 ArmorMaterial Future LODFactor 2\n"
              "Team Team1 Team Team3 HorseFeet IgnoreCharacters /* c */ AiConfig x.aiconf\n"
              "Item Prop { Name p Mesh p.mesh Rotate 90 0 1 0 Translate 0 0.5 0 Scale 2 2 2 Shield }\n");
+    saveText("player_upgrade", "keys",
+             "// The first character upgrade: tougher and quicker.\nMaxHealth 125\nHealth 125\nSprintSpeed 9\n");
+    saveText("player_upgrade", "comments", "// nothing\n/* at all */ MaxHealth /* cut short */");
     saveText("voice", "guard",
              "// guard\nGroup Alert {\n Chance 50 RareChance 20 Radius 120 Gain 0.8\n"
              " Sound { File base/sound/voice/guard/halt1.wav Caption Halt!\n Pitch 1.1 Echo 1 }\n"

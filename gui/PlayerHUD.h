@@ -54,6 +54,18 @@ public:
     }
     void clearTint() { mTintOn = false; }
     bool isTintOn() const { return mTintOn; }
+    void setVisible(bool on) { mVisible = on; }
+    bool isVisible() const { return mVisible; }
+    // Objectives are not drawn yet: the HUD keeps the last objective event's
+    // type and objective and counts them.
+    void onObjectiveEvent(std::uint32_t type, std::int32_t objectiveId) {
+        lastObjectiveType = type;
+        lastObjectiveId = objectiveId;
+        ++objectiveEvents;
+    }
+    std::uint32_t lastObjectiveType = 0;
+    std::int32_t lastObjectiveId = 0;
+    int objectiveEvents = 0;
     void update(float dt) { mTitleTime = mTitleTime > dt ? mTitleTime - dt : 0.0f; }
 
     bool writeSaveState(FileWriteStream& out) const;

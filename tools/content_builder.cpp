@@ -1158,6 +1158,16 @@ void buildCharacter() {
               "Team Team1\n"
               "AiConfig TEH_DEFAULT\n";
     report(static_cast<bool>(player), playerPath);
+
+    // The first character upgrade the upgrade menu offers: its keys override
+    // the player's values.
+    const std::string upgradePath = "base/character/player1.guy";
+    std::ofstream upgrade(upgradePath);
+    upgrade << "// The first character upgrade: tougher and quicker.\n"
+               "MaxHealth 125\n"
+               "Health 125\n"
+               "SprintSpeed 9\n";
+    report(static_cast<bool>(upgrade), upgradePath);
 }
 
 // ---------------------------------------------------------------------------

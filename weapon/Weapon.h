@@ -14,6 +14,7 @@ namespace zv {
 
 class FileReadStream;
 class FileWriteStream;
+class UpgradeTable;
 
 // The weapon types the player's own code tells apart.
 enum WeaponType : std::int32_t {
@@ -58,6 +59,15 @@ public:
     virtual void addBloom(float amount) { (void)amount; }
     virtual float getZoom() const { return 1.0f; }
     virtual float getAimAmount() const { return 0.0f; }
+    // The guns read their class's row of the table; this plain weapon has no
+    // upgrades.
+    virtual void applyUpgrades(const UpgradeTable& table) { (void)table; }
+    // 0 for a weapon without a magazine or carried limit (no cap).
+    virtual std::int32_t getMagazineSize() const { return 0; }
+    virtual std::int32_t getMaxCarried() const { return 0; }
+    // The magazine is capped at its size and the excess carried; the carried
+    // rounds are capped at their maximum.
+    void setRounds(std::int32_t loaded, std::int32_t reserve);
 
     std::int32_t roundsLoaded = 0;
     std::int32_t roundsCarried = 0;

@@ -56,6 +56,19 @@ bool Weapon::isMounted() const {
     }
 }
 
+void Weapon::setRounds(std::int32_t loaded, std::int32_t reserve) {
+    const std::int32_t magazine = getMagazineSize();
+    if (magazine > 0 && loaded > magazine) {
+        reserve += loaded - magazine;
+        loaded = magazine;
+    }
+    const std::int32_t most = getMaxCarried();
+    if (most > 0 && reserve > most)
+        reserve = most;
+    roundsLoaded = loaded;
+    roundsCarried = reserve;
+}
+
 Ref<Weapon> createWeapon(std::int32_t type) {
     if (type <= 0 || type > lastWeaponType)
         return {};
@@ -116,6 +129,67 @@ bool WeaponInventory::addWeapon(const Ref<Weapon>& weapon) {
             return true;
         }
     return false;
+}
+
+bool WeaponInventory::addWeapon(std::int32_t type, std::int32_t a, std::int32_t b) {
+    // A weapon already held takes the rounds as ammunition.
+    Weapon* held = (mountedWeapon.isValid() && mountedWeapon->getType() == type) ? mountedWeapon.get() : nullptr;
+    if (!held && findSlot(type) >= 0)
+        held = slots[static_cast<std::size_t>(findSlot(type))].get();
+    if (held) {
+        held->setRounds(held->roundsLoaded, held->roundsCarried + a + b);
+        return true;
+    }
+    Ref<Weapon> weapon = createWeapon(type);
+    if (weapon.isNull())
+        return false;
+    weapon->applyUpgrades(upgrades);
+    weapon->setRounds(a, b);
+    if (weapon->isMounted() || !isFull())
+        return addWeapon(weapon);
+    // No empty slot: the new weapon takes the selected one's place.
+    if (currentSlot < 0 || currentSlot >= static_cast<std::int32_t>(slots.size()))
+        return false;
+    slots[static_cast<std::size_t>(currentSlot)] = weapon;
+    return true;
+}
+
+void WeaponInventory::removeWeapon(std::int32_t type, bool drop) {
+    (void)drop;
+    if (mountedWeapon.isValid() && mountedWeapon->getType() == type) {
+        mountedWeapon = Ref<Weapon>();
+        return;
+    }
+    const std::int32_t slot = findSlot(type);
+    if (slot < 0)
+        return;
+    slots[static_cast<std::size_t>(slot)] = Ref<Weapon>();
+    if (slot == currentSlot) {
+        switchWeapon();
+        if (activeWeapon() == nullptr)
+            currentSlot = -1;
+    }
+}
+
+std::int32_t WeaponInventory::findSlot(std::int32_t type) const {
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].isValid() && slots[i]->getType() == type)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+Ref<Weapon> WeaponInventory::getSlotWeapon(std::int32_t index) const {
+    if (index < 0 || index >= static_cast<std::int32_t>(slots.size()))
+        return {};
+    return slots[static_cast<std::size_t>(index)];
+}
+
+void WeaponInventory::applyUpgrades() {
+    if (mountedWeapon.isValid())
+        mountedWeapon->applyUpgrades(upgrades);
+    for (const Ref<Weapon>& w : slots)
+        if (w.isValid())
+            w->applyUpgrades(upgrades);
 }
 
 void WeaponInventory::switchWeapon() {

@@ -38,6 +38,19 @@ public:
     // Puts the weapon in the first empty slot (a mounted gun in the mounted
     // place) and selects it; false when there is no room.
     bool addWeapon(const Ref<Weapon>& weapon);
+    // A new weapon of the type, upgraded from the table, with a rounds loaded
+    // and b carried; false when it cannot be made or finds no room.
+    bool addWeapon(std::int32_t type, std::int32_t a, std::int32_t b);
+    // Takes the weapon of that type out (the mounted one first); the world
+    // item a drop would leave is not made yet.
+    void removeWeapon(std::int32_t type, bool drop);
+    // The first slot holding that type; -1 when none.
+    std::int32_t findSlot(std::int32_t type) const;
+    // Empty for an index outside the slots.
+    Ref<Weapon> getSlotWeapon(std::int32_t index) const;
+    // Every weapon held takes the upgrade table again.
+    void applyUpgrades();
+    void addUpgradePoints(std::int32_t n) { upgrades.points += n; }
     // The next slot that holds a weapon after the selected one.
     void switchWeapon();
     void selectMarbles();

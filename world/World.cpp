@@ -161,6 +161,8 @@ void unloadLevel(bool clearCaches) {
     level.deleteObject();
     level.release();
     clearPendingEventHandlers();
+    if (playerHooks.releaseResources)
+        playerHooks.releaseResources();
     worldFrameCount = 0;
     worldVariables.timeScale = 1.0;
     missionFailed = false;

@@ -90,6 +90,8 @@ struct PlayerHooks {
     std::function<bool(FileReadStream&)> readCarryState;
     // A character was killed (reportKillToPlayer).
     std::function<void()> onCharacterKilled;
+    // Every level unload: what the player loaded for the level goes.
+    std::function<void()> releaseResources;
 };
 extern PlayerHooks playerHooks;
 bool levelHasPlayer();
