@@ -52,6 +52,9 @@ void cancelSound(const Ref<SoundEffect>& sound) {
 void Player::startTimeBattle() {
     if (cutsceneActive)
         return;
+    // The level load's time-battle preload does not exist yet: the sounds
+    // are loaded by the first battle instead (once per level).
+    loadTimeStopSounds();
     timeBattle.clock.start();
     spawnTimeBattle(mistakes);
     mistakes += 1;
