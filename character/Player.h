@@ -24,11 +24,14 @@
 #include <vector>
 
 #include "character/AnimatedCharacter.h"
-#include "character/Player_pending.h"
+#include "character/PostEffectQueue.h"
 #include "character/TimeBattle.h"
 #include "core/Action.h"
 #include "core/Ref.h"
 #include "gui/PlayerHUD.h"
+#include "render/OverlayLayer.h"
+#include "render/PostEffectSettings.h"
+#include "sound/SoundPool.h"
 #include "weapon/WeaponInventory.h"
 #include "world/Camera.h"
 
@@ -36,6 +39,7 @@ namespace zv {
 
 class Camera;
 class Weapon;
+struct RenderOptions;
 
 using PlayerBase = AnimatedCharacter;
 
@@ -122,6 +126,28 @@ struct PlayerSettings {
 };
 extern PlayerSettings playerSettings;
 void bindPlayerVariables();
+
+// ---- damage reaction, view turning, gamepad and post effects ----
+// Console variables of the damage reaction, the turn and the gamepad
+// response, bound on first use.
+struct PlayerResponseSettings {
+    float painWobble = 0.08f;
+    float maskLag = 0.0f;
+    std::string post;
+    float padNoise = 0.18f;
+    float padMoveFilter = 1.1f;
+    float padLookFilter = 1.0f;
+    float padAimFilter = 0.6f;
+    float padLookExponent = 2.4f;
+    float padAimExponent = 2.0f;
+    float padHairTrigger = 0.25f;
+    float padLookAnisotropy = 1.1f;
+    float padFireFilter = 0.0625f;
+};
+extern PlayerResponseSettings playerResponseSettings;
+void bindPlayerResponseVariables();
+// The "player.post" name last made the base post effect (program-wide).
+std::string& appliedPlayerPostName();
 
 // Cancels the use countdown of a trigger volume; other objects are ignored.
 void cancelTargetUse(const Ref<Object>& target);
@@ -240,10 +266,11 @@ public:
     // followers, AI entity) are left out.
     float timeScale = 1.0f;
     std::int32_t mistakes = 0;
+    PostEffectQueue postEffects;
+    PostEffectSettings basePost;
+    PostEffectSettings blendPost;
     float postBlendTime = 0.0f;
     float postBlendDuration = 1.0f;
-    std::string basePostName;
-    std::string blendPostName;
     float friendCheckTimer = 0.0f;
     bool aimingAtFriend = false;
     bool lowerWeapons = false;
@@ -314,6 +341,36 @@ public:
     // The speed mode of the last input step: 0 walk, 1 run, 2 sprint, 3 fly.
     int speedMode = 1;
 
+    // ---- damage reaction, mounting, post effects, gas mask and breath ----
+    // (Player_damage.cpp, Player_post.cpp)
+    void applyDamage(DamageInfo& damage, void* result) override;
+    void onKilled(const DamageInfo& kill) override;
+    // Mounts the object, or leaves the mount for an empty handle.
+    void mount(const Ref<Object>& object);
+    void tuneGamepad();
+    void pushPostEffect(const Ref<PostEffectSettings>& effect, float fade, float duration);
+    void setBasePostEffect(const Ref<PostEffectSettings>& effect, float seconds);
+    void playWarpEffect();
+    void beginWarpOut();
+    void setGasMask(bool on);
+    void updateUnderwater(float dt);
+    // One breath of water: a drowning hit unless already dead.
+    void drownStep();
+    bool needsPostEffectUpdate() const;
+    void composePostEffect(RenderOptions& out);
+
+    // The mask's colour layer, then its blur layer.
+    Ref<BlurLayer> gasMaskLayers[2];
+    Ref<BlurLayer> underwaterLayer;
+    Ref<SoundEffect> underwaterSound;
+    Ref<SoundEffect> surfaceSound;
+    SoundPool painSounds;
+    SoundPool fallSounds;
+    SoundPool drownSounds;
+    // The head went under and has not come up yet (the underwater sound
+    // runs meanwhile; the flag also holds where no sound could be loaded).
+    bool headUnderwater = false;
+
     // ---- time battle, snap-back (Player_timebattle.cpp) ----
     // An aura kill: the battle clock starts and agents arrive for the
     // number of battles so far, which then grows; nothing during a cutscene.
@@ -330,10 +387,6 @@ public:
     // The .guy file of each agent, for the replacement of one that strays.
     std::vector<std::string> battleAgentGuys;
     BattleMusicMute battleMusicMute;
-    // ---- pending the post-effect work (Player_pending.*, removed at merge) ----
-    PostEffectQueue postEffects;
-    void pushPostEffect(const Ref<PostEffectSettings>& effect, float fade, float duration);
-    void beginWarpOut();
 
 private:
     bool moveApplied = false;

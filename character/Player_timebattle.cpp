@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "character/Player.h"
+#include "character/PlayerResources.h"
 #include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"

@@ -16,6 +16,7 @@
 #include "core/Settings.h"
 #include "core/states/Preferences.h"
 #include "sound/SoundDevice.h"
+#include "character/PlayerResources.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
 

@@ -13,6 +13,7 @@
 #include "render/GLCaps.h"
 #include "render/RefractionModel.h"
 #include "tests/anim/MeshFixtures.h"
+#include "character/PlayerResources.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
 #include "world/Event.h"
