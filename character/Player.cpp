@@ -4,6 +4,7 @@
 
 #include "character/CharacterHitReport.h"
 #include "character/GuyDesc.h"
+#include "character/PlayerResources.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/PadOption.h"
@@ -12,6 +13,7 @@
 #include "physics/PhysicsNode.h"
 #include "platform/SdlWindow.h"
 #include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
@@ -208,12 +210,24 @@ void Player::revive() {
     // Unlike another character's revival, the death timer, the agent and
     // the animation are left alone.
     if (getHealth() <= 0.0f) {
-        postBlendTime = 1.0f;
-        postBlendDuration = 1.0f;
+        postEffects.locked = false;
+        // The death effect fades back out by itself; anything else queued
+        // since is dropped and the base grade returns over a second.
+        const Ref<PostEffectSettings> death = playerResources().death;
+        if (death.isValid() && postEffects.newestEffect().get() == death.get()) {
+            postEffects.popNewest();
+            if (postEffects.entries.empty())
+                postBlendTime = postBlendDuration = 1.0f;
+        } else {
+            postEffects.clear();
+            postBlendTime = postBlendDuration = 1.0f;
+        }
     }
     nearDeathCooldown = 0.0f;
     healDelay = 0.0f;
     setHealth(description.maxHealth);
+    clearOverlayLayers(getBlurLayers());
+    clearOverlayLayers(getColorLayers());
     viewSway.stopSink();
 }
 
@@ -238,14 +252,12 @@ bool Player::writeState(FileWriteStream& out) {
     ok = writeValue(out, getHealth()) && ok;
     // No followers are kept yet.
     ok = writeValue(out, std::uint16_t(0)) && ok;
-    writeString(out, std::string());
-    writeString(out, basePostName);
-    writeString(out, blendPostName);
+    writeString(out, renderOptions.postEffects.name);
+    writeString(out, basePost.name);
+    writeString(out, blendPost.name);
     ok = writeValue(out, postBlendTime) && ok;
     ok = writeValue(out, postBlendDuration) && ok;
-    // The timed post-effect queue: unlocked, no entries.
-    ok = writeValue(out, std::uint8_t(0)) && ok;
-    ok = writeValue(out, std::uint8_t(0)) && ok;
+    ok = postEffects.writeState(out) && ok;
     ok = writeValue(out, getFogDensity()) && ok;
     ok = writeValue(out, getFogLimit()) && ok;
     const float* colour = getFogColor();
@@ -299,24 +311,19 @@ bool Player::readState(FileReadStream& in) {
             return stateCut(in);
     // A save restores full health whatever it held.
     setHealth(description.maxHealth);
-    std::string renderPost, basePost, blendPost;
+    std::string renderPost, baseName, blendName;
     float blendTime = 0.0f, blendDuration = 0.0f;
-    std::uint8_t locked = 0, entries = 0;
-    if (!readStringInto(in, renderPost) || !readStringInto(in, basePost) || !readStringInto(in, blendPost) ||
-        !readValue(in, blendTime) || !readValue(in, blendDuration) || !readValue(in, locked) ||
-        !readValue(in, entries))
+    if (!readStringInto(in, renderPost) || !readStringInto(in, baseName) || !readStringInto(in, blendName) ||
+        !readValue(in, blendTime) || !readValue(in, blendDuration))
         return stateCut(in);
-    for (std::uint8_t i = 0; i < entries; ++i) {
-        float times[3];
-        std::uint8_t hold = 0;
-        if (!readValue(in, times[0]) || !readValue(in, times[1]) || !readValue(in, times[2]) ||
-            !readStringInto(in, name) || !readValue(in, hold))
-            return stateCut(in);
-    }
-    if (!basePost.empty())
-        basePostName = basePost;
-    if (!blendPost.empty())
-        blendPostName = blendPost;
+    if (!postEffects.readState(in))
+        return false;
+    if (!renderPost.empty())
+        renderOptions.postEffects.loadByName(renderPost);
+    if (!baseName.empty())
+        basePost.loadByName(baseName);
+    if (!blendName.empty())
+        blendPost.loadByName(blendName);
     postBlendTime = blendTime;
     postBlendDuration = blendDuration;
     float fog[6];
@@ -333,6 +340,7 @@ bool Player::readState(FileReadStream& in) {
     }
     if (!hud.readSaveState(in))
         return false;
+    composePostEffect(renderOptions);
     std::uint16_t completed = 0;
     if (!readValue(in, completed))
         return stateCut(in);
@@ -528,7 +536,13 @@ void installPlayerHooks() {
         Player* p = Player::current();
         return p && p->readCarryState(in);
     };
+    playerHooks.loadResources = &loadPortalEffects;
     playerHooks.releaseResources = &releasePlayerResources;
+    playerHooks.composePostEffect = [] {
+        Player* p = Player::current();
+        if (p && p->needsPostEffectUpdate())
+            p->composePostEffect(renderOptions);
+    };
 
     gamePlayerHooks.processInput = [](float dt) {
         if (Player* p = Player::current())

@@ -27,9 +27,14 @@
 
 #include "character/Achievements.h"
 #include "character/AnimatedCharacter.h"
+#include "character/PostEffectQueue.h"
+#include "character/TimeBattle.h"
 #include "core/Action.h"
 #include "core/Ref.h"
 #include "gui/PlayerHUD.h"
+#include "render/OverlayLayer.h"
+#include "render/PostEffectSettings.h"
+#include "sound/SoundPool.h"
 #include "weapon/WeaponInventory.h"
 #include "world/Camera.h"
 
@@ -39,6 +44,7 @@ class Camera;
 class GameTimer;
 struct PostEffectSettings;
 class Weapon;
+struct RenderOptions;
 
 using PlayerBase = AnimatedCharacter;
 
@@ -125,6 +131,28 @@ struct PlayerSettings {
 };
 extern PlayerSettings playerSettings;
 void bindPlayerVariables();
+
+// ---- damage reaction, view turning, gamepad and post effects ----
+// Console variables of the damage reaction, the turn and the gamepad
+// response, bound on first use.
+struct PlayerResponseSettings {
+    float painWobble = 0.08f;
+    float maskLag = 0.0f;
+    std::string post;
+    float padNoise = 0.18f;
+    float padMoveFilter = 1.1f;
+    float padLookFilter = 1.0f;
+    float padAimFilter = 0.6f;
+    float padLookExponent = 2.4f;
+    float padAimExponent = 2.0f;
+    float padHairTrigger = 0.25f;
+    float padLookAnisotropy = 1.1f;
+    float padFireFilter = 0.0625f;
+};
+extern PlayerResponseSettings playerResponseSettings;
+void bindPlayerResponseVariables();
+// The "player.post" name last made the base post effect (program-wide).
+std::string& appliedPlayerPostName();
 
 // Cancels the use countdown of a trigger volume; other objects are ignored.
 void cancelTargetUse(const Ref<Object>& target);
@@ -216,7 +244,7 @@ public:
     // View services and actions (Player_actions.cpp).
     void kickView(float minPitch, float minYaw, float maxPitch, float maxYaw);
     void turnView(float pitchChange, float yawChange);
-    bool isInTimeBattle() const { return false; }
+    bool isInTimeBattle() const { return !battleAgents.empty(); }
     bool isQuaking() const { return false; }
     bool isSprinting() const;
     float getSprintFactor() const { return isSprinting() ? 1.0f : 0.0f; }
@@ -243,10 +271,11 @@ public:
     // followers, AI entity) are left out.
     float timeScale = 1.0f;
     std::int32_t mistakes = 0;
+    PostEffectQueue postEffects;
+    PostEffectSettings basePost;
+    PostEffectSettings blendPost;
     float postBlendTime = 0.0f;
     float postBlendDuration = 1.0f;
-    std::string basePostName;
-    std::string blendPostName;
     float friendCheckTimer = 0.0f;
     bool aimingAtFriend = false;
     bool lowerWeapons = false;
@@ -333,12 +362,7 @@ public:
     // The view angles {pitch, yaw} that look from the eye at the cutscene
     // target; false without a target or with the target at the eye.
     bool cutsceneTargetAngles(float& pitch, float& yaw) const;
-    // Owned by other areas of the player; Player_pending.cpp stands in while
-    // they are missing.
-    void setBasePostEffect(const Ref<PostEffectSettings>& settings, float blendTime);
-    void pushPostEffect(const Ref<PostEffectSettings>& settings, float fade, float duration);
-    void setGasMask(bool on);
-    void startTimeBattle(std::int32_t punishmentLevel);
+    // Owned by the squad, which does not exist yet (Player_pending.cpp).
     void disbandSquad();
 
     Achievements achievements;
@@ -353,8 +377,57 @@ public:
     bool agentLooking = false;
     float agentMoveSpeed = 0.0f;
     Vector4 agentSeekPoint;
-    // Counts of the stand-in post effect, gas mask and battle calls.
+    // Counts the calls of the squad's stand-in.
     int pendingCalls = 0;
+    // ---- damage reaction, mounting, post effects, gas mask and breath ----
+    // (Player_damage.cpp, Player_post.cpp)
+    void applyDamage(DamageInfo& damage, void* result) override;
+    void onKilled(const DamageInfo& kill) override;
+    // Mounts the object, or leaves the mount for an empty handle.
+    void mount(const Ref<Object>& object);
+    void tuneGamepad();
+    void pushPostEffect(const Ref<PostEffectSettings>& effect, float fade, float duration);
+    void setBasePostEffect(const Ref<PostEffectSettings>& effect, float seconds);
+    void playWarpEffect();
+    void beginWarpOut();
+    void setGasMask(bool on);
+    void updateUnderwater(float dt);
+    // One breath of water: a drowning hit unless already dead.
+    void drownStep();
+    bool needsPostEffectUpdate() const;
+    void composePostEffect(RenderOptions& out);
+
+    // The mask's colour layer, then its blur layer.
+    Ref<BlurLayer> gasMaskLayers[2];
+    Ref<BlurLayer> underwaterLayer;
+    Ref<SoundEffect> underwaterSound;
+    Ref<SoundEffect> surfaceSound;
+    SoundPool painSounds;
+    SoundPool fallSounds;
+    SoundPool drownSounds;
+    // The head went under and has not come up yet (the underwater sound
+    // runs meanwhile; the flag also holds where no sound could be loaded).
+    bool headUnderwater = false;
+
+    // ---- time battle, snap-back (Player_timebattle.cpp) ----
+    // An aura kill: the battle clock starts and agents arrive for the
+    // number of battles so far, which then grows; nothing during a cutscene.
+    void startTimeBattle();
+    // A level script's battle: agents for the given punishment level, with
+    // the battle count left alone.
+    void startTimeBattle(std::int32_t punishmentLevel);
+    void spawnTimeBattle(std::int32_t count);
+    // Every frame with the unscaled dt: the attack order, far agents
+    // replaced, the countdown and the snap-back.
+    void updateSnapBack(float dt);
+    // Agents gone, the player put back as the battle found him.
+    void snapBack();
+    // The agents of the running battle; empty while none runs.
+    Array<Ref<Character>> battleAgents;
+    float snapBackTimer = 0.0f;
+    // The .guy file of each agent, for the replacement of one that strays.
+    std::vector<std::string> battleAgentGuys;
+    BattleMusicMute battleMusicMute;
 
 private:
     bool moveApplied = false;
@@ -397,7 +470,5 @@ struct PlayerEventSettings {
 extern PlayerEventSettings playerEventSettings;
 // The damage events' stopwatch: one damage event per second reaches the player.
 GameTimer& playerDamageStopwatch();
-// Releases what the player loaded for a level (the level unload).
-void releasePlayerResources();
 
 } // namespace zv

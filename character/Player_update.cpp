@@ -59,6 +59,7 @@ void Player::update(float rawDt) {
     if (landingDip > 0.0f)
         landingDip *= halfLifeFactor(1.0f, rawDt);
     updateCliffLean();
+    updateSnapBack(rawDt);
 
     const float dt = rawDt * timeScale;
     if (tutorialTimer > 0.0f) {
@@ -91,6 +92,7 @@ void Player::update(float rawDt) {
                             weapon->getAimAmount() * weapon->getZoom() * playerSettings.fov;
     else
         targetFieldOfView = playerSettings.fov;
+    postEffects.update(dt);
     if (postBlendTime > 0.0f)
         postBlendTime = std::max(0.0f, postBlendTime - dt);
 
@@ -141,6 +143,7 @@ void Player::update(float rawDt) {
         panting = true;
     else if (exhaustion < pantingExhaustion)
         panting = false;
+    updateUnderwater(dt);
 
     // The slope test, every seventh frame.
     if (--slideCheckFrames <= 0) {

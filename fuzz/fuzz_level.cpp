@@ -5,7 +5,8 @@
 // package answers every open): one room mesh, "rooms/hall.mesh" (a sample
 // mesh without its rig), and a default material without shader blocks, so
 // room records that name it load their mesh on the CPU, as without a GL
-// driver. Nothing else opens.
+// driver; time portals get the same mesh as their sphere. Nothing else
+// opens.
 #include <fstream>
 #include <iterator>
 
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample),
                                           std::istreambuf_iterator<char>());
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    // Time portals load their sphere: the room mesh stands in for it.
+    files.files["base/prop/portal/portalsphere.mesh"] = files.files["rooms/hall.mesh"];
     zv::setStreamReadArchive(&files);
     return 0;
 }

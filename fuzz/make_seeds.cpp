@@ -33,6 +33,7 @@
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "world/TimePortalObject.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "render/PostEffectSettings.h"
@@ -207,6 +208,49 @@ void levelWithTriggers() {
         level = {};
         zv::unloadLevel(false);
     }
+}
+
+// A level body holding an enemy time portal, as a level file and as a saved
+// game (whose portal is opening towards a destination), written by the
+// portal itself over the sample crate standing in for its sphere.
+void levelWithPortal() {
+    tools::NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    fuzz::MemoryFiles files;
+    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+    files.files[zv::TimePortalObject::sphereMesh].assign(std::istreambuf_iterator<char>(sample),
+                                                         std::istreambuf_iterator<char>());
+    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+    files.files[zv::TimePortalObject::normalMaterial] = "MadeOf Wood\n";
+    files.files[zv::TimePortalObject::enemyMaterial] = "MadeOf Wood\n";
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
+    for (bool saved : {false, true}) {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        level->title = "Portal";
+        zv::Ref<zv::TimePortalObject> portal = zv::TimePortalObject::create();
+        if (portal.isNull())
+            break;
+        portal->setName("portal");
+        portal->setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
+        portal->setEnemy(true);
+        portal->setDestination("base/level/demo/ridge/ridge.hab");
+        level->allObjects.append(portal);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        level->write(out, saved);
+        save("level", saved ? "saved_portal" : "portal", bytes);
+        level = {};
+        zv::unloadLevel(false);
+        portal.deleteObject();
+    }
+    zv::Mesh::clearCache();
+    zv::clearMaterialCache();
+    zv::shutdownPhysics();
+    zv::setStreamReadArchive(nullptr);
+    zv::setGLDriverInfo(nullptr);
 }
 
 void events() {
@@ -863,6 +907,7 @@ int main(int argc, char** argv) {
     levelWithTriggers();
     levelWithObjects();
     levelWithBuilding();
+    levelWithPortal();
     events();
     packages();
     images();

@@ -17,6 +17,11 @@ zv::ByteArray playerSeedRecord(bool carried) {
     player->mainWeapons.addWeapon(zv::createWeapon(zv::weaponMaxim));
     player->mainWeapons.upgrades.points = 4;
     player->secondWeapons.addWeapon(zv::createWeapon(zv::weaponStickGrenade));
+    // Two timed screen effects, one fading out and one held.
+    zv::Ref<zv::PostEffectSettings> warp(new zv::PostEffectSettings);
+    warp->name = "base/post/warp.post";
+    player->pushPostEffect(warp, 1.0f, 3.0f);
+    player->pushPostEffect(warp, 2.0f, -1.0f);
     const std::uint8_t selector = carried ? 2 : 1;
     zv::ByteArray bytes{selector};
     {

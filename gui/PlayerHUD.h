@@ -47,6 +47,15 @@ public:
 
     void showAmmo() { ++mAmmoShows; }
     int ammoShows() const { return mAmmoShows; }
+    // The damage indicator of a hit from that point.
+    void showDamage(const Vector4& from) {
+        ++mDamageShows;
+        mDamageFrom = from;
+    }
+    int damageShows() const { return mDamageShows; }
+    // The pain blur over the view for that many seconds (the player's death).
+    void pushPainBlur(float seconds) { mPainBlurTime = seconds; }
+    float painBlurTime() const { return mPainBlurTime; }
     void cutHint() {}
     void setTint(const Vector4& meetingPoint) {
         mTint = meetingPoint;
@@ -81,6 +90,9 @@ private:
     bool mMapShown = false;
     std::string mMapImage;
     int mAmmoShows = 0;
+    int mDamageShows = 0;
+    Vector4 mDamageFrom;
+    float mPainBlurTime = 0.0f;
     Vector4 mTint;
     bool mTintOn = false;
     bool mVisible = true;

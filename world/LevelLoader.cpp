@@ -223,6 +223,8 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         // Weapons and items do not exist yet: nothing to preload.
         clearLevelWeaponTypes();
     }
+    if (playerHooks.loadResources)
+        playerHooks.loadResources();
 
     // The layer reads its assets when first asked: with it on, every pending
     // one is read now, so that a recorded package holds them before this

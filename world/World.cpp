@@ -177,6 +177,8 @@ void unloadLevel(bool clearCaches) {
     freeFootstepSounds();
     // After the level's objects: their impostors are gone with them.
     releaseImpostors();
+    if (playerHooks.releaseResources)
+        playerHooks.releaseResources();
     savingEnabled = true;
     if (!clearCaches)
         return;

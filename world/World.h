@@ -90,7 +90,12 @@ struct PlayerHooks {
     std::function<bool(FileReadStream&)> readCarryState;
     // A character was killed (reportKillToPlayer).
     std::function<void()> onCharacterKilled;
-    // Every level unload: what the player loaded for the level goes.
+    // Has the player compose the frame's post effect into the render
+    // options when it must (just before the frame is drawn).
+    std::function<void()> composePostEffect;
+    // The player's per-level screen and sound resources: loaded by the level
+    // load, released by the level unload.
+    std::function<void()> loadResources;
     std::function<void()> releaseResources;
 };
 extern PlayerHooks playerHooks;

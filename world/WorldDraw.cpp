@@ -199,8 +199,8 @@ void renderWorld() {
         return;
     }
     if (w.renderWorld && rendererHooks.render) {
-        // The player's post effects go into the render options here once the
-        // player exists.
+        if (playerHooks.composePostEffect)
+            playerHooks.composePostEffect();
         rendererHooks.render();
     } else {
         clearScreen(0.0f);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "core/Clock.h"
 #include "core/GameTimer.h"
 #include "core/Translation.h"
 #include "core/TextHash.h"
+#include "render/PostEffectSettings.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
 #include "world/EventHandler.h"
@@ -175,6 +177,8 @@ TEST_F(PlayerEventsTest, CutsceneSnapsTurnsOverFramesAndEnds) {
     const zv::Vector4 eye = p->getEyePosition();
     // A soldier is looked at 2 above his position: 2 across and 2 up.
     place("sergeant", zv::npcKind, zv::Vector4(eye.x - 2.0f, eye.y, eye.z, 1.0f));
+    std::filesystem::create_directories("base/post");
+    ASSERT_TRUE(zv::PostEffectSettings().save("base/post/cutscene.post"));
     zv::test::LogCapture errors(zv::errorLog);
 
     auto* missing = new zv::PlayerCutSceneEvent;
@@ -192,7 +196,7 @@ TEST_F(PlayerEventsTest, CutsceneSnapsTurnsOverFramesAndEnds) {
     send(*p, event(turn));
     EXPECT_TRUE(p->cutsceneActive);
     // The fade into the cutscene is pushed only when none was running.
-    EXPECT_EQ(p->pendingCalls, 1);
+    EXPECT_EQ(p->postEffects.entries.size(), 1u);
     EXPECT_FLOAT_EQ(p->cutsceneFieldOfView, zv::playerSettings.fov / 2.0f);
     EXPECT_FLOAT_EQ(p->viewAngles[1], 0.0f);
     // The frame turns the view a share of 3 x dt of the way.
@@ -208,7 +212,7 @@ TEST_F(PlayerEventsTest, CutsceneSnapsTurnsOverFramesAndEnds) {
     EXPECT_NEAR(p->viewAngles[0], 45.0f, 0.5f);
     EXPECT_FLOAT_EQ(p->cutsceneTime, 1.0f);
     EXPECT_FLOAT_EQ(p->fieldOfView, zv::playerSettings.fov);
-    EXPECT_EQ(p->pendingCalls, 1);
+    EXPECT_EQ(p->postEffects.entries.size(), 1u);
 
     send(*p, event(new zv::PlayerCutSceneEvent));
     EXPECT_FALSE(p->cutsceneActive);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/Settings.h"
 #include "tests/character/PlayerFixture.h"
 
 namespace {
@@ -31,6 +32,9 @@ TEST_F(PlayerUpdateTest, LandingsHurtOnlyAboveTheUnsafeSpeedAndDipAboveTheLandin
         {-157.0f, 1600.0f, 3.0f, 0},                                   // beyond: keeps growing
         {21.5f, 0.0f, 0.0f, 0},                                        // moving up: the positive peak
     };
+    // The middle difficulty takes half of every hit.
+    const std::uint32_t savedDifficulty = zv::difficulty;
+    zv::difficulty = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peak);
         p->setHealth(10000.0f);
@@ -38,11 +42,12 @@ TEST_F(PlayerUpdateTest, LandingsHurtOnlyAboveTheUnsafeSpeedAndDipAboveTheLandin
         p->landingSounds = p->landingSteps = 0;
         p->peakFallSpeed = c.peak;
         p->land();
-        EXPECT_NEAR(10000.0f - p->getHealth(), c.damage, 0.05f);
+        EXPECT_NEAR(10000.0f - p->getHealth(), 0.5f * c.damage, 0.05f);
         EXPECT_NEAR(p->landingDip, c.dip, 1e-4f);
         EXPECT_EQ(p->landingSounds, c.sounds);
         EXPECT_EQ(p->landingSteps, c.damage > 0.0f ? 0 : 1);
     }
+    zv::difficulty = savedDifficulty;
 }
 
 TEST_F(PlayerUpdateTest, AFallIsMeasuredFromTheFirstAirborneFrameToTheLanding) {
