@@ -14,6 +14,7 @@ namespace zv {
 
 class FileReadStream;
 class FileWriteStream;
+class Object;
 
 // The weapon types the player's own code tells apart.
 enum WeaponType : std::int32_t {
@@ -58,6 +59,23 @@ public:
     virtual void addBloom(float amount) { (void)amount; }
     virtual float getZoom() const { return 1.0f; }
     virtual float getAimAmount() const { return 0.0f; }
+    // The view turned by these degrees.
+    virtual void look(float pitchChange, float yawChange) {
+        (void)pitchChange;
+        (void)yawChange;
+    }
+    // A mounted gun turns at most this far from its mount's facing, and
+    // tilts at most this far up or down (degrees).
+    virtual float getMountYawLimit() const { return 180.0f; }
+    virtual float getMountPitchLimit() const { return 89.0f; }
+    // A machine gun taken over from its mount carries on with the heat the
+    // mount kept.
+    virtual void takeHeat(float heat, bool overheated) {
+        (void)heat;
+        (void)overheated;
+    }
+    // Artillery pieces aim with the mount they stand on.
+    virtual void followItem(Object* item) { (void)item; }
 
     std::int32_t roundsLoaded = 0;
     std::int32_t roundsCarried = 0;
