@@ -38,7 +38,7 @@ namespace zv {
 
 class Camera;
 class Weapon;
-struct RenderOptions;
+class RenderOptions;
 
 using PlayerBase = AnimatedCharacter;
 
