@@ -44,7 +44,7 @@ class Camera;
 class GameTimer;
 struct PostEffectSettings;
 class Weapon;
-struct RenderOptions;
+class RenderOptions;
 
 using PlayerBase = AnimatedCharacter;
 

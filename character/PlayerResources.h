@@ -35,9 +35,4 @@ void loadPortalEffects();
 // Also releases the time-battle sounds and the upgrade texts.
 void releasePlayerResources();
 
-// Owned by the time battle and by the upgrades: they release their own
-// level resources here. Until those exist these do nothing.
-void releaseTimeStopSounds();
-void clearPlayerUpgradeTexts();
-
 } // namespace zv

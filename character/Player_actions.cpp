@@ -18,8 +18,6 @@ namespace {
 
 // The pitch stops short of straight up and down.
 constexpr float pitchLimit = 89.0f;
-// Objects further than this are out of reach of the use action.
-constexpr float useReach = 10.0f;
 
 } // namespace
 
@@ -59,10 +57,6 @@ void Player::kickView(float minPitch, float minYaw, float maxPitch, float maxYaw
     const float u2 = globalRandom.nextFloat();
     viewAngles[0] += minPitch + (maxPitch - minPitch) * u2;
     viewAngles[1] += minYaw + (maxYaw - minYaw) * u1;
-}
-
-void Player::turnView(float pitchChange, float yawChange) {
-    setViewAngles(viewAngles[0] + pitchChange, viewAngles[1] + yawChange);
 }
 
 bool Player::isSprinting() const {
@@ -240,34 +234,6 @@ float Player::getUseProgress() const {
     if (trigger.isNull() || trigger->useTime == 0.0f)
         return 0.0f;
     return trigger->useCountdown / trigger->useTime;
-}
-
-void Player::interact() {
-    if (interactTarget.isValid()) {
-        if (!interactLatch) {
-            if (auto* volume = dynamic_cast<TriggerObject*>(interactTarget.get()))
-                volume->beginUse();
-            interactLatch = true;
-        }
-        return;
-    }
-    // Without a target the object in view is told it is used.
-    const Vector4 origin = getViewOrigin();
-    const Matrix4 eye = getEyeMatrix();
-    const Vector4 forward(-eye.M[8], -eye.M[9], -eye.M[10], 0.0f);
-    NxRaycastHit hit;
-    if (!raycastClosestShapeWithin(hit, Ray(origin, forward), useReach, 0xffffffffu & ~(1u << 5),
-                                   NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL, NX_ALL_SHAPES) ||
-        !hit.shape)
-        return;
-    ActorUserData* data = getActorUserData(&hit.shape->getActor());
-    if (!data || !data->owner.isValid() || data->owner.get() == this)
-        return;
-    Ref<InteractEvent> event(new InteractEvent);
-    event->user = copyHandle();
-    event->hitPoint = Vector4(hit.worldImpact.x, hit.worldImpact.y, hit.worldImpact.z, 1.0f);
-    event->hitNormal = Vector4(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z, 0.0f);
-    data->owner.get()->postEvent(Ref<Event>(event));
 }
 
 } // namespace zv

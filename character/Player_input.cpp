@@ -239,6 +239,7 @@ void Player::processInput(float dt) {
     if (auto* f = dynamic_cast<FilteredAction*>(a[actVertView]))
         f->setDeltaTime(dt);
     actions.update();
+    tuneGamepad();
 
     // One trigger axis: pulled one way it sprints, the other way it fires.
     if (isHeld(a[actSprintFire])) {

@@ -6,6 +6,8 @@
 
 #include "character/Player.h"
 #include "character/PlayerResources.h"
+#include "character/PlayerUpgrades.h"
+#include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
 #include "platform/SdlWindow.h"
 #include "render/OverlayLayer.h"
@@ -87,10 +89,6 @@ void releasePlayerResources() {
     clearPlayerUpgradeTexts();
 }
 
-// Placeholders until the time battle and the upgrades keep level resources
-// of their own; their real definitions replace these.
-[[gnu::weak]] void releaseTimeStopSounds() {}
-[[gnu::weak]] void clearPlayerUpgradeTexts() {}
 
 void Player::pushPostEffect(const Ref<PostEffectSettings>& effect, float fade, float duration) {
     postEffects.push(effect, fade, duration);

@@ -15,6 +15,7 @@ namespace zv {
 class FileReadStream;
 class FileWriteStream;
 class UpgradeTable;
+class Object;
 
 // The weapon types the player's own code tells apart.
 enum WeaponType : std::int32_t {
@@ -68,6 +69,23 @@ public:
     // The magazine is capped at its size and the excess carried; the carried
     // rounds are capped at their maximum.
     void setRounds(std::int32_t loaded, std::int32_t reserve);
+    // The view turned by these degrees.
+    virtual void look(float pitchChange, float yawChange) {
+        (void)pitchChange;
+        (void)yawChange;
+    }
+    // A mounted gun turns at most this far from its mount's facing, and
+    // tilts at most this far up or down (degrees).
+    virtual float getMountYawLimit() const { return 180.0f; }
+    virtual float getMountPitchLimit() const { return 89.0f; }
+    // A machine gun taken over from its mount carries on with the heat the
+    // mount kept.
+    virtual void takeHeat(float heat, bool overheated) {
+        (void)heat;
+        (void)overheated;
+    }
+    // Artillery pieces aim with the mount they stand on.
+    virtual void followItem(Object* item) { (void)item; }
 
     std::int32_t roundsLoaded = 0;
     std::int32_t roundsCarried = 0;

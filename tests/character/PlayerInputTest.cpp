@@ -129,9 +129,10 @@ TEST_F(PlayerInputTest, MovementRequestsFromKeysSticksAndInTheAir) {
     zv::Ref<Player> p = makePlayer();
     settle(*p);
     ASSERT_TRUE(p->isOnGround());
-    if (auto* move = p->findAction(zv::actMove))
-        move->setThreshold(0.0f);
     p->actions.bindCode(zv::padInputCode(31, 0), zv::actMove);
+    // The gamepad response cuts the stick's dead zone (0.18), stretches the
+    // rest back to 0..1 and scales it by 1.1.
+    const float halfStick = 15.0f * 1.1f * (0.5f - 0.18f) / (1.0f - 0.18f);
 
     struct Case {
         const char* what;
@@ -144,7 +145,7 @@ TEST_F(PlayerInputTest, MovementRequestsFromKeysSticksAndInTheAir) {
         {"forward", {{key("w"), 1.0f}}, false, 15.0f, -1.0f},
         {"back", {{key("s"), 1.0f}}, false, 15.0f, 1.0f},
         {"forward and right together move no faster", {{key("w"), 1.0f}, {key("d"), 1.0f}}, false, 15.0f, -1.0f},
-        {"half a stick walks at half speed", {{zv::padInputCode(31, 0), -0.5f}}, false, 7.5f, -1.0f},
+        {"half a stick walks slower", {{zv::padInputCode(31, 0), -0.5f}}, false, halfStick, -1.0f},
         {"in the air the request is weak", {{key("w"), 1.0f}}, true, 3.0f, -1.0f},
         {"in the air a half stick is as weak", {{zv::padInputCode(31, 0), -0.5f}}, true, 3.0f, -1.0f},
     };
