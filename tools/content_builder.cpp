@@ -59,6 +59,8 @@
 #include "world/DestructableObject.h"
 #include "character/RagdollRecord.h"
 #include "world/DoorObject.h"
+#include "world/GlueObject.h"
+#include "world/GroupObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
@@ -1602,8 +1604,10 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
 }
 
 // The depot's lever: the player inside is offered a use prompt; pulling it
-// sends an activate event to the alarm two seconds later, and the alarm
-// shows the player a message.
+// switches the store's light on, swings the door to the store open a moment
+// later (its body wakes, then turns about the hinge) and sends an activate
+// event to the alarm two seconds later, and the alarm shows the player a
+// message.
 void depotTriggers(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> lever =
         addTriggerVolume(plan, "depot_lever", depotCell * 0.5f, 1.0f, depotCell * 0.5f, 1.5f, 1.0f, 1.5f);
@@ -1616,6 +1620,18 @@ void depotTriggers(LevelPlan& plan) {
     pull.usePrompt = "Pull the lever";
     pull.useTime = 0.5f;
     pull.addConnection("depot_alarm", zv::EventFactory::create(zv::eventActivate), 2.0f);
+    pull.addConnection("depot_store_light", zv::EventFactory::create(zv::eventActivate), 0.2f);
+    pull.addConnection("depot_door", zv::EventFactory::create(zv::eventActivate), 0.5f);
+    zv::Ref<zv::Event> swing = zv::EventFactory::create(zv::eventForce);
+    auto& turn = static_cast<zv::ForceEvent&>(*swing);
+    // A turn about the world's up axis, given as a change of spin: the
+    // leaf swings into the store, away from the hall, and the body's damping
+    // brings it to rest about a right angle open.
+    turn.frame = 3;
+    turn.mode = 2;
+    turn.direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+    turn.magnitude = 8.0f;
+    pull.addConnection("depot_door", swing, 0.6f);
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
@@ -1728,17 +1744,36 @@ void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, floa
 }
 
 // A platform stands until a move event sends it somewhere.
-void placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
+zv::Ref<zv::PlatformObject> placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
     if (!std::filesystem::exists(mesh))
         writeBoxMesh(mesh, 1.5f, 0.2f, 1.5f);
     zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
     if (!platform->initFromFile(mesh, zv::meshShapeBox)) {
         report(false, mesh);
         platform.deleteObject();
-        return;
+        return {};
     }
     platform->setPosition(zv::Vector4(x, y, z, 1.0f));
     addObject(plan, platform);
+    return platform;
+}
+
+// Glue that makes the named child follow the named parent, keeping the
+// offset the two have when the level starts.
+void placeGlue(LevelPlan& plan, const std::string& child, const std::string& parent) {
+    zv::Ref<zv::GlueObject> glue = zv::GlueObject::create(child, parent);
+    if (glue.isNull())
+        return;
+    glue->setKeepOffset(true);
+    addObject(plan, glue);
+}
+
+// A group of trees: it gathers the trees of a stand into one object. The
+// level has no trees yet, so the group stands empty where they will grow.
+void placeGroup(LevelPlan& plan, const zv::Vector4& at) {
+    zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+    group->setPosition(at);
+    addObject(plan, group);
 }
 
 // Placed objects build their bodies in a physics world and sound objects
@@ -1776,23 +1811,31 @@ private:
     zv::PhysicsNodeDesc mDesc;
 };
 
-// A door in the doorway between the hall and the store, hinged at its
-// middle.
-void placeDoor(LevelPlan& plan, const zv::Vector4& at) {
+// A door in a doorway, hinged at the edge that stands at the given point
+// (the leaf reaches 1.9 m along +z from it) and named so triggers can swing
+// it.
+void placeDoor(LevelPlan& plan, const std::string& name, const zv::Vector4& at) {
     const std::string mesh = plan.folder + "/props/door.mesh";
     Part leaf{"door", crateMaterial, {}};
-    leaf.geometry.box(-0.05f, -1.25f, -0.95f, 0.05f, 1.25f, 0.95f, 1.0f);
+    leaf.geometry.box(-0.05f, -1.25f, 0.0f, 0.05f, 1.25f, 1.9f, 1.0f);
     if (writeMesh(mesh, {leaf}).isNull())
         return;
-    addObject(plan, zv::Ref<zv::Object>(new DoorPlacement(mesh, at)));
+    zv::Ref<zv::Object> door(new DoorPlacement(mesh, at));
+    door->setName(name);
+    addObject(plan, door);
 }
 
-void placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b) {
+// A point light; one placed off waits for an activate event.
+zv::Ref<zv::LightObject> placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b,
+                                    bool on = true) {
     zv::Ref<zv::LightObject> light = zv::LightObject::create();
     light->getLight()->setColor(r, g, b);
     light->getLight()->setRadius(10.0f);
     light->setPosition(at);
+    if (!on)
+        light->handleEvent(zv::EventFactory::create(zv::eventDeactivate), zv::eventDeactivate);
     addObject(plan, light);
+    return light;
 }
 
 void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at) {
@@ -2031,9 +2074,19 @@ void buildDepot() {
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
-    placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
-    placeDoor(plan, zv::Vector4(depotCell, 1.25f, 0.5f * (doorFrom + doorTo), 1.0f));
+    if (zv::Ref<zv::PlatformObject> lift =
+            placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
+        lift.isValid()) {
+        // A warning lamp rides the lift.
+        lift->setName("depot_lift");
+        placeLight(plan, zv::Vector4(2 * depotCell + 4.0f, 1.2f, 7.2f, 1.0f), 1.0f, 0.4f, 0.1f)
+            ->setName("depot_lift_lamp");
+        placeGlue(plan, "depot_lift_lamp", "depot_lift");
+    }
+    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f, doorFrom + 0.05f, 1.0f));
     placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
+    placeLight(plan, zv::Vector4(1.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 0.7f, 0.85f, 1.0f, false)
+        ->setName("depot_store_light");
     placeSound(plan, "base/sound/ambient/hum.wav",
                zv::Vector4(2.5f * depotCell, 1.0f, 0.5f * depotCell, 1.0f));
     placeVideoCamera(plan, zv::Vector4(0.5f, depotHeight - 0.5f, 0.5f, 1.0f), -135.0f);
@@ -2225,6 +2278,8 @@ void buildRidge() {
     startPhysics();
     writeBuildingBlocks();
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
+    placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
+                                 ridgeCell * 1.5f, 1.0f));
     writeLevel(
         plan,
         [](float u, float v) {
