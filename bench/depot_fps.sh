@@ -49,27 +49,30 @@ SCRIPT=$(realpath bench/depot_walk.script)
     taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" base/level/demo/depot/depot.hab >output.txt 2>&1
 )
 
-# Between the script's first and last print: the walk.
+# Between the script's first and last print: the walk. The kernel's first
+# line after the walk begins still covers the level's loading and is left
+# out; so are printouts of the display before its first 32-frame window.
 awk '
-  /input script> print walk begins/ { walking = 1; next }
+  /input script> print walk begins/ { walking = 1; skip = 1; next }
   /input script> print walk ends/ { walking = 0 }
   !walking { next }
   /^[0-9.e+-]+ fps\t/ {
+    if (skip) { skip = 0; next }
     fps += $1; lines++
     if (lowest == "" || $3 < lowest) lowest = $3
   }
-  # "perf: World<tab>12.5 ms<tab>40.1 %": the share is the fifth word.
-  /input script> perf.print:/ { prints++ }
-  /^perf: World\t/ { world += $5 }
-  /^perf:   vis\t/ { vis += $5 }
-  /^perf: Render\t/ { render += $5 }
+  # "perf.print: perf: 4.5 fps", then rows "perf: World<tab>12.5 ms<tab>40.1 %".
+  /input script> perf.print: perf: / { counted = ($5 > 0); if (counted) { prints++; rate += $5 } }
+  counted && /^perf: World\t/ { world += $3; worldShare += $5 }
+  counted && /^perf:   vis\t/ { vis += $3; visShare += $5 }
+  counted && /^perf: Render\t/ { render += $3; renderShare += $5 }
   END {
     if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
     printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
     printf "  average fps  %.1f  (%d two-second lines)\n", fps / lines, lines
     printf "  lowest fps   %.1f\n", lowest
-    printf "  share of the frame (performance display, %d printouts):\n", prints
-    printf "    world passes %5.1f %%\n", world / prints
-    printf "    visible sets %5.1f %%\n", vis / prints
-    printf "    rendering    %5.1f %%\n", render / prints
+    printf "  performance display (%d printouts, its own frame rate %.1f fps):\n", prints, rate / prints
+    printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints
+    printf "    visible sets %8.2f ms  %5.1f %%\n", vis / prints, visShare / prints
+    printf "    rendering    %8.2f ms  %5.1f %%\n", render / prints, renderShare / prints
   }' cpus="$CPUS" "$RUN/output.txt"
