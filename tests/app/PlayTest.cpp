@@ -26,6 +26,7 @@
 #include "core/Stream.h"
 #include "core/states/Preferences.h"
 #include "render/ImageResource.h"
+#include "tests/support/HeadlessGame.h"
 #include "world/SavedGame.h"
 
 namespace fs = std::filesystem;
@@ -39,17 +40,6 @@ std::string readText(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The error log without the notices the level message table writes there by
-// design.
-std::string errorsOf(std::string text) {
-    for (const std::string notice : {"CLEARING MESSAGE TRANSLATION TABLE\n"})
-        for (std::size_t at; (at = text.find(notice)) != std::string::npos;)
-            text.erase(at, notice.size());
-    for (std::size_t at; (at = text.find("LOADING MESSAGE TRANSLATION: \"")) != std::string::npos;)
-        text.erase(at, text.find('\n', at) + 1 - at);
-    return text;
 }
 
 // A picture's pixels as grey levels 0..255, row by row.
@@ -164,7 +154,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     const std::string output = readText(run / "game_output.txt");
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_EQ(errorsOf(readText(run / "game_error.log")), "");
+    EXPECT_EQ(zv::test::withoutTableNotices(readText(run / "game_error.log")), "");
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;
