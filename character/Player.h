@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "character/AnimatedCharacter.h"
+#include "character/Player_pending.h"
+#include "character/TimeBattle.h"
 #include "core/Action.h"
 #include "core/Ref.h"
 #include "gui/PlayerHUD.h"
@@ -211,7 +213,7 @@ public:
     // View services and actions (Player_actions.cpp).
     void kickView(float minPitch, float minYaw, float maxPitch, float maxYaw);
     void turnView(float pitchChange, float yawChange);
-    bool isInTimeBattle() const { return false; }
+    bool isInTimeBattle() const { return !battleAgents.empty(); }
     bool isQuaking() const { return false; }
     bool isSprinting() const;
     float getSprintFactor() const { return isSprinting() ? 1.0f : 0.0f; }
@@ -311,6 +313,27 @@ public:
     int landingSteps = 0;
     // The speed mode of the last input step: 0 walk, 1 run, 2 sprint, 3 fly.
     int speedMode = 1;
+
+    // ---- time battle, snap-back (Player_timebattle.cpp) ----
+    // An aura kill: the battle clock starts and agents arrive for the
+    // number of battles so far, which then grows; nothing during a cutscene.
+    void startTimeBattle();
+    void spawnTimeBattle(std::int32_t count);
+    // Every frame with the unscaled dt: the attack order, far agents
+    // replaced, the countdown and the snap-back.
+    void updateSnapBack(float dt);
+    // Agents gone, the player put back as the battle found him.
+    void snapBack();
+    // The agents of the running battle; empty while none runs.
+    Array<Ref<Character>> battleAgents;
+    float snapBackTimer = 0.0f;
+    // The .guy file of each agent, for the replacement of one that strays.
+    std::vector<std::string> battleAgentGuys;
+    BattleMusicMute battleMusicMute;
+    // ---- pending the post-effect work (Player_pending.*, removed at merge) ----
+    PostEffectQueue postEffects;
+    void pushPostEffect(const Ref<PostEffectSettings>& effect, float fade, float duration);
+    void beginWarpOut();
 
 private:
     bool moveApplied = false;

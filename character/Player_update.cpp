@@ -59,6 +59,7 @@ void Player::update(float rawDt) {
     if (landingDip > 0.0f)
         landingDip *= halfLifeFactor(1.0f, rawDt);
     updateCliffLean();
+    updateSnapBack(rawDt);
 
     const float dt = rawDt * timeScale;
     if (tutorialTimer > 0.0f) {

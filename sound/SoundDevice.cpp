@@ -41,6 +41,7 @@ std::optional<std::array<bool, maxSoundSources>> pauseMarks;
 float listenerMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float masterVolume = 1.0f;
 float musicVolume = 1.0f;
+bool musicMuted = false;
 float soundVolume = 1.0f;
 float soundFadeFactor = 1.0f;
 
@@ -223,7 +224,13 @@ void setSoundFadeLevel(float level) {
     soundFadeFactor = level;
 }
 float getMusicVolume() {
-    return musicVolume;
+    return musicMuted ? 0.0f : musicVolume;
+}
+void setMusicMuted(bool muted) {
+    musicMuted = muted;
+}
+bool isMusicMuted() {
+    return musicMuted;
 }
 float getSoundVolume() {
     return soundVolume;

@@ -63,6 +63,10 @@ void setSoundVolume(float volume);
 void setSoundFadeLevel(float level);
 float getMusicVolume();
 float getSoundVolume();
+// Silences the music at run time without touching the volume the player
+// chose (the time battle): getMusicVolume answers 0 while it is set.
+void setMusicMuted(bool muted);
+bool isMusicMuted();
 float getSoundFadeLevel();
 
 // The per-frame sound pass, dt in seconds.

@@ -72,6 +72,7 @@
 #include "world/PlayerEvents.h"
 #include "world/RoomObject.h"
 #include "world/SoundObject.h"
+#include "world/TimePortalObject.h"
 #include "world/TriggerObject.h"
 #include "world/VideoCameraObject.h"
 #include "world/WallObject.h"
@@ -661,6 +662,43 @@ void buildSounds() {
                                           0.1f * std::sin(2 * pi * 220.0f * t + 0.5f * std::sin(2 * pi * t / 4.0f)));
                       }),
            path);
+}
+
+// The time portal's sounds: a rising whoosh when the player steps in, a
+// falling one when he steps back out, the rush that carries him away and the
+// low drone the portal hums while he is inside (played at half speed).
+void buildPortalSounds() {
+    const std::pair<const char*, std::function<float(float)>> sounds[] = {
+        {"base/sound/portal/enter.wav",
+         [](float t) {
+             const float sweep = std::sin(2 * pi * (200.0f * t + 300.0f * t * t));
+             return (0.5f * sweep + 0.3f * noiseAt(t, 3000.0f)) * std::sin(pi * t / 0.8f);
+         }},
+        {"base/sound/portal/exit.wav",
+         [](float t) {
+             const float sweep = std::sin(2 * pi * (500.0f * t - 300.0f * t * t));
+             return (0.5f * sweep + 0.3f * noiseAt(t, 2000.0f)) * std::sin(pi * t / 0.8f);
+         }},
+        {"base/sound/portal/teleportout.wav",
+         [](float t) {
+             const float swell = std::min(1.0f, t / 3.0f) * std::exp(-std::max(0.0f, t - 4.0f) * 4.0f);
+             return swell * (0.6f * noiseAt(t, 1500.0f + 1500.0f * t) + 0.3f * std::sin(2 * pi * 110.0f * t));
+         }},
+        {"base/sound/player/underwater.wav",
+         [](float t) {
+             // Whole cycles over the two seconds, so the loop joins.
+             return 0.4f * std::sin(2 * pi * 60.0f * t) + 0.25f * noiseAt(t, 400.0f) * (0.6f + 0.4f * std::sin(pi * t));
+         }},
+        {"base/sound/weapons/time_stop/first_aura_kill.wav",
+         [](float t) {
+             return std::sin(2 * pi * 880.0f * t) * std::exp(-t * 3.0f) * 0.5f +
+                    std::sin(2 * pi * 440.0f * t * (1.0f - 0.2f * t)) * std::exp(-t * 2.0f) * 0.4f;
+         }},
+    };
+    const float lengths[] = {0.8f, 0.8f, 4.6f, 2.0f, 1.5f};
+    int i = 0;
+    for (const auto& [path, wave] : sounds)
+        report(writeSound(path, lengths[i++], wave), path);
 }
 
 // The steps of a walker on each ground material, five variants each: a
@@ -2059,6 +2097,87 @@ void placeRagdoll(LevelPlan& plan, const zv::Vector4& at) {
     addObject(plan, ragdoll);
 }
 
+// ---- Time portals
+
+// The portal's sphere, radius 1.5 about its origin, in latitude bands; the
+// portal scales it from nothing to this size as it opens.
+const std::string portalSphereMesh = "base/prop/portal/portalsphere.mesh";
+constexpr float portalSphereRadius = 1.5f;
+
+void writePortalSphere() {
+    Part sphere{"sphere", "base/prop/portal/timeportal.mat", {}};
+    Geometry& g = sphere.geometry;
+    constexpr int bands = 12, segments = 24;
+    for (int i = 0; i <= bands; ++i) {
+        const float lat = pi * static_cast<float>(i) / bands; // from the top
+        for (int j = 0; j <= segments; ++j) {
+            const float lon = 2 * pi * static_cast<float>(j) / segments;
+            Vertex v{};
+            const float n[3] = {std::sin(lat) * std::cos(lon), std::cos(lat), std::sin(lat) * std::sin(lon)};
+            for (int a = 0; a < 3; ++a) {
+                v.n[a] = n[a];
+                v.p[a] = n[a] * portalSphereRadius;
+            }
+            v.t[0] = -std::sin(lon), v.t[2] = std::cos(lon);
+            v.b[1] = 1;
+            v.uv[0] = static_cast<float>(j) / segments;
+            v.uv[1] = static_cast<float>(i) / bands;
+            g.vertices.push_back(v);
+        }
+    }
+    for (int i = 0; i < bands; ++i)
+        for (int j = 0; j < segments; ++j) {
+            const auto a = static_cast<std::uint32_t>(i * (segments + 1) + j);
+            const auto b = a + segments + 1;
+            g.indices.insert(g.indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+        }
+    writeMesh(portalSphereMesh, {sphere});
+}
+
+// A portal's level record without its sphere loaded (the materials want a
+// GL context): the object head, a static body of one sphere shape, and the
+// enemy flag. The game loads the sphere when it reads the record.
+class PortalPlacement final : public zv::Object {
+public:
+    explicit PortalPlacement(const zv::Vector4& at) {
+        makeUniqueName();
+        mDesc.addSphere(portalSphereRadius, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 9, false);
+        mDesc.setPosition(at);
+    }
+    zv::ObjectKind getKind() const override { return zv::TimePortalObject::kind; }
+    const char* getTypeName() const override { return "TimePortalObject"; }
+    zv::Vector4 getPosition() const override { return mDesc.getPosition(); }
+    void setPosition(const zv::Vector4& at) override { mDesc.setPosition(at); }
+    void setTransform(const zv::Matrix4& m) override { mDesc.setGlobalPose(m); }
+    zv::Matrix4 getTransform() const override { return mDesc.getGlobalPose(); }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        const bool ok = Object::writeLevel(out);
+        mDesc.write(out);
+        zv::writeValue(out, std::uint8_t(0));
+        return ok;
+    }
+
+private:
+    zv::PhysicsNodeDesc mDesc;
+};
+
+// A time portal that a trigger opens as the level starts by sending it the
+// next-level event with its destination.
+void placeTimePortal(LevelPlan& plan, const std::string& name, const zv::Vector4& at, const std::string& destination) {
+    zv::Ref<zv::Object> portal(new PortalPlacement(at));
+    portal->setName(name);
+    addObject(plan, portal);
+    zv::Ref<zv::TriggerObject> opener = addTriggerVolume(plan, name + "_opener", at.x, at.y, at.z, 0.5f, 0.5f, 0.5f);
+    if (opener.isNull())
+        return;
+    zv::Trigger& start = *opener->getTrigger();
+    start.activation = zv::triggerAuto;
+    start.activatorFilter = zv::activatorNobody;
+    zv::Ref<zv::Event> next = zv::EventFactory::create(zv::eventNextLevel);
+    static_cast<zv::NextLevelEvent&>(*next).text = destination;
+    start.addConnection(name, next, 0.0f);
+}
+
 void buildDepot() {
     LevelPlan plan;
     plan.name = "depot";
@@ -2096,6 +2215,16 @@ void buildDepot() {
     placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
     placeDestructable(plan, 5.0f, 0.0f, 8.5f);
     placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
+    // The way on to the ridge: the time portal "depot_portal" in the
+    // control room's far corner, (29.5, 2.0, 9.8), open from the start with
+    // the destination "base/level/demo/ridge/ridge.hab". The warp begins when
+    // the eye is within 5 of the portal's centre and takes 4.6 s, so the
+    // hall's lever, the store and the control room's doorway (x up to 24.5
+    // along z 6) stay out of its reach: the player reaches the portal only by
+    // making for it.
+    writePortalSphere();
+    placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
+                    "base/level/demo/ridge/ridge.hab");
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -2377,6 +2506,7 @@ int main(int argc, char** argv) {
     buildSkies();
     buildEnvironments();
     buildSounds();
+    buildPortalSounds();
     buildFootstepSounds();
     buildMovie();
     buildInterface();

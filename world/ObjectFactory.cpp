@@ -18,6 +18,7 @@
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
 #include "world/SoundObject.h"
+#include "world/TimePortalObject.h"
 #include "world/TriggerObject.h"
 #include "world/VideoCameraObject.h"
 #include "world/WallObject.h"
@@ -123,6 +124,10 @@ Ref<Object> createPlayer(FileReadStream& in) {
     return Player::createFromLevel(in);
 }
 
+Ref<Object> createTimePortalObject(FileReadStream& in) {
+    return TimePortalObject::createFromLevel(in);
+}
+
 Ref<Object> createApexObject(FileReadStream& in) {
     return ApexObject::createFromLevel(in);
 }
@@ -150,6 +155,7 @@ constexpr LevelFactory levelFactories[] = {
     {playerKind, createPlayer},
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
+    {TimePortalObject::kind, createTimePortalObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -1,0 +1,102 @@
+#pragma once
+// The time battle's shared services: the four time-stop sounds, loaded once
+// per level, and the arrival of one agent from the future near a reference
+// character (the player), out of an enemy time portal that opens where it
+// stands. The battle itself (its counts, countdown and snap-back) is the
+// player's (Player_timebattle.cpp).
+//
+// Agent arrival (spawnTimeAgent): the reference's transform is moved in its
+// own frame (x right, y up, z backwards) by (60 u1 - 30, 100, b) with
+// b = 45 u2 - 60 from two draws of zv::globalRandom; the ground below the
+// candidate is found and the sight line from 4 above it to the reference's
+// eye is tested. A blocked line moves the candidate by (-2b, 0, 0), then
+// (0, 0, -2b), (2b, 0, 0) and (0, 0, 2b); the last is taken untested. A
+// candidate without ground below it counts as blocked.
+//
+// Agents are plain characters of the named .guy file until the non-player
+// characters and their AI exist; timeAgentHooks lets that layer make its own
+// and drive their brains.
+//
+// Main thread only.
+
+#include <functional>
+#include <string>
+
+#include "core/GameTimer.h"
+#include "core/Matrix.h"
+#include "core/Ref.h"
+
+namespace zv {
+
+class Character;
+class SoundEffect;
+
+struct TimeStopSounds {
+    Ref<SoundEffect> intro;
+    Ref<SoundEffect> outro;
+    Ref<SoundEffect> loop;
+    Ref<SoundEffect> firstAuraKill;
+};
+extern TimeStopSounds timeStopSounds;
+
+// Loads the four sounds unless the intro is already loaded.
+void loadTimeStopSounds();
+// Level unload and exit.
+void releaseTimeStopSounds();
+
+inline constexpr const char* lightAgentGuy = "base/character/future_light.guy";
+inline constexpr const char* mediumAgentGuy = "base/character/future_medium.guy";
+
+// What the non-player characters and their AI add to the agents. Each may be
+// empty: agents are then plain characters that stand where they arrive.
+struct TimeAgentHooks {
+    // Makes (but does not add) a character from the .guy file at the matrix.
+    std::function<Ref<Character>(const std::string& guy, const Matrix4& at)> create;
+    // On arrival: the brain in zombie mode, seeking the reference; the agent
+    // keeps acting in stopped time.
+    std::function<void(Character& agent, Character& reference)> seek;
+    // The attack order: a brain in zombie mode is set to mode 0 and attacks
+    // the target without limit.
+    std::function<void(Character& agent, Character& target)> attack;
+    // The brain and AI entity step the battle runs while the world frame
+    // skips the AI.
+    std::function<void(Character& agent, float dt)> think;
+};
+extern TimeAgentHooks timeAgentHooks;
+
+// Where spawnTimeAgent puts an agent near the reference; the draws are taken
+// from zv::globalRandom.
+Matrix4 findTimeAgentPlacement(const Character& reference);
+
+// A new agent near the reference, added to the level, with an enemy portal
+// open round it for 2 s; empty when none could be made.
+Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy);
+
+// The battle's silence of the music: a run-time mute, so the MusicVolume
+// preference keeps the player's value. Lifted by the snap-back, or when the
+// player goes while a battle runs.
+struct BattleMusicMute {
+    BattleMusicMute() = default;
+    BattleMusicMute(const BattleMusicMute&) = delete;
+    BattleMusicMute& operator=(const BattleMusicMute&) = delete;
+    ~BattleMusicMute() { release(); }
+    void engage();
+    void release();
+    bool engaged = false;
+};
+
+// The program-wide battle state (one player at a time).
+struct TimeBattleState {
+    // Started by every aura kill; its elapsed time limits the battle.
+    GameTimer clock;
+    // Runs during the five seconds before the snap-back.
+    GameTimer countdown;
+    Matrix4 savedTransform;
+    float savedViewAngles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool savedBuddha = false;
+    bool savedInvincible = false;
+    bool savedInFormation = false;
+};
+extern TimeBattleState timeBattle;
+
+} // namespace zv
