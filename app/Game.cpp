@@ -52,6 +52,10 @@ int gameMain(int argc, char* argv[], const StateFactory& factory) {
     enterBaseDirectory();
     for (;;) {
         startLevelHook = LoadingState::startLevel;
+        // The world asks for a level change (a quick load, a portal, the
+        // next level) at the end of a frame; the loading state carries it
+        // out.
+        levelChangeHook = [](const std::string& path) { LoadingState::startLevel(path); };
         GameStates g = factory(defaultAppSettings(), argc, argv);
         velk::Kernel* kernel = velk::Kernel::instance();
         kernel->setBootState(g.boot.get());

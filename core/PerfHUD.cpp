@@ -130,7 +130,7 @@ void PerfHUD::setBackend(PerfHUDBackend* backend) {
     state.backend = backend ? backend : defaultBackend;
     state.frequency = state.backend->readFrequency();
     for (Timer& t : timers)
-        t.time = t.shown = t.peak = 0.0, t.start = 0;
+        t.time = t.shown = t.peak = 0.0, t.start = 0, t.open = 0;
 }
 
 void PerfHUD::init() {
@@ -147,6 +147,10 @@ void PerfHUD::beginFrame() {
     if (level == 0)
         return;
     init();
+    // A bracket a frame left open (an early return) does not swallow the
+    // next frame's.
+    for (Timer& t : timers)
+        t.open = 0;
 }
 
 // Only the renderer's passes (timers 20 to 36) keep query lists; a GPU-flagged
@@ -165,8 +169,9 @@ void PerfHUD::beginTimer(int index, int child) {
         return;
     }
     const std::int64_t now = state.backend->readCounter();
-    timers[index].start = now;
-    if (child >= 0)
+    if (timers[index].open++ == 0)
+        timers[index].start = now;
+    if (child >= 0 && timers[child].open++ == 0)
         timers[child].start = now;
 }
 
@@ -183,9 +188,19 @@ void PerfHUD::endTimer(int index, int child) {
         state.backend->finishGpu();
     const std::int64_t now = state.backend->readCounter();
     const double frequency = static_cast<double>(state.frequency);
-    timers[index].time += static_cast<double>(now - timers[index].start) / frequency;
+    // A bracket left without being entered this frame measures from the
+    // timer's last start, as it always did; an inner one adds nothing.
+    auto close = [&](Timer& t) {
+        if (t.open > 1) {
+            --t.open;
+            return;
+        }
+        t.open = 0;
+        t.time += static_cast<double>(now - t.start) / frequency;
+    };
+    close(timers[index]);
     if (child >= 0)
-        timers[child].time += static_cast<double>(now - timers[child].start) / frequency;
+        close(timers[child]);
 }
 
 void PerfHUD::addCount(int counter, std::uint32_t amount) {

@@ -12,6 +12,8 @@
 //
 // A pair (timer, child) measures the same stretch into both, so "World"
 // collects the sum of its passes; a region of its own passes -1 as the child.
+// Brackets of one timer may nest: only the outermost one counts, so a region
+// bracketed whole around its passes is not counted again by them.
 // The world's frame calls beginFrame at its start; the end-of-frame work calls
 // endFrame and then postFrame; the world's text pass draws it
 // (zv::drawPerfHUD, core/states/PerfHUDDraw.h). Every 32
@@ -147,6 +149,10 @@ public:
         double shown = 0.0; // average seconds per frame of the last window
         double peak = 0.0;  // highest shown since the last reset
         std::int64_t start = 0;
+        // Brackets entered and not yet left this frame: a region timed whole
+        // around passes that also name it (the renderer's passes within
+        // "Render") is counted once, from the outermost bracket.
+        int open = 0;
     };
 
     // "perf": 0 off, 1 basic, 2 detailed, 3 GPU.

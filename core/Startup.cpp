@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "core/InputScript.h"
+
 namespace zv {
 
 bool lowResTextures = false;
@@ -59,6 +61,8 @@ void parseOptions(int argc, char* argv[]) {
             autoClose = true;
         } else if (std::strcmp(a, "-makegun") == 0 && hasNext) {
             makeGunName = argv[++i];
+        } else if (std::strcmp(a, "-inputscript") == 0 && hasNext) {
+            inputScriptPath = argv[++i];
         } else if (std::strcmp(a, "-makecage") == 0) {
             makeCage = true;
         } else if (std::strcmp(a, "-buildtranslation") == 0) {

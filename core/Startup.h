@@ -21,6 +21,7 @@ extern bool buildTranslation;            // "-buildtranslation"
 extern std::string openAutomateInitText; // "-openautomate" text; non-empty = benchmark mode
 extern std::string levelToLoad;          // the level-path argument, and later the level chosen anywhere
 extern std::string baseDirectory;        // the executable's folder
+// "-inputscript" file: core/InputScript.h holds it (inputScriptPath).
 
 // Starts a level by path; installed by the entry as the loading state's
 // startLevel. Callers only look at the result. Returns false until installed.

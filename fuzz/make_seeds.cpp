@@ -426,6 +426,9 @@ void texts() {
     saveText("console_value", "bool", "true");
     saveText("console_value", "hex", "0x7fffffff");
     saveText("console_script", "lines", "set render 0\r\nrun other\n\nbug\rloc");
+    saveText("input_script", "walk",
+             "# seconds step\n0.5 down w\n2 up w\n2.0 look 120 -8\n1.5 down leftMouse\n1.6 up leftMouse\n"
+             "3 console loc\n4 down nokey\nx up w\n");
     saveText("text_tokens", "comments", "// a comment\nword /* block */ 12 -3\n#include b.txt\n");
     saveText("animlogic", "cycle",
              "IdleCount 2\nLayer {\n S a { Default OnlyFrom b }\n S b { OnlyFrom c From a { Speed 2 } }\n"

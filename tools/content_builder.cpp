@@ -60,6 +60,8 @@
 #include "world/DestructableObject.h"
 #include "character/RagdollRecord.h"
 #include "world/DoorObject.h"
+#include "world/GlueObject.h"
+#include "world/GroupObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
@@ -1726,8 +1728,10 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
 }
 
 // The depot's lever: the player inside is offered a use prompt; pulling it
-// sends an activate event to the alarm two seconds later, and the alarm
-// shows the player a message.
+// switches the store's light on, swings the door to the store open a moment
+// later (its body wakes, then turns about the hinge) and sends an activate
+// event to the alarm two seconds later, and the alarm shows the player a
+// message.
 void depotTriggers(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> lever =
         addTriggerVolume(plan, "depot_lever", depotCell * 0.5f, 1.0f, depotCell * 0.5f, 1.5f, 1.0f, 1.5f);
@@ -1740,6 +1744,18 @@ void depotTriggers(LevelPlan& plan) {
     pull.usePrompt = "Pull the lever";
     pull.useTime = 0.5f;
     pull.addConnection("depot_alarm", zv::EventFactory::create(zv::eventActivate), 2.0f);
+    pull.addConnection("depot_store_light", zv::EventFactory::create(zv::eventActivate), 0.2f);
+    pull.addConnection("depot_door", zv::EventFactory::create(zv::eventActivate), 0.5f);
+    zv::Ref<zv::Event> swing = zv::EventFactory::create(zv::eventForce);
+    auto& turn = static_cast<zv::ForceEvent&>(*swing);
+    // A turn about the world's up axis, given as a change of spin: the
+    // leaf swings into the store, away from the hall, and the body's damping
+    // brings it to rest about a right angle open.
+    turn.frame = 3;
+    turn.mode = 2;
+    turn.direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+    turn.magnitude = 8.0f;
+    pull.addConnection("depot_door", swing, 0.6f);
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
@@ -1852,17 +1868,36 @@ void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, floa
 }
 
 // A platform stands until a move event sends it somewhere.
-void placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
+zv::Ref<zv::PlatformObject> placePlatform(LevelPlan& plan, const std::string& mesh, float x, float y, float z) {
     if (!std::filesystem::exists(mesh))
         writeBoxMesh(mesh, 1.5f, 0.2f, 1.5f);
     zv::Ref<zv::PlatformObject> platform(new zv::PlatformObject);
     if (!platform->initFromFile(mesh, zv::meshShapeBox)) {
         report(false, mesh);
         platform.deleteObject();
-        return;
+        return {};
     }
     platform->setPosition(zv::Vector4(x, y, z, 1.0f));
     addObject(plan, platform);
+    return platform;
+}
+
+// Glue that makes the named child follow the named parent, keeping the
+// offset the two have when the level starts.
+void placeGlue(LevelPlan& plan, const std::string& child, const std::string& parent) {
+    zv::Ref<zv::GlueObject> glue = zv::GlueObject::create(child, parent);
+    if (glue.isNull())
+        return;
+    glue->setKeepOffset(true);
+    addObject(plan, glue);
+}
+
+// A group of trees: it gathers the trees of a stand into one object. The
+// level has no trees yet, so the group stands empty where they will grow.
+void placeGroup(LevelPlan& plan, const zv::Vector4& at) {
+    zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+    group->setPosition(at);
+    addObject(plan, group);
 }
 
 // Placed objects build their bodies in a physics world and sound objects
@@ -1904,23 +1939,31 @@ private:
     zv::PhysicsNodeDesc mDesc;
 };
 
-// A door in the doorway between the hall and the store, hinged at its
-// middle.
-void placeDoor(LevelPlan& plan, const zv::Vector4& at) {
+// A door in a doorway, hinged at the edge that stands at the given point
+// (the leaf reaches 1.9 m along +z from it) and named so triggers can swing
+// it.
+void placeDoor(LevelPlan& plan, const std::string& name, const zv::Vector4& at) {
     const std::string mesh = plan.folder + "/props/door.mesh";
     Part leaf{"door", crateMaterial, {}};
-    leaf.geometry.box(-0.05f, -1.25f, -0.95f, 0.05f, 1.25f, 0.95f, 1.0f);
+    leaf.geometry.box(-0.05f, -1.25f, 0.0f, 0.05f, 1.25f, 1.9f, 1.0f);
     if (writeMesh(mesh, {leaf}).isNull())
         return;
-    addObject(plan, zv::Ref<zv::Object>(new DoorPlacement(mesh, at)));
+    zv::Ref<zv::Object> door(new DoorPlacement(mesh, at));
+    door->setName(name);
+    addObject(plan, door);
 }
 
-void placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b) {
+// A point light; one placed off waits for an activate event.
+zv::Ref<zv::LightObject> placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b,
+                                    bool on = true) {
     zv::Ref<zv::LightObject> light = zv::LightObject::create();
     light->getLight()->setColor(r, g, b);
     light->getLight()->setRadius(10.0f);
     light->setPosition(at);
+    if (!on)
+        light->handleEvent(zv::EventFactory::create(zv::eventDeactivate), zv::eventDeactivate);
     addObject(plan, light);
+    return light;
 }
 
 void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at) {
@@ -2241,9 +2284,19 @@ void buildDepot() {
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
-    placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
-    placeDoor(plan, zv::Vector4(depotCell, 1.25f, 0.5f * (doorFrom + doorTo), 1.0f));
+    if (zv::Ref<zv::PlatformObject> lift =
+            placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
+        lift.isValid()) {
+        // A warning lamp rides the lift.
+        lift->setName("depot_lift");
+        placeLight(plan, zv::Vector4(2 * depotCell + 4.0f, 1.2f, 7.2f, 1.0f), 1.0f, 0.4f, 0.1f)
+            ->setName("depot_lift_lamp");
+        placeGlue(plan, "depot_lift_lamp", "depot_lift");
+    }
+    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f, doorFrom + 0.05f, 1.0f));
     placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
+    placeLight(plan, zv::Vector4(1.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 0.7f, 0.85f, 1.0f, false)
+        ->setName("depot_store_light");
     placeSound(plan, "base/sound/ambient/hum.wav",
                zv::Vector4(2.5f * depotCell, 1.0f, 0.5f * depotCell, 1.0f));
     placeVideoCamera(plan, zv::Vector4(0.5f, depotHeight - 0.5f, 0.5f, 1.0f), -135.0f);
@@ -2253,13 +2306,16 @@ void buildDepot() {
     placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
     placeDestructable(plan, 5.0f, 0.0f, 8.5f);
     placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
-    // The way on to the ridge: the time portal "depot_portal" at (9.5, 2.0,
-    // 2.5) in the first room, open from the start with the destination
-    // "base/level/demo/ridge/ridge.hab". From the player start (3.6, 8.4)
-    // walk +x to x 9.5, then -z: the warp begins when the eye is within 5 of
-    // the portal's centre and takes 4.6 s.
+    // The way on to the ridge: the time portal "depot_portal" in the
+    // control room's far corner, (29.5, 2.0, 9.8), open from the start with
+    // the destination "base/level/demo/ridge/ridge.hab". The warp begins when
+    // the eye is within 5 of the portal's centre and takes 4.6 s, so the
+    // hall's lever, the store and the control room's doorway (x up to 24.5
+    // along z 6) stay out of its reach: the player reaches the portal only by
+    // making for it.
     writePortalSphere();
-    placeTimePortal(plan, "depot_portal", zv::Vector4(9.5f, 2.0f, 2.5f, 1.0f), "base/level/demo/ridge/ridge.hab");
+    placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
+                    "base/level/demo/ridge/ridge.hab");
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
@@ -2442,6 +2498,8 @@ void buildRidge() {
     // The ridge's objects go here as their kinds land (see buildDepot).
     writeBuildingBlocks();
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
+    placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
+                                 ridgeCell * 1.5f, 1.0f));
     writeLevel(
         plan,
         [](float u, float v) {

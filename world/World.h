@@ -54,6 +54,9 @@ extern bool newGameLoading;
 
 // The current frame's scaled time step in seconds.
 extern float frameTime;
+// The longest step one frame moves the world by: a hitch (a load, a
+// breakpoint) must not throw the simulation forward.
+constexpr double longestWorldStep = 0.3;
 // While false the culling frustum stays frozen ("toggle-frustum-update").
 extern bool frustumUpdate;
 // The camera's frustum as the sets are gathered from it; a copy refreshed

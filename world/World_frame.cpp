@@ -25,9 +25,6 @@ frustum cullingFrustum;
 
 namespace {
 
-// Longest frame step: a hitch (a load, a breakpoint) must not throw the
-// simulation forward.
-constexpr double longestStep = 0.3;
 // Wall-clock seconds between a death or failure and the menu.
 constexpr double failureMenuDelay = 2.0;
 // Seconds between sweeps of the finished detached sounds.
@@ -221,7 +218,7 @@ void updateWorld(double dt) {
     watchDeathAndFailure();
 
     PerfHUD::beginTimer(0, 7);
-    dt = std::min(dt, longestStep);
+    dt = std::min(dt, longestWorldStep);
     advanceSlowMotion(static_cast<float>(dt));
     dt *= v.timeScale;
     advanceGameTime(dt);

@@ -329,6 +329,21 @@ std::string PerfHUDReset::execute(const std::string&) {
     return "PerfHUD stats reset.";
 }
 
+std::string PerfHUDPrint::execute(const std::string&) {
+    const double rate = PerfHUD::fps();
+    const double frame = rate > 0.0 ? 1.0 / rate : 0.0;
+    std::ostringstream out;
+    out << "perf: " << rate << " fps";
+    for (int i = 0; i < PerfHUD::timerCount; ++i) {
+        if (!PerfHUD::isShown(i, PerfHUD::level))
+            continue;
+        const PerfHUD::Timer& t = PerfHUD::timer(i);
+        out << "\nperf: " << (t.sub ? "  " : "") << t.name << '\t' << t.shown * 1000.0 << " ms\t"
+            << (frame > 0.0 ? 100.0 * t.shown / frame : 0.0) << " %";
+    }
+    return out.str();
+}
+
 std::string CrashFunction::execute(const std::string&) {
     std::abort();
 }

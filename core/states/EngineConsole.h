@@ -188,6 +188,14 @@ public:
     std::string execute(const std::string& arguments) override;
 };
 
+// "perf.print": the performance display's rows as text, for a benchmark run
+// to read: the frame rate, then each shown region's time per frame (the
+// display's last average) in milliseconds and its share of the frame.
+class PerfHUDPrint : public Function {
+public:
+    std::string execute(const std::string& arguments) override;
+};
+
 class CrashFunction : public Function {
 public:
     std::string execute(const std::string& arguments) override;

@@ -104,6 +104,7 @@ void registerFunctions(Console& console) {
     reg("guys", new GuyFileFunction);
     reg("postfx", new PostEffectEditFunction);
     reg("perf.reset", new PerfHUDReset);
+    reg("perf.print", new PerfHUDPrint);
     reg("ragdolltest", new RagdollTest);
     reg("bug", new BugReportFunction);
     static const auto trackerVariable = bindConsoleVariable("bug.tracker", &bugTrackerAddress);

@@ -1,5 +1,6 @@
 #include "core/states/GameState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "core/Action.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
+#include "core/InputScript.h"
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
@@ -292,6 +294,10 @@ void GameState::update(double dt) {
     InputTranslator* input = getInputTranslator();
     if (input)
         input->pump();
+    // A scripted run's input joins the frame's events before anything reads
+    // them; its clock runs by the step the world takes.
+    if (InputScript* script = activeInputScript(); script && input && currentLevelPointer())
+        script->feed(*input, std::min(dt, longestWorldStep));
     Console& console = Console::instance();
     console.update();
     if (!console.isOpen() && !gui::isActive())

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/FilePath.h"
+#include "core/InputScript.h"
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
@@ -338,7 +339,8 @@ void LoadingState::waitForKey() {
             }
         }
     }
-    if (!key && skipLoadingKey)
+    // A scripted run plays on without a key.
+    if (!key && (skipLoadingKey || activeInputScript()))
         key = true;
     if (key && !fadeTimer.isRunning())
         fadeTimer.start();

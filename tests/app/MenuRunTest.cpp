@@ -3,43 +3,22 @@
 // the generated demo level loads and plays, and the exit key brings the
 // menu back over it.
 
-#include "app/Game.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/KeyNames.h"
-#include "core/LogChannel.h"
-#include "core/Startup.h"
 #include "core/states/GameState.h"
-#include "core/states/LoadingState.h"
-#include "core/states/SDLBootState.h"
 #include "gui/Gui.h"
 #include "gui/MenuState.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/HeadlessGame.h"
 #include "world/Level.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define CINDERVALE_LSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(CINDERVALE_LSAN)
-#include <sanitizer/lsan_interface.h>
-#define CINDERVALE_LSAN 1
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string buildDirectory = CINDERVALE_BUILD_DIR;
 
 // Key presses queued by the states' scripts, handed out at the next pump.
 class ScriptedInput : public zv::InputTranslator {
@@ -57,25 +36,6 @@ std::vector<zv::InputEvent> ScriptedInput::queued;
 void press(const char* key, float value) {
     ScriptedInput::queued.push_back({zv::keyCodeOfName(key), value});
 }
-
-class BuildFolderBoot : public zv::SDLBootState {
-public:
-    using SDLBootState::SDLBootState;
-    bool startUp() override {
-        const bool started = SDLBootState::startUp();
-        zv::baseDirectory = buildDirectory;
-        zv::enterBaseDirectory();
-        delete zv::getInputTranslator();
-        zv::setInputTranslator(new ScriptedInput);
-        return started;
-    }
-    bool setVideoMode(int width, int height) override {
-        const bool set = SDLBootState::setVideoMode(width, height);
-        zv::baseDirectory = buildDirectory;
-        zv::enterBaseDirectory();
-        return set;
-    }
-};
 
 struct MenuRun {
     int menuVisits = 0;
@@ -128,44 +88,13 @@ public:
 };
 
 TEST(MenuRunTest, NewGameFromTheMenuPlaysTheDemoLevelAndTheExitKeyReturnsToTheMenu) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    const fs::path build = buildDirectory;
-    ASSERT_TRUE(fs::exists(build / zv::newGameLevelPath));
-    const fs::path cwd = fs::current_path();
-
-    zv::test::TestFolder folder("menurun");
-    const std::string prefs = folder.path("user.cfg");
-    fs::copy_file(build / "base/interface/user.cfg", prefs);
-    zv::test::LogCapture errors(zv::errorLog);
+    zv::test::HeadlessGame game("menurun");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / zv::newGameLevelPath));
+    game.setInput([] { return new ScriptedInput; });
+    game.replaceState("GameState", [] { return std::make_unique<ScriptedGame>(); });
+    game.replaceState("MenuState", [] { return std::make_unique<ScriptedMenu>(); });
     run = MenuRun();
-    zv::StateFactory factory = [&](const zv::AppSettings& settings, int argc, char* argv[]) {
-        zv::GameStates g = zv::makeEngineStates(settings, argc, argv);
-        auto boot = std::make_unique<BuildFolderBoot>(settings);
-        boot->preferencesPath = prefs;
-        g.boot = std::move(boot);
-        for (auto& [name, state] : g.states) {
-            if (name == "GameState")
-                state = std::make_unique<ScriptedGame>();
-            if (name == "MenuState")
-                state = std::make_unique<ScriptedMenu>();
-        }
-        return g;
-    };
-    char name[] = "cindervale";
-    char* argv[] = {name};
-    zv::levelToLoad.clear();
-    zv::skipLoadingKey = true;
-    velk::Kernel::quitCode = 1;
-#ifdef CINDERVALE_LSAN
-    __lsan_disable();
-#endif
-    const int code = zv::gameMain(1, argv, factory);
-#ifdef CINDERVALE_LSAN
-    __lsan_enable();
-#endif
-    fs::current_path(cwd);
+    const int code = game.run({});
 
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run.menuVisits, 2);
@@ -177,14 +106,7 @@ TEST(MenuRunTest, NewGameFromTheMenuPlaysTheDemoLevelAndTheExitKeyReturnsToTheMe
     ASSERT_GE(run.stackAtEnd.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(run.stackAtEnd.end() - 2, run.stackAtEnd.end()),
               (std::vector<std::string>{"GameState", "MenuState"}));
-    std::string text = errors.text();
-    for (const char* notice : {"CLEARING MESSAGE TRANSLATION TABLE\n"}) {
-        for (std::size_t at; (at = text.find(notice)) != std::string::npos;)
-            text.erase(at, std::string(notice).size());
-    }
-    for (std::size_t at; (at = text.find("LOADING MESSAGE TRANSLATION: \"")) != std::string::npos;)
-        text.erase(at, text.find('\n', at) + 1 - at);
-    EXPECT_EQ(text, "");
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 } // namespace

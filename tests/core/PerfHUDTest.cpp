@@ -348,6 +348,45 @@ TEST_F(PerfHUDTest, OutOfRangeIndicesAreIgnored) {
     EXPECT_EQ(clock.counterReads, 0);
 }
 
+// The world's drawing brackets "Render" whole while the renderer brackets
+// each pass as ("Render", pass): the region counts its time once, the passes
+// their own.
+TEST_F(PerfHUDTest, ARegionBracketedAroundItsOwnPassesCountsItsTimeOnce) {
+    PerfHUD::endFrame(); // the first end of frame closes an empty window
+    for (int i = 0; i < PerfHUD::framesPerAverage; ++i) {
+        PerfHUD::beginFrame();
+        PerfHUD::beginTimer(PerfHUD::timerRender);
+        clock.advanceMs(1.0);
+        PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerShadows);
+        clock.advanceMs(4.0);
+        PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerShadows);
+        PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+        clock.advanceMs(6.0);
+        PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+        clock.advanceMs(2.0);
+        PerfHUD::endTimer(PerfHUD::timerRender);
+        // A bracket left open by an early return ends with its frame.
+        if (i == 0)
+            PerfHUD::beginTimer(PerfHUD::timerSound);
+        clock.advanceMs(7.0);
+        PerfHUD::endFrame();
+        PerfHUD::postFrame();
+    }
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerRender).shown, 0.013, 1e-12);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerShadows).shown, 0.004, 1e-12);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerMeshes).shown, 0.006, 1e-12);
+    EXPECT_EQ(PerfHUD::timer(PerfHUD::timerSound).open, 0);
+    // Without the outer bracket the passes add up as before.
+    PerfHUD::beginFrame();
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerShadows);
+    clock.advanceMs(3.0);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerShadows);
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+    clock.advanceMs(5.0);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerRender).time, 0.008, 1e-12);
+}
+
 // Level 3: the renderer's GPU-flagged passes run elapsed-time queries whose
 // results are read at a later end of frame, once each, and then deleted.
 TEST_F(PerfHUDTest, GpuQueriesAreReadOnceWhenDoneAndThenDeleted) {

@@ -40,7 +40,7 @@ TEST_F(EngineConsoleRegisterTest, EveryNameIsRegistered) {
         "mo-health", "health", "flood", "shaders", "memstats", "physxstats", "memdbg", "sounds", "playsound",
         "graphics", "loc", "location", "position", "matrix", "daylight", "night", "sunset", "overcast",
         "pointlight", "forest", "dawn1", "dawn2", "dawn3", "load-env", "shady", "run", "objectstats", "tree-ao",
-        "allexplored", "completelvl", "specialize", "guys", "postfx", "perf.reset", "ragdolltest", "bug",
+        "allexplored", "completelvl", "specialize", "guys", "postfx", "perf.reset", "perf.print", "ragdolltest", "bug",
         "debug.crash", "lang.buildsymboltable", "soundtrim", "rollcredits", "apex.foo"};
     for (const char* name : names)
         EXPECT_NE(console.findFunction(name), nullptr) << name;

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The depot's frame rate: the game plays a scripted 30-second walk through
+# the first demo level (bench/depot_walk.script) at 1280 x 720 on Mesa's
+# software renderer, pinned to two cores with two rasteriser threads, and
+# prints
+#   - the average and the lowest frames per second of the walk, from the
+#     frame-rate lines the kernel writes every 2 seconds ("A fps  B lowest
+#     fps"): the mean of the A's and the least B;
+#   - the share of the frame the performance display gives the world's
+#     passes ("World"), the visible sets ("vis") and the renderer ("Render"),
+#     the mean of its printouts during the walk.
+# Not run by the tests.
+#
+#   bench/depot_fps.sh [build-folder]      (default build/bench, a Release tree)
+#
+# CPUS picks the two cores (default 2,3). The game runs in
+# <build-folder>/depot_fps_run/, which keeps its output and logs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build/bench}
+CPUS=${CPUS:-2,3}
+
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" -j2 --target cindervale content >/dev/null
+
+# A folder of its own: the game copied (a link would make it find the
+# build's folder as its own) beside a base/ whose folders are the build's,
+# but for its own settings (a 1280 x 720 window) and saves.
+RUN="$BUILD/depot_fps_run"
+rm -rf "$RUN"
+mkdir -p "$RUN/base"
+ln "$BUILD/cindervale" "$RUN/cindervale" 2>/dev/null || cp "$BUILD/cindervale" "$RUN/cindervale"
+for entry in "$BUILD"/base/*; do
+  name=$(basename "$entry")
+  case "$name" in
+    interface) cp -r "$entry" "$RUN/base/" ;;
+    save|report) mkdir -p "$RUN/base/$name" ;;
+    *) ln -s "$(realpath "$entry")" "$RUN/base/$name" ;;
+  esac
+done
+sed -i -E 's/^(Size +).*/\11280\t720\r/; s/^(Fullscreen +).*/\10\r/' "$RUN/base/interface/user.cfg"
+
+SCRIPT=$(realpath bench/depot_walk.script)
+(
+  cd "$RUN"
+  SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 \
+    taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" base/level/demo/depot/depot.hab >output.txt 2>&1
+)
+
+# Between the script's first and last print: the walk. The kernel's first
+# line after the walk begins still covers the level's loading and is left
+# out; so are printouts of the display before its first 32-frame window.
+awk '
+  /input script> print walk begins/ { walking = 1; skip = 1; next }
+  /input script> print walk ends/ { walking = 0 }
+  !walking { next }
+  /^[0-9.e+-]+ fps\t/ {
+    if (skip) { skip = 0; next }
+    fps += $1; lines++
+    if (lowest == "" || $3 < lowest) lowest = $3
+  }
+  # "perf.print: perf: 4.5 fps", then rows "perf: World<tab>12.5 ms<tab>40.1 %".
+  /input script> perf.print: perf: / { counted = ($5 > 0); if (counted) { prints++; rate += $5 } }
+  counted && /^perf: World\t/ { world += $3; worldShare += $5 }
+  counted && /^perf:   vis\t/ { vis += $3; visShare += $5 }
+  counted && /^perf: Render\t/ { render += $3; renderShare += $5 }
+  END {
+    if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
+    printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
+    printf "  average fps  %.1f  (%d two-second lines)\n", fps / lines, lines
+    printf "  lowest fps   %.1f\n", lowest
+    printf "  performance display (%d printouts, its own frame rate %.1f fps):\n", prints, rate / prints
+    printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints
+    printf "    visible sets %8.2f ms  %5.1f %%\n", vis / prints, visShare / prints
+    printf "    rendering    %8.2f ms  %5.1f %%\n", render / prints, renderShare / prints
+  }' cpus="$CPUS" "$RUN/output.txt"

@@ -1,0 +1,164 @@
+#pragma once
+// The whole game run in the test program, headless, on the build's base/:
+// the window set-up the app tests share.
+//
+//     zv::test::HeadlessGame game("gamerun");
+//     game.replaceState("GameState", [] { return std::make_unique<MyGameState>(); });
+//     const int code = game.run({"base/level/demo/depot/depot.hab"});
+//     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+//
+// The boot state works beside the test program and then makes the build's
+// folder the game's (after start-up and after every video mode change); the
+// game writes its preferences to a copy of the build's user.cfg in a scratch
+// folder, with a small window. The loading screen does not wait for a key. The working directory
+// is restored after the run.
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Game.h"
+#include "core/InputTranslator.h"
+#include "core/Kernel.h"
+#include "core/LogChannel.h"
+#include "core/Startup.h"
+#include "core/states/LoadingState.h"
+#include "core/states/Preferences.h"
+#include "core/states/SDLBootState.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define CINDERVALE_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(CINDERVALE_LSAN)
+#include <sanitizer/lsan_interface.h>
+#define CINDERVALE_LSAN 1
+#endif
+
+namespace zv::test {
+
+// The error log without the notices the level message table writes there by
+// design (reading and emptying the table).
+inline std::string withoutTableNotices(std::string text) {
+    const std::string cleared = "CLEARING MESSAGE TRANSLATION TABLE\n";
+    for (std::size_t at; (at = text.find(cleared)) != std::string::npos;)
+        text.erase(at, cleared.size());
+    for (std::size_t at; (at = text.find("LOADING MESSAGE TRANSLATION: \"")) != std::string::npos;)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
+// The boot state with the game's folder moved to the build's; an input
+// translator of the test's own replaces SDL's when one is given.
+class BuildFolderBoot : public SDLBootState {
+public:
+    BuildFolderBoot(const AppSettings& settings, std::string folder, std::function<InputTranslator*()> makeInput)
+        : SDLBootState(settings), mFolder(std::move(folder)), mMakeInput(std::move(makeInput)) {}
+    bool startUp() override {
+        const bool started = SDLBootState::startUp();
+        enterFolder();
+        if (mMakeInput) {
+            delete getInputTranslator();
+            setInputTranslator(mMakeInput());
+        }
+        return started;
+    }
+    bool setVideoMode(int width, int height) override {
+        const bool set = SDLBootState::setVideoMode(width, height);
+        enterFolder();
+        return set;
+    }
+
+private:
+    void enterFolder() {
+        baseDirectory = mFolder;
+        enterBaseDirectory();
+    }
+    std::string mFolder;
+    std::function<InputTranslator*()> mMakeInput;
+};
+
+class HeadlessGame {
+public:
+    explicit HeadlessGame(const std::string& name, std::string build = CINDERVALE_BUILD_DIR)
+        : mBuild(std::move(build)), mFolder(name), mErrors(errorLog) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+        mPreferences = mFolder.path("user.cfg");
+        std::filesystem::copy_file(std::filesystem::path(mBuild) / "base/interface/user.cfg", mPreferences);
+        // Software drawing is the run's cost: a small window keeps it short.
+        AppSettings settings;
+        loadPreferences(settings, mPreferences);
+        settings.fullscreen = false;
+        settings.width = 480;
+        settings.height = 270;
+        savePreferences(settings, mPreferences);
+    }
+
+    // The state registered under that name is made by the maker instead.
+    void replaceState(const std::string& stateName, std::function<std::unique_ptr<velk::State>()> make) {
+        mReplacements.emplace_back(stateName, std::move(make));
+    }
+    // The game reads its input from translators the maker makes.
+    void setInput(std::function<InputTranslator*()> makeInput) { mMakeInput = std::move(makeInput); }
+
+    // Runs the game's main with these arguments after the program name and
+    // returns its code. The software GL driver compiles shader code over the
+    // frames drawn and unloads it at exit; blocks allocated from that code
+    // can only be reported from an unknown module, so no suppression could
+    // name them: the leak checker is off meanwhile. The game's own start-up
+    // and shut-down are leak-checked by the other app tests.
+    int run(const std::vector<std::string>& arguments) {
+        const std::filesystem::path cwd = std::filesystem::current_path();
+        StateFactory factory = [this](const AppSettings& settings, int argc, char* argv[]) {
+            GameStates g = makeEngineStates(settings, argc, argv);
+            auto boot = std::make_unique<BuildFolderBoot>(settings, mBuild, mMakeInput);
+            boot->preferencesPath = mPreferences;
+            g.boot = std::move(boot);
+            for (auto& [name, state] : g.states)
+                for (auto& [replaced, make] : mReplacements)
+                    if (name == replaced)
+                        state = make();
+            return g;
+        };
+        std::vector<std::string> words{"cindervale"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        levelToLoad.clear();
+        skipLoadingKey = true;
+        velk::Kernel::quitCode = 1;
+#ifdef CINDERVALE_LSAN
+        __lsan_disable();
+#endif
+        const int code = gameMain(static_cast<int>(argv.size()), argv.data(), factory);
+#ifdef CINDERVALE_LSAN
+        __lsan_enable();
+#endif
+        std::filesystem::current_path(cwd);
+        return code;
+    }
+
+    // Everything the error log received since the game was made.
+    std::string errors() const { return mErrors.text(); }
+    const std::string& build() const { return mBuild; }
+
+private:
+    std::string mBuild;
+    TestFolder mFolder;
+    LogCapture mErrors;
+    std::string mPreferences;
+    std::function<InputTranslator*()> mMakeInput;
+    std::vector<std::pair<std::string, std::function<std::unique_ptr<velk::State>()>>> mReplacements;
+};
+
+} // namespace zv::test
