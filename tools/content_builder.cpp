@@ -2231,7 +2231,12 @@ class PortalPlacement final : public zv::Object {
 public:
     explicit PortalPlacement(const zv::Vector4& at) {
         makeUniqueName();
-        mDesc.addSphere(portalSphereRadius, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 9, false);
+        // As a read portal keeps its sphere: the portal's own material, and
+        // answering rays without colliding, so the level writes back as read.
+        const zv::Ref<NxShapeDesc> shape =
+            mDesc.addSphere(portalSphereRadius, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 11, false);
+        if (shape.isValid())
+            shape->shapeFlags |= NX_SF_DISABLE_COLLISION;
         mDesc.setPosition(at);
     }
     zv::ObjectKind getKind() const override { return zv::TimePortalObject::kind; }

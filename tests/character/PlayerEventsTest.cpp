@@ -100,8 +100,9 @@ TEST_F(PlayerEventsTest, DamageEventsAreSpacedBySecond) {
         damage->damageRate = 50.0f;
         const float before = p->getHealth();
         send(*p, event(damage));
-        // The rate is per second of the frame: 50 x 0.1.
-        EXPECT_FLOAT_EQ(before - p->getHealth(), s.hurts ? 5.0f : 0.0f) << s.at;
+        // The rate is per second of the frame, 50 x 0.1, and the normal
+        // difficulty lets half of a hit land.
+        EXPECT_FLOAT_EQ(before - p->getHealth(), s.hurts ? 2.5f : 0.0f) << s.at;
     }
 }
 
