@@ -1909,10 +1909,24 @@ bool soundStarted = false;
 // for the materials): exactly a door's record, the mesh object's head, shape
 // kind, body description (shapes are built again from the mesh) and mesh
 // file name. The game builds the door and its hinge when it loads the level.
-class DoorPlacement final : public zv::Object {
+// A placed object whose record carries a body description: where the
+// object stands is the description's pose.
+class DescribedPlacement : public zv::Object {
 public:
-    DoorPlacement(const std::string& mesh, const zv::Vector4& at) : mMesh(mesh), mDesc(1) {
-        makeUniqueName();
+    DescribedPlacement() { makeUniqueName(); }
+    explicit DescribedPlacement(std::int32_t bodyKind) : mDesc(bodyKind) { makeUniqueName(); }
+    zv::Vector4 getPosition() const override { return mDesc.getPosition(); }
+    void setPosition(const zv::Vector4& at) override { mDesc.setPosition(at); }
+    void setTransform(const zv::Matrix4& m) override { mDesc.setGlobalPose(m); }
+    zv::Matrix4 getTransform() const override { return mDesc.getGlobalPose(); }
+
+protected:
+    zv::PhysicsNodeDesc mDesc;
+};
+
+class DoorPlacement final : public DescribedPlacement {
+public:
+    DoorPlacement(const std::string& mesh, const zv::Vector4& at) : DescribedPlacement(1), mMesh(mesh) {
         mDesc.setDensity(5.0f);
         mDesc.setPosition(at);
         // The damping the door's box takes from its mesh's (plain, wooden)
@@ -1922,10 +1936,6 @@ public:
     }
     zv::ObjectKind getKind() const override { return zv::DoorObject::kind; }
     const char* getTypeName() const override { return "Door"; }
-    zv::Vector4 getPosition() const override { return mDesc.getPosition(); }
-    void setPosition(const zv::Vector4& at) override { mDesc.setPosition(at); }
-    void setTransform(const zv::Matrix4& m) override { mDesc.setGlobalPose(m); }
-    zv::Matrix4 getTransform() const override { return mDesc.getGlobalPose(); }
     bool writeLevel(zv::FileWriteStream& out) override {
         const bool ok = Object::writeLevel(out);
         zv::writeValue(out, static_cast<std::uint16_t>(zv::meshShapeBox));
@@ -1936,7 +1946,6 @@ public:
 
 private:
     std::string mMesh;
-    zv::PhysicsNodeDesc mDesc;
 };
 
 // A door in a doorway, hinged at the edge that stands at the given point
@@ -2227,10 +2236,9 @@ void writePortalSphere() {
 // A portal's level record without its sphere loaded (the materials want a
 // GL context): the object head, a static body of one sphere shape, and the
 // enemy flag. The game loads the sphere when it reads the record.
-class PortalPlacement final : public zv::Object {
+class PortalPlacement final : public DescribedPlacement {
 public:
     explicit PortalPlacement(const zv::Vector4& at) {
-        makeUniqueName();
         // As a read portal keeps its sphere: the portal's own material, and
         // answering rays without colliding, so the level writes back as read.
         const zv::Ref<NxShapeDesc> shape =
@@ -2241,19 +2249,12 @@ public:
     }
     zv::ObjectKind getKind() const override { return zv::TimePortalObject::kind; }
     const char* getTypeName() const override { return "TimePortalObject"; }
-    zv::Vector4 getPosition() const override { return mDesc.getPosition(); }
-    void setPosition(const zv::Vector4& at) override { mDesc.setPosition(at); }
-    void setTransform(const zv::Matrix4& m) override { mDesc.setGlobalPose(m); }
-    zv::Matrix4 getTransform() const override { return mDesc.getGlobalPose(); }
     bool writeLevel(zv::FileWriteStream& out) override {
         const bool ok = Object::writeLevel(out);
         mDesc.write(out);
         zv::writeValue(out, std::uint8_t(0));
         return ok;
     }
-
-private:
-    zv::PhysicsNodeDesc mDesc;
 };
 
 // A time portal that a trigger opens as the level starts by sending it the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Apex.h"
+#include "platform/ApexDestructible.h"
 #include "platform/ApexEmitter.h"
 #include "core/Settings.h"
 #include "physics/ApexIntegration.h"
@@ -38,6 +39,17 @@ inline std::string chunkedMeshBytes(const char magic[4], std::uint32_t chunks, f
     std::vector<std::uint8_t> bytes;
     NxWriteChunkedMesh(magic, slabBox(chunks, limit), bytes);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A destructible asset of a box in slabs, made through the destruction
+// module; null when the module refuses it.
+inline NxDestructibleAsset* slabBoxAsset(std::uint32_t count, float limit, const char* name = "box.pda") {
+    NxMemoryStream stream;
+    std::vector<std::uint8_t> bytes;
+    NxWriteChunkedMesh("ZVDA", slabBox(count, limit), bytes);
+    stream.storeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
+    return module ? module->createDestructibleAsset(stream, name) : nullptr;
 }
 
 inline std::string emitterBytes(const std::vector<std::string>& names, std::uint32_t burst = 8) {

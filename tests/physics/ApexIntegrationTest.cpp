@@ -113,12 +113,7 @@ TEST_F(ApexWorld, BrokenDestructibleChunksFlyApartAndComeToRest) {
     floorDesc.globalPose.t = NxVec3(0.0f, -1.0f, 0.0f);
     ASSERT_NE(createActor(floorDesc), nullptr);
 
-    NxMemoryStream stream;
-    std::vector<std::uint8_t> bytes;
-    NxWriteChunkedMesh("ZVDA", test::slabBox(4, 100.0f), bytes);
-    stream.storeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
-    NxDestructibleAsset* asset = module->createDestructibleAsset(stream, "box.pda");
+    NxDestructibleAsset* asset = test::slabBoxAsset(4, 100.0f);
     ASSERT_NE(asset, nullptr);
     NxDestructibleActorDesc desc;
     desc.globalPose.t = NxVec3(0.0f, 1.5f, 0.0f);
@@ -132,6 +127,7 @@ TEST_F(ApexWorld, BrokenDestructibleChunksFlyApartAndComeToRest) {
     EXPECT_FALSE(actor->isFractured());
     int chunk = -1;
     NxShape* shape = actor->getChunkActor(0)->getShapes()[2];
+    auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
     EXPECT_EQ(module->getDestructibleAndChunk(shape, &chunk), actor);
     EXPECT_EQ(chunk, 2);
     actor->applyDamage(60.0f, 5.0f, hit, back);
@@ -158,12 +154,7 @@ TEST_F(ApexWorld, BrokenDestructibleChunksFlyApartAndComeToRest) {
 }
 
 TEST_F(ApexWorld, RadiusDamageBreaksOnlyWithinReach) {
-    NxMemoryStream stream;
-    std::vector<std::uint8_t> bytes;
-    NxWriteChunkedMesh("ZVDA", test::slabBox(2, 40.0f), bytes);
-    stream.storeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
-    NxDestructibleAsset* asset = module->createDestructibleAsset(stream, "two.pda");
+    NxDestructibleAsset* asset = test::slabBoxAsset(2, 40.0f, "two.pda");
     ASSERT_NE(asset, nullptr);
     NxDestructibleActorDesc desc;
     NxDestructibleActor* actor = asset->createDestructibleActor(desc, *apexScene());

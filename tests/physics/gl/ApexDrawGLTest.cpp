@@ -55,12 +55,7 @@ protected:
 
     // A 2 x 2 x 2 box in four slabs at the origin, broken by two blows.
     NxDestructibleActor* brokenBox() {
-        NxMemoryStream stream;
-        std::vector<std::uint8_t> bytes;
-        NxWriteChunkedMesh("ZVDA", test::slabBox(4, 100.0f), bytes);
-        stream.storeBuffer(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
-        NxDestructibleAsset* asset = module->createDestructibleAsset(stream, "box.pda");
+        NxDestructibleAsset* asset = test::slabBoxAsset(4, 100.0f);
         if (!asset)
             return nullptr;
         NxDestructibleActorDesc desc;
