@@ -82,6 +82,28 @@ public:
     std::map<std::string, std::string> files;
 };
 
+// A level record behind its version (the input's first byte), read by
+// `create`; what it makes is written back as a level save writes it and then
+// deleted.
+template <typename Create>
+void readRecordAndWriteBack(const std::uint8_t* data, std::size_t size, Create create) {
+    if (size < 1)
+        return;
+    const zv::ByteArray bytes(data + 1, data + size);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(data[0]);
+    auto object = create(in);
+    if (object.isValid()) {
+        // Kept between runs: a fresh array would grow by a large step each time.
+        static zv::ByteArray out;
+        out.clear();
+        zv::MemWriteStream writer(&out);
+        writer.setVersion(data[0]);
+        object->writeLevel(writer);
+        object.deleteObject();
+    }
+}
+
 // Call once from LLVMFuzzerInitialize.
 inline void setUpLogs() {
     if (std::getenv("CINDERVALE_FUZZ_LOG")) {

@@ -32,21 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
-        return 0;
-    const zv::ByteArray bytes(data + 1, data + size);
-    zv::MemReadStream in(&bytes);
-    in.setVersion(data[0]);
-    zv::Ref<zv::MeshObject> object = zv::MeshObject::createFromLevel(in);
-    if (object.isValid()) {
-        // Kept between runs: a fresh array would grow by a large step each time.
-        static zv::ByteArray out;
-        out.clear();
-        zv::MemWriteStream writer(&out);
-        writer.setVersion(data[0]);
-        object->writeLevel(writer);
-        object.deleteObject();
-    }
+    fuzz::readRecordAndWriteBack(data, size, [](zv::MemReadStream& in) { return zv::MeshObject::createFromLevel(in); });
     // Every mesh name the record gave stays cached (as missing) otherwise.
     zv::Mesh::clearCache();
     return 0;

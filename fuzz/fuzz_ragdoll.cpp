@@ -25,20 +25,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
-        return 0;
-    const zv::ByteArray bytes(data + 1, data + size);
-    zv::MemReadStream in(&bytes);
-    in.setVersion(data[0]);
-    zv::Ref<zv::Object> object = zv::RagdollObject::createFromLevel(in);
-    if (object.isValid()) {
-        static zv::ByteArray out;
-        out.clear();
-        zv::MemWriteStream writer(&out);
-        writer.setVersion(data[0]);
-        object->writeLevel(writer);
-        object.deleteObject();
-    }
+    fuzz::readRecordAndWriteBack(data, size, [](zv::MemReadStream& in) { return zv::RagdollObject::createFromLevel(in); });
     // Names the record gave stay cached (as missing) otherwise.
     zv::Mesh::clearCache();
     zv::Skeleton::clearCache();

@@ -210,22 +210,47 @@ void levelWithTriggers() {
     }
 }
 
+// The sample crate served under a mesh path beside a wooden default
+// material, and a physics world without threads: what the object writers
+// need. Without a driver it also stands in a silent GL driver, as the tools
+// write levels. Everything is closed again on leaving.
+class CrateWorld {
+public:
+    explicit CrateWorld(const std::string& meshPath, bool withoutDriver = false) : mWithoutDriver(withoutDriver) {
+        if (mWithoutDriver)
+            zv::setGLDriverInfo(&mDriver);
+        std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
+        files.files[meshPath].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+        files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
+        zv::setStreamReadArchive(&files);
+        zv::physxOptions.threaded = false;
+        zv::initPhysics();
+    }
+    ~CrateWorld() {
+        zv::Mesh::clearCache();
+        zv::clearMaterialCache();
+        zv::shutdownPhysics();
+        zv::setStreamReadArchive(nullptr);
+        if (mWithoutDriver)
+            zv::setGLDriverInfo(nullptr);
+    }
+    CrateWorld(const CrateWorld&) = delete;
+    CrateWorld& operator=(const CrateWorld&) = delete;
+
+    fuzz::MemoryFiles files;
+
+private:
+    tools::NoDriver mDriver;
+    bool mWithoutDriver;
+};
+
 // A level body holding an enemy time portal, as a level file and as a saved
 // game (whose portal is opening towards a destination), written by the
 // portal itself over the sample crate standing in for its sphere.
 void levelWithPortal() {
-    tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    fuzz::MemoryFiles files;
-    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
-    files.files[zv::TimePortalObject::sphereMesh].assign(std::istreambuf_iterator<char>(sample),
-                                                         std::istreambuf_iterator<char>());
-    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    files.files[zv::TimePortalObject::normalMaterial] = "MadeOf Wood\n";
-    files.files[zv::TimePortalObject::enemyMaterial] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    CrateWorld world(zv::TimePortalObject::sphereMesh, true);
+    world.files.files[zv::TimePortalObject::normalMaterial] = "MadeOf Wood\n";
+    world.files.files[zv::TimePortalObject::enemyMaterial] = "MadeOf Wood\n";
     for (bool saved : {false, true}) {
         zv::Ref<zv::Level> level = zv::createLevel();
         zv::setCurrentLevel(level);
@@ -246,11 +271,6 @@ void levelWithPortal() {
         zv::unloadLevel(false);
         portal.deleteObject();
     }
-    zv::Mesh::clearCache();
-    zv::clearMaterialCache();
-    zv::shutdownPhysics();
-    zv::setStreamReadArchive(nullptr);
-    zv::setGLDriverInfo(nullptr);
 }
 
 void events() {
@@ -596,13 +616,7 @@ void environments() {
 // physics-object form, written by the objects themselves over the sample
 // crate that the mesh object harness serves (first byte: the data version).
 void meshObjects() {
-    fuzz::MemoryFiles files;
-    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
-    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
-    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    CrateWorld world("props/crate.mesh");
     struct Seed {
         const char* name;
         std::uint16_t shape;
@@ -633,22 +647,13 @@ void meshObjects() {
         }
         crate.deleteObject();
     }
-    zv::Mesh::clearCache();
-    zv::shutdownPhysics();
-    zv::setStreamReadArchive(nullptr);
 }
 
 // Machine files of two crates joined by the harness's joint blocks (one to
 // the world), an empty machine, and a level holding an empty machine, an
 // item, a glue and a platform.
 void machines() {
-    fuzz::MemoryFiles files;
-    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
-    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
-    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    CrateWorld world("props/crate.mesh");
     std::vector<zv::Ref<zv::MeshObject>> crates;
     std::vector<std::pair<std::uint32_t, zv::MeshObject*>> parts;
     for (int i = 0; i < 2; ++i) {
@@ -675,11 +680,11 @@ void machines() {
     for (zv::Ref<zv::MeshObject>& crate : crates)
         crate.deleteObject();
 
-    files.files["machine/empty.mach"].assign(empty.begin(), empty.end());
-    files.files["machine/empty.joint"] = "";
+    world.files.files["machine/empty.mach"].assign(empty.begin(), empty.end());
+    world.files.files["machine/empty.joint"] = "";
     zv::Ref<zv::Level> level = zv::createLevel();
     zv::setCurrentLevel(level);
-    files.files["base/weapon/coltnavy/colt_npc.mesh"] = files.files["props/crate.mesh"];
+    world.files.files["base/weapon/coltnavy/colt_npc.mesh"] = world.files.files["props/crate.mesh"];
     zv::Ref<zv::ItemObject> item = zv::ItemObject::create(1);
     if (item.isValid())
         item->addToLevel();
@@ -705,22 +710,13 @@ void machines() {
     glue.deleteObject();
     platform.deleteObject();
     machine.deleteObject();
-    zv::Mesh::clearCache();
-    zv::shutdownPhysics();
-    zv::setStreamReadArchive(nullptr);
 }
 
 // A level body holding a door, a wall and a light (written by the objects)
 // and a sound object record laid out by hand (its writer needs a loaded
 // sound); the level harness reads them through the level reader.
 void levelWithObjects() {
-    fuzz::MemoryFiles files;
-    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
-    files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
-    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    CrateWorld world("props/crate.mesh");
     {
         zv::Ref<zv::Level> level = zv::createLevel();
         zv::setCurrentLevel(level);
@@ -775,24 +771,13 @@ void levelWithObjects() {
         level = {};
         zv::unloadLevel(false);
     }
-    zv::Mesh::clearCache();
-    zv::shutdownPhysics();
-    zv::setStreamReadArchive(nullptr);
 }
 
 // A level body holding a building of two blocks (the level harness's room
 // mesh) and a video camera, written without a GL driver as the tools write
 // them.
 void levelWithBuilding() {
-    tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    fuzz::MemoryFiles files;
-    std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
-    files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
-    files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    CrateWorld world("rooms/hall.mesh", true);
     {
         zv::Ref<zv::Level> level = zv::createLevel();
         zv::setCurrentLevel(level);
@@ -818,10 +803,6 @@ void levelWithBuilding() {
         house.deleteObject();
         camera.deleteObject();
     }
-    zv::Mesh::clearCache();
-    zv::shutdownPhysics();
-    zv::setStreamReadArchive(nullptr);
-    zv::setGLDriverInfo(nullptr);
 }
 
 // Ragdoll records from the ragdoll's own writer: frozen, a corpse, and the

@@ -12,6 +12,7 @@
 #include "render/Material.h"
 #include "render/scene/VisibleSet.h"
 #include "world/ObjectFactory.h"
+#include "world/WorldDraw.h"
 
 namespace zv {
 
@@ -423,17 +424,7 @@ void BuildingObject::drawDebug() {
     glPushMatrix();
     glMultMatrixf(m.M);
     glLineWidth(2.0f);
-    glBegin(GL_LINES);
-    glColor3f(1.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(5.0f, 0.0f, 0.0f);
-    glColor3f(0.0f, 1.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 5.0f, 0.0f);
-    glColor3f(0.0f, 0.0f, 1.0f);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(0.0f, 0.0f, 5.0f);
-    glEnd();
+    drawAxisLines(5.0f);
     glPopMatrix();
     glPopAttrib();
 }

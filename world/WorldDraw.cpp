@@ -229,6 +229,20 @@ void renderWorld() {
     PerfHUD::beginTimer(37, -1);
 }
 
+void drawAxisLines(float length) {
+    glBegin(GL_LINES);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(length, 0.0f, 0.0f);
+    glColor3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, length, 0.0f);
+    glColor3f(0.0f, 0.0f, 1.0f);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, length);
+    glEnd();
+}
+
 void drawWorldDebug() {
     DrawVariables& v = drawVariables();
     const WorldVariables& w = worldVariables;
@@ -236,17 +250,7 @@ void drawWorldDebug() {
         drawSoundDebug();
     Level* level = currentLevelPointer();
     if (w.debug && level) {
-        glBegin(GL_LINES);
-        glColor3f(1.0f, 0.0f, 0.0f);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(10.0f, 0.0f, 0.0f);
-        glColor3f(0.0f, 1.0f, 0.0f);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(0.0f, 10.0f, 0.0f);
-        glColor3f(0.0f, 0.0f, 1.0f);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(0.0f, 0.0f, 10.0f);
-        glEnd();
+        drawAxisLines(10.0f);
         for (std::uint32_t i = 0; i < level->allObjects.size(); ++i)
             if (Object* object = level->allObjects[i].get())
                 object->drawDebug();

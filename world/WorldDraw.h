@@ -31,6 +31,9 @@ bool soundFadeActive();
 
 void renderWorld();
 void drawWorldDebug();
+// Red, green and blue lines of the given length along x, y and z from the
+// origin of the current matrix (the debug views' axis marker).
+void drawAxisLines(float length);
 // The overlay that darkens the scene over 15 s after an objective failed.
 void drawFailureOverlay();
 // The world frame counts the overlay down with the scaled frame time.
