@@ -7,7 +7,7 @@
 // named channels, the replica index; one static index buffer holds the
 // triangle list, in 16 bits whenever every vertex can be numbered so. The
 // record keeps each attribute's component count, GL type and byte offset, so
-// that the drawing code (render/scene/VertexArrays.h) can point the GL arrays into
+// that the drawing code (scene/VertexArrays.h) can point the GL arrays into
 // the buffer for any vertex-format word. A chunk without indices or vertex
 // arrays gets no buffer and is drawn from its CPU arrays.
 //

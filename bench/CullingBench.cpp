@@ -3,7 +3,7 @@
 // 8 x 8 rooms of 100 x 100 units holding 20,000 objects, seen from a camera
 // walk of 1,000 positions. Each iteration is one gather; the counters give
 // the objects whose spheres were tested per gather.
-#include "render/scene/Culling.h"
+#include "scene/Culling.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,7 @@
 
 #include "core/Matrix.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace {
 

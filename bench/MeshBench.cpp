@@ -29,7 +29,7 @@
 #include "core/Stream.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
-#include "render/scene/VertexArrays.h"
+#include "scene/VertexArrays.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/Kernel.h"
-#include "core/states/VideoState.h"
+#include "states/VideoState.h"
 #include "platform/MovieDecoder.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"

@@ -28,9 +28,9 @@
 #include "render/GLCaps.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/VertexArrays.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/VertexArrays.h"
+#include "scene/VisibleSet.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {

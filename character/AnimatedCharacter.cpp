@@ -18,7 +18,7 @@
 #include "physics/Raycast.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "sound/VolumeTrack.h"
 #include "world/Level.h"

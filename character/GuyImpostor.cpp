@@ -5,7 +5,7 @@
 #include "character/AnimatedCharacter.h"
 
 #include "anim/Mesh.h"
-#include "render/scene/Impostor.h"
+#include "scene/Impostor.h"
 
 namespace zv {
 

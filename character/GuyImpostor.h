@@ -4,7 +4,7 @@
 // carried items on their bones.
 
 #include "character/GuyDesc.h"
-#include "render/scene/ImpostorLibrary.h"
+#include "scene/ImpostorLibrary.h"
 
 namespace zv {
 

@@ -9,7 +9,7 @@
 #include "core/LogChannel.h"
 #include "core/PadOption.h"
 #include "core/Stream.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "physics/PhysicsNode.h"
 #include "platform/SdlWindow.h"
 #include "render/RenderGlobals.h"

@@ -12,7 +12,7 @@
 #include "core/Random.h"
 #include "core/TextHash.h"
 #include "core/Translation.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "render/Environment.h"
 #include "render/PostEffectSettings.h"
 #include "render/RenderGlobals.h"

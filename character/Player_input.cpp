@@ -8,7 +8,7 @@
 #include "core/KeyNames.h"
 #include "core/PadOption.h"
 #include "core/Translation.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "world/TriggerObject.h"
 #include "world/World.h"
 

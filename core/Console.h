@@ -24,7 +24,7 @@
 // Right completes a function name (or a variable name after "set "), Up and
 // Down walk the history, Enter submits. The game draws it as a translucent
 // panel over the top of the screen with the last 44 lines of its scroll-back
-// (core/states/ConsolePanel.h); this class is the text side only.
+// (states/ConsolePanel.h); this class is the text side only.
 //
 // History and scroll-back grow without limit; the number of line ends in the
 // scroll-back is kept as text is added, so drawing never rescans it.

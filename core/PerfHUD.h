@@ -16,7 +16,7 @@
 // bracketed whole around its passes is not counted again by them.
 // The world's frame calls beginFrame at its start; the end-of-frame work calls
 // endFrame and then postFrame; the world's text pass draws it
-// (zv::drawPerfHUD, core/states/PerfHUDDraw.h). Every 32
+// (zv::drawPerfHUD, states/PerfHUDDraw.h). Every 32
 // frames each timer's accumulated time becomes its shown per-frame average
 // and the frame rate is worked out.
 //
@@ -67,7 +67,7 @@ public:
 
 // The steady clock and the real thread, without GPU timer queries. The game
 // installs a backend derived from it that adds the GL queries once its
-// context exists (core/states/PerfHUDDraw.h).
+// context exists (states/PerfHUDDraw.h).
 class SystemPerfHUDBackend : public PerfHUDBackend {
 public:
     bool pinThread() override;

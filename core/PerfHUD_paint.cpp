@@ -1,5 +1,5 @@
 // The performance display's overlay layout; the game draws it through GL
-// (core/states/PerfHUDDraw.cpp).
+// (states/PerfHUDDraw.cpp).
 
 #include "core/PerfHUD.h"
 

@@ -3,7 +3,7 @@
 // record the preferences file feeds.
 //
 // They start with the values below before any console variable is bound, so
-// values read from the preferences file (core/states/Preferences.h) become
+// values read from the preferences file (states/Preferences.h) become
 // the defaults of the console variables bound to them afterwards.
 //
 // Main thread only.

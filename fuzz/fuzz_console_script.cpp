@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "core/Stream.h"
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();

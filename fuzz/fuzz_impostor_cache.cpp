@@ -5,7 +5,7 @@
 #include "fuzz_impostor_cache.h"
 #include "render/ImageResource.h"
 #include "render/TextureCache.h"
-#include "render/scene/ImpostorLibrary.h"
+#include "scene/ImpostorLibrary.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();

@@ -1,7 +1,7 @@
 // Preferences files: every entry read into the settings and the globals.
 #include "FuzzSupport.h"
 #include "core/AppSettings.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();

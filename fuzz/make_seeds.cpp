@@ -26,7 +26,7 @@
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 #include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
 #include "physics/MeshCooking.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The credits state. Idles until the credits screen exists.
 
-#include "core/states/IdleState.h"
+#include "states/IdleState.h"
 
 namespace zv {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "core/Ref.h"
-#include "core/states/TextFont.h"
+#include "states/TextFont.h"
 #include "gui/GlyphTables.h"
 #include "render/Texture.h"
 

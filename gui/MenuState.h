@@ -28,8 +28,8 @@
 #include "core/AppSettings.h"
 #include "core/ControlsList.h"
 #include "core/Ref.h"
-#include "core/states/BaseState.h"
-#include "core/states/SDLBootState.h"
+#include "states/BaseState.h"
+#include "states/SDLBootState.h"
 #include "gui/Widgets.h"
 
 namespace zv {

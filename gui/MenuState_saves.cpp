@@ -4,7 +4,7 @@
 #include "core/Kernel.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "gui/Lists.h"
 #include "gui/MenuState.h"
 #include "gui/MenuState_local.h"

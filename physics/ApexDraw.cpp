@@ -9,9 +9,9 @@
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/Shader.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/VertexArrays.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/VertexArrays.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

@@ -13,7 +13,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/NvxAllocator.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

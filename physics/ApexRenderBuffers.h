@@ -212,7 +212,7 @@ public:
     std::uint32_t getMaxBonesForMaterial(void*) override { return 50; }
 };
 
-// The renderer's APEX passes (render/scene/Renderer.h), installed into it by
+// The renderer's APEX passes (scene/Renderer.h), installed into it by
 // installApexPasses when the layer starts. Meshes: instanced resources draw
 // their live instances (or their whole range without "apex.packBuffers") in
 // batches of the hardware's instance limit and skip an empty buffer with

@@ -2,7 +2,7 @@
 // SDL2 video: the game window, its OpenGL context, the display gamma and the
 // start-up message boxes, in the engine's own types.
 //
-// The boot state (core/states/SDLBootState.h) drives these in its start-up order:
+// The boot state (states/SDLBootState.h) drives these in its start-up order:
 //
 //     sdlInit(error);                        // video, joystick, game controller
 //     sdlSetGLAttribute(GLAttribute::DepthSize, 24);

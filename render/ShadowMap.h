@@ -6,7 +6,7 @@
 // direction, as seen in the light's frame, over the part of the view within
 // the shadow distance, so that texels near the camera are dense and far
 // ones sparse. Each frame the renderer calls render(), draws the shadow set
-// (render/scene/VisibleSet.h) into the bound depth-only target, calls end()
+// (scene/VisibleSet.h) into the bound depth-only target, calls end()
 // and publishes the map's texture, matrix and range:
 //
 //     shadowMap.render(camera, fov, renderOptions.shadowDistance, aspect, sun, size);

@@ -1,9 +1,9 @@
-#include "render/scene/Culling.h"
+#include "scene/Culling.h"
 
 #include "core/ConsoleVariable.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

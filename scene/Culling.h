@@ -4,7 +4,7 @@
 // The level's rooms are classified against the view frustum (wholly inside,
 // crossing, or out); the objects registered in visible rooms are tested one
 // by one, and each object that passes adds its drawables to a visible set
-// (render/scene/VisibleSet.h). Rooms wholly inside the frustum add their
+// (scene/VisibleSet.h). Rooms wholly inside the frustum add their
 // objects without per-object tests; rooms beyond the far-room distance of
 // the level-of-detail settings give only their reduced object lists. The
 // classification does not walk portals: every room is classified on its own.
@@ -36,7 +36,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "render/ConvexHull.h"
-#include "render/scene/Room.h"
+#include "scene/Room.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "render/scene/Impostor.h"
+#include "scene/Impostor.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "render/Shader.h"
 #include "render/Texture.h"
 #include "render/TextureCache.h"
-#include "render/scene/ImpostorLibrary.h"
-#include "render/scene/VertexArrays.h"
+#include "scene/ImpostorLibrary.h"
+#include "scene/VertexArrays.h"
 
 namespace zv {
 

@@ -8,7 +8,7 @@
 // eye has moved enough for the old picture to be wrong: 5 % in distance or
 // about 3 degrees in direction. A character impostor stands for an animated
 // character; its picture is a cell of the character's pre-rendered impostor
-// library (render/scene/ImpostorLibrary.h), picked by animation frame and
+// library (scene/ImpostorLibrary.h), picked by animation frame and
 // viewing direction.
 //
 //     zv::Ref<zv::Impostor> far = zv::createImpostor(parts, zv::Impostor::meshKind);

@@ -1,4 +1,4 @@
-#include "render/scene/ImpostorLibrary.h"
+#include "scene/ImpostorLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
-#include "render/scene/VertexArrays.h"
+#include "scene/VertexArrays.h"
 
 namespace zv {
 

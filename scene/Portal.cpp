@@ -1,4 +1,4 @@
-#include "render/scene/Portal.h"
+#include "scene/Portal.h"
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"

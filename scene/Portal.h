@@ -14,7 +14,7 @@
 
 #include "core/Ref.h"
 #include "core/Vector.h"
-#include "render/scene/Room.h"
+#include "scene/Room.h"
 
 namespace zv {
 

@@ -1,6 +1,6 @@
 // The renderer's set-up: programs, render targets, the option defines.
 
-#include "render/scene/Renderer.h"
+#include "scene/Renderer.h"
 
 #include <cmath>
 
@@ -10,7 +10,7 @@
 #include "render/OverlayLayer.h"
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
-#include "render/scene/Impostor.h"
+#include "scene/Impostor.h"
 
 namespace zv {
 

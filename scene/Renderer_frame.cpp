@@ -14,11 +14,11 @@
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/Impostor.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/Renderer_local.h"
-#include "render/scene/VertexArrays.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Impostor.h"
+#include "scene/Renderer.h"
+#include "scene/Renderer_local.h"
+#include "scene/VertexArrays.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

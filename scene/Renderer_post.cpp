@@ -10,8 +10,8 @@
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/Renderer_local.h"
+#include "scene/Renderer.h"
+#include "scene/Renderer_local.h"
 
 namespace zv {
 

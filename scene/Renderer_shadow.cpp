@@ -10,10 +10,10 @@
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/TreeInstance.h"
-#include "render/scene/VertexArrays.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/TreeInstance.h"
+#include "scene/VertexArrays.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

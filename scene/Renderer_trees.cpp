@@ -1,15 +1,15 @@
 // Tree passes: the renderer sets up its tree programs with the frame's
 // lighting, shadow and wind state and walks a visible set's tree list; each
-// tree draws its own parts (render/scene/TreeInstance.h).
+// tree draws its own parts (scene/TreeInstance.h).
 
 #include "render/ConvexHull.h"
 #include "render/Environment.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/Renderer_local.h"
-#include "render/scene/TreeInstance.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/Renderer_local.h"
+#include "scene/TreeInstance.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

@@ -1,10 +1,10 @@
-#include "render/scene/Room.h"
+#include "scene/Room.h"
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
-#include "render/scene/Portal.h"
+#include "scene/Portal.h"
 
 namespace zv {
 

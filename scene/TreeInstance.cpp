@@ -1,4 +1,4 @@
-#include "render/scene/TreeInstance.h"
+#include "scene/TreeInstance.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "render/scene/VertexArrays.h"
+#include "scene/VertexArrays.h"
 
 #include "anim/Mesh.h"
 #include "anim/MeshBuffer.h"

@@ -1,4 +1,4 @@
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,7 +6,7 @@
 // (zv::visibleSet), the view mirrored in the nearest water
 // (zv::reflectedSet) and the casters of the sun's shadow (zv::shadowSet).
 // Other passes (the off-screen render, the shadow bake) build private sets of
-// the same type. The culling passes (render/scene/Culling.h) fill them:
+// the same type. The culling passes (scene/Culling.h) fill them:
 // every object that passes adds its mesh instances, particle systems,
 // lights and other drawables to the right lists by appending directly.
 //

@@ -1,4 +1,4 @@
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 
 #include <utility>
 
@@ -7,9 +7,9 @@
 #include "core/ConsoleVariable.h"
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
-#include "core/states/EngineConsole.h"
-#include "core/states/GameConsole.h"
-#include "core/states/GameState.h"
+#include "states/EngineConsole.h"
+#include "states/GameConsole.h"
+#include "states/GameState.h"
 #include "gui/Gui.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"

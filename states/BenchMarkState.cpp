@@ -1,4 +1,4 @@
-#include "core/states/BenchMarkState.h"
+#include "states/BenchMarkState.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,8 +8,8 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
-#include "core/states/LoadingState.h"
-#include "core/states/Preferences.h"
+#include "states/LoadingState.h"
+#include "states/Preferences.h"
 #include "platform/SdlWindow.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"

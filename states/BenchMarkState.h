@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/states/IdleState.h"
-#include "core/states/SDLBootState.h"
+#include "states/IdleState.h"
+#include "states/SDLBootState.h"
 #include "platform/OpenAutomate.h"
 
 namespace zv {

@@ -1,4 +1,4 @@
-#include "core/states/ConsolePanel.h"
+#include "states/ConsolePanel.h"
 
 #include <cmath>
 

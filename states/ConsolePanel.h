@@ -7,7 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Ref.h"
-#include "core/states/TextFont.h"
+#include "states/TextFont.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 // statistics files, the quality preset, the pause and screenshot switches,
 // the play clock, the script runner and the ways of ending the process.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,7 @@
 #include "core/Stream.h"
 #include "core/TextTokens.h"
 #include "core/Translation.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "render/GL.h"
 #include "render/RenderOptions.h"
 #include "render/Texture.h"

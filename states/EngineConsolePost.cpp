@@ -1,4 +1,4 @@
-#include "core/states/EngineConsolePost.h"
+#include "states/EngineConsolePost.h"
 
 #include "core/Stream.h"
 #include "render/PostEffectSettings.h"

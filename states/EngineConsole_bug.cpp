@@ -7,7 +7,7 @@
 // the comment field or add fields, and the address reaches the browser as
 // one argument of xdg-open, started directly with no shell to read it.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -2,11 +2,11 @@
 // replaces an earlier one: the game console's "exit" and "quit", registered
 // after these, replace the immediate exits, while "kill" stays one.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include "core/ConsoleVariable.h"
-#include "core/states/EngineConsolePost.h"
-#include "core/states/GameState.h"
+#include "states/EngineConsolePost.h"
+#include "states/GameState.h"
 #include "gui/PostEffectEditor.h"
 #include "physics/PhysicsStats.h"
 #include "render/Shader.h"

@@ -4,7 +4,7 @@
 // water height, the frustum freeze, lighting environments, level completion,
 // test sounds, the WAV trimmer and the guy-file list.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <sstream>
 #include <vector>
@@ -18,7 +18,7 @@
 #include "core/Random.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "render/ConvexHull.h"
 #include "render/Environment.h"
 #include "render/RenderGlobals.h"

@@ -1,4 +1,4 @@
-#include "core/states/GameConsole.h"
+#include "states/GameConsole.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "core/Kernel.h"
 #include "core/Startup.h"
 #include "core/Stream.h"
-#include "core/states/LoadingState.h"
+#include "states/LoadingState.h"
 #include "world/World.h"
 
 namespace zv::GameConsole {

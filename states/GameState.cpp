@@ -1,4 +1,4 @@
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +14,12 @@
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Matrix.h"
-#include "core/states/BenchMarkState.h"
+#include "states/BenchMarkState.h"
 #include "core/Startup.h"
 #include "core/Translation.h"
-#include "core/states/ConsolePanel.h"
-#include "core/states/IdleState.h"
-#include "core/states/SDLBootState.h"
+#include "states/ConsolePanel.h"
+#include "states/IdleState.h"
+#include "states/SDLBootState.h"
 #include "gui/Font.h"
 #include "gui/Gui.h"
 #include "gui/MenuState.h"
@@ -29,8 +29,8 @@
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "render/Screenshot.h"
-#include "render/scene/Impostor.h"
-#include "render/scene/Renderer.h"
+#include "scene/Impostor.h"
+#include "scene/Renderer.h"
 #include "sound/SoundDevice.h"
 #include "world/Camera.h"
 #include "world/Level.h"

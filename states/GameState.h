@@ -34,7 +34,7 @@
 #include "core/Clock.h"
 #include "core/Timer.h"
 #include "core/Vector.h"
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 
 namespace zv {
 

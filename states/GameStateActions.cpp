@@ -13,7 +13,7 @@
 #include "core/Action.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "world/Camera.h"

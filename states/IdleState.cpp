@@ -1,4 +1,4 @@
-#include "core/states/IdleState.h"
+#include "states/IdleState.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,8 +7,8 @@
 
 #include "core/Console.h"
 #include "core/Kernel.h"
-#include "core/states/ConsolePanel.h"
-#include "core/states/SDLBootState.h"
+#include "states/ConsolePanel.h"
+#include "states/SDLBootState.h"
 #include "gui/Draw2D.h"
 #include "gui/Gui.h"
 #include "gui/PostEffectEditor.h"

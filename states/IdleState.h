@@ -5,7 +5,7 @@
 // spin, and the end of the run with code 0 when the process receives SIGINT
 // or SIGTERM or the player closes the window.
 
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "core/states/LoadingState.h"
+#include "states/LoadingState.h"
 
 #include <cmath>
 #include <ctime>
@@ -12,9 +12,9 @@
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
-#include "core/states/GameState.h"
-#include "core/states/SDLBootState.h"
-#include "core/states/TextFont.h"
+#include "states/GameState.h"
+#include "states/SDLBootState.h"
+#include "states/TextFont.h"
 #include "gui/Draw2D.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"

@@ -20,7 +20,7 @@
 
 #include "core/Ref.h"
 #include "core/Timer.h"
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 
 namespace zv {
 

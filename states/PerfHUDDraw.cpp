@@ -1,8 +1,8 @@
 // The performance display drawn through GL, and its GL timer queries.
 
-#include "core/states/PerfHUDDraw.h"
+#include "states/PerfHUDDraw.h"
 
-#include "core/states/TextFont.h"
+#include "states/TextFont.h"
 #include "gui/Draw2D.h"
 #include "gui/Font.h"
 #include "render/GL.h"

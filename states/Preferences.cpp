@@ -1,4 +1,4 @@
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 
 #include <filesystem>
 #include <locale>

@@ -1,4 +1,4 @@
-#include "core/states/SDLBootState.h"
+#include "states/SDLBootState.h"
 
 #include <unistd.h>
 
@@ -12,9 +12,9 @@
 #include "core/Startup.h"
 #include "core/Timer.h"
 #include "core/Translation.h"
-#include "core/states/PerfHUDDraw.h"
-#include "core/states/Preferences.h"
-#include "core/states/SoundOverlayText.h"
+#include "states/PerfHUDDraw.h"
+#include "states/Preferences.h"
+#include "states/SoundOverlayText.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/GLContext.h"

@@ -1,8 +1,8 @@
-#include "core/states/SoundOverlayText.h"
+#include "states/SoundOverlayText.h"
 
 #include <string>
 
-#include "core/states/TextFont.h"
+#include "states/TextFont.h"
 #include "gui/Draw2D.h"
 #include "render/GL.h"
 

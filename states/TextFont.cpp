@@ -1,4 +1,4 @@
-#include "core/states/TextFont.h"
+#include "states/TextFont.h"
 
 #include "gui/Font.h"
 

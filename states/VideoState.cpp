@@ -1,4 +1,4 @@
-#include "core/states/VideoState.h"
+#include "states/VideoState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
-#include "core/states/SDLBootState.h"
+#include "states/SDLBootState.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"

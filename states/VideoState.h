@@ -26,7 +26,7 @@
 #include <string>
 
 #include "core/Ref.h"
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 #include "platform/MovieDecoder.h"
 #include "core/InputTranslator.h"
 #include "sound/MovieSound.h"

@@ -24,7 +24,7 @@
 #include "render/ImageResource.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VertexArrays.h"
+#include "scene/VertexArrays.h"
 
 namespace zv::viewer {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/Game.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "platform/OpenAutomate.h"
 
 int main(int argc, char* argv[]) {

@@ -17,7 +17,7 @@
 #include "render/ConvexHull.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"

@@ -10,7 +10,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "render/GL.h"
 #include "render/Material.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "world/ObjectFactory.h"
 #include "world/WorldDraw.h"
 

@@ -24,7 +24,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "render/Environment.h"
-#include "render/scene/Portal.h"
+#include "scene/Portal.h"
 #include "world/Camera.h"
 #include "world/Object.h"
 

@@ -9,7 +9,7 @@
 #include "render/GL.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 

@@ -10,7 +10,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "world/ObjectFactory.h"
 
 namespace zv {

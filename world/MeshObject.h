@@ -33,7 +33,7 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
-#include "render/scene/Impostor.h"
+#include "scene/Impostor.h"
 #include "world/PhysicsObject.h"
 
 namespace zv {

@@ -32,7 +32,7 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
-#include "render/scene/Culling.h"
+#include "scene/Culling.h"
 #include "world/EventHandler.h"
 #include "world/World.h"
 

@@ -11,7 +11,7 @@
 //
 // Level record (inside the level body's room block, not among the kind-
 // tagged records, never in saved games): the object head, then the room
-// record (render/scene/Room.h).
+// record (scene/Room.h).
 
 #include <cstdint>
 #include <utility>
@@ -20,7 +20,7 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "anim/MeshInstance.h"
-#include "render/scene/Room.h"
+#include "scene/Room.h"
 #include "world/PhysicsObject.h"
 
 namespace zv {

@@ -10,7 +10,7 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 #include "render/RenderGlobals.h"
 #include "world/Appendix.h"
 #include "world/Event.h"

@@ -12,7 +12,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "render/Material.h"
 #include "render/RefractionModel.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "world/Event.h"
 #include "world/Level.h"

@@ -8,7 +8,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "world/ApexObject.h"
 
 namespace zv {

@@ -4,7 +4,7 @@
 
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
-#include "core/states/PerfHUDDraw.h"
+#include "states/PerfHUDDraw.h"
 #include "gui/Draw2D.h"
 #include "gui/Gui.h"
 #include "render/ConvexHull.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The world's share of culling: it presents the current level to the
-// engine's culling passes (render/scene/Culling.h) and fills the three
+// engine's culling passes (scene/Culling.h) and fills the three
 // global visible sets every frame.
 //
 // Per frame, after the view frustum was refreshed from the camera:

@@ -7,7 +7,7 @@
 
 #include "core/Console.h"
 #include "core/Kernel.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "core/Kernel.h"
 #include "core/Startup.h"
-#include "core/states/LoadingState.h"
+#include "states/LoadingState.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/KeyNames.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "gui/Gui.h"
 #include "gui/MenuState.h"
 #include "tests/support/HeadlessGame.h"

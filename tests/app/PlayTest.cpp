@@ -25,7 +25,7 @@
 
 #include "core/AppSettings.h"
 #include "core/Stream.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 #include "render/ImageResource.h"
 #include "tests/support/HeadlessGame.h"
 #include "world/SavedGame.h"

@@ -10,7 +10,7 @@
 #include "core/LogChannel.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "sound/VolumeTrack.h"
 #include "tests/support/LogCapture.h"

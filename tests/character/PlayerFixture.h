@@ -13,7 +13,7 @@
 #include "core/InputTranslator.h"
 #include "core/KeyNames.h"
 #include "core/PadOption.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "world/World.h"
 #include "tests/character/CharacterFixture.h"
 #include "tests/support/TestFolder.h"

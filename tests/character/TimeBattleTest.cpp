@@ -14,7 +14,7 @@
 #include "core/Clock.h"
 #include "core/Random.h"
 #include "core/Settings.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 #include "sound/SoundDevice.h"
 #include "character/PlayerResources.h"
 #include "tests/character/PlayerFixture.h"

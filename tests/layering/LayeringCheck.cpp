@@ -25,7 +25,7 @@ int layerOf(const std::string& folder, const Rules& rules) {
 }
 
 // The library folder an include path names: the longest known folder that
-// is a prefix of its directory ("render/scene/Room.h" is render/scene, not
+// is a prefix of its directory ("scene/Room.h" is scene, not
 // render). Empty for a bare file name.
 std::string folderOfInclude(const std::string& include, const Rules& rules) {
     const std::size_t slash = include.rfind('/');
@@ -107,6 +107,17 @@ void checkSource(const fs::path& root, const fs::path& file, const std::string& 
     }
 }
 
+// Whether a folder holds C++ sources anywhere below it.
+bool holdsSources(const fs::path& directory) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+        const std::string extension = it->path().extension().string();
+        if (it->is_regular_file() && (extension == ".h" || extension == ".cpp"))
+            return true;
+    }
+    return false;
+}
+
 // The library name of an engine folder: its last component.
 std::string libraryName(const std::string& folder) {
     const std::size_t slash = folder.rfind('/');
@@ -146,14 +157,23 @@ std::vector<std::string> check(const fs::path& root, const Rules& rules) {
     std::vector<std::string> folders = rules.engine;
     folders.insert(folders.end(), rules.game.begin(), rules.game.end());
     for (const std::string& folder : folders) {
+        // Every library is a top-level folder, so that the folders a reader
+        // sees are the layers: a library nested in another's folder would
+        // stand where its parent's layer is.
+        if (folder.find('/') != std::string::npos)
+            faults.push_back(folder + ": a library's folder is not top-level");
         const fs::path directory = root / folder;
         if (!fs::is_directory(directory))
             continue;
         const int layer = layerOf(folder, rules);
         std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(directory))
+        for (const auto& entry : fs::directory_iterator(directory)) {
             if (entry.is_regular_file())
                 files.push_back(entry.path());
+            else if (entry.is_directory() && holdsSources(entry.path()))
+                faults.push_back(fs::relative(entry.path(), root).generic_string() +
+                                 ": sources in a folder nested inside the library " + folder);
+        }
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files) {
             const std::string extension = file.extension().string();

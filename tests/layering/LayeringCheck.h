@@ -17,7 +17,7 @@
 namespace layering {
 
 struct Rules {
-    // Bottom first, as folders relative to the root ("render/scene").
+    // Bottom first, as folders relative to the root ("scene").
     std::vector<std::string> engine;
     std::vector<std::string> game;
 };

@@ -10,7 +10,7 @@
 #include "platform/ApexDestructible.h"
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "tests/physics/ApexFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"

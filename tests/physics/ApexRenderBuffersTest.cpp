@@ -11,7 +11,7 @@
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace zv {
 namespace {

@@ -1,7 +1,7 @@
 // The culling passes over a small made-up level: rooms, objects and a player
 // that only count what is asked of them.
 
-#include "render/scene/Culling.h"
+#include "scene/Culling.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "core/Matrix.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // drawing: frames per state, sheet sizes, the 1024-frame cap, directions,
 // cache paths and the frame chosen for an animation time.
 
-#include "render/scene/ImpostorLibrary.h"
+#include "scene/ImpostorLibrary.h"
 
 #include <gtest/gtest.h>
 

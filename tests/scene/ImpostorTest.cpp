@@ -1,7 +1,7 @@
 // Mesh and character impostors without drawing: atlas cells, the refresh
 // test's thresholds and the module's lists.
 
-#include "render/scene/Impostor.h"
+#include "scene/Impostor.h"
 
 #include <gtest/gtest.h>
 

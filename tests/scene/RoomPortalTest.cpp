@@ -14,8 +14,8 @@
 #include "anim/MeshInstance.h"
 #include "core/Stream.h"
 #include "render/Material.h"
-#include "render/scene/Portal.h"
-#include "render/scene/Room.h"
+#include "scene/Portal.h"
+#include "scene/Room.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Visible sets: clearing, the particle lists, sorting and the text dump.
 
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 
 #include <gtest/gtest.h>
 

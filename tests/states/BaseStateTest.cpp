@@ -1,4 +1,4 @@
-#include "core/states/BaseState.h"
+#include "states/BaseState.h"
 
 #include <gtest/gtest.h>
 

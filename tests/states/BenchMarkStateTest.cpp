@@ -2,7 +2,7 @@
 // ratio buckets, the options it offers, reports and applies, the command
 // loop, and the frame calls of a run.
 
-#include "core/states/BenchMarkState.h"
+#include "states/BenchMarkState.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Startup.h"
-#include "core/states/LoadingState.h"
-#include "core/states/Preferences.h"
+#include "states/LoadingState.h"
+#include "states/Preferences.h"
 #include "platform/OpenAutomate.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"

@@ -11,7 +11,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 #include "physics/JointFile.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"

@@ -1,7 +1,7 @@
 // The bug report: its header, the encoding that keeps a level name inside
 // the comment field, the report file and the hand-over to xdg-open.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <gtest/gtest.h>
 

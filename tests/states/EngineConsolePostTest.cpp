@@ -1,6 +1,6 @@
 // "load-post" and "save-post" on the global post-effect settings.
 
-#include "core/states/EngineConsolePost.h"
+#include "states/EngineConsolePost.h"
 
 #include <gtest/gtest.h>
 

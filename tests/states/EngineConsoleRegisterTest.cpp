@@ -2,7 +2,7 @@
 // name, the replacements by later registrations, the help texts and the
 // "screenshotres" variable.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
-#include "core/states/GameConsole.h"
+#include "states/GameConsole.h"
 #include "gui/PostEffectEditor.h"
 #include "physics/PhysicsStats.h"
 #include "render/Shader.h"

@@ -2,8 +2,8 @@
 // preset, the script runner, the pause and screenshot switches, the play
 // clock and the statistics files.
 
-#include "core/states/EngineConsole.h"
-#include "core/states/EngineConsolePost.h"
+#include "states/EngineConsole.h"
+#include "states/EngineConsolePost.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by kind, type, name and state, NPC damage, the player's position and the
 // replies without a level or player.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The game's console functions and the console's answer to a value of the
 // wrong kind.
 
-#include "core/states/GameConsole.h"
+#include "states/GameConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/Kernel.h"
 #include "core/Startup.h"
-#include "core/states/LoadingState.h"
+#include "states/LoadingState.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

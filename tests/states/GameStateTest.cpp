@@ -1,6 +1,6 @@
 // The game state's frame-rate counter and its developer actions (no GL).
 
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The loading state: the trivia it picks, the progress bands, the load
 // itself with its timing line, the wait for a key and the failed load.
 
-#include "core/states/LoadingState.h"
-#include "core/states/BaseState.h"
+#include "states/LoadingState.h"
+#include "states/BaseState.h"
 
 #include <gtest/gtest.h>
 

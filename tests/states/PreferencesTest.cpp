@@ -1,4 +1,4 @@
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 
 #include "core/HudSettings.h"
 #include "core/LogChannel.h"

@@ -1,4 +1,4 @@
-#include "core/states/SDLBootState.h"
+#include "states/SDLBootState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The screen modes offered for the display's mode sizes.
 
-#include "core/states/SDLBootState.h"
+#include "states/SDLBootState.h"
 
 #include <gtest/gtest.h>
 

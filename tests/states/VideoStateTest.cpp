@@ -8,7 +8,7 @@
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
-#include "core/states/VideoState.h"
+#include "states/VideoState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 

@@ -25,9 +25,9 @@
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Startup.h"
-#include "core/states/LoadingState.h"
-#include "core/states/Preferences.h"
-#include "core/states/SDLBootState.h"
+#include "states/LoadingState.h"
+#include "states/Preferences.h"
+#include "states/SDLBootState.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 

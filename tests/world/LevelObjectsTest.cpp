@@ -14,7 +14,7 @@
 #include "core/Stream.h"
 #include "physics/Raycast.h"
 #include "render/LevelOfDetail.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "world/DoorObject.h"
 #include "world/Event.h"
 #include "world/LevelFile.h"

@@ -14,8 +14,8 @@
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
-#include "render/scene/Portal.h"
-#include "render/scene/Room.h"
+#include "scene/Portal.h"
+#include "scene/Room.h"
 #include "world/LevelFile.h"
 #include "world/RoomObject.h"
 

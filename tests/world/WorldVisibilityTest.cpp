@@ -14,7 +14,7 @@
 #include "anim/MeshInstance.h"
 #include "core/ConsoleVariable.h"
 #include "render/RenderGlobals.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/VisibleSet.h"
 #include "tests/support/TestFolder.h"
 #include "world/RoomObject.h"
 #include "world/World.h"

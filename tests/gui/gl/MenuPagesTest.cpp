@@ -13,7 +13,7 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Translation.h"
-#include "core/states/Preferences.h"
+#include "states/Preferences.h"
 #include "gui/Lists.h"
 #include "gui/Window.h"
 #include "render/RenderGlobals.h"

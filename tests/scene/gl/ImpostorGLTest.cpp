@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "render/RenderOptions.h"
-#include "render/scene/Impostor.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Impostor.h"
+#include "scene/Renderer.h"
+#include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
 

@@ -14,7 +14,7 @@
 #include "core/PerfHUD.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
-#include "render/scene/VertexArrays.h"
+#include "scene/VertexArrays.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/GLTestContext.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/ConsoleVariable.h"
 #include "render/LevelOfDetail.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render/scene/Renderer.h"
+#include "scene/Renderer.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 

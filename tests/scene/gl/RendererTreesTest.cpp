@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "render/ConvexHull.h"
-#include "render/scene/Renderer.h"
-#include "render/scene/TreeInstance.h"
-#include "render/scene/VisibleSet.h"
+#include "scene/Renderer.h"
+#include "scene/TreeInstance.h"
+#include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 
 namespace {

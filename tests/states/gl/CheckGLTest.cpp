@@ -1,7 +1,7 @@
 // "check-gl": the texture units' switches to the debug log, named GL errors
 // to the error log, the framebuffer's state, and the reply that sums them up.
 
-#include "core/states/EngineConsole.h"
+#include "states/EngineConsole.h"
 
 #include <gtest/gtest.h>
 

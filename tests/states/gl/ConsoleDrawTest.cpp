@@ -1,7 +1,7 @@
 // The console's panel and text, drawn into a hidden window.
 
 #include "core/Console.h"
-#include "core/states/ConsolePanel.h"
+#include "states/ConsolePanel.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"
 

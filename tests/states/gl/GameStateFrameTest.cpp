@@ -1,7 +1,7 @@
 // The game state's frame: drawing with "render" off, leaving with "exit",
 // and the wait after a finished level.
 
-#include "core/states/GameState.h"
+#include "states/GameState.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "core/ConsoleVariable.h"
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
-#include "core/states/ConsolePanel.h"
-#include "core/states/SDLBootState.h"
+#include "states/ConsolePanel.h"
+#include "states/SDLBootState.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"
 

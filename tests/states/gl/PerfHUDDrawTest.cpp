@@ -1,7 +1,7 @@
 // The performance display drawn into a hidden window, and its GPU mode with
 // the driver's own timer queries.
 
-#include "core/states/PerfHUDDraw.h"
+#include "states/PerfHUDDraw.h"
 #include "core/PerfHUD.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"

@@ -1,7 +1,7 @@
 // The sound overlay's text drawn with the game's text font, into a hidden
 // window.
 
-#include "core/states/SoundOverlayText.h"
+#include "states/SoundOverlayText.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
-#include "core/states/VideoState.h"
+#include "states/VideoState.h"
 #include "platform/MovieDecoder.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"

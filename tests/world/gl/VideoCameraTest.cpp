@@ -18,7 +18,7 @@
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
-#include "render/scene/Renderer.h"
+#include "scene/Renderer.h"
 #include "tests/support/GLTestContext.h"
 #include "world/Event.h"
 #include "world/Level.h"
