@@ -41,6 +41,16 @@ std::istream& readFloat3(std::istream& in, float values[3]) {
     return in;
 }
 
+bool ChannelModel::startRebind() {
+    if (program.isNull())
+        return false;
+    if (program->needsBind()) {
+        bind();
+        return false;
+    }
+    return true;
+}
+
 bool ChannelModel::pickVariation(float[4]) {
     return false;
 }

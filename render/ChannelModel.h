@@ -94,6 +94,12 @@ public:
     float alphaReference = -1.0f;
     Material* owner = nullptr;
     Ref<ShaderProgram> program;
+
+protected:
+    // A rebind's first step: false when nothing is left to set, because the
+    // model has no program or because another program was bound since its
+    // own (then the model has just been bound afresh).
+    bool startRebind();
 };
 
 // The bind cache's current model; null at start and after unbindAll.

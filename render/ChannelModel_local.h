@@ -1,6 +1,8 @@
 #pragma once
 // Helpers the channel models share inside the renderer: reading and writing
-// map keys, setting sampler and matrix uniforms, binding a map on a unit.
+// map keys, setting sampler and matrix uniforms, binding a map on a unit, and
+// the binding steps of the lit models (the dynamic light, the environment's
+// frame matrices, the ash, the diffuse map last on unit 0).
 
 #include <cstdint>
 #include <istream>
@@ -11,6 +13,7 @@
 #include "core/Ref.h"
 #include "core/TextTokens.h"
 #include "render/GL.h"
+#include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 #include "render/TextureCache.h"
@@ -35,6 +38,15 @@ inline void bindOnUnit(std::uint32_t unit, const Ref<Texture>& map) {
     map->bind();
 }
 
+// Makes unit 0 active and binds the map there: a model's bind ends so, with
+// unit 0 active as drawing expects. Without the map unit 0 keeps the texture
+// it had.
+inline void bindOnUnitZero(const Ref<Texture>& map) {
+    setActiveTextureUnit(GL_TEXTURE0);
+    if (map.isValid())
+        map->bind();
+}
+
 // The rotation part of a matrix: its first three axes, three floats each.
 inline void sendRotation(const Ref<ShaderUniform>& uniform, const Matrix4* matrix) {
     if (!isSet(uniform) || !matrix)
@@ -47,6 +59,37 @@ inline void sendRotation(const Ref<ShaderUniform>& uniform, const Matrix4* matri
 inline void sendMatrix(const Ref<ShaderUniform>& uniform, const Matrix4* matrix) {
     if (isSet(uniform) && matrix)
         glUniformMatrix4fvARB(uniform->location, 1, GL_FALSE, matrix->M);
+}
+
+// The current dynamic light: its radius (r, 1 / r, 1 / r^2) and colour.
+inline void sendLight(const Ref<ShaderUniform>& radiusUniform, const Ref<ShaderUniform>& colourUniform) {
+    if (isSet(radiusUniform)) {
+        const float r = getCurrentLightRadius();
+        glUniform3fARB(radiusUniform->location, r, 1.0f / r, 1.0f / (r * r));
+    }
+    if (isSet(colourUniform))
+        glUniform4fvARB(colourUniform->location, 1, getCurrentLightColor());
+}
+
+// The environment's frame values: the eye-to-sky rotation, the eye-to-shadow
+// matrix and the sun shadow's fade (scale, bias).
+inline void sendEnvironmentFrame(const Ref<ShaderUniform>& eyeToSky, const Ref<ShaderUniform>& eyeToShadow,
+                                 const Ref<ShaderUniform>& shadowFade) {
+    sendRotation(eyeToSky, getEyeToSkyMatrix());
+    sendMatrix(eyeToShadow, getEyeToShadowMatrix());
+    if (isSet(shadowFade)) {
+        float scale = 0.0f, bias = 0.0f;
+        getShadowFade(scale, bias);
+        glUniform2fARB(shadowFade->location, scale, bias);
+    }
+}
+
+// The falling-ash texture on its unit, for a program that samples it.
+inline void bindSediment(const Ref<ShaderUniform>& uniform, std::uint32_t unit) {
+    if (!isSet(uniform))
+        return;
+    glUniform1iARB(uniform->location, static_cast<GLint>(unit));
+    bindOnUnit(unit, getSedimentTexture());
 }
 
 // The texture of the image named by the next word, from the texture cache;

@@ -3,12 +3,15 @@
 #include "render/Illumination.h"
 
 #include "core/TextTokens.h"
+#include "render/ChannelModel_local.h"
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 
 namespace zv {
+
+using namespace model_detail;
 
 namespace {
 
@@ -52,17 +55,6 @@ Ref<Texture> readMap(std::istream& in, MapKind kind) {
 void writeMap(std::ostream& out, const char* key, const Ref<Texture>& map) {
     if (map.isValid())
         out << '\t' << key << ' ' << map->getName() << "\r\n";
-}
-
-bool isSet(const Ref<ShaderUniform>& uniform) {
-    return uniform.isValid() && uniform->location >= 0;
-}
-
-void bindOnUnit(std::uint32_t unit, const Ref<Texture>& map) {
-    if (map.isNull())
-        return;
-    setActiveTextureUnit(GL_TEXTURE0 + unit);
-    map->bind();
 }
 
 } // namespace
@@ -180,10 +172,8 @@ bool DirectIlluminationModel::writeKeys(std::ostream& out) const {
     return true;
 }
 
-// Phong --------------------------------------------------------------------------
-
-void PhongIlluminationModel::buildProgram() {
-    std::uint32_t flags = owner ? owner->getFlags() : 0;
+std::uint32_t DirectIlluminationModel::surfaceFlags() const {
+    std::uint32_t flags = 0;
     if (useParallax)
         flags |= shaderParallax;
     if (useSpecular)
@@ -196,6 +186,35 @@ void PhongIlluminationModel::buildProgram() {
         flags |= shaderFresnel;
     if (ambientMap.isValid())
         flags |= shaderAmbient;
+    return flags;
+}
+
+void DirectIlluminationModel::sendSurface(const Ref<ShaderUniform>& specularColour,
+                                          const Ref<ShaderUniform>& translucentColour,
+                                          const Ref<ShaderUniform>& parallax,
+                                          const Ref<ShaderUniform>& fresnelFactor) const {
+    if (useSpecular && isSet(specularColour))
+        glUniform3fARB(specularColour->location, specularColor[0] * specularIntensity,
+                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
+    if (translucent && isSet(translucentColour))
+        glUniform4fARB(translucentColour->location, translucentColor[0], translucentColor[1],
+                       translucentColor[2], translucency);
+    if (useParallax && isSet(parallax))
+        glUniform2fARB(parallax->location, parallaxScale, -0.5f * parallaxScale);
+    if (fresnel > 0.0f && isSet(fresnelFactor))
+        glUniform1fARB(fresnelFactor->location, fresnel);
+}
+
+void DirectIlluminationModel::bindSurfaceMaps() const {
+    bindOnUnit(1, normalMap);
+    bindOnUnit(2, specularMap);
+    bindOnUnit(3, ambientMap);
+}
+
+// Phong --------------------------------------------------------------------------
+
+void PhongIlluminationModel::buildProgram() {
+    const std::uint32_t flags = (owner ? owner->getFlags() : 0) | surfaceFlags();
     program = getShaderProgram(directVertexShader, directFragmentShader, flags);
     diffuseMapUniform = program->getUniform("diffuseMap");
     normalMapUniform = program->getUniform("normalMap");
@@ -217,64 +236,36 @@ void PhongSkinIlluminationModel::buildProgram() {
     PhongIlluminationModel::buildProgram();
 }
 
-void PhongIlluminationModel::setSurfaceUniforms() {
-    if (useSpecular && isSet(specularColorUniform))
-        glUniform3fARB(specularColorUniform->location, specularColor[0] * specularIntensity,
-                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
-    if (translucent && isSet(translucentColorUniform))
-        glUniform4fARB(translucentColorUniform->location, translucentColor[0], translucentColor[1],
-                       translucentColor[2], translucency);
-    if (useParallax && isSet(parallaxUniform))
-        glUniform2fARB(parallaxUniform->location, parallaxScale, -0.5f * parallaxScale);
-    if (fresnel > 0.0f && isSet(fresnelUniform))
-        glUniform1fARB(fresnelUniform->location, fresnel);
-}
-
-void PhongIlluminationModel::bindTextures() {
-    bindOnUnit(1, normalMap);
-    bindOnUnit(2, specularMap);
-    bindOnUnit(3, ambientMap);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+void PhongIlluminationModel::sendSurfaceUniforms() const {
+    DirectIlluminationModel::sendSurface(specularColorUniform, translucentColorUniform, parallaxUniform,
+                                         fresnelUniform);
 }
 
 void PhongIlluminationModel::bind() {
     if (program.isNull())
         return;
     program->bind();
-    setSurfaceUniforms();
-    if (isSet(lightRadiusUniform)) {
-        const float r = getCurrentLightRadius();
-        glUniform3fARB(lightRadiusUniform->location, r, 1.0f / r, 1.0f / (r * r));
-    }
-    if (isSet(lightColorUniform))
-        glUniform4fvARB(lightColorUniform->location, 1, getCurrentLightColor());
+    sendSurfaceUniforms();
+    sendLight(lightRadiusUniform, lightColorUniform);
     if (isSet(lightSpecularExponentUniform))
         glUniform1fARB(lightSpecularExponentUniform->location, specularExponent);
     setSkinAttributes(bonesUniform);
-    if (isSet(normalMapUniform))
-        glUniform1iARB(normalMapUniform->location, 1);
-    if (isSet(specularMapUniform))
-        glUniform1iARB(specularMapUniform->location, 2);
-    if (isSet(ambientMapUniform))
-        glUniform1iARB(ambientMapUniform->location, 3);
-    if (isSet(diffuseMapUniform))
-        glUniform1iARB(diffuseMapUniform->location, 0);
-    bindTextures();
+    setSampler(normalMapUniform, 1);
+    setSampler(specularMapUniform, 2);
+    setSampler(ambientMapUniform, 3);
+    setSampler(diffuseMapUniform, 0);
+    bindSurfaceMaps();
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
-    setSurfaceUniforms();
+    sendSurfaceUniforms();
     if (useSpecular && isSet(lightSpecularExponentUniform))
         glUniform1fARB(lightSpecularExponentUniform->location, specularExponent);
-    bindTextures();
+    bindSurfaceMaps();
+    bindOnUnitZero(diffuseMap);
 }
 
 int PhongIlluminationModel::getVertexFormat() const {

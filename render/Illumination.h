@@ -59,6 +59,17 @@ public:
     bool useParallax = false;
     float parallaxScale = 0.03f;
     float fresnel = 0.0f;
+
+protected:
+    // The program word's bits the direct keys choose: PARALLAX, SPECULAR,
+    // TRANSLUCENT, SPECULARMASK, FRESNEL and AMBIENT.
+    std::uint32_t surfaceFlags() const;
+    // The surface's own values: specular colour (times its intensity),
+    // translucency, parallax and Fresnel, each where its key is given.
+    void sendSurface(const Ref<ShaderUniform>& specularColour, const Ref<ShaderUniform>& translucentColour,
+                     const Ref<ShaderUniform>& parallax, const Ref<ShaderUniform>& fresnelFactor) const;
+    // The normal, specular and ambient maps on units 1, 2 and 3.
+    void bindSurfaceMaps() const;
 };
 
 class PhongIlluminationModel : public DirectIlluminationModel {
@@ -83,10 +94,8 @@ public:
     Ref<ShaderUniform> lightSpecularExponentUniform;
     Ref<ShaderUniform> lightRadiusUniform;
 
-protected:
-    // The model's own values: colours, scalars and textures.
-    void setSurfaceUniforms();
-    void bindTextures();
+private:
+    void sendSurfaceUniforms() const;
 };
 
 class PhongSkinIlluminationModel : public PhongIlluminationModel {

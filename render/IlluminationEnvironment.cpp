@@ -57,10 +57,25 @@ bool EnvironmentIlluminationModel::writeKeys(std::ostream& out) const {
     return true;
 }
 
-void EnvironmentIlluminationModel::bindIrradianceMap(bool shadowed) {
-    Ref<Texture> map = getIrradianceMap(shadowed);
+namespace {
+
+// Binds the map on the active unit.
+void bindHere(const Ref<Texture>& map) {
     if (map.isValid())
         map->bind();
+}
+
+} // namespace
+
+void EnvironmentIlluminationModel::bindIrradianceMap(bool shadowed) {
+    bindHere(getIrradianceMap(shadowed));
+}
+
+void EnvironmentIlluminationModel::bindIrradianceMaps(std::uint32_t unit) {
+    setActiveTextureUnit(GL_TEXTURE0 + unit);
+    bindIrradianceMap(false);
+    setActiveTextureUnit(GL_TEXTURE0 + unit + 1);
+    bindIrradianceMap(true);
 }
 
 bool EnvironmentIlluminationModel::wantsSediment() const {
@@ -70,21 +85,9 @@ bool EnvironmentIlluminationModel::wantsSediment() const {
 // Phong environment ------------------------------------------------------------------------------
 
 void PhongEnvironmentIlluminationModel::buildProgram() {
-    std::uint32_t flags = owner ? owner->getFlags() : 0;
+    std::uint32_t flags = (owner ? owner->getFlags() : 0) | surfaceFlags();
     if (wantsSediment())
         flags |= shaderSediment;
-    if (useParallax)
-        flags |= shaderParallax;
-    if (useSpecular)
-        flags |= shaderSpecular;
-    if (translucent)
-        flags |= shaderTranslucent;
-    if (specularMap.isValid() && useSpecular)
-        flags |= shaderSpecularMask;
-    if (fresnel > 0.0f)
-        flags |= shaderFresnel;
-    if (ambientMap.isValid())
-        flags |= shaderAmbient;
     if (detailNormalMap.isValid())
         flags |= shaderDetail;
     if (clampDiffuse)
@@ -128,96 +131,53 @@ int PhongEnvironmentIlluminationModel::getVertexFormat() const {
     return format;
 }
 
-void PhongEnvironmentIlluminationModel::setSurfaceUniforms() {
-    if (useSpecular && isSet(uniforms[uSpecularColor]))
-        glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0] * specularIntensity,
-                       specularColor[1] * specularIntensity, specularColor[2] * specularIntensity);
-    if (translucent && isSet(uniforms[uTranslucentColor]))
-        glUniform4fARB(uniforms[uTranslucentColor]->location, translucentColor[0], translucentColor[1],
-                       translucentColor[2], translucency);
-    if (useParallax && isSet(uniforms[uParallax]))
-        glUniform2fARB(uniforms[uParallax]->location, parallaxScale, -0.5f * parallaxScale);
-    if (fresnel > 0.0f && isSet(uniforms[uFresnel]))
-        glUniform1fARB(uniforms[uFresnel]->location, fresnel);
+void PhongEnvironmentIlluminationModel::sendSurfaceUniforms() const {
+    sendSurface(uniforms[uSpecularColor], uniforms[uTranslucentColor], uniforms[uParallax], uniforms[uFresnel]);
 }
 
-void PhongEnvironmentIlluminationModel::bindDetail() {
-    if (detailNormalMap.isNull())
-        return;
-    if (isSet(uniforms[uDetailTiling]))
-        glUniform1fARB(uniforms[uDetailTiling]->location, detailScale);
-    if (isSet(uniforms[uDetailWeight]))
-        glUniform1fARB(uniforms[uDetailWeight]->location, detailWeight);
-    bindOnUnit(9, detailNormalMap);
-}
-
-// The maps both bind and rebind set; the shadow map, the ash and the
-// sampler numbers are bind's alone.
+// The maps both bind and rebind set (with the detail tiling and weight), the
+// diffuse map last; the shadow map, the ash and the sampler numbers are
+// bind's alone.
 void PhongEnvironmentIlluminationModel::bindMaps() {
-    bindOnUnit(1, normalMap);
-    bindOnUnit(2, specularMap);
-    bindOnUnit(3, ambientMap);
-    setActiveTextureUnit(GL_TEXTURE4);
-    bindIrradianceMap(false);
-    setActiveTextureUnit(GL_TEXTURE5);
-    bindIrradianceMap(true);
+    bindSurfaceMaps();
+    bindIrradianceMaps(4);
     bindOnUnit(6, getSpecularIrradianceMap(specularExponent, false));
     bindOnUnit(7, getSpecularIrradianceMap(specularExponent, true));
+    if (detailNormalMap.isValid()) {
+        if (isSet(uniforms[uDetailTiling]))
+            glUniform1fARB(uniforms[uDetailTiling]->location, detailScale);
+        if (isSet(uniforms[uDetailWeight]))
+            glUniform1fARB(uniforms[uDetailWeight]->location, detailWeight);
+        bindOnUnit(9, detailNormalMap);
+    }
+    bindOnUnit(10, diffuseMap2);
+    bindOnUnit(11, normalMap2);
+    bindOnUnit(12, specularMap2);
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongEnvironmentIlluminationModel::bind() {
     if (program.isNull())
         return;
     program->bind();
-    setSurfaceUniforms();
-    sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
-    sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
-    if (isSet(uniforms[uShadowFade])) {
-        float scale = 0.0f, bias = 0.0f;
-        getShadowFade(scale, bias);
-        glUniform2fARB(uniforms[uShadowFade]->location, scale, bias);
-    }
+    sendSurfaceUniforms();
+    sendEnvironmentFrame(uniforms[uEyeToSky], uniforms[uEyeToShadow], uniforms[uShadowFade]);
     setSkinAttributes(uniforms[uBones]);
     setInstanceAttributes(uniforms[uSaturation]);
 
-    for (int unit = uNormalMap; unit <= uShadowMap; ++unit)
+    for (int unit = uNormalMap; unit <= uSpecularMap2; ++unit)
         setSampler(uniforms[unit], unit);
-    bindMaps();
     bindOnUnit(8, getShadowMap());
-    setSampler(uniforms[uDetailNormalMap], 9);
-    bindDetail();
-    setSampler(uniforms[uDiffuseMap2], 10);
-    setSampler(uniforms[uNormalMap2], 11);
-    setSampler(uniforms[uSpecularMap2], 12);
-    bindOnUnit(10, diffuseMap2);
-    bindOnUnit(11, normalMap2);
-    bindOnUnit(12, specularMap2);
-    if (isSet(uniforms[uSedimentMap])) {
-        glUniform1iARB(uniforms[uSedimentMap]->location, 13);
-        bindOnUnit(13, getSedimentTexture());
-    }
+    bindSediment(uniforms[uSedimentMap], 13);
     setSampler(uniforms[uDiffuseMap], 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindMaps();
 }
 
 void PhongEnvironmentIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
-    setSurfaceUniforms();
+    sendSurfaceUniforms();
     bindMaps();
-    bindDetail();
-    bindOnUnit(10, diffuseMap2);
-    bindOnUnit(11, normalMap2);
-    bindOnUnit(12, specularMap2);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
 }
 
 void PhongEnvironmentIlluminationModel::copyInto(PhongIlluminationModel& direct) const {
@@ -256,9 +216,7 @@ DirectIlluminationModel* PhongEnvironmentIlluminationModel::createDirectModel(bo
 // Skin ------------------------------------------------------------------------------------------
 
 void SkinEnvironmentIlluminationModel::bindIrradianceMap(bool shadowed) {
-    Ref<Texture> map = getSkinIrradianceMap(shadowed);
-    if (map.isValid())
-        map->bind();
+    bindHere(getSkinIrradianceMap(shadowed));
 }
 
 DirectIlluminationModel* SkinEnvironmentIlluminationModel::createDirectModel(bool buildProgram) const {
@@ -299,52 +257,28 @@ int PhongSimpleEnvironmentIlluminationModel::getVertexFormat() const {
     return format;
 }
 
-void PhongSimpleEnvironmentIlluminationModel::bindIrradiance() {
-    setActiveTextureUnit(GL_TEXTURE1);
-    bindIrradianceMap(false);
-    setActiveTextureUnit(GL_TEXTURE2);
-    bindIrradianceMap(true);
-}
-
 void PhongSimpleEnvironmentIlluminationModel::bind() {
     if (program.isNull())
         return;
     program->bind();
-    sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
-    sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
-    if (isSet(uniforms[uShadowFade])) {
-        float scale = 0.0f, bias = 0.0f;
-        getShadowFade(scale, bias);
-        glUniform2fARB(uniforms[uShadowFade]->location, scale, bias);
-    }
+    sendEnvironmentFrame(uniforms[uEyeToSky], uniforms[uEyeToShadow], uniforms[uShadowFade]);
     setSkinAttributes(uniforms[uBones]);
     setInstanceAttributes(uniforms[uSaturation]);
     setSampler(uniforms[uLightDIM], 1);
     setSampler(uniforms[uShadowDIM], 2);
-    bindIrradiance();
+    bindIrradianceMaps(1);
     setSampler(uniforms[uShadowMap], 3);
     bindOnUnit(3, getShadowMap());
-    if (isSet(uniforms[uSedimentMap])) {
-        glUniform1iARB(uniforms[uSedimentMap]->location, 4);
-        bindOnUnit(4, getSedimentTexture());
-    }
+    bindSediment(uniforms[uSedimentMap], 4);
     setSampler(uniforms[uDiffuseMap], 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongSimpleEnvironmentIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
-    bindIrradiance();
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindIrradianceMaps(1);
+    bindOnUnitZero(diffuseMap);
 }
 
 DirectIlluminationModel* PhongSimpleEnvironmentIlluminationModel::createDirectModel(bool buildProgram) const {
@@ -361,9 +295,7 @@ DirectIlluminationModel* PhongSimpleEnvironmentIlluminationModel::createDirectMo
 }
 
 void SkinSimpleEnvironmentIlluminationModel::bindIrradianceMap(bool shadowed) {
-    Ref<Texture> map = getSkinIrradianceMap(shadowed);
-    if (map.isValid())
-        map->bind();
+    bindHere(getSkinIrradianceMap(shadowed));
 }
 
 // Wireframe -----------------------------------------------------------------------------------------

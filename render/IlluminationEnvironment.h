@@ -72,6 +72,9 @@ protected:
     // The program word's ash bit: on while the level's ash falls, unless the
     // material refuses it. Fixed when the program is chosen.
     bool wantsSediment() const;
+    // The lit diffuse irradiance map on the unit, the shadowed one on the
+    // next.
+    void bindIrradianceMaps(std::uint32_t unit);
 };
 
 class PhongEnvironmentIlluminationModel : public EnvironmentIlluminationModel {
@@ -122,9 +125,8 @@ protected:
     void copyInto(PhongIlluminationModel& direct) const;
 
 private:
-    void setSurfaceUniforms();
+    void sendSurfaceUniforms() const;
     void bindMaps();
-    void bindDetail();
 };
 
 class SkinEnvironmentIlluminationModel : public PhongEnvironmentIlluminationModel {
@@ -163,9 +165,6 @@ public:
         uniformCount
     };
     Ref<ShaderUniform> uniforms[uniformCount];
-
-private:
-    void bindIrradiance();
 };
 
 class SkinSimpleEnvironmentIlluminationModel : public PhongSimpleEnvironmentIlluminationModel {

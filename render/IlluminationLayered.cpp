@@ -12,19 +12,6 @@ namespace zv {
 
 using namespace model_detail;
 
-namespace {
-
-void sendLight(const Ref<ShaderUniform>& radiusUniform, const Ref<ShaderUniform>& colourUniform) {
-    if (isSet(radiusUniform)) {
-        const float r = getCurrentLightRadius();
-        glUniform3fARB(radiusUniform->location, r, 1.0f / r, 1.0f / (r * r));
-    }
-    if (isSet(colourUniform))
-        glUniform4fvARB(colourUniform->location, 1, getCurrentLightColor());
-}
-
-} // namespace
-
 // Simple ------------------------------------------------------------------------------------
 
 void PhongSimpleIlluminationModel::buildProgram() {
@@ -48,23 +35,15 @@ void PhongSimpleIlluminationModel::bind() {
     setSampler(ambientMapUniform, 1);
     bindOnUnit(1, ambientMap);
     setSampler(diffuseMapUniform, 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongSimpleIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
     setSkinAttributes(bonesUniform);
     bindOnUnit(1, ambientMap);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 int PhongSimpleIlluminationModel::getVertexFormat() const {
@@ -120,6 +99,18 @@ const float* TerrainLayers::mapTransform() const {
     return distant ? getDistantMapTransform() : getLevelMapTransform();
 }
 
+void TerrainLayers::sendMapTransform(const Ref<ShaderUniform>& uniform) const {
+    if (isSet(uniform))
+        glUniform4fvARB(uniform->location, 1, mapTransform());
+}
+
+void TerrainLayers::bind(const Ref<Texture>& diffuseMap2) const {
+    bindOnUnit(1, diffuseMap2);
+    bindOnUnit(2, diffuseMap3);
+    bindOnUnit(3, diffuseMap4);
+    bindOnUnit(4, gradientMap);
+}
+
 // Point-lit terrain ---------------------------------------------------------------------------
 
 bool PhongLayeredIlluminationModel::parseKey(const std::string& key, std::istream& in) {
@@ -146,40 +137,26 @@ void PhongLayeredIlluminationModel::buildProgram() {
     lightRadiusUniform = program->getUniform("light_radius");
 }
 
-void PhongLayeredIlluminationModel::bindLayers() {
-    bindOnUnit(1, diffuseMap2);
-    bindOnUnit(2, layers.diffuseMap3);
-    bindOnUnit(3, layers.diffuseMap4);
-    bindOnUnit(4, layers.gradientMap);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
-}
-
 void PhongLayeredIlluminationModel::bind() {
     if (program.isNull())
         return;
     program->bind();
-    if (isSet(terrainScaleUniform))
-        glUniform4fvARB(terrainScaleUniform->location, 1, layers.mapTransform());
+    layers.sendMapTransform(terrainScaleUniform);
     sendLight(lightRadiusUniform, lightColorUniform);
     for (int i = 1; i < 4; ++i)
         setSampler(diffuseMapUniforms[i], i);
     setSampler(gradientMapUniform, 4);
     setSampler(diffuseMapUniforms[0], 0);
-    bindLayers();
+    layers.bind(diffuseMap2);
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongLayeredIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
-    if (isSet(terrainScaleUniform))
-        glUniform4fvARB(terrainScaleUniform->location, 1, layers.mapTransform());
-    bindLayers();
+    layers.sendMapTransform(terrainScaleUniform);
+    layers.bind(diffuseMap2);
+    bindOnUnitZero(diffuseMap);
 }
 
 // Environment-lit terrain ------------------------------------------------------------------------
@@ -222,20 +199,21 @@ void PhongLayeredEnvironmentIlluminationModel::buildProgram() {
 }
 
 void PhongLayeredEnvironmentIlluminationModel::setScaleAndColour() {
-    if (isSet(uniforms[uTerrainScale]))
-        glUniform4fvARB(uniforms[uTerrainScale]->location, 1, layers.mapTransform());
+    layers.sendMapTransform(uniforms[uTerrainScale]);
     if (isSet(uniforms[uSpecularColor]))
         glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1],
                        specularColor[2]);
 }
 
-void PhongLayeredEnvironmentIlluminationModel::bindLayers() {
-    bindOnUnit(1, diffuseMap2);
-    bindOnUnit(2, layers.diffuseMap3);
-    bindOnUnit(3, layers.diffuseMap4);
-    bindOnUnit(4, layers.gradientMap);
+void PhongLayeredEnvironmentIlluminationModel::bindLighting() {
+    bindOnUnit(7, normalMap);
+    bindOnUnit(8, normalMap2);
+    bindIrradianceMaps(9);
 }
 
+// The specular maps belong to this model whether or not it has normal maps:
+// a terrain without them would otherwise draw with the previous terrain's
+// specular map and cone.
 void PhongLayeredEnvironmentIlluminationModel::bindSpecular() {
     if (specularMap.isNull())
         return;
@@ -248,73 +226,33 @@ void PhongLayeredEnvironmentIlluminationModel::bind() {
     if (program.isNull())
         return;
     program->bind();
-    sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
-    sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
-    if (isSet(uniforms[uShadowFade])) {
-        float scale = 0.0f, bias = 0.0f;
-        getShadowFade(scale, bias);
-        glUniform2fARB(uniforms[uShadowFade]->location, scale, bias);
-    }
+    sendEnvironmentFrame(uniforms[uEyeToSky], uniforms[uEyeToShadow], uniforms[uShadowFade]);
     sendMatrix(uniforms[uBakedShadow], getBakedShadowMatrix());
     setScaleAndColour();
 
-    for (int unit = 1; unit <= 4; ++unit)
+    // Samplers 1 ... 13 (the layers, sun and baked shadow, normal maps,
+    // irradiance and specular) each on the unit of its number.
+    for (int unit = uDiffuseMap1; unit <= uShadowSIM; ++unit)
         setSampler(uniforms[unit], unit);
-    bindLayers();
-    setSampler(uniforms[uShadowMap], 5);
+    layers.bind(diffuseMap2);
     bindOnUnit(5, getShadowMap());
-    setSampler(uniforms[uBakedShadowMap], 6);
     bindOnUnit(6, getBakedShadowMap());
-    setSampler(uniforms[uNormalMap0], 7);
-    setSampler(uniforms[uNormalMap1], 8);
-    bindOnUnit(7, normalMap);
-    bindOnUnit(8, normalMap2);
-    setSampler(uniforms[uLightDIM], 9);
-    setActiveTextureUnit(GL_TEXTURE9);
-    bindIrradianceMap(false);
-    setSampler(uniforms[uShadowDIM], 10);
-    setActiveTextureUnit(GL_TEXTURE10);
-    bindIrradianceMap(true);
-    setSampler(uniforms[uSpecularMap], 11);
-    setSampler(uniforms[uLightSIM], 12);
-    setSampler(uniforms[uShadowSIM], 13);
+    bindLighting();
     bindSpecular();
-    if (isSet(uniforms[uSedimentMap])) {
-        glUniform1iARB(uniforms[uSedimentMap]->location, 14);
-        setActiveTextureUnit(GL_TEXTURE14);
-        if (Ref<Texture> ash = getSedimentTexture(); ash.isValid())
-            ash->bind();
-    }
+    bindSediment(uniforms[uSedimentMap], 14);
     setSampler(uniforms[uDiffuseMap0], 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 void PhongLayeredEnvironmentIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
     setScaleAndColour();
-    bindLayers();
-    if (normalMap.isValid() || normalMap2.isValid()) {
-        bindOnUnit(7, normalMap);
-        bindOnUnit(8, normalMap2);
-        setActiveTextureUnit(GL_TEXTURE9);
-        bindIrradianceMap(false);
-        setActiveTextureUnit(GL_TEXTURE10);
-        bindIrradianceMap(true);
-    }
-    // The specular maps belong to this model whether or not it has normal
-    // maps: a terrain without them would otherwise draw with the previous
-    // terrain's specular map and cone.
+    layers.bind(diffuseMap2);
+    if (normalMap.isValid() || normalMap2.isValid())
+        bindLighting();
     bindSpecular();
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 DirectIlluminationModel* PhongLayeredEnvironmentIlluminationModel::createDirectModel(bool buildProgram) const {

@@ -55,6 +55,10 @@ struct TerrainLayers {
     void writeKeys(std::ostream& out) const;
     // The four values mapping world x and z onto the gradient map.
     const float* mapTransform() const;
+    void sendMapTransform(const Ref<ShaderUniform>& uniform) const;
+    // The second diffuse layer (the model's DiffuseMap2), the third, the
+    // fourth and the gradient on units 1 to 4.
+    void bind(const Ref<Texture>& diffuseMap2) const;
 };
 
 class PhongLayeredIlluminationModel : public DirectIlluminationModel {
@@ -74,9 +78,6 @@ public:
     Ref<ShaderUniform> lightColorUniform;
     Ref<ShaderUniform> lightRadiusUniform;
     TerrainLayers layers;
-
-private:
-    void bindLayers();
 };
 
 class PhongLayeredEnvironmentIlluminationModel : public EnvironmentIlluminationModel {
@@ -125,7 +126,8 @@ public:
 
 private:
     void setScaleAndColour();
-    void bindLayers();
+    // The normal maps (7, 8) and the diffuse irradiance pair (9, 10).
+    void bindLighting();
     void bindSpecular();
 };
 

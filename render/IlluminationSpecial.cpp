@@ -73,9 +73,7 @@ void ParticleEnvironmentIlluminationModel::bind() {
         return;
     program->bind();
     setSampler(diffuseMapUniform, 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
     bindOwn();
     if (isSet(subTextureSizeUniform))
         glUniform1fARB(subTextureSizeUniform->location, 1.0f / static_cast<float>(subTextureCount));
@@ -84,12 +82,8 @@ void ParticleEnvironmentIlluminationModel::bind() {
 }
 
 void ParticleEnvironmentIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
     if (diffuseMap.isValid())
         diffuseMap->bind();
     if (isSet(subTextureSizeUniform))
@@ -243,18 +237,12 @@ void FlatEnvironmentIlluminationModel::bind() {
     program->bind();
     setSampler(diffuseMapUniform, 0);
     setSkinAttributes(bonesUniform);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (diffuseMap.isValid())
-        diffuseMap->bind();
+    bindOnUnitZero(diffuseMap);
 }
 
 void FlatEnvironmentIlluminationModel::rebind() {
-    if (program.isNull())
+    if (!startRebind())
         return;
-    if (program->needsBind()) {
-        bind();
-        return;
-    }
     if (diffuseMap.isValid())
         diffuseMap->bind();
 }

@@ -57,9 +57,7 @@ void SimpleReflectionModel::bind() {
     program->bind();
     // The widest cone: a soft, blurred mirror.
     setSampler(reflectionTextureUniform, 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (Ref<Texture> map = getSpecularIrradianceMap(120.0f, false); map.isValid())
-        map->bind();
+    bindOnUnitZero(getSpecularIrradianceMap(120.0f, false));
     sendRotation(eyeToSkyUniform, getEyeToSkyMatrix());
 }
 
@@ -89,9 +87,7 @@ void RedDotReflectionModel::bind() {
     if (dotTexture.isValid())
         dotTexture->bind();
     setSampler(reflectionTextureUniform, 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (Ref<Texture> map = getSpecularIrradianceMap(40.0f, false); map.isValid())
-        map->bind();
+    bindOnUnitZero(getSpecularIrradianceMap(40.0f, false));
     sendRotation(eyeToSkyUniform, getEyeToSkyMatrix());
     if (isSet(aspectUniform)) {
         const AppSettings& settings = getAppSettings();
@@ -105,8 +101,7 @@ void RedDotReflectionModel::bind() {
 }
 
 void RedDotReflectionModel::rebind() {
-    if (program.isValid() && program->needsBind())
-        bind();
+    startRebind();
 }
 
 void RedDotReflectionModel::unbind() {

@@ -135,9 +135,7 @@ void PortalRefractionModel::bind() {
     if (Ref<Texture> background = getRefractionTexture(); background.isValid())
         background->bind();
     setSampler(dirMapUniform, 0);
-    setActiveTextureUnit(GL_TEXTURE0);
-    if (refractionMap.isValid())
-        refractionMap->bind();
+    bindOnUnitZero(refractionMap);
 }
 
 void PortalRefractionModel::unbind() {
@@ -252,13 +250,7 @@ void ComplexRefractionModel::bind() {
     if (isSet(uniforms[uSpecularColor]))
         glUniform3fARB(uniforms[uSpecularColor]->location, specularColor[0], specularColor[1],
                        specularColor[2]);
-    sendRotation(uniforms[uEyeToSky], getEyeToSkyMatrix());
-    sendMatrix(uniforms[uEyeToShadow], getEyeToShadowMatrix());
-    if (isSet(uniforms[uShadowFade])) {
-        float scale = 0.0f, bias = 0.0f;
-        getShadowFade(scale, bias);
-        glUniform2fARB(uniforms[uShadowFade]->location, scale, bias);
-    }
+    sendEnvironmentFrame(uniforms[uEyeToSky], uniforms[uEyeToShadow], uniforms[uShadowFade]);
     setSkinAttributes(uniforms[uBones]);
 }
 
