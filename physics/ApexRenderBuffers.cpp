@@ -82,6 +82,58 @@ bool hasGLBuffers() {
     return hasVertexBufferObjects();
 }
 
+// Calls write(i, p, slot) for each record p = first + i of a write that is
+// drawn and alive; slot counts those, the packed place of the record.
+template <class Write>
+void forEachDrawn(const ApexCulledRecords& records, std::uint32_t first, std::uint32_t count, Write write) {
+    std::uint32_t slot = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = first + i;
+        if (records.drawn[p] && records.life[p] > 0.0f)
+            write(i, p, slot++);
+    }
+}
+
+// The position write: culls each live record (at the point position(i, xyz)
+// gives) against the camera, keeping it for the next frame when it is in
+// view, then calls write(i, p, slot, kept) for each one drawn this frame.
+template <class Position, class Write>
+void cullAndForEachDrawn(ApexCulledRecords& records, std::uint32_t first, std::uint32_t count, float cullAngle,
+                         Position position, Write write) {
+    Vector4 camera, forward;
+    cameraFrame(camera, forward);
+    std::uint32_t slot = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = first + i;
+        if (!(records.life[p] > 0.0f))
+            continue;
+        float at[3];
+        position(i, at);
+        records.kept[p] = inView(camera, forward, at[0], at[1], at[2], cullAngle);
+        if (records.drawn[p])
+            write(i, p, slot++, records.kept[p] != 0);
+    }
+}
+
+// A smoothed value: the fresh one for a record just born (life 1) or without
+// smoothing (no weight on the past), else its mix with the record's history,
+// which then holds it.
+float smoothed(float& history, float fresh, float life, float previousWeight, float newWeight) {
+    history = previousWeight == 0.0f || life >= 1.0f ? fresh : previousWeight * history + newWeight * fresh;
+    return history;
+}
+
+// A new GL buffer of the target holding the bytes, in place of the old one.
+GLuint replaceBuffer(GLuint old, GLenum target, const std::vector<std::uint8_t>& bytes, std::uint32_t usage) {
+    glDeleteBuffers(1, &old);
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    glBindBuffer(target, name);
+    glBufferData(target, bytes.size(), bytes.data(), usage);
+    glBindBuffer(target, 0);
+    return name;
+}
+
 void createArrayBuffer(MeshBuffer& buffer, std::uint32_t bytes, std::uint32_t usage, std::uint32_t target) {
     if (!hasGLBuffers())
         return;
@@ -287,13 +339,7 @@ void ApexRenderVertexBuffer::replicate(std::uint32_t count, bool instanceId) {
             if (instanceId)
                 writeFloat(out + oldStride, static_cast<float>(c) + 0.001f);
         }
-    GLuint name = buffer->vertexBuffer;
-    glDeleteBuffers(1, &name);
-    glGenBuffers(1, &name);
-    glBindBuffer(GL_ARRAY_BUFFER, name);
-    glBufferData(GL_ARRAY_BUFFER, copies.size(), copies.data(), usage);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    buffer->vertexBuffer = name;
+    buffer->vertexBuffer = replaceBuffer(buffer->vertexBuffer, GL_ARRAY_BUFFER, copies, usage);
     if (instanceId) {
         hasInstanceAttribute = true;
         instanceOffset = oldStride;
@@ -382,13 +428,7 @@ void ApexRenderIndexBuffer::replicate(std::uint32_t count) {
             std::memcpy(&bytes[at], &value, size);
             at += size;
         }
-    GLuint name = buffer->indexBuffer;
-    glDeleteBuffers(1, &name);
-    glGenBuffers(1, &name);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, bytes.size(), bytes.data(), usage);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    buffer->indexBuffer = name;
+    buffer->indexBuffer = replaceBuffer(buffer->indexBuffer, GL_ELEMENT_ARRAY_BUFFER, bytes, usage);
     buffer->indexCount = static_cast<std::uint32_t>(indices.size()) * count;
     buffer->indexType = size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
     indexBytes = size;
@@ -428,17 +468,18 @@ void ApexRenderBoneBuffer::writeData(std::uint32_t semantic, const void* source,
     }
 }
 
+// ---- Culled records ----
+
+ApexCulledRecords::ApexCulledRecords(std::uint32_t count)
+    : drawn(count, 1), kept(count, 1), life(count, 0.0f), history(static_cast<std::size_t>(count) * 3, 0.0f) {}
+
 // ---- Instance buffer ----
 
 ApexRenderInstanceBuffer::ApexRenderInstanceBuffer(const NxUserRenderInstanceBufferDesc& desc)
-    : maxInstances(desc.maxInstances) {
+    : ApexCulledRecords(desc.maxInstances), maxInstances(desc.maxInstances) {
     std::copy(std::begin(desc.formats), std::end(desc.formats), formats);
     if (formats[0] != 0)
         records.assign(static_cast<std::size_t>(maxInstances) * 16, 0.0f);
-    drawn.assign(maxInstances, 1);
-    kept.assign(maxInstances, 1);
-    life.assign(maxInstances, 0.0f);
-    history.assign(static_cast<std::size_t>(maxInstances) * 3, 0.0f);
 }
 
 ApexRenderInstanceBuffer::~ApexRenderInstanceBuffer() = default;
@@ -456,70 +497,53 @@ void ApexRenderInstanceBuffer::writeData(std::uint32_t semantic, const void* sou
     TimerScope timer(PerfHUD::timerApexInstance);
     const auto* src = static_cast<const std::uint8_t*>(source);
     auto value = [&](std::uint32_t i, std::uint32_t k) { return readFloat(src + static_cast<std::size_t>(i) * stride + k * 4); };
-    std::uint32_t slot = 0;
-    switch (semantic) {
-    case 4:
+    auto record = [&](std::uint32_t slot) { return &records[static_cast<std::size_t>(slot) * 16]; };
+    if (semantic == 4) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t p = first + i;
             life[p] = value(i, 0);
             if (life[p] > 0.0f && drawn[p])
                 ++liveCount;
         }
-        break;
-    case 0: {
-        if (records.empty())
-            break;
-        Vector4 camera, forward;
-        cameraFrame(camera, forward);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!(life[p] > 0.0f))
-                continue;
-            kept[p] = inView(camera, forward, value(i, 9), value(i, 10), value(i, 11), apexBufferSettings.meshCullAngle);
-            if (!drawn[p])
-                continue;
-            float* r = &records[static_cast<std::size_t>(slot++) * 16];
-            if (kept[p]) {
-                r[0] = value(i, 0), r[1] = value(i, 3), r[2] = value(i, 6);
-                r[4] = value(i, 1), r[5] = value(i, 4), r[6] = value(i, 7);
-                r[12] = value(i, 9), r[13] = value(i, 10), r[14] = value(i, 11);
-                r[15] = life[p];
-            } else {
-                r[13] = parked;
-            }
-        }
-        break;
+        return;
     }
+    if (records.empty())
+        return;
+    switch (semantic) {
+    case 0:
+        cullAndForEachDrawn(
+            *this, first, count, apexBufferSettings.meshCullAngle,
+            [&](std::uint32_t i, float at[3]) {
+                for (std::uint32_t k = 0; k < 3; ++k)
+                    at[k] = value(i, 9 + k);
+            },
+            [&](std::uint32_t i, std::uint32_t p, std::uint32_t slot, bool inView) {
+                float* r = record(slot);
+                if (inView) {
+                    r[0] = value(i, 0), r[1] = value(i, 3), r[2] = value(i, 6);
+                    r[4] = value(i, 1), r[5] = value(i, 4), r[6] = value(i, 7);
+                    r[12] = value(i, 9), r[13] = value(i, 10), r[14] = value(i, 11);
+                    r[15] = life[p];
+                } else {
+                    r[13] = parked;
+                }
+            });
+        break;
     case 3: {
-        if (records.empty())
-            break;
         const float fade = apexBufferSettings.meshFade;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!drawn[p] || !(life[p] > 0.0f))
-                continue;
-            float* r = &records[static_cast<std::size_t>(slot++) * 16];
+        forEachDrawn(*this, first, count, [&](std::uint32_t i, std::uint32_t p, std::uint32_t slot) {
             float* h = &history[static_cast<std::size_t>(p) * 3];
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                const float v = life[p] >= 1.0f ? value(i, k) : fade * h[k] + (1.0f - fade) * value(i, k);
-                r[8 + k] = v;
-                h[k] = v;
-            }
-        }
+            for (std::uint32_t k = 0; k < 3; ++k)
+                record(slot)[8 + k] = smoothed(h[k], value(i, k), life[p], fade, 1.0f - fade);
+        });
         break;
     }
-    case 1: {
-        if (records.empty())
-            break;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!drawn[p] || !(life[p] > 0.0f))
-                continue;
-            float* r = &records[static_cast<std::size_t>(slot++) * 16];
+    case 1:
+        forEachDrawn(*this, first, count, [&](std::uint32_t i, std::uint32_t, std::uint32_t slot) {
+            float* r = record(slot);
             r[3] = value(i, 0), r[7] = value(i, 1), r[11] = value(i, 2);
-        }
+        });
         break;
-    }
     default:
         break;
     }
@@ -528,7 +552,8 @@ void ApexRenderInstanceBuffer::writeData(std::uint32_t semantic, const void* sou
 // ---- Sprite buffer ----
 
 ApexRenderSpriteBuffer::ApexRenderSpriteBuffer(const NxUserRenderSpriteBufferDesc& desc)
-    : maxSprites(desc.maxSprites), usage(apexGLUsage(desc.hint)), buffer(new MeshBuffer) {
+    : ApexCulledRecords(desc.maxSprites), maxSprites(desc.maxSprites), usage(apexGLUsage(desc.hint)),
+      buffer(new MeshBuffer) {
     std::copy(std::begin(desc.formats), std::end(desc.formats), formats);
     struct Row {
         std::uint32_t semantic, size, flag;
@@ -552,10 +577,6 @@ ApexRenderSpriteBuffer::ApexRenderSpriteBuffer(const NxUserRenderSpriteBufferDes
     if (sizes[4])
         b.tangentSize = 3, b.tangentType = GL_FLOAT, b.tangentOffset = offsets[4];
     b.binormalSize = 1, b.binormalType = GL_FLOAT, b.binormalOffset = offsets[5];
-    life.assign(maxSprites, 0.0f);
-    history.assign(static_cast<std::size_t>(maxSprites) * 3, 0.0f);
-    drawn.assign(maxSprites, 1);
-    kept.assign(maxSprites, 1);
     staging.assign(static_cast<std::size_t>(maxSprites) * stride, 0);
     createArrayBuffer(b, maxSprites * stride, usage, GL_ARRAY_BUFFER);
 }
@@ -579,7 +600,6 @@ void ApexRenderSpriteBuffer::writeData(std::uint32_t semantic, const void* sourc
     const auto* src = static_cast<const std::uint8_t*>(source);
     auto in = [&](std::uint32_t i) { return src + static_cast<std::size_t>(i) * sourceStride; };
     auto slotAt = [&](std::uint32_t slot) { return staging.data() + static_cast<std::size_t>(slot) * stride; };
-    std::uint32_t slot = 0;
     switch (semantic) {
     case 6:
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -591,54 +611,37 @@ void ApexRenderSpriteBuffer::writeData(std::uint32_t semantic, const void* sourc
             }
         }
         break;
-    case 3: {
-        Vector4 camera, forward;
-        cameraFrame(camera, forward);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!(life[p] > 0.0f))
-                continue;
-            const std::uint8_t* q = in(i);
-            kept[p] = inView(camera, forward, readFloat(q), readFloat(q + 4), readFloat(q + 8),
-                             apexBufferSettings.spriteCullAngle);
-            if (!drawn[p])
-                continue;
-            std::uint8_t* out = slotAt(slot++);
-            if (kept[p]) {
-                std::memcpy(out + offsets[3], q, 12);
-                if (sizes[6])
-                    writeFloat(out + offsets[6], life[p]);
-                writeFloat(out + offsets[5], static_cast<float>(p));
-            } else {
-                writeFloat(out + offsets[3], parked);
-            }
-        }
+    case 3:
+        cullAndForEachDrawn(
+            *this, first, count, apexBufferSettings.spriteCullAngle,
+            [&](std::uint32_t i, float at[3]) {
+                for (std::uint32_t k = 0; k < 3; ++k)
+                    at[k] = readFloat(in(i) + k * 4);
+            },
+            [&](std::uint32_t i, std::uint32_t p, std::uint32_t slot, bool inView) {
+                std::uint8_t* out = slotAt(slot);
+                if (inView) {
+                    std::memcpy(out + offsets[3], in(i), 12);
+                    if (sizes[6])
+                        writeFloat(out + offsets[6], life[p]);
+                    writeFloat(out + offsets[5], static_cast<float>(p));
+                } else {
+                    writeFloat(out + offsets[3], parked);
+                }
+            });
         break;
-    }
     case 4:
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!drawn[p] || !(life[p] > 0.0f))
-                continue;
-            std::uint8_t* out = slotAt(slot++);
+        forEachDrawn(*this, first, count, [&](std::uint32_t i, std::uint32_t p, std::uint32_t slot) {
             float* h = &history[static_cast<std::size_t>(p) * 3];
-            for (std::uint32_t k = 0; k < 3; ++k) {
-                const float fresh = readFloat(in(i) + k * 4);
-                const float v = previousWeight == 0.0f || life[p] >= 1.0f
-                                    ? fresh
-                                    : previousWeight * h[k] + newWeight * fresh;
-                writeFloat(out + offsets[4] + k * 4, v);
-                h[k] = v;
-            }
-        }
+            for (std::uint32_t k = 0; k < 3; ++k)
+                writeFloat(slotAt(slot) + offsets[4] + k * 4,
+                           smoothed(h[k], readFloat(in(i) + k * 4), life[p], previousWeight, newWeight));
+        });
         break;
     default:
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t p = first + i;
-            if (!drawn[p] || !(life[p] > 0.0f))
-                continue;
-            std::memcpy(slotAt(slot++) + offsets[semantic], in(i), sizes[semantic]);
-        }
+        forEachDrawn(*this, first, count, [&](std::uint32_t i, std::uint32_t, std::uint32_t slot) {
+            std::memcpy(slotAt(slot) + offsets[semantic], in(i), sizes[semantic]);
+        });
         break;
     }
     uploadCount = std::min(writtenCount, maxSprites);

@@ -106,7 +106,20 @@ public:
     std::uint32_t maxBones = 0;
 };
 
-class ApexRenderInstanceBuffer : public NxUserRenderInstanceBuffer {
+// What the instance and the sprite buffers keep of each of their records
+// (per instance or sprite): its life, whether it is drawn this frame (as the
+// previous frame's culling decided), whether this frame's culling keeps it
+// for the next, and three floats of history its smoothed values mix with.
+// Only the records drawn and alive are written, packed one after another.
+struct ApexCulledRecords {
+    explicit ApexCulledRecords(std::uint32_t count);
+
+    std::vector<std::uint8_t> drawn, kept;
+    std::vector<float> life;
+    std::vector<float> history;
+};
+
+class ApexRenderInstanceBuffer : public NxUserRenderInstanceBuffer, public ApexCulledRecords {
 public:
     explicit ApexRenderInstanceBuffer(const NxUserRenderInstanceBufferDesc& desc);
     ~ApexRenderInstanceBuffer() override;
@@ -119,13 +132,10 @@ public:
     std::uint32_t maxInstances = 0;
     // 16 floats per instance, compacted.
     std::vector<float> records;
-    std::vector<std::uint8_t> drawn, kept;
-    std::vector<float> life;
-    std::vector<float> history;
     std::uint32_t liveCount = 0;
 };
 
-class ApexRenderSpriteBuffer : public NxUserRenderSpriteBuffer {
+class ApexRenderSpriteBuffer : public NxUserRenderSpriteBuffer, public ApexCulledRecords {
 public:
     explicit ApexRenderSpriteBuffer(const NxUserRenderSpriteBufferDesc& desc);
     ~ApexRenderSpriteBuffer() override;
@@ -144,9 +154,6 @@ public:
     Ref<MeshBuffer> buffer;
     std::uint32_t attributeFlags = 0;
     std::uint32_t stride = 0;
-    std::vector<float> life;
-    std::vector<float> history;
-    std::vector<std::uint8_t> drawn, kept;
     std::uint32_t firstSprite = 0;
     std::uint32_t writtenCount = 0;
     std::uint32_t uploadCount = 0;
