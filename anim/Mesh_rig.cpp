@@ -13,6 +13,7 @@
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "core/TextTokens.h"
 #include "render/GL.h"
 #include "render/TextureCache.h"
 
@@ -51,9 +52,6 @@ public:
     }
 
 private:
-    static bool isBlank(char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    }
     const std::string& mText;
     std::size_t mAt = 0;
 };

@@ -136,9 +136,8 @@ void BM_ScanWordsAndComments(benchmark::State& state) {
         const char* end = p + copy.size();
         std::string word;
         words = 0;
-        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
         while (p < end) {
-            if (blank(*p)) {
+            if (zv::isBlank(*p)) {
                 ++p;
                 continue;
             }
@@ -156,7 +155,7 @@ void BM_ScanWordsAndComments(benchmark::State& state) {
                 continue;
             }
             const char* q = p;
-            while (q < end && !blank(*q) && *q != '\v' && *q != '\f')
+            while (q < end && !zv::isBlank(*q))
                 ++q;
             word.assign(p, q);
             benchmark::DoNotOptimize(word.data());

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "core/TextTokens.h"
+
 namespace zv {
 
 ConsoleVariableMap consoleVariables;
@@ -14,10 +16,6 @@ ConsoleVariableBase* findConsoleVariable(std::string_view name) {
 
 namespace {
 
-// The blanks of the classic locale, which stream extraction skips.
-inline bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }

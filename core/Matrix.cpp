@@ -1,6 +1,7 @@
 #include "core/Matrix.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace zv {
 
@@ -229,6 +230,100 @@ void Matrix4::orthonormalize() {
     M[0] = X.x, M[1] = X.y, M[2] = X.z;
     M[4] = Y.x, M[5] = Y.y, M[6] = Y.z;
     M[8] = Z.x, M[9] = Z.y, M[10] = Z.z;
+}
+
+namespace {
+
+// Per entry: what settling may change in a pose that was orthonormal to
+// begin with, and below which an axis or a cross product counts as zero.
+constexpr float poseRounding = 1e-5f;
+constexpr float poseParallel = 1e-3f;
+
+Vector4 axisOf(const Matrix4& m, int axis) {
+    return Vector4(m.M[4 * axis], m.M[4 * axis + 1], m.M[4 * axis + 2], 0.0f);
+}
+
+// Finite, not (nearly) zero, and short enough that its length is finite.
+bool usableAxis(const Vector4& v) {
+    const float length = v.length();
+    return std::isfinite(length) && length > poseRounding;
+}
+
+// The part of a perpendicular to the unit vector n, unit length, or zero when
+// v is (nearly) parallel to n.
+Vector4 perpendicularPart(const Vector4& v, const Vector4& n) {
+    if (!usableAxis(v))
+        return Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector4 p = v - n * dot3(v, n);
+    if (p.length() <= poseParallel * v.length())
+        return Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+    p.normalize();
+    return p;
+}
+
+} // namespace
+
+bool isDegeneratePose(const Matrix4& m) {
+    for (float value : m.M)
+        if (!std::isfinite(value))
+            return true;
+    if (m.M[3] != 0.0f || m.M[7] != 0.0f || m.M[11] != 0.0f || m.M[15] != 1.0f)
+        return true;
+    const Vector4 axes[3] = {axisOf(m, 0), axisOf(m, 1), axisOf(m, 2)};
+    for (const Vector4& axis : axes)
+        if (!usableAxis(axis))
+            return true;
+    for (int a = 0; a < 3; ++a) {
+        const Vector4& u = axes[a];
+        const Vector4& v = axes[(a + 1) % 3];
+        if (Vector4::cross(u, v).length() <= poseParallel * u.length() * v.length())
+            return true;
+    }
+    return false;
+}
+
+Matrix4 repairedPose(const Matrix4& m) {
+    const Vector4 x = axisOf(m, 0), y = axisOf(m, 1), z = axisOf(m, 2);
+    const Vector4 worldAxes[3] = {Vector4(1.0f, 0.0f, 0.0f, 0.0f), Vector4(0.0f, 1.0f, 0.0f, 0.0f),
+                                  Vector4(0.0f, 0.0f, 1.0f, 0.0f)};
+    // Up first, as orthonormalising trusts it: the stored y, else what the
+    // other two axes say, else the world's.
+    Vector4 up = usableAxis(y) ? y : Vector4::cross(z, x);
+    if (!usableAxis(up))
+        up = worldAxes[1];
+    up.normalize();
+    Vector4 side = perpendicularPart(x, up);
+    if (!usableAxis(side))
+        side = perpendicularPart(Vector4::cross(up, z), up);
+    for (int i = 0; i < 3 && !usableAxis(side); ++i)
+        side = perpendicularPart(worldAxes[i], up);
+    Vector4 forward = Vector4::cross(side, up);
+    forward.normalize();
+    // The stored z decides the handedness, as orthonormalising keeps it.
+    if (usableAxis(z) && dot3(forward, z) < 0.0f)
+        forward = forward * -1.0f;
+    Matrix4 out;
+    const Vector4 axes[3] = {side, up, forward};
+    for (int a = 0; a < 3; ++a) {
+        out.M[4 * a] = axes[a].x;
+        out.M[4 * a + 1] = axes[a].y;
+        out.M[4 * a + 2] = axes[a].z;
+        out.M[4 * a + 3] = 0.0f;
+    }
+    for (int i : {12, 13, 14})
+        out.M[i] = std::isfinite(m.M[i]) ? m.M[i] : 0.0f;
+    out.M[15] = 1.0f;
+    return out;
+}
+
+Matrix4 settledPose(const Matrix4& m) {
+    Matrix4 settled = m;
+    settled.orthonormalize();
+    settled.orthonormalize();
+    for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10})
+        if (!(std::fabs(settled.M[i] - m.M[i]) <= poseRounding))
+            return settled;
+    return m;
 }
 
 // ---- Geometric tests ----

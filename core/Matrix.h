@@ -152,6 +152,29 @@ public:
     void orthonormalize();
 };
 
+// ---- Stored poses ----
+//
+// Level files and saved games store poses as 16 floats. A writer settles a
+// pose's rotation (orthonormalised twice) so that drift from repeated
+// editing does not build up; a pose that already is orthonormal to within
+// rounding is kept bit for bit instead (its negative zeros and tiny values
+// included), or every save would move its last bits again.
+
+// True for a pose that places nothing sensibly: an entry that is not
+// finite, an axis of (nearly) zero length, two (nearly) parallel axes, or a
+// bottom row other than (0, 0, 0, 1). Orthonormalising such a pose gives
+// zero or not-a-number axes and flips signs from one save to the next.
+bool isDegeneratePose(const Matrix4& m);
+// The pose made orthonormal once and for good: the y axis kept where it is
+// usable, the x axis made perpendicular to it, the z axis their cross product
+// turned towards the stored z; unusable axes are replaced from the others or
+// by the world's. Entries that are not finite become 0 and the bottom row
+// (0, 0, 0, 1). The result is its own settled pose.
+Matrix4 repairedPose(const Matrix4& m);
+// The pose as it is stored: unchanged when its rotation is orthonormal to
+// within rounding, else orthonormalised twice.
+Matrix4 settledPose(const Matrix4& m);
+
 // The factor by which a value with that half-life shrinks over the time:
 // 2^(-time / halfLife), with the exponent rounded to single precision first.
 float halfLifeFactor(float halfLife, float time);

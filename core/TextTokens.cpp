@@ -28,14 +28,6 @@ struct ReadArea : std::streambuf {
     static bool fill(std::streambuf* b) { return b->sgetc() != Traits::eof(); }
 };
 
-inline bool isTokenBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-// The classic locale's white space, which word extraction skips and stops at.
-inline bool isSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Consumes characters while blank(c); false when the stream ended.
 template <class Pred> bool skipWhile(std::streambuf* b, Pred blank) {
     for (;;) {
@@ -94,7 +86,7 @@ void skipBlockComment(std::streambuf* b) {
 // Skips blanks and comments; false when the stream ended.
 bool skipBlanksAndComments(std::streambuf* b) {
     for (;;) {
-        if (!skipWhile(b, isTokenBlank))
+        if (!skipWhile(b, isBlank))
             return false;
         if (b->sgetc() != '/')
             return true;
@@ -120,7 +112,7 @@ std::istream& skipWhitespace(std::istream& in) {
     std::streambuf* b = in.rdbuf();
     if (!in.good() || !b)
         return in;
-    if (!skipWhile(b, isTokenBlank))
+    if (!skipWhile(b, isBlank))
         in.setstate(std::ios::eofbit);
     return in;
 }
@@ -145,7 +137,7 @@ bool readTokenInPlace(std::streambuf* b, std::string& word) {
     const char* const e = ReadArea::end(b);
     const char* q = p;
     for (;;) {
-        while (q < e && isTokenBlank(*q))
+        while (q < e && isBlank(*q))
             ++q;
         if (q == e || (*q == '/' && q + 1 == e))
             return false;
@@ -174,10 +166,10 @@ bool readTokenInPlace(std::streambuf* b, std::string& word) {
             break; // a lone slash starts the word
         }
     }
-    while (q < e && isSpace(*q))
+    while (q < e && isBlank(*q))
         ++q;
     const char* const start = q;
-    while (q < e && !isSpace(*q))
+    while (q < e && !isBlank(*q))
         ++q;
     if (q == e)
         return false;
@@ -200,7 +192,7 @@ std::istream& readToken(std::istream& in, std::string& word) {
     }
     // Word extraction skips the remaining white space (vertical tab, form
     // feed) itself.
-    if (!skipBlanksAndComments(b) || !skipWhile(b, isSpace)) {
+    if (!skipBlanksAndComments(b) || !skipWhile(b, isBlank)) {
         in.setstate(std::ios::eofbit | std::ios::failbit);
         return in;
     }
@@ -217,7 +209,7 @@ std::istream& readToken(std::istream& in, std::string& word) {
             continue;
         }
         const char* q = p;
-        while (q < e && !isSpace(*q))
+        while (q < e && !isBlank(*q))
             ++q;
         word.append(p, static_cast<std::size_t>(q - p));
         ReadArea::advance(b, q - p);
@@ -315,7 +307,7 @@ void IncludePreprocessor(std::string& text, std::string_view directive) {
 
 int toInt(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
+    while (i < text.size() && isBlank(text[i]))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))

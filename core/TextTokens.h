@@ -27,7 +27,16 @@
 
 namespace zv {
 
-// Consumes tabs, line feeds, carriage returns and blanks.
+// The one definition of a blank for every text reader: the classic locale's
+// white space (space, tab, line feed, vertical tab, form feed, carriage
+// return), which stream extraction also skips and stops at. Were the
+// skipper's blanks fewer, a word after a form feed would be read although a
+// comment opens it, and written back it would read as that comment.
+constexpr bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Consumes blanks.
 std::istream& skipWhitespace(std::istream& in);
 // Consumes blanks and comments.
 std::istream& skipWhitespaceAndComments(std::istream& in);

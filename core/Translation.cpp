@@ -7,6 +7,7 @@
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "core/TextHash.h"
+#include "core/TextTokens.h"
 
 namespace zv {
 
@@ -297,12 +298,11 @@ std::string cleanCaption(const std::string& text) {
     for (char c : text)
         if (c != '"')
             clean += c;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::size_t first = 0;
-    while (first < clean.size() && blank(clean[first]))
+    while (first < clean.size() && isBlank(clean[first]))
         ++first;
     std::size_t last = clean.size();
-    while (last > first && blank(clean[last - 1]))
+    while (last > first && isBlank(clean[last - 1]))
         --last;
     return clean.substr(first, last - first);
 }

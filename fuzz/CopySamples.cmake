@@ -9,6 +9,7 @@ set(_samples
   "keyframes:*.anim"
   "animlogic:*.alogic"
   "key_bindings:*.cfg"
+  "controls_roundtrip:*.cfg"
   "translation:*.csv"
   "text_tokens:include/*.txt"
   "joint_file:*.joint"

@@ -104,6 +104,25 @@ void readRecordAndWriteBack(const std::uint8_t* data, std::size_t size, Create c
     }
 }
 
+// The differential harnesses' one check: what was written from the second
+// read must equal what was written from the first, byte for byte. A
+// difference is reported with its first offset and ends the run, so that
+// libFuzzer keeps the input (fuzz/regressions/<harness>/ holds those found).
+inline void requireSameBytes(const char* what, const zv::ByteArray& first, const zv::ByteArray& second) {
+    if (first == second)
+        return;
+    std::size_t at = 0;
+    while (at < first.size() && at < second.size() && first[at] == second[at])
+        ++at;
+    std::cerr << "round trip: " << what << " written again differs at byte " << at << " (" << first.size()
+              << " and " << second.size() << " bytes)\n";
+    std::abort();
+}
+
+inline void requireSameText(const char* what, const std::string& first, const std::string& second) {
+    requireSameBytes(what, zv::ByteArray(first.begin(), first.end()), zv::ByteArray(second.begin(), second.end()));
+}
+
 // Call once from LLVMFuzzerInitialize.
 inline void setUpLogs() {
     if (std::getenv("CINDERVALE_FUZZ_LOG")) {

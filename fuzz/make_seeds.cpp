@@ -1,6 +1,7 @@
 // Writes the starting corpus of every harness with the engine's own writers:
 // make_seeds <corpus folder>. Each harness gets the folder of its own name
 // (without "fuzz_"); the build adds copies of the sample content beside them.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tools/NoWindow.h"
 #include "fuzz_cooked_cache.h"
 #include "fuzz_impostor_cache.h"
+#include "fuzz_object_roundtrip.h"
 #include "fuzz_ragdoll.h"
 #include "anim/Skeleton.h"
 #include "character/RagdollRecord.h"
@@ -90,6 +92,19 @@ void save(const std::string& harness, const std::string& name, const zv::ByteArr
 
 void saveText(const std::string& harness, const std::string& name, const std::string& text) {
     save(harness, name, zv::ByteArray(text.begin(), text.end()));
+}
+
+// An object's level record at the current version behind the object
+// round-trip harness's kind selector and that version.
+void saveObjectSeed(zv::Object& object, const std::string& name) {
+    const std::uint8_t selector = fuzz::roundTripSelector(object.getKind());
+    if (selector == 0xFF)
+        return;
+    zv::ByteArray bytes{selector, static_cast<std::uint8_t>(zv::levelFileVersion)};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    if (object.writeLevel(out))
+        save("object_roundtrip", name, bytes);
 }
 
 template <class T> void put(zv::ByteArray& bytes, T value) {
@@ -190,6 +205,7 @@ void levelWithTriggers() {
             volume->setTrigger(trigger);
             volume->setHandle(volume);
             level->allObjects.append(volume);
+            saveObjectSeed(*volume, i == 0 ? "trigger_prompt" : "trigger_relay");
         }
         zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
         watch->mode = zv::logicRecordedCount;
@@ -201,6 +217,8 @@ void levelWithTriggers() {
         level->allObjects.append(watch);
         zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
         level->allObjects.append(group);
+        saveObjectSeed(*watch, "logic_trigger");
+        saveObjectSeed(*group, "group");
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         level->write(out, saved);
@@ -263,6 +281,7 @@ void levelWithPortal() {
         portal->setEnemy(true);
         portal->setDestination("base/level/demo/ridge/ridge.hab");
         level->allObjects.append(portal);
+        saveObjectSeed(*portal, "time_portal");
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         level->write(out, saved);
@@ -699,6 +718,12 @@ void machines() {
     if (machine.isValid()) {
         machine->setPosition(zv::Vector4(1.0f, 2.0f, 3.0f, 1.0f));
         machine->addToLevel();
+        saveObjectSeed(*machine, "machine");
+        if (item.isValid())
+            saveObjectSeed(*item, "item");
+        saveObjectSeed(*glue, "glue");
+        if (platform->getPhysicsNode().isValid())
+            saveObjectSeed(*platform, "platform");
         zv::ByteArray levelBytes;
         zv::MemWriteStream levelOut(&levelBytes);
         level->write(levelOut, false);
@@ -727,15 +752,18 @@ void levelWithObjects() {
         if (door->init("props/crate.mesh", zv::meshShapeBox, desc)) {
             door->setHandle(door);
             door->addToLevel();
+            saveObjectSeed(*door, "door");
         }
         zv::Ref<zv::WallObject> wall(new zv::WallObject);
         if (wall->initWall(zv::Vector4(1.0f, 2.0f, 0.5f, 0.0f), zv::Matrix4(), 16)) {
             wall->setHandle(wall);
             wall->addToLevel();
+            saveObjectSeed(*wall, "wall");
         }
         zv::Ref<zv::LightObject> light = zv::LightObject::create();
         light->setPosition(zv::Vector4(2.0f, 3.0f, 4.0f, 1.0f));
         light->addToLevel();
+        saveObjectSeed(*light, "light");
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         level->write(out, false);
@@ -794,6 +822,8 @@ void levelWithBuilding() {
         camera->setActive(true);
         camera->setHandle(camera);
         level->allObjects.append(camera);
+        saveObjectSeed(*house, "building");
+        saveObjectSeed(*camera, "video_camera");
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         level->write(out, false);
@@ -880,6 +910,62 @@ void apexSeeds() {
     target.deleteObject();
 }
 
+// The round-trip harnesses' seeds from the other harnesses' corpora: the
+// same records behind the round-trip harnesses' selector bytes.
+void roundTripSeeds() {
+    const auto each = [](const std::string& harness, auto derive) {
+        if (!fs::is_directory(gRoot / harness))
+            return;
+        for (const fs::directory_entry& entry : fs::directory_iterator(gRoot / harness)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const zv::ByteArray bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            derive(harness + "_" + entry.path().filename().string(), bytes);
+        }
+    };
+    const auto behind = [](zv::ByteArray prefix, const zv::ByteArray& bytes, std::size_t from = 0) {
+        prefix.insert(prefix.end(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(from, bytes.size())),
+                      bytes.end());
+        return prefix;
+    };
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    each("level", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("level_roundtrip", name, behind({0}, bytes));
+    });
+    each("saved_game", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("level_roundtrip", name, behind({1}, bytes));
+    });
+    // The mesh object and ragdoll seeds open with their version byte.
+    each("mesh_object", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("object_roundtrip", name, behind({fuzz::roundTripSelector(zv::MeshObject::kind)}, bytes));
+    });
+    each("ragdoll", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("object_roundtrip", name, behind({fuzz::roundTripSelector(12)}, bytes));
+    });
+    // Their selector: even, a destruction-layer object; odd, a destructable.
+    each("apex_records", [&](const std::string& name, const zv::ByteArray& bytes) {
+        if (bytes.empty())
+            return;
+        const zv::ObjectKind kind = (bytes[0] & 1) ? zv::DestructableObject::kind : zv::ApexObject::kind;
+        save("object_roundtrip", name, behind({fuzz::roundTripSelector(kind), version}, bytes, 1));
+    });
+    // Bit 0: version 105; bit 1: the carried state.
+    each("player_record", [&](const std::string& name, const zv::ByteArray& bytes) {
+        if (bytes.empty())
+            return;
+        const std::uint8_t part = static_cast<std::uint8_t>(((bytes[0] & 2) ? 1 : 0) | ((bytes[0] & 1) ? 4 : 0));
+        save("save_parts_roundtrip", name, behind({part}, bytes, 1));
+    });
+    each("upgrade_table", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("save_parts_roundtrip", name, behind({2 | 4}, bytes));
+    });
+    each("saved_header", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("save_parts_roundtrip", name, behind({3}, bytes));
+    });
+    each("chapter_list", [&](const std::string& name, const zv::ByteArray& bytes) {
+        save("chapter_list_roundtrip", name, bytes);
+    });
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -915,5 +1001,6 @@ int main(int argc, char** argv) {
     chapterLists();
     ragdolls();
     apexSeeds();
+    roundTripSeeds();
     return 0;
 }

@@ -341,6 +341,14 @@ void PhysicsNode::getGlobalPose(Matrix4& out) const {
     out = getGlobalPose();
 }
 
+Matrix4 PhysicsNode::getStoredPose() const {
+    const NxMat34& stored = mDesc.actorDesc.globalPose;
+    if (!mActor)
+        return fromPhysicsPose(stored);
+    const NxMat34 live = mActor->getGlobalPose();
+    return fromPhysicsPose(isSamePoseWithinRounding(stored, live) ? stored : live);
+}
+
 void PhysicsNode::invalidateBounds() {
     mSphereRadius = -1.0f;
     for (int i = 0; i < 3; ++i) {

@@ -118,6 +118,9 @@ public:
     bool movedThisFrame() const;
     Matrix4 getGlobalPose() const;
     void getGlobalPose(Matrix4& out) const;
+    // The pose a record stores: the description's, bit for bit, while the
+    // actor has not moved from it; else the actor's.
+    Matrix4 getStoredPose() const;
     bool hasBuoyancy() const { return mBuoyancy.isValid(); }
     const Ref<BuoyancyPoints>& getBuoyancy() const { return mBuoyancy; }
     // World centre (w = 1) and radius; radius -1 while it cannot be

@@ -99,6 +99,7 @@ void PhysicsNodeDesc::copyFrom(const PhysicsNodeDesc& other) {
     buoyancy = other.buoyancy;
     carriedWord = other.carriedWord;
     materialType = other.materialType;
+    poseRepaired = other.poseRepaired;
     for (const Ref<NxShapeDesc>& shape : shapes)
         if (shape->userData)
             static_cast<CookedMesh*>(shape->userData)->addRef();
@@ -182,15 +183,18 @@ void PhysicsNodeDesc::setGlobalPose(const Matrix4& pose) {
     actorDesc.globalPose = toPhysicsPose(pose);
 }
 
-void PhysicsNodeDesc::updateGlobalPose(const NxMat34& pose) {
-    const NxMat34& stored = actorDesc.globalPose;
+bool isSamePoseWithinRounding(const NxMat34& a, const NxMat34& b) {
     constexpr float rounding = 1e-5f;
-    bool same = std::fabs(stored.t.x - pose.t.x) <= rounding && std::fabs(stored.t.y - pose.t.y) <= rounding &&
-                std::fabs(stored.t.z - pose.t.z) <= rounding;
+    bool same = std::fabs(a.t.x - b.t.x) <= rounding && std::fabs(a.t.y - b.t.y) <= rounding &&
+                std::fabs(a.t.z - b.t.z) <= rounding;
     for (int r = 0; r < 3 && same; ++r)
         for (int c = 0; c < 3 && same; ++c)
-            same = std::fabs(stored.M.m[r][c] - pose.M.m[r][c]) <= rounding;
-    if (!same)
+            same = std::fabs(a.M.m[r][c] - b.M.m[r][c]) <= rounding;
+    return same;
+}
+
+void PhysicsNodeDesc::updateGlobalPose(const NxMat34& pose) {
+    if (!isSamePoseWithinRounding(actorDesc.globalPose, pose))
         actorDesc.globalPose = pose;
 }
 
@@ -263,10 +267,11 @@ struct RecordReader {
     }
 };
 
-void writeMatrix(FileWriteStream& stream, Matrix4 m) {
-    m.orthonormalize();
-    m.orthonormalize();
-    for (float v : m.M)
+// Settled rather than orthonormalised outright: a pose that is orthonormal
+// to within rounding keeps its bits, so a record read and written again is
+// unchanged.
+void writeMatrix(FileWriteStream& stream, const Matrix4& m) {
+    for (float v : settledPose(m).M)
         writeValue(stream, v);
 }
 
@@ -276,11 +281,6 @@ void writeVec(FileWriteStream& stream, const NxVec3& v) {
     writeValue(stream, v.z);
 }
 
-Matrix4 orthonormalized(Matrix4 m) {
-    m.orthonormalize();
-    m.orthonormalize();
-    return m;
-}
 
 bool isWritableShape(NxShapeType type) {
     return type == NX_SHAPE_SPHERE || type == NX_SHAPE_BOX || type == NX_SHAPE_CAPSULE ||
@@ -391,13 +391,24 @@ bool PhysicsNodeDesc::read(FileReadStream& stream) {
         return false;
     };
 
+    poseRepaired = false;
+    // A pose that places nothing sensibly is repaired once, here, and the
+    // owner told; the others are settled as the writer settles them.
+    auto storedPose = [this](const Matrix4& m) {
+        if (!isDegeneratePose(m))
+            return settledPose(m);
+        poseRepaired = true;
+        return repairedPose(m);
+    };
     Matrix4 read = in.matrix();
-    Matrix4 pose = orthonormalized(read);
-    NxMat34 physicsPose = toPhysicsPose(pose);
+    NxMat34 physicsPose = toPhysicsPose(settledPose(read));
     if (!physicsPose.isFinite()) {
         errorLog.write("PhysicsNodeDesc::read() read an invalid globalPose\n");
         errorLog.write(matrixDump(read));
         physicsPose.M = NxMat33();
+        poseRepaired = true;
+    } else {
+        physicsPose = toPhysicsPose(storedPose(read));
     }
     actorDesc.globalPose = physicsPose;
     actorDesc.density = in.get<float>();
@@ -431,7 +442,7 @@ bool PhysicsNodeDesc::read(FileReadStream& stream) {
         }
         b.mass = in.get<float>();
         b.massSpaceInertia = in.vec();
-        b.massLocalPose = toPhysicsPose(orthonormalized(in.matrix()));
+        b.massLocalPose = toPhysicsPose(storedPose(in.matrix()));
         b.CCDMotionThreshold = in.get<float>();
         b.solverIterationCount = in.get<std::uint32_t>();
         b.wakeUpCounter = in.get<float>();
@@ -460,9 +471,8 @@ bool PhysicsNodeDesc::read(FileReadStream& stream) {
             errorLog.write("NxShapeType #", type, " not handled in PhysicsNodeDesc::read, aborting\n");
             return false;
         }
-        Matrix4 local = orthonormalized(in.matrix());
-        if (version <= 24)
-            local = Matrix4();
+        const Matrix4 readLocal = in.matrix();
+        const Matrix4 local = version <= 24 ? Matrix4() : storedPose(readLocal);
         in.get<float>(); // skin width: the add operation sets its own
         std::uint16_t material = in.get<std::uint16_t>();
         bool trigger = (in.get<std::uint32_t>() & NX_TRIGGER_ENABLE) != 0;

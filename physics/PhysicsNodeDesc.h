@@ -36,6 +36,10 @@ class PhysicsMesh;
 // Matrix4 (column-major) to the SDK's pose (rotation row by row) and back.
 NxMat34 toPhysicsPose(const Matrix4& m);
 Matrix4 fromPhysicsPose(const NxMat34& pose);
+// Equal to within the rounding of the physics engine's form of a pose (the
+// sign of zeros, the last bits): a body at the one has not moved from the
+// other.
+bool isSamePoseWithinRounding(const NxMat34& a, const NxMat34& b);
 
 class PhysicsNodeDesc {
 public:
@@ -108,6 +112,11 @@ public:
     Ref<BuoyancyPoints> buoyancy;
     std::uint16_t materialType = 0;
     bool createActor = false;
+    // Set by read when a pose of the record placed nothing sensibly (not
+    // finite, a zero or doubled axis, a bottom row other than 0, 0, 0, 1) and
+    // was repaired; the object that owns the record names itself in the
+    // warning.
+    bool poseRepaired = false;
 
 private:
     Ref<NxShapeDesc> addMeshShape(const Ref<PhysicsMesh>& mesh, const Matrix4& pose, bool trigger,

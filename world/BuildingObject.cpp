@@ -156,6 +156,7 @@ bool BuildingObject::init(FileReadStream& in) {
     Matrix4 m;
     if (in.read(m.M, sizeof m.M) != static_cast<int>(sizeof m.M))
         return cutShort(in);
+    repairStoredPose(in, m);
     if (in.getVersion() >= 32 && (!readValue(in, mGridSize) || !readValue(in, mBlockScale)))
         return cutShort(in);
     // A grid of no size would put every floor at an infinite height.
@@ -346,7 +347,7 @@ PhysicsNodeDesc BuildingObject::fallbackDesc() const {
                 static_cast<float>(mExtentZ) * 0.5f * mGridSize, local, fallbackBoxMaterial, false);
     // The shape keeps its own material; the body's type is the fallback's.
     desc.materialType = fallbackMaterialType;
-    desc.setGlobalPose(mNode.isValid() ? getTransform() : Matrix4());
+    desc.setGlobalPose(storedPose());
     return desc;
 }
 
@@ -434,7 +435,7 @@ bool BuildingObject::writeLevel(FileWriteStream& out) {
     // the fallback box at the building's pose, made only when it is read
     // (the fused mesh's shape has no file to name).
     const bool ok = Object::writeLevel(out);
-    const Matrix4 m = getTransform();
+    const Matrix4 m = storedPose();
     PhysicsNodeDesc stored = fallbackDesc();
     stored.createActor = false;
     stored.write(out);

@@ -357,10 +357,8 @@ void ItemObject::addToVisibleSet(VisibleSet& set) {
 
 bool ItemObject::writeLevel(FileWriteStream& out) {
     Object::writeLevel(out);
-    Matrix4 transform = getTransform();
-    transform.orthonormalize();
-    transform.orthonormalize();
-    for (float value : transform.M)
+    // An item that has not moved keeps the pose it was read with.
+    for (float value : settledPose(storedPose()).M)
         writeValue(out, value);
     writeValue(out, static_cast<std::uint32_t>(mItemType));
     writeValue(out, static_cast<std::uint16_t>(mLoadedRounds));
@@ -389,6 +387,7 @@ bool ItemObject::init(FileReadStream& in) {
         if (mItemType == 14 || mItemType == 5)
             mLoadedRounds = mCarriedRounds = 2500;
     }
+    repairStoredPose(in, transform);
     if (typed)
         setTransform(transform);
     if (in.getVersion() >= 88) {

@@ -99,6 +99,7 @@ bool LogicTrigger::init(FileReadStream& in) {
     if (!readStringInto(in, targetName))
         return shortRecord(in);
     enabled = on != 0;
+    repairStoredPose(in, transform);
     setTransform(transform);
     return true;
 }
@@ -106,11 +107,8 @@ bool LogicTrigger::init(FileReadStream& in) {
 bool LogicTrigger::writeLevel(FileWriteStream& out) {
     if (!Object::writeLevel(out))
         return false;
-    Matrix4 transform = mTransform;
-    transform.orthonormalize();
-    transform.orthonormalize();
     bool ok = true;
-    for (float value : transform.M)
+    for (float value : settledPose(mTransform).M)
         ok = ok && writeValue(out, value);
     ok = ok && writeValue(out, std::uint8_t(enabled ? 1 : 0)) && writeValue(out, mode) &&
          writeValue(out, threshold);

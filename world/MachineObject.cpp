@@ -386,6 +386,7 @@ bool MachineObject::init(FileReadStream& in) {
     Matrix4 transform;
     if (!readStringInto(in, name) || !readMatrix(in, transform))
         return machineFault(in.name(), "file ends inside a machine's record");
+    repairStoredPose(in, transform);
     if (!load(name))
         return false;
     setTransform(transform);
@@ -415,7 +416,7 @@ bool MachineObject::writeState(FileWriteStream& out) {
         }
         for (float value : {linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
             ok = writeValue(out, value) && ok;
-        ok = writeMatrix(out, node->getGlobalPose()) && ok;
+        ok = writeMatrix(out, node->getStoredPose()) && ok;
         node->setEnabled(wasEnabled);
     }
     return ok;

@@ -42,10 +42,7 @@ bool MatrixObject::applyTransform(const Matrix4& transform) {
 
 bool MatrixObject::writeLevel(FileWriteStream& out) {
     Object::writeLevel(out);
-    Matrix4 stored = getTransform();
-    stored.orthonormalize();
-    stored.orthonormalize();
-    for (float element : stored.M)
+    for (float element : settledPose(getTransform()).M)
         writeValue(out, element);
     return true;
 }
@@ -60,6 +57,7 @@ bool MatrixObject::init(FileReadStream& in) {
             return false;
         }
     }
+    repairStoredPose(in, placed);
     setTransform(placed);
     return true;
 }

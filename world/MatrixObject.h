@@ -9,8 +9,10 @@
 // those setters decide for themselves.
 //
 // Level record: the object head, then the 16 floats of the matrix in element
-// order. The writer stores the rotation orthonormalised (twice, so drift
-// from repeated editing settles) without touching the object's own matrix.
+// order. The writer stores the matrix settled (settledPose: orthonormalised
+// twice unless it already is, so drift from repeated editing settles and an
+// unmoved object keeps its bytes) without touching the object's own matrix;
+// the reader repairs a degenerate matrix once.
 
 #include "core/Matrix.h"
 #include "world/Object.h"

@@ -432,6 +432,8 @@ bool MeshObject::init(FileReadStream& in) {
     PhysicsNodeDesc desc;
     if (!desc.read(in))
         return false;
+    if (desc.poseRepaired)
+        warnRepairedPose(in);
     desc.createActor = false;
     std::string meshName;
     if (!readStringInto(in, meshName)) {

@@ -174,6 +174,13 @@ public:
     std::int32_t getVisibility() const { return visibilityIn(worldFrameCount); }
 
 protected:
+    // A pose read from a record that places nothing sensibly (see
+    // isDegeneratePose) gets a warning naming the file and this object and is
+    // made orthonormal, once, here: every later save then keeps it.
+    void repairStoredPose(FileReadStream& in, Matrix4& pose) const;
+    // The same warning, for a pose the physics record already repaired.
+    void warnRepairedPose(FileReadStream& in) const;
+
     Array<Ref<RoomObject>> mRooms;
     float mLifetime = -1.0f;
     std::string mName;
@@ -186,9 +193,5 @@ protected:
     std::int32_t mAwakeFrame;
     bool mAwake = false;
 };
-
-// Standard IEEE half to float: zero, subnormals, infinities and NaN as the
-// format defines them.
-float decodeHalf(std::uint16_t half);
 
 } // namespace zv

@@ -1,6 +1,5 @@
 // The object's record head in level streams and its part of a saved state.
 #include <bit>
-#include <cmath>
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -23,18 +22,15 @@ bool shortRecord(FileReadStream& in, const char* what) {
 
 } // namespace
 
-float decodeHalf(std::uint16_t half) {
-    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000) << 16;
-    const std::uint32_t exponent = (half >> 10) & 0x1F;
-    const std::uint32_t mantissa = half & 0x3FF;
-    if (exponent == 0) {
-        // Zero and subnormals: mantissa x 2^-24.
-        const float magnitude = std::ldexp(static_cast<float>(mantissa), -24);
-        return sign ? -magnitude : magnitude;
-    }
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+void Object::warnRepairedPose(FileReadStream& in) const {
+    warningLog.write("Object: ", in.name(), ": ", mName, " has a degenerate pose; made orthonormal\n");
+}
+
+void Object::repairStoredPose(FileReadStream& in, Matrix4& pose) const {
+    if (!isDegeneratePose(pose))
+        return;
+    warnRepairedPose(in);
+    pose = repairedPose(pose);
 }
 
 bool Object::writeLevel(FileWriteStream& out) {
@@ -111,7 +107,10 @@ bool Object::readState(FileReadStream& in) {
     std::uint8_t deleteFlag = 0;
     if (!readValue(in, half) || !readValue(in, deleteFlag))
         return shortRecord(in, "an object's saved state");
-    mLifetime = decodeHalf(half);
+    // The engine's own half conversion, the inverse of the writer's: every
+    // pattern the writer makes (70,000 s is 0x7c46, -1 is 0xbc00) reads back
+    // to a float that writes the same pattern again.
+    mLifetime = halfToFloat(half);
     mDeleteFlag = deleteFlag != 0;
     return true;
 }

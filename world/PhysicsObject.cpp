@@ -104,6 +104,10 @@ Matrix4 PhysicsObject::getTransform() const {
     return mNode->getGlobalPose();
 }
 
+Matrix4 PhysicsObject::storedPose() const {
+    return mNode.isValid() ? mNode->getStoredPose() : Matrix4();
+}
+
 void PhysicsObject::setVelocity(const Vector4& velocity) {
     if (takesVelocity(mNode))
         mNode->getActor()->setLinearVelocity(toNx(velocity));
@@ -247,6 +251,8 @@ bool PhysicsObject::init(FileReadStream& in) {
     Ref<PhysicsNode> node = PhysicsNode::createFromStream(in);
     if (node.isNull())
         return false;
+    if (node->getDesc().poseRepaired)
+        warnRepairedPose(in);
     adoptNode(std::move(node), "file");
     return true;
 }

@@ -82,6 +82,11 @@ public:
     const Ref<PhysicsNode>& getPhysicsNode() const { return mNode; }
 
 protected:
+    // The pose a record stores: the one the object was placed with, bit for
+    // bit, until its actor moves (the physics engine's form of a pose loses
+    // the sign of zeros and may round the last bit); identity without a node.
+    Matrix4 storedPose() const;
+
     // Replaces the node and logs when its actor description breaks the
     // physics rules (the node is used all the same).
     void adoptNode(Ref<PhysicsNode> node, const char* what);

@@ -65,6 +65,7 @@ bool WallObject::init(FileReadStream& in) {
     for (float& value : pose.M)
         if (!readValue(in, value))
             return shortWall(in);
+    repairStoredPose(in, pose);
     std::int32_t group = defaultGroup;
     bool enabled = true;
     bool shown = false;
@@ -103,9 +104,8 @@ bool WallObject::writeLevel(FileWriteStream& out) {
     writeValue(out, mHalfExtents.x);
     writeValue(out, mHalfExtents.y);
     writeValue(out, mHalfExtents.z);
-    Matrix4 pose = mNode.isValid() ? getTransform() : Matrix4();
-    pose.orthonormalize();
-    pose.orthonormalize();
+    // A wall that has not moved keeps the pose it was read with.
+    const Matrix4 pose = settledPose(storedPose());
     for (float value : pose.M)
         writeValue(out, value);
     if (version >= 44) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -293,6 +295,94 @@ TEST(MatrixTest, OrthonormalizeKeepsYDirection) {
     EXPECT_GT(x.x, 0.0f); // directions kept, not flipped
     EXPECT_GT(z.z, 0.0f);
     expectVec(m.column(3), 7, 8, 9, 1, 0.0f);
+}
+
+// A turn about a skew axis: orthonormal to within rounding, yet
+// orthonormalising it twice moves its last bits.
+Matrix4 skewTurn() {
+    Matrix4 m;
+    m.rotateAboutAxis(37.0f, 0);
+    m.rotateAboutAxis(23.0f, 1);
+    m.rotateAboutAxis(71.0f, 2);
+    m.M[12] = 1.5f, m.M[13] = -2.25f, m.M[14] = 40.125f;
+    return m;
+}
+
+Matrix4 withAxes(const Vector4& x, const Vector4& y, const Vector4& z) {
+    Matrix4 m;
+    m.setAxes(x, y, z, Vector3(1, 2, 3));
+    return m;
+}
+
+bool sameBits(const Matrix4& a, const Matrix4& b) {
+    return std::memcmp(a.M, b.M, sizeof a.M) == 0;
+}
+
+TEST(StoredPoseTest, AnOrthonormalPoseIsKeptBitForBit) {
+    const Matrix4 turn = skewTurn();
+    Matrix4 twice = turn;
+    twice.orthonormalize();
+    twice.orthonormalize();
+    ASSERT_FALSE(sameBits(twice, turn)) << "the fixture pose must be one that orthonormalising moves";
+    EXPECT_TRUE(sameBits(zv::settledPose(turn), turn));
+    EXPECT_FALSE(zv::isDegeneratePose(turn));
+
+    // Negative zeros and tiny values of an unturned pose stay as they are.
+    Matrix4 plain;
+    plain.M[1] = -0.0f;
+    plain.M[8] = 1e-40f;
+    const Matrix4 kept = zv::settledPose(plain);
+    EXPECT_TRUE(std::signbit(kept.M[1]));
+    EXPECT_EQ(kept.M[8], 1e-40f);
+
+    // A pose far from orthonormal is orthonormalised, and that is then kept.
+    const Matrix4 skewed = withAxes(Vector4(1, 0.3f, 0.1f, 0), Vector4(0.2f, 2, 0, 0), Vector4(0.1f, -0.4f, 3, 0));
+    const Matrix4 settled = zv::settledPose(skewed);
+    EXPECT_FALSE(sameBits(settled, skewed));
+    EXPECT_TRUE(sameBits(zv::settledPose(settled), settled));
+}
+
+TEST(StoredPoseTest, DegeneratePosesAreRepairedOnceAndForGood) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Matrix4 bottomRow;
+    bottomRow.M[3] = 0.5f;
+    Matrix4 notFinite = skewTurn();
+    notFinite.M[13] = nan;
+    notFinite.M[5] = nan;
+    const struct {
+        const char* what;
+        Matrix4 pose;
+    } cases[] = {
+        {"parallel x and y", withAxes(Vector4(0, 1, 0, 0), Vector4(0, 2, 0, 0), Vector4(0, 0, 1, 0))},
+        {"opposite y and z", withAxes(Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, -1, 0, 0))},
+        {"zero z", withAxes(Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, 0, 0, 0))},
+        {"zero y", withAxes(Vector4(0, 0, -1, 0), Vector4(0, 0, 0, 0), Vector4(1, 0, 0, 0))},
+        {"all zero", withAxes(Vector4(), Vector4(), Vector4())},
+        {"bottom row", bottomRow},
+        {"not finite", notFinite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(zv::isDegeneratePose(c.pose));
+        const Matrix4 repaired = zv::repairedPose(c.pose);
+        EXPECT_FALSE(zv::isDegeneratePose(repaired));
+        EXPECT_TRUE(sameBits(zv::settledPose(repaired), repaired));
+        const Vector4 x = repaired.column(0), y = repaired.column(1), z = repaired.column(2);
+        EXPECT_NEAR(x.length(), 1.0f, 1e-6f);
+        EXPECT_NEAR(y.length(), 1.0f, 1e-6f);
+        EXPECT_NEAR(z.length(), 1.0f, 1e-6f);
+        auto dot = [](const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        EXPECT_NEAR(dot(x, y), 0.0f, 1e-6f);
+        EXPECT_NEAR(dot(y, z), 0.0f, 1e-6f);
+        EXPECT_NEAR(dot(z, x), 0.0f, 1e-6f);
+        EXPECT_EQ(repaired.M[15], 1.0f);
+        EXPECT_TRUE(std::isfinite(repaired.M[13]));
+    }
+    // A usable y axis is kept; the stored z keeps its side.
+    const Matrix4 mirrored = zv::repairedPose(
+        withAxes(Vector4(0, 1, 0, 0), Vector4(0, 1, 0, 0), Vector4(0, 0, -1, 0)));
+    expectVec(mirrored.column(1), 0, 1, 0, 0);
+    EXPECT_LT(mirrored.M[10], 0.0f);
 }
 
 TEST(MatrixTest, QuaternionProduct) {

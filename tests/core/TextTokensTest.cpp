@@ -36,6 +36,8 @@ TEST(TextTokensTest, TokensSkipBlanksAndComments) {
         {"//only a comment", {}},
         {"// to a carriage return\rz", {"z"}},
         {"\t\r\n  one\v\ftwo ", {"one", "two"}},
+        // Every blank of stream extraction is a blank before a comment too.
+        {"a\f// comment\nb\v/* block */c", {"a", "b", "c"}},
         {"word/*not a comment inside a word*/", {"word/*not", "a", "comment", "inside", "a", "word*/"}},
         {"", {}},
     };

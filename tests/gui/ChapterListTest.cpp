@@ -36,6 +36,9 @@ TEST(ChapterListTest, ReadsEntriesAndStopsAtACutOne) {
         {"a zero byte ends the text",
          std::string("Harvest\nbase/level/a/a.hab 1\n") + std::string(1, '\0') + "Second\nb.hab 2\n",
          {{"Harvest", "base/level/a/a.hab"}}},
+        {"a comment after a form feed or vertical tab",
+         "Harvest\n\f// not a path\nbase/level/a/a.hab\v/* nor this */ 1\n",
+         {{"Harvest", "base/level/a/a.hab"}}},
         {"empty text", "", {}},
         {"only comments", "// nothing\n/* here */\n", {}},
     };
@@ -77,6 +80,15 @@ TEST(ChapterListTest, KeysComeFromTheFileName) {
 } // namespace
 
 namespace {
+
+// Read, written and read again, a list keeps every entry: the skipper and
+// the word reader agree on what a blank is.
+TEST(ChapterListTest, AListReadAndWrittenKeepsItsEntries) {
+    const std::string text = "Harvest\n\f//x\na.hab 1\nSecond\nb.hab\f2\n";
+    const std::string once = zv::formatChapterList(zv::parseChapterList(text));
+    EXPECT_EQ(zv::parseChapterList(once).size(), 2u);
+    EXPECT_EQ(zv::formatChapterList(zv::parseChapterList(once)), once);
+}
 
 TEST(ChapterListTest, TheWrittenListReadsBack) {
     const std::vector<zv::ChapterEntry> demo = zv::demoChapterList();

@@ -6,6 +6,7 @@
 
 #include "WorldFixture.h"
 #include "core/Stream.h"
+#include "render/ImageResource.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -186,16 +187,18 @@ TEST(ObjectStreamTest, SaveStateKeepsLifetimeAndDeleteFlag) {
     }
 }
 
-TEST(ObjectStreamTest, StoredHalfDecodesTheStandardWay) {
+// The saved lifetime is the engine's half: a stored exponent of 0 reads as
+// if normal (0 is 2^-15) and 31 stays finite, so 70,000 s survives a save.
+TEST(ObjectStreamTest, StoredLifetimeIsTheEnginesHalf) {
     struct Case {
         std::uint16_t half;
         float value;
-    } cases[] = {{0x0000, 0.0f},
-                 {0x8000, -0.0f},
+    } cases[] = {{0x0000, std::ldexp(1.0f, -15)},
+                 {0x8000, -std::ldexp(1.0f, -15)},
                  {0xBC00, -1.0f},
                  {0x3C00, 1.0f},
-                 {0x0001, std::ldexp(1.0f, -24)},
-                 {0x7C00, std::numeric_limits<float>::infinity()}};
+                 {0x0004, std::ldexp(1.0f + 4.0f / 1024.0f, -15)},
+                 {0x7C46, std::ldexp(1.0f + 70.0f / 1024.0f, 16)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.half);
         zv::ByteArray bytes{0, 0, static_cast<std::uint8_t>(c.half & 0xFF),
@@ -206,7 +209,53 @@ TEST(ObjectStreamTest, StoredHalfDecodesTheStandardWay) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(object.getLifetime()), std::bit_cast<std::uint32_t>(c.value));
         EXPECT_TRUE(object.isDeleteFlagged());
     }
-    EXPECT_TRUE(std::isnan(zv::decodeHalf(0x7E00)));
+}
+
+// Saved and loaded, a lifetime comes back as the float its half stands for.
+TEST(ObjectStreamTest, SavedLifetimesLoadAsTheirHalves) {
+    struct Case {
+        float lifetime;
+        std::uint16_t half;
+        float tolerance; // relative
+    } cases[] = {{70000.0f, 0x7C46, 1e-3f}, {1e-6f, 0x0032, 0.0f}, {-1.0f, 0xBC00, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lifetime);
+        TestObject object;
+        object.setLifetime(c.lifetime);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        ASSERT_TRUE(object.writeState(out));
+        ASSERT_EQ(bytes.size(), 5u);
+        EXPECT_EQ(bytes[2] | (bytes[3] << 8), c.half);
+        TestObject back;
+        zv::MemReadStream in(&bytes);
+        ASSERT_TRUE(back.readState(in));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back.getLifetime()), std::bit_cast<std::uint32_t>(zv::halfToFloat(c.half)));
+        if (c.tolerance > 0.0f)
+            EXPECT_NEAR(back.getLifetime(), c.lifetime, c.lifetime * c.tolerance);
+        else if (c.lifetime < 0.0f)
+            EXPECT_EQ(back.getLifetime(), c.lifetime);
+    }
+}
+
+// Every pattern the writer can make reads back to a float it writes again:
+// the reader's conversion is the writer's inverse over all 65,536 halves.
+TEST(ObjectStreamTest, EveryStoredHalfSurvivesASave) {
+    for (std::uint32_t half = 0; half <= 0xFFFF; ++half) {
+        const float value = zv::halfToFloat(static_cast<std::uint16_t>(half));
+        ASSERT_EQ(zv::floatToHalf(std::bit_cast<std::uint32_t>(value)), half) << std::hex << half;
+    }
+    // And through a saved state, for patterns the old reader got wrong.
+    for (std::uint16_t half : {0x0004, 0x01E0, 0x7C46, 0xFFFF}) {
+        zv::ByteArray bytes{0, 0, static_cast<std::uint8_t>(half & 0xFF), static_cast<std::uint8_t>(half >> 8), 0};
+        TestObject object;
+        zv::MemReadStream in(&bytes);
+        ASSERT_TRUE(object.readState(in));
+        zv::ByteArray again;
+        zv::MemWriteStream out(&again);
+        ASSERT_TRUE(object.writeState(out));
+        EXPECT_EQ(again, bytes) << std::hex << half;
+    }
 }
 
 TEST(ObjectStreamTest, WrittenLifetimeBytesAreTheEnginesHalf) {

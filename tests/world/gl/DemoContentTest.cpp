@@ -157,6 +157,34 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
     EXPECT_EQ(text, "");
 }
 
+// Read and written ten times in a row, a level gives the same bytes every
+// time, and the first write gives the file the content builder wrote.
+TEST_P(DemoContentTest, ReadAndWrittenTenTimesGivesTheSameBytes) {
+    const DemoLevel& demo = GetParam();
+    zv::ByteArray bytes;
+    {
+        zv::FileReadStream in(demo.path);
+        ASSERT_TRUE(in.isOpen()) << demo.path;
+        bytes.resize(static_cast<std::size_t>(in.size()));
+        ASSERT_EQ(in.read(bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    }
+    const zv::ByteArray file = bytes;
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::MemReadStream in(&bytes);
+        ASSERT_TRUE(level->load(in, false, nullptr));
+        zv::ByteArray written;
+        zv::MemWriteStream out(&written);
+        level->write(out, false);
+        level = {};
+        zv::unloadLevel(false);
+        EXPECT_EQ(written, file);
+        bytes = written;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLevels),
                          [](const testing::TestParamInfo<DemoLevel>& info) {
                              return std::string(info.index == 0 ? "Depot" : "Ridge");

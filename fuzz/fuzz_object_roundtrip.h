@@ -1,0 +1,23 @@
+#pragma once
+// What the object round-trip harness and the seed maker share: the stored
+// kinds with a reader, in the order the harness's first input byte picks
+// them.
+#include <cstdint>
+#include <iterator>
+
+#include "world/Object.h"
+
+namespace fuzz {
+
+inline constexpr zv::ObjectKind roundTripKinds[] = {4,  6,  9,  12, 14, 16, 18, 20, 25, 26,
+                                                     27, 28, 33, 35, 37, 40, 41, 43, 45};
+
+// The selector byte of a kind; 0xFF for a kind the harness does not read.
+inline std::uint8_t roundTripSelector(zv::ObjectKind kind) {
+    for (std::size_t i = 0; i < std::size(roundTripKinds); ++i)
+        if (roundTripKinds[i] == kind)
+            return static_cast<std::uint8_t>(i);
+    return 0xFF;
+}
+
+} // namespace fuzz
