@@ -1,5 +1,6 @@
 #include "weapon/Weapon.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim/Mesh.h"
@@ -190,11 +191,23 @@ void Weapon::ready() {
     addBloom(aimBloomReady);
 }
 
+namespace {
+
+// The point of the opposite motion that mirrors a timer's progress, so the
+// model does not jump: no further than the whole motion, never before its
+// start (a lowering keeps counting while the weapon stays down).
+float mirroredProgress(const WeaponTimer& timer) {
+    return std::max(0.0f, timer.duration - std::clamp(timer.elapsed, 0.0f, std::max(timer.duration, 0.0f)));
+}
+
+} // namespace
+
 void Weapon::lower() {
     if (lowerTimer.active)
         return;
-    // From the mirrored point of a raise under way, so the model does not jump.
-    lowerTimer.elapsed = raiseTimer.duration - raiseTimer.elapsed;
+    // A weapon whose raise is over is all the way up: it lowers from the
+    // start.
+    lowerTimer.elapsed = raiseTimer.active ? mirroredProgress(raiseTimer) : 0.0f;
     lowerTimer.active = true;
     lowerTimer.rate = 1.0f;
     raiseTimer.active = false;
@@ -203,7 +216,7 @@ void Weapon::lower() {
 void Weapon::raise() {
     if (!lowerTimer.active)
         return;
-    raiseTimer.elapsed = lowerTimer.duration - lowerTimer.elapsed;
+    raiseTimer.elapsed = mirroredProgress(lowerTimer);
     raiseTimer.active = true;
     raiseTimer.rate = 1.0f;
     lowerTimer.active = false;

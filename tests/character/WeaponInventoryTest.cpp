@@ -49,8 +49,10 @@ TEST_F(WeaponInventoryTest, AWeaponHeldAlreadyTakesRoundsOnly) {
     ASSERT_TRUE(w.addWeapon(zv::weaponColtNavy, 2, 3));
     EXPECT_EQ(w.currentSlot, 1);
     EXPECT_EQ(w.findWeapon(zv::weaponColtNavy)->carriedRounds, 15);
-    // A full reserve takes nothing.
-    EXPECT_FALSE(w.addWeapon(zv::weaponColtNavy, 40, 0));
+    // The reserve fills up to its largest; a full one takes nothing.
+    EXPECT_TRUE(w.addWeapon(zv::weaponColtNavy, 40, 0));
+    EXPECT_EQ(w.findWeapon(zv::weaponColtNavy)->carriedRounds, 36);
+    EXPECT_FALSE(w.addWeapon(zv::weaponColtNavy, 1, 0));
     EXPECT_FALSE(w.addWeapon(zv::weaponRailgun, 1, 1));
 }
 

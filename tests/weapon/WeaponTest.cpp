@@ -39,11 +39,14 @@ TEST_F(WeaponTest, LoweringHalfwayThroughARaiseContinuesFromTheMirroredPoint) {
     w->raise();
     EXPECT_FALSE(w->raiseTimer.active);
 
+    // A weapon all the way up lowers from the start; held down longer than
+    // the lowering takes, it comes up in the raise's own time.
     w->lower();
-    for (int i = 0; i < 50; ++i)
+    EXPECT_EQ(w->lowerTimer.elapsed, 0.0f);
+    for (int i = 0; i < 80; ++i)
         w->advance(0.01f, true);
     EXPECT_TRUE(w->isLowered());
-    EXPECT_NEAR(w->lowerTimer.elapsed, 0.5f, 1e-4f);
+    EXPECT_NEAR(w->lowerTimer.elapsed, 0.8f, 1e-4f);
     w->burstCount = 3;
     w->raise();
     EXPECT_FALSE(w->isLowered());
