@@ -151,6 +151,8 @@ bool Player::init(const Vector4& position, const float angles[4]) {
         hud.addSubtitle(getActionBindingText(u"You have unused points for weapons upgrades."));
     mainWeapons.compactSlots(2);
     secondWeapons.compactSlots(2);
+    mainWeapons.refreshArmsMaterial();
+    secondWeapons.refreshArmsMaterial();
     woundedEyeFactor = 0.33f;
     updateCliffLean();
     return true;
@@ -472,16 +474,7 @@ bool itemAddWeapon(Object& player, std::int32_t type, std::int32_t loaded, std::
     auto* p = dynamic_cast<Player*>(&player);
     if (!p)
         return false;
-    if (Weapon* have = p->mainWeapons.findWeapon(type)) {
-        have->roundsCarried += loaded + carried;
-        return true;
-    }
-    Ref<Weapon> w = createWeapon(type);
-    if (w.isNull())
-        return false;
-    w->roundsLoaded = loaded;
-    w->roundsCarried = carried;
-    return p->mainWeapons.addWeapon(w);
+    return p->mainWeapons.addWeapon(type, loaded, carried);
 }
 
 bool itemAddHealth(Object& player, std::int32_t count) {
@@ -496,15 +489,7 @@ bool itemAddGrenade(Object& player, std::int32_t type, std::int32_t count) {
     auto* p = dynamic_cast<Player*>(&player);
     if (!p)
         return false;
-    if (Weapon* have = p->secondWeapons.findWeapon(type)) {
-        have->roundsLoaded += count;
-        return true;
-    }
-    Ref<Weapon> w = createWeapon(type);
-    if (w.isNull())
-        return false;
-    w->roundsLoaded = count;
-    return p->secondWeapons.addWeapon(w);
+    return p->secondWeapons.addWeapon(type, count, 0);
 }
 
 } // namespace

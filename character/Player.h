@@ -180,9 +180,9 @@ public:
     void update(float dt) override;
     void lateUpdate() override;
     void updateVisible(float dt) override { (void)dt; }
-    // The player's body is not drawn; its weapons and map are drawn by the
-    // weapons and the display once they exist.
-    void addToVisibleSet(VisibleSet& set) override { (void)set; }
+    // The player's body is not drawn; while alive and out of a cutscene its
+    // weapons are.
+    void addToVisibleSet(VisibleSet& set) override;
     const char* getTypeName() const override { return "Character"; }
     void onAddedToLevel() override;
     void removeFromLevel() override;

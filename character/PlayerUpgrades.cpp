@@ -83,7 +83,7 @@ void readPlayerUpgrade(const std::string& text, const std::string& fileName, Cha
 
 void Player::applyUpgrades(const UpgradeTable& table) {
     for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons}) {
-        inventory->upgrades = table;
+        inventory->upgradeTable = table;
         inventory->applyUpgrades();
     }
     const std::string fileName = playerUpgradeFileName(table.get(0, 5));

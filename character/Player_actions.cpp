@@ -6,6 +6,7 @@
 #include "character/Player.h"
 #include "core/Random.h"
 #include "physics/PhysicsNode.h"
+#include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
@@ -72,7 +73,7 @@ bool Player::isDucking() const {
 void Player::startAiming() {
     Weapon* weapon = mainWeapons.activeWeapon();
     if (!mainWeapons.hasLowered() && weapon) {
-        weapon->aimIn();
+        weapon->aimIn(false);
         if (hintFlags[1]) {
             hintFlags[1] = false;
             clearTutorialPrompt();
@@ -147,7 +148,7 @@ void Player::pickUpStep() {
             const std::int32_t type = item->getWeaponType();
             if (type == weaponStickGrenade) {
                 item->pickUp(*this);
-            } else if (Weapon* have = mainWeapons.findWeapon(type)) {
+            } else if (Weapon* have = mainWeapons.findWeapon(type).get()) {
                 if (!have->isAmmoFull())
                     item->pickUp(*this);
             } else if (!mainWeapons.isFull()) {
@@ -198,6 +199,20 @@ void Player::lateUpdate() {
             setPosition(Vector4(p[0], p[1], p[2], 1.0f));
         }
     }
+    // The weapons follow the view, put-away ones included.
+    const Matrix4 view = getViewMatrix();
+    for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons, &thirdWeapons}) {
+        if (Weapon* weapon = inventory->activeWeapon())
+            weapon->setViewMatrix(view);
+        inventory->update(getLastPhysicsStep(), view);
+    }
+}
+
+void Player::addToVisibleSet(VisibleSet& set) {
+    if (getHealth() <= 0.0f || cutsceneActive)
+        return;
+    for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons, &thirdWeapons})
+        inventory->addToVisibleSet(set);
 }
 
 void Player::clearTutorialPrompt() {

@@ -224,13 +224,8 @@ void Player::mount(const Ref<Object>& object) {
         if (!item)
             return;
         const std::int32_t type = item->getWeaponType();
-        if (mainWeapons.findWeapon(type))
+        if (mainWeapons.findWeapon(type).isValid() || !mainWeapons.addWeapon(type, mountRounds, mountRounds))
             return;
-        Ref<Weapon> gun = createWeapon(type);
-        if (gun.isNull())
-            return;
-        gun->roundsLoaded = gun->roundsCarried = mountRounds;
-        mainWeapons.addWeapon(gun);
 
         mountedObject = object;
         setFreeFlight(true);
@@ -303,7 +298,7 @@ void Player::interact() {
             }
         } else {
             const Weapon* held = mainWeapons.activeWeapon();
-            const bool canDrop = !held || (held->getType() != weaponStunMarbles && held->isDroppable());
+            const bool canDrop = !held || (held->getType() != weaponStunMarbles && held->droppable);
             if (!noPickUp && canDrop) {
                 hud.showAmmo();
                 item->pickUp(*this);

@@ -93,8 +93,8 @@ void tutorialStep(Player& p, const PlayerTutorialEvent& e) {
         // A full magazine cannot be reloaded: one round goes back to the
         // reserve so the lesson can start.
         Weapon* weapon = p.mainWeapons.activeWeapon();
-        if (weapon && weapon->getMagazineSize() > 0 && weapon->roundsLoaded >= weapon->getMagazineSize())
-            weapon->setRounds(weapon->roundsLoaded - 1, weapon->roundsCarried + 1);
+        if (weapon && weapon->loadedAmmo > 0 && weapon->loadedRounds >= weapon->loadedAmmo)
+            weapon->setAmmo(weapon->loadedRounds - 1, weapon->carriedRounds + 1);
         prompt = text("game_player_hud_press") + u" *reload* " + text("game_player_weapon_reload");
         break;
     }
@@ -245,9 +245,9 @@ void handOutCarriedWeapons(Player& p) {
         Ref<Weapon> sample = createWeapon(type);
         if (sample.isNull())
             continue;
-        sample->applyUpgrades(p.mainWeapons.upgrades);
-        const auto reserve = static_cast<std::int32_t>(std::floor(p.pickupShare * float(sample->getMaxCarried())));
-        p.mainWeapons.addWeapon(type, sample->getMagazineSize(), reserve);
+        sample->applyUpgrades(p.mainWeapons.upgradeTable);
+        const auto reserve = static_cast<std::int32_t>(std::floor(p.pickupShare * float(sample->carriedAmmo)));
+        p.mainWeapons.addWeapon(type, sample->loadedAmmo, reserve);
     }
     makeWeaponsUnmounted = false;
 }
@@ -281,7 +281,7 @@ void pickupStep(Player& p, const PickupWeaponEvent& e) {
     if (main.isFull() && main.activeWeapon() && main.activeWeapon()->getType() == weaponStunMarbles)
         main.switchWeapon();
     const Weapon* before = main.activeWeapon();
-    const bool droppable = !before || before->isDroppable();
+    const bool droppable = !before || before->droppable;
     if (main.isFull() && !droppable)
         main.switchWeapon();
     if (droppable)
@@ -312,11 +312,11 @@ void dropStep(Player& p, const DropWeaponEvent& e) {
         if (weapon.isNull())
             continue;
         const std::int32_t n = e.setRoundsTo;
-        const std::int32_t magazine = weapon->getMagazineSize();
+        const std::int32_t magazine = weapon->loadedAmmo;
         if (n <= magazine)
-            weapon->setRounds(n, 0);
+            weapon->setAmmo(n, 0);
         else
-            weapon->setRounds(magazine, n - magazine);
+            weapon->setAmmo(magazine, n - magazine);
         return;
     }
 }

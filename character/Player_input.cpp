@@ -254,9 +254,9 @@ void Player::processInput(float dt) {
     }
 
     // Handles keep the weapons alive through the step.
-    const Ref<Weapon> held = mainWeapons.activeWeaponHandle();
-    const Ref<Weapon> grenade = secondWeapons.activeWeaponHandle();
-    const Ref<Weapon> third = thirdWeapons.activeWeaponHandle();
+    const Ref<Weapon> held = mainWeapons.getActiveWeapon();
+    const Ref<Weapon> grenade = secondWeapons.getActiveWeapon();
+    const Ref<Weapon> third = thirdWeapons.getActiveWeapon();
     Weapon* weapon = held.get();
     const std::int32_t type = weapon ? weapon->getType() : 0;
     const bool mounted = mainWeapons.isActiveWeaponMounted();
@@ -499,7 +499,7 @@ void Player::processInput(float dt) {
     if (wasHit(a[actDropWeapon]) && act && !cutsceneActive && grenadeThrowState == 0) {
         if (mounted) {
             leaveMount();
-        } else if (weapon && type != weaponStunMarbles && weapon->isDroppable()) {
+        } else if (weapon && type != weaponStunMarbles && weapon->droppable) {
             mainWeapons.dropActiveWeapon(true);
             targetFieldOfView = playerSettings.fov;
         }
@@ -592,9 +592,9 @@ void Player::processFireInput() {
             }
         }
         if (wasLet(fire) && w1)
-            w1->onTriggerReleased();
+            w1->letGoTrigger();
         if (alive && !mounted) {
-            if (w2 && w2->roundsLoaded > 0) {
+            if (w2 && w2->loadedRounds > 0) {
                 if (wasHit(fireGrenade) && immersion < 1.0f && !(w1 && w1->isReloading()) &&
                     !isHeld(findAction(actViewMap)) && !isHeld(findAction(actSprint)))
                     grenadeThrowState = 1;
@@ -605,28 +605,28 @@ void Player::processFireInput() {
             }
             if (grenadeThrowState != 0 && isHeld(findAction(actViewMap))) {
                 if (w2)
-                    w2->onTriggerReleased();
+                    w2->letGoTrigger();
                 grenadeThrowState = 0;
             }
             if (w3) {
                 if (wasHit(findAction(actFireMarble)) && immersion < 1.0f)
                     w3->pullTrigger();
                 if (wasLet(findAction(actFireMarble)))
-                    w3->onTriggerReleased();
+                    w3->letGoTrigger();
             }
         } else {
             if (w2)
-                w2->onTriggerReleased();
+                w2->letGoTrigger();
             if (w3)
-                w3->onTriggerReleased();
+                w3->letGoTrigger();
             grenadeThrowState = 0;
         }
     } else {
         if (w1)
-            w1->onTriggerReleased();
+            w1->letGoTrigger();
         grenadeThrowState = 0;
         if (w2)
-            w2->onTriggerReleased();
+            w2->letGoTrigger();
     }
     if (grenadeThrowState == 2 && (!w2 || !w2->isFiring()))
         grenadeThrowState = 0;

@@ -88,8 +88,8 @@ void Player::update(float rawDt) {
     if (cutsceneActive)
         targetFieldOfView = cutsceneFieldOfView;
     else if (weapon)
-        targetFieldOfView = (1.0f - weapon->getAimAmount()) * playerSettings.fov +
-                            weapon->getAimAmount() * weapon->getZoom() * playerSettings.fov;
+        targetFieldOfView = (1.0f - weapon->getAimFraction()) * playerSettings.fov +
+                            weapon->getAimFraction() * weapon->getAimZoom() * playerSettings.fov;
     else
         targetFieldOfView = playerSettings.fov;
     postEffects.update(dt);

@@ -35,6 +35,7 @@
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "tools/content/Weapons.h"
 #include "world/TimePortalObject.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
@@ -479,6 +480,12 @@ void texts() {
              "Mesh a.mesh Bounds -1 -2 -1 1 2 1 Health 50 Armor 20 ArmorMaterial Future LODFactor 2\n"
              "Team Team1 Team Team3 HorseFeet IgnoreCharacters /* c */ AiConfig x.aiconf\n"
              "Item Prop { Name p Mesh p.mesh Rotate 90 0 1 0 Translate 0 0.5 0 Scale 2 2 2 Shield }\n");
+    // The content's gun files, and one of each failure the reader reports.
+    for (zv::WeaponType type : {zv::weaponColtNavy, zv::weaponMaxim, zv::weaponStunMarbles, zv::weaponCannon})
+        saveText("gun_file", zv::getWeaponShortName(type), content::gunFileText(type));
+    saveText("gun_file", "faults",
+             "/* c */ class UBER fireTime 1 bogus upgrade reload 4 upgrade melee x meshOffset 1 2 aimZoom\n");
+    saveText("gun_file", "unknown", "upgrade firerate 1 fireTime 0.5 upgrade bogus 2 reloadTime 1\n");
     saveText("player_upgrade", "keys",
              "// The first character upgrade: tougher and quicker.\nMaxHealth 125\nHealth 125\nSprintSpeed 9\n");
     saveText("player_upgrade", "comments", "// nothing\n/* at all */ MaxHealth /* cut short */");

@@ -13,10 +13,10 @@ zv::ByteArray playerSeedRecord(bool carried) {
     player->killCounters[0] = 7;
     player->killCounters[3] = 2;
     player->pickupTypes[0] = 2;
-    player->mainWeapons.addWeapon(zv::createWeapon(zv::weaponSpringfield));
-    player->mainWeapons.addWeapon(zv::createWeapon(zv::weaponMaxim));
-    player->mainWeapons.upgrades.points = 4;
-    player->secondWeapons.addWeapon(zv::createWeapon(zv::weaponStickGrenade));
+    player->mainWeapons.addWeapon(zv::weaponSpringfield, 0, 0);
+    player->mainWeapons.addWeapon(zv::weaponMaxim, 0, 0);
+    player->mainWeapons.upgradeTable.points = 4;
+    player->secondWeapons.addWeapon(zv::weaponStickGrenade, 0, 0);
     // Two timed screen effects, one fading out and one held.
     zv::Ref<zv::PostEffectSettings> warp(new zv::PostEffectSettings);
     warp->name = "base/post/warp.post";

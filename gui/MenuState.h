@@ -238,11 +238,6 @@ int multisampleSamples(int choice);
 std::vector<ScreenMode> offeredDisplayModes(const std::vector<ScreenMode>& reported, bool fullscreen,
                                             const std::u16string& unsupportedSuffix);
 
-// The weapon type names "-makegun" accepts, by weapon type (0 to 33).
-extern const char* const weaponTypeNames[34];
-// The weapon type of a "-makegun" name (case-insensitive, '/' equal to
-// '\'); -1 for a name that is no weapon type.
-int weaponTypeOfName(const std::string& name);
 // "-makegun": exports the weapon package "base/weapon/<name>.cage" for a
 // known name and returns true (the process then ends with code 0); false
 // for an empty or unknown name.

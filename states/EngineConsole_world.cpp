@@ -12,6 +12,7 @@
 #include "character/Character.h"
 #include "character/DamageInfo.h"
 #include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/LogChannel.h"
 #include "core/FileList.h"
 #include "core/PerfHUD.h"
@@ -24,6 +25,7 @@
 #include "render/RenderGlobals.h"
 #include "sound/SoundEffect.h"
 #include "sound/WavFile.h"
+#include "weapon/WeaponDesc.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/SoundObject.h"
@@ -294,7 +296,16 @@ std::string GunsCheatFunction::help() {
     return "cheat for full ammo and arsenal\n era set parameters: civilwar, ww1, ww2, future";
 }
 
+// Gun files are read again; the player's weapons take their values anew.
 std::string ReloadGunsFunction::execute(const std::string&) {
+    Ref<Level> level = currentLevel();
+    if (const char* missing = needPlayer(level))
+        return missing;
+    clearWeaponDescCache();
+    if (auto* player = dynamic_cast<Player*>(findLevelPlayer(*level))) {
+        player->mainWeapons.applyUpgrades();
+        player->secondWeapons.applyUpgrades();
+    }
     return "done.";
 }
 

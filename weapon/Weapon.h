@@ -1,101 +1,347 @@
 #pragma once
-// The player's weapons, as far as the player needs them before the guns
-// themselves exist: a weapon is its type and its two round counts, and every
-// action on it (trigger, reload, aim, melee, lowering) is accepted and does
-// nothing. The real guns derive from this class and fill the actions in.
+// The base of every first-person weapon the player carries: ammunition
+// counts, the timers of firing, reloading, drawing, lowering, melee, aiming
+// and jams, the aim bloom, the sounds and the matrices that place the view
+// model.
+//
+// The player's weapon inventory owns the weapons. Every frame it places each
+// weapon it holds and advances it, visible only for the selected one, so a
+// reload or a jam of a weapon put away runs on:
+//
+//     weapon->setTransform(view);
+//     weapon->advance(dt, selected);
+//
+// Within a frame melee goes before a reload and a reload before drawing
+// (only one of the three advances); firing runs only when the weapon is not
+// being drawn; lowering, raising and a jam run on their own.
+//
+// The firing loop, the quick reload, melee blows, the aim and the view-model
+// motion are not here yet: pulling the trigger, aiming in and melee do
+// nothing, a reload refills the magazine when its time is up.
 //
 // Main thread only.
 
 #include <cstdint>
+#include <string>
 
+#include "core/Matrix.h"
 #include "core/Ref.h"
+#include "core/Vector.h"
+#include "render/Texture.h"
+#include "sound/SoundPool.h"
+#include "weapon/WeaponType.h"
 
 namespace zv {
 
+class BlurLayer;
 class FileReadStream;
 class FileWriteStream;
-class UpgradeTable;
+class Material;
+class Mesh;
 class Object;
+class SkinnedModel;
+class SoundEffect;
+class UpgradeTable;
+class WeaponDesc;
+struct VisibleSet;
 
-// The weapon types the player's own code tells apart.
-enum WeaponType : std::int32_t {
-    weaponSpringfield = 2,
-    weaponMaxim = 8,
-    weaponZeppelinMaxim = 12,
-    weaponStunMarbles = 14,
-    weaponStickGrenade = 15,
-    weaponHandBomb = 22,
-    weaponArtillery = 24,
-    weaponTrenchRocket = 25,
-    weaponSniperRifle = 26,
-    weaponSniperPistol = 27,
-    weaponCannon = 28,
+// A timer of the weapon. While active the driver adds dt x rate to elapsed;
+// it ends when 0 <= duration <= elapsed (a negative duration never ends).
+struct WeaponTimer {
+    explicit WeaponTimer(float duration) : duration(duration) {}
+
+    void start() {
+        active = true;
+        elapsed = 0.0f;
+        rate = 1.0f;
+    }
+    void advance(float dt) { elapsed += dt * rate; }
+    bool hasEnded() const { return duration >= 0.0f && duration <= elapsed; }
+
+    float rate = 1.0f;
+    bool active = false;
+    float elapsed = 0.0f;
+    float duration;
 };
 
 class Weapon {
 public:
-    explicit Weapon(std::int32_t type) : mType(type) {}
-    virtual ~Weapon() = default;
+    Weapon();
+    virtual ~Weapon();
+    Weapon(const Weapon&) = delete;
+    Weapon& operator=(const Weapon&) = delete;
 
-    std::int32_t getType() const { return mType; }
-    // The guns that stand on a mount (the Maxims, the artillery, the rocket
-    // and the cannon).
-    bool isMounted() const;
-
-    virtual bool isReloading() const { return false; }
-    virtual bool isJammed() const { return false; }
-    virtual bool isFiring() const { return false; }
-    virtual bool isEmpty() const { return false; }
-    virtual bool isAmmoFull() const { return true; }
-    virtual bool isDroppable() const { return true; }
-    // The lowering has run past 93% of its duration.
-    virtual bool isFullyLowered() const { return true; }
-    virtual void reload() {}
-    virtual void pullTrigger() {}
-    virtual void onTriggerReleased() {}
-    virtual void melee() {}
-    virtual void meleeCharge() {}
-    virtual void aimIn() {}
-    virtual void aimOut(bool immediate) { (void)immediate; }
-    virtual void addBloom(float amount) { (void)amount; }
-    virtual float getZoom() const { return 1.0f; }
-    virtual float getAimAmount() const { return 0.0f; }
-    // The guns read their class's row of the table; this plain weapon has no
-    // upgrades.
-    virtual void applyUpgrades(const UpgradeTable& table) { (void)table; }
-    // 0 for a weapon without a magazine or carried limit (no cap).
-    virtual std::int32_t getMagazineSize() const { return 0; }
-    virtual std::int32_t getMaxCarried() const { return 0; }
-    // The magazine is capped at its size and the excess carried; the carried
-    // rounds are capped at their maximum.
-    void setRounds(std::int32_t loaded, std::int32_t reserve);
+    // Re-reads the gun file's parameters with the owned upgrade levels.
+    virtual void applyUpgrades(const UpgradeTable& table);
+    virtual bool melee() { return false; }
+    virtual bool meleeCharge() { return false; }
+    virtual void aimIn(bool cancelReload);
+    virtual void aimOut(bool immediately);
+    virtual void setTransform(const Matrix4& matrix) { transform = matrix; }
     // The view turned by these degrees.
-    virtual void look(float pitchChange, float yawChange) {
-        (void)pitchChange;
-        (void)yawChange;
+    virtual void look(float dx, float dy) {
+        (void)dx;
+        (void)dy;
     }
-    // A mounted gun turns at most this far from its mount's facing, and
-    // tilts at most this far up or down (degrees).
+    // The view model, in eye space.
+    virtual void addToVisibleSet(VisibleSet& set);
+    // The weapon's particle effects (muzzle flash, smoke).
+    virtual void addEffects(VisibleSet& set) { (void)set; }
+    virtual WeaponType getType() const { return weaponNone; }
+    // A plain constant, not translated: the display name of the type here.
+    virtual const char* getName() const { return getWeaponDisplayName(getType()); }
+    // The translated name, fetched on first use by the classes that have a
+    // translation key; the base returns the cache as it is.
+    virtual const std::u16string& getDisplayName() { return displayName; }
+    virtual bool isEmpty() const { return carriedRounds == 0 && loadedRounds == 0; }
+    virtual bool isAmmoFull() const { return carriedRounds >= carriedAmmo; }
+    virtual void addBloom(float amount) { bloom += amount; }
+    virtual void readParameters(const Ref<WeaponDesc>& desc);
+    virtual void releaseTrigger() { releaseRequested = true; }
+    virtual void startReload();
+    virtual void ready();
+    virtual void raise();
+    virtual void lower();
+    virtual void update(float dt, bool visible);
+    virtual void updateFiring(float dt);
+    virtual bool readState(FileReadStream& in) {
+        (void)in;
+        return true;
+    }
+    virtual bool writeState(FileWriteStream& out) {
+        (void)out;
+        return true;
+    }
+    virtual void updateBob(float dt, bool visible) {
+        (void)dt;
+        (void)visible;
+    }
+    virtual void placeMesh();
+
+    // Mounted guns: how far they traverse from the mount's facing and tilt
+    // up or down (degrees), the heat a machine gun takes over from its mount
+    // and the mount an artillery piece aims with.
     virtual float getMountYawLimit() const { return 180.0f; }
     virtual float getMountPitchLimit() const { return 89.0f; }
-    // A machine gun taken over from its mount carries on with the heat the
-    // mount kept.
     virtual void takeHeat(float heat, bool overheated) {
         (void)heat;
         (void)overheated;
     }
-    // Artillery pieces aim with the mount they stand on.
     virtual void followItem(Object* item) { (void)item; }
 
-    std::int32_t roundsLoaded = 0;
-    std::int32_t roundsCarried = 0;
+    // The per-frame driver: fades, lowering and raising, the jam, then one
+    // of melee, reload or drawing, firing, the aim transitions, the view
+    // model.
+    void advance(float dt, bool visible);
+    // A weapon switched to: no burst, the draw starts, the aim ends at once.
+    void startDraw();
+    void resetAndRaise();
+    // Fire button down and up.
+    void pullTrigger() {}
+    void letGoTrigger() { releaseTrigger(); }
+    // Reload button. Refused with infinite ammunition, a full magazine, no
+    // reserve or while a reload or a jam runs.
+    void reload();
+    void finishReload();
 
-private:
-    std::int32_t mType;
+    void setViewMatrix(const Matrix4& matrix) { viewMatrix = matrix; }
+    void setStance(std::int32_t value) { stance = value; }
+    void setBobRate(float speed) { bobRate = speed / 2.2f; }
+    float getAimZoom() const { return aimZoom; }
+    float getAimFraction() const;
+    std::int32_t getLoadedRounds() const { return loadedRounds; }
+    std::int32_t getReserveRounds() const { return noReserve ? 0 : carriedRounds; }
+    bool hasInfiniteAmmo() const { return infiniteAmmo; }
+    // Both counts: the magazine is capped at its size with the excess
+    // carried, the reserve at its largest. An empty magazine reloads.
+    void setAmmo(std::int32_t loaded, std::int32_t carried);
+    // Adds rounds to the reserve (to the magazine for a weapon without
+    // one); false when nothing changed.
+    bool addAmmo(std::int32_t n);
+    void useRounds(std::int32_t n);
+    // Where a dropped weapon's pick-up appears: the model offset raised by
+    // 0.15, through the weapon's placement.
+    Vector4 getDropPoint() const;
+    // Every chunk of the view model whose name holds "player_arm" takes the
+    // material.
+    void setArmMaterial(const Ref<Material>& material);
+
+    bool isReloading() const { return reloadTimer.active; }
+    bool isJammed() const { return jamTimer.active; }
+    bool isFiring() const { return fireTimer.active; }
+    bool isLowered() const { return lowerTimer.active; }
+    // The lowering has run past 93% of its time.
+    bool isFullyLowered() const {
+        return lowerTimer.active && lowerTimer.elapsed >= 0.93f * lowerTimer.duration;
+    }
+
+    Ref<SkinnedModel> viewModel;
+    SoundPool fireSounds;
+    SoundPool burstSounds;
+    SoundPool loopStartSounds;
+    SoundPool loopSounds;
+    Ref<SoundEffect> cycleSound;
+    Ref<SoundEffect> reloadSound;
+    Ref<SoundEffect> dryFireSound;
+    Ref<SoundEffect> readySound;
+    Ref<SoundEffect> jamSound;
+    Ref<SoundEffect> jamNotifySound;
+    Ref<SoundEffect> quickReloadSound;
+    Ref<SoundEffect> lastRoundSound;
+    SoundPool swishSounds;
+    Ref<SoundEffect> aimInSound;
+    Ref<SoundEffect> aimOutSound;
+    Ref<Texture> hudTexture;
+    Ref<Texture> zoomBlurTexture;
+    Ref<BlurLayer> zoomBlurLayer;
+    bool reticle = true;
+    bool ironSights = true;
+    bool ironSightBob = true;
+    bool quickReloadEnabled = true;
+    float sweetSpot[2] = {0.0f, 0.0f};
+    Matrix4 transform;
+    Matrix4 viewOffset;
+    Matrix4 viewMatrix;
+    Matrix4 meshOffsetMatrix;
+    Vector4 meshOffset;
+    Vector4 aimOffset;
+    Vector4 currentAimOffset;
+    float aimAngle[2] = {0.0f, 0.0f};
+    float swayX = 0.0f;
+    float swayY = 0.0f;
+    float overlaySize = 0.065f;
+    float damageForce = 800.0f;
+    bool droppable = true;
+    WeaponTimer fireTimer{1.0f};
+    bool exclusiveAim = false;
+    bool releaseRequested = false;
+    bool semiAutomatic = false;
+    bool meleeViewMotion = true;
+    bool reloadViewMotion = true;
+    bool noAutoReloadWhileAiming = false;
+    WeaponTimer reloadTimer{1.0f};
+    WeaponTimer readyTimer{1.0f};
+    WeaponTimer raiseTimer{0.5f};
+    WeaponTimer lowerTimer{0.5f};
+    WeaponTimer meleeTimer{0.5f};
+    WeaponTimer aimInTimer{0.0f};
+    WeaponTimer aimOutTimer{0.0f};
+    WeaponTimer jamTimer{3.0f};
+    bool quickReloaded = false;
+    float quickReloadSpeed = 2.0f;
+    bool meleeEnabled = true;
+    float damage[2] = {0.0f, 0.0f};
+    float weaponLength = 1.0f;
+    bool aiming = false;
+    // No gun file that aims leaves it out; until one gives it the view does
+    // not zoom.
+    float aimZoom = 1.0f;
+    Vector4 loweredOffset{0.0f, -0.3f, 0.0f, 0.0f};
+    float loweredAngle[2] = {-30.0f, 10.0f};
+    float reloadDip = 1.0f;
+    float readyAngle = 75.0f;
+    float rattle = 1.0f;
+    float fireStopFade = 0.0f;
+    float blockedShotFade = 0.0f;
+    // 0 sprint, 1 run, 2 stand, 3 duck.
+    std::int32_t stance = 2;
+    float bloom = 0.1f;
+    float restBloom = 0.1f;
+    float duckAimBloom = 0.05f;
+    float standAimBloom = 0.1f;
+    float runAimBloom = 2.0f;
+    float zoomAimBloom = 0.0f;
+    float zoomAimBloomHalfLife = 0.125f;
+    float aimBloomHalfLife = 0.25f;
+    float aimBloomFire = 0.05f;
+    float aimBloomReady = 0.15f;
+    float aimBloomLook = 0.1f;
+    std::uint32_t burstCount = 0;
+    std::uint32_t burstSize = 0;
+    bool softBurst = false;
+    std::int32_t shotsToSound = 0;
+    std::int32_t soundGroupSize = 7;
+    float lookLagDecay = 0.1f;
+    float lookLagScale = 0.004f;
+    float soundRadius = 120.0f;
+    float scaryness = 0.0f;
+    Vector4 flareOffset{0.1f, 0.0f, -1.0f, 0.0f};
+    float meleeForce = 50.0f;
+    float meleeHitTime = 0.0f;
+    Vector4 meleeOffset{-0.85f, 0.2f, -0.3f, 1.0f};
+    Vector4 meleeAxis{0.3f, 1.0f, 0.0f, 0.0f};
+    float meleeAngle = 30.0f;
+    Vector4 meleeOffset2;
+    Ref<Object> meleeTarget;
+    float lookDelta[2] = {0.0f, 0.0f};
+    float lookLag[2] = {0.0f, 0.0f};
+    float lookLagWeight[2] = {1.0f, 1.0f};
+    bool recoiling = false;
+    float recoilOffset = 0.0f;
+    float recoilPitch = 0.0f;
+    float recoilSecondary = 0.0f;
+    float recoilElapsed = 0.0f;
+    float recoilDistance = 0.0f;
+    float recoilAngle = 0.0f;
+    float recoilTime = 0.0f;
+    float recoilRecoverTime = 0.0f;
+    float muzzleClimb[4] = {-0.6f, -0.4f, 0.6f, 0.4f};
+    float aimMuzzleClimb[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float bobRate = 1.0f;
+    float bobPhase = 0.0f;
+    float bobAmount = 0.05f;
+    // Magazine size; negative: no magazine, the weapon never runs dry.
+    std::int32_t loadedAmmo = 0;
+    std::int32_t loadedRounds = 0;
+    // The largest reserve.
+    std::int32_t carriedAmmo = 0;
+    std::int32_t carriedRounds = 0;
+    bool firedThisFrame = false;
+    bool infiniteAmmo = false;
+    // Set when the gun file gives no reserve: reloads never start.
+    bool noReserve = false;
+    bool meleeLunge = false;
+    bool lungeEnabled = false;
+    // A stationary weapon: the inventory keeps it apart from the carried ones.
+    bool mounted = false;
+    float aimLimit[2] = {90.0f, 90.0f};
+    bool quickReloadTried = false;
+    float reloadDoneSlack = 0.85f;
+    float fireDelay = 0.0f;
+    std::u16string displayName;
+    // 0 sidearm, 1 rifle, 2 grenade, 3 uber: the row of the upgrade table.
+    std::int32_t weaponClass = 1;
 };
 
-// A weapon of the type; empty for a type no weapon has (0 and below, or past
-// the last type).
-Ref<Weapon> createWeapon(std::int32_t type);
+// The weapon the player weapon factory makes for now: a weapon of the id
+// with the base's behaviour, its gun file's values and the id's names.
+class PlainWeapon : public Weapon {
+public:
+    explicit PlainWeapon(WeaponType type) : mType(type) {}
+
+    WeaponType getType() const override { return mType; }
+    const char* getName() const override;
+    const std::u16string& getDisplayName() override;
+
+private:
+    WeaponType mType;
+};
+
+// A weapon of the id, its gun file read with no upgrades; empty for ids
+// without a player weapon (0, 21 and 29 up, and ids outside the table).
+Ref<Weapon> createWeapon(WeaponType type);
+
+// The weapon icons the heads-up display shows, one per type. The second
+// path is loaded into the texture cache beside it. Types outside the table
+// have none.
+void setWeaponIcon(WeaponType type, const std::string& path, const std::string& secondPath);
+Ref<Texture> getWeaponIcon(WeaponType type);
+void clearWeaponIcons();
+
+// Every material of the mesh gets that anisotropy.
+void setMeshAnisotropy(const Ref<Mesh>& mesh, float value);
+
+// "player.friendlyfire": the player's bullets hurt friendly characters.
+extern bool playerFriendlyFire;
 
 } // namespace zv

@@ -1,253 +1,318 @@
 #include "weapon/WeaponInventory.h"
 
-#include "core/LogChannel.h"
-#include "core/Stream.h"
+#include <algorithm>
+
+#include "anim/ArmsMaterial.h"
+#include "character/Player.h"
+#include "core/ConsoleVariable.h"
+#include "physics/PhysicsNode.h"
+#include "render/Material.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
 
 namespace zv {
 
+unsigned int playerGunSlots = 2;
+
 namespace {
 
-constexpr std::int32_t lastWeaponType = 40;
-
-bool writeEntry(FileWriteStream& out, const Ref<Weapon>& weapon) {
-    if (weapon.isNull())
-        return writeValue(out, std::int16_t(-1));
-    bool ok = writeValue(out, static_cast<std::int16_t>(weapon->getType()));
-    ok = writeValue(out, static_cast<std::int16_t>(weapon->roundsLoaded)) && ok;
-    return writeValue(out, static_cast<std::int16_t>(weapon->roundsCarried)) && ok;
+// A pick-up's two round counts together, without overflow.
+std::int32_t roundsSum(std::int32_t a, std::int32_t b) {
+    const std::int64_t sum = std::int64_t(a) + b;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-// An entry: empty (-1) or a made weapon; false for a damaged entry.
-bool readEntry(FileReadStream& in, Ref<Weapon>& weapon) {
-    weapon = Ref<Weapon>();
-    std::int16_t type = 0, loaded = 0, carried = 0;
-    if (!readValue(in, type)) {
-        errorLog.write("WeaponInventory: ", in.name(), ": saved state cut short\n");
-        return false;
-    }
-    if (type == -1)
-        return true;
-    if (!readValue(in, loaded) || !readValue(in, carried)) {
-        errorLog.write("WeaponInventory: ", in.name(), ": saved state cut short\n");
-        return false;
-    }
-    weapon = createWeapon(type);
-    if (weapon.isNull()) {
-        errorLog.write("failed to create weapon of type ", type, "\n");
-        return false;
-    }
-    weapon->roundsLoaded = loaded;
-    weapon->roundsCarried = carried;
-    return true;
+// The player's view while there is a player in the current level.
+const Player* levelPlayer() {
+    return currentLevelPointer() ? Player::current() : nullptr;
 }
 
 } // namespace
 
-bool Weapon::isMounted() const {
-    switch (mType) {
-    case weaponMaxim:
-    case weaponZeppelinMaxim:
-    case weaponArtillery:
-    case weaponTrenchRocket:
-    case weaponCannon:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void Weapon::setRounds(std::int32_t loaded, std::int32_t reserve) {
-    const std::int32_t magazine = getMagazineSize();
-    if (magazine > 0 && loaded > magazine) {
-        reserve += loaded - magazine;
-        loaded = magazine;
-    }
-    const std::int32_t most = getMaxCarried();
-    if (most > 0 && reserve > most)
-        reserve = most;
-    roundsLoaded = loaded;
-    roundsCarried = reserve;
-}
-
-Ref<Weapon> createWeapon(std::int32_t type) {
-    if (type <= 0 || type > lastWeaponType)
-        return {};
-    return Ref<Weapon>(new Weapon(type));
-}
-
 WeaponInventory::WeaponInventory() : slots(2) {}
 
-Weapon* WeaponInventory::activeWeapon() const {
-    if (mountedWeapon.isValid())
-        return mountedWeapon.get();
-    if (currentSlot >= 0 && currentSlot < static_cast<std::int32_t>(slots.size()))
-        return slots[static_cast<std::size_t>(currentSlot)].get();
-    return nullptr;
-}
-
-Ref<Weapon> WeaponInventory::activeWeaponHandle() const {
-    if (mountedWeapon.isValid())
-        return mountedWeapon;
-    if (currentSlot >= 0 && currentSlot < static_cast<std::int32_t>(slots.size()))
-        return slots[static_cast<std::size_t>(currentSlot)];
-    return {};
-}
-
-bool WeaponInventory::isActiveWeaponMounted() const {
-    const Weapon* w = activeWeapon();
-    return w && w->isMounted();
-}
-
-Weapon* WeaponInventory::findWeapon(std::int32_t type) const {
+bool WeaponInventory::addWeapon(WeaponType type, std::int32_t a, std::int32_t b) {
     if (mountedWeapon.isValid() && mountedWeapon->getType() == type)
-        return mountedWeapon.get();
-    for (const Ref<Weapon>& w : slots)
-        if (w.isValid() && w->getType() == type)
-            return w.get();
-    return nullptr;
+        return mountedWeapon->addAmmo(roundsSum(a, b));
+    const std::int32_t held = findSlot(type);
+    if (held >= 0)
+        return slots[static_cast<std::size_t>(held)]->addAmmo(roundsSum(a, b));
+    return addWeapon(createWeapon(type), a, b);
 }
 
-bool WeaponInventory::isFull() const {
-    for (const Ref<Weapon>& w : slots)
-        if (w.isNull())
-            return false;
-    return true;
-}
-
-bool WeaponInventory::addWeapon(const Ref<Weapon>& weapon) {
+bool WeaponInventory::addWeapon(const Ref<Weapon>& weapon, std::int32_t a, std::int32_t b) {
     if (weapon.isNull())
         return false;
-    if (weapon->isMounted()) {
-        mountedWeapon = weapon;
-        return true;
-    }
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].isNull()) {
-            slots[i] = weapon;
-            previousSlot = currentSlot;
-            currentSlot = static_cast<std::int32_t>(i);
-            return true;
+    weapon->setArmMaterial(armsMaterial);
+    if (weapon->mounted) {
+        if (mountedWeapon.isValid()) {
+            dropWeapon(mountedWeapon);
+            mountedWeapon = Ref<Weapon>();
         }
-    return false;
-}
-
-bool WeaponInventory::addWeapon(std::int32_t type, std::int32_t a, std::int32_t b) {
-    // A weapon already held takes the rounds as ammunition.
-    Weapon* held = (mountedWeapon.isValid() && mountedWeapon->getType() == type) ? mountedWeapon.get() : nullptr;
-    if (!held && findSlot(type) >= 0)
-        held = slots[static_cast<std::size_t>(findSlot(type))].get();
-    if (held) {
-        held->setRounds(held->roundsLoaded, held->roundsCarried + a + b);
-        return true;
+        if (!setSlot(-1, weapon, a, b))
+            return false;
+        drawMountedWeapon();
+    } else {
+        std::int32_t index = -1;
+        for (std::size_t i = 0; i < slots.size() && index < 0; ++i)
+            if (slots[i].isNull())
+                index = static_cast<std::int32_t>(i);
+        if (index < 0) {
+            // Full: the selected weapon makes room, thrown into the world.
+            if (!isSlot(currentSlot))
+                return false;
+            index = currentSlot;
+            dropWeapon(slots[static_cast<std::size_t>(index)]);
+            slots[static_cast<std::size_t>(index)] = Ref<Weapon>();
+        }
+        if (!setSlot(index, weapon, a, b))
+            return false;
+        selectSlot(index);
     }
-    Ref<Weapon> weapon = createWeapon(type);
-    if (weapon.isNull())
-        return false;
-    weapon->applyUpgrades(upgrades);
-    weapon->setRounds(a, b);
-    if (weapon->isMounted() || !isFull())
-        return addWeapon(weapon);
-    // No empty slot: the new weapon takes the selected one's place.
-    if (currentSlot < 0 || currentSlot >= static_cast<std::int32_t>(slots.size()))
-        return false;
-    slots[static_cast<std::size_t>(currentSlot)] = weapon;
+    weapon->advance(0.0f, false);
     return true;
 }
 
-void WeaponInventory::removeWeapon(std::int32_t type, bool drop) {
-    (void)drop;
+bool WeaponInventory::setSlot(std::int32_t index, const Ref<Weapon>& weapon, std::int32_t a, std::int32_t b) {
+    if (weapon->mounted) {
+        if (mountedWeapon.isValid())
+            mountedWeapon->resetAndRaise();
+        mountedWeapon = weapon;
+    } else {
+        if (!isSlot(index))
+            return false;
+        Ref<Weapon>& slot = slots[static_cast<std::size_t>(index)];
+        if (slot.isValid())
+            slot->resetAndRaise();
+        slot = weapon;
+    }
+    weapon->applyUpgrades(upgradeTable);
+    weapon->setAmmo(a, b);
+    if (const Player* player = levelPlayer())
+        weapon->setTransform(player->getViewMatrix());
+    return true;
+}
+
+void WeaponInventory::dropWeapon(const Ref<Weapon>& weapon) {
+    Level* level = currentLevelPointer();
+    if (weapon.isNull() || !level)
+        return;
+    // Bows, marbles, grenades and hand bombs leave nothing behind.
+    Ref<ItemObject> item = ItemObject::createForNpcWeapon(weapon->getType());
+    if (item.isNull())
+        return;
+    item->setPosition(weapon->getDropPoint());
+    item->setRounds(weapon->getLoadedRounds(), weapon->getReserveRounds());
+    item->setPickUpDelay(1.0f);
+    item->addToLevel();
+    const Ref<PhysicsNode>& node = item->getPhysicsNode();
+    if (node.isNull())
+        return;
+    node->setEnabled(true);
+    if (const Player* player = levelPlayer()) {
+        const Vector4 throwVelocity = player->getViewDirection() * 15.0f;
+        node->addForce({Vector4(throwVelocity.x, throwVelocity.y, throwVelocity.z, 0.0f), Vector4(), 0,
+                        static_cast<std::uint32_t>(NX_VELOCITY_CHANGE)},
+                       false);
+    }
+}
+
+void WeaponInventory::removeWeapon(WeaponType type, bool drop) {
     if (mountedWeapon.isValid() && mountedWeapon->getType() == type) {
+        if (drop)
+            dropWeapon(mountedWeapon);
         mountedWeapon = Ref<Weapon>();
+        // The carried weapon comes back up.
+        selectSlot(currentSlot);
         return;
     }
     const std::int32_t slot = findSlot(type);
     if (slot < 0)
         return;
+    if (drop)
+        dropWeapon(slots[static_cast<std::size_t>(slot)]);
     slots[static_cast<std::size_t>(slot)] = Ref<Weapon>();
-    if (slot == currentSlot) {
+    if (slot == currentSlot)
         switchWeapon();
-        if (activeWeapon() == nullptr)
-            currentSlot = -1;
-    }
 }
 
-std::int32_t WeaponInventory::findSlot(std::int32_t type) const {
+void WeaponInventory::dropActiveWeapon(bool drop) {
+    if (mountedWeapon.isValid()) {
+        if (drop)
+            dropWeapon(mountedWeapon);
+        mountedWeapon = Ref<Weapon>();
+        selectSlot(currentSlot);
+        return;
+    }
+    if (!isSlot(currentSlot))
+        return;
+    Ref<Weapon>& slot = slots[static_cast<std::size_t>(currentSlot)];
+    if (slot.isNull())
+        return;
+    if (drop)
+        dropWeapon(slot);
+    slot = Ref<Weapon>();
+    switchWeapon();
+}
+
+void WeaponInventory::clear() {
+    mountedWeapon = Ref<Weapon>();
+    for (Ref<Weapon>& weapon : slots)
+        weapon = Ref<Weapon>();
+    currentSlot = 0;
+}
+
+void WeaponInventory::compactSlots(int n) {
+    const std::size_t keep = static_cast<std::size_t>(std::max(n, 1));
+    if (slots.size() > keep) {
+        std::size_t from = keep;
+        for (std::size_t i = 0; i < keep; ++i) {
+            if (slots[i].isValid())
+                continue;
+            while (from < slots.size() && slots[from].isNull())
+                ++from;
+            if (from == slots.size())
+                break;
+            slots[i] = slots[from];
+            slots[from] = Ref<Weapon>();
+        }
+    }
+    resizeSlots(keep);
+}
+
+void WeaponInventory::resizeSlots(std::size_t count) {
+    slots.resize(count);
+}
+
+Ref<Weapon> WeaponInventory::getActiveWeapon(bool skipMarbles) const {
+    if (mountedWeapon.isValid())
+        return mountedWeapon;
+    if (!isSlot(currentSlot))
+        return {};
+    const Ref<Weapon>& weapon = slots[static_cast<std::size_t>(currentSlot)];
+    if (weapon.isNull() || !skipMarbles || weapon->getType() != weaponStunMarbles)
+        return weapon;
+    if (isSlot(previousSlot) && previousSlot != currentSlot)
+        return slots[static_cast<std::size_t>(previousSlot)];
+    return {};
+}
+
+Ref<Weapon> WeaponInventory::getSlotWeapon(std::int32_t index) const {
+    return isSlot(index) ? slots[static_cast<std::size_t>(index)] : Ref<Weapon>();
+}
+
+std::int32_t WeaponInventory::findSlot(WeaponType type) const {
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (slots[i].isValid() && slots[i]->getType() == type)
             return static_cast<std::int32_t>(i);
     return -1;
 }
 
-Ref<Weapon> WeaponInventory::getSlotWeapon(std::int32_t index) const {
-    if (index < 0 || index >= static_cast<std::int32_t>(slots.size()))
-        return {};
-    return slots[static_cast<std::size_t>(index)];
+Ref<Weapon> WeaponInventory::findWeapon(WeaponType type) const {
+    return getSlotWeapon(findSlot(type));
+}
+
+bool WeaponInventory::isFull() const {
+    return std::none_of(slots.begin(), slots.end(), [](const Ref<Weapon>& w) { return w.isNull(); });
+}
+
+bool WeaponInventory::isActiveWeaponMounted() const {
+    const Ref<Weapon> active = getActiveWeapon(false);
+    return active.isValid() && active->mounted;
+}
+
+Ref<Weapon> WeaponInventory::getAlternateWeapon() const {
+    if (mountedWeapon.isValid())
+        return getSlotWeapon(currentSlot);
+    const std::int32_t shown = isMarblesSelected() ? previousSlot : currentSlot;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].isValid() && slots[i]->getType() != weaponStunMarbles &&
+            static_cast<std::int32_t>(i) != shown)
+            return slots[i];
+    return {};
+}
+
+bool WeaponInventory::isMarblesSelected() const {
+    return findSlot(weaponStunMarbles) == currentSlot;
+}
+
+bool WeaponInventory::selectSlot(std::int32_t index) {
+    if (mountedWeapon.isValid() || !isSlot(index) || slots[static_cast<std::size_t>(index)].isNull())
+        return false;
+    const Ref<Weapon>& chosen = slots[static_cast<std::size_t>(index)];
+    if (isSlot(currentSlot) && slots[static_cast<std::size_t>(currentSlot)].isValid()) {
+        const Ref<Weapon> old = slots[static_cast<std::size_t>(currentSlot)];
+        old->aimOut(false);
+        old->resetAndRaise();
+        if (chosen->getType() == weaponStunMarbles && old->getType() != weaponStunMarbles)
+            previousSlot = currentSlot;
+    }
+    currentSlot = index;
+    chosen->startDraw();
+    return true;
+}
+
+std::int32_t WeaponInventory::nextSlot() const {
+    const auto n = static_cast<std::int32_t>(slots.size());
+    for (std::int32_t step = 1; step <= n; ++step) {
+        const std::int32_t i = ((currentSlot + step) % n + n) % n;
+        const Ref<Weapon>& weapon = slots[static_cast<std::size_t>(i)];
+        if (i != currentSlot && weapon.isValid() && weapon->getType() != weaponStunMarbles)
+            return i;
+    }
+    return -1;
+}
+
+void WeaponInventory::switchWeapon() {
+    const Ref<Weapon> active = getActiveWeapon(false);
+    if (active.isValid() && active->getType() == weaponStunMarbles && currentSlot != previousSlot &&
+        selectSlot(previousSlot))
+        return;
+    const std::int32_t next = nextSlot();
+    if (next >= 0)
+        selectSlot(next);
+}
+
+void WeaponInventory::selectMarbles() {
+    if (!isMarblesSelected())
+        selectSlot(findSlot(weaponStunMarbles));
+}
+
+bool WeaponInventory::drawMountedWeapon() {
+    if (mountedWeapon.isNull())
+        return false;
+    mountedWeapon->resetAndRaise();
+    mountedWeapon->startDraw();
+    return true;
 }
 
 void WeaponInventory::applyUpgrades() {
     if (mountedWeapon.isValid())
-        mountedWeapon->applyUpgrades(upgrades);
-    for (const Ref<Weapon>& w : slots)
-        if (w.isValid())
-            w->applyUpgrades(upgrades);
+        mountedWeapon->applyUpgrades(upgradeTable);
+    for (const Ref<Weapon>& weapon : slots)
+        if (weapon.isValid())
+            weapon->applyUpgrades(upgradeTable);
 }
 
-void WeaponInventory::switchWeapon() {
-    const auto n = static_cast<std::int32_t>(slots.size());
-    for (std::int32_t step = 1; step <= n; ++step) {
-        const std::int32_t i = ((currentSlot < 0 ? -1 : currentSlot) + step) % n;
-        if (slots[static_cast<std::size_t>(i)].isValid()) {
-            if (i != currentSlot)
-                previousSlot = currentSlot;
-            currentSlot = i;
-            return;
-        }
-    }
+bool WeaponInventory::readUpgradeTable(FileReadStream& in) {
+    if (!upgradeTable.read(in))
+        return false;
+    applyUpgrades();
+    return true;
 }
 
-void WeaponInventory::selectMarbles() {
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].isValid() && slots[i]->getType() == weaponStunMarbles) {
-            if (static_cast<std::int32_t>(i) != currentSlot)
-                previousSlot = currentSlot;
-            currentSlot = static_cast<std::int32_t>(i);
-            return;
-        }
+bool WeaponInventory::writeUpgradeTable(FileWriteStream& out) const {
+    upgradeTable.write(out);
+    return true;
 }
 
-bool WeaponInventory::isMarblesSelected() const {
-    const Weapon* w = activeWeapon();
-    return w && w->getType() == weaponStunMarbles;
-}
-
-void WeaponInventory::dropActiveWeapon(bool intoWorld) {
-    (void)intoWorld;
-    if (mountedWeapon.isValid()) {
-        mountedWeapon = Ref<Weapon>();
-        return;
-    }
-    if (currentSlot >= 0 && currentSlot < static_cast<std::int32_t>(slots.size()))
-        slots[static_cast<std::size_t>(currentSlot)] = Ref<Weapon>();
-    switchWeapon();
-    if (activeWeapon() == nullptr)
-        currentSlot = -1;
-}
-
-void WeaponInventory::compactSlots(int n) {
-    std::vector<Ref<Weapon>> kept;
-    Weapon* selected = activeWeapon();
-    std::int32_t newSelected = -1;
-    for (const Ref<Weapon>& w : slots)
-        if (w.isValid()) {
-            if (w.get() == selected)
-                newSelected = static_cast<std::int32_t>(kept.size());
-            kept.push_back(w);
-        }
-    while (static_cast<int>(kept.size()) < n)
-        kept.push_back(Ref<Weapon>());
-    slots = kept;
-    if (mountedWeapon.isNull())
-        currentSlot = newSelected;
+void WeaponInventory::refreshArmsMaterial() {
+    armsMaterial = getArmsMaterial();
+    if (mountedWeapon.isValid())
+        mountedWeapon->setArmMaterial(armsMaterial);
+    for (const Ref<Weapon>& weapon : slots)
+        if (weapon.isValid())
+            weapon->setArmMaterial(armsMaterial);
 }
 
 bool WeaponInventory::useHealthKit() {
@@ -257,54 +322,60 @@ bool WeaponInventory::useHealthKit() {
     return true;
 }
 
-void WeaponInventory::clear() {
-    for (Ref<Weapon>& w : slots)
-        w = Ref<Weapon>();
-    mountedWeapon = Ref<Weapon>();
-    currentSlot = previousSlot = -1;
-    healthKits = 0;
+void WeaponInventory::update(float dt, const Matrix4& view) {
+    const Ref<Weapon> active = getActiveWeapon(true);
+    if (active.isValid() && !active->mounted) {
+        if (lowerRequests > 0) {
+            if (!active->isLowered()) {
+                active->resetAndRaise();
+                active->aimOut(false);
+                active->lower();
+            }
+            lowered = true;
+        } else {
+            if (active->isLowered())
+                active->raise();
+            lowered = false;
+        }
+    }
+    lowerRequests = 0;
+
+    // The value last applied is shared by the three inventories: the first
+    // one updated after a change (the main one) follows it. A slot row is
+    // at least one slot and at most what a saved inventory may hold.
+    static const auto gunSlotsVariable = bindConsoleVariable("player.gunslots", &playerGunSlots);
+    static unsigned int appliedGunSlots = 2;
+    if (playerGunSlots != appliedGunSlots) {
+        appliedGunSlots = playerGunSlots;
+        playerGunSlots = std::clamp(playerGunSlots, 1u, static_cast<unsigned int>(maxSlots));
+        resizeSlots(playerGunSlots);
+    }
+
+    if (mountedWeapon.isValid()) {
+        mountedWeapon->setTransform(view);
+        mountedWeapon->advance(dt, true);
+        return;
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        // The handle keeps the weapon alive should its frame drop it.
+        const Ref<Weapon> weapon = slots[i];
+        if (weapon.isNull())
+            continue;
+        weapon->setTransform(view);
+        weapon->advance(dt, static_cast<std::int32_t>(i) == currentSlot);
+    }
 }
 
-bool WeaponInventory::writeState(FileWriteStream& out) const {
-    bool ok = writeValue(out, healthKits);
-    ok = writeValue(out, currentSlot) && ok;
-    ok = writeValue(out, static_cast<std::uint16_t>(slots.size())) && ok;
-    for (const Ref<Weapon>& w : slots)
-        ok = writeEntry(out, w) && ok;
-    ok = writeEntry(out, mountedWeapon) && ok;
-    return writeValue(out, previousSlot) && ok;
-}
-
-bool WeaponInventory::readState(FileReadStream& in) {
-    clear();
-    std::int32_t kits = 0, selected = -1, previous = -1;
-    std::uint16_t count = 0;
-    if (!readValue(in, kits) || !readValue(in, selected) || !readValue(in, count)) {
-        errorLog.write("WeaponInventory: ", in.name(), ": saved state cut short\n");
-        return false;
-    }
-    if (count > maxSlots) {
-        errorLog.write("WeaponInventory: ", in.name(), ": ", count, " weapon slots is more than a save holds\n");
-        return false;
-    }
-    healthKits = kits;
-    slots.assign(count, Ref<Weapon>());
-    for (std::uint16_t i = 0; i < count; ++i)
-        if (!readEntry(in, slots[i]))
-            return false;
-    Ref<Weapon> mounted;
-    if (!readEntry(in, mounted))
-        return false;
-    if (mounted.isValid() && mounted->isMounted())
-        mountedWeapon = mounted;
-    if (!readValue(in, previous)) {
-        errorLog.write("WeaponInventory: ", in.name(), ": saved state cut short\n");
-        return false;
-    }
-    previousSlot = previous;
-    currentSlot = (selected >= 0 && selected < count && slots[static_cast<std::size_t>(selected)].isValid()) ? selected
-                                                                                                          : -1;
-    return true;
+void WeaponInventory::addToVisibleSet(VisibleSet& set) {
+    const Ref<Weapon> active = getActiveWeapon(true);
+    if (active.isValid())
+        active->addToVisibleSet(set);
+    // A weapon put away keeps smoking.
+    if (mountedWeapon.isValid())
+        mountedWeapon->addEffects(set);
+    for (const Ref<Weapon>& weapon : slots)
+        if (weapon.isValid())
+            weapon->addEffects(set);
 }
 
 } // namespace zv

@@ -30,6 +30,8 @@
 #include "sound/WavFile.h"
 #include "world/Appendix.h"
 #include "world/EventHandler.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
 #include "world/Level.h"
 #include "world/LevelLoader.h"
 #include "world/SavedGame.h"
@@ -170,6 +172,9 @@ void unloadLevel(bool clearCaches) {
     resetFailureWatch();
     resetFailureOverlay();
     clearLevelWeaponTypes();
+    // Gun files are read again, and icons loaded again, by the next level.
+    clearWeaponDescCache();
+    clearWeaponIcons();
     clearAppendices();
     releaseArmsMaterial();
     // The shared step sounds live until the level that used them goes; the

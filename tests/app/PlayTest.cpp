@@ -1,8 +1,10 @@
 // The game program itself plays the demo under an input script
 // (tests/data/play/demo.script): from the depot's hall through the lever's
 // prompt volume (which lights the store and swings its door open), through
-// the store to the time portal in the control room and on to the ridge, a
-// quick save there and a quick load of it, then quit. A depot without a
+// the store (where it picks up the Colt and the Springfield and switches
+// between them, then saves and loads the depot, which brings both back) to
+// the time portal in the control room and on to the ridge, a quick save
+// there and a quick load of it, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -174,8 +176,19 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     std::size_t levelLoads = 0;
     for (std::size_t at = 0; (at = load.find("Loading habitat file ", at)) != std::string::npos; ++at)
         ++levelLoads;
-    // The depot, the ridge through the portal, the save.
-    EXPECT_EQ(levelLoads, portal ? 3u : 2u) << load;
+    // The depot, its quick load, the ridge through the portal, its quick
+    // load.
+    EXPECT_EQ(levelLoads, portal ? 4u : 3u) << load;
+
+    // The depot's quick load made both guns the save held again: their gun
+    // files were read anew after the depot came back.
+    const std::string depot = "Loading habitat file base/level/demo/depot/depot.hab";
+    const std::size_t reloaded = load.find(depot, load.find(depot) + 1);
+    ASSERT_NE(reloaded, std::string::npos) << load;
+    const std::size_t next = load.find("Loading habitat file ", reloaded + 1);
+    const std::string restored = load.substr(reloaded, next == std::string::npos ? std::string::npos : next - reloaded);
+    EXPECT_NE(restored.find("loading gun file 'base/weapon/coltnavy.gun'"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("loading gun file 'base/weapon/springfield.gun'"), std::string::npos) << restored;
 
     // The pictures: 0 the store lit by the lever, 1 and 2 two moments of the
     // walk through it, 3 the ridge's sky (the depot's ceiling without a

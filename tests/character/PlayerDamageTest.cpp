@@ -18,9 +18,9 @@ using zv::Player;
 using zv::Ref;
 
 // A mounted gun with narrow limits that keeps the turns it is told.
-class LimitedGun : public zv::Weapon {
+class LimitedGun : public zv::PlainWeapon {
 public:
-    LimitedGun() : Weapon(zv::weaponMaxim) {}
+    LimitedGun() : PlainWeapon(zv::weaponMaxim) { mounted = true; }
     void look(float pitch, float yaw) override {
         lastPitch = pitch;
         lastYaw = yaw;
@@ -264,7 +264,7 @@ TEST_F(PlayerDamageTest, TheGasMaskTrailsTheTurnOnlyWithALag) {
 TEST_F(PlayerDamageTest, AMountedGunAndTheLookLimitHoldTheViewIn) {
     zv::Ref<Player> p = makePlayer();
     Ref<LimitedGun> gun(new LimitedGun);
-    ASSERT_TRUE(p->mainWeapons.addWeapon(gun));
+    ASSERT_TRUE(p->mainWeapons.addWeapon(gun, 0, 0));
     ASSERT_TRUE(p->mainWeapons.isActiveWeaponMounted());
     // The mount faces +z: a view of yaw 180.
     p->mountedObject = makeCharacter(zv::npcKind, zv::Vector4(20.0f, 1.5f, 20.0f, 1.0f));

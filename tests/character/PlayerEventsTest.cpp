@@ -30,17 +30,14 @@ private:
     zv::ObjectKind mKind;
 };
 
-// A gun with a magazine, as the real guns will have.
-class MagazineWeapon : public zv::Weapon {
+// A gun with a magazine and room for plenty of carried rounds.
+class MagazineWeapon : public zv::PlainWeapon {
 public:
-    MagazineWeapon(std::int32_t type, std::int32_t magazine, bool droppable = true)
-        : Weapon(type), mMagazine(magazine), mDroppable(droppable) {}
-    std::int32_t getMagazineSize() const override { return mMagazine; }
-    bool isDroppable() const override { return mDroppable; }
-
-private:
-    std::int32_t mMagazine;
-    bool mDroppable;
+    MagazineWeapon(std::int32_t type, std::int32_t magazine, bool canDrop = true) : PlainWeapon(type) {
+        loadedAmmo = magazine;
+        carriedAmmo = 1000;
+        droppable = canDrop;
+    }
 };
 
 constexpr float degrees = 3.14159265f / 180.0f;
@@ -370,16 +367,16 @@ TEST_F(PlayerEventsTest, DropEventSetsRoundsOfTheFirstWeaponOfThatType) {
         p->secondWeapons.clear();
         auto gun = zv::Ref<zv::Weapon>(new MagazineWeapon(5, 10));
         auto spare = zv::Ref<zv::Weapon>(new MagazineWeapon(5, 10));
-        p->mainWeapons.addWeapon(gun);
-        p->secondWeapons.addWeapon(spare);
+        p->mainWeapons.addWeapon(gun, 0, 0);
+        p->secondWeapons.addWeapon(spare, 0, 0);
         auto* drop = new zv::DropWeaponEvent;
         drop->weapon = 5;
         drop->dropWeapon = 0;
         drop->setRoundsTo = c.setTo;
         send(*p, event(drop));
-        EXPECT_EQ(gun->roundsLoaded, c.loaded) << c.setTo;
-        EXPECT_EQ(gun->roundsCarried, c.carried) << c.setTo;
-        EXPECT_EQ(spare->roundsLoaded, 0);
+        EXPECT_EQ(gun->loadedRounds, c.loaded) << c.setTo;
+        EXPECT_EQ(gun->carriedRounds, c.carried) << c.setTo;
+        EXPECT_EQ(spare->loadedRounds, 0);
     }
 }
 
@@ -389,16 +386,14 @@ TEST_F(PlayerEventsTest, ReloadTutorialMakesRoomInAFullMagazine) {
     zv::Ref<Player> p = makePlayer();
     place("door", 99, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     auto gun = zv::Ref<zv::Weapon>(new MagazineWeapon(5, 10));
-    gun->roundsLoaded = 10;
-    gun->roundsCarried = 20;
-    p->mainWeapons.addWeapon(gun);
+    p->mainWeapons.addWeapon(gun, 10, 20);
     p->hintFlags[5] = true;
     auto* tutorial = new zv::PlayerTutorialEvent;
     tutorial->tutorial = zv::tutorialReloadMiniGame;
     tutorial->activateOnSuccess = "door";
     send(*p, event(tutorial));
-    EXPECT_EQ(gun->roundsLoaded, 9);
-    EXPECT_EQ(gun->roundsCarried, 21);
+    EXPECT_EQ(gun->loadedRounds, 9);
+    EXPECT_EQ(gun->carriedRounds, 21);
     EXPECT_TRUE(p->hintFlags[4]);
     EXPECT_TRUE(p->hintFlags[5]);
     EXPECT_FLOAT_EQ(p->tutorialTimer, 30.0f);
@@ -423,7 +418,7 @@ TEST_F(PlayerEventsTest, SingleLevelPickUpsHandOutTheChosenWeaponsFirst) {
     EXPECT_FALSE(p->pickupPending);
     EXPECT_GE(p->mainWeapons.findSlot(6), 0);
     EXPECT_LT(p->mainWeapons.findSlot(16), 0);
-    EXPECT_NE(p->secondWeapons.findWeapon(zv::weaponStickGrenade), nullptr);
+    EXPECT_TRUE(p->secondWeapons.findWeapon(zv::weaponStickGrenade).isValid());
     EXPECT_FALSE(zv::makeWeaponsUnmounted);
 
     const struct {

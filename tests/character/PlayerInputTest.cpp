@@ -171,7 +171,7 @@ TEST_F(PlayerInputTest, MovementRequestsFromKeysSticksAndInTheAir) {
 TEST_F(PlayerInputTest, TheZeppelinMaximNeverWalksBack) {
     zv::Ref<Player> p = makePlayer();
     settle(*p);
-    p->mainWeapons.addWeapon(zv::createWeapon(zv::weaponZeppelinMaxim));
+    p->mainWeapons.addWeapon(zv::weaponZeppelinMaxim, 0, 0);
     ASSERT_TRUE(p->mainWeapons.isActiveWeaponMounted());
     p->resetMotion();
     input.set({{key("s"), 1.0f}});
@@ -207,8 +207,8 @@ TEST_F(PlayerInputTest, TriggerAxisAtExactlyZeroSprintsAndBelowFires) {
 
 TEST_F(PlayerInputTest, TheWheelAlwaysChoosesMarblesAKeyToggles) {
     zv::Ref<Player> p = makePlayer();
-    p->mainWeapons.addWeapon(zv::createWeapon(zv::weaponSpringfield));
-    p->mainWeapons.addWeapon(zv::createWeapon(zv::weaponStunMarbles));
+    p->mainWeapons.addWeapon(zv::weaponSpringfield, 0, 0);
+    p->mainWeapons.addWeapon(zv::weaponStunMarbles, 0, 0);
     p->mainWeapons.currentSlot = 0;
     const auto pressChoose = [&](int code) {
         input.set({{code, 1.0f}});

@@ -139,8 +139,8 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     p->pickupTypes[0] = 3;
     p->pickupTypes[1] = -2;
     p->pickupShare = 0.5f;
-    p->mainWeapons.addWeapon(zv::createWeapon(zv::weaponSpringfield));
-    p->mainWeapons.upgrades.points = 6;
+    p->mainWeapons.addWeapon(zv::weaponSpringfield, 0, 0);
+    p->mainWeapons.upgradeTable.points = 6;
     p->mainWeapons.addHealthKits(2);
     const zv::ByteArray bytes = saved(*p);
 
@@ -165,7 +165,7 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     EXPECT_EQ(q->pickupShare, 0.5f);
     ASSERT_NE(q->mainWeapons.activeWeapon(), nullptr);
     EXPECT_EQ(q->mainWeapons.activeWeapon()->getType(), zv::weaponSpringfield);
-    EXPECT_EQ(q->mainWeapons.upgrades.points, 6);
+    EXPECT_EQ(q->mainWeapons.upgradeTable.points, 6);
     EXPECT_EQ(q->mainWeapons.healthKits, 2);
 }
 
@@ -206,7 +206,7 @@ TEST_F(PlayerRecordTest, CarryingKeepsTotalsZeroesLevelCountsAndRestoresHealthEx
     p->mistakes = 2;
     p->nearDeathCooldown = -1.5f;
     p->healDelay = 4.0f;
-    p->secondWeapons.upgrades.points = 3;
+    p->secondWeapons.upgradeTable.points = 3;
     for (int i = 0; i < 6; ++i)
         p->killCounters[i] = static_cast<std::uint16_t>(10 + i);
 
@@ -225,7 +225,7 @@ TEST_F(PlayerRecordTest, CarryingKeepsTotalsZeroesLevelCountsAndRestoresHealthEx
     EXPECT_EQ(q->mistakes, 2);
     EXPECT_EQ(q->nearDeathCooldown, -1.5f);
     EXPECT_EQ(q->healDelay, 4.0f);
-    EXPECT_EQ(q->secondWeapons.upgrades.points, 3);
+    EXPECT_EQ(q->secondWeapons.upgradeTable.points, 3);
     const std::uint16_t afterFirst[6] = {10, 11, 12, 0, 0, 0};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(q->killCounters[i], afterFirst[i]) << i;

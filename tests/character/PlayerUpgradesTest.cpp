@@ -92,12 +92,12 @@ TEST_F(PlayerUpgradesTest, MissingFileIsReportedAtEachApplicationAndTheWeaponsSt
     EXPECT_EQ(p->description.maxHealth, maxHealth);
     EXPECT_EQ(count(debug.text(), "\tid: 6\n"), 2);
     for (zv::WeaponInventory* inventory : {&p->mainWeapons, &p->secondWeapons}) {
-        EXPECT_EQ(inventory->upgrades.get(0, 0), 3);
-        EXPECT_EQ(inventory->upgrades.get(1, 0), 1);
-        EXPECT_EQ(inventory->upgrades.get(0, 5), 7);
+        EXPECT_EQ(inventory->upgradeTable.get(0, 0), 3);
+        EXPECT_EQ(inventory->upgradeTable.get(1, 0), 1);
+        EXPECT_EQ(inventory->upgradeTable.get(0, 5), 7);
     }
     // The third inventory is never upgraded.
-    EXPECT_EQ(p->thirdWeapons.upgrades.get(0, 0), 0);
+    EXPECT_EQ(p->thirdWeapons.upgradeTable.get(0, 0), 0);
 }
 
 // Named keys override the player's values, others keep theirs; comments may

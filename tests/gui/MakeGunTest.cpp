@@ -7,6 +7,7 @@
 #include "core/LogChannel.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "weapon/WeaponType.h"
 #include "world/Appendix.h"
 
 namespace {

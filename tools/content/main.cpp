@@ -40,6 +40,7 @@
 #include "tools/content/Skies.h"
 #include "tools/content/Sounds.h"
 #include "tools/content/Textures.h"
+#include "tools/content/Weapons.h"
 
 using namespace content;
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildInterface();
     buildCharacter();
+    buildWeapons();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.
