@@ -95,8 +95,29 @@ void saveText(const std::string& harness, const std::string& name, const std::st
     save(harness, name, zv::ByteArray(text.begin(), text.end()));
 }
 
+// The bytes with every unturned rotation in them (the first three columns of
+// the identity) turned about a skew axis: a pose that is orthonormal to
+// within rounding yet moves when orthonormalised, which the fuzzers would
+// hardly make from the seeds' plain poses. Empty when nothing was turned.
+zv::ByteArray turned(zv::ByteArray bytes) {
+    zv::Matrix4 turn;
+    turn.rotateAboutAxis(37.0f, 0);
+    turn.rotateAboutAxis(23.0f, 1);
+    turn.rotateAboutAxis(71.0f, 2);
+    const float unturned[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const auto* from = reinterpret_cast<const std::uint8_t*>(unturned);
+    const auto* to = reinterpret_cast<const std::uint8_t*>(turn.M);
+    bool any = false;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), from, from + sizeof unturned)) != bytes.end();) {
+        at = std::copy(to, to + sizeof unturned, at);
+        any = true;
+    }
+    return any ? bytes : zv::ByteArray();
+}
+
 // An object's level record at the current version behind the object
-// round-trip harness's kind selector and that version.
+// round-trip harness's kind selector and that version, plainly placed and
+// turned.
 void saveObjectSeed(zv::Object& object, const std::string& name) {
     const std::uint8_t selector = fuzz::roundTripSelector(object.getKind());
     if (selector == 0xFF)
@@ -104,8 +125,11 @@ void saveObjectSeed(zv::Object& object, const std::string& name) {
     zv::ByteArray bytes{selector, static_cast<std::uint8_t>(zv::levelFileVersion)};
     zv::MemWriteStream out(&bytes);
     out.setVersion(static_cast<int>(zv::levelFileVersion));
-    if (object.writeLevel(out))
-        save("object_roundtrip", name, bytes);
+    if (!object.writeLevel(out))
+        return;
+    save("object_roundtrip", name, bytes);
+    if (const zv::ByteArray turn = turned(bytes); !turn.empty())
+        save("object_roundtrip", name + "_turned", turn);
 }
 
 template <class T> void put(zv::ByteArray& bytes, T value) {
@@ -937,9 +961,13 @@ void roundTripSeeds() {
     const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
     each("level", [&](const std::string& name, const zv::ByteArray& bytes) {
         save("level_roundtrip", name, behind({0}, bytes));
+        if (const zv::ByteArray turn = turned(bytes); !turn.empty())
+            save("level_roundtrip", name + "_turned", behind({0}, turn));
     });
     each("saved_game", [&](const std::string& name, const zv::ByteArray& bytes) {
         save("level_roundtrip", name, behind({1}, bytes));
+        if (const zv::ByteArray turn = turned(bytes); !turn.empty())
+            save("level_roundtrip", name + "_turned", behind({1}, turn));
     });
     // The mesh object and ragdoll seeds open with their version byte.
     each("mesh_object", [&](const std::string& name, const zv::ByteArray& bytes) {

@@ -420,10 +420,11 @@ void PhysicsNode::setOrientation(const NxMat33& rotation) {
     markMoved();
 }
 
+// Poses given as matrices are settled: orthonormalised twice unless they
+// already are to within rounding, when they are taken bit for bit, so that
+// placing a body where a record put it leaves the record's pose unchanged.
 void PhysicsNode::setOrientation(const Matrix4& m) {
-    Matrix4 r = m;
-    r.orthonormalize();
-    r.orthonormalize();
+    const Matrix4 r = settledPose(m);
     setOrientation(toPhysicsPose(r).M);
 }
 
@@ -435,9 +436,7 @@ void PhysicsNode::setGlobalPose(const NxMat34& pose) {
 }
 
 void PhysicsNode::setGlobalPose(const Matrix4& m) {
-    Matrix4 r = m;
-    r.orthonormalize();
-    r.orthonormalize();
+    const Matrix4 r = settledPose(m);
     setGlobalPose(toPhysicsPose(r));
 }
 
@@ -456,9 +455,7 @@ void PhysicsNode::moveGlobalPose(const NxMat34& pose) {
 }
 
 void PhysicsNode::moveGlobalPose(const Matrix4& m) {
-    Matrix4 r = m;
-    r.orthonormalize();
-    r.orthonormalize();
+    const Matrix4 r = settledPose(m);
     moveGlobalPose(toPhysicsPose(r));
 }
 

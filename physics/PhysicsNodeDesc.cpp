@@ -281,7 +281,6 @@ void writeVec(FileWriteStream& stream, const NxVec3& v) {
     writeValue(stream, v.z);
 }
 
-
 bool isWritableShape(NxShapeType type) {
     return type == NX_SHAPE_SPHERE || type == NX_SHAPE_BOX || type == NX_SHAPE_CAPSULE ||
            type == NX_SHAPE_CONVEX || type == NX_SHAPE_MESH;
