@@ -238,4 +238,44 @@ TEST_F(WeaponDropTest, AThirdGunThrowsTheSelectedOneAlongTheView) {
     EXPECT_GT(moved.x * view.x + moved.z * view.z, 0.5f);
 }
 
+// Guns lying within reach are picked up, one a frame, while a slot is free.
+TEST_F(WeaponDropTest, TouchedGunsArePickedUpWhileASlotIsFree) {
+    zv::Ref<zv::Player> p = makePlayer();
+    zv::test::MeshScratch meshes("pickup");
+    writeGunFiles(meshes.folder);
+    const zv::ByteArray box = zv::test::meshBytes(*zv::test::cubeMesh(0.1f));
+    for (const char* mesh : {"base/weapon/coltnavy/colt_npc.mesh", "base/weapon/springfield/springfieldLOW.mesh",
+                             "base/weapon/henryrifle/henryLOW.mesh"})
+        meshes.folder.write(mesh, std::string(box.begin(), box.end()));
+    const struct {
+        zv::ItemType type;
+        float x, z;
+    } items[] = {{1, 2.0f, 0.0f}, {2, 2.0f, 1.0f}, {9, 3.0f, -2.0f}};
+    for (const auto& i : items) {
+        zv::Ref<zv::ItemObject> item = zv::ItemObject::create(i.type);
+        ASSERT_TRUE(item.isValid());
+        item->setPosition(zv::Vector4(i.x, 0.2f, i.z, 1.0f));
+        item->addToLevel();
+    }
+    for (int i = 0; i < 20; ++i) {
+        p->processInput(1.0f / 60.0f);
+        frame();
+        // The world's lifetime pass: an item picked up leaves the level.
+        zv::Array<zv::Ref<zv::Object>>& ending = zv::currentLevelPointer()->lifetimeList;
+        for (std::uint32_t e = 0; e < ending.size(); ++e)
+            if (ending[e].isValid() && ending[e]->isDeleteFlagged()) {
+                zv::Ref<zv::Object> held = ending[e];
+                held->removeFromLevel();
+                held.deleteObject();
+            }
+        ending.clear();
+    }
+    // Two of the three are carried; the third waits as a swap.
+    EXPECT_TRUE(p->mainWeapons.isFull());
+    int carried = 0;
+    for (zv::WeaponType type : {zv::weaponColtNavy, zv::weaponSpringfield, zv::weaponHenryRifle})
+        carried += p->mainWeapons.findSlot(type) >= 0 ? 1 : 0;
+    EXPECT_EQ(carried, 2);
+}
+
 } // namespace

@@ -151,12 +151,13 @@ void buildDepot() {
     placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
-    // The store's guns: the Colt Navy, a Springfield and a Henry rifle.
+    // The store's guns: the Colt Navy on the way through, then a
+    // Springfield with a Henry rifle lying on it, by the far wall. The Henry
+    // is reached when both slots are full, so it is offered as a swap.
+    // Small items rest only at a few places of the store's floor.
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", depotCell + 6.0f, 0.1f, 7.0f);
-    // The Henry lies in the far corner: the walk through the store takes the
-    // other two first, and with both slots full it is offered as a swap.
-    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.0f, 0.1f, 1.0f);
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 2 * depotCell - 1.2f, 0.1f, 1.4f);
+    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.2f, 0.3f, 1.4f);
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {
