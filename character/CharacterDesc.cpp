@@ -2,6 +2,9 @@
 
 #include "core/TextTokens.h"
 
+#include <cmath>
+#include <istream>
+
 namespace zv {
 
 bool CharacterDesc::readKey(const std::string& key, std::istream& in) {
@@ -86,9 +89,19 @@ bool CharacterDesc::readKey(const std::string& key, std::istream& in) {
     } else if (key == "Ducks") {
         readBool(in, ducks);
     } else if (key == "LODFactor") {
+        // Distances are divided by the factor: 0 would put every character
+        // at an infinite distance. Such a value is refused like one that is
+        // not a number, left in the stream for the reader to report.
+        const std::streampos before = in.tellg();
         float factor = 0.0f;
-        if (readFloat(in, factor))
-            lodFactor = 1.0f / factor;
+        if (readFloat(in, factor)) {
+            if (std::isfinite(1.0f / factor)) {
+                lodFactor = 1.0f / factor;
+            } else {
+                in.seekg(before);
+                in.setstate(std::ios::failbit);
+            }
+        }
     } else if (key == "ShootsSideways") {
         shootsSideways = true;
     } else if (key == "MeleeDamage") {

@@ -73,8 +73,9 @@ struct CharacterDesc {
     CharacterDesc() = default;
 
     // True when key is one of the description's keys; its value (if it takes
-    // one) has then been read from in. A value that does not parse leaves the
-    // field unchanged and the stream failed, for the caller to report. An
+    // one) has then been read from in. A value that does not parse, or a
+    // LODFactor of 0, leaves the field unchanged and the stream failed with
+    // the value still to read, for the caller to report and skip. An
     // unknown key reads nothing and answers false.
     bool readKey(const std::string& key, std::istream& in);
 };

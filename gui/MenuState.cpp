@@ -175,14 +175,14 @@ void MenuState::init() {
     mMessageBackdrop->addChild(mMessageBox);
     mMessageTitle = new gui::Text;
     mMessageTitle->setFont(menuFontTiny);
-    gui::Control::assignColor(mMessageTitle->mTextColor, 1.0f, 1.0f, 1.0f, 1.0f);
+    gui::Control::assignColor(mMessageTitle->mColor, 1.0f, 1.0f, 1.0f, 1.0f);
     mMessageTitle->mMultiLine = true;
     mMessageTitle->mTextAlign = 1;
     mMessageTitle->setRect(0.015f * a, 0.005f, 0.435f * a, 0.15f);
     mMessageBox->addChild(mMessageTitle);
     mMessageText = new gui::Text;
     mMessageText->setFont(menuFont);
-    gui::Control::assignColor(mMessageText->mTextColor, 1.0f, 0.7f, 0.4f, 1.0f);
+    gui::Control::assignColor(mMessageText->mColor, 1.0f, 0.7f, 0.4f, 1.0f);
     mMessageText->mMultiLine = true;
     mMessageText->mTextAlign = 1;
     mMessageText->setRect(0.165f * a, 0.034f, 0.48f * a, 0.15f);

@@ -27,7 +27,8 @@ public:
     void showSecondKey(const std::u16string* text, const Colour& colour) override {
         secondKey->mWideSource = const_cast<std::u16string*>(text);
         for (int i = 0; i < 4; ++i)
-            secondKey->mTextColor[i] = colour[static_cast<std::size_t>(i)];
+            secondKey->mColor[i] = colour[static_cast<std::size_t>(i)];
+        secondKey->fitToWidth();
     }
 
     gui::Button* button = nullptr;
@@ -55,6 +56,10 @@ public:
                 (*image)->contextUpload(false);
         button->setImage(idle);
         button->setFocusImage(focus);
+        button->mDrawFrame = false;
+        button->mTextAlign = 1;
+        button->mTextOffsetX = 0.003f;
+        button->mTextOffsetY = -0.00085f;
         addButton(button);
         for (int i = 0; i < 4; ++i)
             button->mColor[i] = row.buttonColour[static_cast<std::size_t>(i)];
@@ -64,7 +69,7 @@ public:
                 t->mWideSource = const_cast<std::u16string*>(source);
             addLabel(t, minimum, -1);
             for (int i = 0; i < 4; ++i)
-                t->mTextColor[i] = row.keyTextColour[static_cast<std::size_t>(i)];
+                t->mColor[i] = row.keyTextColour[static_cast<std::size_t>(i)];
             return t;
         };
         keyText(row.key1Text, 11);
@@ -180,7 +185,7 @@ void MenuState::buildControlsPage() {
     mControlsGrid.clear();
 
     mControlsPage = new gui::Window;
-    mControlsPage->setRect(A / 2 - W / 2, 0.0f, A, 1.0f);
+    mControlsPage->setRect(A / 2 - W / 2, 0.01f, A, 1.0f);
     gui::Control::assignColor(mControlsPage->mColor, 0.0f, 0.0f, 0.0f, 0.85f);
     mRoot->addChild(mControlsPage);
     mPages.push_back(mControlsPage);

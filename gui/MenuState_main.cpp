@@ -120,7 +120,7 @@ void MenuState::buildMainPage() {
     const std::u16string label =
         widen(std::string("Build:  ") + __DATE__ + ", " + __TIME__ + "     Version: 105");
     gui::Text* build = text(mMainPage, label, courier);
-    gui::Control::assignColor(build->mTextColor, 0.5f, 0.5f, 0.5f, 1.0f);
+    gui::Control::assignColor(build->mColor, 0.5f, 0.5f, 0.5f, 1.0f);
     build->mTextAlign = 1;
     const float w = measure(courier, label);
     build->setRect(W / 2 - w / 2, 0.9f, W / 2 + w / 2, 0.95f);

@@ -153,7 +153,7 @@ void MenuState::buildDeathPage() {
     title->setFont(menuFontTiny);
     title->setText(u" . . . " + tr("menu_dead_title") + u" . . . ");
     mDeathPage->addLabel(title, -1, -1);
-    gui::Control::assignColor(title->mTextColor, 1.0f, 0.0f, 0.0f, 1.0f);
+    gui::Control::assignColor(title->mColor, 1.0f, 0.0f, 0.0f, 1.0f);
     mDeathPage->newSlot(true);
 
     auto entry = [this](const char* key, bool (*click)(MenuState*)) {

@@ -372,7 +372,7 @@ void MenuState::buildSettingsPage() {
     bench->mTextAlign = 1;
     bench->setImage(mainButtonImage(false));
     bench->setRect(0.383f * W, 0.42f, 0.383f * W + 0.14f * W, 0.42f + 1.4f * h);
-    panel->addChild(bench);
+    mSettingsPage->addChild(bench);
     auto* ok = styleMainButton(callbackButton(this, tr("menu_ok"), &MenuState::applySettings), menuFontSmall);
     ok->setRect(0.24126f * W, 0.704167f, 0.24126f * W + 0.131875f * W, 0.739997f);
     mSettingsPage->addChild(ok);

@@ -67,25 +67,21 @@ std::vector<SavedGameEntry> listSavedGames(const std::string& folder, SaveListSe
     });
     if (seeds) {
         *seeds = SaveListSeeds();
-        bool autoSeen = false, restartSeen = false, actionSeen = false;
         for (const SavedGameEntry& e : entries) {
             switch (e.header.saveType) {
             case 0:
-                if (!autoSeen)
+                if (!seeds->autoSave)
                     seeds->autoSave = seriesNumber(e.path, "auto");
-                autoSeen = true;
                 seeds->again = seeds->again || isFinalLevel(e.header);
                 break;
             case 2:
-                if (!restartSeen)
+                if (!seeds->restartPoint)
                     seeds->restartPoint = seriesNumber(e.path, "restart");
-                restartSeen = true;
                 seeds->again = seeds->again || isFinalLevel(e.header);
                 break;
             case 3:
-                if (!actionSeen)
+                if (!seeds->actionSave)
                     seeds->actionSave = seriesNumber(e.path, "action");
-                actionSeen = true;
                 break;
             default:
                 break;

@@ -11,6 +11,7 @@
 // Seeding the counters from the newest file of each series makes the next
 // rotating save follow it instead of overwriting it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,11 @@ struct SavedGameEntry {
 
 // What the listed files imply for the save code.
 struct SaveListSeeds {
-    // The number of the newest file of each series; 0 when the series has
-    // no listed file (a fresh process's counters).
-    int autoSave = 0;
-    int actionSave = 0;
-    int restartPoint = 0;
+    // The number of the newest file of each series; none when the series has
+    // no listed file, and its counter is then left as it is.
+    std::optional<int> autoSave;
+    std::optional<int> actionSave;
+    std::optional<int> restartPoint;
     // An auto save or restart point of the game's final level is listed.
     bool again = false;
 };

@@ -38,6 +38,11 @@ public:
         glGetFloatv(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT */, &value);
         return value;
     }
+    int readMaxTextureSize() override {
+        GLint value = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+        return value > 0 ? value : 0;
+    }
 
 private:
     // Core-profile contexts give no single extension string, only one string
@@ -76,6 +81,7 @@ const std::string& cached(std::optional<std::string>& slot, GLString which) {
 int vendorClass = 0;
 std::optional<std::string> versionText;
 std::optional<float> maxAnisotropy;
+std::optional<int> maxTextureSize;
 
 enum Extension {
     VertexBuffer,
@@ -210,6 +216,12 @@ float getMaxTextureAnisotropy() {
     return *maxAnisotropy;
 }
 
+int getMaxTextureSize() {
+    if (!maxTextureSize)
+        maxTextureSize = info->readMaxTextureSize();
+    return *maxTextureSize;
+}
+
 bool hasVertexBufferObjects() {
     return hasExtension(VertexBuffer, "ARB_vertex_buffer_object");
 }
@@ -246,6 +258,7 @@ void setGLDriverInfo(GLDriverInfo* replacement) {
     vendorClass = 0;
     versionText.reset();
     maxAnisotropy.reset();
+    maxTextureSize.reset();
     for (std::optional<bool>& answer : extensionAnswers)
         answer.reset();
 }

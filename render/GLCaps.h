@@ -38,6 +38,9 @@ const std::string& getGLVersionText();
 // sRGB textures are never used, whatever the driver offers.
 bool hasTextureSRGB();
 float getMaxTextureAnisotropy();
+// The largest texture side the driver takes, in pixels; 0 when it does not
+// say (no driver).
+int getMaxTextureSize();
 
 // Plain substring searches of the extension string: a longer extension name
 // containing the one searched for also answers yes.
@@ -62,6 +65,8 @@ public:
     // by blanks.
     virtual std::string readString(GLString which) = 0;
     virtual float readMaxTextureAnisotropy() = 0;
+    // 0 when unknown.
+    virtual int readMaxTextureSize() { return 0; }
 };
 // Replaces the source of the answers and forgets every kept answer; null
 // returns to the current GL context.

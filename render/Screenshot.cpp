@@ -1,10 +1,12 @@
 #include "render/Screenshot.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Stream.h"
 #include "core/TextTokens.h"
 #include "render/FrameBuffer.h"
+#include "render/GLCaps.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Texture.h"
@@ -25,6 +27,18 @@ std::uint32_t screenshotHeight(int viewportWidth, int viewportHeight, std::uint3
     return static_cast<std::uint32_t>(height);
 }
 
+std::uint32_t clampScreenshotWidth(std::uint32_t width, int viewportWidth, int viewportHeight, int maxSide) {
+    width = std::min(width, screenshotWidthLimit);
+    if (maxSide <= 0)
+        return width;
+    const auto side = static_cast<std::uint32_t>(maxSide);
+    width = std::min(width, side);
+    if (viewportWidth > 0 && viewportHeight > viewportWidth &&
+        screenshotHeight(viewportWidth, viewportHeight, width) > side)
+        width = static_cast<std::uint32_t>(static_cast<double>(side) * viewportWidth / viewportHeight);
+    return width;
+}
+
 namespace {
 
 // Draws the frame into an off-screen target and writes it; false on any
@@ -32,6 +46,7 @@ namespace {
 bool drawAndWrite(const std::string& name, std::uint32_t width, const std::function<void()>& drawFrame) {
     int viewportWidth = 0, viewportHeight = 0;
     getViewportSize(viewportWidth, viewportHeight);
+    width = clampScreenshotWidth(width, viewportWidth, viewportHeight, getMaxTextureSize());
     const std::uint32_t height = screenshotHeight(viewportWidth, viewportHeight, width);
     if (width == 0 || height == 0)
         return false;

@@ -22,6 +22,10 @@
 
 namespace zv {
 
+// The widest picture taken, whatever "screenshotres" asks: a huge value
+// would ask for a frame buffer of gigabytes.
+constexpr std::uint32_t screenshotWidthLimit = 4096;
+
 // The number the next screenshot tries first; it only grows during the run.
 extern std::uint32_t screenshotCounter;
 // Numbers above this are never used: with all taken a screenshot fails.
@@ -32,7 +36,11 @@ std::string screenshotFileName(std::uint32_t number);
 // The picture height for a viewport and a picture width: the viewport's
 // aspect ratio, truncated; 0 for an empty viewport.
 std::uint32_t screenshotHeight(int viewportWidth, int viewportHeight, std::uint32_t width);
-// True when the file was written.
+// The width a picture of the asked width is drawn at: at most
+// screenshotWidthLimit, and narrow enough that neither side exceeds the
+// driver's largest texture (maxSide; 0 when unknown).
+std::uint32_t clampScreenshotWidth(std::uint32_t width, int viewportWidth, int viewportHeight, int maxSide);
+// True when the file was written. The width is clamped as above.
 bool takeScreenshot(std::uint32_t width, const std::function<void()>& drawFrame);
 
 } // namespace zv

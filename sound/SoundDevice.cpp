@@ -26,6 +26,8 @@ constexpr float overlayCharHeight = 0.0165f;
 
 AudioDriver* driver = nullptr;
 bool started = false;
+// The missing device has been reported since the last reset.
+bool deviceFailureReported = false;
 
 std::array<std::uint32_t, maxSoundSources> sourceTable{};
 std::vector<std::uint32_t*> staticPool;
@@ -81,9 +83,12 @@ bool initSound() {
         opened = audio.openDevice(nullptr);
     }
     if (!opened) {
-        errorLog.write("Sound: cannot get a sound device!\n");
+        if (!deviceFailureReported)
+            errorLog.write("Sound: cannot get a sound device!\n");
+        deviceFailureReported = true;
         return false;
     }
+    deviceFailureReported = false;
 
     if (!audio.createContext()) {
         errorLog.write("Sound: cannot create a sound context!\n");
@@ -127,6 +132,10 @@ bool initSound() {
     if (efxAvailable)
         audio.setListenerMetersPerUnit(0.3048f);
     return true;
+}
+
+void resetSoundDeviceReport() {
+    deviceFailureReported = false;
 }
 
 bool initEfx() {

@@ -110,8 +110,8 @@ Ref<VolumeTrack> VolumeTrack::fromPcm(const std::uint8_t* image, std::uint32_t l
     VolumeTrack& t = *track;
     const std::uint32_t frames = dataSize / blockAlign;
     t.duration = static_cast<float>(frames) / static_cast<float>(rate);
-    t.count = static_cast<std::uint32_t>(std::ceil(t.duration * valuesPerSecond));
-    if (t.count == 0) {
+    const double wanted = std::ceil(static_cast<double>(t.duration) * valuesPerSecond);
+    if (wanted <= 0.0) {
         t.duration = 0.0f;
         return track;
     }
@@ -119,11 +119,11 @@ Ref<VolumeTrack> VolumeTrack::fromPcm(const std::uint8_t* image, std::uint32_t l
     // A header whose block align disagrees with its bit depth must not make
     // the windows run past the data.
     const std::uint32_t bytesPerValue = std::max<std::uint32_t>(blockAlign / channels, valueBytes);
-    // Every track value averages at least one sample value of the data.
-    if (t.count > dataSize / bytesPerValue + 1) {
-        errorLog.write("VolumeTrack: ", t.count, " values claimed from ", dataSize, " bytes of samples\n");
-        return {};
-    }
+    // Every track value averages at least one sample value of the data: a
+    // slow rate spreads fewer values over its long playing time instead of
+    // sizing the track from the time alone.
+    const std::uint32_t backed = std::max<std::uint32_t>(dataSize / bytesPerValue, 1);
+    t.count = wanted < static_cast<double>(backed) ? static_cast<std::uint32_t>(wanted) : backed;
     t.values.assign(t.count, 0.0f);
     const std::uint64_t window = dataSize / (std::uint64_t(bytesPerValue) * t.count);
     const float scale = bits == 8 ? 255.0f : bits == 16 ? 32767.0f : 4294967295.0f;

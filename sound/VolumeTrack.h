@@ -39,9 +39,12 @@ public:
     virtual int getChannels() const = 0;
 };
 
-// The sample rates the sound device plays (Hz). PCM at other rates is
-// refused: a rate of a few Hz would make a short file last for days.
-constexpr std::uint32_t minSampleRate = 8000;
+// The sample rates sound files may have (Hz). The device resamples any
+// positive rate; above the top of this range the silence a loop mix pads
+// between its shots (which grows with the rate, not with the data) would
+// run to gigabytes. A slow rate makes a short file last long: what is sized
+// from the playing time (the volume track) is bounded by the samples.
+constexpr std::uint32_t minSampleRate = 1;
 constexpr std::uint32_t maxSampleRate = 192000;
 
 class VolumeTrack final : public LoudnessEnvelope {
@@ -60,7 +63,8 @@ public:
     bool write(const std::string& path) const;
 
     // From a WAV file image; empty when it holds no usable PCM (a rate
-    // outside the playable range included).
+    // outside the accepted range included). A track has at most one value
+    // per sample value of the data.
     static Ref<VolumeTrack> fromPcm(const std::uint8_t* image, std::uint32_t length);
     // By decoding the whole stream; the stream is rewound before and after.
     static Ref<VolumeTrack> fromStream(PcmStream& stream);

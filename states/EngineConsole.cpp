@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 
 #include "core/FilePath.h"
@@ -227,8 +229,29 @@ std::string VRDDisconnectFunction::execute(const std::string&) {
     return "I'ma gonna disconnect you from VRD";
 }
 
+namespace {
+
+// Puts out whatever is still buffered: every stream of the log channels, the
+// standard streams and C's stdio.
+void flushAllOutput() {
+    {
+        std::lock_guard<std::mutex> guard(LogChannel::lock());
+        for (LogChannel* channel : {&errorLog, &warningLog, &loadLog, &saveLog, &debugLog})
+            for (unsigned i = 0; i < channel->count(); ++i)
+                channel->flush(i);
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::clog.flush();
+    std::fflush(nullptr);
+}
+
+} // namespace
+
 std::string KillFunction::execute(const std::string&) {
-    // A hard stop: no exit handlers, no clean-up, no buffered logs flushed.
+    // A hard stop: no exit handlers and no clean-up, but what the logs and
+    // the console output still hold is put out first.
+    flushAllOutput();
     std::_Exit(0);
 }
 

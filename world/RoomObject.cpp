@@ -66,9 +66,10 @@ Ref<RoomObject> RoomObject::createFromLevel(FileReadStream& in) {
 
 bool RoomObject::init(FileReadStream& in) {
     const bool head = Object::init(in);
-    if (!head)
-        return false;
-    return initRoom(readRoom(in));
+    // The room record is read whatever the head gave, so that a refused
+    // record is passed over whole and the next room starts where it should.
+    const Ref<Room> room = readRoom(in);
+    return initRoom(room) && head;
 }
 
 bool RoomObject::writeLevel(FileWriteStream& out) {

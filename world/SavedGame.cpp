@@ -252,11 +252,14 @@ void resetSaveCounters() {
     autoCounter = actionCounter = restartCounter = 0;
 }
 
-void setSaveCounters(int autoSave, int actionSave, int restartPoint) {
-    const auto wrap = [](int value, int series) { return ((value % series) + series) % series; };
-    autoCounter = wrap(autoSave, autoSeries);
-    actionCounter = wrap(actionSave, actionSeries);
-    restartCounter = wrap(restartPoint, restartSeries);
+void setSaveCounters(std::optional<int> autoSave, std::optional<int> actionSave, std::optional<int> restartPoint) {
+    const auto seed = [](int& counter, std::optional<int> value, int series) {
+        if (value)
+            counter = ((*value % series) + series) % series;
+    };
+    seed(autoCounter, autoSave, autoSeries);
+    seed(actionCounter, actionSave, actionSeries);
+    seed(restartCounter, restartPoint, restartSeries);
 }
 
 void setAgainFlag(bool again) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,9 @@ std::string nextRotatingSavePath();
 // Back to the counters of a fresh process.
 void resetSaveCounters();
 // The load menu seeds the counters from the newest files it finds; values
-// are taken modulo their series.
-void setSaveCounters(int autoSave, int actionSave, int restartPoint);
+// are taken modulo their series. A series without a value (none of its files
+// was found) keeps its counter.
+void setSaveCounters(std::optional<int> autoSave, std::optional<int> actionSave, std::optional<int> restartPoint);
 
 // Writes bytes to path through a temporary file renamed into place; false
 // (nothing at path changed) when any step fails. Parent folders are made.

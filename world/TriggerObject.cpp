@@ -190,7 +190,9 @@ void TriggerObject::addMessageTexts(std::vector<std::string>& texts) const {
         if (const auto* message = dynamic_cast<const PlayerMessageEvent*>(event)) {
             texts.push_back(message->text);
         } else if (const auto* objective = dynamic_cast<const ObjectiveCreateEvent*>(event)) {
-            texts.push_back(objective->description);
+            // An objective without a description shows no text of its own.
+            if (!objective->description.empty())
+                texts.push_back(objective->description);
             if (!objective->failureDesc.empty())
                 texts.push_back(objective->failureDesc);
         }

@@ -1,5 +1,6 @@
 #include "world/VideoCameraObject.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,25 @@ bool VideoCameraObject::setup(std::uint32_t width, std::uint32_t height, float f
         warningLog.write("video camera ", getName(), ": no off-screen targets, the camera shows nothing\n");
         return true;
     }
-    mColorTexture = makeTarget(width, height);
+    // A side the driver cannot make would leave the camera without a picture
+    // (a level may hold up to 32768): it is drawn at the largest side the
+    // driver takes. The monitor maps the picture over its surface whatever
+    // its size, and the record keeps its own size.
+    std::uint32_t targetWidth = width, targetHeight = height;
+    const int maxSide = getMaxTextureSize();
+    if (maxSide > 0 && (width > static_cast<std::uint32_t>(maxSide) || height > static_cast<std::uint32_t>(maxSide))) {
+        targetWidth = std::min(width, static_cast<std::uint32_t>(maxSide));
+        targetHeight = std::min(height, static_cast<std::uint32_t>(maxSide));
+        warningLog.write("video camera ", getName(), ": a picture of ", width, " x ", height,
+                         " is larger than the driver's largest texture (", maxSide, "), drawn at ", targetWidth,
+                         " x ", targetHeight, "\n");
+    }
+    mColorTexture = makeTarget(targetWidth, targetHeight);
     if (mColorTexture.isNull())
         return false;
-    mSceneCopy = makeTarget(width, height);
-    mFrameBuffer = createFrameBuffer(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height));
+    mSceneCopy = makeTarget(targetWidth, targetHeight);
+    mFrameBuffer =
+        createFrameBuffer(static_cast<std::int32_t>(targetWidth), static_cast<std::int32_t>(targetHeight));
     if (mFrameBuffer.isNull())
         return false;
     mFrameBuffer->attachTexture(mColorTexture, colorAttachment);

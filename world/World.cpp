@@ -25,6 +25,7 @@
 #include "sound/Footsteps.h"
 #include "sound/OggBuffer.h"
 #include "sound/SoundBuffer.h"
+#include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
 #include "sound/SoundFilter.h"
 #include "sound/WavFile.h"
@@ -125,6 +126,8 @@ bool initWorld() {
 }
 
 void startWorld() {
+    // A missing sound device is reported once for each level.
+    resetSoundDeviceReport();
     initPhysics();
     detachedSounds.reserve(32);
 }

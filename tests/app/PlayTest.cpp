@@ -88,6 +88,31 @@ bool readPicture(const fs::path& path, Grey& grey) {
     return grey.width > 0 && grey.height > 0;
 }
 
+// The mean red, green and blue (0..255) of a 24-bit TGA picture's top rows
+// as an image viewer shows them: bit 5 of the header's image descriptor set
+// means the first stored row is the top one, clear means it is the bottom
+// one. False for a file that is not such a picture.
+bool topRowsColour(const fs::path& path, std::uint32_t rows, double rgb[3]) {
+    const std::string bytes = readText(path);
+    if (bytes.size() < 18)
+        return false;
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const std::uint32_t width = at(12) | at(13) << 8, height = at(14) | at(15) << 8;
+    if (at(2) != 2 || at(16) != 24 || width == 0 || height < rows || bytes.size() < 18 + 3ull * width * height)
+        return false;
+    const bool topFirst = (at(17) & 0x20) != 0;
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::size_t row = topFirst ? r : height - 1 - r;
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) // stored blue, green, red
+                sum[2 - c] += at(18 + 3 * (row * width + x) + static_cast<std::size_t>(c));
+    }
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = sum[c] / (static_cast<double>(rows) * width);
+    return true;
+}
+
 // Mean absolute difference of two pictures of one size, in grey levels.
 double difference(const Grey& a, const Grey& b) {
     double sum = 0.0;
@@ -201,12 +226,21 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(walkA.level.size(), walkB.level.size());
     EXPECT_GT(difference(walkA, walkB), 2.0) << "two frames of the walk are the same";
-    if (portal)
+    if (portal) {
         // The sky box's gradient spreads the top third by about 4.5 levels;
         // one flat colour would not spread it at all.
         EXPECT_GT(sky.spread(0, sky.height / 3), 1.5) << "the ridge's sky is one flat colour";
-    else
+        // The picture is upright: its top rows, as a viewer shows them, are
+        // the ridge's blue sky, not its green ground.
+        double top[3] = {0.0, 0.0, 0.0};
+        ASSERT_TRUE(topRowsColour(run / "screenshot3.tga", sky.height / 5, top));
+        EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
+                                         << top[2];
+        EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
+                                         << top[2];
+    } else {
         std::cout << "no portal: the sky picture is not checked\n";
+    }
 }
 
 } // namespace

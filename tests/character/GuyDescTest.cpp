@@ -133,6 +133,29 @@ TEST(GuyDesc, BadNumberIsReportedAndReadingGoesOn) {
     EXPECT_TRUE(errors.contains("bad value for Health")) << errors.text();
 }
 
+// The level-of-detail distances are divided by the factor: a factor of 0
+// would put the character infinitely far. It is refused with the file's line
+// and the default kept, and reading goes on with the next key, at the end of
+// the file too.
+TEST(GuyDesc, ALodFactorOfZeroIsRefused) {
+    TestFolder folder("guy-lod");
+    LogCapture errors(zv::errorLog);
+    for (const char* text : {"LODFactor 0 Health 70 AiConfig a\n", "Health 70 AiConfig a LODFactor 0",
+                             "LODFactor -0.0\nHealth 70\nAiConfig a\n"}) {
+        errors.clear();
+        const std::string path = folder.write("t.guy", text);
+        zv::GuyDesc desc;
+        ASSERT_TRUE(desc.load(path));
+        EXPECT_FLOAT_EQ(desc.description.lodFactor, 1.0f) << text;
+        EXPECT_FLOAT_EQ(desc.description.health, 70.0f) << text;
+        EXPECT_EQ(desc.aiConfig, "a") << text;
+        EXPECT_TRUE(errors.contains("Guy file " + path + ": bad value for LODFactor\n")) << errors.text();
+        EXPECT_FALSE(errors.contains("bad value for Health")) << errors.text();
+    }
+    const zv::GuyDesc far = loadText(folder, "LODFactor 0.25 AiConfig a\n");
+    EXPECT_FLOAT_EQ(far.description.lodFactor, 4.0f);
+}
+
 TEST(GuyDesc, MissingFileAndMissingAiConfig) {
     TestFolder folder("guy-missing");
     {

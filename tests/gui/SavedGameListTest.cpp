@@ -67,7 +67,8 @@ TEST_F(SavedGameListTest, ListsUsableSavesNewestFirst) {
               (std::vector<std::string>{"auto7.sav", "restart3.sav", "quicksave.sav", "auto2.sav"}));
     EXPECT_EQ(seeds.autoSave, 7);
     EXPECT_EQ(seeds.restartPoint, 3);
-    EXPECT_EQ(seeds.actionSave, 0);
+    // No action save is listed: that series' counter is not touched.
+    EXPECT_EQ(seeds.actionSave, std::nullopt);
     EXPECT_FALSE(seeds.again);
 }
 
@@ -75,7 +76,7 @@ TEST_F(SavedGameListTest, AnEmptyOrMissingFolderListsNothing) {
     zv::SaveListSeeds seeds;
     seeds.autoSave = 4;
     EXPECT_TRUE(zv::listSavedGames("base/save", &seeds).empty());
-    EXPECT_EQ(seeds.autoSave, 0);
+    EXPECT_EQ(seeds.autoSave, std::nullopt);
     folder.write("base/save/readme.txt", "x");
     EXPECT_TRUE(zv::listSavedGames("base/save", &seeds).empty());
 }
@@ -84,13 +85,13 @@ TEST_F(SavedGameListTest, TheFinalLevelSetsAgainFromAnyAutoSaveOrRestartPoint) {
     struct Case {
         std::vector<Save> saves;
         bool again;
-        int action;
+        std::optional<int> action;
     } cases[] = {
         {{{"auto1.sav", 0, 10, "MotherHubEndGame", "a.hab"}, {"auto2.sav", 0, 20, "depot", "a.hab"}},
          true,
-         0},
-        {{{"restart1.sav", 2, 10, "motherhubendgame", "a.hab"}}, true, 0},
-        {{{"quicksave.sav", 1, 10, "motherhubendgame", "a.hab"}}, false, 0},
+         std::nullopt},
+        {{{"restart1.sav", 2, 10, "motherhubendgame", "a.hab"}}, true, std::nullopt},
+        {{{"quicksave.sav", 1, 10, "motherhubendgame", "a.hab"}}, false, std::nullopt},
         {{{"action3.sav", 3, 10, "motherhubendgame", "a.hab"}, {"action1.sav", 3, 5, "x", "a.hab"}},
          false,
          3},

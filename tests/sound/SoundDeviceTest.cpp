@@ -21,6 +21,7 @@ protected:
     void SetUp() override {
         zv::shutdownSound();
         zv::setAudioDriver(&fake);
+        zv::resetSoundDeviceReport();
         logs.clear();
     }
     void TearDown() override {
@@ -70,6 +71,7 @@ TEST_F(SoundDeviceTest, DeviceChoice) {
         driver.defaultName = c.defaultName;
         driver.openable = c.openable;
         zv::setAudioDriver(&driver);
+        zv::resetSoundDeviceReport();
         logs.clear();
 
         EXPECT_EQ(zv::initSound(), c.started);
@@ -86,6 +88,31 @@ TEST_F(SoundDeviceTest, DeviceChoice) {
         EXPECT_FALSE(driver.deviceOpen);
         zv::setAudioDriver(&fake);
     }
+}
+
+// Every sound played without a device tries to start the module again: the
+// missing device is written once, and once more after each level load's reset.
+TEST_F(SoundDeviceTest, AMissingDeviceIsReportedOnceUntilTheReset) {
+    fake.openable.clear();
+    const std::string line = "Sound: cannot get a sound device!\n";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(zv::initSound());
+        zv::setMasterVolume(0.5f);
+    }
+    EXPECT_EQ(logs.error.str(), line);
+    zv::resetSoundDeviceReport();
+    EXPECT_FALSE(zv::initSound());
+    EXPECT_FALSE(zv::initSound());
+    EXPECT_EQ(logs.error.str(), line + line);
+
+    // A device that came back and went again is news once more.
+    fake.openable = {"Fake Output", ""};
+    EXPECT_TRUE(zv::initSound());
+    zv::shutdownSound();
+    fake.openable.clear();
+    logs.clear();
+    EXPECT_FALSE(zv::initSound());
+    EXPECT_EQ(logs.error.str(), line);
 }
 
 TEST_F(SoundDeviceTest, FailedContextClosesTheDeviceAndTheNextCallStartsAgain) {

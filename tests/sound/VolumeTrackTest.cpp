@@ -127,21 +127,49 @@ TEST_F(VolumeTrackTest, EmptyAndSilentSounds) {
     EXPECT_EQ(t->count, 2u);
 }
 
-// A rate of 1 Hz would make each second of samples 16 track values:
-// gigabytes for a large file. Rates the device does not play are refused.
-TEST_F(VolumeTrackTest, RatesOutsideThePlayableRangeAreRefused) {
-    for (int rate : {1, 7999, 192001}) {
+// Slow rates are real (6000 and 7000 Hz voices): they are read, and a rate
+// so slow that the playing time would ask for more values than there are
+// sample values (1 Hz: 16 values for every sample) gets one value per
+// sample value. A rate of 0 or above the accepted range gives no track.
+TEST_F(VolumeTrackTest, SlowRatesGiveTracksBoundedByTheirSamples) {
+    struct Case {
+        int rate;
+        std::uint32_t count;
+    } cases[] = {
+        {6000, 11},  // 4000 values: 0.667 s
+        {7000, 10},  // 0.571 s
+        {8000, 8},   // 0.5 s
+        {192000, 1}, // 0.021 s
+        {100, 640},  // 40 s would be 640 values: 4000 back them
+        {1, 4000},   // 4000 s would be 64000 values: only 4000 back them
+    };
+    for (const Case& c : cases) {
+        WavSpec spec;
+        spec.rate = c.rate;
+        logs.clear();
+        zv::Ref<zv::VolumeTrack> t = fromImage(makeWav(spec, samples16(tone(4000, 500))));
+        ASSERT_TRUE(t.isValid()) << c.rate;
+        EXPECT_EQ(t->count, c.count) << c.rate;
+        EXPECT_EQ(t->values.size(), c.count) << c.rate;
+        EXPECT_FLOAT_EQ(t->duration, 4000.0f / static_cast<float>(c.rate)) << c.rate;
+        EXPECT_EQ(logs.error.str(), "") << c.rate;
+    }
+    // A 4-value file at 1 Hz lasts 4 s and keeps 4 values, all equally loud.
+    WavSpec slow;
+    slow.rate = 1;
+    zv::Ref<zv::VolumeTrack> t = fromImage(makeWav(slow, samples16({300, -300, 300, -300})));
+    ASSERT_TRUE(t.isValid());
+    ASSERT_EQ(t->count, 4u);
+    for (float value : t->values)
+        EXPECT_FLOAT_EQ(value, std::sqrt(2.0f));
+
+    for (int rate : {0, 192001}) {
         WavSpec spec;
         spec.rate = rate;
         logs.clear();
         EXPECT_TRUE(fromImage(makeWav(spec, samples16(tone(4000, 500)))).isNull()) << rate;
         EXPECT_EQ(logs.error.str(),
-                  "VolumeTrack: sample rate " + std::to_string(rate) + " Hz is outside 8000 to 192000 Hz\n");
-    }
-    for (int rate : {8000, 192000}) {
-        WavSpec spec;
-        spec.rate = rate;
-        EXPECT_TRUE(fromImage(makeWav(spec, samples16(tone(4000, 500)))).isValid()) << rate;
+                  "VolumeTrack: sample rate " + std::to_string(rate) + " Hz is outside 1 to 192000 Hz\n");
     }
 }
 

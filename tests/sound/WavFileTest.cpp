@@ -84,8 +84,6 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
     zeroRate.rate = 0;
     WavSpec zeroAlign;
     zeroAlign.blockAlign = 0;
-    WavSpec slowRate;
-    slowRate.rate = 1;
     WavSpec fastRate;
     fastRate.rate = 192001;
     struct Case {
@@ -99,9 +97,8 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
         {"nochannels.wav", makeWav(zeroChannels, samples16({1})), "Sound: invalid file! bad format info"},
         {"norate.wav", makeWav(zeroRate, samples16({1})), "Sound: invalid file! bad format info"},
         {"noalign.wav", makeWav(zeroAlign, samples16({1})), "Sound: invalid file! bad format info"},
-        {"slow.wav", makeWav(slowRate, samples16({1})),
-         "Sound: invalid file! sample rate 1 Hz outside 8000 to"},
-        {"fast.wav", makeWav(fastRate, samples16({1})), "sample rate 192001 Hz outside 8000 to 192000 Hz"},
+        {"fast.wav", makeWav(fastRate, samples16({1})),
+         "Sound: invalid file! sample rate 192001 Hz outside 1 to 192000 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -114,6 +111,20 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
     logs.clear();
     EXPECT_TRUE(zv::readWavFile(folder.path("missing.wav"), false).isNull());
     EXPECT_EQ(logs.error.str(), "Sound: cannot open sound file \"" + folder.path("missing.wav") + "\"!\n");
+}
+
+// The device resamples any rate: voices recorded at 6000 and 7000 Hz, and
+// slower ones, are read like any other.
+TEST_F(WavFileTest, SlowRatesAreRead) {
+    for (int rate : {1, 6000, 7000, 7999, 8000}) {
+        logs.clear();
+        const std::string path = folder.write("slow" + std::to_string(rate) + ".wav", makeWav16({7, -7, 7}, rate));
+        zv::Ref<zv::WavFile> w = zv::readWavFile(path, false);
+        ASSERT_TRUE(w.isValid()) << rate;
+        EXPECT_EQ(w->sampleRate, static_cast<std::uint32_t>(rate));
+        EXPECT_EQ(values16(*w), (std::vector<int>{7, -7, 7}));
+        EXPECT_EQ(logs.error.str(), "") << rate;
+    }
 }
 
 TEST_F(WavFileTest, BrokenSizesStayInsideTheFile) {

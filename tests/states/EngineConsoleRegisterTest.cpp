@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
+#include "core/LogChannel.h"
 #include "states/GameConsole.h"
 #include "gui/PostEffectEditor.h"
 #include "physics/PhysicsStats.h"
@@ -102,6 +107,34 @@ TEST_F(EngineConsoleRegisterTest, KillEndsTheProcessAtOnce) {
     // The fixture's console may have started threads; the child starts afresh.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(console.findFunction("kill")->execute(""), ::testing::ExitedWithCode(0), "");
+}
+
+// The hard stop runs no clean-up, but what the logs and the standard output
+// still buffer reaches their files first.
+TEST_F(EngineConsoleRegisterTest, KillPutsOutWhatTheLogsStillHold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string output = testing::TempDir() + "kill_stdout.txt";
+    const std::string log = testing::TempDir() + "kill_log.txt";
+    std::remove(output.c_str());
+    std::remove(log.c_str());
+    EXPECT_EXIT(
+        {
+            // A file behind stdout is fully buffered, as is the log stream.
+            if (!std::freopen(output.c_str(), "w", stdout))
+                std::_Exit(3);
+            std::printf("input script> kill\n");
+            std::ofstream file(log);
+            zv::errorLog.addStream(&file);
+            file << "a line still in the buffer\n";
+            console.findFunction("kill")->execute("");
+        },
+        ::testing::ExitedWithCode(0), "");
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(output), "input script> kill\n");
+    EXPECT_EQ(read(log), "a line still in the buffer\n");
 }
 
 } // namespace

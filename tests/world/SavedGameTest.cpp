@@ -234,6 +234,13 @@ TEST_F(SavedGameTest, RotatingSaveNamesFollowTheCounters) {
     zv::setSaveCounters(23, 0, 13);
     EXPECT_EQ(zv::nextRotatingSavePath(), "base/save/auto4.sav");
     EXPECT_EQ(zv::nextRestartPointPath(), "base/save/restart0.sav");
+    // A series the menu found no file of keeps its counter.
+    zv::setSaveCounters(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_EQ(zv::nextRotatingSavePath(), "base/save/auto4.sav");
+    EXPECT_EQ(zv::nextRestartPointPath(), "base/save/restart0.sav");
+    zv::setSaveCounters(std::nullopt, 5, 2);
+    EXPECT_EQ(zv::nextRotatingSavePath(), "base/save/auto4.sav");
+    EXPECT_EQ(zv::nextRestartPointPath(), "base/save/restart3.sav");
 
     zv::savingEnabled = false;
     zv::pendingSave = zv::PendingSave();

@@ -550,3 +550,29 @@ TEST_F(TriggerVolumeTest, CollectingTargetsStopsBelowDepthSix) {
 }
 
 } // namespace
+
+namespace {
+
+// The texts a volume gives the level's translation table: its prompt, the
+// messages it sends and the descriptions of the objectives it creates. An
+// objective without a description or failure text adds no empty entry.
+TEST_F(TriggerVolumeTest, MessageTextsLeaveOutEmptyObjectiveTexts) {
+    zv::Ref<zv::TriggerObject> v = volume("briefing");
+    v->getTrigger()->activation = zv::triggerPromptOnce;
+    v->getTrigger()->usePrompt = "Press E";
+    const auto objective = [&](const char* description, const char* failure) {
+        zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventObjectiveCreate);
+        auto& created = dynamic_cast<zv::ObjectiveCreateEvent&>(*event);
+        created.description = description;
+        created.failureDesc = failure;
+        v->getTrigger()->addConnection("player", event, 0.0f);
+    };
+    objective("", "You were seen");
+    objective("Reach the ridge", "");
+    objective("", "");
+    std::vector<std::string> texts;
+    v->addMessageTexts(texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Press E", "You were seen", "Reach the ridge"}));
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "core/InputTranslator.h"
@@ -15,6 +16,7 @@
 #include "core/Translation.h"
 #include "states/Preferences.h"
 #include "gui/Lists.h"
+#include "gui/Widgets.h"
 #include "gui/Window.h"
 #include "render/RenderGlobals.h"
 #include "tests/support/GLTestContext.h"
@@ -194,6 +196,72 @@ TEST_F(MenuPagesTest, ACapturedKeyIsWrittenAndDefaultsComeBack) {
     zv::MenuState::defaultControls(&m);
     zv::MenuState::saveControls(&m);
     EXPECT_NE(zv::test::readBytes(zv::controlsPath).find("jump                space\r\n"), std::string::npos);
+}
+
+// A label draws in mColor: the menus colour their labels there. The message
+// body, the build line, the death title and the controls page's key texts
+// each have their own colour; the controls rows are left-aligned buttons
+// without a frame on a page that starts just below the top; the benchmark
+// button sits on the settings page itself, not in its options panel.
+TEST_F(MenuPagesTest, LabelsRowsAndButtonsHaveTheirColoursAndPlaces) {
+    zv::MenuState& m = build();
+    using Colour = std::array<float, 4>;
+    const auto colourOf = [](const zv::gui::Control* c) {
+        return Colour{c->mColor[0], c->mColor[1], c->mColor[2], c->mColor[3]};
+    };
+    const auto textStartingWith = [](zv::gui::Control* parent, const std::u16string& start) {
+        for (zv::gui::Control* c : parent->children())
+            if (auto* t = dynamic_cast<zv::gui::Text*>(c); t && t->shownText().starts_with(start))
+                return t;
+        return static_cast<zv::gui::Text*>(nullptr);
+    };
+    EXPECT_EQ(colourOf(m.mMessageTitle), (Colour{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(colourOf(m.mMessageText), (Colour{1.0f, 0.7f, 0.4f, 1.0f}));
+    zv::gui::Text* buildLine = textStartingWith(m.mMainPage, u"Build:  ");
+    ASSERT_NE(buildLine, nullptr);
+    EXPECT_EQ(colourOf(buildLine), (Colour{0.5f, 0.5f, 0.5f, 1.0f}));
+    zv::gui::Text* deathTitle = textStartingWith(m.mDeathPage, u" . . . ");
+    ASSERT_NE(deathTitle, nullptr);
+    EXPECT_EQ(colourOf(deathTitle), (Colour{1.0f, 0.0f, 0.0f, 1.0f}));
+
+    EXPECT_FLOAT_EQ(m.mControlsPage->mTop, 0.01f);
+    zv::Ref<zv::KeyBinding> back = m.mBindings.findRow("back");
+    ASSERT_TRUE(back.isValid());
+    zv::gui::Text* key1 = nullptr;
+    zv::gui::Text* key2 = nullptr;
+    int rowButtons = 0;
+    for (zv::gui::Control* c : m.mControlsPanel->children()) {
+        if (auto* t = dynamic_cast<zv::gui::Text*>(c)) {
+            if (t->mWideSource == &back->key1Text)
+                key1 = t;
+            if (t->mWideSource == &back->key2Text)
+                key2 = t;
+        } else if (auto* b = dynamic_cast<zv::gui::CallbackButton<zv::CallbackParams>*>(c)) {
+            ++rowButtons;
+            EXPECT_FALSE(b->mDrawFrame);
+            EXPECT_EQ(b->mTextAlign, 1);
+            EXPECT_FLOAT_EQ(b->mTextOffsetX, 0.003f);
+            EXPECT_FLOAT_EQ(b->mTextOffsetY, -0.00085f);
+        }
+    }
+    EXPECT_EQ(rowButtons, 24);
+    ASSERT_NE(key1, nullptr);
+    ASSERT_NE(key2, nullptr);
+    EXPECT_EQ(colourOf(key1), (Colour{0.95f, 0.95f, 0.75f, 1.0f}));
+    EXPECT_EQ(colourOf(key2), (Colour{0.95f, 0.95f, 0.75f, 1.0f}));
+    // In pad mode the second column shows the pad inputs in their own colour.
+    m.setGamepadRowsEnabled(true);
+    EXPECT_EQ(key2->mWideSource, &back->padText);
+    EXPECT_EQ(colourOf(key2), (Colour{1.0f, 0.8f, 0.45f, 1.0f}));
+    m.setGamepadRowsEnabled(false);
+    EXPECT_EQ(colourOf(key2), (Colour{0.95f, 0.95f, 0.75f, 1.0f}));
+
+    int benchmarks = 0;
+    for (zv::gui::Control* c : m.mSettingsPage->children())
+        if (auto* b = dynamic_cast<zv::gui::CallbackButton<zv::MenuState>*>(c);
+            b && b->mClick == &zv::MenuState::startApexBenchmark)
+            ++benchmarks;
+    EXPECT_EQ(benchmarks, 1);
 }
 
 TEST_F(MenuPagesTest, TheGamepadSwitchLocksItsRows) {

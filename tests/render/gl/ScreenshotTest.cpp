@@ -60,6 +60,34 @@ TEST(ScreenshotHeight, KeepsTheViewportsAspect) {
     EXPECT_EQ(zv::screenshotFileName(17), "screenshot17.tga");
 }
 
+// "screenshotres" is any number the player types: the picture is never wider
+// than 4096, nor larger on either side than the driver's largest texture.
+TEST(ScreenshotWidth, IsClampedToTheLimitAndTheDriversLargestTexture) {
+    struct Case {
+        std::uint32_t asked;
+        int viewportWidth, viewportHeight, maxSide;
+        std::uint32_t width;
+    };
+    const Case cases[] = {
+        {2048, 1280, 720, 16384, 2048},
+        {4096, 1280, 720, 16384, 4096},
+        {4097, 1280, 720, 16384, 4096},
+        {4000000000u, 1280, 720, 0, 4096}, // no driver limit known
+        {4096, 1280, 720, 2048, 2048},
+        {4096, 720, 1280, 2048, 1152},     // a tall window: the height is the larger side
+        {100, 720, 1280, 2048, 100},
+        {0, 1280, 720, 16384, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t width =
+            zv::clampScreenshotWidth(c.asked, c.viewportWidth, c.viewportHeight, c.maxSide);
+        EXPECT_EQ(width, c.width) << c.asked << " " << c.viewportWidth << "x" << c.viewportHeight;
+        if (c.maxSide > 0)
+            EXPECT_LE(zv::screenshotHeight(c.viewportWidth, c.viewportHeight, width),
+                      static_cast<std::uint32_t>(c.maxSide));
+    }
+}
+
 TEST_F(ScreenshotTest, TakesTheNextFreeNumberAndWritesThePicture) {
     for (int i = 0; i < 5; ++i)
         folder.write(zv::screenshotFileName(i), "taken");
@@ -95,6 +123,40 @@ TEST_F(ScreenshotTest, TakesTheNextFreeNumberAndWritesThePicture) {
     ASSERT_TRUE(zv::takeScreenshot(40, drawFrame));
     EXPECT_EQ(zv::screenshotCounter, 6u);
     EXPECT_TRUE(std::filesystem::exists(folder.path("screenshot6.tga")));
+}
+
+// A frame whose top half is red and bottom half blue, as the window shows
+// it (GL's window rows count from the bottom). Read back by the file's own
+// rule, bit 5 of the image descriptor set meaning the first stored row is
+// the top one and clear meaning it is the bottom one, the picture's top row
+// is red and its bottom row blue.
+TEST_F(ScreenshotTest, ThePictureIsUprightByItsDescriptor) {
+    const std::function<void()> halves = [] {
+        int width = 0, height = 0;
+        zv::getViewportSize(width, height);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, height / 2, width, height - height / 2);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    ASSERT_TRUE(zv::takeScreenshot(40, halves));
+    const std::vector<std::uint8_t> tga = fileBytes(folder.path("screenshot0.tga"));
+    ASSERT_EQ(tga.size(), 18u + 40u * 30u * 3u);
+    const bool topFirst = (tga[17] & 0x20) != 0;
+    const std::size_t rowBytes = 40 * 3;
+    const auto storedRow = [&](std::size_t row) { return 18 + row * rowBytes; };
+    const std::size_t top = storedRow(topFirst ? 0 : 29);
+    const std::size_t bottom = storedRow(topFirst ? 29 : 0);
+    // Blue, green, red in the file.
+    for (std::size_t x = 0; x < rowBytes; x += 3) {
+        EXPECT_EQ(tga[top + x + 2], 255) << "top row, pixel " << x / 3;
+        EXPECT_EQ(tga[top + x], 0) << "top row, pixel " << x / 3;
+        EXPECT_EQ(tga[bottom + x], 255) << "bottom row, pixel " << x / 3;
+        EXPECT_EQ(tga[bottom + x + 2], 0) << "bottom row, pixel " << x / 3;
+    }
 }
 
 TEST_F(ScreenshotTest, AllNamesTakenFailsWithoutDrawing) {

@@ -14,12 +14,14 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
 #include "render/FrameBuffer.h"
+#include "render/GLCaps.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "scene/Renderer.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
@@ -112,6 +114,54 @@ TEST_F(VideoCameraTest, RecordSizeGivesTheAspectAndOddSizesFail) {
         EXPECT_EQ(again, bytes);
         made.deleteObject();
     }
+}
+
+// The driver's own answers, except a largest texture side of 128.
+struct SmallTextures : zv::GLDriverInfo {
+    std::string readString(zv::GLString which) override {
+        const GLenum names[] = {GL_VENDOR, GL_RENDERER, GL_VERSION, GL_EXTENSIONS};
+        const GLubyte* text = glGetString(names[static_cast<int>(which)]);
+        return text ? reinterpret_cast<const char*>(text) : "";
+    }
+    float readMaxTextureAnisotropy() override { return 1.0f; }
+    int readMaxTextureSize() override { return 128; }
+};
+
+// A record asking for a picture larger than the driver makes is drawn at the
+// driver's largest side, says so, and keeps its own size and aspect.
+TEST_F(VideoCameraTest, APictureLargerThanTheDriverTakesIsDrawnAtItsLargestSide) {
+    SmallTextures small;
+    zv::setGLDriverInfo(&small);
+    zv::test::LogCapture warnings(zv::warningLog);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(zv::levelFileVersion);
+    camera->MatrixObject::writeLevel(out);
+    zv::writeValue(out, std::uint16_t{512});
+    zv::writeValue(out, std::uint16_t{64});
+    zv::writeValue(out, 45.0f);
+    zv::writeValue(out, 0.5f);
+    zv::writeValue(out, std::uint8_t{0});
+    zv::MemReadStream in(&bytes);
+    in.setVersion(zv::levelFileVersion);
+    Ref<zv::Object> made = zv::createLevelObject(VideoCameraObject::kind, in);
+    zv::setGLDriverInfo(nullptr);
+    ASSERT_TRUE(made.isValid());
+    auto& read = dynamic_cast<VideoCameraObject&>(*made);
+    ASSERT_TRUE(read.getFrameBuffer().isValid());
+    EXPECT_EQ(read.getFrameBuffer()->getWidth(), 128);
+    EXPECT_EQ(read.getFrameBuffer()->getHeight(), 64);
+    EXPECT_EQ(read.getColorTexture()->getWidth(), 128u);
+    EXPECT_FLOAT_EQ(read.getAspect(), 8.0f);
+    EXPECT_TRUE(warnings.contains(": a picture of 512 x 64 is larger than the driver's largest texture (128), "
+                                  "drawn at 128 x 64\n"))
+        << warnings.text();
+    zv::ByteArray again;
+    zv::MemWriteStream againOut(&again);
+    againOut.setVersion(zv::levelFileVersion);
+    ASSERT_TRUE(read.writeLevel(againOut));
+    EXPECT_EQ(again, bytes);
+    made.deleteObject();
 }
 
 TEST_F(VideoCameraTest, InactiveShowsBlackActiveRendersAndRestoresEverything) {
