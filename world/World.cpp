@@ -9,6 +9,8 @@
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
 #include "core/Translation.h"
+#include "effects/ConsoleParticles.h"
+#include "effects/PSystem.h"
 #include "physics/JointFile.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
@@ -124,6 +126,7 @@ bool initWorld() {
 
 void startWorld() {
     initPhysics();
+    initParticleShaders();
     detachedSounds.reserve(32);
 }
 
@@ -154,6 +157,7 @@ void unloadLevel(bool clearCaches) {
     // handles remain; they read empty afterwards.
     // The sets point into the level's objects.
     clearWorldVisibleSets();
+    clearConsoleParticles();
     worldRenderer.release();
     setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
@@ -186,6 +190,7 @@ void unloadLevel(bool clearCaches) {
     // other: render globals and materials before the textures they hold,
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
+    clearParticleCache();
     releaseRenderGlobals();
     clearMaterialCache();
     clearSoundBufferCache();
