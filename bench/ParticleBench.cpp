@@ -10,8 +10,10 @@
 //
 // Compare interleaved in one run:
 //
-//     build/rel/bench/bench_ParticleBench --benchmark_enable_random_interleaving=true \
+//     build/rel/bench/bench_ParticleBench --benchmark_enable_random_interleaving=true
 //         --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+// (one command line).
 
 #include <benchmark/benchmark.h>
 
