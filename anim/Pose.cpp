@@ -1,22 +1,12 @@
 #include "anim/Pose.h"
 
 #include "anim/Skeleton.h"
+#include "core/QuaternionMatrix.h"
 
 namespace zv {
 
 void setRotationPart(Matrix4& m, const Quaternion& q) {
-    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
-    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
-    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    m.M[0] = 1.0f - 2.0f * (yy + zz);
-    m.M[4] = 2.0f * (xy - wz);
-    m.M[8] = 2.0f * (xz + wy);
-    m.M[1] = 2.0f * (xy + wz);
-    m.M[5] = 1.0f - 2.0f * (xx + zz);
-    m.M[9] = 2.0f * (yz - wx);
-    m.M[2] = 2.0f * (xz - wy);
-    m.M[6] = 2.0f * (yz + wx);
-    m.M[10] = 1.0f - 2.0f * (xx + yy);
+    quaternionToMatrix(q, m);
 }
 
 void PoseBone::composeLocal() {

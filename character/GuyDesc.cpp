@@ -10,6 +10,7 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
+#include "effects/PSystem.h"
 #include "physics/JointFile.h"
 #include "sound/Footsteps.h"
 
@@ -205,6 +206,9 @@ void GuyDesc::preload() {
         Ref<JointConstraintFile> file = getJointConstraintFile(joints, false);
         (void)file;
     }
+    // Loading a system leaves its prototype in the particle cache.
+    for (const std::string& effect : particleEffects)
+        PSystem::load(effect, true);
     // A rider's gait loops are read now rather than when the rider appears.
     if (description.horseFeet)
         preloadFootstepSounds(true);

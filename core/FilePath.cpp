@@ -255,4 +255,19 @@ std::FILE* openFileForReading(const char* path) {
     return openRegularFile(resolved.c_str());
 }
 
+bool isInsideGameRoot(std::string_view path) {
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || (path.size() > 1 && path[1] == ':'))
+        return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = path.size();
+        if (path.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace zv

@@ -30,4 +30,10 @@ bool resolvePathCase(std::string_view path, std::string& resolved);
 // resolvePathCase. Null when neither opens.
 std::FILE* openFileForReading(const char* path);
 
+// True when a path named by data stays inside the game's folder: relative,
+// without a drive letter, and without a ".." component (split at '/' or
+// '\\'). Readers of description files refuse other paths, so a file cannot
+// send the game to read anything outside its own data.
+bool isInsideGameRoot(std::string_view path);
+
 } // namespace zv

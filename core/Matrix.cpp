@@ -1,4 +1,5 @@
 #include "core/Matrix.h"
+#include "core/QuaternionMatrix.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -529,6 +530,51 @@ void Quaternion::slerp(const Quaternion& a, const Quaternion& b, float t, Quater
     float ny = wa * a.y + wb * b.y;
     float nz = wa * a.z + wb * b.z;
     out.w = nw, out.x = nx, out.y = ny, out.z = nz;
+}
+
+void quaternionToMatrix(const Quaternion& q, Matrix4& m) {
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    m.M[0] = 1.0f - 2.0f * (yy + zz);
+    m.M[1] = 2.0f * (xy + wz);
+    m.M[2] = 2.0f * (xz - wy);
+    m.M[4] = 2.0f * (xy - wz);
+    m.M[5] = 1.0f - 2.0f * (xx + zz);
+    m.M[6] = 2.0f * (yz + wx);
+    m.M[8] = 2.0f * (xz + wy);
+    m.M[9] = 2.0f * (yz - wx);
+    m.M[10] = 1.0f - 2.0f * (xx + yy);
+}
+
+Quaternion matrixToQuaternion(const Matrix4& matrix) {
+    const float* m = matrix.M;
+    Quaternion q;
+    const float trace = m[0] + m[5] + m[10] + 1.0f;
+    if (trace > 0.0f) {
+        q.w = 0.5f * std::sqrt(trace);
+        const float f = 1.0f / (4.0f * q.w);
+        q.x = (m[6] - m[9]) * f;
+        q.y = (m[8] - m[2]) * f;
+        q.z = (m[1] - m[4]) * f;
+        return q;
+    }
+    const float d[3] = {m[0], m[5], m[10]};
+    int i = 0;
+    if (d[1] > d[0])
+        i = 1;
+    if (d[2] > d[i])
+        i = 2;
+    const int j = (i + 1) % 3, k = (j + 1) % 3;
+    const float s = std::sqrt(d[i] - d[j] - d[k] + 1.0f);
+    const float t = s != 0.0f ? 0.5f / s : 0.0f;
+    float c[3];
+    c[i] = s * 0.5f;
+    c[j] = t * (m[i + 4 * j] + m[j + 4 * i]);
+    c[k] = t * (m[i + 4 * k] + m[k + 4 * i]);
+    q.w = t * (m[k + 4 * j] - m[j + 4 * k]);
+    q.x = c[0], q.y = c[1], q.z = c[2];
+    return q;
 }
 
 } // namespace zv

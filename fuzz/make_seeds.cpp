@@ -28,6 +28,9 @@
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "effects/PHabit.h"
+#include "effects/PSystem.h"
+#include "effects/PartFileWriter.h"
 #include "states/Preferences.h"
 #include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
@@ -999,6 +1002,38 @@ void roundTripSeeds() {
     each("chapter_list", [&](const std::string& name, const zv::ByteArray& bytes) {
         save("chapter_list_roundtrip", name, bytes);
     });
+// Particle system files from the writer the content builder uses: every
+// habit with its default keys, a smoke system, and the state record of a
+// decal set.
+void particles() {
+    zv::PartFileWriter all;
+    all.key("Count", 8u).key("GenerationRate", 4.0f).key("BlendAlpha").key("Texture", std::string("smoke.tga"));
+    all.key("SubTextureCount", 2u).key("RotationVariation", 0.5f).key("MaxDistance", 20.0f).key("Lit");
+    for (const char* name : zv::pHabitNames())
+        all.habit(*zv::createPHabit(name));
+    saveText("particle_file", "every_habit", all.text());
+    zv::PartFileWriter smoke;
+    smoke.key("Count", 30u).key("GenerationRate", 6.0f).key("Size", 2.0f).key("SizeVariation", 0.3f);
+    smoke.key("CrossSprite").key("BlendAdd").key("OneShot").key("StartDelay", 0.2f).key("ChildSystem",
+                                                                                          std::string("spark.part"));
+    zv::PHabitAlphaFade fade;
+    fade.FadeInTime = 0.5f;
+    fade.LifeTime = 3.0f;
+    smoke.habit(fade);
+    saveText("particle_file", "smoke", smoke.text());
+
+    const zv::Ref<zv::PSystem> decals = zv::PSystem::parse("Count 3 FlatSprite", "decals.part", false);
+    decals->layout(3, decals->attributeFlags | zv::AttrNormal | zv::AttrTangent | zv::AttrBinormal);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        for (int k = 0; k < 4; ++k)
+            decals->corners[i].corner[k] = zv::Vector3(float(i), float(k), 0.5f);
+        decals->normals[i] = zv::Vector3(0.0f, 1.0f, 0.0f);
+        decals->flags[i] = i == 1 ? zv::ParticleFree : 0;
+    }
+    zv::ByteArray record;
+    zv::MemWriteStream out(&record);
+    decals->write(out);
+    save("particle_state", "decals", record);
 }
 
 int main(int argc, char** argv) {
@@ -1037,5 +1072,6 @@ int main(int argc, char** argv) {
     ragdolls();
     apexSeeds();
     roundTripSeeds();
+    particles();
     return 0;
 }

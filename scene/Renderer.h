@@ -27,6 +27,7 @@
 // (tree passes), Renderer_post.cpp (ambient occlusion and the post effects).
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Matrix.h"
 #include "core/Ref.h"
@@ -39,7 +40,9 @@
 namespace zv {
 
 class Environment;
+class Mesh;
 class MeshInstance;
+class PSystem;
 struct VisibleSet;
 class convexHull;
 template <class T> class Array;
@@ -55,6 +58,19 @@ struct ApexPassHooks {
     void (*drawSprites)(const VisibleSet& set, const RenderOptions& options, int channel) = nullptr;
 };
 extern ApexPassHooks apexPassHooks;
+
+// How the particle passes reach the game's particle systems, which the
+// visible sets list but the renderer cannot see into; the game's start-up
+// installs these. Null hooks draw nothing.
+struct ParticlePassHooks {
+    // Draws one system of a particle list, with texture unit 0 active and no
+    // material bound.
+    void (*drawSystem)(PSystem& system) = nullptr;
+    // The mesh a mesh-particle system draws and the matrices of its live
+    // particles; null when the system draws no meshes.
+    const Mesh* (*meshParticles)(PSystem& system, std::vector<Matrix4>& matrices) = nullptr;
+};
+extern ParticlePassHooks particlePassHooks;
 
 class Renderer {
 public:
@@ -96,7 +112,17 @@ public:
     void drawStencilMeshes(const RenderOptions& options);
     void drawDepthFill(const RenderOptions& options);
     void drawDynamicLights(const RenderOptions& options);
+    // Particle passes (timer "particle"): each mesh chunk of the particle
+    // list's mesh-particle systems drawn in the channel once per live
+    // particle; the particle list and the blur particle list drawn by the
+    // systems themselves. The depth mask is as before afterwards.
+    void drawMeshParticles(int channel);
+    void drawParticles();
+    void drawBlurParticles();
+    // The blood meshes, then the impact decal systems (the late particle
+    // list).
     void drawBlood(const RenderOptions& options);
+    void drawImpactDecals();
     void renderShadowMap(const RenderOptions& options);
     // The level's baked shadow map over the bounds a ... b (a power-of-two
     // size) from the set's static casters: room meshes, leaves, branches,

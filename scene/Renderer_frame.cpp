@@ -13,6 +13,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
+#include "render/Texture.h"
 #include "render/RenderGlobals.h"
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
@@ -96,6 +97,63 @@ ApexPassSwitches& apexPassSwitches() {
 } // namespace
 
 ApexPassHooks apexPassHooks;
+ParticlePassHooks particlePassHooks;
+
+namespace {
+
+// The matrices of one mesh-particle system, kept between frames.
+std::vector<Matrix4> particleMatrices;
+
+// A particle list drawn by its systems; a system without blending leaves the
+// depth mask off, so the mask the pass found is put back.
+void drawParticleList(const std::vector<VisibleSet::ParticleEntry>& list) {
+    if (list.empty() || !particlePassHooks.drawSystem)
+        return;
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    Material::unbindAll();
+    setActiveTextureUnit(GL_TEXTURE0);
+    for (const VisibleSet::ParticleEntry& entry : list)
+        if (entry.system)
+            particlePassHooks.drawSystem(*entry.system);
+    Material::unbindAll();
+    glDepthMask(depthMask);
+}
+
+} // namespace
+
+void Renderer::drawMeshParticles(int channel) {
+    if (!currentSet || !particlePassHooks.meshParticles)
+        return;
+    beginVertexArrays();
+    for (const VisibleSet::ParticleEntry& entry : currentSet->particleSystems) {
+        if (!entry.system)
+            continue;
+        const Mesh* mesh = particlePassHooks.meshParticles(*entry.system, particleMatrices);
+        if (!mesh || particleMatrices.empty())
+            continue;
+        for (std::uint32_t c = 0; c < mesh->getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh->chunk(c);
+            if (channel == channelDirect && chunk.expensive)
+                continue;
+            if (!bindChunk(chunk, channel))
+                continue;
+            for (const Matrix4& matrix : particleMatrices)
+                drawChunkUnder(chunk, chunk.material->getVertexFormat(channel), matrix);
+        }
+    }
+    endVertexArrays();
+}
+
+void Renderer::drawParticles() {
+    if (currentSet)
+        drawParticleList(currentSet->particleSystems);
+}
+
+void Renderer::drawBlurParticles() {
+    if (currentSet)
+        drawParticleList(currentSet->blurParticleSystems);
+}
 
 void Renderer::drawApexMeshes(const RenderOptions& options, int channel) {
     if (!apexPassSwitches().meshes || !currentSet || currentSet->apexMeshes.size() == 0 || !apexPassHooks.drawMeshes)
@@ -242,6 +300,8 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
             drawTrees(channelDirect, &box, true);
         if (options.meshes) {
             drawMeshList(options, channelDirect, &box);
+            if (options.particles)
+                drawMeshParticles(channelDirect);
             drawMeshes(currentSet->roomMeshes, channelDirect, &box, true);
             if (box.containsPoint(*getCameraPosition())) {
                 glDisable(GL_STENCIL_TEST);
@@ -259,8 +319,10 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
 
 void Renderer::drawBlood(const RenderOptions& options) {
     PassTimer timer(PerfHUD::timerDecals);
-    if (!options.blood || !currentSet || currentSet->bloodMeshes.count == 0 || bloodProgram.isNull())
+    if (!options.blood || !currentSet || currentSet->bloodMeshes.count == 0 || bloodProgram.isNull()) {
+        drawImpactDecals();
         return;
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     ShaderProgram& blood = *bloodProgram;
@@ -287,6 +349,23 @@ void Renderer::drawBlood(const RenderOptions& options) {
     endVertexArrays();
     ShaderProgram::unbind();
     glDisable(GL_BLEND);
+    drawImpactDecals();
+}
+
+void Renderer::drawImpactDecals() {
+    if (!currentSet || currentSet->impactDecalSystems.count == 0 || !particlePassHooks.drawSystem)
+        return;
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    Material::unbindAll();
+    glEnable(GL_TEXTURE_2D);
+    setActiveTextureUnit(GL_TEXTURE0);
+    for (std::uint32_t i = 0; i < currentSet->impactDecalSystems.count; ++i)
+        if (PSystem* system = currentSet->impactDecalSystems[i])
+            particlePassHooks.drawSystem(*system);
+    glDisable(GL_TEXTURE_2D);
+    Material::unbindAll();
+    glDepthMask(depthMask);
 }
 
 void Renderer::drawVelocityImage(const RenderOptions& options, float velocityScale) {
@@ -334,6 +413,9 @@ void Renderer::drawVelocityImage(const RenderOptions& options, float velocitySca
         setSkinAttributes(velocitySkinnedProgram->getUniform("bones"));
         drawInstances(currentSet->meshes, false);
     }
+    // Inside the post-effect timer: GL's elapsed-time queries do not nest.
+    if (options.particles)
+        drawBlurParticles();
     if (currentSet->foregroundMeshes.count != 0) {
         glPushMatrix();
         glLoadIdentity();
@@ -401,6 +483,10 @@ void Renderer::render(const RenderOptions& options) {
         {
             PassTimer timer(PerfHUD::timerMeshes);
             drawMeshList(options, channelEnvironment, nullptr);
+        }
+        if (options.particles) {
+            PassTimer timer(PerfHUD::timerParticle);
+            drawMeshParticles(channelEnvironment);
         }
         Material::unbindAll();
         // Far objects as pictures; off-screen views draw the pictures the
@@ -499,8 +585,12 @@ void Renderer::render(const RenderOptions& options) {
         glDisable(GL_BLEND);
     }
     if (options.particles) {
-        PassTimer timer(PerfHUD::timerApexSpriteDraw);
-        drawApexSprites(options, channelEnvironment);
+        {
+            PassTimer timer(PerfHUD::timerApexSpriteDraw);
+            drawApexSprites(options, channelEnvironment);
+        }
+        PassTimer timer(PerfHUD::timerParticle);
+        drawParticles();
     }
 
     glDisable(GL_STENCIL_TEST);

@@ -96,7 +96,7 @@ void VisibleSet::clear() {
     reserveAll();
 }
 
-void VisibleSet::addParticleSystem(ParticleSystem* system) {
+void VisibleSet::addParticleSystem(PSystem* system) {
     if (queries.particleBlur && system && queries.particleBlur(*system))
         blurParticleSystems.push_back({system, 0.0f});
     else

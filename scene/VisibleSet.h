@@ -40,7 +40,7 @@ struct MeshChunk;
 class TreeInstance;
 class GrassPatch;
 class WaterSurface;
-class ParticleSystem;
+class PSystem;
 class ProjectionDecalObject;
 class UnderbrushPatch;
 class RenderNode;
@@ -60,9 +60,9 @@ struct VisibleSetQueries {
     Vector4 (*treePosition)(const TreeInstance& tree) = nullptr;
     // The tree model's 16-bit number.
     std::uint16_t (*treeModelNumber)(const TreeInstance& tree) = nullptr;
-    Vector4 (*particlePosition)(const ParticleSystem& system) = nullptr;
+    Vector4 (*particlePosition)(const PSystem& system) = nullptr;
     // Whether the system's description asks for the blur list.
-    bool (*particleBlur)(const ParticleSystem& system) = nullptr;
+    bool (*particleBlur)(const PSystem& system) = nullptr;
     // From the point to the water: per axis the distance outside its
     // horizontal rectangle in x and z, and the height difference in y.
     Vector4 (*waterDistance)(const WaterSurface& water, const Vector4& point) = nullptr;
@@ -81,7 +81,7 @@ struct VisibleSet {
         std::uint32_t key;
     };
     struct ParticleEntry {
-        ParticleSystem* system;
+        PSystem* system;
         float key;
     };
     struct ChunkEntry {
@@ -100,7 +100,7 @@ struct VisibleSet {
     // forgets the nearest water.
     void clear();
     // To the blur list when the system's description asks for it.
-    void addParticleSystem(ParticleSystem* system);
+    void addParticleSystem(PSystem* system);
     void addRenderNode(RenderNode* node) { renderNodes.append(node); }
     void addLight(const Ref<Light>& light) { lights.append(light); }
 
@@ -123,7 +123,7 @@ struct VisibleSet {
     std::vector<ParticleEntry> particleSystems;
     std::vector<ParticleEntry> blurParticleSystems;
     Array<MeshInstance*> bloodMeshes;
-    Array<ParticleSystem*> impactDecalSystems;
+    Array<PSystem*> impactDecalSystems;
     Array<ProjectionDecalObject*> projectionDecals;
     Array<Ref<Light>> lights;
     Array<UnderbrushPatch*> underbrushPatches;

@@ -5,6 +5,7 @@
 #include "states/EngineConsole.h"
 
 #include "core/ConsoleVariable.h"
+#include "effects/ConsoleParticles.h"
 #include "states/EngineConsolePost.h"
 #include "states/GameState.h"
 #include "gui/PostEffectEditor.h"
@@ -113,6 +114,7 @@ void registerFunctions(Console& console) {
     reg("lang.buildsymboltable", new BuildCharacterTable);
     reg("soundtrim", new SoundTrim);
     reg("rollcredits", new RollCreditsFunction);
+    reg("particle", new ParticleFunction);
 }
 
 } // namespace EngineConsole

@@ -9,6 +9,8 @@
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
 #include "core/Translation.h"
+#include "effects/ConsoleParticles.h"
+#include "effects/PSystem.h"
 #include "physics/JointFile.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
@@ -129,6 +131,7 @@ void startWorld() {
     // A missing sound device is reported once for each level.
     resetSoundDeviceReport();
     initPhysics();
+    initParticleShaders();
     detachedSounds.reserve(32);
 }
 
@@ -159,6 +162,7 @@ void unloadLevel(bool clearCaches) {
     // handles remain; they read empty afterwards.
     // The sets point into the level's objects.
     clearWorldVisibleSets();
+    clearConsoleParticles();
     worldRenderer.release();
     setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
@@ -194,6 +198,7 @@ void unloadLevel(bool clearCaches) {
     // other: render globals and materials before the textures they hold,
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
+    clearParticleCache();
     releaseRenderGlobals();
     clearMaterialCache();
     clearSoundBufferCache();

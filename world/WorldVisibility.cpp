@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/ConsoleVariable.h"
+#include "effects/ConsoleParticles.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
@@ -74,6 +75,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
     std::vector<Room*> inside, crossing;
     classifyRooms(cameraRoom, view, inside, crossing);
     gatherVisibleObjects(inside, crossing, visibleSet, view);
+    collectConsoleParticles(visibleSet);
     visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
 
     const VisibleSetQueries& queries = getVisibleSetQueries();

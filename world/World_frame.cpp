@@ -6,6 +6,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
+#include "effects/ConsoleParticles.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ConvexHull.h"
@@ -245,6 +246,8 @@ void updateWorld(double dt) {
     PerfHUD::beginTimer(0, 7);
     if (v.worldUpdate) {
         updateCamera(*level);
+        // Systems placed from the console run where they were put.
+        updateConsoleParticles(step);
         // Cloud drift and the running fog blend.
         if (level->environment.isValid())
             level->environment->update(step);

@@ -1,10 +1,11 @@
 // The game program itself plays the demo under an input script
 // (tests/data/play/demo.script): from the depot's hall through the lever's
-// prompt volume (which lights the store and swings its door open), through
-// the store (where it picks up the Colt and the Springfield and switches
-// between them, then saves and loads the depot, which brings both back) to
-// the time portal in the control room and on to the ridge, a quick save
-// there and a quick load of it, then quit. A depot without a
+// prompt volume (which lights the store and swings its door open), into the
+// store, where the console starts a smoke system and the walk picks up the
+// Colt and the Springfield and switches between them, then saves and loads
+// the depot, which brings both back, through the store to the time portal in
+// the control room and on to the ridge, a quick save there and a quick load
+// of it, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -121,6 +122,16 @@ double difference(const Grey& a, const Grey& b) {
     return sum / static_cast<double>(a.level.size());
 }
 
+// Mean absolute difference of the middle halves (across and down) of two
+// pictures of one size, in grey levels.
+double middleDifference(const Grey& a, const Grey& b) {
+    double sum = 0.0;
+    for (std::uint32_t y = a.height / 4; y < a.height * 3 / 4; ++y)
+        for (std::uint32_t x = a.width / 4; x < a.width * 3 / 4; ++x)
+            sum += std::fabs(a.at(x, y) - b.at(x, y));
+    return sum / (static_cast<double>(a.height / 2) * (a.width / 2));
+}
+
 // The run's folder: the program copied (a link would make the game find
 // the build's folder as its own), base/ linked folder by folder except the
 // settings, which are copied with a small window, and the saves, which start
@@ -215,15 +226,19 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     EXPECT_NE(restored.find("loading gun file 'base/weapon/coltnavy.gun'"), std::string::npos) << restored;
     EXPECT_NE(restored.find("loading gun file 'base/weapon/springfield.gun'"), std::string::npos) << restored;
 
-    // The pictures: 0 the store lit by the lever, 1 and 2 two moments of the
-    // walk through it, 3 the ridge's sky (the depot's ceiling without a
-    // portal).
-    Grey lit, walkA, walkB, sky;
+    // The pictures: 0 the store lit by the lever, 1 the same view with the
+    // console's smoke, 2 and 3 two moments of the walk through it, 4 the
+    // ridge's sky (the depot's ceiling without a portal).
+    Grey lit, smoke, walkA, walkB, sky;
     ASSERT_TRUE(readPicture(run / "screenshot0.tga", lit));
-    ASSERT_TRUE(readPicture(run / "screenshot1.tga", walkA));
-    ASSERT_TRUE(readPicture(run / "screenshot2.tga", walkB));
-    ASSERT_TRUE(readPicture(run / "screenshot3.tga", sky));
+    ASSERT_TRUE(readPicture(run / "screenshot1.tga", smoke));
+    ASSERT_TRUE(readPicture(run / "screenshot2.tga", walkA));
+    ASSERT_TRUE(readPicture(run / "screenshot3.tga", walkB));
+    ASSERT_TRUE(readPicture(run / "screenshot4.tga", sky));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
+    ASSERT_EQ(smoke.level.size(), lit.level.size());
+    EXPECT_GT(middleDifference(lit, smoke), 2.0) << "the console's smoke is not in the middle of the picture";
+    EXPECT_NE(output.find("particle system \"base/particle/demo/smoke.part\" at"), std::string::npos) << output;
     ASSERT_EQ(walkA.level.size(), walkB.level.size());
     EXPECT_GT(difference(walkA, walkB), 2.0) << "two frames of the walk are the same";
     if (portal) {

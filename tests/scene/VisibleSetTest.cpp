@@ -22,7 +22,7 @@ public:
     Vector4 position;
     std::uint16_t model = 0;
 };
-class ParticleSystem {
+class PSystem {
 public:
     Vector4 position;
     bool blur = false;
@@ -62,8 +62,8 @@ protected:
         zv::VisibleSetQueries q;
         q.treePosition = [](const zv::TreeInstance& t) { return t.position; };
         q.treeModelNumber = [](const zv::TreeInstance& t) { return t.model; };
-        q.particlePosition = [](const zv::ParticleSystem& p) { return p.position; };
-        q.particleBlur = [](const zv::ParticleSystem& p) { return p.blur; };
+        q.particlePosition = [](const zv::PSystem& p) { return p.position; };
+        q.particleBlur = [](const zv::PSystem& p) { return p.blur; };
         q.waterDistance = [](const zv::WaterSurface& w, const Vector4& point) { return w.position - point; };
         zv::setVisibleSetQueries(q);
         zv::setCameraPosition(Vector4(0, 0, 0, 1));
@@ -94,9 +94,9 @@ TEST_F(VisibleSetTest, ClearKeepsCapacitiesAndReleasesLights) {
 }
 
 TEST_F(VisibleSetTest, ParticleSystemsGoToTheirListAndSortFarthestFirst) {
-    zv::ParticleSystem a{{0, 0, -10, 1}}, b{{0, 0, -30, 1}}, c{{0, 30, 0, 1}}, d{{0, 0, -20, 1}},
+    zv::PSystem a{{0, 0, -10, 1}}, b{{0, 0, -30, 1}}, c{{0, 30, 0, 1}}, d{{0, 0, -20, 1}},
         blurred{{0, 0, -1, 1}, true};
-    for (zv::ParticleSystem* p : {&a, &b, &c, &d, &blurred})
+    for (zv::PSystem* p : {&a, &b, &c, &d, &blurred})
         set.addParticleSystem(p);
     ASSERT_EQ(set.blurParticleSystems.size(), 1u);
     EXPECT_EQ(set.blurParticleSystems[0].system, &blurred);

@@ -33,6 +33,7 @@
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/MenuLevels.h"
+#include "tools/content/Particles.h"
 #include "tools/content/PlayerEffects.h"
 #include "tools/content/Props.h"
 #include "tools/content/Ridge.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     buildFootstepSounds();
     buildMovie();
     buildPlayerEffects();
+    buildParticles();
     buildInterface();
     buildCharacter();
     buildWeapons();
