@@ -55,6 +55,7 @@
 #include "tools/DestructibleSplit.h"
 #include "tools/ChunkArrays.h"
 #include "tools/NoWindow.h"
+#include "tools/content/Hud.h"
 #include "world/BuildingObject.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
@@ -2608,6 +2609,7 @@ int main(int argc, char** argv) {
     buildMovie();
     buildPlayerEffects();
     buildInterface();
+    buildHud();
     buildCharacter();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a

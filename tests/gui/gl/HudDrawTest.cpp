@@ -47,6 +47,12 @@ protected:
                                  "reticle/reticle_4.tga", "reticle/reticle_dot.tga"})
             writeWhiteSquare(std::string("base/interface/hud/") + name);
         writeWhiteSquare("base/weapon/coltnavy/icon.tga");
+        // The HUD font, drawn by the build.
+        const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
+        if (std::filesystem::exists(sheet)) {
+            std::filesystem::create_directories("base/interface");
+            std::filesystem::copy_file(sheet, zv::hudfiles::font);
+        }
         colour = zv::getHudColorSetting();
         reticle = zv::getReticleSetting();
         zv::setHudColor(0);
@@ -69,6 +75,14 @@ protected:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         hud.draw();
+    }
+    // Whether any pixel of the box (fractions of the window) is lit.
+    bool anyLit(float x0, float y0, float x1, float y1) {
+        for (int y = static_cast<int>(y0 * size); y < static_cast<int>(y1 * size); ++y)
+            for (int x = static_cast<int>(x0 * size); x < static_cast<int>(x1 * size); ++x)
+                if (!at(x, y).dark())
+                    return true;
+        return false;
     }
     Pixel at(int x, int yFromTop) {
         unsigned char p[4] = {};
@@ -124,6 +138,21 @@ TEST_F(HudDrawTest, AfterTheTitleCardTheReticleAndTheWeaponPanelShowInTheHudColo
     drawFrame();
     EXPECT_TRUE(at(20, 115).dark());
     EXPECT_FALSE(at(size / 2, size / 2).dark());
+}
+
+TEST_F(HudDrawTest, TheRoundsShowBottomRightInTheHudFontUntilTheFontIsReleased) {
+    ASSERT_TRUE(zv::getHudFont().isValid()) << "the build's HUD font sheet is missing";
+    hud.update(9.5f);
+    hud.showAmmo();
+    hud.update(0.1f);
+    drawFrame();
+    EXPECT_TRUE(anyLit(0.75f, 0.72f, 0.99f, 0.97f));
+    // Nothing in the right half above the counters but the reticle.
+    EXPECT_FALSE(anyLit(0.75f, 0.1f, 0.99f, 0.4f));
+    zv::releaseHudResources();
+    EXPECT_TRUE(zv::getHudFont().isNull());
+    drawFrame();
+    EXPECT_FALSE(anyLit(0.75f, 0.72f, 0.99f, 0.97f));
 }
 
 TEST_F(HudDrawTest, AHiddenHudDrawsNoCrosshair) {
