@@ -18,11 +18,7 @@ constexpr float holdForever = 10000.0f;
 constexpr float noticeFade = 1.5f;
 constexpr std::uint32_t lastHudColor = 4;
 
-// The weapon in hand (the Stun Marbles included) and the offhand grenade.
-Weapon* activeWeapon(const Player* player) {
-    return player ? hudActiveWeapon(player->mainWeapons, false) : nullptr;
-}
-
+// The offhand grenade.
 Weapon* activeGrenade(const Player* player) {
     return player ? hudActiveWeapon(player->secondWeapons, false) : nullptr;
 }
@@ -35,6 +31,10 @@ bool isMarbles(const Weapon* weapon) {
 
 PlayerHUD::PlayerHUD() {
     reset();
+}
+
+Weapon* PlayerHUD::weaponInHand() const {
+    return mPlayer ? hudActiveWeapon(mPlayer->mainWeapons, false) : nullptr;
 }
 
 void PlayerHUD::reset() {
@@ -105,7 +105,7 @@ void PlayerHUD::drainMissionMeter(float amount) {
 }
 
 void PlayerHUD::showWeaponPanels() {
-    const bool marbles = isMarbles(activeWeapon(mPlayer));
+    const bool marbles = isMarbles(weaponInHand());
     // The marble display stays up while the marbles are in hand.
     const float hold = marbles ? holdForever : 3.5f;
     const float marblePeak = marbles ? 0.95f : 0.7f;
@@ -130,7 +130,7 @@ void PlayerHUD::showAmmo() {
             f[hudFadeGrenadeDots].start(8.0f, noticeFade, peak);
         }
     }
-    const Weapon* w = activeWeapon(mPlayer);
+    const Weapon* w = weaponInHand();
     // Fewer than two magazines left throbs; none left shows at full strength.
     const bool low = w && w->roundsCarried < 2 * w->getMagazineSize();
     const float peak = low && w->roundsCarried <= 0 ? 0.95f : 0.7f;
@@ -180,7 +180,7 @@ void PlayerHUD::update(float dt) {
     advanceHudPulse(dt);
     advanceHudFades(dt);
 
-    const Weapon* w = activeWeapon(mPlayer);
+    const Weapon* w = weaponInHand();
     if (isMarbles(w)) {
         const bool few = w->roundsLoaded + w->roundsCarried < 2;
         std::array<HudFade, hudFadeCount>& f = hudFades();

@@ -36,6 +36,7 @@ namespace zv {
 class FileReadStream;
 class FileWriteStream;
 class Player;
+class Weapon;
 struct HudWeaponView;
 
 // A screen rectangle of the 2D space, (x0, y0) drawn with texture (0, 1).
@@ -170,6 +171,8 @@ public:
     bool readSaveState(FileReadStream& in);
 
 private:
+    // The weapon in hand, the Stun Marbles included.
+    Weapon* weaponInHand() const;
     void drawCrosshair();
     void drawReloadRing(const HudWeaponView& weapon, float progress);
     void drawWeaponPanels();

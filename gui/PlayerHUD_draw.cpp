@@ -63,28 +63,29 @@ void endHudState() {
     glPopAttrib();
 }
 
+// Point i of count + 1 along an arc at radius r, from angle start over span.
+void arcVertex(float start, float span, int count, int i, float r) {
+    const float t = start + static_cast<float>(i) * span / static_cast<float>(count);
+    glVertex2f(r * std::cos(t), r * std::sin(t));
+}
+
 // A band of rectangles between two radii through count + 1 point pairs from
 // angle start over span, or its outline.
 void drawBand(float start, float span, int count, float inner, float outer) {
     glBegin(GL_QUAD_STRIP);
     for (int i = 0; i <= count; ++i) {
-        const float t = start + static_cast<float>(i) * span / static_cast<float>(count);
-        glVertex2f(inner * std::cos(t), inner * std::sin(t));
-        glVertex2f(outer * std::cos(t), outer * std::sin(t));
+        arcVertex(start, span, count, i, inner);
+        arcVertex(start, span, count, i, outer);
     }
     glEnd();
 }
 
 void drawBandOutline(float start, float span, int count, float inner, float outer) {
     glBegin(GL_LINE_LOOP);
-    for (int i = 0; i <= count; ++i) {
-        const float t = start + static_cast<float>(i) * span / static_cast<float>(count);
-        glVertex2f(inner * std::cos(t), inner * std::sin(t));
-    }
-    for (int i = count; i >= 0; --i) {
-        const float t = start + static_cast<float>(i) * span / static_cast<float>(count);
-        glVertex2f(outer * std::cos(t), outer * std::sin(t));
-    }
+    for (int i = 0; i <= count; ++i)
+        arcVertex(start, span, count, i, inner);
+    for (int i = count; i >= 0; --i)
+        arcVertex(start, span, count, i, outer);
     glEnd();
 }
 
@@ -100,10 +101,6 @@ void drawTextAt(Font& font, float x, float y, const std::u16string& text) {
 std::u16string decimal(std::int32_t value) {
     const std::string narrow = std::to_string(value);
     return std::u16string(narrow.begin(), narrow.end());
-}
-
-Weapon* weaponInHand(const Player* player) {
-    return player ? hudActiveWeapon(player->mainWeapons, false) : nullptr;
 }
 
 } // namespace
@@ -242,7 +239,7 @@ bool PlayerHUD::stepReloadRing(const HudWeaponView& weapon, float& progress) {
 }
 
 void PlayerHUD::drawCrosshair() {
-    Weapon* w = weaponInHand(mPlayer);
+    Weapon* w = weaponInHand();
     if (!w)
         return;
     const HudWeaponView v = viewHudWeapon(*w);
@@ -312,7 +309,7 @@ void PlayerHUD::drawWeaponPanels() {
         return;
     const std::array<HudFade, hudFadeCount>& f = hudFades();
     const WeaponInventory& inventory = mPlayer->mainWeapons;
-    const Weapon* a = hudActiveWeapon(inventory, false);
+    const Weapon* a = weaponInHand();
     const Weapon* b = hudActiveWeapon(inventory, true);
     const Weapon* c = hudAlternateWeapon(inventory);
     const float x0 = mLeftX;
@@ -366,7 +363,7 @@ void PlayerHUD::drawAmmo() {
     if (!mPlayer)
         return;
     const std::array<HudFade, hudFadeCount>& f = hudFades();
-    const Weapon* w = hudActiveWeapon(mPlayer->mainWeapons, false);
+    const Weapon* w = weaponInHand();
     const float right = mRightX;
     Ref<Font> font = getHudFont();
     if ((f[hudFadeReserve].active || f[hudFadeLoaded].active) && w && w->getType() != weaponStunMarbles &&

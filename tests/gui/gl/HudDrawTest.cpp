@@ -155,6 +155,14 @@ TEST_F(HudDrawTest, TheRoundsShowBottomRightInTheHudFontUntilTheFontIsReleased) 
     EXPECT_FALSE(anyLit(0.75f, 0.72f, 0.99f, 0.97f));
 }
 
+TEST_F(HudDrawTest, TheAmp60AimsWithoutAReticle) {
+    player->mainWeapons.clear();
+    player->mainWeapons.addWeapon(23, 30, 60);
+    hud.update(9.5f);
+    drawFrame();
+    EXPECT_TRUE(at(size / 2, size / 2).dark());
+}
+
 TEST_F(HudDrawTest, AHiddenHudDrawsNoCrosshair) {
     hud.update(9.5f);
     hud.setVisible(false);
