@@ -66,8 +66,8 @@ void loadHudResources() {
 
     // The reticles wait in the texture cache for setReticle.
     loadHudTexture(hudImage("reticle/reticle_dot.tga"), hudTextureLinear);
-    for (const char* name : {"reticle/reticle_1.tga", "reticle/reticle_2.tga", "reticle/reticle_3.tga",
-                             "reticle/reticle_4.tga"})
+    for (const char* name :
+         {"reticle/reticle_1.tga", "reticle/reticle_2.tga", "reticle/reticle_3.tga", "reticle/reticle_4.tga"})
         loadHudTexture(hudImage(name), hudTextureLinear | hudTextureClamped);
     setHudColor(getHudColorSetting());
     setReticle(getReticleSetting(), true);
@@ -97,7 +97,8 @@ void loadHudResources() {
         r.smallFont->setBlendMode(0);
     }
     hudLowHealthTimers() = HudLowHealthTimers();
-    r.objectiveMarker = loadHudTexture(hudImage("objective_circle.tga"), hudTextureLinear | hudTextureClamped);
+    r.objectiveMarker =
+        loadHudTexture(hudImage("objective_circle.tga"), hudTextureLinear | hudTextureClamped);
 
     r.heartbeat = loadSoundEffect(hudfiles::heartbeat, false);
     if (r.heartbeat.isValid()) {

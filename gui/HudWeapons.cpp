@@ -51,7 +51,7 @@ const char* iconPath(std::int32_t type) {
         nullptr,
     };
     return type >= 0 && static_cast<std::size_t>(type) < paths.size() ? paths[static_cast<std::size_t>(type)]
-                                                                        : nullptr;
+                                                                      : nullptr;
 }
 
 std::array<Ref<Texture>, weaponTypeCount>& icons() {
@@ -103,14 +103,15 @@ Weapon* hudActiveWeapon(const WeaponInventory& inventory, bool skipMarbles) {
     Weapon* current = slotWeapon(inventory, inventory.currentSlot);
     if (!skipMarbles || !isMarbles(current))
         return current;
-    return inventory.previousSlot != inventory.currentSlot ? slotWeapon(inventory, inventory.previousSlot) : nullptr;
+    return inventory.previousSlot != inventory.currentSlot ? slotWeapon(inventory, inventory.previousSlot)
+                                                           : nullptr;
 }
 
 Weapon* hudAlternateWeapon(const WeaponInventory& inventory) {
     if (inventory.mountedWeapon.isValid())
         return slotWeapon(inventory, inventory.currentSlot);
-    const std::int32_t held =
-        isMarbles(slotWeapon(inventory, inventory.currentSlot)) ? inventory.previousSlot : inventory.currentSlot;
+    const std::int32_t held = isMarbles(slotWeapon(inventory, inventory.currentSlot)) ? inventory.previousSlot
+                                                                                      : inventory.currentSlot;
     for (std::size_t i = 0; i < inventory.slots.size(); ++i) {
         Weapon* w = inventory.slots[i].get();
         if (w && !isMarbles(w) && static_cast<std::int32_t>(i) != held &&

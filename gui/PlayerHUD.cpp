@@ -202,8 +202,8 @@ bool PlayerHUD::readSaveState(FileReadStream& in) {
     std::int16_t active = 0, finished = 0, current = 0;
     std::uint8_t visible = 0;
     float titleTime = 0.0f;
-    if (!readValue(in, active) || !readValue(in, finished) || !readValue(in, current) || !readValue(in, visible) ||
-        !readValue(in, titleTime)) {
+    if (!readValue(in, active) || !readValue(in, finished) || !readValue(in, current) ||
+        !readValue(in, visible) || !readValue(in, titleTime)) {
         errorLog.write("PlayerHUD: ", in.name(), ": saved objectives cut short\n");
         return false;
     }

@@ -121,8 +121,8 @@ TEST_F(HudFadeTest, APulseAddsItsAmountAndDecaysOverItsLastStretch) {
         float seconds;
         float alpha;
     };
-    const Case cases[] = {{0.5f, 0.95f}, {1.5f, 0.95f}, {2.0f, 0.7f + 0.25f * 1.0f / 1.5f}, {3.0f, 0.7f},
-                          {4.0f, 0.7f}};
+    const Case cases[] = {
+        {0.5f, 0.95f}, {1.5f, 0.95f}, {2.0f, 0.7f + 0.25f * 1.0f / 1.5f}, {3.0f, 0.7f}, {4.0f, 0.7f}};
     float done = 0.0f;
     for (const Case& c : cases) {
         run(f, c.seconds - done, 0.25f);

@@ -50,9 +50,12 @@ TEST_F(HudSettingsTest, EachHudColorSelectsItsEntryAndOneOutOfRangeSelectsOrange
         float r, g, b;
     };
     const Case cases[] = {
-        {0, 0, orange[0], orange[1], orange[2]}, {1, 1, 0.2f, 0.34f, 0.7f},
-        {2, 2, 0.6f, 0.6f, 0.6f},                {3, 3, 71.0f / 255.0f, 101.0f / 255.0f, 14.0f / 255.0f},
-        {4, 4, 0.3f, 0.0f, 1.0f},                {5, 0, orange[0], orange[1], orange[2]},
+        {0, 0, orange[0], orange[1], orange[2]},
+        {1, 1, 0.2f, 0.34f, 0.7f},
+        {2, 2, 0.6f, 0.6f, 0.6f},
+        {3, 3, 71.0f / 255.0f, 101.0f / 255.0f, 14.0f / 255.0f},
+        {4, 4, 0.3f, 0.0f, 1.0f},
+        {5, 0, orange[0], orange[1], orange[2]},
         {99, 0, orange[0], orange[1], orange[2]},
     };
     for (const Case& c : cases) {

@@ -155,7 +155,8 @@ TEST_F(PlayerHUDTest, TheReticleGrowsWithTheBloomAndFadesAsItGrows) {
         {0.03f * fov * 0.65f, fov, 0.03f, 0.8649f},
         {0.099f * fov * 0.65f, fov, 0.099f, 0.216225f},
         {10.0f, fov, 0.099f, 0.216225f},
-        {0.0792f * fov * 0.65f, fov, 0.0792f, (0.93f - 0.8f * 0.93f + 0.465f) * (0.93f - 0.8f * 0.93f + 0.465f)},
+        {0.0792f * fov * 0.65f, fov, 0.0792f,
+         (0.93f - 0.8f * 0.93f + 0.465f) * (0.93f - 0.8f * 0.93f + 0.465f)},
         // No field of view: the smallest reticle, never a division by 0.
         {1.0f, 0.0f, 0.025f, 0.8649f},
         {1.0f, -30.0f, 0.025f, 0.8649f},

@@ -1,0 +1,175 @@
+#include "tools/content/ContentWriters.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "render/ImageResource.h"
+#include "sound/WavFile.h"
+
+namespace content {
+
+int failures = 0;
+
+void report(bool ok, const std::string& path) {
+    if (!ok) {
+        std::fprintf(stderr, "content_builder: cannot write %s\n", path.c_str());
+        ++failures;
+    }
+}
+
+void makeFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    report(!error, path);
+}
+
+void makeParent(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos)
+        makeFolder(path.substr(0, slash));
+}
+
+// ---------------------------------------------------------------------------
+// Patterns
+
+float clamp01(float v) {
+    return std::fmin(std::fmax(v, 0.0f), 1.0f);
+}
+
+float mix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+// Lattice value noise, tiling with the period given (in lattice cells).
+float latticeValue(int x, int y, int period, std::uint32_t seed) {
+    x = ((x % period) + period) % period;
+    y = ((y % period) + period) % period;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
+                      static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFF) / 65535.0f;
+}
+
+float valueNoise(float x, float y, int period, std::uint32_t seed) {
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
+    fx = fx * fx * (3 - 2 * fx);
+    fy = fy * fy * (3 - 2 * fy);
+    const float a = latticeValue(x0, y0, period, seed), b = latticeValue(x0 + 1, y0, period, seed);
+    const float c = latticeValue(x0, y0 + 1, period, seed), d = latticeValue(x0 + 1, y0 + 1, period, seed);
+    return mix(mix(a, b, fx), mix(c, d, fx), fy);
+}
+
+// Octaves of value noise over the unit square (u, v in 0 ... 1), tiling.
+float fractalNoise(float u, float v, int baseCells, int octaves, std::uint32_t seed) {
+    float sum = 0, weight = 0, amplitude = 1;
+    int cells = baseCells;
+    for (int o = 0; o < octaves; ++o) {
+        sum += amplitude *
+               valueNoise(u * static_cast<float>(cells), v * static_cast<float>(cells), cells, seed + o);
+        weight += amplitude;
+        amplitude *= 0.5f;
+        cells *= 2;
+    }
+    return sum / weight;
+}
+
+// Writes an 8-bit image; the pattern is asked for u, v in 0 ... 1 with v up.
+bool writeImage(const std::string& path, int width, int height, bool alpha,
+                const std::function<Colour(float u, float v)>& pattern) {
+    makeParent(path);
+    const int components = alpha ? 4 : 3;
+    zv::Ref<zv::ImageResource> image =
+        zv::ImageResource::create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                  components, zv::ImageResource::typeUnsignedByte, true);
+    if (image.isNull())
+        return false;
+    std::uint8_t* p = image->getData();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour c = pattern((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                                     (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
+            const float values[4] = {c.r, c.g, c.b, c.a};
+            for (int k = 0; k < components; ++k)
+                *p++ = static_cast<std::uint8_t>(std::lround(clamp01(values[k]) * 255.0f));
+        }
+    return image->write(path);
+}
+
+// A tangent-space normal map from a tiling height pattern.
+bool writeNormalMap(const std::string& path, int size, float strength,
+                    const std::function<float(float, float)>& height) {
+    const float step = 1.0f / static_cast<float>(size);
+    return writeImage(path, size, size, false, [&](float u, float v) {
+        const float dx =
+            (height(std::fmod(u + step, 1.0f), v) - height(std::fmod(u - step + 1.0f, 1.0f), v)) * strength;
+        const float dy =
+            (height(u, std::fmod(v + step, 1.0f)) - height(u, std::fmod(v - step + 1.0f, 1.0f))) * strength;
+        const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+        return Colour{-dx / length * 0.5f + 0.5f, -dy / length * 0.5f + 0.5f, 1.0f / length * 0.5f + 0.5f};
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Sounds: 16-bit mono WAV files
+
+bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave) {
+    makeParent(path);
+    constexpr std::uint32_t rate = 22050;
+    const auto values = static_cast<std::uint32_t>(seconds * rate);
+    zv::WavFile wav;
+    wav.channels = 1;
+    wav.sampleRate = rate;
+    wav.bitsPerSample = 16;
+    wav.blockAlign = 2;
+    wav.dataSize = values * 2;
+    wav.fileSize = 44 + wav.dataSize;
+    wav.formatChunk = 16;
+    wav.samples = 44;
+    wav.image.assign(wav.fileSize, 0);
+    std::uint8_t* h = wav.image.data();
+    auto u32 = [](std::uint8_t* at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto u16 = [](std::uint8_t* at, std::uint32_t v) {
+        at[0] = static_cast<std::uint8_t>(v);
+        at[1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::memcpy(h, "RIFF", 4);
+    u32(h + 4, wav.fileSize - 8);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    u32(h + 16, 16);
+    u16(h + 20, 1);
+    u16(h + 22, 1);
+    u32(h + 24, rate);
+    u32(h + 28, rate * 2);
+    u16(h + 32, 2);
+    u16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    u32(h + 40, wav.dataSize);
+    for (std::uint32_t i = 0; i < values; ++i) {
+        const float value = clamp01(wave(static_cast<float>(i) / rate) * 0.5f + 0.5f) * 2.0f - 1.0f;
+        u16(h + 44 + 2 * i,
+            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32000.0f))));
+    }
+    wav.write(path);
+    return std::filesystem::file_size(path) == wav.fileSize;
+}
+
+float noiseAt(float t, float rate) {
+    return 2.0f * valueNoise(t * rate, 0.5f, 1 << 24, 101) - 1.0f;
+}
+
+void writeBinary(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    report(out.good(), path);
+}
+
+} // namespace content

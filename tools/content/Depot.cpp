@@ -1,0 +1,217 @@
+#include "tools/content/Depot.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/content/ContentWriters.h"
+#include "tools/content/Destruction.h"
+#include "tools/content/Geometry.h"
+#include "tools/content/LevelPlan.h"
+#include "tools/content/Objects.h"
+#include "tools/content/Props.h"
+#include "tools/content/TimePortals.h"
+#include "world/LogicTrigger.h"
+#include "world/PlayerEvents.h"
+#include "world/PlatformObject.h"
+#include "world/TriggerObject.h"
+
+namespace content {
+
+namespace {
+
+// ---- The first level: the depot, indoors
+
+constexpr float depotCell = 12.0f;  // each room is a 12 m square
+constexpr float depotHeight = 4.0f; // floor to ceiling
+constexpr float doorFrom = 5.0f;    // doorways in the shared walls, along z
+constexpr float doorTo = 7.0f;
+constexpr float doorTop = 2.6f;
+
+// One room of the row: x from x0, z from 0, doorways on the sides named.
+std::vector<Part> depotRoom(float x0, bool doorWest, bool doorEast, const std::string& walls,
+                            const std::function<void(Geometry& fixtures)>& furnish) {
+    const float x1 = x0 + depotCell, z1 = depotCell;
+    Part floor{"floor", floorMaterial, {}}, wallPart{"walls", walls, {}},
+        ceiling{"ceiling", wallMaterial, {}};
+    const float fo[3] = {x0, 0, z1}, fu[3] = {depotCell, 0, 0}, fv[3] = {0, 0, -depotCell};
+    floor.geometry.quad(fo, fu, fv, 2.0f);
+    const float co[3] = {x0, depotHeight, 0}, cu[3] = {depotCell, 0, 0}, cv[3] = {0, 0, depotCell};
+    ceiling.geometry.quad(co, cu, cv, 3.0f);
+    Geometry& g = wallPart.geometry;
+    // Walking each wall with the room on the right.
+    wall(g, x0, z1, x0, 0, depotHeight,
+         doorWest ? std::vector<Opening>{{z1 - doorTo, z1 - doorFrom, doorTop}} : std::vector<Opening>{},
+         3.0f);
+    wall(g, x1, 0, x1, z1, depotHeight,
+         doorEast ? std::vector<Opening>{{doorFrom, doorTo, doorTop}} : std::vector<Opening>{}, 3.0f);
+    wall(g, x0, 0, x1, 0, depotHeight, {}, 3.0f);
+    wall(g, x1, z1, x0, z1, depotHeight, {}, 3.0f);
+    Part fixtures{"fixtures", crateMaterial, {}};
+    furnish(fixtures.geometry);
+    return {floor, wallPart, ceiling, fixtures};
+}
+
+void depotRooms(LevelPlan& plan) {
+    // The entry hall: bare; its crates are movable (depotProps).
+    addRoom(plan, "hall", depotRoom(0, false, true, wallMaterial, [](Geometry&) {}));
+    // The store: two rows of pillars and a loading platform.
+    addRoom(plan, "store", depotRoom(depotCell, true, true, wallMaterial, [](Geometry& g) {
+                for (float x : {depotCell + 3.0f, depotCell + 8.4f})
+                    for (float z : {2.5f, 9.0f})
+                        g.box(x, 0, z, x + 0.6f, depotHeight, z + 0.6f, 1.0f);
+                g.box(depotCell + 4.0f, 0, 10.0f, depotCell + 8.0f, 0.8f, 11.8f, 1.2f);
+            }));
+    // The control room: panelled walls and a console.
+    addRoom(plan, "control", depotRoom(2 * depotCell, true, false, panelMaterial, [](Geometry& g) {
+                g.box(2 * depotCell + 9.0f, 0, 3.0f, 2 * depotCell + 10.0f, 1.1f, 9.0f, 1.0f);
+                g.box(2 * depotCell + 10.0f, 0, 3.0f, 2 * depotCell + 10.4f, 2.0f, 9.0f, 1.0f);
+            }));
+    portalAcrossX(plan, 0, 1, depotCell, doorFrom, doorTo, 0, doorTop);
+    portalAcrossX(plan, 1, 2, 2 * depotCell, doorFrom, doorTo, 0, doorTop);
+}
+
+// Crates stacked by the hall's walls, drums in the store and one beside the
+// control room's console.
+void depotProps(LevelPlan& plan) {
+    const float h = crateSize * 0.5f;
+    placeCrate(plan, 1.0f + h, 0, 1.0f + h);
+    placeCrate(plan, 2.2f + h, 0, 1.1f + h, 8.0f);
+    placeCrate(plan, 1.6f + h, crateSize, 1.05f + h, -5.0f);
+    placeCrate(plan, 10.0f, 0, 10.0f, 30.0f);
+    for (const float z : {1.0f, 1.7f})
+        placeBarrel(plan, depotCell + 1.0f, 0, z);
+    placeBarrel(plan, depotCell + 1.7f, 0, 1.0f);
+    placeCrate(plan, depotCell + 10.5f, 0, 10.5f, 15.0f);
+    placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
+}
+
+// The depot's lever: the player inside is offered a use prompt; pulling it
+// switches the store's light on, swings the door to the store open a moment
+// later (its body wakes, then turns about the hinge) and sends an activate
+// event to the alarm two seconds later, and the alarm shows the player a
+// message.
+void depotTriggers(LevelPlan& plan) {
+    zv::Ref<zv::TriggerObject> lever =
+        addTriggerVolume(plan, "depot_lever", depotCell * 0.5f, 1.0f, depotCell * 0.5f, 1.5f, 1.0f, 1.5f);
+    zv::Ref<zv::TriggerObject> alarm =
+        addTriggerVolume(plan, "depot_alarm", depotCell * 1.5f, 1.0f, depotCell * 0.5f, 0.5f, 0.5f, 0.5f);
+    if (lever.isNull() || alarm.isNull())
+        return;
+    zv::Trigger& pull = *lever->getTrigger();
+    pull.activation = zv::triggerPromptOnce;
+    pull.usePrompt = "Pull the lever";
+    pull.useTime = 0.5f;
+    pull.addConnection("depot_alarm", zv::EventFactory::create(zv::eventActivate), 2.0f);
+    pull.addConnection("depot_store_light", zv::EventFactory::create(zv::eventActivate), 0.2f);
+    pull.addConnection("depot_door", zv::EventFactory::create(zv::eventActivate), 0.5f);
+    zv::Ref<zv::Event> swing = zv::EventFactory::create(zv::eventForce);
+    auto& turn = static_cast<zv::ForceEvent&>(*swing);
+    // A turn about the world's up axis, given as a change of spin: the
+    // leaf swings into the store, away from the hall, and the body's damping
+    // brings it to rest about a right angle open.
+    turn.frame = 3;
+    turn.mode = 2;
+    turn.direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+    turn.magnitude = 8.0f;
+    pull.addConnection("depot_door", swing, 0.6f);
+    zv::Trigger& ring = *alarm->getTrigger();
+    ring.activatorFilter = zv::activatorNobody;
+    zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
+    static_cast<zv::PlayerMessageEvent&>(*message).text = "The alarm sounds.";
+    ring.addConnection("player", message, 0.0f);
+
+    // Once every character the alarm addresses is down, the lever is
+    // offered again.
+    zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
+    watch->setName("depot_watch");
+    watch->setPosition(zv::Vector4(depotCell * 1.5f, 2.0f, depotCell * 0.5f, 1.0f));
+    watch->mode = zv::logicDecidedShare;
+    watch->threshold = 1.0f;
+    watch->watchName("depot_alarm");
+    watch->targetName = "depot_lever";
+    addObject(plan, watch);
+}
+
+} // namespace
+
+void buildDepot() {
+    LevelPlan plan;
+    plan.name = "depot";
+    plan.folder = "base/level/demo/depot";
+    plan.title = "The Depot";
+    plan.briefing = "Find the way through the depot to the control room.";
+    plan.level->environmentName = "base/sky/dusk/environment.env";
+    depotRooms(plan);
+    // Props read their meshes back as the loader does.
+    startPhysics();
+    depotProps(plan);
+    depotTriggers(plan);
+    placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
+    writeCartMachine();
+    placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
+    if (zv::Ref<zv::PlatformObject> lift =
+            placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
+        lift.isValid()) {
+        // A warning lamp rides the lift.
+        lift->setName("depot_lift");
+        placeLight(plan, zv::Vector4(2 * depotCell + 4.0f, 1.2f, 7.2f, 1.0f), 1.0f, 0.4f, 0.1f)
+            ->setName("depot_lift_lamp");
+        placeGlue(plan, "depot_lift_lamp", "depot_lift");
+    }
+    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f, doorFrom + 0.05f, 1.0f));
+    placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
+    placeLight(plan, zv::Vector4(1.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 0.7f, 0.85f, 1.0f, false)
+        ->setName("depot_store_light");
+    placeSound(plan, "base/sound/ambient/hum.wav",
+               zv::Vector4(2.5f * depotCell, 1.0f, 0.5f * depotCell, 1.0f));
+    placeVideoCamera(plan, zv::Vector4(0.5f, depotHeight - 0.5f, 0.5f, 1.0f), -135.0f);
+    writeWallBlockMesh();
+    placeBlockWall(plan, zv::Vector4(2.0f, 0.5f, depotCell - 1.0f, 1.0f), zv::Vector4(1.0f, 0.5f, 0.4f, 0.0f));
+    writeApexContent();
+    placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
+    placeDestructable(plan, 5.0f, 0.0f, 8.5f);
+    placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
+    // The way on to the ridge: the time portal "depot_portal" in the
+    // control room's far corner, (29.5, 2.0, 9.8), open from the start with
+    // the destination "base/level/demo/ridge/ridge.hab". The warp begins when
+    // the eye is within 5 of the portal's centre and takes 4.6 s, so the
+    // hall's lever, the store and the control room's doorway (x up to 24.5
+    // along z 6) stay out of its reach: the player reaches the portal only by
+    // making for it.
+    writePortalSphere();
+    placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
+                    "base/level/demo/ridge/ridge.hab");
+    // Rooms are the only object kind so far. Each kind that lands gets its
+    // placing function beside depotRooms (crates and barrels, doors, lights,
+    // sound objects, trigger volumes, the player start, the time portal to
+    // the ridge ...), called here with its places in the rooms above.
+    writeLevel(
+        plan,
+        [](float u, float v) {
+            // A corridor drawn in perspective: lit floor, dark walls.
+            const float depth = std::fabs(v - 0.45f) + std::fabs(u - 0.5f) * 0.5f;
+            const float g = clamp01(0.15f + depth * 0.8f);
+            const bool door = std::fabs(u - 0.5f) < 0.05f && v > 0.35f && v < 0.6f;
+            return door ? Colour{0.95f, 0.8f, 0.45f} : Colour{g * 0.7f, g * 0.75f, g * 0.85f};
+        },
+        [](float u, float v) {
+            // The plan from above: three rooms in a row with their doorways.
+            const float x = u * 3 * depotCell, z = v * 3 * depotCell - depotCell;
+            if (z < 0 || z > depotCell)
+                return Colour{0.08f, 0.09f, 0.1f};
+            const float cellX = std::fmod(x, depotCell);
+            const bool wallLine =
+                cellX < 0.25f || cellX > depotCell - 0.25f || z < 0.25f || z > depotCell - 0.25f;
+            const bool doorway = z > doorFrom && z < doorTo && x > 1 && x < 3 * depotCell - 1;
+            if (wallLine && !doorway)
+                return Colour{0.85f, 0.85f, 0.8f};
+            return Colour{0.25f, 0.3f, 0.35f};
+        });
+    endPhysics(plan);
+    endBodies(plan);
+}
+
+} // namespace content

@@ -1,0 +1,178 @@
+#include "tools/content/Ridge.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/content/ContentWriters.h"
+#include "tools/content/Geometry.h"
+#include "tools/content/LevelPlan.h"
+#include "tools/content/Objects.h"
+#include "tools/content/Props.h"
+
+namespace content {
+
+namespace {
+
+// ---- The second level: the ridge, outdoors
+
+constexpr float ridgeCell = 32.0f; // a 2 x 2 grid of 32 m squares
+constexpr int ridgeSteps = 16;     // ground quads along each side of a room
+
+// The ground height: one rolling function over the whole level, so that the
+// rooms' edges meet.
+float ridgeHeight(float x, float z) {
+    const float u = x / (2 * ridgeCell), v = z / (2 * ridgeCell);
+    const float ridge = 3.5f * std::exp(-std::pow((u - 0.7f) * 4.0f, 2.0f));
+    return ridge + 1.5f * (fractalNoise(u, v, 3, 3, 121) - 0.5f);
+}
+
+// How much rock shows through the grass: the steepness of the ground.
+float ridgeRock(float x, float z) {
+    const float d = 0.5f;
+    const float gx = (ridgeHeight(x + d, z) - ridgeHeight(x - d, z)) / (2 * d);
+    const float gz = (ridgeHeight(x, z + d) - ridgeHeight(x, z - d)) / (2 * d);
+    return clamp01((std::hypot(gx, gz) - 0.15f) * 3.0f);
+}
+
+std::vector<Part> ridgeRoom(int column, int row) {
+    const float x0 = column * ridgeCell, z0 = row * ridgeCell;
+    Part ground{"ground", groundMaterial, {}};
+    Geometry& g = ground.geometry;
+    const float step = ridgeCell / ridgeSteps;
+    for (int j = 0; j <= ridgeSteps; ++j)
+        for (int i = 0; i <= ridgeSteps; ++i) {
+            const float x = x0 + i * step, z = z0 + j * step;
+            Vertex v{};
+            v.p[0] = x, v.p[1] = ridgeHeight(x, z), v.p[2] = z;
+            const float d = 0.25f;
+            const float gx = (ridgeHeight(x + d, z) - ridgeHeight(x - d, z)) / (2 * d);
+            const float gz = (ridgeHeight(x, z + d) - ridgeHeight(x, z - d)) / (2 * d);
+            const float length = std::sqrt(gx * gx + 1 + gz * gz);
+            v.n[0] = -gx / length, v.n[1] = 1 / length, v.n[2] = -gz / length;
+            const float tl = std::sqrt(1 + gx * gx), bl = std::sqrt(1 + gz * gz);
+            v.t[0] = 1 / tl, v.t[1] = gx / tl, v.t[2] = 0;
+            v.b[0] = 0, v.b[1] = -gz / bl, v.b[2] = -1 / bl;
+            v.uv[0] = x / 4.0f, v.uv[1] = -z / 4.0f;
+            g.vertices.push_back(v);
+        }
+    for (int j = 0; j < ridgeSteps; ++j)
+        for (int i = 0; i < ridgeSteps; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * (ridgeSteps + 1) + i), b = a + ridgeSteps + 1;
+            for (std::uint32_t k : {a, b, a + 1, a + 1, b, b + 1})
+                g.indices.push_back(k);
+        }
+    // Rock walls on the outer edges keep the walk inside the level.
+    Part rocks{"rocks", rockMaterial, {}};
+    const float x1 = x0 + ridgeCell, z1 = z0 + ridgeCell;
+    if (column == 0)
+        wall(rocks.geometry, x0, z1, x0, z0, 6.0f, {}, 4.0f);
+    if (column == 1)
+        wall(rocks.geometry, x1, z0, x1, z1, 6.0f, {}, 4.0f);
+    if (row == 0)
+        wall(rocks.geometry, x0, z0, x1, z0, 6.0f, {}, 4.0f);
+    if (row == 1)
+        wall(rocks.geometry, x1, z1, x0, z1, 6.0f, {}, 4.0f);
+    for (Vertex& v : rocks.geometry.vertices)
+        v.p[1] += v.p[1] > 0.5f ? ridgeHeight(v.p[0], v.p[2]) : ridgeHeight(v.p[0], v.p[2]) - 1.0f;
+    // A few boulders; the hut stands in the far corner.
+    Part props{"props", crateMaterial, {}};
+    for (int k = 0; k < 3; ++k) {
+        const float bx = x0 + 6 + 20 * latticeValue(column * 7 + k, row, 1 << 20, 131);
+        const float bz = z0 + 6 + 20 * latticeValue(column * 7 + k, row + 3, 1 << 20, 131);
+        const float size = 0.8f + 1.2f * latticeValue(k, column + 2 * row, 1 << 20, 137);
+        const float y = ridgeHeight(bx, bz) - 0.3f;
+        rocks.geometry.box(bx, y, bz, bx + size, y + size, bz + size * 1.3f, 2.0f);
+    }
+    if (column == 1 && row == 1) {
+        const float hx = x0 + 20, hz = z0 + 20, y = ridgeHeight(hx + 2, hz + 2) - 0.5f;
+        props.geometry.box(hx, y, hz, hx + 4, y + 3, hz + 4, 1.5f);
+    }
+    return {ground, rocks, props};
+}
+
+void ridgeRooms(LevelPlan& plan) {
+    // Column by column, as the room grid orders them.
+    const char* names[2][2] = {{"southwest", "northwest"}, {"southeast", "northeast"}};
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 2; ++row)
+            addRoom(plan, names[column][row], ridgeRoom(column, row));
+    // Rooms: 0 (0, 0), 1 (0, 1), 2 (1, 0), 3 (1, 1). The portals stand on the
+    // shared edges from below the lowest ground to well above it.
+    // The south-east slope collides as a height field sampled from its
+    // ground.
+    if (plan.rooms.size() > 2)
+        plan.rooms[2]->flags |= zv::Room::flagHeightField;
+    portalAcrossZ(plan, 0, 1, ridgeCell, 0, ridgeCell, -4, 20);
+    portalAcrossZ(plan, 2, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
+    portalAcrossX(plan, 0, 2, ridgeCell, 0, ridgeCell, -4, 20);
+    portalAcrossX(plan, 1, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
+}
+
+// Crates where the walk starts and by the hut, drums beside its door; each
+// stands on the ground below its middle.
+void ridgeProps(LevelPlan& plan) {
+    const auto crate = [&plan](float x, float z, float turn) { placeCrate(plan, x, ridgeHeight(x, z), z, turn); };
+    const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
+    crate(8.0f, 6.0f, 20.0f);
+    crate(9.3f, 6.4f, -10.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
+    crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
+    barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
+    barrel(ridgeCell + 25.7f, ridgeCell + 19.2f);
+}
+
+} // namespace
+
+void buildRidge() {
+    LevelPlan plan;
+    plan.name = "ridge";
+    plan.folder = "base/level/demo/ridge";
+    plan.title = "The Ridge";
+    plan.briefing = "Cross the ridge to the hut.";
+    plan.level->environmentName = "base/sky/clear/environment.env";
+    ridgeRooms(plan);
+    startPhysics();
+    ridgeProps(plan);
+    // Keeps the player from walking off the south edge of the ridge.
+    placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
+    placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
+    // The ridge's objects go here as their kinds land (see buildDepot).
+    writeBuildingBlocks();
+    placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
+    placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
+                                 ridgeCell * 1.5f, 1.0f));
+    writeLevel(
+        plan,
+        [](float u, float v) {
+            const float hill = 0.35f + 0.12f * std::sin(u * 7.0f) + 0.06f * std::sin(u * 17.0f + 1.0f);
+            if (v < hill)
+                return Colour{0.16f, 0.26f + v * 0.3f, 0.12f};
+            return Colour{mix(0.9f, 0.3f, v), mix(0.6f, 0.45f, v), mix(0.4f, 0.75f, v)};
+        },
+        [](float u, float v) {
+            // Height shading of the ground seen from above.
+            const float x = u * 2 * ridgeCell, z = v * 2 * ridgeCell;
+            const float h = clamp01((ridgeHeight(x, z) + 1.0f) / 5.5f);
+            const float rock = ridgeRock(x, z);
+            const bool edge =
+                std::fabs(std::fmod(x, ridgeCell)) < 0.3f || std::fabs(std::fmod(z, ridgeCell)) < 0.3f;
+            const Colour c{mix(0.2f, 0.55f, rock) + 0.3f * h, mix(0.4f, 0.5f, rock) + 0.3f * h,
+                           mix(0.15f, 0.45f, rock) + 0.2f * h};
+            return edge ? Colour{c.r * 0.7f, c.g * 0.7f, c.b * 0.7f} : c;
+        });
+    endPhysics(plan);
+    endBodies(plan);
+
+    // The mask of the ground material over the whole level.
+    const std::string mask = "base/texturelib/demo/ground_mask.tga";
+    report(writeImage(mask, 128, 128, false,
+                      [](float u, float v) {
+                          const float r = ridgeRock(u * 2 * ridgeCell, v * 2 * ridgeCell);
+                          return Colour{r, r, r};
+                      }),
+           mask);
+}
+
+} // namespace content

@@ -1,0 +1,10 @@
+#pragma once
+// The textures of the demo materials (data/base/texturelib/demo/*.mat):
+// concrete, floor tiles, riveted panels, grass and rock, with their normal
+// and specular maps.
+
+namespace content {
+
+void buildTextures();
+
+} // namespace content

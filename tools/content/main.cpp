@@ -1,0 +1,97 @@
+// The content builder: writes the generated part of the game's content
+// folder base/ through the engine's own writers:
+//
+//     content_builder <folder that holds base/>
+//
+// The hand-written text files (shaders, materials, key bindings, the message
+// table) come from data/base; everything drawn, sampled or modelled is made
+// here: the demo textures, the sky boxes, the sounds, the interface images,
+// the player's character, the demo levels with their rooms, message tables,
+// briefing and map pictures, and the folders the game writes into.
+//
+// Paths inside the files are relative to the game's folder ("base/..."), so
+// the builder works from the folder given and writes every file by the name
+// the game will read it by.
+//
+// Units are metres, y is up.
+//
+// Each kind of content has its file here in tools/content/ with a build
+// function; main runs them in order. The prop meshes, the levels and the
+// menu's copy of the depot are made within a physics world (and with the
+// silent sound device) of their own.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/Settings.h"
+#include "physics/PhysicsWorld.h"
+#include "sound/SoundDevice.h"
+#include "tools/content/Character.h"
+#include "tools/content/ContentWriters.h"
+#include "tools/content/Depot.h"
+#include "tools/content/Hud.h"
+#include "tools/content/Interface.h"
+#include "tools/content/LevelPlan.h"
+#include "tools/content/MenuLevels.h"
+#include "tools/content/PlayerEffects.h"
+#include "tools/content/Props.h"
+#include "tools/content/Ridge.h"
+#include "tools/content/Settings.h"
+#include "tools/content/Skies.h"
+#include "tools/content/Sounds.h"
+#include "tools/content/Textures.h"
+
+using namespace content;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: content_builder <folder that holds base/>\n");
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    std::filesystem::current_path(argv[1], error);
+    if (error) {
+        std::fprintf(stderr, "content_builder: cannot enter %s\n", argv[1]);
+        return 1;
+    }
+    buildTextures();
+    buildSkies();
+    buildEnvironments();
+    buildSounds();
+    buildPortalSounds();
+    buildFootstepSounds();
+    buildMovie();
+    buildPlayerEffects();
+    buildInterface();
+    buildHud();
+    buildCharacter();
+    buildLevelDefaults();
+    // The levels' props are made as the game makes them, with bodies in a
+    // physics world of their own.
+    zv::physxOptions.threaded = false;
+    const bool physics = zv::initPhysics();
+    if (!physics) {
+        std::fprintf(stderr, "content_builder: cannot start the physics world\n");
+        ++failures;
+    } else {
+        // Sound objects only load their effects here: the silent device
+        // serves, whatever sound hardware the machine has.
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        soundStarted = zv::initSound();
+        buildPropMeshes();
+        buildDepot();
+        buildRidge();
+        buildMenuLevels();
+        if (soundStarted)
+            zv::shutdownSound();
+        // The meshes keep the collision shapes cooked for the world.
+        releasePropMeshes();
+        zv::shutdownPhysics();
+    }
+    buildSettings();
+    if (failures)
+        std::fprintf(stderr, "content_builder: %d files could not be written\n", failures);
+    return failures == 0 ? 0 : 1;
+}
