@@ -138,6 +138,7 @@ bool Player::init(const Vector4& position, const float angles[4]) {
         return false;
     teamMask = guy->teamMask;
     orientation.setRotation3x3(viewAngles[1], 0.0f, 1.0f, 0.0f);
+    hud.setPlayer(this);
 
     bodySize = guy->boundsMax - guy->boundsMin;
     bodySize.w = guy->boundsMax.w - guy->boundsMin.w;

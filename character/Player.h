@@ -231,6 +231,8 @@ public:
     void showSubtitle(const std::u16string& text, int unused);
     void setMapImage(const std::string& path) { hud.setMapImage(path); }
     float getFieldOfView() const { return fieldOfView; }
+    // The heads-up display, from the world's text pass.
+    void drawHud() { hud.draw(); }
     Action* findAction(int id) const { return actions.action(id).get(); }
     static bool isGamepadEnabled();
     static void setGamepadEnabled(bool on);

@@ -2,9 +2,10 @@
 // What the player's screen and sound effects share across a level: the
 // teleport and snap-back sounds, the fixed post effects (death, failure,
 // warp, paradox, overcast, agent fight), the underwater blur image and the
-// gas-mask sounds. Loaded once while a level loads (loadPortalEffects) and
-// released when it unloads (releasePlayerResources); a file that does not
-// load leaves its handle empty and whatever uses it does nothing.
+// gas-mask sounds. Loaded once while a level loads (loadPortalEffects, which
+// also loads the heads-up display's resources) and released when it unloads
+// (releasePlayerResources, the display's too); a file that does not load
+// leaves its handle empty and whatever uses it does nothing.
 //
 // Main thread only.
 

@@ -20,6 +20,18 @@ namespace {
 // The pitch stops short of straight up and down.
 constexpr float pitchLimit = 89.0f;
 
+// Takes the item. A weapon that comes into the hand shows on the display's
+// weapon panels; rounds taken for the weapons held show on its counters. A
+// taken item ends with the frame (its lifetime is 0).
+void takeItem(Player& player, ItemObject& item) {
+    const Weapon* held = player.mainWeapons.activeWeapon();
+    item.pickUp(player);
+    if (player.mainWeapons.activeWeapon() != held)
+        player.hud.onWeaponChanged();
+    else if (item.getLifetime() == 0.0f)
+        player.hud.showAmmo();
+}
+
 } // namespace
 
 void cancelTargetUse(const Ref<Object>& target) {
@@ -147,12 +159,12 @@ void Player::pickUpStep() {
         if (!noPickUp) {
             const std::int32_t type = item->getWeaponType();
             if (type == weaponStickGrenade) {
-                item->pickUp(*this);
+                takeItem(*this, *item);
             } else if (Weapon* have = mainWeapons.findWeapon(type).get()) {
                 if (!have->isAmmoFull())
-                    item->pickUp(*this);
+                    takeItem(*this, *item);
             } else if (!mainWeapons.isFull()) {
-                item->pickUp(*this);
+                takeItem(*this, *item);
             } else if (!mounted && item->isEnabled() && !item->isMountedGun()) {
                 hud.setPrompt(item->getItemType(), false, std::u16string());
             }

@@ -341,15 +341,15 @@ void Player::processInput(float dt) {
             if (!weapon || weapon->isFullyLowered()) {
                 objectiveHintTimer = 0.0f;
                 if (!hud.isMapShown())
-                    hud.showMap(true);
+                    hud.showMap();
                 if (wasHit(a[actAim]))
                     hud.toggleMap();
             }
         } else {
-            hud.showMap(false);
+            hud.hideMap();
         }
     } else {
-        hud.showMap(false);
+        hud.hideMap();
     }
 
     // Crouch and stand.
@@ -484,6 +484,7 @@ void Player::processInput(float dt) {
             mainWeapons.switchWeapon();
             targetFieldOfView = playerSettings.fov;
         }
+        hud.onWeaponChanged();
     }
     if (wasHit(a[actChooseChasers]) && act && grenadeThrowState == 0 && !cutsceneActive) {
         const int code = a[actChooseChasers]->getInputCode();
@@ -493,6 +494,7 @@ void Player::processInput(float dt) {
             mainWeapons.switchWeapon();
         else
             mainWeapons.selectMarbles();
+        hud.onWeaponChanged();
     }
 
     // Drop.
@@ -503,6 +505,7 @@ void Player::processInput(float dt) {
             mainWeapons.dropActiveWeapon(true);
             targetFieldOfView = playerSettings.fov;
         }
+        hud.onWeaponChanged();
     }
 
     // Interaction.

@@ -9,6 +9,7 @@
 #include "character/PlayerUpgrades.h"
 #include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
+#include "gui/HudResources.h"
 #include "platform/SdlWindow.h"
 #include "render/OverlayLayer.h"
 #include "render/RenderOptions.h"
@@ -81,12 +82,14 @@ void loadPortalEffects() {
     getPostEffectSettings("base/post/cutscene.post", true);
     if (sdlHasCurrentGLContext())
         getTexture("base/texturelib/black.tga", true);
+    loadHudResources();
 }
 
 void releasePlayerResources() {
     playerResources() = PlayerResources();
     releaseTimeStopSounds();
     clearPlayerUpgradeTexts();
+    releaseHudResources();
 }
 
 

@@ -28,6 +28,8 @@ constexpr float countdownTime = 5.0f;
 constexpr float outroTime = 3.0f;
 constexpr float loopEndTime = 3.75f;
 constexpr float attackDelay = 1.0f;
+// Every battle that starts takes this off the display's alarm meter.
+constexpr float alarmStep = -0.00001f;
 // Agents farther than 150 from the player are replaced.
 constexpr float strayDistanceSquared = 22500.0f;
 
@@ -83,6 +85,7 @@ void Player::spawnTimeBattle(std::int32_t count) {
     if (light + medium == 0) {
         pushPostEffect(playerResources().paradox, 0.1f, 0.5f);
         restartSound(timeStopSounds.firstAuraKill);
+        hud.drainMissionMeter(alarmStep);
         return;
     }
     static auto scale = bindConsoleVariable("time.agentScale", &agentTimeScale);
@@ -125,6 +128,7 @@ void Player::spawnTimeBattle(std::int32_t count) {
         battleAgentGuys.push_back(lightAgentGuy);
     }
     snapBackTimer = attackDelay;
+    hud.drainMissionMeter(alarmStep);
 }
 
 void Player::updateSnapBack(float dt) {

@@ -195,10 +195,6 @@ public:
     gui::ComboBox* mApexBox = nullptr;
     gui::ComboBox* mLanguageBox = nullptr;
     gui::Text* mGammaExplanation = nullptr;
-    // Copies of the heads-up display settings the boxes edit.
-    std::int32_t mReticleIndex = 0;
-    std::int32_t mHudColorIndex = 0;
-    bool mSubtitles = true;
     bool mApexSwitchedOn = false;
     bool mVideoChanged = false;
     bool mLanguageChanged = false;

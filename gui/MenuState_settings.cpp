@@ -7,7 +7,7 @@
 // or raise a restart flag, and OK then tells the player that a restart is
 // needed. OK writes base/interface/user.cfg; Cancel reads it back.
 
-#include "core/HudSettings.h"
+#include "gui/HudSettings.h"
 #include "core/Kernel.h"
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -71,15 +71,6 @@ void apexSelected(std::int32_t oldIndex, std::int32_t newIndex, void* param) {
         menu->mApexSwitchedOn = true;
     else if (newIndex == 0)
         menu->mApexSwitchedOn = false;
-}
-void reticleSelected(std::int32_t, std::int32_t index, void*) {
-    setReticle(static_cast<std::uint32_t>(index), true);
-}
-void hudColorSelected(std::int32_t, std::int32_t index, void*) {
-    setHudColor(static_cast<std::uint32_t>(index));
-}
-void subtitlesToggled(bool, bool on, void*) {
-    setSubtitlesEnabled(on);
 }
 void gammaChanged(float, float, void*) {
     applyGamma();
@@ -247,23 +238,21 @@ void MenuState::buildSettingsPage() {
     mLanguageBox->bindIndex(languageControlCenter.languageRef());
     mLanguageBox->mOnChoose = &languageChosen;
     mLanguageBox->mOnChooseParam = this;
-    mReticleIndex = static_cast<std::int32_t>(getReticleSetting());
     gui::ComboBox* reticleBox = box("menu_settings_reticle",
                                     {"menu_settings_reticle_circledot", "menu_settings_reticle_circle",
                                      "menu_settings_reticle_crossdot", "menu_settings_reticle_cross",
                                      "menu_settings_reticle_specialdot", "menu_settings_reticle_special",
                                      "menu_settings_reticle_onlydot", "menu_settings_reticle_none"},
                                     0.01f * W, 0.175f, 0.135f * W);
-    reticleBox->bindIndex(&mReticleIndex);
-    reticleBox->mOnSelect = &reticleSelected;
-    mHudColorIndex = static_cast<std::int32_t>(getHudColorSetting());
+    // Bound to the settings themselves: the display's next update takes a
+    // change up.
+    reticleBox->bindIndex(reinterpret_cast<std::int32_t*>(reticleSettingRef()));
     gui::ComboBox* hudBox =
         box("menu_settings_hudcolor",
             {"menu_settings_hudcolor_orange", "menu_settings_hudcolor_blue", "menu_settings_hudcolor_grey",
              "menu_settings_hudcolor_green", "menu_settings_hudcolor_violet"},
             0.15f * W, 0.175f, 0.135f * W);
-    hudBox->bindIndex(&mHudColorIndex);
-    hudBox->mOnSelect = &hudColorSelected;
+    hudBox->bindIndex(reinterpret_cast<std::int32_t*>(hudColorSettingRef()));
     mApexBox = box("menu_settings_apex",
                    {"menu_settings_apex_off", "menu_settings_apex_med", "menu_settings_apex_high"}, 0.01f * W,
                    0.225f, 0.135f * W);
@@ -272,9 +261,7 @@ void MenuState::buildSettingsPage() {
     // raises no flag.
     mApexBox->mOnSelect = &apexSelected;
     mApexBox->mOnSelectParam = this;
-    mSubtitles = areSubtitlesEnabled();
-    gui::CheckBox* subtitles = check("menu_settings_subtitles", &mSubtitles, 0.01f * W, 0.275f, 0.135f * W);
-    subtitles->mOnToggle = &subtitlesToggled;
+    gui::CheckBox* subtitles = check("menu_settings_subtitles", subtitlesSettingRef(), 0.01f * W, 0.275f, 0.135f * W);
 
     // The resolutions.
     std::vector<ScreenMode> reported;
@@ -423,10 +410,6 @@ void MenuState::refreshSettings() {
             static_cast<std::uint32_t>(multisampleChoice(mPrefs.multisampleSamples)));
     if (mDetailBox)
         mDetailBox->setSelection(static_cast<std::uint32_t>(renderOptions.getQuality() + 1));
-    // The copies of the heads-up display settings follow the file too.
-    mReticleIndex = static_cast<std::int32_t>(getReticleSetting());
-    mHudColorIndex = static_cast<std::int32_t>(getHudColorSetting());
-    mSubtitles = areSubtitlesEnabled();
 }
 
 void MenuState::saveDisplayMode() {

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "core/HudSettings.h"
+#include "gui/HudSettings.h"
 #include "core/LogChannel.h"
 #include "core/Startup.h"
 #include "core/Stream.h"

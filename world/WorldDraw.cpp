@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "states/PerfHUDDraw.h"
@@ -208,8 +209,13 @@ void renderWorld() {
     Material::unbindAll();
     ShaderProgram::unbind();
 
-    // The heads-up display is drawn here (render.gui, no modal menu, a
-    // player) once it exists.
+    if (w.renderGui && !gui::isActive()) {
+        if (Player* player = Player::current()) {
+            glDisable(GL_DEPTH_TEST);
+            player->drawHud();
+            glEnable(GL_DEPTH_TEST);
+        }
+    }
 
     drawFailureOverlay();
 

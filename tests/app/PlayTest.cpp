@@ -2,10 +2,11 @@
 // (tests/data/play/demo.script): from the depot's hall through the lever's
 // prompt volume (which lights the store and swings its door open), into the
 // store, where the console starts a smoke system and the walk picks up the
-// Colt and the Springfield and switches between them, then saves and loads
-// the depot, which brings both back, through the store to the time portal in
-// the control room and on to the ridge, a quick save there and a quick load
-// of it, then quit. A depot without a
+// Colt and the Springfield and switches between them (once the title card is
+// over the heads-up display shows the gun in hand), then saves and loads the
+// depot, which brings both back, through the store to the time portal in the
+// control room and on to the ridge, a quick save there and a quick load of
+// it, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -18,6 +19,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -226,21 +228,42 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     EXPECT_NE(restored.find("loading gun file 'base/weapon/coltnavy.gun'"), std::string::npos) << restored;
     EXPECT_NE(restored.find("loading gun file 'base/weapon/springfield.gun'"), std::string::npos) << restored;
 
-    // The pictures: 0 the store lit by the lever, 1 the same view with the
-    // console's smoke, 2 and 3 two moments of the walk through it, 4 the
-    // ridge's sky (the depot's ceiling without a portal).
-    Grey lit, smoke, walkA, walkB, sky;
+    // The pictures: 0 the store lit by the lever, 1 and 2 one view with and
+    // without the heads-up display, both with the console's smoke, 3 and 4
+    // two moments of the walk through the store, 5 the ridge's sky (the
+    // depot's ceiling without a portal).
+    Grey lit, hud, bare, walkA, walkB, sky;
     ASSERT_TRUE(readPicture(run / "screenshot0.tga", lit));
-    ASSERT_TRUE(readPicture(run / "screenshot1.tga", smoke));
-    ASSERT_TRUE(readPicture(run / "screenshot2.tga", walkA));
-    ASSERT_TRUE(readPicture(run / "screenshot3.tga", walkB));
-    ASSERT_TRUE(readPicture(run / "screenshot4.tga", sky));
+    ASSERT_TRUE(readPicture(run / "screenshot1.tga", hud));
+    ASSERT_TRUE(readPicture(run / "screenshot2.tga", bare));
+    ASSERT_TRUE(readPicture(run / "screenshot3.tga", walkA));
+    ASSERT_TRUE(readPicture(run / "screenshot4.tga", walkB));
+    ASSERT_TRUE(readPicture(run / "screenshot5.tga", sky));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
-    ASSERT_EQ(smoke.level.size(), lit.level.size());
-    EXPECT_GT(middleDifference(lit, smoke), 2.0) << "the console's smoke is not in the middle of the picture";
+    ASSERT_EQ(bare.level.size(), lit.level.size());
+    EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
     EXPECT_NE(output.find("particle system \"base/particle/demo/smoke.part\" at"), std::string::npos) << output;
     ASSERT_EQ(walkA.level.size(), walkB.level.size());
     EXPECT_GT(difference(walkA, walkB), 2.0) << "two frames of the walk are the same";
+    // With the revolver taken and the title card over, the display draws the
+    // crosshair at the centre, the weapon's panel bottom left and its rounds
+    // bottom right over the view.
+    ASSERT_EQ(hud.level.size(), bare.level.size());
+    const auto boxDifference = [&](double x0, double y0, double x1, double y1) {
+        const auto px = [&](double u) { return static_cast<std::uint32_t>(u * hud.height); };
+        double sum = 0.0;
+        std::uint32_t n = 0;
+        for (std::uint32_t y = px(y0); y < std::min(px(y1), hud.height); ++y)
+            for (std::uint32_t x = px(x0); x < std::min(px(x1), hud.width); ++x, ++n)
+                sum += std::fabs(hud.at(x, y) - bare.at(x, y));
+        return n ? sum / n : 0.0;
+    };
+    // Boxes in units of the picture's height, as the display lays itself out.
+    const double aspect = static_cast<double>(hud.width) / hud.height;
+    EXPECT_GT(boxDifference(aspect * 0.5 - 0.03, 0.47, aspect * 0.5 + 0.03, 0.53), 3.0) << "no crosshair";
+    EXPECT_GT(boxDifference(aspect * 0.0375, 0.85, aspect * 0.0375 + 0.35, 0.95), 3.0) << "no weapon panel";
+    EXPECT_GT(boxDifference(aspect * 0.9625 - 0.2, 0.72, aspect * 0.9625 + 0.012, 0.96), 3.0)
+        << "no ammunition counters";
     if (portal) {
         // The sky box's gradient spreads the top third by about 4.5 levels;
         // one flat colour would not spread it at all.

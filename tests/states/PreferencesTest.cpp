@@ -1,6 +1,6 @@
 #include "states/Preferences.h"
 
-#include "core/HudSettings.h"
+#include "gui/HudSettings.h"
 #include "core/LogChannel.h"
 #include "core/Startup.h"
 #include "render/RenderOptions.h"

@@ -30,6 +30,7 @@
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
+#include "tools/content/Hud.h"
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/MenuLevels.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildParticles();
     buildInterface();
+    buildHud();
     buildCharacter();
     buildWeapons();
     buildLevelDefaults();

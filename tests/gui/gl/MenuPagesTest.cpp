@@ -15,6 +15,7 @@
 #include "core/Settings.h"
 #include "core/Translation.h"
 #include "states/Preferences.h"
+#include "gui/HudSettings.h"
 #include "gui/Lists.h"
 #include "gui/Widgets.h"
 #include "gui/Window.h"
@@ -82,7 +83,10 @@ protected:
         {"restart_prompt_video", u"video"},
         {"restart_prompt_language", u"language"},
         {"restart_prompt_video_and_language", u"both"},
-        {"restart_prompt_apex", u"APEX needs a restart."}};
+        {"restart_prompt_apex", u"APEX needs a restart."},
+        {"menu_settings_reticle", u"Reticle"},
+        {"menu_settings_hudcolor", u"HUD colour"},
+        {"menu_settings_subtitles", u"Subtitles"}};
     zv::test::GLTestContext context{64, 48};
     zv::test::TestFolder folder{"menupages", true};
     ScriptedInput input;
@@ -116,6 +120,52 @@ TEST_F(MenuPagesTest, OkWritesTheSettingsAndCancelTakesThemBack) {
     EXPECT_FLOAT_EQ(zv::masterVolume, 2.5f);
     EXPECT_EQ(m.mPrefs.multisampleSamples, 4);
     EXPECT_EQ(m.mMultisampleBox->getSelection(), 2);
+}
+
+// The first control under the page (depth first) with that text.
+zv::gui::Control* findControl(zv::gui::Control& root, const std::u16string& text) {
+    for (zv::gui::Control* child : root.children()) {
+        if (child->getWideText() == text)
+            return child;
+        if (zv::gui::Control* found = findControl(*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+TEST_F(MenuPagesTest, TheHudChoicesEditTheSettingsTheDisplayReads) {
+    const std::uint32_t reticle = zv::getReticleSetting(), colour = zv::getHudColorSetting();
+    const bool subtitles = zv::areSubtitlesEnabled();
+    // The page reads the preferences file: it holds these choices.
+    zv::AppSettings settings;
+    zv::loadPreferences(settings, zv::preferencesPath);
+    zv::setReticle(2, false);
+    zv::setHudColor(3);
+    ASSERT_TRUE(zv::savePreferences(settings, zv::preferencesPath));
+    zv::MenuState& m = build();
+    zv::MenuState::onSettings(&m);
+    auto* reticleBox = dynamic_cast<zv::gui::ComboBox*>(findControl(*m.mSettingsPage, u"Reticle"));
+    auto* colourBox = dynamic_cast<zv::gui::ComboBox*>(findControl(*m.mSettingsPage, u"HUD colour"));
+    auto* subtitleBox = dynamic_cast<zv::gui::CheckBox*>(findControl(*m.mSettingsPage, u"Subtitles"));
+    ASSERT_NE(reticleBox, nullptr);
+    ASSERT_NE(colourBox, nullptr);
+    ASSERT_NE(subtitleBox, nullptr);
+    // Built on the settings as they are.
+    EXPECT_EQ(reticleBox->getSelection(), 2);
+    EXPECT_EQ(colourBox->getSelection(), 3);
+    reticleBox->setSelection(7);
+    colourBox->setSelection(1);
+    *subtitleBox->mValue = !subtitles;
+    EXPECT_EQ(zv::getReticleSetting(), 7u);
+    EXPECT_EQ(zv::getHudColorSetting(), 1u);
+    EXPECT_EQ(zv::areSubtitlesEnabled(), !subtitles);
+    EXPECT_TRUE(zv::MenuState::applySettings(&m));
+    const std::string file = zv::test::readBytes(zv::preferencesPath);
+    EXPECT_NE(file.find("HudColor       1\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("GunReticle     7\r\n"), std::string::npos) << file;
+    zv::setReticle(reticle, false);
+    zv::setHudColor(colour);
+    zv::setSubtitlesEnabled(subtitles);
 }
 
 TEST_F(MenuPagesTest, RestartPromptsFollowTheChangesThatNeedOne) {

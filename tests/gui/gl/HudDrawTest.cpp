@@ -1,0 +1,173 @@
+// The display drawn into a window: nothing while the title card runs, then
+// the reticle at the centre in the chosen HUD colour and the weapon's icon
+// bottom left; "player.hudcolor 1" turns the reticle blue. The HUD images
+// are plain white squares written for the test, so the pixels show the
+// colours the display draws them in.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "character/Player.h"
+#include "core/ConsoleVariable.h"
+#include "gui/HudFade.h"
+#include "gui/HudResources.h"
+#include "gui/HudSettings.h"
+#include "gui/PlayerHUD.h"
+#include "render/GL.h"
+#include "render/ImageResource.h"
+#include "render/TextureCache.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+constexpr int size = 128;
+
+void writeWhiteSquare(const std::string& path) {
+    zv::Ref<zv::ImageResource> image = zv::ImageResource::create(8, 8, 4, 2, true);
+    std::memset(image->getData(), 255, image->getDataSize());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(image->write(path));
+}
+
+struct Pixel {
+    int r, g, b;
+    bool dark() const { return r + g + b < 6; }
+};
+
+class HudDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        for (const char* name : {"reticle/reticle_1.tga", "reticle/reticle_2.tga", "reticle/reticle_3.tga",
+                                 "reticle/reticle_4.tga", "reticle/reticle_dot.tga"})
+            writeWhiteSquare(std::string("base/interface/hud/") + name);
+        writeWhiteSquare("base/weapon/coltnavy/icon.tga");
+        // The HUD font, drawn by the build.
+        const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
+        if (std::filesystem::exists(sheet)) {
+            std::filesystem::create_directories("base/interface");
+            std::filesystem::copy_file(sheet, zv::hudfiles::font);
+        }
+        colour = zv::getHudColorSetting();
+        reticle = zv::getReticleSetting();
+        zv::setHudColor(0);
+        zv::setReticle(0, false);
+        zv::hudFades() = {};
+        zv::loadHudResources();
+        player = zv::Ref<zv::Player>(new zv::Player);
+        hud.setPlayer(player.get());
+        player->mainWeapons.addWeapon(1, 6, 12);
+        glViewport(0, 0, size, size);
+    }
+    void TearDown() override {
+        zv::releaseHudResources();
+        zv::clearTextureCache();
+        zv::hudFades() = {};
+        zv::setHudColor(colour);
+        zv::setReticle(reticle, false);
+    }
+    void drawFrame() {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        hud.draw();
+    }
+    // Whether any pixel of the box (fractions of the window) is lit.
+    bool anyLit(float x0, float y0, float x1, float y1) {
+        for (int y = static_cast<int>(y0 * size); y < static_cast<int>(y1 * size); ++y)
+            for (int x = static_cast<int>(x0 * size); x < static_cast<int>(x1 * size); ++x)
+                if (!at(x, y).dark())
+                    return true;
+        return false;
+    }
+    Pixel at(int x, int yFromTop) {
+        unsigned char p[4] = {};
+        glReadPixels(x, size - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return Pixel{p[0], p[1], p[2]};
+    }
+
+    zv::test::TestFolder folder{"huddraw", true};
+    zv::test::LogCapture errors{zv::errorLog};
+    zv::test::GLTestContext context{size, size};
+    std::uint32_t colour = 0;
+    std::uint32_t reticle = 0;
+    zv::Ref<zv::Player> player;
+    zv::PlayerHUD hud;
+};
+
+TEST_F(HudDrawTest, TheTitleCardHidesTheCrosshairAndThePanels) {
+    hud.onWeaponChanged();
+    hud.update(0.1f);
+    drawFrame();
+    EXPECT_TRUE(at(size / 2, size / 2).dark());
+    EXPECT_TRUE(at(20, 115).dark());
+}
+
+TEST_F(HudDrawTest, AfterTheTitleCardTheReticleAndTheWeaponPanelShowInTheHudColour) {
+    hud.update(9.5f);
+    hud.onWeaponChanged();
+    hud.update(0.1f);
+    drawFrame();
+    const Pixel centre = at(size / 2, size / 2);
+    EXPECT_FALSE(centre.dark());
+    // Orange: much more red than blue.
+    EXPECT_GT(centre.r, centre.b + 40);
+    // The revolver's icon: x from 0.0375 to 0.3875, y from 0.853 to 0.943.
+    const Pixel icon = at(20, 115);
+    EXPECT_FALSE(icon.dark());
+    EXPECT_GT(icon.r, icon.b);
+    // Between the two nothing is drawn.
+    EXPECT_TRUE(at(size / 4, size / 4).dark());
+
+    // "player.hudcolor 1": blue from the next update on.
+    zv::ConsoleVariableBase* variable = zv::findConsoleVariable("player.hudcolor");
+    ASSERT_NE(variable, nullptr);
+    ASSERT_TRUE(variable->setFromString("1"));
+    hud.update(0.1f);
+    drawFrame();
+    const Pixel blue = at(size / 2, size / 2);
+    EXPECT_GT(blue.b, blue.r + 40);
+
+    // The panels fade with their timers; the reticle stays.
+    for (int i = 0; i < 90; ++i)
+        hud.update(0.1f);
+    drawFrame();
+    EXPECT_TRUE(at(20, 115).dark());
+    EXPECT_FALSE(at(size / 2, size / 2).dark());
+}
+
+TEST_F(HudDrawTest, TheRoundsShowBottomRightInTheHudFontUntilTheFontIsReleased) {
+    ASSERT_TRUE(zv::getHudFont().isValid()) << "the build's HUD font sheet is missing";
+    hud.update(9.5f);
+    hud.showAmmo();
+    hud.update(0.1f);
+    drawFrame();
+    EXPECT_TRUE(anyLit(0.75f, 0.72f, 0.99f, 0.97f));
+    // Nothing in the right half above the counters but the reticle.
+    EXPECT_FALSE(anyLit(0.75f, 0.1f, 0.99f, 0.4f));
+    zv::releaseHudResources();
+    EXPECT_TRUE(zv::getHudFont().isNull());
+    drawFrame();
+    EXPECT_FALSE(anyLit(0.75f, 0.72f, 0.99f, 0.97f));
+}
+
+TEST_F(HudDrawTest, TheAmp60AimsWithoutAReticle) {
+    player->mainWeapons.clear();
+    player->mainWeapons.addWeapon(23, 30, 60);
+    hud.update(9.5f);
+    drawFrame();
+    EXPECT_TRUE(at(size / 2, size / 2).dark());
+}
+
+TEST_F(HudDrawTest, AHiddenHudDrawsNoCrosshair) {
+    hud.update(9.5f);
+    hud.setVisible(false);
+    drawFrame();
+    EXPECT_TRUE(at(size / 2, size / 2).dark());
+}
+
+} // namespace
