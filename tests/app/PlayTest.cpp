@@ -271,7 +271,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(run / "screenshot3.tga", sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(run / "screenshot5.tga", sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
