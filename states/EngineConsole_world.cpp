@@ -12,6 +12,7 @@
 #include "character/Character.h"
 #include "character/DamageInfo.h"
 #include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/LogChannel.h"
 #include "core/FileList.h"
 #include "core/PerfHUD.h"
@@ -316,8 +317,8 @@ std::string RollCreditsFunction::execute(const std::string&) {
 std::string TeleportFunction::execute(const std::string&) {
     if (const char* missing = needPlayer(currentLevel()))
         return missing;
-    if (gamePlayerHooks.playWarpEffect)
-        gamePlayerHooks.playWarpEffect();
+    if (Player* player = Player::current())
+        player->playWarpEffect();
     return "voip!";
 }
 
@@ -360,6 +361,8 @@ std::string EnvironmentFunction::execute(const std::string& arguments) {
         return "failed to load environment " + quoted(path);
     level->environment = environment;
     environment->apply();
+    // The new sun casts the baked shadows anew with the next frame drawn.
+    requestStaticShadowBake();
     return "environment loaded";
 }
 

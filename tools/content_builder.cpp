@@ -55,6 +55,7 @@
 #include "tools/DestructibleSplit.h"
 #include "tools/ChunkArrays.h"
 #include "tools/NoWindow.h"
+#include "tools/content/PlayerSounds.h"
 #include "world/BuildingObject.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
@@ -70,6 +71,7 @@
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
+#include "world/CharacterEvents.h"
 #include "world/PlayerEvents.h"
 #include "world/RoomObject.h"
 #include "world/SoundObject.h"
@@ -1761,6 +1763,19 @@ void depotTriggers(LevelPlan& plan) {
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
     static_cast<zv::PlayerMessageEvent&>(*message).text = "The alarm sounds.";
     ring.addConnection("player", message, 0.0f);
+    // The alarm's blast stings the player (one frame of 100 a second) ...
+    zv::Ref<zv::Event> sting = zv::EventFactory::create(zv::eventCharacterDamage);
+    static_cast<zv::CharacterDamageEvent&>(*sting).damageRate = 100.0f;
+    ring.addConnection("player", sting, 0.0f);
+    // ... and a watch on the player's health starts the lift once it falls.
+    zv::Ref<zv::LogicTrigger> health(new zv::LogicTrigger);
+    health->setName("depot_health");
+    health->setPosition(zv::Vector4(depotCell * 0.5f, 2.0f, depotCell * 0.5f, 1.0f));
+    health->mode = zv::logicAverageHealth;
+    health->threshold = 0.99f;
+    health->watchName("player");
+    health->targetName = "depot_lift";
+    addObject(plan, health);
 
     // Once every character the alarm addresses is down, the lever is
     // offered again.
@@ -2022,8 +2037,11 @@ private:
 };
 
 // The yaw looks along -z at 0 and along +x at -90.
+// The player is named "player": level scripts address it by that name.
 void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees) {
-    addObject(plan, zv::Ref<zv::Object>(new PlayerStart(at, yawDegrees)));
+    zv::Ref<zv::Object> player(new PlayerStart(at, yawDegrees));
+    player->setName("player");
+    addObject(plan, player);
 }
 
 // An invisible wall (player-blocking group 14) of the given half size.
@@ -2605,6 +2623,7 @@ int main(int argc, char** argv) {
     buildSounds();
     buildPortalSounds();
     buildFootstepSounds();
+    buildPlayerSounds();
     buildMovie();
     buildPlayerEffects();
     buildInterface();
