@@ -1729,6 +1729,19 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
     return volume;
 }
 
+// A logic trigger at x in the hall's middle row, watching one name.
+void placeLogicTrigger(LevelPlan& plan, const std::string& name, float x, std::int32_t mode, float threshold,
+                       const std::string& watched, const std::string& target) {
+    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
+    trigger->setName(name);
+    trigger->setPosition(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f));
+    trigger->mode = mode;
+    trigger->threshold = threshold;
+    trigger->watchName(watched);
+    trigger->targetName = target;
+    addObject(plan, trigger);
+}
+
 // The depot's lever: the player inside is offered a use prompt; pulling it
 // switches the store's light on, swings the door to the store open a moment
 // later (its body wakes, then turns about the hinge) and sends an activate
@@ -1768,25 +1781,10 @@ void depotTriggers(LevelPlan& plan) {
     static_cast<zv::CharacterDamageEvent&>(*sting).damageRate = 100.0f;
     ring.addConnection("player", sting, 0.0f);
     // ... and a watch on the player's health starts the lift once it falls.
-    zv::Ref<zv::LogicTrigger> health(new zv::LogicTrigger);
-    health->setName("depot_health");
-    health->setPosition(zv::Vector4(depotCell * 0.5f, 2.0f, depotCell * 0.5f, 1.0f));
-    health->mode = zv::logicAverageHealth;
-    health->threshold = 0.99f;
-    health->watchName("player");
-    health->targetName = "depot_lift";
-    addObject(plan, health);
-
+    placeLogicTrigger(plan, "depot_health", depotCell * 0.5f, zv::logicAverageHealth, 0.99f, "player", "depot_lift");
     // Once every character the alarm addresses is down, the lever is
     // offered again.
-    zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
-    watch->setName("depot_watch");
-    watch->setPosition(zv::Vector4(depotCell * 1.5f, 2.0f, depotCell * 0.5f, 1.0f));
-    watch->mode = zv::logicDecidedShare;
-    watch->threshold = 1.0f;
-    watch->watchName("depot_alarm");
-    watch->targetName = "depot_lever";
-    addObject(plan, watch);
+    placeLogicTrigger(plan, "depot_watch", depotCell * 1.5f, zv::logicDecidedShare, 1.0f, "depot_alarm", "depot_lever");
 }
 
 // ---- Objects loaded from their files (machines, items, platforms): their

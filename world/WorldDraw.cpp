@@ -212,7 +212,7 @@ void renderWorld() {
     ShaderProgram::unbind();
 
     // The heads-up display is drawn here (render.gui, no modal menu, a
-    // player) once it exists.
+    // player) once it draws itself.
 
     drawFailureOverlay();
 

@@ -46,8 +46,6 @@ void quit() {
     zv::Console& console = zv::Console::instance();
     console.setOpen(true);
     console.execute("quit");
-    // An open console would keep the keys from the next game run.
-    console.setOpen(false);
 }
 
 class LevelEndGameState : public zv::GameState {
