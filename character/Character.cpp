@@ -11,6 +11,7 @@
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
+#include "world/PlayerEvents.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
@@ -78,6 +79,9 @@ Character::~Character() {
 }
 
 bool Character::handleEvent(Ref<Event> event, std::uint32_t type) {
+    if (type == eventCharacterModifySpeed && event.isValid())
+        if (auto* change = dynamic_cast<CharacterModifySpeedEvent*>(event.get()))
+            speedFactor = change->value;
     return PhysicsObject::handleEvent(event, type);
 }
 

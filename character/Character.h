@@ -42,14 +42,10 @@ inline constexpr ObjectKind playerKind = 6;
 inline constexpr ObjectKind npcKind = 7;
 inline constexpr ObjectKind platformKind = 41;
 
-// What a kill tells the current level's player (its kill counters and
-// achievements). The player installs these; without them a kill counts
-// nothing.
+// What a death asks of the AI: its team masks and the alert of a dying
+// character's teammates. The AI installs these; without them no character
+// has an AI entity and nobody is alerted.
 struct CharacterKillHooks {
-    // Counter 0: clean kills, 1: kills with alternateKill or wound, 2: kills
-    // marked countedKill. Answers the counter's running total after the kill.
-    std::function<int(int counter)> countKill;
-    std::function<void(unsigned index)> unlockAchievement;
     // Whether an AI entity's team mask; characters without one answer 0 and
     // count as having no AI entity.
     std::function<bool(const class Character&, std::uint16_t& teams)> aiTeams;

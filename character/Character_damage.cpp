@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "character/Character.h"
+#include "character/Player.h"
 #include "core/Random.h"
 #include "world/Level.h"
 #include "world/World.h"
@@ -137,12 +138,14 @@ void Character::onKilled(const DamageInfo& k) {
     reportDeath(k);
     killBooked = true;
     const bool cleanKill = !k.alternateKill && !k.wound;
-    if (description.horseFeet && k.fromPlayer && k.type == damageMelee && characterKillHooks.unlockAchievement)
-        characterKillHooks.unlockAchievement(8);
-    if (k.fromPlayer && getKind() != playerKind && characterKillHooks.countKill) {
-        characterKillHooks.countKill(cleanKill ? 0 : 1);
-        if (k.countedKill && characterKillHooks.countKill(2) >= 25 && characterKillHooks.unlockAchievement)
-            characterKillHooks.unlockAchievement(10);
+    // The current level's player books the kills it made.
+    Player* player = k.fromPlayer ? Player::current() : nullptr;
+    if (player && description.horseFeet && k.type == damageMelee)
+        player->achievements.unlock(8);
+    if (player && getKind() != playerKind) {
+        player->countKill(cleanKill ? 0 : 1);
+        if (k.countedKill && player->countKill(2) >= 25)
+            player->achievements.unlock(10);
     }
     if (description.special && k.fromPlayer) {
         if (cleanKill) {

@@ -11,9 +11,11 @@
 #include "core/Stream.h"
 #include "states/GameState.h"
 #include "physics/PhysicsNode.h"
+#include "physics/PhysicsServices.h"
 #include "platform/SdlWindow.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
+#include "sound/SoundFilter.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
@@ -84,6 +86,8 @@ Player::Player() {
     activeGroups |= 0x46080u;
     minMoveFactor = 0.0f;
     viewSway.clearLookLimit();
+    // The player's clothes rustle as it walks.
+    footsteps.setRustle(true);
 }
 
 Player::~Player() = default;
@@ -147,6 +151,7 @@ bool Player::init(const Vector4& position, const float angles[4]) {
     if (mNode.get())
         mNode->setGroup(4);
     fieldOfView = targetFieldOfView = playerSettings.fov;
+    loadSounds();
 
     if (mainWeapons.getUpgradePoints() > 0)
         hud.addSubtitle(getActionBindingText(u"You have unused points for weapons upgrades."));
@@ -266,8 +271,7 @@ bool Player::writeState(FileWriteStream& out) {
     const float* colour = getFogColor();
     for (int i = 0; i < 4; ++i)
         ok = writeValue(out, colour[i]) && ok;
-    // The AI's vision-distance factor.
-    ok = writeValue(out, 1.0f) && ok;
+    ok = writeValue(out, aiVisionDistanceMultiplier) && ok;
     ok = writeValue(out, mistakes) && ok;
     ok = hud.writeSaveState(out) && ok;
     // The level-select progress: no completed levels, no name.
@@ -281,8 +285,9 @@ bool Player::writeState(FileWriteStream& out) {
     ok = writeFlag(out, yawLocked) && ok;
     ok = writeFlag(out, lowerWeapons) && ok;
     writeString(out, mountedObject.isValid() ? mountedObject->getName() : std::string());
-    // No earthquake runs.
-    ok = writeFlag(out, false) && ok;
+    ok = writeFlag(out, earthquake != nullptr) && ok;
+    if (earthquake)
+        earthquake->writeState(out);
     ok = writeFlag(out, wasGrounded) && ok;
     ok = writeValue(out, peakFallSpeed) && ok;
     ok = writeFlag(out, savable) && ok;
@@ -336,6 +341,7 @@ bool Player::readState(FileReadStream& in) {
             return stateCut(in);
     if (!readValue(in, vision) || !readValue(in, mistakes))
         return stateCut(in);
+    aiVisionDistanceMultiplier = vision;
     if (sdlHasCurrentGLContext()) {
         setFogDensity(fog[0]);
         setFogLimit(fog[1]);
@@ -362,14 +368,24 @@ bool Player::readState(FileReadStream& in) {
     // Near death is held off for a while after a load.
     nearDeathCooldown = 10.0f;
     if (quake) {
-        float q[3];
-        for (float& f : q)
-            if (!readValue(in, f))
-                return stateCut(in);
+        auto restored = std::make_unique<Earthquake>();
+        if (!restored->readState(in))
+            return stateCut(in);
+        restored->loadRumble();
+        // A quake saved while running shakes on with its rumble.
+        if (restored->isActive() && restored->rumble.isValid())
+            restored->rumble->restart();
+        earthquake = std::move(restored);
+    } else {
+        earthquake.reset();
     }
     // A mount that no longer exists leaves the player on foot.
     Level* level = currentLevelPointer();
-    mountedObject = (level && !mounted.empty()) ? level->findObject(mounted) : Ref<Object>();
+    const Ref<Object> mount = (level && !mounted.empty()) ? level->findObject(mounted) : Ref<Object>();
+    if (mount.isValid())
+        restoreMount(mount);
+    else if (mountedObject.isValid())
+        leaveMount();
     if (!readFlag(in, wasGrounded) || !readValue(in, peakFallSpeed) || !readFlag(in, savable))
         return stateCut(in);
     for (std::uint16_t& c : killCounters)
@@ -386,6 +402,51 @@ bool Player::readState(FileReadStream& in) {
         pickupTypes[1] = second;
     }
     return ok;
+}
+
+void Player::loadSounds() {
+    const auto single = [](const char* name, bool loop, float loudness) {
+        Ref<SoundEffect> sound = loadSoundEffect(name, false);
+        if (sound.isValid()) {
+            sound->setLoop(loop);
+            sound->setRelative(true);
+            sound->setLoudness(loudness);
+        }
+        return sound;
+    };
+    pantSound = single("base/sound/player/pant.wav", true, 1000.0f);
+    underwaterSound = single("base/sound/player/underwater.wav", true, 10000.0f);
+    surfaceSound = single("base/sound/impact/leavewater.wav", false, 1000.0f);
+    jumpSound = single("base/sound/player/crappyjump.wav", false, 1000.0f);
+    const auto fill = [](SoundPool& pool, const char* stem, int count, bool echo) {
+        for (int i = 0; i < count; ++i)
+            pool.addFileWith(stem + std::to_string(i) + ".wav", 1000.0f, 1.0f);
+        pool.setRelative(true);
+        for (int i = 0; i < pool.size(); ++i)
+            pool.at(i)->setEcho(echo);
+    };
+    fill(painSounds, "base/sound/pain/player_ow", 3, false);
+    fill(impactSounds, "base/sound/pain/player_impact", 3, false);
+    fill(fallSounds, "base/sound/pain/player_fall", 3, false);
+    fill(drownSounds, "base/sound/pain/drown", 2, true);
+    // The dream filter is made once so that it is cached; outdoors stays.
+    setSoundFilter("base/sound/filter/trippingballs.fil");
+    setSoundFilter("base/sound/filter/outside.fil");
+}
+
+void Player::startEarthquake(float magnitude, float duration) {
+    if (!earthquake) {
+        earthquake = std::make_unique<Earthquake>();
+        earthquake->loadRumble();
+    }
+    earthquake->start(magnitude, duration);
+}
+
+int Player::countKill(int counter) {
+    if (counter < 0 || counter > 2)
+        return 0;
+    ++killCounters[counter + 3];
+    return ++killCounters[counter];
 }
 
 bool Player::writeCarryState(FileWriteStream& out) {
@@ -502,6 +563,15 @@ void installPlayerHooks() {
     installed = true;
 
     playerHooks.present = [] { return Player::current() != nullptr; };
+    // The physics debug ray test starts at the player.
+    physicsServices.playerPosition = [](Vector4& position) {
+        Player* p = Player::current();
+        if (!p)
+            return false;
+        position = p->getPosition();
+        position.w = 1.0f;
+        return true;
+    };
     playerHooks.health = [] {
         Player* p = Player::current();
         return p ? p->getHealth() : 0.0f;

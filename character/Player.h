@@ -247,7 +247,11 @@ public:
     void kickView(float minPitch, float minYaw, float maxPitch, float maxYaw);
     void turnView(float pitchChange, float yawChange);
     bool isInTimeBattle() const { return !battleAgents.empty(); }
-    bool isQuaking() const { return false; }
+    // An earthquake is running (the soldiers' aim shakes with it).
+    bool isQuaking() const { return earthquake && earthquake->isActive(); }
+    // Starts a quake, making the player's earthquake with its rumble on
+    // first need.
+    void startEarthquake(float magnitude, float duration);
     bool isSprinting() const;
     float getSprintFactor() const { return isSprinting() ? 1.0f : 0.0f; }
     bool isDucking() const;
@@ -269,8 +273,7 @@ public:
     bool isCrouched() const { return footsteps.quiet; }
 
     // Fields, in the order the player keeps them. Those of the subsystems
-    // that do not exist yet (post effects, sounds, time battle, earthquake,
-    // followers, AI entity) are left out.
+    // that do not exist yet (followers, AI entity) are left out.
     float timeScale = 1.0f;
     std::int32_t mistakes = 0;
     PostEffectQueue postEffects;
@@ -334,14 +337,17 @@ public:
     float healDelay = 0.0f;
     // Three running kill totals, then the same three in the current level.
     std::uint16_t killCounters[6] = {0, 0, 0, 0, 0, 0};
+    // Counts a kill by the player in counter 0 (clean kills), 1 (kills with
+    // the alternate blow or a wound) or 2 (kills marked counted), in the
+    // running total and the level's; answers the running total.
+    int countKill(int counter);
 
     // The team bits of the player's description (the AI entity's team mask).
     std::uint16_t teamMask = 0;
     float lastAppliedSpeed = 0.0f;
     float lastAppliedFov = 0.0f;
     // The pant sound plays (exhaustion above 25); the landing sounds played
-    // (counted until the player's sounds exist) and the forced footsteps of
-    // landings.
+    // and the forced footsteps of landings.
     bool panting = false;
     int landingSounds = 0;
     int landingSteps = 0;
@@ -405,8 +411,17 @@ public:
     Ref<SoundEffect> underwaterSound;
     Ref<SoundEffect> surfaceSound;
     SoundPool painSounds;
+    SoundPool impactSounds;
     SoundPool fallSounds;
     SoundPool drownSounds;
+    Ref<SoundEffect> pantSound;
+    Ref<SoundEffect> jumpSound;
+    // Loads the player's sounds and pools and selects its sound filter.
+    void loadSounds();
+    // Mounts the object read from a saved game: free flight, the offset the
+    // player keeps to it and the item's user, without arming the player
+    // again (the weapons came with the save).
+    void restoreMount(const Ref<Object>& object);
     // The head went under and has not come up yet (the underwater sound
     // runs meanwhile; the flag also holds where no sound could be loaded).
     bool headUnderwater = false;

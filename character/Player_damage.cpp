@@ -273,6 +273,18 @@ void Player::mount(const Ref<Object>& object) {
     hud.clearPrompt();
 }
 
+void Player::restoreMount(const Ref<Object>& object) {
+    mountedObject = object;
+    setFreeFlight(true);
+    Matrix4 inverse = object->getTransform();
+    inverse.inverse();
+    Matrix4::multiply(mountOffset, inverse, getTransform());
+    if (auto* item = dynamic_cast<ItemObject*>(object.get())) {
+        usableItem = object;
+        item->setUser(copyHandle());
+    }
+}
+
 void Player::interact() {
     if (interactTarget.isValid()) {
         if (!interactLatch) {

@@ -526,9 +526,7 @@ bool Player::handleEvent(Ref<Event> event, std::uint32_t type) {
         break;
     case eventEarthquake:
         if (auto* e = as<EarthquakeEvent>(event)) {
-            if (!earthquake)
-                earthquake = std::make_unique<Earthquake>();
-            earthquake->start(e->magnitude, e->duration);
+            startEarthquake(e->magnitude, e->duration);
         }
         break;
     case eventAIVisionDistance:

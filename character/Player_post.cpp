@@ -123,12 +123,10 @@ void Player::onKilled(const DamageInfo& kill) {
         setHealth(description.maxHealth);
         return;
     }
-    if (characterKillHooks.unlockAchievement) {
-        if (kill.type == damageDrown)
-            characterKillHooks.unlockAchievement(drownedAchievement);
-        if (kill.fromPlayer)
-            characterKillHooks.unlockAchievement(ownGoalAchievement);
-    }
+    if (kill.type == damageDrown)
+        achievements.unlock(drownedAchievement);
+    if (kill.fromPlayer)
+        achievements.unlock(ownGoalAchievement);
     hud.pushPainBlur(30.0f);
     // A crouching player's eye starts lower and so sinks less.
     float depth = 4.0f;

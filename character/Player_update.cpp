@@ -58,6 +58,8 @@ void Player::update(float rawDt) {
     eyeDrop *= halfLifeFactor(playerSettings.duckSpeed, rawDt);
     if (landingDip > 0.0f)
         landingDip *= halfLifeFactor(1.0f, rawDt);
+    if (earthquake)
+        earthquake->update(rawDt, &viewSway);
     updateCliffLean();
     updateSnapBack(rawDt);
 
@@ -139,10 +141,19 @@ void Player::update(float rawDt) {
     else
         exhaustion -= 0.5f * dt;
     exhaustion = std::clamp(exhaustion, 0.0f, exhaustionLimit);
-    if (exhaustion > pantingExhaustion)
+    if (exhaustion > pantingExhaustion) {
         panting = true;
-    else if (exhaustion < pantingExhaustion)
+        if (pantSound.isValid()) {
+            const float over = (exhaustion - pantingExhaustion) / 10.0f;
+            pantSound->setLoudness(over * over * 1000.0f);
+            if (!pantSound->isPlaying())
+                pantSound->play();
+        }
+    } else if (exhaustion < pantingExhaustion) {
         panting = false;
+        if (pantSound.isValid() && pantSound->isPlaying())
+            pantSound->cancel();
+    }
     updateUnderwater(dt);
 
     // The slope test, every seventh frame.
@@ -229,6 +240,11 @@ void Player::land() {
         landingDip = x + 1.0f;
         viewSway.addRattle(4.0f * x);
         ++landingSounds;
+        if (Ref<SoundEffect> thud = impactSounds.pick(); thud.isValid()) {
+            thud->setVolume(r);
+            thud->setPitch(1.0f + (1.0f - r) * 0.5f);
+            thud->restart();
+        }
     }
     // The forced footstep of a landing.
     footsteps.update(getEyePosition(), peakFallSpeed, lastDt, true);

@@ -127,10 +127,28 @@ Vector4 ViewSway::getViewDirection() const {
     return {-eyeMatrix.M[8], -eyeMatrix.M[9], -eyeMatrix.M[10], eyeMatrix.M[11]};
 }
 
+void Earthquake::loadRumble() {
+    rumble = loadSoundEffect(rumbleName, false);
+    if (rumble.isNull())
+        return;
+    rumble->setRelative(true);
+    rumble->setLoop(true);
+    rumble->setEcho(false);
+    rumble->setLoudness(10000.0f);
+}
+
 void Earthquake::start(float newMagnitude, float newDuration) {
     magnitude = newMagnitude;
     duration = newDuration > 0.0f ? newDuration : 1.0f;
-    time = magnitude > 0.0f ? 0.0f : 9000.0f;
+    if (magnitude <= 0.0f) {
+        time = 9000.0f;
+        return;
+    }
+    time = 0.0f;
+    if (rumble.isValid() && !rumble->isPlaying()) {
+        rumble->restart();
+        rumble->setVolume(1.0f);
+    }
 }
 
 void Earthquake::update(float dt, ViewSway* sway) {
@@ -139,6 +157,8 @@ void Earthquake::update(float dt, ViewSway* sway) {
     if (time >= duration) {
         time = 9000.0f;
         mVolume = 0.0f;
+        if (rumble.isValid() && rumble->isPlaying())
+            rumble->cancel();
         return;
     }
     const float rise = duration * quakeSplit;
@@ -147,6 +167,8 @@ void Earthquake::update(float dt, ViewSway* sway) {
     if (sway)
         sway->addQuake(magnitude * envelope);
     mVolume = envelope;
+    if (rumble.isValid())
+        rumble->setVolume(envelope);
 }
 
 void Earthquake::writeState(FileWriteStream& out) const {

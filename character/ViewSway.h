@@ -12,7 +12,9 @@
 
 #include "core/Matrix.h"
 #include "core/Stream.h"
+#include "core/Ref.h"
 #include "core/Vector.h"
+#include "sound/SoundEffect.h"
 
 namespace zv {
 
@@ -55,14 +57,18 @@ public:
 // player advances a ViewSway); tests put them back to rest.
 void resetViewSwayBob();
 
-// The rumble is the sound layer's; the quake hands its envelope to the sound
-// through this hook when one is installed.
+// A quake's envelope shakes the view and sets the rumble's volume. The rumble
+// is loaded by loadRumble (the player's quakes); without it the quake is
+// silent.
 class Earthquake {
 public:
+    static constexpr const char* rumbleName = "base/sound/earthquake.ogg";
     float time = 9000.0f; // 9000 marks an idle quake
     float duration = 3.0f;
     float magnitude = 0.0f;
 
+    // Loads the looping rumble, listener-relative, without echo.
+    void loadRumble();
     void start(float magnitude, float duration);
     // Adds this frame's impulse to sway (the current player's).
     void update(float dt, ViewSway* sway);
@@ -73,6 +79,8 @@ public:
     void writeState(FileWriteStream& out) const;
     // A restored quake resumes at its saved time; a finished one stays idle.
     bool readState(FileReadStream& in);
+
+    Ref<SoundEffect> rumble;
 
 private:
     float mVolume = 0.0f;

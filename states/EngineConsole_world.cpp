@@ -327,8 +327,8 @@ std::string RollCreditsFunction::execute(const std::string&) {
 std::string TeleportFunction::execute(const std::string&) {
     if (const char* missing = needPlayer(currentLevel()))
         return missing;
-    if (gamePlayerHooks.playWarpEffect)
-        gamePlayerHooks.playWarpEffect();
+    if (Player* player = Player::current())
+        player->playWarpEffect();
     return "voip!";
 }
 
@@ -371,6 +371,8 @@ std::string EnvironmentFunction::execute(const std::string& arguments) {
         return "failed to load environment " + quoted(path);
     level->environment = environment;
     environment->apply();
+    // The new sun casts the baked shadows anew with the next frame drawn.
+    requestStaticShadowBake();
     return "environment loaded";
 }
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "character/GuyImpostor.h"
+#include "character/Player.h"
 #include "core/Action.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
@@ -91,6 +92,7 @@ void installWorldRendererHooks() {
         Level* level = currentLevelPointer();
         if (Renderer* renderer = getWorldRenderer()) {
             renderer->setEnvironment(level ? level->environment.get() : nullptr);
+            bakePendingStaticShadowMap();
             renderer->render(renderOptions);
         }
     };
@@ -99,7 +101,6 @@ void installWorldRendererHooks() {
         const bool shadows = level && level->environment.isValid() && level->environment->shadows;
         gatherWorldVisibleSets(cullingFrustum, shadows);
     };
-    rendererHooks.dumpSets = [](const char*, const char*, const char*) { dumpWorldVisibleSets(); };
     rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
     rendererHooks.updateImpostors = [](float) { updateImpostors(); };
     // Mesh impostors are lit by the level's light objects that are on and
@@ -203,8 +204,8 @@ void GameState::enter() {
     startSoundFade(1.0f, 0.0f, 0.0f);
     if (Level* level = currentLevelPointer()) {
         if (level->arrivalWarp && !level->arrivalWarpPlayed) {
-            if (gamePlayerHooks.playWarpEffect)
-                gamePlayerHooks.playWarpEffect();
+            if (Player* player = Player::current())
+                player->playWarpEffect();
             level->arrivalWarpPlayed = true;
         }
     }

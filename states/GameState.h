@@ -53,12 +53,11 @@ extern unsigned int screenshotWidth;
 extern velk::Timer benchmarkResultTimer;
 
 // What the game state asks of the level's player. The player class installs
-// these; without them there is no player input, no revive and no warp effect,
-// and the player stands still.
+// these; without them there is no player input and no revive, and the player
+// stands still.
 struct GamePlayerHooks {
     std::function<void(float dt)> processInput;
     std::function<void()> revive;
-    std::function<void()> playWarpEffect;
     // The player's physics node position now and at the previous physics
     // step, and the character's own velocity; false without a player.
     std::function<bool(Vector4& now, Vector4& previous, Vector4& velocity)> motion;

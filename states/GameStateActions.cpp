@@ -1,21 +1,23 @@
 // The developer actions of the play action map: camera tools, quick save and
 // load, the time scale and the placement tools.
 //
-// Soldiers, lava bombs, ground emitters and explosions are asked for by
-// their actions but their classes are not built yet: those actions find
-// nothing to create and do nothing. Machines, items and test meshes are
+// Soldiers, lava bombs and explosions are asked for by their actions but
+// their classes are not built yet: those actions find nothing to create and
+// do nothing. Machines, items, destruction-layer assets and test meshes are
 // placed.
 
 #include <array>
 #include <string>
 #include <utility>
 
+#include "character/Player.h"
 #include "core/Action.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "states/GameState.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "world/ApexObject.h"
 #include "world/Camera.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
@@ -173,6 +175,23 @@ void placeItem(const Vector4& at) {
     item->setPosition(at);
 }
 
+// An asset of the destruction layer 30 units ahead of the player's eye, its
+// ground materials masked with the speckle.
+void placeApexAsset() {
+    Player* player = Player::current();
+    if (!player)
+        return;
+    Matrix4 at = player->getEyeMatrix();
+    for (int i = 0; i < 3; ++i)
+        at.M[12 + i] -= 30.0f * at.M[8 + i];
+    Ref<ApexObject> asset = ApexObject::create("base/apex/" + vars.apexPath, at);
+    if (asset.isNull())
+        return;
+    for (int mask = 0; mask < 3; ++mask)
+        asset->getGroundMaterialSet().loadMask(mask, "base/texturelib/speckle.tga");
+    asset->addToLevel();
+}
+
 void placeObject(const Vector4& spawn, const Vector4& direction) {
     const std::string& type = vars.objectType;
     // Machines and items are put well ahead, clear of the camera.
@@ -181,10 +200,12 @@ void placeObject(const Vector4& spawn, const Vector4& direction) {
         placeMachine(ahead);
     else if (type == "item")
         placeItem(ahead);
+    else if (type == "apex")
+        placeApexAsset();
     else if (type == "mesh")
         placeMeshes(spawn, direction);
-    // "lava" and "apex" place nothing until those objects exist; any other
-    // kind places nothing.
+    // "lava" places nothing until explosives exist; any other kind places
+    // nothing.
 }
 
 } // namespace

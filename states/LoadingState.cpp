@@ -1,9 +1,12 @@
 #include "states/LoadingState.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
+#include "character/Player.h"
 #include "core/FilePath.h"
 #include "core/InputScript.h"
 #include "core/InputTranslator.h"
@@ -16,15 +19,18 @@
 #include "states/SDLBootState.h"
 #include "states/TextFont.h"
 #include "gui/Draw2D.h"
+#include "gui/MenuState.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Texture.h"
 #include "render/TextureCache.h"
 #include "sound/SoundDevice.h"
+#include "world/Appendix.h"
 #include "world/Level.h"
 #include "world/LevelLoader.h"
 #include "world/SavedGame.h"
+#include "world/UpgradeTable.h"
 #include "world/World.h"
 
 namespace zv {
@@ -149,6 +155,47 @@ void drawQuad(const float* xy, const float* uv) {
 void drawRectangle(float x0, float y0, float x1, float y1) {
     const float xy[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
     drawQuad(xy, nullptr);
+}
+
+// A new game started from the chapter menu: the chapter's upgrade preset
+// and starting weapons go to the level's player (which grants the weapons
+// with the preset's share of their ammunition on its own later event), and
+// the chapter starts from a restart point.
+void startChapter() {
+    struct Preset {
+        float share;
+        std::vector<std::array<int, 3>> levels; // slot, upgrade, level
+    };
+    static const Preset presets[] = {
+        {1.0f, {}},
+        {1.0f, {{0, 3, 3}, {1, 3, 3}}},
+        {1.0f, {{0, 1, 3}, {1, 1, 3}}},
+        {1.0f, {{0, 0, 3}, {0, 2, 1}, {1, 0, 3}, {1, 2, 1}}},
+        {1.0f, {{0, 2, 3}, {1, 2, 3}}},
+        {0.5f, {{0, 0, 3}, {0, 1, 3}, {0, 2, 3}, {0, 3, 3}}},
+        {0.5f, {{1, 0, 3}, {1, 1, 3}, {1, 2, 3}, {1, 3, 3}}},
+    };
+    UpgradeTable table;
+    table.clear();
+    const bool known = chapterUpgradePreset >= 0 && chapterUpgradePreset < 7;
+    if (known)
+        for (const auto& [slot, upgrade, level] : presets[chapterUpgradePreset].levels)
+            table.set(slot, upgrade, level);
+    Player* player = Player::current();
+    if (player)
+        player->applyUpgrades(table);
+    // Each starting weapon's recorded package is read now, ready for the
+    // hand-out.
+    for (std::int32_t type : chapterWeapons)
+        if (type > 0 && type < static_cast<std::int32_t>(std::size(weaponTypeNames)))
+            importAppendix(std::string("base/weapon/") + weaponTypeNames[type] + ".cage");
+    if (player) {
+        player->pickupTypes[0] = chapterWeapons[0];
+        player->pickupTypes[1] = chapterWeapons[1];
+        if (known)
+            player->pickupShare = presets[chapterUpgradePreset].share;
+    }
+    saveRestartPoint(false);
 }
 
 } // namespace
@@ -307,11 +354,8 @@ void LoadingState::loadLevelNow() {
     setMasterVolume(volume);
 
     if (newGameLoading && levelToLoad.size() >= 4 &&
-        pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab")) {
-        // The chapter's upgrades and weapons go to the player, which does not
-        // exist yet; the chapter starts from a restart point all the same.
-        saveRestartPoint(false);
-    }
+        pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab"))
+        startChapter();
 }
 
 void LoadingState::releaseBriefing() {

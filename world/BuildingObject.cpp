@@ -10,6 +10,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "render/GL.h"
 #include "render/Material.h"
+#include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
 #include "world/ObjectFactory.h"
 #include "world/WorldDraw.h"
@@ -59,7 +60,10 @@ void writeFloats(FileWriteStream& out, const std::vector<float>& values) {
 
 BuildingObject::BuildingObject() : mFloors(2), mLayout(2) {}
 
-BuildingObject::~BuildingObject() = default;
+BuildingObject::~BuildingObject() {
+    if (mImpostor.isValid())
+        mImpostor.deleteObject();
+}
 
 Ref<BuildingObject> BuildingObject::createFromLevel(FileReadStream& in) {
     return makeFromLevel<BuildingObject>(in);
@@ -333,6 +337,7 @@ void BuildingObject::assemble(bool rebuild) {
     // nothing was uploaded, so the arrays stay for whoever draws later.
     if (mCombined.isValid() && mesh->chunk(0).buffer.isValid())
         mesh->freeVertexArrays(false);
+    buildImpostor();
 }
 
 PhysicsNodeDesc BuildingObject::fallbackDesc() const {
@@ -408,9 +413,43 @@ void BuildingObject::update(float dt) {
     PhysicsObject::updateLod();
 }
 
+void BuildingObject::buildImpostor() {
+    if (mImpostor.isValid())
+        mImpostor.deleteObject();
+    mImpostor.release();
+    if (mCombined.isNull() || !impostorsInitialised())
+        return;
+    mImpostor = createImpostor({mCombined}, Impostor::meshKind);
+    if (mImpostor.isValid())
+        mImpostor->setActive(false);
+}
+
+void BuildingObject::updateLod() {
+    if (mCombined.isNull())
+        return;
+    if (mImpostor.isNull())
+        buildImpostor();
+    if (mImpostor.isNull())
+        return;
+    mImpostor->setBoundingSphere(centre, radius);
+    const Vector4* camera = getCameraPosition();
+    Vector4 d = camera ? *camera - centre : Vector4();
+    d.w = 0.0f;
+    const float far = 13.0f * radius;
+    mImpostor->setActive(d.lengthSquared() > far * far);
+}
+
+void BuildingObject::updateVisible(float dt) {
+    (void)dt;
+    if (mImpostor.isValid())
+        mImpostor->setVisible(getVisibility() > 0);
+}
+
 void BuildingObject::addToVisibleSet(VisibleSet& set) {
     if (mCombined.isValid()) {
-        set.meshes.append(mCombined.get());
+        // A far building is drawn by its impostor.
+        if (mImpostor.isNull() || !mImpostor->isActive())
+            set.meshes.append(mCombined.get());
         return;
     }
     for (const Floor& floor : mFloors)

@@ -35,6 +35,7 @@
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "physics/PhysicsNodeDesc.h"
+#include "scene/Impostor.h"
 #include "world/PhysicsObject.h"
 
 namespace zv {
@@ -77,9 +78,13 @@ public:
     void setPosition(const Vector4& position) override;
     void rotateAboutAxis(int axis, float angle, bool worldAxes) override;
     void setTransform(const Matrix4& transform) override;
-    // Far views would switch to an impostor; none is drawn yet, so the
-    // fused mesh stays at every distance.
-    void updateLod() override {}
+    // Far views switch to the impostor: beyond 13 times the building's
+    // radius from the camera the fused mesh is not drawn. The impostor is
+    // made on the first pass that finds the impostor module set up (the
+    // level may load before the renderer exists).
+    void updateLod() override;
+    // The impostor shows only while the building was seen this frame.
+    void updateVisible(float dt) override;
     // The queued forces, then the actor's distance culling.
     void update(float dt) override;
     void addToVisibleSet(VisibleSet& set) override;
@@ -105,6 +110,9 @@ public:
     Ref<Mesh> buildCombinedMesh() const;
     // Mesh, actor and (when there is a far-view renderer) impostor.
     void assemble(bool rebuild);
+    // Replaces the impostor by one of the fused mesh, inactive; none while
+    // the impostor module is not set up.
+    void buildImpostor();
     bool buildFallbackPhysics();
 
     float getGridSize() const { return mGridSize; }
@@ -112,6 +120,7 @@ public:
     const std::vector<Floor>& getFloors() const { return mFloors; }
     const std::vector<std::vector<BlockRecord>>& getLayout() const { return mLayout; }
     const Ref<MeshInstance>& getCombinedInstance() const { return mCombined; }
+    const Ref<Impostor>& getImpostor() const { return mImpostor; }
     // The height a floor of blocks up to blockHeight high takes.
     static float floorHeight(float gridSize, float blockHeight);
 
@@ -132,6 +141,7 @@ private:
     std::vector<Floor> mFloors;
     std::vector<std::vector<BlockRecord>> mLayout;
     Ref<MeshInstance> mCombined;
+    Ref<Impostor> mImpostor;
 };
 
 } // namespace zv

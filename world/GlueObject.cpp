@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "character/Character.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "physics/PhysicsNode.h"
@@ -124,8 +125,10 @@ void GlueObject::lateUpdate() {
         }
     }
     mChild->setTransform(result);
-    // The player's own motion would be resumed by its character; nothing
-    // more is needed until characters exist.
+    // A glued player keeps none of its own motion either.
+    if (mChild->getKind() == playerKind)
+        if (auto* character = dynamic_cast<Character*>(mChild.get()))
+            character->resetMotion();
     mChild->setVelocity(Vector4());
 }
 

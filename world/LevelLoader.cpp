@@ -11,11 +11,16 @@
 #include "core/Stream.h"
 #include "render/RenderGlobals.h"
 #include "sound/SoundDevice.h"
+#include "sound/Voice.h"
+#include "character/Player.h"
+#include "weapon/Weapon.h"
 #include "world/Appendix.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
+#include "world/WorldVisibility.h"
 
 namespace zv {
 
@@ -190,6 +195,8 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 
     setMasterVolume(0.0f);
     startWorld();
+    // Voice files read while the level loads keep its "#only" sections.
+    setVoiceLevel(habitat);
     // The physics start-up skips the replay to this marker whether or not
     // its optional assets were recorded; the recording always holds it so
     // that the skip stops there instead of dropping the rest of the package.
@@ -216,13 +223,11 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         return false;
     }
 
-    // The scene renderer does not exist yet: the level's environment name
-    // stays with the level.
+    // The world renderer is made by the first frame drawn after the load and
+    // takes the level's environment with every frame it draws.
 
-    if (clearCaches) {
-        // Weapons and items do not exist yet: nothing to preload.
-        clearLevelWeaponTypes();
-    }
+    if (clearCaches)
+        preloadLevelWeapons();
     if (playerHooks.loadResources)
         playerHooks.loadResources();
 
@@ -258,8 +263,10 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         level->title = header.levelName;
     }
 
-    // The static shadow bake belongs to the renderer, which does not exist
-    // yet.
+    // The static shadow map is baked by the first frame drawn, which has the
+    // GL context the bake draws with (bakeStaticShadowMap).
+    if (clearCaches)
+        requestStaticShadowBake();
 
     float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
     level->getBoundsXZ(minX, maxX, minZ, maxZ);
@@ -267,8 +274,12 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     level->getBoundsXZFiltered(minX, maxX, minZ, maxZ, false);
     setFilteredLevelMapBounds(minX, maxX, minZ, maxZ);
 
+    clearWorldVisibleSets();
     restorePlayerState();
     setMasterVolume(1.0f);
+    Player* player = Player::current();
+    if (player)
+        setCameraPosition(player->getPosition());
 
     // Every object takes its first step before the first frame. An update may
     // add objects: index, not iterators.
@@ -281,6 +292,9 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         object->updateVisible(0.0f);
         object->updateRooms();
     }
+    // The controller settles on the ground it was loaded onto.
+    if (player)
+        player->refreshController();
 
     if (contains(streamName, "benchmark") || contains(streamName, "Benchmark"))
         savingEnabled = false;
@@ -308,6 +322,19 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 }
 
 void preloadAuraEffects() {}
+
+void preloadLevelWeapons() {
+    // The weapons and the soldiers' dropped weapons the level names are made
+    // once and dropped: their files stay in the caches for the first use.
+    const std::vector<int> types = weaponTypes;
+    for (int type : types) {
+        Ref<Weapon> weapon = createWeapon(type);
+        Ref<ItemObject> item = ItemObject::createForNpcWeapon(type);
+        weapon.release();
+        item.deleteObject();
+    }
+    clearLevelWeaponTypes();
+}
 
 void addLevelWeaponType(int type) {
     for (int known : weaponTypes)

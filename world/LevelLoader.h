@@ -53,9 +53,12 @@ void levelPathsFor(const std::string& path, std::string& habitat, std::string& p
 void preloadAuraEffects();
 
 // The weapon types that the level's objects and events use; the loader
-// preloads each once the level has loaded, then empties the list. Weapons do
-// not exist yet: types are collected and dropped.
+// preloads each once the level has loaded (preloadLevelWeapons), then
+// empties the list.
 void addLevelWeaponType(int type);
+// Makes and drops each listed type's weapon and soldier's weapon item, then
+// empties the list.
+void preloadLevelWeapons();
 const std::vector<int>& levelWeaponTypes();
 void clearLevelWeaponTypes();
 

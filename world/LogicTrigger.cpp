@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "character/Character.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "world/Level.h"
@@ -254,7 +255,9 @@ void LogicTrigger::update(float dt) {
             const ObjectKind characterKind = character->getKind();
             if (characterKind != npcObjectKind && characterKind != playerObjectKind)
                 continue;
-            const float share = logicTriggerHooks.healthShare ? logicTriggerHooks.healthShare(*character) : 1.0f;
+            // Health over maximum health (a soldier's reserve included).
+            const auto* walker = dynamic_cast<const Character*>(character);
+            const float share = walker ? walker->getHealthFraction() : 1.0f;
             sum += std::max(0.0f, share);
             ++counted;
         }
@@ -281,8 +284,8 @@ void LogicTrigger::update(float dt) {
         ++pending;
         bool found = false;
         if (Object* character = entry.character.get()) {
-            const bool dead = character->getKind() == npcObjectKind && logicTriggerHooks.isDead &&
-                              logicTriggerHooks.isDead(*character);
+            const auto* walker = dynamic_cast<const Character*>(character);
+            const bool dead = character->getKind() == npcObjectKind && walker && walker->isDead();
             if (!dead)
                 continue;
             found = level.isValid() && level->hasFallenWithId(character->getId());

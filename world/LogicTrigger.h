@@ -37,12 +37,9 @@ enum LogicTriggerMode : std::int32_t {
     logicPendingBelow = 5,
 };
 
-// What the watching needs of characters and of the objects that gather
-// them; installed by their classes. Null: no such class yet.
+// What the watching needs of the objects that gather characters (formations
+// and spawn objects), installed by their classes. Null: no such class yet.
 struct LogicTriggerHooks {
-    bool (*isDead)(Object& character) = nullptr;
-    // Health over maximum health (an NPC's reserve included); may be negative.
-    float (*healthShare)(Object& character) = nullptr;
     // Hands a formation or spawn object the logic trigger to report to.
     void (*addLogicTrigger)(Object& holder, const Ref<Object>& logicTrigger) = nullptr;
 };

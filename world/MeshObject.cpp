@@ -4,9 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "character/DamageInfo.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "physics/PhysicsNode.h"
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
@@ -441,6 +443,20 @@ bool MeshObject::init(FileReadStream& in) {
         return false;
     }
     return init(meshName, shapeKind, desc);
+}
+
+void MeshObject::applyDamage(DamageInfo& damage, void* extra) {
+    (void)extra;
+    if (mNode.isNull() || !mNode->getActor() || !mNode->isDynamic() || mNode->isKinematic())
+        return;
+    const float push = std::min(mNode->getActor()->getMass() * 130.0f, damage.direction.length());
+    const Vector4 along = damage.direction.normalized();
+    ForceCommand impulse;
+    impulse.vector = Vector4(along.x * push, along.y * push, along.z * push, along.w);
+    impulse.position = damage.hitPoint;
+    impulse.kind = 1;
+    impulse.mode = NX_IMPULSE;
+    mNode->addForce(impulse, false);
 }
 
 } // namespace zv

@@ -93,6 +93,9 @@ public:
     void updateFromPhysics() override;
     // Within its cull distance the instance joins the set's meshes.
     void addToVisibleSet(VisibleSet& set) override;
+    // A hit pushes a free body at the hit point along the hit's direction,
+    // by no more than 130 times its mass.
+    void applyDamage(DamageInfo& damage, void* extra) override;
     void addToLevel() override;
     void onAddedToLevel() override;
     bool writeLevel(FileWriteStream& out) override;

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "character/DamageInfo.h"
+#include "anim/AnimLogic.h"
+#include "anim/Mesh.h"
+#include "anim/Skeleton.h"
+#include "anim/SkinnedModel.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -76,6 +81,85 @@ PlatformObject::~PlatformObject() {
     mRider = Ref<Object>();
     mOnDeathTarget = Ref<Object>();
     mDestination = Ref<Object>();
+    mLogic.release();
+    mSkinned.release();
+}
+
+bool PlatformObject::init(FileReadStream& in) {
+    if (!MeshObject::init(in))
+        return false;
+    if (mMeshes.high.isValid())
+        loadAnimation(mMeshes.high->getName());
+    return true;
+}
+
+void PlatformObject::loadAnimation(const std::string& meshName) {
+    if (meshName.size() < 4)
+        return;
+    const std::string stem = meshName.substr(0, meshName.size() - 4);
+    const std::string skeletonName = stem + "skel";
+    const std::string logicName = stem + "alogic";
+    {
+        FileReadStream probe(skeletonName);
+        if (!probe.isOpen())
+            return;
+        probe.close();
+        if (!probe.open(logicName))
+            return;
+    }
+    Ref<Pose> pose = getSkeleton(skeletonName);
+    Ref<Mesh> mesh = Mesh::load(meshName, true, true, false, 1.0f);
+    if (pose.isNull() || mesh.isNull())
+        return;
+    mSkinned = SkinnedModel::create(mesh, pose, Ref<Mesh>());
+    if (mSkinned.isNull())
+        return;
+    mInstance = mSkinned->instance;
+    mLogic = AnimLogic::load(logicName, &mSkinned->mixer);
+    mSkinned->update(0.0f, true);
+    if (mLogic.isValid())
+        mLogic->playState("Idle", false);
+}
+
+namespace {
+
+Vector4 flatNormalised(Vector4 v) {
+    v.y = 0.0f;
+    v.w = 0.0f;
+    const float length = v.length();
+    return length > 0.0f ? v * (1.0f / length) : v;
+}
+
+} // namespace
+
+void PlatformObject::animate(float dt) {
+    if (mLogic.isValid()) {
+        mLogic->playState(mSpeed >= 20.0f ? "Run" : (mSpeed >= 6.0f ? "Jog" : "Walk"), false);
+        // The signed angle from the way the platform faces to the way it
+        // steers, smoothed, turns it left or right.
+        const Vector4 a = flatNormalised(mTransform.column(2));
+        const Vector4 b = flatNormalised(mSteering);
+        const float d = a.x * b.x + a.y * b.y + a.z * b.z;
+        const Vector4 q = a * d;
+        const Vector4 r = b - q;
+        const float angle = std::atan2(r.length(), q.length()) * (180.0f / 3.1415927f);
+        const Vector4 x = mTransform.column(0);
+        const float side = x.x * r.x + x.y * r.y + x.z * r.z;
+        const float sign = side > 0.0f ? 1.0f : (side < 0.0f ? -1.0f : 0.0f);
+        mTurnRate = 0.05f * (-sign * angle) + 0.95f * mTurnRate;
+        const float c = std::clamp(mTurnRate, -90.0f, 90.0f);
+        if (c < -1.0f || c > 1.0f) {
+            AnimState* turn = mLogic->playState(c < -1.0f ? "TurnLeft" : "TurnRight", false);
+            if (turn && turn->animator.isValid())
+                turn->animator->setWeight(c < -1.0f ? (c + 1.0f) / (1.0f - 90.0f) : (c - 1.0f) / (90.0f - 1.0f));
+        } else {
+            mLogic->stopState("TurnLeft");
+            mLogic->stopState("TurnRight");
+        }
+        mLogic->setMoveSpeed(mSpeed);
+        mLogic->update(dt, true);
+    }
+    mSkinned->update(dt, true);
 }
 
 Ref<PlatformObject> PlatformObject::createFromLevel(FileReadStream& in) {
@@ -103,6 +187,8 @@ bool PlatformObject::initFromFile(const std::string& meshName, std::uint16_t sha
     const bool ok = MeshObject::init(meshName, shapeKind, desc);
     if (mNode.isValid())
         mTransform = PhysicsObject::getTransform();
+    if (ok)
+        loadAnimation(meshName);
     return ok;
 }
 
@@ -168,6 +254,11 @@ bool PlatformObject::handleEvent(Ref<Event> event, std::uint32_t type) {
     return Object::handleEvent(std::move(event), type);
 }
 
+void PlatformObject::applyDamage(DamageInfo& damage, void* extra) {
+    (void)extra;
+    takeDamage(damage.amount, damage.hitsPlatforms != 0, damage.fromPlayer != 0);
+}
+
 void PlatformObject::takeDamage(float amount, bool harmsPlatforms, bool byPlayer) {
     if (!mHasHealth || !harmsPlatforms || (mIgnorePlayerDamage && byPlayer))
         return;
@@ -207,6 +298,8 @@ void PlatformObject::update(float dt) {
         else
             mNode->setOrientation(m);
     }
+    if (mSkinned.isValid())
+        animate(dt);
 }
 
 bool PlatformObject::computeMotion(Matrix4& m, float x, float y, float z, float w, float dt) {

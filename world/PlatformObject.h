@@ -19,6 +19,9 @@
 
 namespace zv {
 
+class AnimLogic;
+class SkinnedModel;
+
 class PlatformObject : public MeshObject {
 public:
     static constexpr ObjectKind kind = 41;
@@ -37,6 +40,9 @@ public:
     void update(float dt) override;
     void updateFromPhysics() override;
     void addToLevel() override;
+    // The mesh object's record, then the animation set-up.
+    bool init(FileReadStream& in) override;
+    using MeshObject::init;
     bool writeState(FileWriteStream& out) override;
     bool readState(FileReadStream& in) override;
     const char* getTypeName() const override { return "Platform"; }
@@ -48,8 +54,17 @@ public:
     // left alone).
     bool computeMotion(Matrix4& m, float x, float y, float z, float w, float dt);
     void setRider(const Ref<Object>& rider);
+    // With a skeleton (".skel") and an animation logic (".alogic") beside
+    // the mesh file, the platform is drawn skinned and plays "Idle", then
+    // "Walk", "Jog" or "Run" by its speed and "TurnLeft" or "TurnRight" by
+    // its turning. Without both files it stays a plain mesh.
+    void loadAnimation(const std::string& meshName);
+    bool isAnimated() const { return mSkinned.isValid(); }
+    const Ref<AnimLogic>& getAnimationLogic() const { return mLogic; }
     // Damage from a damage record: only records that harm platforms count,
-    // and the player's are dropped while ignored.
+    // and the player's are dropped while ignored. No push: the body is
+    // moved by the platform alone.
+    void applyDamage(DamageInfo& damage, void* extra) override;
     void takeDamage(float amount, bool harmsPlatforms, bool byPlayer);
 
     const Ref<Object>& getDestination() const { return mDestination; }
@@ -94,6 +109,10 @@ private:
     Ref<Object> mRider;
     float mTurnRate = 0.0f;
     bool mKeepsRiders = false;
+    Ref<AnimLogic> mLogic;
+    Ref<SkinnedModel> mSkinned;
+
+    void animate(float dt);
 };
 
 } // namespace zv

@@ -12,9 +12,11 @@
 #include "core/Stream.h"
 #include "states/Preferences.h"
 #include "render/RenderGlobals.h"
+#include "character/Player.h"
 #include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
+#include "world/PlayerEvents.h"
 #include "world/World.h"
 
 namespace zv {
@@ -131,7 +133,9 @@ bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
 }
 
 bool saveGame(const std::string& path, std::int32_t type, bool noticeOff) {
-    (void)noticeOff; // the heads-up display's save notice does not exist yet
+    // The heads-up display has no save notice to show: a quiet save and a
+    // noticed one are written alike.
+    (void)noticeOff;
     Level* level = currentLevelPointer();
     SavedGameHeader header;
     header.saveType = type;
@@ -202,8 +206,11 @@ bool loadProgress(const std::string& path) {
         }
     }
     requestLevelChange(path.c_str());
-    // The player's "progress loaded." message is posted here once the player
-    // exists.
+    if (Player* player = Player::current()) {
+        Ref<Event> message = EventFactory::create(eventPlayerMessage);
+        static_cast<PlayerMessageEvent&>(*message).text = "progress loaded.";
+        player->postEvent(message);
+    }
     return true;
 }
 

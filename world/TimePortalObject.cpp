@@ -413,9 +413,9 @@ void TimePortalObject::finishWarp() {
 void TimePortalObject::unlockLeavingAchievements() {
     Player* player = Player::current();
     const Level* level = currentLevelPointer();
-    if (!player || !level || !characterKillHooks.unlockAchievement)
+    if (!player || !level)
         return;
-    const auto unlock = characterKillHooks.unlockAchievement;
+    const auto unlock = [player](unsigned index) { player->achievements.unlock(index); };
     const std::string& path = level->filePath;
     if (pathEquals(path, "base/level/Antietam/AntietamI/AntietamI.hab"))
         unlock(0);

@@ -8,6 +8,9 @@
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
+#include "character/BoneObject.h"
+#include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/PSystem.h"
@@ -15,6 +18,8 @@
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
 #include "render/ImageResource.h"
+#include "render/LevelOfDetail.h"
+#include "render/GL.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
@@ -30,12 +35,20 @@
 #include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
 #include "sound/SoundFilter.h"
+#include "sound/Voice.h"
 #include "sound/WavFile.h"
 #include "world/Appendix.h"
+#include "states/GameState.h"
 #include "world/EventHandler.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
+#include "world/ItemObject.h"
+#include "physics/PhysicsNode.h"
+#include "world/BuildingObject.h"
+#include "world/GroupObject.h"
 #include "world/Level.h"
+#include "world/MeshObject.h"
+#include "world/RoomObject.h"
 #include "world/LevelLoader.h"
 #include "world/SavedGame.h"
 #include "world/WorldVisibility.h"
@@ -73,8 +86,9 @@ bool playerInTimeBattle() {
 }
 
 void reportKillToPlayer() {
-    if (currentLevelPointer() && levelHasPlayer() && playerHooks.onCharacterKilled)
-        playerHooks.onCharacterKilled();
+    // A kill that breaks the timeline: the player's time battle begins.
+    if (Player* player = Player::current())
+        player->startTimeBattle();
 }
 
 namespace {
@@ -96,6 +110,68 @@ Renderer* getWorldRenderer() {
 
 void releaseWorldRenderer() {
     worldRenderer.release();
+}
+
+namespace {
+bool staticShadowBakePending = false;
+}
+
+void requestStaticShadowBake() {
+    staticShadowBakePending = true;
+}
+
+void bakePendingStaticShadowMap() {
+    if (staticShadowBakePending)
+        bakeStaticShadowMap();
+}
+
+void bakeStaticShadowMap() {
+    staticShadowBakePending = false;
+    Level* level = currentLevelPointer();
+    Renderer* renderer = getWorldRenderer();
+    if (!level || !renderer)
+        return;
+    float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+    level->getBoundsXZ(minX, maxX, minZ, maxZ);
+    // The casters that never move: the rooms, the buildings and every mesh
+    // whose body is fixed; a group's members count as themselves.
+    VisibleSet casters;
+    for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+        Object* object = level->allObjects[i].get();
+        if (!object)
+            continue;
+        switch (object->getKind()) {
+        case RoomObject::kind:
+        case BuildingObject::kind:
+            object->addToVisibleSet(casters);
+            break;
+        case MeshObject::kind: {
+            auto* mesh = static_cast<MeshObject*>(object);
+            const Ref<PhysicsNode>& node = mesh->getPhysicsNode();
+            if (node.isValid() && !node->isDynamic() && mesh->getMeshInstance().isValid())
+                casters.meshes.append(mesh->getMeshInstance().get());
+            break;
+        }
+        case GroupObject::kind:
+            static_cast<GroupObject*>(object)->addMembersToVisibleSet(casters);
+            break;
+        default:
+            break;
+        }
+    }
+    casters.sortAll(false, true, true, true);
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &size);
+    if (size <= 0)
+        size = 2048;
+    renderer->renderStaticShadowMap(casters, Vector4(minX, 0.0f, minZ, 1.0f), Vector4(maxX, 0.0f, maxZ, 1.0f),
+                                    size);
+}
+
+void advanceWorldRenderer(float seconds, double timeScale) {
+    // Before the first frame drawn there is no renderer to advance.
+    if (worldRenderer.isValid())
+        worldRenderer->setFrameTime(seconds, static_cast<float>(timeScale));
 }
 
 bool initWorld() {
@@ -122,6 +198,8 @@ bool initWorld() {
         bindConsoleVariable("debug", &v.debug);
         bindConsoleVariable("debug.portals", &v.debugPortals);
         bindConsoleVariable("ai.test", &v.aiTest);
+        // The caption table lists the voice files' captions.
+        voiceCaptionLister = &listVoiceCaptions;
         return true;
     }();
     return bound;
@@ -132,6 +210,8 @@ void startWorld() {
     resetSoundDeviceReport();
     initPhysics();
     initParticleShaders();
+    loadBodyFallSounds();
+    ItemObject::loadPickupSound();
     detachedSounds.reserve(32);
 }
 
@@ -164,6 +244,7 @@ void unloadLevel(bool clearCaches) {
     clearWorldVisibleSets();
     clearConsoleParticles();
     worldRenderer.release();
+    staticShadowBakePending = false;
     setCameraRoom(Ref<Room>());
     Ref<Level> level = currentLevel();
     setCurrentLevel(Ref<Level>());
@@ -172,6 +253,12 @@ void unloadLevel(bool clearCaches) {
     clearPendingEventHandlers();
     if (playerHooks.releaseResources)
         playerHooks.releaseResources();
+    // The next level starts at full detail, with the AI's eyes at their
+    // normal reach, unfinished and with no voice section of this level.
+    setLodScale(1.0f);
+    aiVisionDistanceMultiplier = 1.0f;
+    levelFinished = false;
+    setVoiceLevel(std::string());
     worldFrameCount = 0;
     worldVariables.timeScale = 1.0;
     missionFailed = false;
@@ -201,6 +288,7 @@ void unloadLevel(bool clearCaches) {
     clearParticleCache();
     releaseRenderGlobals();
     clearMaterialCache();
+    clearVoiceSets();
     clearSoundBufferCache();
     clearOggBufferCache();
     clearSoundFilters();
@@ -215,6 +303,9 @@ void unloadLevel(bool clearCaches) {
     clearEnvironmentCache();
     clearPostEffectSettings();
     clearWavFileCache();
+    releaseBodyFallSounds();
+    ItemObject::releasePickupSound();
+    clearGuyCache();
     clearMessageTranslation();
     shutdownPhysics();
 }

@@ -91,8 +91,6 @@ struct PlayerHooks {
     std::function<float()> fieldOfView;
     std::function<bool(FileWriteStream&)> writeCarryState;
     std::function<bool(FileReadStream&)> readCarryState;
-    // A character was killed (reportKillToPlayer).
-    std::function<void()> onCharacterKilled;
     // Has the player compose the frame's post effect into the render
     // options when it must (just before the frame is drawn).
     std::function<void()> composePostEffect;
@@ -105,21 +103,18 @@ extern PlayerHooks playerHooks;
 bool levelHasPlayer();
 float playerHealth();
 bool playerInTimeBattle();
-// A character's death tells the level's player.
+// A special character's clean kill by the player starts the level's
+// player's time battle.
 void reportKillToPlayer();
 
 // Where the scene renderer plugs into the frame. Each is optional: without
 // the renderer the sets stay empty and the frame is cleared, not drawn.
 struct RendererHooks {
-    // The frame's scaled time step and the time scale.
-    std::function<void(float seconds, double timeScale)> setFrameTime;
     // Gathers the visible, reflected and shadow sets from the culling
     // frustum (the world has checked "world.update" and "world.vis.update").
     std::function<void()> gatherSets;
     // Empties the three sets at the end of the frame, keeping capacity.
     std::function<void()> emptySets;
-    // Writes the three sets to the named files ("world.dumpvis").
-    std::function<void(const char* visible, const char* reflected, const char* shadow)> dumpSets;
     // The impostor distance test after the visible update.
     std::function<void(float dt)> updateImpostors;
     // Draws the gathered frame with the render options.
@@ -140,8 +135,6 @@ struct WorldVariables {
     bool debug = false;
     bool debugPortals = false;
     bool aiTest = false;
-    bool renderSortTrees = true;
-    bool dumpVis = false;
 };
 extern WorldVariables worldVariables;
 
@@ -193,5 +186,18 @@ void resetFailureWatch();
 Renderer* getWorldRenderer();
 // Releases it while the context is still there (the game state's unload).
 void releaseWorldRenderer();
+// The level's baked shadow map from its fixed casters (rooms, buildings,
+// meshes with a fixed body, group members) over the rooms' horizontal
+// bounds, at the largest render-buffer size the driver offers (the map
+// itself keeps to 2048). Needs the GL context: the level load asks for it
+// (requestStaticShadowBake) and the first frame drawn afterwards bakes it
+// (bakePendingStaticShadowMap); the console's environment switch bakes at
+// once.
+void bakeStaticShadowMap();
+void requestStaticShadowBake();
+void bakePendingStaticShadowMap();
+// Hands the world renderer, once one was made, the frame's scaled time step
+// and the time scale (its overlay layers and flickering lights).
+void advanceWorldRenderer(float seconds, double timeScale);
 
 } // namespace zv

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "character/Player.h"
+#include "character/PlayerResources.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "states/PerfHUDDraw.h"
@@ -149,9 +150,10 @@ void drawFailureOverlay() {
         return;
     }
     if (!overlay.wasFailed) {
-        // The player's failure post effect (5 s fade, no end) joins here once
-        // the player exists.
         overlay.countdown = failureOverlaySeconds;
+        // The failure grade fades in over 5 s and stays.
+        if (Player* player = Player::current())
+            player->pushPostEffect(playerResources().failure, 5.0f, -1.0f);
     }
     overlay.wasFailed = true;
     Texture* texture = failureTexture();
@@ -224,7 +226,8 @@ void renderWorld() {
         begin2D();
         gui::render();
         // The player's subtitles follow the menus here, offset by
-        // "subtitles.x" and "subtitles.y", once the player exists.
+        // "subtitles.x" and "subtitles.y", once the heads-up display draws
+        // them.
         end2D();
         glEnable(GL_DEPTH_TEST);
     }

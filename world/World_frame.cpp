@@ -19,6 +19,7 @@
 #include "world/SavedGame.h"
 #include "world/World.h"
 #include "world/WorldDraw.h"
+#include "world/WorldVisibility.h"
 
 namespace zv {
 
@@ -192,8 +193,8 @@ void resetFailureWatch() {
 }
 
 void requestLevelChange(const char* path) {
-    // The level-select table that would mark the current level completed
-    // does not exist yet.
+    // The level-select table is the hub menu's, which the interface does
+    // not have: no level is marked completed here.
     if (!path)
         return;
     pendingLevel = path;
@@ -204,12 +205,6 @@ const std::string& pendingLevelPath() {
 }
 
 void updateWorld(double dt) {
-    static const bool bound = [] {
-        bindConsoleVariable("render.sort.trees", &worldVariables.renderSortTrees);
-        bindConsoleVariable("world.dumpvis", &worldVariables.dumpVis);
-        return true;
-    }();
-    (void)bound;
     WorldVariables& v = worldVariables;
 
     PerfHUD::beginFrame();
@@ -227,8 +222,7 @@ void updateWorld(double dt) {
     const float step = frameTime;
     if (v.timeSleep > 0.0f)
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(v.timeSleep * 1000.0f)));
-    if (rendererHooks.setFrameTime)
-        rendererHooks.setFrameTime(step, v.timeScale);
+    advanceWorldRenderer(step, v.timeScale);
     countDownFailureOverlay(step);
     ++worldFrameCount;
     PerfHUD::endTimer(0, 7);
@@ -269,11 +263,8 @@ void updateWorld(double dt) {
     PerfHUD::beginTimer(0, 4);
     if (v.worldUpdate && v.worldVisUpdate && rendererHooks.gatherSets)
         rendererHooks.gatherSets();
-    if (v.dumpVis) {
-        v.dumpVis = false;
-        if (rendererHooks.dumpSets)
-            rendererHooks.dumpSets("visibleSet.txt", "reflectedSet.txt", "shadowSet.txt");
-    }
+    // "world.dumpvis" is tested every frame, whatever "world.update" says.
+    dumpWorldVisibleSets();
     PerfHUD::endTimer(0, 4);
 
     PerfHUD::beginTimer(0, 5);

@@ -28,11 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "character/Player.h"
 #include "core/AppSettings.h"
 #include "core/Stream.h"
+#include "sound/SoundEffect.h"
+#include "states/GameState.h"
 #include "states/Preferences.h"
 #include "render/ImageResource.h"
 #include "tests/support/HeadlessGame.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+#include "world/LogicTrigger.h"
 #include "world/SavedGame.h"
 
 namespace fs = std::filesystem;
@@ -279,6 +285,80 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     } else {
         std::cout << "no portal: the sky picture is not checked\n";
     }
+}
+
+// What the in-process walk saw, frame by frame.
+struct Watch {
+    bool healthTriggerFired = false;
+    float lowestHealthShare = 1.0f;
+    std::size_t itemsAtStart = 0;
+    bool itemTaken = false;
+    bool pickupSoundQueued = false;
+};
+Watch watch;
+
+std::size_t countItems(const zv::Level& level) {
+    std::size_t n = 0;
+    for (std::uint32_t i = 0; i < level.allObjects.count; ++i)
+        if (const zv::Object* object = level.allObjects[i].get();
+            object && object->getKind() == zv::ItemObject::kind && !object->isDeleteFlagged())
+            ++n;
+    return n;
+}
+
+// The game state looking at the depot after each frame: the logic trigger
+// that watches the player's health, the items left and the pick-up sound.
+class WatchingGameState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        zv::Player* player = zv::Player::current();
+        if (!level || !player)
+            return;
+        watch.lowestHealthShare = std::min(watch.lowestHealthShare, player->getHealthFraction());
+        if (auto* trigger = dynamic_cast<zv::LogicTrigger*>(level->findObject("depot_health").get()))
+            watch.healthTriggerFired = watch.healthTriggerFired || !trigger->enabled;
+        const std::size_t items = countItems(*level);
+        if (watch.itemsAtStart == 0)
+            watch.itemsAtStart = items;
+        if (items < watch.itemsAtStart) {
+            watch.itemTaken = true;
+            const zv::Ref<zv::SoundEffect>& sound = zv::ItemObject::pickupSound();
+            watch.pickupSoundQueued = watch.pickupSoundQueued || (sound.isValid() && sound->isPlaying());
+        }
+    }
+};
+
+// The same walk in the test's own process, as far as the control room's
+// doorway: the lever's alarm hurts the player, which fires the depot's
+// logic trigger on the player's health; the walk through the store takes
+// the revolver lying there, with the pick-up sound.
+TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound) {
+    zv::test::HeadlessGame game("playwalk");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    // The demo script up to the doorway, then quit.
+    std::istringstream demo(readText(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script"));
+    std::ostringstream walk;
+    for (std::string line; std::getline(demo, line);) {
+        std::istringstream words(line);
+        double time = 0.0;
+        if ((words >> time) && time < 9.4 && line.find("f12") == std::string::npos)
+            walk << line << "\n";
+    }
+    walk << "9.5 console quit\n";
+    const fs::path script = buildDirectory / "playwalk.script";
+    std::ofstream(script) << walk.str();
+
+    game.replaceState("GameState", [] { return std::make_unique<WatchingGameState>(); });
+    watch = Watch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    EXPECT_LT(watch.lowestHealthShare, 1.0f) << "the alarm hurts the player";
+    EXPECT_TRUE(watch.healthTriggerFired);
+    EXPECT_TRUE(watch.itemTaken) << "the revolver in the store was picked up";
+    EXPECT_TRUE(watch.pickupSoundQueued);
 }
 
 } // namespace

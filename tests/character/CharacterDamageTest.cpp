@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CharacterFixture.h"
+#include "PlayerFixture.h"
 #include "character/Achievements.h"
 #include "tests/support/LogCapture.h"
 
@@ -166,11 +167,36 @@ TEST_F(CharacterDamage, ZonesFromTheHitPoint) {
     EXPECT_EQ(t->lastKill.wound, 0);
 }
 
-TEST_F(CharacterDamage, KillBookkeepingRunsOncePerDeath) {
-    int counted[3] = {};
-    std::vector<unsigned> unlocked;
-    zv::characterKillHooks.countKill = [&](int counter) { return ++counted[counter]; };
-    zv::characterKillHooks.unlockAchievement = [&](unsigned index) { unlocked.push_back(index); };
+// The kills the player makes are booked by the current level's player: its
+// kill counters (the running totals and the level's) and its achievements.
+class PlayerKills : public playertest::PlayerFixture {
+protected:
+    zv::Ref<TestCharacter> target(float health) {
+        zv::Ref<TestCharacter> c = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
+        c->setHealth(health);
+        return c;
+    }
+    static zv::DamageInfo countedShot() {
+        zv::DamageInfo shot;
+        shot.amount = 5;
+        shot.zone = -1;
+        shot.fromPlayer = 1;
+        shot.countedKill = 1;
+        return shot;
+    }
+    // How often the achievement was reported in the debug log.
+    static int reports(const std::string& log, unsigned index) {
+        const std::string line = "ACHIEVEMENT UNLOCKED!\n\tid: " + std::to_string(index) + "\n";
+        int n = 0;
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(PlayerKills, KillBookkeepingRunsOncePerDeath) {
+    zv::Ref<zv::Player> player = makePlayer(0.0f, 20.0f);
+    zv::test::LogCapture debug(zv::debugLog);
 
     zv::Ref<TestCharacter> horse = target(10.0f);
     horse->description.horseFeet = true;
@@ -184,64 +210,80 @@ TEST_F(CharacterDamage, KillBookkeepingRunsOncePerDeath) {
     zv::DamageResult r;
     horse->applyDamage(blow, &r);
     EXPECT_TRUE(horse->isDead());
-    EXPECT_EQ(counted[0], 1);
-    EXPECT_EQ(counted[2], 1);
-    EXPECT_EQ(unlocked, std::vector<unsigned>{8});
+    EXPECT_EQ(player->killCounters[0], 1);
+    EXPECT_EQ(player->killCounters[2], 1);
+    EXPECT_EQ(player->killCounters[3], 1) << "the level's count too";
+    EXPECT_EQ(player->killCounters[5], 1);
+    EXPECT_EQ(reports(debug.text(), 8), 1);
     // Further hits on the body count nothing again, also a zero hit.
     horse->applyDamage(blow, &r);
     blow.amount = 0;
     horse->applyDamage(blow, &r);
-    EXPECT_EQ(counted[0], 1);
-    EXPECT_EQ(counted[2], 1);
-    EXPECT_EQ(unlocked.size(), 1u);
+    EXPECT_EQ(player->killCounters[0], 1);
+    EXPECT_EQ(player->killCounters[2], 1);
+    EXPECT_EQ(reports(debug.text(), 8), 1);
     EXPECT_EQ(horse->killCalls, 3) << "the body still reacts to every hit";
+    // A new life is booked again.
+    horse->setHealth(10.0f);
+    blow.amount = 50;
+    horse->applyDamage(blow, &r);
+    EXPECT_EQ(player->killCounters[0], 2);
+    EXPECT_EQ(reports(debug.text(), 8), 2);
+
+    // A wound counts in the second pair.
+    zv::Ref<TestCharacter> wounded = target(1.0f);
+    zv::DamageInfo wound = countedShot();
+    wound.countedKill = 0;
+    wound.wound = 1;
+    wounded->applyDamage(wound, &r);
+    EXPECT_EQ(player->killCounters[1], 1);
+    EXPECT_EQ(player->killCounters[4], 1);
 
     // The 25th counted kill unlocks achievement 10, and so does every later one.
-    counted[2] = 23;
+    player->killCounters[2] = 23;
     for (int i = 0; i < 2; ++i) {
         zv::Ref<TestCharacter> t = target(1.0f);
-        zv::DamageInfo shot;
-        shot.amount = 5;
-        shot.zone = -1;
-        shot.fromPlayer = 1;
-        shot.countedKill = 1;
+        zv::DamageInfo shot = countedShot();
+        EXPECT_EQ(reports(debug.text(), 10), 0) << "before kill " << 24 + i;
         t->applyDamage(shot, &r);
     }
-    EXPECT_EQ(counted[2], 25);
-    EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), 10u), 1);
+    EXPECT_EQ(player->killCounters[2], 25);
+    EXPECT_EQ(reports(debug.text(), 10), 1);
+    zv::Ref<TestCharacter> more = target(1.0f);
+    zv::DamageInfo shot = countedShot();
+    more->applyDamage(shot, &r);
+    EXPECT_EQ(reports(debug.text(), 10), 2);
 
-    // A special character wounded by the player turns invincible briefly.
+    // A kill by someone else counts nothing for the player.
+    zv::Ref<TestCharacter> other = target(1.0f);
+    shot.fromPlayer = 0;
+    other->applyDamage(shot, &r);
+    EXPECT_EQ(player->killCounters[2], 26);
+}
+
+TEST_F(PlayerKills, WithoutAPlayerNothingIsBooked) {
+    zv::test::LogCapture debug(zv::debugLog);
+    zv::Ref<TestCharacter> horse = target(1.0f);
+    horse->description.horseFeet = true;
+    zv::DamageInfo blow = countedShot();
+    blow.type = zv::damageMelee;
+    zv::DamageResult r;
+    horse->applyDamage(blow, &r);
+    EXPECT_TRUE(horse->isDead());
+    EXPECT_EQ(debug.text(), "");
+}
+
+TEST_F(CharacterDamage, SpecialCharacterWoundedByThePlayerTurnsInvincibleBriefly) {
     zv::Ref<TestCharacter> special = target(5.0f);
     special->setAura(true);
     zv::DamageInfo wound;
     wound.amount = 10;
     wound.zone = 3;
     wound.fromPlayer = 1;
+    zv::DamageResult r;
     special->applyDamage(wound, &r);
     EXPECT_TRUE(special->isInvincible());
     EXPECT_FLOAT_EQ(special->invincibleTimer, 0.4f);
-}
-
-TEST_F(CharacterDamage, AchievementReportAtTheTwentyFifthKill) {
-    zv::Achievements achievements;
-    int total = 0;
-    zv::characterKillHooks.countKill = [&](int counter) { return counter == 2 ? ++total : 0; };
-    zv::characterKillHooks.unlockAchievement = [&](unsigned index) { achievements.unlock(index); };
-    zv::test::LogCapture debug(zv::debugLog);
-    zv::DamageResult r;
-    for (int i = 0; i < 25; ++i) {
-        zv::Ref<TestCharacter> t = target(1.0f);
-        zv::DamageInfo shot;
-        shot.amount = 5;
-        shot.zone = -1;
-        shot.fromPlayer = 1;
-        shot.countedKill = 1;
-        t->applyDamage(shot, &r);
-        if (i == 23) {
-            EXPECT_EQ(debug.text(), "");
-        }
-    }
-    EXPECT_TRUE(debug.contains("ACHIEVEMENT UNLOCKED!\n\tid: 10\n")) << debug.text();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CharacterFixture.h"
 #include "character/CharacterHitReport.h"
 #include "world/Level.h"
+#include "world/PlayerEvents.h"
 #include "world/PlatformObject.h"
 
 namespace chartest {
@@ -94,8 +95,6 @@ TEST_F(CharacterLevel, TeamAlertWeightsByZone) {
 }
 
 TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
-    int counted = 0;
-    zv::characterKillHooks.countKill = [&counted](int) { return ++counted; };
     zv::Ref<TestCharacter> t = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
     t->setName("victim");
 
@@ -106,7 +105,6 @@ TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
     EXPECT_EQ(level->fallen[0].id, t->getId());
     EXPECT_TRUE(level->hasFallenWithId(t->getId()));
     EXPECT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(counted, 1);
 
     // Hits on the body: the body reaction runs again, the books do not.
     for (int i = 0; i < 3; ++i) {
@@ -116,7 +114,6 @@ TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
     EXPECT_EQ(t->killCalls, 4);
     EXPECT_EQ(level->fallen.size(), 1u);
     EXPECT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(counted, 1);
 
     // A new life is booked again.
     t->setHealth(100.0f);
@@ -124,7 +121,6 @@ TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
     t->applyDamage(second, nullptr);
     EXPECT_EQ(level->fallen.size(), 2u);
     EXPECT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(counted, 2);
 }
 
 TEST_F(CharacterLevel, DyingOrStartDeadCharactersDoNotAlert) {
@@ -270,6 +266,14 @@ TEST_F(CharacterLevel, ControllersPushOthersOnlyWhenAsked) {
         manager->releaseController(*mover);
         manager->releaseController(*other);
     }
+}
+
+TEST_F(CharacterLevel, SpeedChangeEventSetsTheSpeedFactor) {
+    zv::Ref<TestCharacter> t = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
+    zv::Ref<zv::Event> slow = zv::EventFactory::create(zv::eventCharacterModifySpeed);
+    static_cast<zv::CharacterModifySpeedEvent&>(*slow).value = 0.4f;
+    t->handleEvent(slow, zv::eventCharacterModifySpeed);
+    EXPECT_FLOAT_EQ(t->speedFactor, 0.4f);
 }
 
 } // namespace

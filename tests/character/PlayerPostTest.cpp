@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "character/PlayerResources.h"
@@ -7,6 +8,7 @@
 #include "core/Stream.h"
 #include "render/RenderOptions.h"
 #include "tests/character/PlayerFixture.h"
+#include "tests/support/LogCapture.h"
 #include "world/LevelFile.h"
 
 namespace {
@@ -39,10 +41,8 @@ protected:
         savedDifficulty = zv::difficulty;
         zv::playerResponseSettings.post.clear();
         zv::appliedPlayerPostName().clear();
-        zv::characterKillHooks.unlockAchievement = [this](unsigned i) { achievements.push_back(i); };
     }
     void TearDown() override {
-        zv::characterKillHooks.unlockAchievement = nullptr;
         zv::playerSettings.god = false;
         zv::difficulty = savedDifficulty;
         zv::playerResponseSettings.post.clear();
@@ -66,7 +66,16 @@ protected:
         return options.postEffects.sharpness;
     }
 
-    std::vector<unsigned> achievements;
+    // The achievements the player reported in the debug log, in order.
+    std::vector<unsigned> achievements() const {
+        std::vector<unsigned> ids;
+        const std::string text = debug.text();
+        const std::string head = "ACHIEVEMENT UNLOCKED!\n\tid: ";
+        for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1))
+            ids.push_back(static_cast<unsigned>(std::stoul(text.substr(at + head.size()))));
+        return ids;
+    }
+    zv::test::LogCapture debug{zv::debugLog};
     std::uint32_t savedDifficulty = 1;
 };
 
@@ -78,7 +87,7 @@ TEST_F(PlayerPostTest, KillingLocksTheDeathEffectInAndReviveLetsItFadeBack) {
     kill.fromPlayer = 1;
     p->onKilled(kill);
     EXPECT_EQ(p->getHealth(), 0.0f);
-    EXPECT_EQ(achievements, (std::vector<unsigned>{12, 11}));
+    EXPECT_EQ(achievements(), (std::vector<unsigned>{12, 11}));
     EXPECT_EQ(p->hud.painBlurTime(), 30.0f);
     EXPECT_GE(p->viewSway.sinkTime, 0.0f);
     EXPECT_FLOAT_EQ(p->viewSway.sinkDepth, 4.0f);
@@ -115,7 +124,7 @@ TEST_F(PlayerPostTest, GodModeRestoresHealthAndQueuesNothing) {
     EXPECT_EQ(p->getHealth(), 100.0f);
     EXPECT_TRUE(p->postEffects.entries.empty());
     EXPECT_FALSE(p->postEffects.locked);
-    EXPECT_TRUE(achievements.empty());
+    EXPECT_TRUE(achievements().empty());
 }
 
 TEST_F(PlayerPostTest, WarpEffectsArriveAtFullStrengthOrLeaveAndLock) {

@@ -142,7 +142,11 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     p->mainWeapons.addWeapon(zv::weaponSpringfield, 0, 0);
     p->mainWeapons.upgradeTable.points = 6;
     p->mainWeapons.addHealthKits(2);
+    zv::aiVisionDistanceMultiplier = 0.5f;
+    p->startEarthquake(2.0f, 5.0f);
+    p->earthquake->update(1.5f, nullptr);
     const zv::ByteArray bytes = saved(*p);
+    zv::aiVisionDistanceMultiplier = 1.0f;
 
     zv::Ref<Player> q = makePlayer(10.0f, 10.0f);
     q->setHealth(10.0f);
@@ -167,6 +171,25 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     EXPECT_EQ(q->mainWeapons.activeWeapon()->getType(), zv::weaponSpringfield);
     EXPECT_EQ(q->mainWeapons.upgradeTable.points, 6);
     EXPECT_EQ(q->mainWeapons.healthKits, 2);
+    EXPECT_EQ(zv::aiVisionDistanceMultiplier, 0.5f) << "the AI's eyes keep the level's reach";
+    zv::aiVisionDistanceMultiplier = 1.0f;
+    ASSERT_NE(q->earthquake, nullptr);
+    EXPECT_TRUE(q->isQuaking()) << "the quake goes on after the load";
+    EXPECT_EQ(q->earthquake->magnitude, 2.0f);
+    EXPECT_EQ(q->earthquake->time, 1.5f);
+    EXPECT_EQ(q->earthquake->duration, 5.0f);
+}
+
+TEST_F(PlayerRecordTest, ThePlayersFramesRunItsEarthquake) {
+    zv::Ref<Player> p = makePlayer();
+    EXPECT_FALSE(p->isQuaking());
+    p->startEarthquake(1.0f, 0.5f);
+    EXPECT_TRUE(p->isQuaking());
+    settle(*p, 10);
+    EXPECT_GT(p->earthquake->time, 0.1f);
+    EXPECT_TRUE(p->isQuaking());
+    settle(*p, 30);
+    EXPECT_FALSE(p->isQuaking()) << "half a second of quake is over";
 }
 
 TEST_F(PlayerRecordTest, AnOldSaveEndsAfterTheKillCounters) {

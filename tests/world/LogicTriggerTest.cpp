@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 
 #include "WorldFixture.h"
 #include "core/Stream.h"
 #include "world/LevelFile.h"
+#include "character/Character.h"
 #include "world/LogicTrigger.h"
 #include "world/Trigger.h"
 
@@ -17,13 +17,18 @@ namespace {
 using worldtest::adopt;
 using worldtest::ErrorListener;
 
-std::set<zv::Object*> dead;
-
-class Character : public worldtest::TestObject {
+// A character without a body: the watching reads its health and death.
+class Character : public zv::Character {
 public:
-    explicit Character(zv::ObjectKind kind) : mKind(kind) {}
+    explicit Character(zv::ObjectKind kind) : mKind(kind) {
+        description.maxHealth = 100.0f;
+        description.health = 100.0f;
+    }
     zv::ObjectKind getKind() const override { return mKind; }
-    float share = 1.0f;
+    // No body to enter the physics world with: only the level's lists.
+    void addToLevel() override { zv::Object::addToLevel(); }
+    void removeFromLevel() override { zv::Object::removeFromLevel(); }
+    void setShare(float share) { description.health = share * description.maxHealth; }
 
 private:
     zv::ObjectKind mKind;
@@ -33,9 +38,6 @@ class LogicTriggerTest : public worldtest::LevelFixture {
 protected:
     void SetUp() override {
         LevelFixture::SetUp();
-        dead.clear();
-        zv::logicTriggerHooks.isDead = [](zv::Object& c) { return dead.count(&c) != 0; };
-        zv::logicTriggerHooks.healthShare = [](zv::Object& c) { return static_cast<Character&>(c).share; };
         door = worldtest::TestObject::make();
         door->setName("door");
         door->addToLevel();
@@ -61,7 +63,7 @@ protected:
         return t;
     }
     void kill(const zv::Ref<Character>& c, bool recorded) {
-        dead.insert(c.get());
+        c->setShare(0.0f);
         if (recorded)
             level->fallen.push_back({c->getName(), c->getId()});
     }
@@ -131,10 +133,24 @@ TEST_F(LogicTriggerTest, AverageHealthCountsMissingCharactersAsZero) {
     t->entries.push_back({0, {}, "gone"});
     t->update(0.1f);
     EXPECT_EQ(fired(), 0u) << "average 2/3";
-    a->share = -0.5f;
-    b->share = 0.5f;
+    a->setShare(-0.5f);
+    b->setShare(0.5f);
     t->update(0.1f);
     EXPECT_EQ(fired(), 1u) << "a negative share counts as 0: (0 + 0.5 + 0) / 3 is below";
+}
+
+TEST_F(LogicTriggerTest, AverageHealthWatchesThePlayersHealth) {
+    zv::Ref<Character> player = adopt(new Character(zv::playerObjectKind));
+    player->setName("player");
+    player->addToLevel();
+    auto t = watching(zv::logicAverageHealth, 0.95f, {"player"});
+    t->update(0.1f);
+    EXPECT_EQ(fired(), 0u) << "full health";
+    player->setShare(0.9f);
+    t->update(0.1f);
+    EXPECT_EQ(fired(), 1u);
+    t->update(0.1f);
+    EXPECT_EQ(fired(), 1u) << "firing switches the watching off";
 }
 
 TEST_F(LogicTriggerTest, LevelRecordAndSavedState) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PhysicsLevelFixture.h"
+#include "character/DamageInfo.h"
 #include "core/Stream.h"
 #include "render/RenderGlobals.h"
 #include "scene/Impostor.h"
@@ -19,6 +20,8 @@
 #include "tests/anim/MeshFixtures.h"
 #include "world/LevelFile.h"
 #include "world/MeshObject.h"
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsWorld.h"
 #include "world/ObjectFactory.h"
 
 namespace {
@@ -291,6 +294,29 @@ TEST_F(MeshObjectTest, ObjectsLeavingTheWorldAreRemoved) {
         crate->updateFromPhysics();
         EXPECT_EQ(crate->isDeleteFlagged(), c.removed);
     }
+}
+
+TEST_F(MeshObjectTest, AHitPushesAFreeBodyAndNotAFixedOne) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> free = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(0, 5, 0, 1)));
+    zv::Ref<zv::MeshObject> fixed = make("base/props/crate.mesh", zv::meshShapeBox, body(0, zv::Vector4(5, 5, 0, 1)));
+    ASSERT_TRUE(free.isValid() && fixed.isValid());
+    free->addToLevel();
+    fixed->addToLevel();
+    zv::DamageInfo shot;
+    shot.hitPoint = zv::Vector4(0, 5, -1, 1);
+    shot.direction = zv::Vector4(0, 0, 1e6f, 0); // capped at 130 times the mass
+    free->applyDamage(shot, nullptr);
+    fixed->applyDamage(shot, nullptr);
+    zv::stepPhysics(1.0f / 60.0f);
+    zv::fetchPhysicsResults();
+    NxActor* actor = free->getPhysicsNode()->getActor();
+    ASSERT_NE(actor, nullptr);
+    const NxVec3 v = actor->getLinearVelocity();
+    // An impulse of 130 times the mass: about 130 m/s, less the damping.
+    EXPECT_GT(v.z, 100.0f);
+    EXPECT_LT(v.z, 130.5f);
+    EXPECT_EQ(fixed->getPhysicsNode()->getActor()->getLinearVelocity().z, 0.0f);
 }
 
 TEST_F(MeshObjectTest, ShapeKinds) {

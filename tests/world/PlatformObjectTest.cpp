@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PhysicsLevelFixture.h"
+#include "character/DamageInfo.h"
 #include "core/ConsoleVariable.h"
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
@@ -143,10 +144,18 @@ TEST_F(PlatformObjectTest, HealthRunsOutOnceAndZeroMaximumMeansNone) {
         platform->handleEvent(event, zv::eventPlatformHealthSetup);
         EXPECT_EQ(platform->hasHealth(), c.tracked);
     }
-    platform->takeDamage(30.0f, true, true); // the player's: ignored
-    platform->takeDamage(30.0f, false, false); // does not harm platforms
+    // Damage reaches the platform as any object's damage does.
+    const auto hit = [&](float amount, bool harmsPlatforms, bool byPlayer) {
+        zv::DamageInfo damage;
+        damage.amount = amount;
+        damage.hitsPlatforms = harmsPlatforms ? 1 : 0;
+        damage.fromPlayer = byPlayer ? 1 : 0;
+        static_cast<zv::Object&>(*platform).applyDamage(damage, nullptr);
+    };
+    hit(30.0f, true, true);   // the player's: ignored
+    hit(30.0f, false, false); // does not harm platforms
     EXPECT_FLOAT_EQ(platform->getHealth(), 50.0f);
-    platform->takeDamage(60.0f, true, false);
+    hit(60.0f, true, false);
     EXPECT_FLOAT_EQ(platform->getHealth(), -10.0f);
     const std::size_t queued = target->eventQueue().size();
     platform->update(0.1f);

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "WorldFixture.h"
+#include "character/Player.h"
+#include "core/ConsoleVariable.h"
+#include "states/GameState.h"
 #include "tests/support/TestFolder.h"
 #include "core/Clock.h"
 #include "physics/PhysicsWorld.h"
@@ -274,16 +277,33 @@ TEST_F(WorldFrameTest, PausedPhysicsStepsWithZeroAndUnloadResetsTheClock) {
     zv::worldVariables.timeScale = 0.25;
     zv::missionFailed = true;
     zv::timeBattleActive = true;
+    zv::levelFinished = true;
+    zv::aiVisionDistanceMultiplier = 2.5f;
+    zv::setLodScale(0.5f);
     frame(0.1);
     ASSERT_GT(zv::worldFrameCount, 0);
     zv::unloadLevel(false);
     EXPECT_EQ(zv::worldVariables.timeScale, 1.0);
     EXPECT_FALSE(zv::missionFailed);
     EXPECT_FALSE(zv::timeBattleActive);
+    EXPECT_FALSE(zv::levelFinished) << "a finished level leaves the next one playable";
+    EXPECT_EQ(zv::aiVisionDistanceMultiplier, 1.0f);
+    EXPECT_EQ(zv::getLodScale(), 1.0f);
     EXPECT_EQ(zv::worldFrameCount, 0);
     // Without a level the frame does nothing at all.
     frame(0.1);
     EXPECT_EQ(zv::worldFrameCount, 0);
+}
+
+TEST_F(WorldFrameTest, DumpVisWritesTheThreeSetsOnce) {
+    zv::test::TestFolder folder("dumpvis", true);
+    zv::ConsoleVariableBase* dump = zv::findConsoleVariable("world.dumpvis");
+    ASSERT_NE(dump, nullptr);
+    dump->setFromString("1");
+    frame(0.05);
+    for (const char* name : {"visibleSet.txt", "reflectedSet.txt", "shadowSet.txt"})
+        EXPECT_TRUE(std::filesystem::exists(name)) << name;
+    EXPECT_EQ(dump->valueString(), "0") << "the dump clears its switch";
 }
 
 // A sound that never reached the device: it does not play.

@@ -13,6 +13,7 @@
 #include "tools/content/Props.h"
 #include "tools/content/TimePortals.h"
 #include "world/LogicTrigger.h"
+#include "world/CharacterEvents.h"
 #include "world/PlayerEvents.h"
 #include "world/PlatformObject.h"
 #include "world/TriggerObject.h"
@@ -87,6 +88,19 @@ void depotProps(LevelPlan& plan) {
     placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
 }
 
+// A logic trigger at x in the hall's middle row, watching one name.
+void placeLogicTrigger(LevelPlan& plan, const std::string& name, float x, std::int32_t mode, float threshold,
+                       const std::string& watched, const std::string& target) {
+    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
+    trigger->setName(name);
+    trigger->setPosition(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f));
+    trigger->mode = mode;
+    trigger->threshold = threshold;
+    trigger->watchName(watched);
+    trigger->targetName = target;
+    addObject(plan, trigger);
+}
+
 // The depot's lever: the player inside is offered a use prompt; pulling it
 // switches the store's light on, swings the door to the store open a moment
 // later (its body wakes, then turns about the hinge) and sends an activate
@@ -121,17 +135,15 @@ void depotTriggers(LevelPlan& plan) {
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
     static_cast<zv::PlayerMessageEvent&>(*message).text = "The alarm sounds.";
     ring.addConnection("player", message, 0.0f);
-
+    // The alarm's blast stings the player (one frame of 100 a second) ...
+    zv::Ref<zv::Event> sting = zv::EventFactory::create(zv::eventCharacterDamage);
+    static_cast<zv::CharacterDamageEvent&>(*sting).damageRate = 100.0f;
+    ring.addConnection("player", sting, 0.0f);
+    // ... and a watch on the player's health starts the lift once it falls.
+    placeLogicTrigger(plan, "depot_health", depotCell * 0.5f, zv::logicAverageHealth, 0.99f, "player", "depot_lift");
     // Once every character the alarm addresses is down, the lever is
     // offered again.
-    zv::Ref<zv::LogicTrigger> watch(new zv::LogicTrigger);
-    watch->setName("depot_watch");
-    watch->setPosition(zv::Vector4(depotCell * 1.5f, 2.0f, depotCell * 0.5f, 1.0f));
-    watch->mode = zv::logicDecidedShare;
-    watch->threshold = 1.0f;
-    watch->watchName("depot_alarm");
-    watch->targetName = "depot_lever";
-    addObject(plan, watch);
+    placeLogicTrigger(plan, "depot_watch", depotCell * 1.5f, zv::logicDecidedShare, 1.0f, "depot_alarm", "depot_lever");
 }
 
 } // namespace

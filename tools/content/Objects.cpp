@@ -259,8 +259,11 @@ private:
 } // namespace
 
 // The yaw looks along -z at 0 and along +x at -90.
+// The player is named "player": level scripts address it by that name.
 void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees) {
-    addObject(plan, zv::Ref<zv::Object>(new PlayerStart(at, yawDegrees)));
+    zv::Ref<zv::Object> player(new PlayerStart(at, yawDegrees));
+    player->setName("player");
+    addObject(plan, player);
 }
 
 // An invisible wall (player-blocking group 14) of the given half size.

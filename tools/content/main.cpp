@@ -36,6 +36,7 @@
 #include "tools/content/MenuLevels.h"
 #include "tools/content/Particles.h"
 #include "tools/content/PlayerEffects.h"
+#include "tools/content/PlayerSounds.h"
 #include "tools/content/Props.h"
 #include "tools/content/Ridge.h"
 #include "tools/content/Settings.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     buildSounds();
     buildPortalSounds();
     buildFootstepSounds();
+    buildPlayerSounds();
     buildMovie();
     buildPlayerEffects();
     buildParticles();
