@@ -55,6 +55,7 @@
 #include "tools/DestructibleSplit.h"
 #include "tools/ChunkArrays.h"
 #include "tools/NoWindow.h"
+#include "tools/content/Ai.h"
 #include "world/BuildingObject.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
@@ -1268,7 +1269,7 @@ void buildCharacter() {
               "SprintSpeed 8\n"
               "JumpSpeed 8\n"
               "Team Team1\n"
-              "AiConfig TEH_DEFAULT\n";
+              "AiConfig base/ai/player.aiconf\n";
     report(static_cast<bool>(player), playerPath);
 
     // The first character upgrade the upgrade menu offers: its keys override
@@ -2609,6 +2610,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildInterface();
     buildCharacter();
+    failures += tools::buildAi() ? 0 : 1;
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.

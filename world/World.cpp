@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "ai/AiBrain.h"
 #include "anim/AnimLogic.h"
 #include "anim/ArmsMaterial.h"
 #include "anim/KeyFrameResource.h"
@@ -161,6 +162,11 @@ void unloadLevel(bool clearCaches) {
     level.deleteObject();
     level.release();
     clearPendingEventHandlers();
+    // Bodies kept beyond the level keep their agents and brains, but no
+    // longer in the lists the frame steps.
+    freeAiEntityList();
+    freeBrainList();
+    clearAiConfigCache();
     if (playerHooks.releaseResources)
         playerHooks.releaseResources();
     worldFrameCount = 0;

@@ -161,6 +161,12 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;
+    // The agents' console variables are there once the level's agents are.
+    const std::size_t vars = output.find("input script> vars ai.: ");
+    ASSERT_NE(vars, std::string::npos) << output;
+    const std::string listed = output.substr(vars, output.find("input script>", vars + 1) - vars);
+    EXPECT_NE(listed.find("ai.slowangle\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("ai.repathtimelimit\n"), std::string::npos) << listed;
     zv::SavedGameHeader header;
     ASSERT_TRUE(zv::readSaveHeader(header, (run / "base/save/quicksave.sav").string()));
     // The quick load read the save: its level once more, then the save.
@@ -179,9 +185,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // The pictures: 0 the store lit by the lever, 1 and 2 two moments of the
     // walk through it, 3 the ridge's sky (the depot's ceiling without a
-    // portal).
-    Grey lit, walkA, walkB, sky;
+    // portal), 4 the same with "ai.debug" on.
+    Grey lit, walkA, walkB, sky, debugView;
     ASSERT_TRUE(readPicture(run / "screenshot0.tga", lit));
+    // Picture 4: the same view with the AI's debug view on.
+    ASSERT_TRUE(readPicture(run / "screenshot4.tga", debugView));
     ASSERT_TRUE(readPicture(run / "screenshot1.tga", walkA));
     ASSERT_TRUE(readPicture(run / "screenshot2.tga", walkB));
     ASSERT_TRUE(readPicture(run / "screenshot3.tga", sky));
