@@ -92,7 +92,7 @@ TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
     const int code = game.run({"base/level/demo/depot/depot.hab"});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(seen.playerAgentListed);
-X
+    EXPECT_EQ(seen.playerTeam, 0x2) << "player.guy's Team1";
     EXPECT_GE(seen.playerAgentOffset, 0.0f);
     EXPECT_LT(seen.playerAgentOffset, 0.01f) << "the agent stands where the player does";
     EXPECT_EQ(seen.playerProfile, "Soldier") << "player.guy names base/ai/player.aiconf";
