@@ -95,7 +95,7 @@ public:
     bool hasSeekFailed() const { return seekFailed; }
     void clearSeekFailed() { seekFailed = false; }
     Vector4& getGoal() { return goal; }
-    Ref<Object> getLookTarget() const { return lookTarget; }
+    const Ref<Object>& getLookTarget() const { return lookTarget; }
     bool isLooking() const { return looking; }
     float getFlatDistance(const Vector4& p) const;
     // While set, path searches weigh the danger of this agent's team.
