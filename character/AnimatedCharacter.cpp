@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/AiEntity.h"
 #include "anim/Skeleton.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -287,8 +288,9 @@ void AnimatedCharacter::updateLod() {
         if (impostor.isValid())
             impostor->setActive(false);
     }
-    if (animatedCharacterHooks.setAiLowDetail)
-        animatedCharacterHooks.setAiLowDetail(*this, detailLevel >= 2);
+    // Far bodies do not steer around their friends.
+    if (getAiEntity().isValid())
+        getAiEntity()->setDistant(detailLevel >= 2);
 }
 
 void AnimatedCharacter::update(float dt) {
@@ -532,8 +534,12 @@ void AnimatedCharacter::releaseModel() {
 }
 
 void AnimatedCharacter::onAddedToLevel() {
-    if (animatedCharacterHooks.createAiEntity)
-        animatedCharacterHooks.createAiEntity(*this);
+    Ref<AiEntity> agent = createAiEntity();
+    agent->setSolid(true);
+    agent->setRadius(1.0f);
+    if (guyDesc.isValid())
+        agent->addTeam(guyDesc->teamMask);
+    setAiEntity(agent);
     pushTransformToAgent();
 }
 

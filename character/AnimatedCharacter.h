@@ -19,10 +19,12 @@
 // to a ragdoll (character/RagdollObject.h) and the character leaves the
 // level (AnimatedCharacter_death.cpp).
 //
-// What lies beyond the character library (the AI entity and brain, the
-// level's player, the impostor module) is reached through
-// animatedCharacterHooks and the impostor maker; without them those steps do
-// nothing. Main thread only.
+// Joining the level gives the character its navigation agent (ai/AiEntity.h),
+// solid to its friends, with the description's team bits; a death switches
+// the agent and the brain off and a revival on again. What lies beyond the
+// character library (the level's player, the impostor module) is reached
+// through animatedCharacterHooks and the impostor maker; without them those
+// steps do nothing. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -81,15 +83,6 @@ struct AnimatedCharacterHooks {
     std::function<Character*()> levelPlayer;
     // The level's player shows a voice line's caption.
     std::function<void(const std::u16string& caption)> showSubtitle;
-    // Joining the level: a new AI entity with the avoidance flag, radius 1
-    // and the description's team bits.
-    std::function<void(AnimatedCharacter&)> createAiEntity;
-    // The AI entity's low-detail flag.
-    std::function<void(AnimatedCharacter&, bool low)> setAiLowDetail;
-    // Dead: the brain stops, the entity marks its place on the grid and
-    // stops. Revived: both run again.
-    std::function<void(AnimatedCharacter&)> deactivateAi;
-    std::function<void(AnimatedCharacter&)> reactivateAi;
     // A walker near the camera pushes the footstep force field.
     // Wired to the physics world's footstep fields from the start.
     std::function<void(const Vector4& position, float speed, bool isPlayer)> pushFootstepField =

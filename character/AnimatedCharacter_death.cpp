@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/AnimatedCharacter.h"
+#include "ai/AiBrain.h"
 #include "core/Random.h"
 #include "physics/Raycast.h"
 #include "world/Level.h"
@@ -126,8 +127,12 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
         for (const Ref<CharacterProp>& prop : props)
             dropProp(prop, v);
     props.clear();
-    if (animatedCharacterHooks.deactivateAi)
-        animatedCharacterHooks.deactivateAi(*this);
+    if (brain.isValid())
+        brain->setActive(false);
+    if (getAiEntity().isValid()) {
+        getAiEntity()->markTrauma();
+        getAiEntity()->setActive(false);
+    }
     Character::onKilled(r);
 }
 
@@ -209,8 +214,10 @@ void AnimatedCharacter::revive() {
     if (!isDead())
         return;
     deathTimer = -1.0f;
-    if (animatedCharacterHooks.reactivateAi)
-        animatedCharacterHooks.reactivateAi(*this);
+    if (getAiEntity().isValid())
+        getAiEntity()->setActive(true);
+    if (brain.isValid())
+        brain->setActive(true);
     setAnimState("Idle", true, false);
     if (controller) {
         controller->setCollision(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/AiBrain.h"
 #include "character/CharacterHitReport.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -227,9 +228,34 @@ void Character::setPosition(const Vector4& position) {
         controller->setPosition(extended(position));
     if (mNode.get())
         mNode->setPosition(position);
+    if (getAiEntity().isValid())
+        getAiEntity()->setPosition(position.x, position.y, position.z);
     setAwake(true);
     lastSetPosition = position;
     stepTargetHeight = minusInfinity;
+}
+
+bool Character::getAiTeams(std::uint16_t& teams) const {
+    const Ref<AiEntity>& agent = getAiEntity();
+    teams = agent.isValid() ? agent->getTeam() : 0;
+    return agent.isValid();
+}
+
+void Character::pushTransformToAgent() {
+    if (!active || isDead() || getAiEntity().isNull())
+        return;
+    const Vector4 p = getPosition();
+    agentMatrix.M[12] = p.x;
+    agentMatrix.M[13] = p.y;
+    agentMatrix.M[14] = p.z;
+    getAiEntity()->setTransform(agentMatrix);
+    lastSetPosition = p;
+}
+
+void Character::setAgentActive(bool on) {
+    if (!isDead() && getAiEntity().isValid())
+        getAiEntity()->setActive(on);
+    active = on;
 }
 
 void Character::setTransform(const Matrix4& m) {
@@ -247,6 +273,11 @@ void Character::setTransform(const Matrix4& m) {
         orientation.M[4 * r + 2] = rows[r].z;
     }
     setPosition(p);
+    // The agent takes the same yaw-only placement.
+    if (getAiEntity().isValid()) {
+        agentMatrix = getTransform();
+        getAiEntity()->setTransform(agentMatrix);
+    }
 }
 
 Matrix4 Character::getTransform() const {
@@ -334,7 +365,7 @@ void Character::onShapeHit(const NxControllerShapeHit& hit) {
 
 void Character::onControllerHit(const NxControllersHit& hit) {
     const float amount = getFrameMovement();
-    if (amount <= 0.0f || !hit.other || !hit.other->getActor() || !characterKillHooks.aiTeams)
+    if (amount <= 0.0f || !hit.other || !hit.other->getActor())
         return;
     ActorUserData* data = getActorUserData(hit.other->getActor());
     Object* owner = data ? data->owner.get() : nullptr;
@@ -342,7 +373,7 @@ void Character::onControllerHit(const NxControllersHit& hit) {
     if (!other)
         return;
     std::uint16_t mine = 0, theirs = 0;
-    if (!characterKillHooks.aiTeams(*this, mine) || !characterKillHooks.aiTeams(*other, theirs) || (mine & theirs))
+    if (!getAiTeams(mine) || !other->getAiTeams(theirs) || (mine & theirs))
         return;
     DamageInfo d;
     d.type = damageImpact;
@@ -351,7 +382,7 @@ void Character::onControllerHit(const NxControllersHit& hit) {
     Vector4 line = other->getPosition() - getPosition();
     line.w = 0.0f;
     line.normalize();
-    d.push = line;
+    d.push = line * getAiEntity()->getSpeed();
     DamageResult result;
     other->applyDamage(d, &result);
 }

@@ -35,6 +35,7 @@ struct NxControllersHit;
 
 namespace zv {
 
+class AiBrain;
 class HitReport;
 
 // Kinds the character code tells apart.
@@ -42,13 +43,9 @@ inline constexpr ObjectKind playerKind = 6;
 inline constexpr ObjectKind npcKind = 7;
 inline constexpr ObjectKind platformKind = 41;
 
-// What a death asks of the AI: its team masks and the alert of a dying
-// character's teammates. The AI installs these; without them no character
-// has an AI entity and nobody is alerted.
+// What a death asks of the AI: the alert of a dying character's teammates.
+// The AI's reactions install it; without it nobody is alerted.
 struct CharacterKillHooks {
-    // Whether an AI entity's team mask; characters without one answer 0 and
-    // count as having no AI entity.
-    std::function<bool(const class Character&, std::uint16_t& teams)> aiTeams;
     // A character's death tells its teammates: the kill record, how much the
     // hit should frighten them (0.3 a body hit, 1 a head shot, 0 a limb),
     // the dying character's team mask and whether it was an officer. The AI
@@ -107,7 +104,8 @@ public:
     virtual void setHealth(float health);
     virtual float getHealth() const { return description.health; }
     virtual float getHealthFraction() const { return description.health / description.maxHealth; }
-    virtual void setAgentActive(bool on) { active = on; }
+    // Switches the navigation agent on or off; while dead only the flag.
+    virtual void setAgentActive(bool on);
     virtual bool isAgentActive() const { return active; }
     virtual void onKilled(const DamageInfo& kill);
     virtual void deathStep() {}
@@ -147,6 +145,11 @@ public:
     // The formation the character marches with; empty when none.
     Ref<Object> getFormation() const { return formation; }
     void setFormation(const Ref<Object>& f) { formation = f; }
+    // The brain of a thinking character; empty for the others.
+    const Ref<AiBrain>& getBrain() const { return brain; }
+    // The agent's team mask; false (mask 0) without an agent.
+    bool getAiTeams(std::uint16_t& teams) const;
+    void pushTransformToAgent() override;
     NxBoxController* getController() const { return controller; }
     const WeakRef<Object>& getCurrentPlatform() const { return currentPlatform; }
 
@@ -203,6 +206,7 @@ public:
     Footsteps footsteps;
     Ref<ShieldNode> shield;
     Ref<Object> formation;
+    Ref<AiBrain> brain;
 
     // The first steps of a death, once per life: the level's killed list
     // (kills by the player) and the team alert (a character with a brain

@@ -4,6 +4,7 @@
 
 #include "character/Character.h"
 #include "character/Player.h"
+#include "ai/AiEntity.h"
 #include "core/Random.h"
 #include "world/Level.h"
 #include "world/World.h"
@@ -43,7 +44,7 @@ void Character::applyDamage(DamageInfo& d, void* resultOut) {
         return;
 
     std::uint16_t teams = 0;
-    const bool hasAi = characterKillHooks.aiTeams && characterKillHooks.aiTeams(*this, teams);
+    const bool hasAi = getAiTeams(teams);
     const bool friendly = hasAi && (teams & d.attackerTeams) && !d.fromPlayer && d.type != damageMelee;
 
     float amount = d.amount;
@@ -121,8 +122,7 @@ void Character::reportDeath(const DamageInfo& k) {
     }
     if (deathTimer < 0.0f && deathStepCounter == 0 && characterKillHooks.alertTeam) {
         std::uint16_t teams = 0;
-        if (characterKillHooks.aiTeams)
-            characterKillHooks.aiTeams(*this, teams);
+        getAiTeams(teams);
         // A head shot frightens the team most, a limb wound not at all.
         const float weight = k.zone == 0 ? 0.3f : (k.zone == -1 ? 1.0f : 0.0f);
         characterKillHooks.alertTeam(*this, k, weight, teams, description.officer);

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "ai/AiConfig.h"
 #include "anim/Skeleton.h"
 #include "character/GuyImpostor.h"
 #include "core/ConsoleVariable.h"
@@ -191,8 +192,14 @@ bool GuyDesc::load(const std::string& name) {
         errorLog.write("Guy file ", name, " doesnt refer to a .aiconf file, using default AI params!\n");
         aiConfig = defaultAiConfigName;
     }
+    // The profile goes into the shared cache; the description keeps its name.
+    openAiConfigFile(aiConfig, true);
     preload();
     return true;
+}
+
+Ref<AiConfig> GuyDesc::getAiConfig() const {
+    return openAiConfigFile(aiConfig, true);
 }
 
 void GuyDesc::preload() {

@@ -40,10 +40,12 @@ struct GuyItem {
 };
 
 // The first part is the CharacterSetup that Character::init takes.
+struct AiConfig;
+
 struct GuyDesc : CharacterSetup {
     std::uint16_t teamMask = 0;
-    // The AI configuration the file names; the default configuration's name
-    // when it names none. Opened by the AI when the character is made.
+    // The AI profile the file names; the default profile's name when it
+    // names none. Loading opens it into the profile cache.
     std::string aiConfig;
     std::vector<std::string> meshes;
     std::string ragdoll, skeleton, joints, animationLogic, voice, impostorSubstitute;
@@ -60,6 +62,8 @@ struct GuyDesc : CharacterSetup {
     const std::string& getName() const { return fileName; }
     // Loads the named resources into their caches before a character is made.
     void preload();
+    // The named profile, through the profile cache.
+    Ref<AiConfig> getAiConfig() const;
 };
 
 // The name every description without an AiConfig key falls back to.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/AiEntity.h"
 #include "character/CharacterHitReport.h"
 #include "character/GuyDesc.h"
 #include "character/PlayerResources.h"
@@ -191,6 +192,14 @@ void Player::setCamera(CharacterCamera* c) {
 
 void Player::onAddedToLevel() {
     Object::onAddedToLevel();
+    // The player's agent stands in the AI's way but steers around nobody.
+    Ref<AiEntity> agent = createAiEntity();
+    agent->setSolid(true);
+    agent->setAvoids(false);
+    agent->setRadius(1.0f);
+    agent->addTeam(teamMask);
+    setAiEntity(agent);
+    pushTransformToAgent();
     Level* level = currentLevelPointer();
     if (level && level->characterCamera.isValid())
         level->characterCamera->setCharacter(copyHandle());
@@ -206,11 +215,12 @@ void Player::removeFromLevel() {
 
 void Player::pushTransformToAgent() {
     // The AI entity takes the transform turned half about the vertical.
-    if (cutsceneActive || inFormation)
+    if (cutsceneActive || inFormation || getAiEntity().isNull())
         return;
     agentMatrix = getTransform();
     for (int i : {0, 1, 2, 8, 9, 10})
         agentMatrix.M[i] = -agentMatrix.M[i];
+    getAiEntity()->setTransform(agentMatrix);
     lastSetPosition = getPosition();
 }
 
@@ -256,7 +266,12 @@ bool Player::writeState(FileWriteStream& out) {
         ok = w->writeState(out) && ok;
         ok = w->writeUpgradeTable(out) && ok;
     }
-    ok = writeValue(out, teamMask) && ok;
+    // The agent's team mask (the description's until the level gave the
+    // player an agent).
+    if (getAiEntity().isValid())
+        ok = getAiEntity()->writeTeam(out) && ok;
+    else
+        ok = writeValue(out, teamMask) && ok;
     ok = writeValue(out, getHealth()) && ok;
     // No followers are kept yet.
     ok = writeValue(out, std::uint16_t(0)) && ok;
@@ -313,6 +328,11 @@ bool Player::readState(FileReadStream& in) {
     float savedHealth = 0.0f;
     if (!readValue(in, teams) || !readValue(in, savedHealth) || !readValue(in, followerCount))
         return stateCut(in);
+    teamMask = teams;
+    if (getAiEntity().isValid()) {
+        getAiEntity()->removeTeam(0xFFFF);
+        getAiEntity()->addTeam(teams);
+    }
     std::string name;
     for (std::uint16_t i = 0; i < followerCount; ++i)
         if (!readStringInto(in, name))

@@ -378,13 +378,6 @@ public:
     std::unique_ptr<Earthquake> earthquake;
     // The rank a formation gave the player; -1 none.
     std::int32_t formationSlot = -1;
-    // What the player's AI entity holds until the AI exists: shown to the
-    // AI's eyes, walking to a point (cutscene moves), its speed and aim.
-    bool agentVisible = true;
-    bool agentSeeking = false;
-    bool agentLooking = false;
-    float agentMoveSpeed = 0.0f;
-    Vector4 agentSeekPoint;
     // Counts the calls of the squad's stand-in.
     int pendingCalls = 0;
     // ---- damage reaction, mounting, post effects, gas mask and breath ----

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "character/Player.h"
+#include "ai/AiEntity.h"
 #include "core/ConsoleVariable.h"
 #include "core/GameTimer.h"
 #include "core/LogChannel.h"
@@ -174,7 +175,8 @@ void cutsceneStep(Player& p, const PlayerCutSceneEvent& e) {
         p.pushPostEffect(getPostEffectSettings("base/post/cutscene.post", true), 0.0f,
                          playerEventSettings.cutsceneOut);
     if (e.tracks.empty()) {
-        p.agentSeeking = false;
+        if (p.getAiEntity().isValid() && p.getAiEntity()->isSeeking())
+            p.getAiEntity()->stopSeek();
         p.cutsceneActive = false;
         p.cutsceneTime = std::min(p.cutsceneTime, 1.0f);
         p.cutsceneTarget = Ref<Object>();
@@ -474,20 +476,24 @@ bool Player::handleEvent(Ref<Event> event, std::uint32_t type) {
             teleportStep(*this, *e);
         break;
     case eventCharacterInvisible:
-        if (auto* e = as<CharacterInvisibleEvent>(event))
-            agentVisible = e->value != 0;
+        if (auto* e = as<CharacterInvisibleEvent>(event); e && getAiEntity().isValid())
+            getAiEntity()->setVisible(e->value != 0);
         break;
     case eventCharacterSetTeam:
-        if (auto* e = as<CharacterSetTeamEvent>(event))
+        if (auto* e = as<CharacterSetTeamEvent>(event)) {
             teamMask = static_cast<std::uint16_t>(e->teamMask());
+            if (getAiEntity().isValid()) {
+                getAiEntity()->removeTeam(0xFFFF);
+                getAiEntity()->addTeam(teamMask);
+            }
+        }
         break;
     case eventCharacterMove:
         if (auto* e = as<CharacterMoveEvent>(event); e && cutsceneActive) {
             Ref<Object> destination = findLevelObject(e->destination);
-            if (destination.isValid()) {
-                agentMoveSpeed = 20.0f;
-                agentSeeking = true;
-                agentSeekPoint = destination->getPosition();
+            if (destination.isValid() && getAiEntity().isValid()) {
+                getAiEntity()->setMaxSpeed(20.0f);
+                getAiEntity()->seekPoint(destination->getPosition(), 1, 0.5f);
             }
         }
         break;
@@ -600,13 +606,12 @@ void Player::leaveFormation() {
     inFormation = false;
     viewSway.clearLookLimit();
     setInvincible(false);
-    // The AI entity stands where the player does until the AI exists.
     Vector4 ground = getPosition();
     dropToGround(ground);
     ground.y += 1.0f;
     setPosition(ground);
-    agentSeeking = false;
-    agentLooking = false;
+    if (getAiEntity().isValid())
+        getAiEntity()->stop();
 }
 
 void Player::joinFormation() {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "character/Player.h"
+#include "ai/AiBrain.h"
 #include "character/PlayerResources.h"
 #include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
@@ -152,8 +153,14 @@ void Player::updateSnapBack(float dt) {
         }
         if (attackOrder && timeAgentHooks.attack)
             timeAgentHooks.attack(*agent, *this);
-        if (worldVariables.aiUpdate && timeAgentHooks.think)
-            timeAgentHooks.think(*agent, dt);
+        // The world frame leaves the AI alone while the battle runs: the
+        // battle steps its own agents' brains and navigation.
+        if (worldVariables.aiUpdate) {
+            if (agent->getBrain().isValid())
+                agent->getBrain()->update(dt);
+            if (agent->getAiEntity().isValid())
+                agent->getAiEntity()->update(dt);
+        }
         const Vector4 there = agent->getPosition();
         const Vector4 d(there.x - here.x, there.y - here.y, there.z - here.z, 0.0f);
         if (d.x * d.x + d.y * d.y + d.z * d.z > strayDistanceSquared) {

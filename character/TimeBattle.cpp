@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/AiEntity.h"
 #include "character/Character.h"
 #include "character/GuyDesc.h"
 #include "core/Random.h"
@@ -45,6 +46,12 @@ Ref<Character> makePlainAgent(const std::string& guy, const Matrix4& at) {
         return {};
     }
     agent->setHandle(agent);
+    // Like every character, an agent walks through its navigation agent.
+    Ref<AiEntity> navigation = createAiEntity();
+    navigation->setSolid(true);
+    navigation->addTeam(desc->teamMask);
+    navigation->setTransform(agent->getTransform());
+    agent->setAiEntity(navigation);
     return agent;
 }
 

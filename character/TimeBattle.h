@@ -14,8 +14,9 @@
 // candidate without ground below it counts as blocked.
 //
 // Agents are plain characters of the named .guy file until the non-player
-// characters and their AI exist; timeAgentHooks lets that layer make its own
-// and drive their brains.
+// characters exist; timeAgentHooks lets that layer make its own. While the
+// battle runs the world frame leaves the AI alone and the battle steps its
+// agents' brains and navigation itself.
 //
 // Main thread only.
 
@@ -58,9 +59,6 @@ struct TimeAgentHooks {
     // The attack order: a brain in zombie mode is set to mode 0 and attacks
     // the target without limit.
     std::function<void(Character& agent, Character& target)> attack;
-    // The brain and AI entity step the battle runs while the world frame
-    // skips the AI.
-    std::function<void(Character& agent, float dt)> think;
 };
 extern TimeAgentHooks timeAgentHooks;
 

@@ -224,7 +224,7 @@ namespace {
 
 // Include nesting deeper than this is taken for a loop the name check could
 // not see ("a.txt" including "./a.txt" ...).
-constexpr int maxIncludeDepth = 32;
+constexpr int defaultIncludeDepth = 32;
 
 // Reads the whole file into text in one read of its known size; like
 // readStringInto, the text ends at the first zero byte.
@@ -245,7 +245,7 @@ void readWholeFile(FileReadStream& file, std::string& text) {
 // given text and of the included files' texts (held in files). Gathered first
 // so that the result is allocated once at its final size.
 void gatherIncludes(std::string_view text, std::string_view directive, std::vector<std::string_view>& pieces,
-                    std::deque<std::string>& files, std::vector<std::string>& open) {
+                    std::deque<std::string>& files, std::vector<std::string>& open, std::size_t maxDepth) {
     std::size_t from = 0;
     for (;;) {
         const std::size_t at = directive.empty() ? std::string_view::npos : text.find(directive, from);
@@ -263,11 +263,15 @@ void gatherIncludes(std::string_view text, std::string_view directive, std::vect
                 name += c;
         from = lineEnd;
 
-        bool looping = open.size() >= maxIncludeDepth;
+        bool looping = false;
         for (const std::string& outer : open)
             looping = looping || pathEquals(outer, name);
         if (looping) {
             errorLog.write("Cannot include file \"", name, "\" inside itself!\n");
+            continue;
+        }
+        if (open.size() >= maxDepth) {
+            errorLog.write("Cannot include file \"", name, "\": includes nested deeper than ", maxDepth, "!\n");
             continue;
         }
         FileReadStream file(name);
@@ -279,7 +283,7 @@ void gatherIncludes(std::string_view text, std::string_view directive, std::vect
         readWholeFile(file, included);
         file.close();
         open.push_back(name);
-        gatherIncludes(included, directive, pieces, files, open);
+        gatherIncludes(included, directive, pieces, files, open, maxDepth);
         open.pop_back();
     }
 }
@@ -287,12 +291,16 @@ void gatherIncludes(std::string_view text, std::string_view directive, std::vect
 } // namespace
 
 void IncludePreprocessor(std::string& text, std::string_view directive) {
+    IncludePreprocessor(text, directive, defaultIncludeDepth);
+}
+
+void IncludePreprocessor(std::string& text, std::string_view directive, int maxDepth) {
     if (directive.empty() || text.find(directive) == std::string::npos)
         return;
     std::vector<std::string_view> pieces;
     std::deque<std::string> files;
     std::vector<std::string> open;
-    gatherIncludes(text, directive, pieces, files, open);
+    gatherIncludes(text, directive, pieces, files, open, static_cast<std::size_t>(maxDepth > 0 ? maxDepth : 0));
     std::size_t total = 0;
     for (std::string_view piece : pieces)
         total += piece.size();

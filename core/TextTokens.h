@@ -52,6 +52,9 @@ std::istream& readToken(std::istream& in, std::string& word);
 // logged and replaced by nothing; so is a file that would include itself,
 // directly or through others.
 void IncludePreprocessor(std::string& text, std::string_view directive);
+// The same with includes nested at most maxDepth deep (32 above); a deeper
+// one is logged and replaced by nothing.
+void IncludePreprocessor(std::string& text, std::string_view directive, int maxDepth);
 
 // The leading decimal integer (blanks skipped, optional sign); 0 when the
 // text does not begin with one. Values beyond int are clamped.

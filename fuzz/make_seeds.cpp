@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include "FuzzSupport.h"
+#include "ai/ActionInits.h"
+#include "ai/AiBrain.h"
+#include "ai/AiConfig.h"
 #include "tools/NoWindow.h"
 #include "fuzz_cooked_cache.h"
 #include "fuzz_impostor_cache.h"
@@ -522,6 +525,36 @@ void texts() {
              " Sound { File base/sound/voice/guard/halt2.wav Rare CaptionKey Alert_halt }\n}\n"
              "StartImportant Group Radio { EarPiece 1 Volume 800 Sound { File r.wav } } EndImportant\n"
              "#only base/level/ridge\n Group Ridge { #only x #endonly }\n#endonly\nStopImportant\n");
+}
+
+// AI profiles by our writer (a whole profile and one over a base), and a
+// brain's saved record with actions on its stack and a formation target.
+void aiSeeds() {
+    zv::AiConfig base;
+    base.VisionDistance = 150.0f;
+    base.AttackOnlyWhenProvoked = true;
+    saveText("aiconf", "base", zv::writeAiConfigText(base, "", nullptr));
+    zv::AiConfig berserker = base;
+    berserker.AiTypeName = "Berserker";
+    berserker.MeleeChargeDistance = 40.0f;
+    saveText("aiconf", "over_base", zv::writeAiConfigText(berserker, "base.aiconf", &base) + "/* end */\n");
+
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
+    const zv::Vector4 point(4.0f, 0.5f, -9.0f, 1.0f);
+    brain->pushAction(zv::actionSeek, zv::SeekInit(point, 3.0f, true, true));
+    brain->pushAction(zv::actionLook, zv::LookInit(zv::Ref<zv::Object>(), point, 1, 5.0f, 30.0f));
+    brain->pushAction(zv::actionCower, zv::ActionInit());
+    brain->setMode(zv::brainWarden);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    brain->writeState(out);
+    save("brain_state", "stack", bytes);
+    brain->setActive(false);
+    brain = {};
+    level = {};
+    zv::unloadLevel(false);
 }
 
 // Post-effect settings as the game saves them: the defaults and a mood.
@@ -1073,5 +1106,6 @@ int main(int argc, char** argv) {
     apexSeeds();
     roundTripSeeds();
     particles();
+    aiSeeds();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "character/DamageInfo.h"
+#include "ai/AiEntity.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -370,8 +371,17 @@ void MeshObject::onAddedToLevel() {
     if (radius < 1.0f)
         return;
     PhysicsObject::onAddedToLevel();
-    // Dynamic "AIBox" meshes become obstacles for the agents once the AI
-    // layer places agents; until then they are only physical.
+    // A dynamic "AIBox" mesh stands in every team's way: the agents steer
+    // around it.
+    if (mInstance.isNull() || mNode.isNull() || !mNode->isDynamic() || currentMesh().isNull() ||
+        !currentMesh()->isAiBox())
+        return;
+    Ref<AiEntity> agent = createAiEntity();
+    agent->addTeam(0xFFFF);
+    agent->setSolid(true);
+    agent->setRadius(radius);
+    agent->setTransform(getTransform());
+    setAiEntity(agent);
 }
 
 bool MeshObject::writeLevel(FileWriteStream& out) {

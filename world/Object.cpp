@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "ai/AiEntity.h"
 #include "core/LogChannel.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
@@ -115,6 +116,15 @@ void Object::moveAlongAxis(int axis, float distance, bool worldAxes) {
 
 void Object::setVelocity(const Vector4& velocity) {
     (void)velocity;
+}
+
+void Object::setAiEntity(const Ref<AiEntity>& agent) {
+    mAiEntity = agent;
+}
+
+void Object::pushTransformToAgent() {
+    if (mAiEntity.isValid() && isAwake())
+        mAiEntity->setTransform(getTransform());
 }
 
 bool Object::isAwake() const {

@@ -38,6 +38,7 @@
 
 namespace zv {
 
+class AiEntity;
 class FileReadStream;
 class FileWriteStream;
 class RoomObject;
@@ -129,7 +130,9 @@ public:
     // The level's name map is not touched.
     virtual void setName(const std::string& name) { mName = name; }
     virtual const char* getTypeName() const { return "Object"; }
-    virtual void pushTransformToAgent() {}
+    // The object's transform to its navigation agent while the object is
+    // awake this frame.
+    virtual void pushTransformToAgent();
     virtual void pullTransformFromAgent() {}
     virtual bool isSavable() const { return false; }
     // Appends the texts this object shows the player, for the level message
@@ -145,6 +148,10 @@ public:
     // their own type name call it again at the end of their constructor.
     std::uint64_t makeUniqueName();
     Ref<Object> getHandle() const { return mSelf; }
+    // The navigation agent that moves the body or stands for it among the
+    // AI's agents; empty when it has none.
+    const Ref<AiEntity>& getAiEntity() const { return mAiEntity; }
+    void setAiEntity(const Ref<AiEntity>& agent);
     void setAwake(bool awake);
     bool isAwake() const;
     void countDownLifetime(float dt);
@@ -190,6 +197,7 @@ protected:
     bool mPersistent = true;
     bool mInLevel = false;
     Ref<Object> mSelf;
+    Ref<AiEntity> mAiEntity;
     std::int32_t mAwakeFrame;
     bool mAwake = false;
 };

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ai/AiEntity.h"
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "physics/PhysicsServices.h"
@@ -155,22 +156,27 @@ void PhysicsObject::update(float dt) {
 }
 
 void PhysicsObject::updateFromPhysics() {
-    if (mNode.isNull())
+    // A body with a navigation agent hands it its placement every frame.
+    if (mNode.isNull()) {
+        if (getAiEntity().isValid())
+            pushTransformToAgent();
         return;
+    }
     mNode->trackMovement();
     const bool awake = isAwake() || mNode->movedThisFrame();
     setAwake(awake);
-    if (!awake)
-        return;
-    Vector4 sphereCentre;
-    float sphereRadius = -1.0f;
-    mNode->getBoundingSphere(sphereCentre, sphereRadius);
-    // A node without an actor has no extent to measure: the sphere stays.
-    if (sphereRadius >= 0.0f) {
-        centre = sphereCentre;
-        radius = sphereRadius;
+    if (awake) {
+        Vector4 sphereCentre;
+        float sphereRadius = -1.0f;
+        mNode->getBoundingSphere(sphereCentre, sphereRadius);
+        // A node without an actor has no extent to measure: the sphere stays.
+        if (sphereRadius >= 0.0f) {
+            centre = sphereCentre;
+            radius = sphereRadius;
+        }
     }
-    pushTransformToAgent();
+    if (awake || getAiEntity().isValid())
+        pushTransformToAgent();
 }
 
 void PhysicsObject::addToLevel() {

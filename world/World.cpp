@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include "ai/AiBrain.h"
 #include "anim/AnimLogic.h"
 #include "anim/ArmsMaterial.h"
 #include "anim/KeyFrameResource.h"
@@ -251,6 +252,11 @@ void unloadLevel(bool clearCaches) {
     level.deleteObject();
     level.release();
     clearPendingEventHandlers();
+    // Bodies kept beyond the level keep their agents and brains, but no
+    // longer in the lists the frame steps.
+    freeAiEntityList();
+    freeBrainList();
+    clearAiConfigCache();
     if (playerHooks.releaseResources)
         playerHooks.releaseResources();
     // The next level starts at full detail, with the AI's eyes at their

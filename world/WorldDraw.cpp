@@ -4,6 +4,7 @@
 
 #include "character/Player.h"
 #include "character/PlayerResources.h"
+#include "ai/AiBrain.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "states/PerfHUDDraw.h"
@@ -274,8 +275,13 @@ void drawWorldDebug() {
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         }
     }
-    // The AI overlays ("ai.debug", "ai.debug.path", "ai.debug.brain",
-    // "ai.debug.anim") are drawn here once the AI exists.
+    // The path grid's map ("ai.debug.path") joins the agents once levels
+    // carry a grid.
+    if (v.aiDebug) {
+        drawAiEntities();
+        if (v.aiDebugBrain)
+            drawBrainsDebug(v.aiDebugAnim);
+    }
 }
 
 } // namespace zv

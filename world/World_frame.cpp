@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ai/AiBrain.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
@@ -227,8 +228,12 @@ void updateWorld(double dt) {
     ++worldFrameCount;
     PerfHUD::endTimer(0, 7);
 
-    // The AI passes (danger map, brains, entities) join here under
-    // "ai.update" and !timeBattleActive once the AI exists.
+    // The AI thinks, then moves its bodies; a time battle steps its own
+    // agents instead.
+    if (v.aiUpdate && !timeBattleActive) {
+        updateBrains(step);
+        updateAiEntities(step);
+    }
 
     if (v.worldUpdate)
         objectPasses(*level, step);

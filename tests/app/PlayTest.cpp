@@ -207,6 +207,12 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;
+    // The agents' console variables are there once the level's agents are.
+    const std::size_t vars = output.find("input script> vars ai.: ");
+    ASSERT_NE(vars, std::string::npos) << output;
+    const std::string listed = output.substr(vars, output.find("input script>", vars + 1) - vars);
+    EXPECT_NE(listed.find("ai.slowangle\n"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("ai.repathtimelimit\n"), std::string::npos) << listed;
     zv::SavedGameHeader header;
     ASSERT_TRUE(zv::readSaveHeader(header, (run / "base/save/quicksave.sav").string()));
     // The quick load read the save: its level once more, then the save.
@@ -237,14 +243,15 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // The pictures: 0 the store lit by the lever, 1 and 2 one view with and
     // without the heads-up display, both with the console's smoke, 3 and 4
     // two moments of the walk through the store, 5 the ridge's sky (the
-    // depot's ceiling without a portal).
-    Grey lit, hud, bare, walkA, walkB, sky;
+    // depot's ceiling without a portal), 6 the same with "ai.debug" on.
+    Grey lit, hud, bare, walkA, walkB, sky, debugView;
     ASSERT_TRUE(readPicture(run / "screenshot0.tga", lit));
     ASSERT_TRUE(readPicture(run / "screenshot1.tga", hud));
     ASSERT_TRUE(readPicture(run / "screenshot2.tga", bare));
     ASSERT_TRUE(readPicture(run / "screenshot3.tga", walkA));
     ASSERT_TRUE(readPicture(run / "screenshot4.tga", walkB));
     ASSERT_TRUE(readPicture(run / "screenshot5.tga", sky));
+    ASSERT_TRUE(readPicture(run / "screenshot6.tga", debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ai/AiBrain.h"
 #include "AnimatedFixture.h"
 #include "character/BoneObject.h"
 #include "character/RagdollObject.h"
@@ -194,10 +195,21 @@ TEST_F(AnimatedDeathTest, AWoundedBodyIsLaidDownAndCanBeRevived) {
     Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(behind.x, 1.25f, behind.z, 1));
     Ref<zv::GuyItem> gun(new zv::GuyItem);
     c->primaryProp = zv::createCharacterProp(*gun);
+    // Joining the level gave it an agent its friends steer around; a brain
+    // thinks for it.
+    const Ref<zv::AiEntity> agent = c->getAiEntity();
+    ASSERT_TRUE(agent.isValid());
+    EXPECT_TRUE(agent->isActive() && agent->isSolid());
+    EXPECT_EQ(agent->getRadius(), 1.0f);
+    EXPECT_NEAR(agent->getFlatDistance(c->getPosition()), 0.0f, 1e-4f);
+    c->brain = zv::AiBrain::create(c.get());
+    EXPECT_EQ(c->brain->getAgent().get(), agent.get());
     const Vector4 extents = c->getControllerExtents();
     zv::DamageInfo d = kill(0, true, 4);
     c->onKilled(d);
     ASSERT_TRUE(c->isDead());
+    EXPECT_FALSE(agent->isActive());
+    EXPECT_FALSE(c->brain->isActive());
     EXPECT_TRUE(c->settleWounded());
     EXPECT_TRUE(c->settled);
     // Zone 4 takes wound entry 1: the default scale (1.4, 0.2, 3.7).
@@ -211,6 +223,10 @@ TEST_F(AnimatedDeathTest, AWoundedBodyIsLaidDownAndCanBeRevived) {
 
     c->revive();
     EXPECT_FALSE(c->isDead());
+    EXPECT_TRUE(agent->isActive());
+    EXPECT_TRUE(c->brain->isActive());
+    EXPECT_EQ(c->brain->getCurrentAction()->getKind(), zv::actionGuard) << "the action it had stays";
+    c->brain.release();
     EXPECT_FALSE(c->settled);
     EXPECT_FLOAT_EQ(c->getHealth(), c->description.maxHealth);
     ASSERT_EQ(c->props.size(), 1u);

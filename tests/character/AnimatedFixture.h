@@ -168,6 +168,8 @@ protected:
                       "    S WoundedRightLeg { Anim idle.anim }\n"
                       "}\n");
         folder->write("body/plain.alogic", "Using body\nLayer {\n    S Idle { Default Anim idle.anim }\n}\n");
+        // The descriptions' AI profile: the defaults.
+        folder->write("none", "// every value at its default\n");
     }
 
     void writeBytes(const std::string& relative, const zv::ByteArray& bytes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ai/AiEntity.h"
 #include "CharacterFixture.h"
 #include "PlayerFixture.h"
 #include "character/Achievements.h"
@@ -76,11 +77,10 @@ TEST_F(CharacterDamage, HealthClampsAndTeammates) {
     EXPECT_FLOAT_EQ(t->getHealth(), -10.0f);
     EXPECT_TRUE(t->isDead());
 
-    zv::characterKillHooks.aiTeams = [](const zv::Character&, std::uint16_t& teams) {
-        teams = 0x2;
-        return true;
-    };
     zv::Ref<TestCharacter> soldier = target();
+    zv::Ref<zv::AiEntity> agent = zv::createAiEntity();
+    agent->addTeam(0x2);
+    soldier->setAiEntity(agent);
     zv::DamageInfo shot;
     shot.amount = 30;
     shot.zone = -1;

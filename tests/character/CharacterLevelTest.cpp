@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/AiEntity.h"
 #include "CharacterFixture.h"
 #include "character/CharacterHitReport.h"
 #include "world/Level.h"
@@ -27,10 +28,6 @@ protected:
     void SetUp() override {
         CharacterFixture::SetUp();
         zv::characterKillHooks = zv::CharacterKillHooks();
-        zv::characterKillHooks.aiTeams = [](const zv::Character&, std::uint16_t& teams) {
-            teams = 0x4;
-            return true;
-        };
         zv::characterKillHooks.alertTeam = [this](zv::Character& c, const zv::DamageInfo& report, float weight,
                                                   std::uint16_t teams, bool officer) {
             alerts.push_back({&c, weight, teams, officer, report.zone});
@@ -80,6 +77,10 @@ TEST_F(CharacterLevel, TeamAlertWeightsByZone) {
     for (const Case& k : cases) {
         alerts.clear();
         zv::Ref<TestCharacter> t = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
+        // The team told is the agent's.
+        zv::Ref<zv::AiEntity> agent = zv::createAiEntity();
+        agent->addTeam(0x4);
+        t->setAiEntity(agent);
         t->description.officer = k.zone == -1;
         zv::DamageInfo d = hit(500.0f, k.zone, false);
         // High on the body: a zone search keeps zone 0.

@@ -173,7 +173,9 @@ TEST(GuyDesc, MissingFileAndMissingAiConfig) {
     const std::string path = folder.write("plain.guy", "Health 10\n");
     zv::GuyDesc desc;
     EXPECT_TRUE(desc.load(path));
-    EXPECT_EQ(errors.text(), "Guy file " + path + " doesnt refer to a .aiconf file, using default AI params!\n");
+    // The fallback profile does not exist: its opening is reported too.
+    EXPECT_EQ(errors.text(), "Guy file " + path + " doesnt refer to a .aiconf file, using default AI params!\n"
+                             "Cannot open file TEH_DEFAULT!\n");
     EXPECT_EQ(desc.aiConfig, "TEH_DEFAULT");
     EXPECT_EQ(desc.getName(), path);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "ai/AiEntity.h"
 #include "character/TimeBattle.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -246,28 +247,35 @@ TEST_F(TimeBattleTest, AllAgentsDownStartsTheCountdownAndTheSnapBackRestoresTheP
 }
 
 TEST_F(TimeBattleTest, AStrayAgentIsReplacedAndTheAttackOrderRepeatedOneSecondLater) {
-    int attacks = 0, thoughts = 0;
+    int attacks = 0;
     zv::timeAgentHooks.attack = [&](zv::Character&, zv::Character& target) {
         EXPECT_EQ(target.getKind(), zv::playerKind);
         ++attacks;
     };
-    zv::timeAgentHooks.think = [&](zv::Character&, float) { ++thoughts; };
     zv::Ref<Player> p = makePlayer();
     p->mistakes = 1;
     p->startTimeBattle();
     agentsOf(*p);
+    // The battle steps its agents' navigation itself while the world frame
+    // leaves the AI alone.
+    const zv::Ref<zv::AiEntity> walker = p->battleAgents[1]->getAiEntity();
+    ASSERT_TRUE(walker.isValid());
+    const zv::Vector4 from = walker->getPosition();
+    walker->seekPoint(from + zv::Vector4(50, 0, 0, 0), 1, 0.5f);
     for (int i = 0; i < 9; ++i)
         p->updateSnapBack(0.1f);
     EXPECT_EQ(attacks, 0);
-    EXPECT_EQ(thoughts, 18);
+    EXPECT_TRUE(walker->isSeeking());
+    EXPECT_GT(walker->getFlatDistance(from), 0.5f);
     p->updateSnapBack(0.15f);
     EXPECT_EQ(attacks, 2);
+    const float walked = walker->getFlatDistance(from);
 
     zv::worldVariables.aiUpdate = false;
     const zv::Ref<zv::Character> stray = p->battleAgents[0];
     stray->setPosition(zv::Vector4(151.0f, 1.25f, 0.0f, 1.0f));
     p->updateSnapBack(0.1f);
-    EXPECT_EQ(thoughts, 20);
+    EXPECT_FLOAT_EQ(walker->getFlatDistance(from), walked) << "no steps with \"ai.update\" off";
     EXPECT_TRUE(stray->isDeleteFlagged());
     ASSERT_TRUE(p->battleAgents[0].isValid());
     EXPECT_NE(p->battleAgents[0].get(), stray.get());

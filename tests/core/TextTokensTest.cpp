@@ -161,7 +161,9 @@ TEST_F(IncludeTest, AnIncludeChainTooDeepStops) {
     zv::test::LogCapture log(zv::errorLog);
     zv::IncludePreprocessor(text, "#include");
     EXPECT_EQ(text, "");
-    EXPECT_NE(log.text().find("inside itself"), std::string::npos);
+    EXPECT_NE(log.text().find("Cannot include file \"d32.txt\": includes nested deeper than 32!\n"),
+              std::string::npos)
+        << log.text();
 }
 
 TEST(TextTokensTest, NumbersAndTexts) {

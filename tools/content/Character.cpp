@@ -372,7 +372,7 @@ void buildCharacter() {
               "SprintSpeed 8\n"
               "JumpSpeed 8\n"
               "Team Team1\n"
-              "AiConfig TEH_DEFAULT\n";
+              "AiConfig base/ai/player.aiconf\n";
     report(static_cast<bool>(player), playerPath);
 
     // The first character upgrade the upgrade menu offers: its keys override

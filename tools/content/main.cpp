@@ -27,6 +27,7 @@
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundDevice.h"
+#include "tools/content/Ai.h"
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     buildInterface();
     buildHud();
     buildCharacter();
+    failures += tools::buildAi() ? 0 : 1;
     buildWeapons();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a

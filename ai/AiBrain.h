@@ -1,0 +1,272 @@
+#pragma once
+// AI brains: the decision layer between a character's senses and its body.
+//
+// A thinking character owns one zv::AiBrain through a counted handle
+// (Character::brain). The brain owns one action state of each of the fifteen
+// kinds (ai/Actions.h) and runs one of them, the current action, on a
+// randomised schedule; interrupted actions wait on a stack and resume when
+// the interrupting one finishes. It owns the receivers of what the body
+// hears (ai/Receivers.h), a fear value, the glance point, the attacker and
+// enemy it remembers, and the body's mode, gait, move style and voice bark.
+//
+//     zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(character);   // active, guarding
+//     brain->setConfig(zv::openAiConfigFile("base/ai/soldier.aiconf", true));
+//     brain->pushAction(zv::actionLook, zv::LookInit(...));
+//     ...
+//     zv::updateBrains(dt);   // the world frame, once per frame
+//
+// Active brains sit in one global list, which the world frame ticks once
+// per frame (not during a time battle). A tick: wait while a blocking
+// animation plays, the pause countdown, the heard noise, the passing bullet,
+// the grenade warning, fear, the current action's update when due, then the
+// bark and the body animation. Brains move bodies only through their agents
+// (ai/AiEntity.h). Saved games carry the event queue, the actions and the
+// mode (writeState); timers, memories and receivers start fresh.
+//
+// Main thread only; the list may change during updateBrains (an action that
+// kills a character switches its brain off).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ai/ActionState.h"
+#include "ai/AiConfig.h"
+#include "ai/AiEntity.h"
+#include "ai/Receivers.h"
+#include "core/GameTimer.h"
+#include "core/Ref.h"
+#include "world/EventHandler.h"
+
+namespace zv {
+
+class AnimatedCharacter;
+struct AnimState;
+class Object;
+
+// Behaviour modes; the names are those of the debug display.
+enum BrainMode : std::uint16_t {
+    brainNormal = 0,
+    brainZombie = 1,   // acts only on orders: no hearing, fear or attacks of its own
+    brainStrategy = 2, // stays put: never flees a grenade
+    brainCoward = 3,
+    brainWarden = 4, // a guard; back to normal when hurt
+    brainDefensive = 5,
+    brainAggressive = 6,
+};
+const char* brainModeName(std::uint16_t mode);
+
+// Move styles: the animation family of movement and the debug colour.
+enum MoveStyle : std::uint16_t { moveNormal = 0, moveFormation = 1, moveCombat = 2, movePanic = 3 };
+enum Gait : std::uint16_t { gaitStop = 0, gaitWalk = 1, gaitJog = 2, gaitRun = 3 };
+enum BarkCode : std::uint16_t {
+    barkNone = 0,
+    barkSighting = 1,
+    barkReload = 2,
+    barkRetreat = 3,
+    barkGrunt = 4,
+    barkGrenade = 5,
+};
+// Action flags.
+inline constexpr std::uint16_t actionFlagAiming = 1;
+inline constexpr std::uint16_t actionFlagAimLeft = 2;
+inline constexpr std::uint16_t actionFlagAimRight = 4;
+
+class AiBrain;
+
+// How frightened the body is: teammates' deaths and the gunfire level.
+struct FearModel {
+    // deathSum decays; fear = deathSum c1 + c0 × the gunfire level.
+    void update(float dt);
+    AiBrain* brain = nullptr;
+    float deathSum = 0.0f;
+    std::uint32_t reportCount = 0;
+    float fear = 0.0f;
+};
+
+class AiBrain : public EventHandler {
+public:
+    explicit AiBrain(AnimatedCharacter* owner);
+    ~AiBrain() override;
+
+    // A guarding brain for the character, in the list and thinking; null
+    // when its actions cannot be made.
+    static Ref<AiBrain> create(AnimatedCharacter* owner);
+
+    // ---- virtual operations ----
+    virtual void setConfig(const Ref<AiConfig>& profile);
+    // The gesture of an action code; none in the base.
+    virtual AnimState* playActionAnimation(std::uint16_t code);
+    virtual void onDamage(const DamageInfo& damage);
+    // Starts an attack on the target (cowering for a civilian); a zombie
+    // never attacks by itself.
+    virtual void engage(const Ref<Object>& target, float joinChance);
+    virtual void speakBark() {}
+    virtual void updateAnimation(float dt) { (void)dt; }
+
+    // ---- construction, list and frame ----
+    bool createActions();
+    void setActive(bool on);
+    bool isActive() const { return active; }
+    // One tick; false when inactive or waiting for an animation.
+    bool update(float dt);
+
+    // ---- actions ----
+    Ref<ActionState> getActionState(std::uint32_t kind) const;
+    Ref<ActionState> getCurrentAction() const { return currentAction; }
+    void setDefaultAction(const Ref<ActionState>& action) { defaultAction = action; }
+    // Makes the action current: reset, (validity check), init, begin, a
+    // fresh schedule.
+    void setAction(const Ref<ActionState>& action, const ActionInit& init);
+    // Stops the current action and makes another current.
+    void switchAction(const Ref<ActionState>& action, const ActionInit& init);
+    void startAction(std::uint32_t kind, const ActionInit& init);
+    // Suspends the current action (end) and makes another current.
+    void interruptAction(const Ref<ActionState>& action, const ActionInit& init);
+    void pushAction(std::uint32_t kind, const ActionInit& init);
+    // The current action is done: the last suspended one resumes (reset,
+    // begin), else the default action.
+    void finishAction();
+    // Stops every suspended action and starts the default one; the current
+    // action gets no stop.
+    void clearActions();
+    Ref<Object> getActionTarget() const;
+    const std::vector<Ref<ActionState>>& getSuspendedActions() const { return suspendedActions; }
+
+    // ---- perception and memory ----
+    void glance(const Vector4& point, bool force);
+    bool isGlanceDue();
+    Vector4 takeGlance();
+    // Danger reported: the follow action's alarm runs.
+    void alertFollow();
+
+    // ---- body operations used by the actions ----
+    void seekTo(const Vector4& point, int allowDirect, float tolerance);
+    void moveToObject(const Ref<Object>& target, int allowDirect);
+    void stopMoving();
+    void lookAtPoint(const Vector4& point);
+    void lookAt(const Ref<Object>& object);
+    void setTurnRate(float degreesPerSecond);
+    void setMaxSpeed(float speed);
+    // The facing axis within about 25 degrees of the point.
+    bool isFacing(const Vector4& point) const;
+    bool isFacingTarget(const Ref<Object>& object) const;
+    // The brain thinks again once the state has stopped playing.
+    void waitForAnimation(AnimState* state, bool stopAgent);
+    bool isAnimPlaying(const AnimState* state) const;
+    bool isAnimStopped(const AnimState* state) const { return !isAnimPlaying(state); }
+
+    // ---- plain accessors ----
+    AnimatedCharacter* getNpc() const { return owner; }
+    void setPause(float seconds) { pauseTime = seconds; }
+    float getPause() const { return pauseTime; }
+    const Ref<AiEntity>& getAgent() const { return entity; }
+    const Ref<AiConfig>& getConfig() const { return config; }
+    std::uint16_t getMode() const { return mode; }
+    void setMode(std::uint16_t m) { mode = m; }
+    void resetMode() { mode = brainNormal; }
+    std::uint16_t getMoveStyle() const { return moveStyle; }
+    void setMoveStyle(std::uint16_t style) { moveStyle = style; }
+    std::uint16_t getActionFlags() const { return actionFlags; }
+    void setActionFlags(std::uint16_t bits) { actionFlags = static_cast<std::uint16_t>(actionFlags | bits); }
+    void clearActionFlags(std::uint16_t bits) {
+        actionFlags = static_cast<std::uint16_t>(actionFlags & ~bits);
+    }
+    std::uint16_t getGait() const { return gait; }
+    void setGait(std::uint16_t g) { gait = g; }
+    std::uint16_t getPendingBark() const { return pendingBark; }
+    void setPendingBark(std::uint16_t bark) { pendingBark = bark; }
+    void setCivilian(bool on) { civilian = on; }
+    bool isCivilian() const { return civilian; }
+    float getTemperament() const { return temperament; }
+    float lerpByTemperament(float a, float b) const { return a + (b - a) * temperament; }
+    // variantSeed mod n; 0 when there are no variants.
+    std::uint16_t pickVariant(std::uint16_t n) const;
+    SoundReceiver& getSoundReceiver() { return soundReceiver; }
+    FireReceiver& getFireReceiver() { return fireReceiver; }
+    FearModel& getFear() { return fear; }
+    float getAttackMemoryTime() const { return attackMemoryTime; }
+
+    // ---- formation target ----
+    void setFormationTarget(const Ref<Object>& object, float radius, int pace);
+    void clearFormationTarget() { formationTarget.release(); }
+    // The saved target's name looked up in the level; the name's length.
+    std::size_t resolveFormationTarget();
+    // An idle brain seeks its formation target again.
+    bool seekFormationTarget();
+
+    // ---- saved games and debugging ----
+    bool writeState(FileWriteStream& out);
+    bool readState(FileReadStream& in);
+    void writeAction(FileWriteStream& out, const Ref<ActionState>& action);
+    void readAction(FileReadStream& in, Ref<ActionState>& action);
+    std::string drawDebugNames() const;
+    void drawDebug(bool withAnimation);
+
+    // Fields, in the order the brain keeps them.
+    bool active = false;
+    AnimatedCharacter* owner = nullptr;
+    Ref<AiEntity> entity;
+    Ref<AiConfig> config;
+    GameTimer updateTimer;
+    float pauseTime = -1.0f;
+    std::uint16_t mode = brainNormal;
+    std::uint16_t moveStyle = moveNormal;
+    std::uint16_t actionFlags = 0;
+    std::uint16_t gait = gaitStop;
+    std::uint16_t pendingBark = barkNone;
+    AnimState* waitState = nullptr;
+    bool waitStopsAgent = false;
+    bool civilian = false;
+    Ref<Object> attacker;
+    GameTimer attackerTimer;
+    float attackMemoryTime = 10.0f;
+    Ref<Object> enemy;
+    GameTimer enemyTimer;
+    bool enemyConfirmed = false;
+    Ref<Object> meleeTarget;
+    Vector4 glancePoint;
+    GameTimer glanceTimer;
+    float temperament = 0.0f;
+    std::uint32_t variantSeed = 0;
+    Ref<Object> fireTarget;
+    std::vector<Ref<ActionState>> suspendedActions;
+    Ref<ActionState> actions[actionKindCount];
+    Ref<ActionState> defaultAction;
+    Ref<ActionState> currentAction;
+    std::string formationName;
+    Ref<Object> formationTarget;
+    std::int32_t formationPace = 1;
+    float formationRadius = 0.0f;
+    float animSpeedScale = 1.0f;
+    SoundReceiver soundReceiver;
+    FireReceiver fireReceiver;
+    FearModel fear;
+};
+
+// The active brains, in the order they joined; the list does not own them.
+const std::vector<AiBrain*>& getBrainList();
+void registerBrain(AiBrain* brain);
+void unregisterBrain(AiBrain* brain);
+// Empties the list (level unload).
+void freeBrainList();
+// Ticks every listed brain once, in list order.
+void updateBrains(float dt);
+// The debug text of every brain and the current actions' drawings
+// ("ai.debug" with "ai.debug.brain").
+void drawBrainsDebug(bool withAnimation);
+// The character an event means: an NPC or the player itself, else one of
+// the object's targets (a trigger's collected targets) picked at random.
+Ref<Object> resolveCharacter(const Ref<Object>& object);
+
+// Console variables of the brains.
+struct AiBrainSettings {
+    float scheduleTime = 0.5f; // "ai.scheduletime": spread of a new brain's first update
+    bool debugNames = true;    // "ai.debug.names"
+    float deathDecay = -0.1f;  // "ai.test.deathdecay"
+    float fearC0 = 1.5f;       // "ai.test.c0"
+    float fearC1 = 1.0f;       // "ai.test.c1"
+};
+extern AiBrainSettings aiBrainSettings;
+
+} // namespace zv

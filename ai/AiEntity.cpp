@@ -1,0 +1,435 @@
+#include "ai/AiEntity.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/ConsoleVariable.h"
+#include "core/Random.h"
+#include "core/Stream.h"
+#include "core/TextTokens.h"
+#include "world/Object.h"
+
+namespace zv {
+
+AiEntitySettings aiEntitySettings;
+
+namespace {
+
+// The active list: the first addition reserves 128 places, a full list grows
+// by 32.
+std::vector<AiEntity*> activeAgents;
+constexpr std::size_t firstReserve = 128;
+constexpr std::size_t growthStep = 32;
+
+// Within this flat distance of the last waypoint the agent walks straight at
+// it; within the second it has arrived.
+constexpr float approachDistanceSquared = 4.0f;
+constexpr float arrivalDistanceSquared = 0.01f;
+// A look direction this close to the facing counts as reached.
+constexpr float lookReached = 0.99996f;
+
+float dot3(const Vector4& a, const Vector4& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+std::string vectorText(const Vector4& v) {
+    return "[" + toString(v.x) + ", " + toString(v.y) + ", " + toString(v.z) + ", " + toString(v.w) + "]";
+}
+
+} // namespace
+
+void bindAiEntityVariables() {
+    static const bool bound = [] {
+        bindConsoleVariable("ai.avoid", &aiEntitySettings.avoid);
+        bindConsoleVariable("ai.slowangle", &aiEntitySettings.slowAngle);
+        bindConsoleVariable("ai.repathtimelimit", &aiEntitySettings.repathTimeLimit);
+        return true;
+    }();
+    (void)bound;
+}
+
+AiEntity::AiEntity() {
+    avoidJitter = globalRandom.nextFloat();
+}
+
+AiEntity::~AiEntity() {
+    setActive(false);
+}
+
+Ref<AiEntity> createAiEntity() {
+    bindAiEntityVariables();
+    Ref<AiEntity> agent(new AiEntity);
+    agent->setActive(true);
+    return agent;
+}
+
+void AiEntity::setActive(bool on) {
+    if (active == on)
+        return;
+    active = on;
+    if (on) {
+        if (activeAgents.capacity() == 0)
+            activeAgents.reserve(firstReserve);
+        else if (activeAgents.size() == activeAgents.capacity())
+            activeAgents.reserve(activeAgents.capacity() + growthStep);
+        activeAgents.push_back(this);
+        return;
+    }
+    auto it = std::find(activeAgents.begin(), activeAgents.end(), this);
+    if (it != activeAgents.end())
+        activeAgents.erase(it);
+}
+
+void updateAiEntities(float dt) {
+    // Agents that join during the pass wait for the next frame; one that
+    // leaves moves the later ones down, so the bound is checked each time.
+    const std::size_t count = activeAgents.size();
+    for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i)
+        activeAgents[i]->update(dt);
+}
+
+void freeAiEntityList() {
+    for (AiEntity* agent : activeAgents)
+        agent->active = false;
+    std::vector<AiEntity*>().swap(activeAgents);
+}
+
+const std::vector<AiEntity*>& getAiEntityList() {
+    return activeAgents;
+}
+
+void AiEntity::setPosition(float x, float y, float z) {
+    transform.M[12] = x;
+    transform.M[13] = y;
+    transform.M[14] = z;
+}
+
+Vector4 AiEntity::getPosition() const {
+    return transform.column(3);
+}
+
+void AiEntity::faceDirection(Vector4& d) {
+    d.w = 0.0f;
+    d.normalize();
+    const Vector4 up(0.0f, 1.0f, 0.0f, 0.0f);
+    Vector4 x = Vector4::cross(up, d);
+    x.normalize();
+    const Vector4 y = Vector4::cross(d, x);
+    const Vector4 axes[3] = {x, y, d};
+    for (int c = 0; c < 3; ++c) {
+        transform.M[4 * c] = axes[c].x;
+        transform.M[4 * c + 1] = axes[c].y;
+        transform.M[4 * c + 2] = axes[c].z;
+        transform.M[4 * c + 3] = 0.0f;
+    }
+}
+
+void AiEntity::setFacesMotion(bool on) {
+    facesMotion = on;
+    strafingPositive = false;
+    strafingNegative = false;
+}
+
+void AiEntity::setLookTurnRate(float degreesPerSecond) {
+    lookTurnRate = degreesPerSecond * 3.1415927f / 180.0f;
+}
+
+float AiEntity::getFlatDistance(const Vector4& p) const {
+    const Vector4 me = getPosition();
+    const float dx = me.x - p.x, dz = me.z - p.z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+void AiEntity::setThreat(const Ref<Object>& object) {
+    threat = object;
+}
+
+bool AiEntity::writeTeam(FileWriteStream& out) const {
+    writeValue(out, team);
+    return true;
+}
+
+bool AiEntity::readTeam(FileReadStream& in) {
+    return readValue(in, team);
+}
+
+// ---- seeking and looking ----
+
+void AiEntity::seekPoint(const Vector4& point, int allowDirect, float tolerance) {
+    if (seeking && std::fabs(pendingPoint.x - point.x) < tolerance &&
+        std::fabs(pendingPoint.z - point.z) < tolerance)
+        return;
+    seekPending = true;
+    seekResume = false;
+    pendingTarget.release();
+    pendingPoint = point;
+    pendingAllowDirect = allowDirect;
+}
+
+void AiEntity::seekObject(const Ref<Object>& target, int allowDirect) {
+    if (target.isNull() || (seeking && pendingTarget.get() == target.get()))
+        return;
+    seekPending = true;
+    seekResume = false;
+    pendingTarget = target;
+    pendingPoint = target->getPosition();
+    pendingAllowDirect = allowDirect;
+}
+
+void AiEntity::stopSeek() {
+    seeking = false;
+    speed = 0.0f;
+    seekTarget.release();
+    cornerBoostTime = 0.0f;
+}
+
+void AiEntity::stop() {
+    stopSeek();
+    clearLook();
+    seekPending = false;
+}
+
+void AiEntity::lookAtPoint(const Vector4& point, bool keepMoving) {
+    if (!keepMoving && facesMotion)
+        stopSeek();
+    clearLook();
+    looking = true;
+    Vector4 d = point - getPosition();
+    d.w = 0.0f;
+    lookDirection = d.normalized();
+}
+
+void AiEntity::lookAtObject(const Ref<Object>& target, bool keepMoving) {
+    if (target.isNull())
+        return;
+    lookAtPoint(target->getPosition(), keepMoving);
+    lookTarget = target;
+}
+
+void AiEntity::clearLook() {
+    lookTarget.release();
+    looking = false;
+}
+
+bool AiEntity::isNear(const Vector4& point, float r) const {
+    // Without a path grid there is no nearer free cell to try as well.
+    return getFlatDistance(point) < r;
+}
+
+float AiEntity::getRemainingPathLength() const {
+    // Measured along the grid path; a level without a grid has none.
+    return 0.0f;
+}
+
+void AiEntity::markTrauma() {
+    // The trauma map lives beside the path grid; a level without a grid
+    // keeps no marks.
+}
+
+// ---- the frame ----
+
+void AiEntity::update(float dt) {
+    if (!active)
+        return;
+    if (seekPending) {
+        if (!seekResume)
+            startSeek();
+        if (seekResume && !seeking)
+            startSeek();
+    }
+    if (seeking)
+        steer(dt);
+    if (looking && (!seeking || !facesMotion))
+        turnTowardLook(dt);
+}
+
+void AiEntity::startSeek() {
+    seekPending = false;
+    seekResume = false;
+    if (seeking && pendingTarget.isValid() && pendingTarget.get() == seekTarget.get())
+        return;
+    const Vector4 p = getPosition();
+    if (std::fabs(p.x - pendingPoint.x) < 0.25f && std::fabs(p.z - pendingPoint.z) < 0.25f)
+        return;
+    const Vector4 target = pendingPoint;
+    if (seeking && std::fabs(target.x - goal.x) < 5.0f && std::fabs(target.y - goal.y) < 5.0f &&
+        std::fabs(target.z - goal.z) < 5.0f)
+        return;
+    // A new path does not brake the agent.
+    const float keptSpeed = speed;
+    stopSeek();
+    if (facesMotion)
+        clearLook();
+    speed = keptSpeed;
+    seekTarget = pendingTarget;
+    pathFlash = 5;
+    // No path grid: straight for the goal.
+    waypoint = target;
+    goal = target;
+    seeking = true;
+    direction = transform.column(2);
+    direction.w = 0.0f;
+}
+
+void AiEntity::repath() {
+    // Re-planning needs the path grid; a level without one keeps the
+    // straight line.
+}
+
+void AiEntity::steer(float dt) {
+    Vector4 p = getPosition();
+    if (seekTarget.isValid()) {
+        goal = seekTarget->getPosition();
+        // With no grid path to follow, the chase heads for where the object
+        // is now rather than where it stood when the chase began.
+        waypoint = goal;
+    }
+    Vector4 d = waypoint - p;
+    d.y = 0.0f;
+    d.w = 0.0f;
+    Vector4 n = d.normalized();
+    float d2 = d.x * d.x + d.z * d.z;
+
+    bool finalApproach = false;
+    if (d2 < approachDistanceSquared) {
+        finalApproach = true;
+        if (d2 < arrivalDistanceSquared)
+            stopSeek();
+    }
+
+    bool managed = false;
+    if (!distant && avoids && aiEntitySettings.avoid) {
+        const float range = 5.0f - 3.0f * avoidJitter;
+        // Repaths may not change the list; the count is read once.
+        const std::size_t count = activeAgents.size();
+        for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i) {
+            const AiEntity* other = activeAgents[i];
+            if (other == this || !other->solid || !isSameTeam(other->team))
+                continue;
+            Vector4 v = other->getPosition() - p;
+            v.y = 0.0f;
+            v.w = 0.0f;
+            if (v.length() - other->radius >= range)
+                continue;
+            const float s = other->seeking ? other->speed : 0.0f;
+            if (s <= 0.2f * speed) {
+                repath();
+                continue;
+            }
+            const Vector4 w = other->direction * s;
+            const bool approaching = dot3(v, w) < 0.0f;
+            const bool closing = dot3(v, direction) > 0.0f;
+            if (approaching && closing) {
+                repath();
+            } else if (!approaching && closing) {
+                managed = true;
+                speed *= std::exp(-0.5f * dt);
+            }
+        }
+    }
+
+    if (dot3(direction, n) < aiEntitySettings.slowAngle) {
+        managed = true;
+        speed = std::max(0.05f * maxSpeed, speed * std::exp(-5.0f * dt));
+    }
+
+    Vector4 side(-direction.z, 0.0f, direction.x, 0.0f);
+    if (dot3(side, n) < 0.0f)
+        side = side * -1.0f;
+    const float gx = n.x - direction.x, gz = n.z - direction.z;
+    side = side * std::sqrt(gx * gx + gz * gz);
+    if (nearCorner && d2 < 64.0f)
+        cornerBoostTime = 0.75f;
+    float k = steerRate * dt;
+    if (cornerBoostTime > 0.0f) {
+        k *= 2.5f;
+        cornerBoostTime -= dt;
+    }
+    direction.x += k * side.x;
+    direction.z += k * side.z;
+
+    if (finalApproach) {
+        direction.normalize();
+    } else {
+        direction.y = 0.0f;
+        if (facesMotion)
+            faceDirection(direction);
+        else
+            direction.normalize();
+    }
+
+    const float distance = std::sqrt(d2);
+    if (distance < slowDistance) {
+        speed = (distance / slowDistance * 0.8f + 0.2f) * maxSpeed;
+    } else if (!managed) {
+        if (speed < maxSpeed)
+            speed = std::min(maxSpeed, speed + acceleration * dt);
+        else
+            speed = std::max(maxSpeed, speed - acceleration * dt);
+    }
+
+    if (!facesMotion) {
+        const Vector4 x = transform.column(0);
+        const float lengths = std::sqrt(x.x * x.x + x.z * x.z) *
+                              std::sqrt(direction.x * direction.x + direction.z * direction.z);
+        const float c = lengths > 0.0f ? (x.x * direction.x + x.z * direction.z) / lengths : 0.0f;
+        strafingNegative = c < -0.707f;
+        strafingPositive = c > 0.707f;
+        if (strafingNegative || strafingPositive)
+            speed = std::min(speed, 0.7f * maxSpeed);
+    }
+
+    arriving = false;
+    if (finalApproach) {
+        arriving = true;
+        const float step = std::min(speed * dt, distance);
+        p = p + n * step;
+    } else {
+        p = p + direction * (speed * dt);
+    }
+    setPosition(p.x, p.y, p.z);
+    transform.M[15] = 1.0f;
+    repathTimer -= dt;
+}
+
+void AiEntity::turnTowardLook(float dt) {
+    Vector4 f = transform.column(2);
+    f.w = 0.0f;
+    if (lookTarget.isValid()) {
+        Vector4 d = lookTarget->getPosition() - getPosition();
+        d.w = 0.0f;
+        lookDirection = d.normalized();
+    }
+    if (dot3(f, lookDirection) > lookReached)
+        return;
+    Vector4 across = Vector4::cross(f, Vector4::cross(lookDirection, f));
+    across.normalize();
+    across = across * std::fabs(std::tan(lookTurnRate * dt));
+    const float step[3] = {across.x, across.y, across.z};
+    const float delta[3] = {lookDirection.x - f.x, lookDirection.y - f.y, lookDirection.z - f.z};
+    float move[3];
+    // No component passes the look direction.
+    for (int i = 0; i < 3; ++i)
+        move[i] = delta[i] >= 0.0f ? std::min(step[i], delta[i]) : std::max(step[i], delta[i]);
+    Vector4 turned(f.x + move[0], f.y + move[1], f.z + move[2], 0.0f);
+    faceDirection(turned);
+    if (lookTarget.isNull() && dot3(lookDirection, transform.column(2)) > lookReached)
+        clearLook();
+}
+
+void AiEntity::describe(std::string& text) const {
+    if (!active)
+        return;
+    if (seeking) {
+        text += "seeking ";
+        text += seekTarget.isValid() ? seekTarget->getName() : vectorText(goal);
+        text += "\n";
+    }
+    if (looking) {
+        text += "looking ";
+        text += lookTarget.isValid() ? lookTarget->getName() : vectorText(lookDirection);
+        text += "\n";
+    }
+}
+
+} // namespace zv

@@ -1,0 +1,104 @@
+// The AI in the running game: the player's navigation agent follows the
+// player, and the world frame steps the agents and ticks the brains.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ai/ActionInits.h"
+#include "ai/AiBrain.h"
+#include "character/AnimatedCharacter.h"
+#include "core/Console.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Level.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Seen {
+    bool playerAgentListed = false;
+    std::uint16_t playerTeam = 0;
+    float playerAgentOffset = -1.0f;
+    std::string playerProfile;
+    float walked = 0.0f;
+    std::uint32_t brainAction = 99;
+};
+
+int frames = 0;
+Seen seen;
+zv::Ref<zv::AiEntity> walker;
+zv::Ref<zv::AiBrain> brain;
+zv::Vector4 walkerStart;
+
+class AiGameState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++frames;
+        if (frames == 30)
+            start();
+        // Until the walker has gone some way, however short the frames are.
+        if (walker.isValid() && frames > 60 &&
+            (walker->getFlatDistance(walkerStart) > 6.0f || frames == 5000))
+            look();
+        zv::GameState::update(dt);
+    }
+
+    static void start() {
+        walker = zv::createAiEntity();
+        walkerStart = zv::Vector4(0, 0, 0, 1);
+        walker->seekPoint(zv::Vector4(20, 0, 0, 1), 1, 0.5f);
+        // A brain with nobody to drive: the frame ticks it all the same, and
+        // an action still to come ends at its first update.
+        brain = zv::AiBrain::create(nullptr);
+        brain->pushAction(zv::actionLook, zv::LookInit(zv::Ref<zv::Object>(), zv::Vector4(1, 0, 0, 1), 1,
+                                                       5.0f, zv::unlimitedTime));
+    }
+
+    static void look() {
+        zv::Level* level = zv::currentLevelPointer();
+        zv::Object* player = nullptr;
+        if (level)
+            for (const zv::Ref<zv::Object>& character : level->characters)
+                if (character.isValid() && character->getKind() == 6)
+                    player = character.get();
+        if (player && player->getAiEntity().isValid()) {
+            const zv::Ref<zv::AiEntity>& agent = player->getAiEntity();
+            for (zv::AiEntity* listed : zv::getAiEntityList())
+                seen.playerAgentListed = seen.playerAgentListed || listed == agent.get();
+            seen.playerTeam = agent->getTeam();
+            seen.playerAgentOffset = agent->getFlatDistance(player->getPosition());
+        }
+        if (auto* body = dynamic_cast<zv::AnimatedCharacter*>(player); body && body->getGuyDesc().isValid())
+            seen.playerProfile = body->getGuyDesc()->getAiConfig()->AiTypeName;
+        seen.walked = walker->getFlatDistance(walkerStart);
+        seen.brainAction = brain->getCurrentAction()->getKind();
+        walker.release();
+        brain->setActive(false);
+        brain.release();
+        zv::Console& console = zv::Console::instance();
+        console.setOpen(true);
+        console.execute("quit");
+    }
+};
+
+TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
+    zv::test::HeadlessGame game("airun");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/ai/player.aiconf"));
+    game.replaceState("GameState", [] { return std::make_unique<AiGameState>(); });
+    frames = 0;
+    seen = Seen();
+    const int code = game.run({"base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(seen.playerAgentListed);
+    EXPECT_EQ(seen.playerTeam, 0x2) << "player.guy's Team1";
+    EXPECT_GE(seen.playerAgentOffset, 0.0f);
+    EXPECT_LT(seen.playerAgentOffset, 0.01f) << "the agent stands where the player does";
+    EXPECT_EQ(seen.playerProfile, "Soldier") << "player.guy names base/ai/player.aiconf";
+    EXPECT_GT(seen.walked, 5.0f) << "the frame steps a seeking agent";
+    EXPECT_EQ(seen.brainAction, zv::actionGuard) << "the frame ticks the brain";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace
