@@ -187,8 +187,8 @@ void startChapter() {
     // Each starting weapon's recorded package is read now, ready for the
     // hand-out.
     for (std::int32_t type : chapterWeapons)
-        if (type > 0 && type < static_cast<std::int32_t>(std::size(weaponTypeNames)))
-            importAppendix(std::string("base/weapon/") + weaponTypeNames[type] + ".cage");
+        if (type > 0 && isValidWeaponType(type))
+            importAppendix(std::string("base/weapon/") + getWeaponShortName(type) + ".cage");
     if (player) {
         player->pickupTypes[0] = chapterWeapons[0];
         player->pickupTypes[1] = chapterWeapons[1];
