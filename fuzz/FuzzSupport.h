@@ -123,6 +123,25 @@ inline void requireSameText(const char* what, const std::string& first, const st
     requireSameBytes(what, zv::ByteArray(first.begin(), first.end()), zv::ByteArray(second.begin(), second.end()));
 }
 
+// The round-trip check of a reader and writer pair: readAndWrite(bytes,
+// again, written) reads the bytes (again: what the first write made) and
+// writes what it read, false when the read fails. Whenever the input reads,
+// what it wrote must read back and write the same bytes.
+template <class ReadAndWrite>
+void requireStableRoundTrip(const char* what, const zv::ByteArray& input, ReadAndWrite readAndWrite) {
+    // Kept between runs: fresh arrays would grow by large steps each time.
+    static zv::ByteArray first, second;
+    first.clear();
+    second.clear();
+    if (!readAndWrite(input, false, first))
+        return;
+    if (!readAndWrite(first, true, second)) {
+        std::cerr << "round trip: the written " << what << " does not read back\n";
+        std::abort();
+    }
+    requireSameBytes(what, first, second);
+}
+
 // Call once from LLVMFuzzerInitialize.
 inline void setUpLogs() {
     if (std::getenv("CINDERVALE_FUZZ_LOG")) {

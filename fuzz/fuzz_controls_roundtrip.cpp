@@ -3,43 +3,21 @@
 // text; the file read from disk and the same file served by a package must
 // give the same list.
 #include <iterator>
-#include <memory>
-#include <vector>
 
 #include "FuzzSupport.h"
-#include "core/ControlsList.h"
 #include "core/PadOption.h"
+#include "fuzz_controls.h"
 
 namespace {
-
-struct Controls : zv::KeyBindingControls {
-    void setButtonColour(const zv::Colour&) override {}
-    void setButtonPulse(float) override {}
-    void showSecondKey(const std::u16string*, const zv::Colour&) override {}
-};
-
-struct Window : zv::ControlsWindow {
-    zv::KeyBindingControls* addBindingRow(const zv::KeyBindingRowDesc&) override {
-        controls.push_back(std::make_unique<Controls>());
-        return controls.back().get();
-    }
-    std::vector<std::unique_ptr<Controls>> controls;
-};
-
-const char* const actionNames[] = {"forward",  "back",     "left",   "right",    "jump",
-                                   "duck",     "fire",     "reload", "horzView", "vertView",
-                                   "horzTurn", "vertTurn", "move",   "strafe",   "menu"};
 
 // The page's list read from the path and written to a scratch file; the
 // written text, or false when the file did not open.
 bool readAndWrite(const std::string& path, std::string& written, fuzz::MemoryFiles* package = nullptr) {
     // The pad switch is a setting of the file: each read starts from off.
     zv::setGamepadEnabled(false);
-    Window window;
+    fuzz::SilentControlsWindow window;
     zv::ControlsList list;
-    list.addFixedRow("exit", "esc", "");
-    for (const char* name : actionNames)
-        list.addRowNarrow(&window, name, name, "", "", true, true);
+    fuzz::addControlRows(list, window);
     zv::setStreamReadArchive(package);
     const bool opened = list.read(path);
     zv::setStreamReadArchive(nullptr);

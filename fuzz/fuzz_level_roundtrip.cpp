@@ -4,17 +4,12 @@
 // input byte chooses: bit 0 set, a whole saved game (its header, then a body
 // in saved-game mode); clear, a level body. The rest is the file.
 //
-// The files the objects open come from memory (fuzz/fuzz_world_files.h); a
-// started, single-threaded physics world takes the bodies, so poses pass
-// through it as in the game.
+// The files the objects open come from memory and a physics world takes the
+// bodies (fuzz/fuzz_world_files.h).
 #include <cstring>
 
 #include "FuzzSupport.h"
-#include "core/Settings.h"
 #include "fuzz_world_files.h"
-#include "physics/PhysicsWorld.h"
-#include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/SavedGame.h"
@@ -52,13 +47,7 @@ bool readAndWrite(const zv::ByteArray& bytes, bool savedGame, zv::ByteArray& wri
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
-    fuzz::addWorldFiles(files, CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
     return 0;
 }
 
@@ -66,17 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const bool savedGame = (data[0] & 1) != 0;
-    const zv::ByteArray input(data + 1, data + size);
-    // Kept between runs: fresh arrays would grow by large steps each time.
-    static zv::ByteArray first, second;
-    first.clear();
-    second.clear();
-    if (!readAndWrite(input, savedGame, first))
-        return 0;
-    if (!readAndWrite(first, savedGame, second)) {
-        std::cerr << "round trip: the written " << (savedGame ? "saved game" : "level") << " does not read back\n";
-        std::abort();
-    }
-    fuzz::requireSameBytes(savedGame ? "saved game" : "level", first, second);
+    fuzz::requireStableRoundTrip(savedGame ? "saved game" : "level", zv::ByteArray(data + 1, data + size),
+                                 [savedGame](const zv::ByteArray& bytes, bool, zv::ByteArray& written) {
+                                     return readAndWrite(bytes, savedGame, written);
+                                 });
     return 0;
 }

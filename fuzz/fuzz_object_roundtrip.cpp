@@ -6,18 +6,14 @@
 // is read with; the rest is the record. Writing is always at the current
 // version, as every save is.
 //
-// The files the records name come from memory (fuzz/fuzz_world_files.h); a
-// started, single-threaded physics world takes the bodies.
+// The files the records name come from memory and a physics world takes the
+// bodies (fuzz/fuzz_world_files.h).
 #include <iterator>
 
 #include "FuzzSupport.h"
 #include "anim/Mesh.h"
-#include "core/Settings.h"
 #include "fuzz_object_roundtrip.h"
 #include "fuzz_world_files.h"
-#include "physics/PhysicsWorld.h"
-#include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
@@ -51,13 +47,7 @@ bool readAndWrite(zv::ObjectKind kind, int version, const zv::ByteArray& bytes, 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
-    fuzz::addWorldFiles(files, CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
-    zv::setStreamReadArchive(&files);
-    zv::physxOptions.threaded = false;
-    zv::initPhysics();
+    fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
     return 0;
 }
 
@@ -65,18 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     const zv::ObjectKind kind = fuzz::roundTripKinds[data[0] % std::size(fuzz::roundTripKinds)];
-    const zv::ByteArray input(data + 2, data + size);
-    static zv::ByteArray first, second;
-    first.clear();
-    second.clear();
-    const bool read = readAndWrite(kind, data[1], input, first);
-    if (read) {
-        if (!readAndWrite(kind, static_cast<int>(zv::levelFileVersion), first, second)) {
-            std::cerr << "round trip: the written record of kind " << kind << " does not read back\n";
-            std::abort();
-        }
-        fuzz::requireSameBytes("object record", first, second);
-    }
+    const int version = data[1];
+    fuzz::requireStableRoundTrip("object record", zv::ByteArray(data + 2, data + size),
+                                 [kind, version](const zv::ByteArray& bytes, bool again, zv::ByteArray& written) {
+                                     // What a save wrote reads at the version it wrote.
+                                     return readAndWrite(kind, again ? static_cast<int>(zv::levelFileVersion) : version,
+                                                         bytes, written);
+                                 });
     // Every mesh name a record gave stays cached (as missing) otherwise.
     zv::Mesh::clearCache();
     return 0;

@@ -56,17 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const Part part = static_cast<Part>(data[0] & 3);
     const int version = (data[0] & 4) ? 105 : 104;
-    const zv::ByteArray input(data + 1, data + size);
-    static zv::ByteArray first, second;
-    first.clear();
-    second.clear();
-    if (!readAndWrite(part, version, input, first))
-        return 0;
-    // The writers always write the current form, which a save stamps 105.
-    if (!readAndWrite(part, 105, first, second)) {
-        std::cerr << "round trip: written part " << static_cast<int>(part) << " does not read back\n";
-        std::abort();
-    }
-    fuzz::requireSameBytes("saved-game part", first, second);
+    fuzz::requireStableRoundTrip("saved-game part", zv::ByteArray(data + 1, data + size),
+                                 [part, version](const zv::ByteArray& bytes, bool again, zv::ByteArray& written) {
+                                     // The writers always write the current form, which a
+                                     // save stamps 105.
+                                     return readAndWrite(part, again ? 105 : version, bytes, written);
+                                 });
     return 0;
 }

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
+#include "core/Settings.h"
 #include "fuzz_ragdoll.h"
+#include "physics/PhysicsWorld.h"
+#include "render/GLCaps.h"
+#include "tools/NoWindow.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
 #include "world/TimePortalObject.h"
@@ -34,6 +38,20 @@ inline void addWorldFiles(MemoryFiles& files, const char* roomMesh, const char* 
     zv::writeMachineFile(out, zv::levelFileVersion, {}, {});
     files.files["machine/empty.mach"].assign(machine.begin(), machine.end());
     files.files["machine/empty.joint"] = "";
+}
+
+// The world the round-trip harnesses read into, made once: a silent GL
+// driver, the files above as the reading package and a started,
+// single-threaded physics world that takes the bodies, so that poses pass
+// through it as in the game.
+inline void startWorld(const char* roomMesh, const char* crateMesh) {
+    static tools::NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    static MemoryFiles files;
+    addWorldFiles(files, roomMesh, crateMesh);
+    zv::setStreamReadArchive(&files);
+    zv::physxOptions.threaded = false;
+    zv::initPhysics();
 }
 
 } // namespace fuzz

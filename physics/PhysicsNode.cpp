@@ -346,7 +346,7 @@ Matrix4 PhysicsNode::getStoredPose() const {
     if (!mActor)
         return fromPhysicsPose(stored);
     const NxMat34 live = mActor->getGlobalPose();
-    return fromPhysicsPose(isSamePoseWithinRounding(stored, live) ? stored : live);
+    return fromPhysicsPose(!live.isFinite() || isSamePoseWithinRounding(stored, live) ? stored : live);
 }
 
 void PhysicsNode::invalidateBounds() {

@@ -119,7 +119,8 @@ public:
     Matrix4 getGlobalPose() const;
     void getGlobalPose(Matrix4& out) const;
     // The pose a record stores: the description's, bit for bit, while the
-    // actor has not moved from it; else the actor's.
+    // actor has not moved from it (or its pose is not finite); else the
+    // actor's.
     Matrix4 getStoredPose() const;
     bool hasBuoyancy() const { return mBuoyancy.isValid(); }
     const Ref<BuoyancyPoints>& getBuoyancy() const { return mBuoyancy; }

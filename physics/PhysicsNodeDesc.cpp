@@ -194,7 +194,9 @@ bool isSamePoseWithinRounding(const NxMat34& a, const NxMat34& b) {
 }
 
 void PhysicsNodeDesc::updateGlobalPose(const NxMat34& pose) {
-    if (!isSamePoseWithinRounding(actorDesc.globalPose, pose))
+    // A body whose pose is no longer finite has gone nowhere a record could
+    // name: the stored pose stays.
+    if (pose.isFinite() && !isSamePoseWithinRounding(actorDesc.globalPose, pose))
         actorDesc.globalPose = pose;
 }
 

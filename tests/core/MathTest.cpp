@@ -6,11 +6,14 @@
 #include <cstring>
 #include <limits>
 
+#include "tests/support/Poses.h"
+
 namespace {
 
 using zv::Matrix4;
 using zv::Vector3;
 using zv::Vector4;
+using zv::test::skewTurn;
 
 void expectVec(const Vector4& v, float x, float y, float z, float w, float eps = 1e-5f) {
     EXPECT_NEAR(v.x, x, eps);
@@ -295,17 +298,6 @@ TEST(MatrixTest, OrthonormalizeKeepsYDirection) {
     EXPECT_GT(x.x, 0.0f); // directions kept, not flipped
     EXPECT_GT(z.z, 0.0f);
     expectVec(m.column(3), 7, 8, 9, 1, 0.0f);
-}
-
-// A turn about a skew axis: orthonormal to within rounding, yet
-// orthonormalising it twice moves its last bits.
-Matrix4 skewTurn() {
-    Matrix4 m;
-    m.rotateAboutAxis(37.0f, 0);
-    m.rotateAboutAxis(23.0f, 1);
-    m.rotateAboutAxis(71.0f, 2);
-    m.M[12] = 1.5f, m.M[13] = -2.25f, m.M[14] = 40.125f;
-    return m;
 }
 
 Matrix4 withAxes(const Vector4& x, const Vector4& y, const Vector4& z) {

@@ -32,25 +32,10 @@ public:
     }
 };
 
-ByteArray record(zv::Object& object) {
-    ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    out.setVersion(static_cast<int>(zv::levelFileVersion));
-    EXPECT_TRUE(object.writeLevel(out));
-    return bytes;
-}
+using worldtest::readIntoLevel;
 
-// Read as the level loader does: made from the record and added to the
-// level, which makes its body.
-Ref<zv::Object> readIntoLevel(zv::ObjectKind kind, const ByteArray& bytes) {
-    zv::MemReadStream in(&bytes);
-    in.setVersion(static_cast<int>(zv::levelFileVersion));
-    Ref<zv::Object> object = zv::createLevelObject(kind, in);
-    if (object.isValid()) {
-        worldtest::madeObjects().push_back(object);
-        object->addToLevel();
-    }
-    return object;
+ByteArray record(zv::Object& object) {
+    return worldtest::levelRecord(object);
 }
 
 class LevelWriteBackTest : public worldtest::PhysicsLevelFixture {

@@ -9,9 +9,36 @@
 #include "physics/PhysicsWorld.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "core/Stream.h"
+#include "world/LevelFile.h"
+#include "world/ObjectFactory.h"
 #include "world/PhysicsObject.h"
 
 namespace worldtest {
+
+// The object's level record as a level write makes it (current version).
+inline zv::ByteArray levelRecord(zv::Object& object) {
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    EXPECT_TRUE(object.writeLevel(out));
+    return bytes;
+}
+
+// Read as the level loader does: made from the record and added to the
+// level, which makes its body. The stream bears the file name given.
+inline zv::Ref<zv::Object> readIntoLevel(zv::ObjectKind kind, const zv::ByteArray& bytes,
+                                         const std::string& fileName = std::string()) {
+    zv::MemReadStream in(&bytes);
+    in.setName(fileName);
+    in.setVersion(static_cast<int>(zv::levelFileVersion));
+    zv::Ref<zv::Object> object = zv::createLevelObject(kind, in);
+    if (object.isValid()) {
+        madeObjects().push_back(object);
+        object->addToLevel();
+    }
+    return object;
+}
 
 class PhysicsLevelFixture : public LevelFixture {
 protected:

@@ -16,6 +16,7 @@
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Poses.h"
 #include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/GlueObject.h"
@@ -33,19 +34,9 @@ namespace {
 using zv::ByteArray;
 using zv::Matrix4;
 using zv::Ref;
+using zv::test::skewTurn;
 
 constexpr const char* levelName = "levels/poses.hab";
-
-// A turn about a skew axis: orthonormal to within rounding, yet
-// orthonormalising it twice moves its last bits.
-Matrix4 skewTurn() {
-    Matrix4 m;
-    m.rotateAboutAxis(37.0f, 0);
-    m.rotateAboutAxis(23.0f, 1);
-    m.rotateAboutAxis(71.0f, 2);
-    m.M[12] = 1.5f, m.M[13] = -2.25f, m.M[14] = 4.125f;
-    return m;
-}
 
 Matrix4 placedAt(float x, float y, float z) {
     Matrix4 m;
@@ -69,25 +60,11 @@ std::vector<std::size_t> placesOf(const ByteArray& record, const Matrix4& pose) 
 }
 
 ByteArray record(zv::Object& object) {
-    ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    out.setVersion(static_cast<int>(zv::levelFileVersion));
-    EXPECT_TRUE(object.writeLevel(out));
-    return bytes;
+    return worldtest::levelRecord(object);
 }
 
-// Read as the level loader does: made from the record and added to the
-// level, which makes its body.
 Ref<zv::Object> readIntoLevel(zv::ObjectKind kind, const ByteArray& bytes) {
-    zv::MemReadStream in(&bytes);
-    in.setName(levelName);
-    in.setVersion(static_cast<int>(zv::levelFileVersion));
-    Ref<zv::Object> object = zv::createLevelObject(kind, in);
-    if (object.isValid()) {
-        worldtest::madeObjects().push_back(object);
-        object->addToLevel();
-    }
-    return object;
+    return worldtest::readIntoLevel(kind, bytes, levelName);
 }
 
 struct PoseCase {

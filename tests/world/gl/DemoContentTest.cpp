@@ -158,9 +158,14 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
 }
 
 // Read and written ten times in a row, a level gives the same bytes every
-// time, and the first write gives the file the content builder wrote.
+// time: the bytes the content builder wrote. The destruction layer runs, as
+// its objects are left out of a level read without it.
 TEST_P(DemoContentTest, ReadAndWrittenTenTimesGivesTheSameBytes) {
     const DemoLevel& demo = GetParam();
+    zv::shutdownPhysics();
+    const std::uint32_t apexLevel = zv::apexLevel;
+    zv::apexLevel = 2;
+    ASSERT_TRUE(zv::initPhysics());
     zv::ByteArray bytes;
     {
         zv::FileReadStream in(demo.path);
@@ -177,12 +182,15 @@ TEST_P(DemoContentTest, ReadAndWrittenTenTimesGivesTheSameBytes) {
         ASSERT_TRUE(level->load(in, false, nullptr));
         zv::ByteArray written;
         zv::MemWriteStream out(&written);
-        level->write(out, false);
+        EXPECT_TRUE(level->write(out, false));
         level = {};
         zv::unloadLevel(false);
         EXPECT_EQ(written, file);
         bytes = written;
     }
+    zv::unloadLevel(false);
+    zv::shutdownPhysics();
+    zv::apexLevel = apexLevel;
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLevels),
