@@ -1035,6 +1035,8 @@ void roundTripSeeds() {
     each("chapter_list", [&](const std::string& name, const zv::ByteArray& bytes) {
         save("chapter_list_roundtrip", name, bytes);
     });
+}
+
 // Particle system files from the writer the content builder uses: every
 // habit with its default keys, a smoke system, and the state record of a
 // decal set.
