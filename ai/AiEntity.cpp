@@ -33,7 +33,10 @@ float dot3(const Vector4& a, const Vector4& b) {
 }
 
 std::string vectorText(const Vector4& v) {
-    return "[" + toString(v.x) + ", " + toString(v.y) + ", " + toString(v.z) + ", " + toString(v.w) + "]";
+    std::string text = "[";
+    for (const float value : {v.x, v.y, v.z})
+        text.append(toString(value)).append(", ");
+    return text.append(toString(v.w)).append("]");
 }
 
 } // namespace

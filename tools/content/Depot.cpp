@@ -79,7 +79,9 @@ void depotProps(LevelPlan& plan) {
     const float h = crateSize * 0.5f;
     placeCrate(plan, 1.0f + h, 0, 1.0f + h);
     placeCrate(plan, 2.2f + h, 0, 1.1f + h, 8.0f);
-    placeCrate(plan, 1.6f + h, crateSize, 1.05f + h, -5.0f);
+    // The top crate rests on the first one alone: across the gap between
+    // the two it would balance on their edges and slide off.
+    placeCrate(plan, 1.05f + h, crateSize, 1.0f + h, -5.0f);
     placeCrate(plan, 10.0f, 0, 10.0f, 30.0f);
     for (const float z : {1.0f, 1.7f})
         placeBarrel(plan, depotCell + 1.0f, 0, z);

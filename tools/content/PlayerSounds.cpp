@@ -1,5 +1,7 @@
 #include "tools/content/PlayerSounds.h"
 
+#include "tools/content/ContentWriters.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,45 +14,11 @@
 namespace {
 
 constexpr float pi = 3.14159265f;
-constexpr std::uint32_t rate = 22050;
-
-void put(std::vector<std::uint8_t>& bytes, std::uint32_t value, int size) {
-    for (int i = 0; i < size; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// A 16-bit mono PCM WAV of the wave (values about -1..1) over the seconds.
-bool writeWave(const std::string& path, float seconds, const std::function<float(float)>& wave) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const auto count = static_cast<std::uint32_t>(seconds * rate);
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(44 + 2 * count);
-    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-    put(bytes, 36 + 2 * count, 4);
-    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(bytes, 16, 4);
-    put(bytes, 1, 2); // PCM
-    put(bytes, 1, 2); // mono
-    put(bytes, rate, 4);
-    put(bytes, rate * 2, 4);
-    put(bytes, 2, 2);
-    put(bytes, 16, 2);
-    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-    put(bytes, 2 * count, 4);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float v = std::fmax(-1.0f, std::fmin(1.0f, wave(static_cast<float>(i) / rate)));
-        put(bytes, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(v * 30000.0f))), 2);
-    }
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 bool writeText(const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    return static_cast<bool>(out);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    content::writeBinary(path, bytes);
+    return std::filesystem::is_regular_file(path);
 }
 
 // A repeatable noise in -1..1 at the given rate of change.
@@ -61,11 +29,6 @@ float noise(float t, float changes) {
     return 1.0f - static_cast<float>(n & 0x7fffffffu) / 1073741824.0f;
 }
 
-void report(bool ok, const std::string& path) {
-    if (!ok)
-        std::fprintf(stderr, "content_builder: cannot write %s\n", path.c_str());
-}
-
 } // namespace
 
 void buildPlayerSounds() {
@@ -74,21 +37,21 @@ void buildPlayerSounds() {
     for (int i = 0; i < 3; ++i) {
         const float shift = 1.0f + 0.08f * static_cast<float>(i);
         std::string path = "base/sound/pain/player_ow" + std::to_string(i) + ".wav";
-        report(writeWave(path, 0.35f,
+        content::report(content::writeSound(path, 0.35f,
                          [shift](float t) {
                              const float voice = std::sin(2 * pi * 170.0f * shift * t * (1.0f - 0.4f * t));
                              return 0.6f * voice * std::exp(-t * 6.0f) * std::fmin(1.0f, t * 60.0f);
                          }),
                path);
         path = "base/sound/pain/player_impact" + std::to_string(i) + ".wav";
-        report(writeWave(path, 0.3f,
+        content::report(content::writeSound(path, 0.3f,
                          [shift, i](float t) {
                              const float thud = std::sin(2 * pi * 70.0f * shift * t) * std::exp(-t * 25.0f);
                              return 0.8f * thud + 0.2f * noise(t + static_cast<float>(i), 1500.0f) * std::exp(-t * 30.0f);
                          }),
                path);
         path = "base/sound/pain/player_fall" + std::to_string(i) + ".wav";
-        report(writeWave(path, 0.6f,
+        content::report(content::writeSound(path, 0.6f,
                          [shift](float t) {
                              const float cry = std::sin(2 * pi * 260.0f * shift * t * (1.0f - 0.3f * t));
                              return 0.5f * cry * std::exp(-t * 3.0f) * std::fmin(1.0f, t * 40.0f);
@@ -98,7 +61,7 @@ void buildPlayerSounds() {
     // Two gulps of water: bubbles under a low gurgle.
     for (int i = 0; i < 2; ++i) {
         const std::string path = "base/sound/pain/drown" + std::to_string(i) + ".wav";
-        report(writeWave(path, 0.5f,
+        content::report(content::writeSound(path, 0.5f,
                          [i](float t) {
                              const float gurgle = std::sin(2 * pi * (90.0f + 30.0f * static_cast<float>(i)) * t);
                              const float bubbles = noise(t, 300.0f) * (0.5f + 0.5f * std::sin(2 * pi * 12.0f * t));
@@ -108,21 +71,21 @@ void buildPlayerSounds() {
     }
     // Breath in and out, twice a second, looping.
     std::string path = "base/sound/player/pant.wav";
-    report(writeWave(path, 1.0f,
+    content::report(content::writeSound(path, 1.0f,
                      [](float t) {
                          const float breath = std::fabs(std::sin(2 * pi * t));
                          return 0.35f * breath * noise(t, 4000.0f);
                      }),
            path);
     path = "base/sound/player/crappyjump.wav";
-    report(writeWave(path, 0.25f,
+    content::report(content::writeSound(path, 0.25f,
                      [](float t) { return 0.5f * std::sin(2 * pi * (300.0f + 600.0f * t) * t) * std::exp(-t * 12.0f); }),
            path);
     path = "base/sound/impact/leavewater.wav";
-    report(writeWave(path, 0.6f, [](float t) { return 0.5f * noise(t, 6000.0f) * std::exp(-t * 5.0f); }), path);
+    content::report(content::writeSound(path, 0.6f, [](float t) { return 0.5f * noise(t, 6000.0f) * std::exp(-t * 5.0f); }), path);
     // The earthquake's rumble: a low roar that loops.
     path = "base/sound/earthquake.wav";
-    report(writeWave(path, 2.0f,
+    content::report(content::writeSound(path, 2.0f,
                      [](float t) {
                          const float roar = std::sin(2 * pi * 35.0f * t) + 0.5f * std::sin(2 * pi * 52.0f * t);
                          return 0.4f * roar + 0.2f * noise(t, 200.0f);
@@ -131,11 +94,11 @@ void buildPlayerSounds() {
 
     // Reverb presets: the open air, and the long wash of the dream.
     path = "base/sound/filter/outside.fil";
-    report(writeText(path, "// Outdoors: a short, thin reverb.\n"
+    content::report(writeText(path, "// Outdoors: a short, thin reverb.\n"
                            "ReverbDensity 0.3\nReverbDiffusion 0.5\nReverbGain 0.2\nReverbDecayTime 0.8\n"),
            path);
     path = "base/sound/filter/trippingballs.fil";
-    report(writeText(path, "// The dream: a long, dense wash.\n"
+    content::report(writeText(path, "// The dream: a long, dense wash.\n"
                            "ReverbDensity 1.0\nReverbDiffusion 1.0\nReverbGain 0.6\nReverbDecayTime 8.0\n"),
            path);
 }
