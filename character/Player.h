@@ -272,8 +272,9 @@ public:
     // quietly.
     bool isCrouched() const { return footsteps.quiet; }
 
-    // Fields, in the order the player keeps them. Those of the subsystems
-    // that do not exist yet (followers, AI entity) are left out.
+    // Fields, in the order the player keeps them. The followers' fields
+    // (the squad is not built yet) are left out; the AI entity is the
+    // character's own.
     float timeScale = 1.0f;
     std::int32_t mistakes = 0;
     PostEffectQueue postEffects;

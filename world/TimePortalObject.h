@@ -24,8 +24,8 @@
 // stateTimer (f32), openDuration (f32), destination (zero-terminated); the
 // object's own saved state is not written.
 //
-// Particle effects and effect objects do not exist yet: the open effect and
-// the opening and closing effect objects are left out.
+// The .pfx particle effects and the effect objects are not built yet: the
+// open effect and the opening and closing effect objects are left out.
 //
 // Main thread only.
 
