@@ -54,6 +54,30 @@ std::string readText(const fs::path& path) {
     return text.str();
 }
 
+const std::string playScript = std::string(CINDERVALE_TEST_DATA) + "/play/demo.script";
+
+// The picture the script takes at `seconds`: F12 numbers its pictures in the
+// order they are taken, so the script's F12 presses, sorted by time, give
+// each its file. Steps that add pictures elsewhere in the walk then move no
+// other check onto the wrong picture. Empty when no press is at that time.
+fs::path pictureAt(const fs::path& run, double seconds) {
+    std::ifstream in(playScript);
+    std::vector<double> presses;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        double at = 0.0;
+        std::string action, key;
+        if (words >> at >> action >> key && action == "down" && key == "f12")
+            presses.push_back(at);
+    }
+    std::stable_sort(presses.begin(), presses.end());
+    for (std::size_t i = 0; i < presses.size(); ++i)
+        if (std::fabs(presses[i] - seconds) < 1e-6)
+            return run / ("screenshot" + std::to_string(i) + ".tga");
+    ADD_FAILURE() << "the play script takes no picture at " << seconds << " s";
+    return {};
+}
+
 // A picture's pixels as grey levels 0..255, row by row from the top.
 struct Grey {
     std::uint32_t width = 0;
@@ -193,7 +217,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // Leaks of the software GL driver's compiled code cannot be told apart
     // at exit; the game's own start and end are leak-checked by the other
     // app tests.
-    const std::string script = std::string(CINDERVALE_TEST_DATA) + "/play/demo.script";
+    const std::string& script = playScript;
     const std::string command = "cd '" + run.string() +
                                 "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
                                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
@@ -241,18 +265,18 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     const std::string restored = load.substr(reloaded, next == std::string::npos ? std::string::npos : next - reloaded);
     EXPECT_NE(restored.find("loading gun file 'base/weapon/coltnavy.gun'"), std::string::npos) << restored;
 
-    // The pictures: 0 the store lit by the lever, 1 and 2 one view with and
-    // without the heads-up display, both with the console's smoke, 3 and 4
-    // two moments of the walk through the store, 5 the ridge's sky (the
-    // depot's ceiling without a portal), 6 the same with "ai.debug" on.
+    // The pictures, by the script's time: the store lit by the lever, one
+    // view with and without the heads-up display, both with the console's
+    // smoke, two moments of the walk through the store, the ridge's sky (the
+    // depot's ceiling without a portal), the same with "ai.debug" on.
     Grey lit, hud, bare, walkA, walkB, sky, debugView;
-    ASSERT_TRUE(readPicture(run / "screenshot0.tga", lit));
-    ASSERT_TRUE(readPicture(run / "screenshot1.tga", hud));
-    ASSERT_TRUE(readPicture(run / "screenshot2.tga", bare));
-    ASSERT_TRUE(readPicture(run / "screenshot3.tga", walkA));
-    ASSERT_TRUE(readPicture(run / "screenshot4.tga", walkB));
-    ASSERT_TRUE(readPicture(run / "screenshot5.tga", sky));
-    ASSERT_TRUE(readPicture(run / "screenshot6.tga", debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 7.5), lit));
+    ASSERT_TRUE(readPicture(pictureAt(run, 9.55), hud));
+    ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
+    ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
+    ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
+    ASSERT_TRUE(readPicture(pictureAt(run, 21.0), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 21.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -285,7 +309,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(run / "screenshot5.tga", sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 21.0), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
