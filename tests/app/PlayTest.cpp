@@ -275,8 +275,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 21.0), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 21.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 27.0), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 27.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -309,7 +309,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 21.0), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 27.0), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
