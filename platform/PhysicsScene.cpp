@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+
 #include "platform/PhysicsSdk_local.h"
 
 namespace {
@@ -156,6 +159,28 @@ void PhysicsDebugDrawer::drawContactPoint(const btVector3& point, const btVector
     }
 }
 
+
+// Contacts of a box or hull with a triangle of a room's mesh: a body lying
+// on one wide triangle touches it in a single point per query, and Bullet
+// drops a point once it drifts by a fiftieth of the body's size, so a small
+// body on a floor of two triangles rocks on one point, sinks and falls
+// through. Probing a few tilted poses while the pair has fewer than three
+// points finds the whole patch at once. Height fields keep the plain
+// algorithm: their triangles are small and probing them tilts the ground.
+struct MeshContactCreateFunc : btConvexConvexAlgorithm::CreateFunc {
+    using btConvexConvexAlgorithm::CreateFunc::CreateFunc;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& info,
+                                                   const btCollisionObjectWrapper* a,
+                                                   const btCollisionObjectWrapper* b) override {
+        const auto meshObject = [](const btCollisionObjectWrapper* w) {
+            return w->getCollisionObject()->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        };
+        const int probes = meshObject(a) || meshObject(b) ? 3 : 0;
+        void* memory = info.m_dispatcher1->allocateCollisionAlgorithm(sizeof(btConvexConvexAlgorithm));
+        return new (memory) btConvexConvexAlgorithm(info.m_manifold, info, a, b, m_pdSolver, probes, probes);
+    }
+};
+
 // ---- Scene implementation ----
 
 NxSceneImpl::NxSceneImpl(NxScene& owner, const NxSceneDesc& sceneDesc)
@@ -163,6 +188,16 @@ NxSceneImpl::NxSceneImpl(NxScene& owner, const NxSceneDesc& sceneDesc)
       maxIter(sceneDesc.maxIter), method(sceneDesc.timeStepMethod) {
     for (std::uint32_t& mask : groupMasks)
         mask = 0xFFFFFFFFu;
+    static btGjkEpaPenetrationDepthSolver depthSolver;
+    static MeshContactCreateFunc meshContacts(&depthSolver);
+    for (int shape : {BOX_SHAPE_PROXYTYPE, CONVEX_HULL_SHAPE_PROXYTYPE}) {
+        dispatcher.registerCollisionCreateFunc(shape, TRIANGLE_SHAPE_PROXYTYPE, &meshContacts);
+        dispatcher.registerCollisionCreateFunc(TRIANGLE_SHAPE_PROXYTYPE, shape, &meshContacts);
+    }
+    // Points are kept until they drift by the world's fixed contact
+    // distance, whatever the body's size.
+    dispatcher.setDispatcherFlags(dispatcher.getDispatcherFlags() &
+                                  ~btCollisionDispatcher::CD_USE_RELATIVE_CONTACT_BREAKING_THRESHOLD);
     solver = std::make_unique<DominanceSolver>(*this);
     world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &configuration);
     world->setGravity(toBt(gravity));

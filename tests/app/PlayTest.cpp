@@ -30,12 +30,15 @@
 
 #include "character/Player.h"
 #include "core/AppSettings.h"
+#include "core/InputScript.h"
 #include "core/Stream.h"
 #include "sound/SoundEffect.h"
 #include "states/GameState.h"
 #include "states/Preferences.h"
 #include "render/ImageResource.h"
 #include "tests/support/HeadlessGame.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponInventory.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/LogicTrigger.h"
@@ -254,16 +257,17 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // load.
     EXPECT_EQ(levelLoads, portal ? 4u : 3u) << load;
 
-    // The depot's quick load made the Colt the save held again: its gun file
-    // was read anew after the depot came back. (Whether the walk also
-    // reaches the Springfield by the far wall depends on the frame rate the
-    // run gets, so the inventory's own save test covers two guns.)
+    // The walk through the store took the Colt and the Springfield, and the
+    // depot's quick load made both again: their gun files were read anew
+    // after the depot came back. (The in-process walk below checks their
+    // rounds and the switch between them.)
     const std::string depot = "Loading habitat file base/level/demo/depot/depot.hab";
     const std::size_t reloaded = load.find(depot, load.find(depot) + 1);
     ASSERT_NE(reloaded, std::string::npos) << load;
     const std::size_t next = load.find("Loading habitat file ", reloaded + 1);
     const std::string restored = load.substr(reloaded, next == std::string::npos ? std::string::npos : next - reloaded);
     EXPECT_NE(restored.find("loading gun file 'base/weapon/coltnavy.gun'"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("loading gun file 'base/weapon/springfield.gun'"), std::string::npos) << restored;
 
     // The pictures, by the script's time: the store lit by the lever, one
     // view with and without the heads-up display, both with the console's
@@ -319,6 +323,27 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
 }
 
+// A gun in the player's hands: its type and its rounds in the magazine and
+// carried.
+struct HeldGun {
+    zv::WeaponType type = 0;
+    std::int32_t loaded = 0;
+    std::int32_t carried = 0;
+    bool operator==(const HeldGun&) const = default;
+};
+
+std::vector<HeldGun> heldGuns(const zv::WeaponInventory& inventory) {
+    std::vector<HeldGun> guns;
+    for (const zv::Ref<zv::Weapon>& weapon : inventory.slots)
+        if (weapon.isValid())
+            guns.push_back({weapon->getType(), weapon->getLoadedRounds(), weapon->getReserveRounds()});
+    return guns;
+}
+
+// The script's times of the store's weapon steps: the switch from one gun
+// to the other, the depot's quick save and its quick load.
+constexpr double switchAt = 7.7, quickSaveAt = 11.32, quickLoadDoneAt = 11.45;
+
 // What the in-process walk saw, frame by frame.
 struct Watch {
     bool healthTriggerFired = false;
@@ -326,6 +351,12 @@ struct Watch {
     std::size_t itemsAtStart = 0;
     bool itemTaken = false;
     bool pickupSoundQueued = false;
+    // The gun in hand just before the switch, and after it until the save.
+    zv::WeaponType beforeSwitch = 0;
+    zv::WeaponType afterSwitch = 0;
+    // The guns held when the depot was saved, and after its quick load.
+    std::vector<HeldGun> saved;
+    std::vector<HeldGun> loaded;
 };
 Watch watch;
 
@@ -351,6 +382,19 @@ public:
         watch.lowestHealthShare = std::min(watch.lowestHealthShare, player->getHealthFraction());
         if (auto* trigger = dynamic_cast<zv::LogicTrigger*>(level->findObject("depot_health").get()))
             watch.healthTriggerFired = watch.healthTriggerFired || !trigger->enabled;
+        if (const zv::InputScript* script = zv::activeInputScript()) {
+            const zv::Weapon* active = player->mainWeapons.activeWeapon();
+            const zv::WeaponType inHand = active ? active->getType() : 0;
+            const double clock = script->clock();
+            if (clock < switchAt)
+                watch.beforeSwitch = inHand;
+            else if (clock < quickSaveAt)
+                watch.afterSwitch = inHand;
+            if (clock < quickSaveAt)
+                watch.saved = heldGuns(player->mainWeapons);
+            else if (clock > quickLoadDoneAt)
+                watch.loaded = heldGuns(player->mainWeapons);
+        }
         const std::size_t items = countItems(*level);
         if (watch.itemsAtStart == 0)
             watch.itemsAtStart = items;
@@ -362,10 +406,12 @@ public:
     }
 };
 
-// The same walk in the test's own process, as far as the control room's
-// doorway: the lever's alarm hurts the player, which fires the depot's
-// logic trigger on the player's health; the walk through the store takes
-// the revolver lying there, with the pick-up sound.
+// The same walk in the test's own process, as far as the depot's quick save
+// and load at the control room's doorway: the lever's alarm hurts the
+// player, which fires the depot's logic trigger on the player's health; the
+// walk through the store takes the revolver lying there, with the pick-up
+// sound, and the Springfield, switches from one to the other, and the quick
+// load brings both back with the rounds they had.
 TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound) {
     zv::test::HeadlessGame game("playwalk");
     ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
@@ -375,10 +421,10 @@ TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound)
     for (std::string line; std::getline(demo, line);) {
         std::istringstream words(line);
         double time = 0.0;
-        if ((words >> time) && time < 9.4 && line.find("f12") == std::string::npos)
+        if ((words >> time) && time < quickLoadDoneAt && line.find("f12") == std::string::npos)
             walk << line << "\n";
     }
-    walk << "9.5 console quit\n";
+    walk << quickLoadDoneAt + 0.4 << " console quit\n";
     const fs::path script = buildDirectory / "playwalk.script";
     std::ofstream(script) << walk.str();
 
@@ -391,6 +437,23 @@ TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound)
     EXPECT_TRUE(watch.healthTriggerFired);
     EXPECT_TRUE(watch.itemTaken) << "the revolver in the store was picked up";
     EXPECT_TRUE(watch.pickupSoundQueued);
+
+    // Both guns taken, each with rounds, and the switch changed the one in
+    // hand from one to the other.
+    ASSERT_EQ(watch.saved.size(), 2u);
+    const auto held = [](const std::vector<HeldGun>& guns, zv::WeaponType type) {
+        return std::any_of(guns.begin(), guns.end(), [&](const HeldGun& g) { return g.type == type; });
+    };
+    EXPECT_TRUE(held(watch.saved, zv::weaponColtNavy)) << "the Colt was not taken";
+    EXPECT_TRUE(held(watch.saved, zv::weaponSpringfield)) << "the Springfield was not taken";
+    for (const HeldGun& gun : watch.saved)
+        EXPECT_GT(gun.loaded + gun.carried, 0) << gun.type;
+    EXPECT_TRUE(held(watch.saved, watch.beforeSwitch)) << watch.beforeSwitch;
+    EXPECT_TRUE(held(watch.saved, watch.afterSwitch)) << watch.afterSwitch;
+    EXPECT_NE(watch.beforeSwitch, watch.afterSwitch);
+    // The quick load gave back what the save held (the main test finds the
+    // depot and both guns read anew after the load).
+    EXPECT_EQ(watch.loaded, watch.saved);
 }
 
 } // namespace

@@ -165,13 +165,15 @@ void buildDepot() {
     placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
     writeCartMachine();
     placeMachine(plan, cartMachine, 6.0f, 0.0f, 5.0f);
-    // The store's guns: the Colt Navy on the way through, then a
-    // Springfield with a Henry rifle lying on it, by the far wall. The Henry
-    // is reached when both slots are full, so it is offered as a swap.
-    // Small items rest only at a few places of the store's floor.
-    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 6.0f, 0.1f, 6.0f);
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 2 * depotCell - 1.2f, 0.1f, 1.4f);
-    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.2f, 0.3f, 1.4f);
+    // The store's guns on its floor, either side of the way through from the
+    // hall's door: the Colt Navy before the loading platform, the
+    // Springfield by the near pillars; the Henry rifle lies by the far wall,
+    // reached when both slots are full, so it is offered as a swap. A gun is
+    // taken within 9 units, so the walk through takes the first two well
+    // before the Henry.
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 5.0f, 0.07f, 8.2f);
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", depotCell + 4.5f, 0.07f, 3.8f);
+    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.0f, 0.07f, 8.0f);
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {

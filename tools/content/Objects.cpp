@@ -103,10 +103,12 @@ void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, fl
     addObject(plan, machine);
 }
 
-// The item's mesh is made here when the content has none.
+// The item's mesh is the builder's stand-in for a gun's model: a box lying
+// as a gun lies on the floor, long, wide and low, not standing on its narrow
+// edge to tip over at the first touch. It is written on every build, so that
+// content built before gets the current stand-in.
 void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, float x, float y, float z) {
-    if (!std::filesystem::exists(mesh))
-        writeBoxMesh(mesh, 0.3f, 0.08f, 0.05f);
+    writeBoxMesh(mesh, 0.3f, 0.05f, 0.08f);
     zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
     if (item.isNull()) {
         report(false, mesh);
