@@ -542,38 +542,6 @@ Vector4 triggerViewDirection(Object& player) {
     return p ? p->getViewDirection() : Vector4(0.0f, 0.0f, -1.0f, 0.0f);
 }
 
-Ref<Object> itemPlayer() {
-    Player* p = Player::current();
-    return p ? p->copyHandle() : Ref<Object>();
-}
-
-void itemOffer(Object& player, const Ref<Object>& item) {
-    if (auto* p = dynamic_cast<Player*>(&player))
-        p->touchItem(item);
-}
-
-bool itemAddWeapon(Object& player, std::int32_t type, std::int32_t loaded, std::int32_t carried) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    return p->mainWeapons.addWeapon(type, loaded, carried);
-}
-
-bool itemAddHealth(Object& player, std::int32_t count) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    p->mainWeapons.addHealthKits(count);
-    return true;
-}
-
-bool itemAddGrenade(Object& player, std::int32_t type, std::int32_t count) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    return p->secondWeapons.addWeapon(type, count, 0);
-}
-
 } // namespace
 
 void installPlayerHooks() {
@@ -655,11 +623,6 @@ void installPlayerHooks() {
         if (Player* player = Player::current())
             player->showSubtitle(caption, 0);
     };
-    itemPlayerHooks.player = &itemPlayer;
-    itemPlayerHooks.offerInteractTarget = &itemOffer;
-    itemPlayerHooks.addWeapon = &itemAddWeapon;
-    itemPlayerHooks.addHealthPacks = &itemAddHealth;
-    itemPlayerHooks.addGrenade = &itemAddGrenade;
 }
 
 } // namespace zv
