@@ -588,28 +588,6 @@ void installPlayerHooks() {
             p->composePostEffect(renderOptions);
     };
 
-    gamePlayerHooks.processInput = [](float dt) {
-        if (Player* p = Player::current())
-            p->processInput(dt);
-    };
-    gamePlayerHooks.revive = [] {
-        if (Player* p = Player::current())
-            p->revive();
-    };
-    gamePlayerHooks.motion = [](Vector4& now, Vector4& previous, Vector4& velocity) {
-        Player* p = Player::current();
-        if (!p)
-            return false;
-        now = p->getPosition();
-        previous = now - p->getFilteredVelocity() * getLastPhysicsStep();
-        velocity = p->getVelocity();
-        return true;
-    };
-    gamePlayerHooks.reloadBindings = [](const std::string& path) {
-        if (Player* p = Player::current())
-            p->reloadBindings(path);
-    };
-
     triggerHooks.player = &triggerPlayer;
     triggerHooks.formationOf = &triggerFormationOf;
     triggerHooks.clearInteractTarget = &triggerClearTarget;

@@ -49,7 +49,6 @@ bool levelFinished = false;
 bool upgradeMenuOpened = false;
 bool benchmarkFromMenu = false;
 velk::Timer benchmarkResultTimer;
-GamePlayerHooks gamePlayerHooks;
 unsigned int screenshotWidth = 2048;
 
 namespace {
@@ -343,9 +342,9 @@ void GameState::update(double dt) {
     if (worldVariables.worldUpdate && !console.isOpen() && !gui::isActive() && level && levelHasPlayer()) {
         runDeveloperActions();
         level = currentLevelPointer();
-        if (level && level->camera.isValid() && level->camera.get() == level->characterCamera.get() &&
-            gamePlayerHooks.processInput)
-            gamePlayerHooks.processInput(static_cast<float>(dt));
+        Player* player = Player::current();
+        if (level && level->camera.isValid() && level->camera.get() == level->characterCamera.get() && player)
+            player->processInput(static_cast<float>(dt));
     }
 
     updateWorld(dt);
