@@ -594,13 +594,6 @@ void installPlayerHooks() {
     triggerHooks.setInteractTarget = &triggerSetTarget;
     triggerHooks.playerHealthFraction = &triggerHealthFraction;
     triggerHooks.viewDirection = &triggerViewDirection;
-
-    // Deaths in view of the player and voice captions reach the player.
-    animatedCharacterHooks.levelPlayer = []() -> Character* { return Player::current(); };
-    animatedCharacterHooks.showSubtitle = [](const std::u16string& caption) {
-        if (Player* player = Player::current())
-            player->showSubtitle(caption, 0);
-    };
 }
 
 } // namespace zv
