@@ -21,7 +21,6 @@
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
 #include "physics/PhysicsWorld.h"
-#include "world/Trigger.h"
 #include "world/World.h"
 
 namespace zv {
@@ -511,39 +510,6 @@ bool Player::readCarryState(FileReadStream& in) {
 
 // ---- hooks --------------------------------------------------------------
 
-namespace {
-
-Ref<Object> triggerFormationOf(Object& character) {
-    auto* walker = dynamic_cast<Character*>(&character);
-    return walker ? walker->getFormation() : Ref<Object>();
-}
-
-Object* triggerPlayer() {
-    return Player::current();
-}
-
-void triggerClearTarget() {
-    if (Player* p = Player::current())
-        p->clearInteractTarget();
-}
-
-void triggerSetTarget(const Ref<Object>& volume, const std::u16string& prompt) {
-    if (Player* p = Player::current())
-        p->setInteractTarget(volume, prompt);
-}
-
-float triggerHealthFraction() {
-    Player* p = Player::current();
-    return p ? p->getHealthFraction() : 0.0f;
-}
-
-Vector4 triggerViewDirection(Object& player) {
-    auto* p = dynamic_cast<Player*>(&player);
-    return p ? p->getViewDirection() : Vector4(0.0f, 0.0f, -1.0f, 0.0f);
-}
-
-} // namespace
-
 void installPlayerHooks() {
     static bool installed = false;
     if (installed)
@@ -587,13 +553,6 @@ void installPlayerHooks() {
         if (p && p->needsPostEffectUpdate())
             p->composePostEffect(renderOptions);
     };
-
-    triggerHooks.player = &triggerPlayer;
-    triggerHooks.formationOf = &triggerFormationOf;
-    triggerHooks.clearInteractTarget = &triggerClearTarget;
-    triggerHooks.setInteractTarget = &triggerSetTarget;
-    triggerHooks.playerHealthFraction = &triggerHealthFraction;
-    triggerHooks.viewDirection = &triggerViewDirection;
 }
 
 } // namespace zv
