@@ -516,7 +516,6 @@ void installPlayerHooks() {
         return;
     installed = true;
 
-    playerHooks.present = [] { return Player::current() != nullptr; };
     // The physics debug ray test starts at the player.
     physicsServices.playerPosition = [](Vector4& position) {
         Player* p = Player::current();
@@ -525,33 +524,6 @@ void installPlayerHooks() {
         position = p->getPosition();
         position.w = 1.0f;
         return true;
-    };
-    playerHooks.health = [] {
-        Player* p = Player::current();
-        return p ? p->getHealth() : 0.0f;
-    };
-    playerHooks.isInTimeBattle = [] {
-        Player* p = Player::current();
-        return p && p->isInTimeBattle();
-    };
-    playerHooks.fieldOfView = [] {
-        Player* p = Player::current();
-        return p ? p->getFieldOfView() : playerSettings.fov;
-    };
-    playerHooks.writeCarryState = [](FileWriteStream& out) {
-        Player* p = Player::current();
-        return p && p->writeCarryState(out);
-    };
-    playerHooks.readCarryState = [](FileReadStream& in) {
-        Player* p = Player::current();
-        return p && p->readCarryState(in);
-    };
-    playerHooks.loadResources = &loadPortalEffects;
-    playerHooks.releaseResources = &releasePlayerResources;
-    playerHooks.composePostEffect = [] {
-        Player* p = Player::current();
-        if (p && p->needsPostEffectUpdate())
-            p->composePostEffect(renderOptions);
     };
 }
 

@@ -194,7 +194,7 @@ void GameState::enter() {
     const AppSettings& settings = getAppSettings();
     const float aspect =
         settings.height > 0 ? static_cast<float>(settings.width) / static_cast<float>(settings.height) : 1.0f;
-    const float fov = playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f;
+    const float fov = playerFieldOfView();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     setProjectionMatrix(gameProjection(fov, aspect));

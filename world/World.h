@@ -22,9 +22,9 @@
 //                       lifetimes count down and deleted objects go; the
 //                       pending save, then the pending level change
 //
-// The player, the AI, vegetation and the scene renderer are reached through
-// hooks (PlayerHooks, RendererHooks) that their owners install; without a
-// hook the world behaves as the hook's comment says.
+// The scene renderer is reached through hooks (RendererHooks) that the game
+// state installs; without a hook the world behaves as the hook's comment
+// says.
 
 #include <cstdint>
 #include <functional>
@@ -80,29 +80,13 @@ extern Array<Ref<SoundEffect>> detachedSounds;
 // core installs its level switch.
 extern std::function<void(const std::string&)> levelChangeHook;
 
-// What the world asks of the current level's player. The player class
-// installs these; until it does, every level counts as having a living
-// player that is not engaged and has a 90-degree field of view, and there is
-// no player state to carry between levels.
-struct PlayerHooks {
-    std::function<bool()> present;
-    std::function<float()> health;
-    std::function<bool()> isInTimeBattle;
-    std::function<float()> fieldOfView;
-    std::function<bool(FileWriteStream&)> writeCarryState;
-    std::function<bool(FileReadStream&)> readCarryState;
-    // Has the player compose the frame's post effect into the render
-    // options when it must (just before the frame is drawn).
-    std::function<void()> composePostEffect;
-    // The player's per-level screen and sound resources: loaded by the level
-    // load, released by the level unload.
-    std::function<void()> loadResources;
-    std::function<void()> releaseResources;
-};
-extern PlayerHooks playerHooks;
+// The current level's player as the world sees it: without one the frame
+// stands still, the health is 0, there is no time battle and the field of
+// view is the "player.fov" setting.
 bool levelHasPlayer();
 float playerHealth();
 bool playerInTimeBattle();
+float playerFieldOfView();
 // A special character's clean kill by the player starts the level's
 // player's time battle.
 void reportKillToPlayer();

@@ -14,6 +14,7 @@
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "render/Material.h"
+#include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 #include "render/TextureCache.h"
@@ -203,8 +204,9 @@ void renderWorld() {
         return;
     }
     if (w.renderWorld && rendererHooks.render) {
-        if (playerHooks.composePostEffect)
-            playerHooks.composePostEffect();
+        Player* player = Player::current();
+        if (player && player->needsPostEffectUpdate())
+            player->composePostEffect(renderOptions);
         rendererHooks.render();
     } else {
         clearScreen(0.0f);

@@ -130,7 +130,7 @@ void updateCamera(Level& level) {
     if (frustumUpdate)
         cullingFrustum = *camera->getFrustum();
     setCameraPosition(cullingFrustum.getEye());
-    setFieldOfView(playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f);
+    setFieldOfView(playerFieldOfView());
     setCameraMatrix(*camera->getTransform(), true);
     setViewMatrix(*camera->getViewMatrix(), true);
     setListenerMatrix(camera->getTransform()->M);
