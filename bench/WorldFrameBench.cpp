@@ -60,6 +60,8 @@ struct BenchLevel {
 
     BenchLevel() {
         zv::initWorld();
+        // Gathering the visible sets is the renderer's cost, not the passes'.
+        zv::worldVariables.worldVisUpdate = false;
         level = zv::createLevel();
         zv::setCurrentLevel(level);
         // The frame runs only for a level with a player; this one has no
@@ -85,6 +87,7 @@ struct BenchLevel {
     ~BenchLevel() {
         level = {};
         zv::unloadLevel(false);
+        zv::worldVariables.worldVisUpdate = true;
     }
 };
 

@@ -82,26 +82,8 @@ void unloadAndSwitch(const char* state) {
 
 } // namespace
 
-// The world's visible sets are gathered from the frustum the current camera
-// gave this frame; shadows only where the level's environment casts them.
-// The level's renderer draws them with the level's environment.
 void installWorldRendererHooks() {
     installCharacterImpostors();
-    rendererHooks.render = [] {
-        Level* level = currentLevelPointer();
-        if (Renderer* renderer = getWorldRenderer()) {
-            renderer->setEnvironment(level ? level->environment.get() : nullptr);
-            bakePendingStaticShadowMap();
-            renderer->render(renderOptions);
-        }
-    };
-    rendererHooks.gatherSets = [] {
-        Level* level = currentLevelPointer();
-        const bool shadows = level && level->environment.isValid() && level->environment->shadows;
-        gatherWorldVisibleSets(cullingFrustum, shadows);
-    };
-    rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
-    rendererHooks.updateImpostors = [](float) { updateImpostors(); };
     // Mesh impostors are lit by the level's light objects that are on and
     // reach them.
     setImpostorLightGatherer([](const Vector4& centre, float radius, std::vector<WeakRef<Light>>& lights) {

@@ -69,7 +69,6 @@ bool showMenuRequested = false;
 bool returnToMenuRequested = false;
 Array<Ref<SoundEffect>> detachedSounds;
 std::function<void(const std::string&)> levelChangeHook;
-RendererHooks rendererHooks;
 WorldVariables worldVariables;
 SlowMotion slowMotion;
 std::uint32_t lodCursor = 0;

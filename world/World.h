@@ -22,9 +22,8 @@
 //                       lifetimes count down and deleted objects go; the
 //                       pending save, then the pending level change
 //
-// The scene renderer is reached through hooks (RendererHooks) that the game
-// state installs; without a hook the world behaves as the hook's comment
-// says.
+// The frame gathers the visible sets for the level's scene renderer
+// (getWorldRenderer), which draws them.
 
 #include <cstdint>
 #include <functional>
@@ -90,21 +89,6 @@ float playerFieldOfView();
 // A special character's clean kill by the player starts the level's
 // player's time battle.
 void reportKillToPlayer();
-
-// Where the scene renderer plugs into the frame. Each is optional: without
-// the renderer the sets stay empty and the frame is cleared, not drawn.
-struct RendererHooks {
-    // Gathers the visible, reflected and shadow sets from the culling
-    // frustum (the world has checked "world.update" and "world.vis.update").
-    std::function<void()> gatherSets;
-    // Empties the three sets at the end of the frame, keeping capacity.
-    std::function<void()> emptySets;
-    // The impostor distance test after the visible update.
-    std::function<void(float dt)> updateImpostors;
-    // Draws the gathered frame with the render options.
-    std::function<void()> render;
-};
-extern RendererHooks rendererHooks;
 
 // The world's console variables (bound by initWorld).
 struct WorldVariables {
