@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "character/Player.h"
 #include "core/Vector.h"
 #include "world/Level.h"
 #include "world/Object.h"
@@ -59,8 +60,15 @@ struct BenchLevel {
 
     BenchLevel() {
         zv::initWorld();
+        // Gathering the visible sets is the renderer's cost, not the passes'.
+        zv::worldVariables.worldVisUpdate = false;
         level = zv::createLevel();
         zv::setCurrentLevel(level);
+        // The frame runs only for a level with a player; this one has no
+        // body and takes no part in the passes.
+        zv::Ref<zv::Player> player(new zv::Player);
+        player->setHandle(player);
+        level->allObjects.append(player);
         for (int i = 0; i < idleCount + updatingCount; ++i) {
             // Every eleventh object updates, so both kinds are spread through
             // the all-objects list as a level's are.
@@ -79,6 +87,7 @@ struct BenchLevel {
     ~BenchLevel() {
         level = {};
         zv::unloadLevel(false);
+        zv::worldVariables.worldVisUpdate = true;
     }
 };
 

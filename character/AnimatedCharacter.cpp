@@ -9,6 +9,7 @@
 
 #include "ai/AiEntity.h"
 #include "anim/Skeleton.h"
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -484,8 +485,9 @@ void AnimatedCharacter::playVoice(const std::string& cue, bool keep, bool interr
     voiceSound->play();
     if (keep)
         detachedSounds.append(voiceSound);
-    if (!line->caption.empty() && animatedCharacterHooks.showSubtitle)
-        animatedCharacterHooks.showSubtitle(line->caption);
+    Player* player = Player::current();
+    if (!line->caption.empty() && player)
+        player->showSubtitle(line->caption, 0);
     Ref<VolumeTrack> track = voiceSound->getVolumeTrack();
     if (track.isValid() && animLogic.isValid() && detailLevel <= 1)
         animLogic->setVoiceTrack(track);

@@ -22,9 +22,8 @@
 // Joining the level gives the character its navigation agent (ai/AiEntity.h),
 // solid to its friends, with the description's team bits; a death switches
 // the agent and the brain off and a revival on again. What lies beyond the
-// character library (the level's player, the impostor module) is reached
-// through animatedCharacterHooks and the impostor maker; without them those
-// steps do nothing. Main thread only.
+// character library (the impostor module) is reached through the impostor
+// maker; without it that step does nothing. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -78,11 +77,6 @@ void placeCharacterFootstepField(const Vector4& position, float speed, bool isPl
 // The game parts an animated character calls into, installed by their
 // owners. Each may stay empty: the step that needs it is skipped.
 struct AnimatedCharacterHooks {
-    // The current level's player, for the view test of a death; null when
-    // the level has none.
-    std::function<Character*()> levelPlayer;
-    // The level's player shows a voice line's caption.
-    std::function<void(const std::u16string& caption)> showSubtitle;
     // A walker near the camera pushes the footstep force field.
     // Wired to the physics world's footstep fields from the start.
     std::function<void(const Vector4& position, float speed, bool isPlayer)> pushFootstepField =

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "character/AnimatedCharacter.h"
+#include "character/Player.h"
 #include "ai/AiBrain.h"
 #include "core/Random.h"
 #include "physics/Raycast.h"
@@ -67,7 +68,7 @@ DeathChoice chooseDeath(const DeathSituation& s) {
 }
 
 bool AnimatedCharacter::isInPlayerView() const {
-    Character* player = animatedCharacterHooks.levelPlayer ? animatedCharacterHooks.levelPlayer() : nullptr;
+    const Player* player = Player::current();
     if (!player)
         return false;
     const Vector4 eye = player->getEyePosition();

@@ -21,7 +21,6 @@
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
 #include "physics/PhysicsWorld.h"
-#include "world/Trigger.h"
 #include "world/World.h"
 
 namespace zv {
@@ -511,78 +510,12 @@ bool Player::readCarryState(FileReadStream& in) {
 
 // ---- hooks --------------------------------------------------------------
 
-namespace {
-
-Ref<Object> triggerFormationOf(Object& character) {
-    auto* walker = dynamic_cast<Character*>(&character);
-    return walker ? walker->getFormation() : Ref<Object>();
-}
-
-Object* triggerPlayer() {
-    return Player::current();
-}
-
-void triggerClearTarget() {
-    if (Player* p = Player::current())
-        p->clearInteractTarget();
-}
-
-void triggerSetTarget(const Ref<Object>& volume, const std::u16string& prompt) {
-    if (Player* p = Player::current())
-        p->setInteractTarget(volume, prompt);
-}
-
-float triggerHealthFraction() {
-    Player* p = Player::current();
-    return p ? p->getHealthFraction() : 0.0f;
-}
-
-Vector4 triggerViewDirection(Object& player) {
-    auto* p = dynamic_cast<Player*>(&player);
-    return p ? p->getViewDirection() : Vector4(0.0f, 0.0f, -1.0f, 0.0f);
-}
-
-Ref<Object> itemPlayer() {
-    Player* p = Player::current();
-    return p ? p->copyHandle() : Ref<Object>();
-}
-
-void itemOffer(Object& player, const Ref<Object>& item) {
-    if (auto* p = dynamic_cast<Player*>(&player))
-        p->touchItem(item);
-}
-
-bool itemAddWeapon(Object& player, std::int32_t type, std::int32_t loaded, std::int32_t carried) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    return p->mainWeapons.addWeapon(type, loaded, carried);
-}
-
-bool itemAddHealth(Object& player, std::int32_t count) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    p->mainWeapons.addHealthKits(count);
-    return true;
-}
-
-bool itemAddGrenade(Object& player, std::int32_t type, std::int32_t count) {
-    auto* p = dynamic_cast<Player*>(&player);
-    if (!p)
-        return false;
-    return p->secondWeapons.addWeapon(type, count, 0);
-}
-
-} // namespace
-
 void installPlayerHooks() {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
 
-    playerHooks.present = [] { return Player::current() != nullptr; };
     // The physics debug ray test starts at the player.
     physicsServices.playerPosition = [](Vector4& position) {
         Player* p = Player::current();
@@ -592,74 +525,6 @@ void installPlayerHooks() {
         position.w = 1.0f;
         return true;
     };
-    playerHooks.health = [] {
-        Player* p = Player::current();
-        return p ? p->getHealth() : 0.0f;
-    };
-    playerHooks.isInTimeBattle = [] {
-        Player* p = Player::current();
-        return p && p->isInTimeBattle();
-    };
-    playerHooks.fieldOfView = [] {
-        Player* p = Player::current();
-        return p ? p->getFieldOfView() : playerSettings.fov;
-    };
-    playerHooks.writeCarryState = [](FileWriteStream& out) {
-        Player* p = Player::current();
-        return p && p->writeCarryState(out);
-    };
-    playerHooks.readCarryState = [](FileReadStream& in) {
-        Player* p = Player::current();
-        return p && p->readCarryState(in);
-    };
-    playerHooks.loadResources = &loadPortalEffects;
-    playerHooks.releaseResources = &releasePlayerResources;
-    playerHooks.composePostEffect = [] {
-        Player* p = Player::current();
-        if (p && p->needsPostEffectUpdate())
-            p->composePostEffect(renderOptions);
-    };
-
-    gamePlayerHooks.processInput = [](float dt) {
-        if (Player* p = Player::current())
-            p->processInput(dt);
-    };
-    gamePlayerHooks.revive = [] {
-        if (Player* p = Player::current())
-            p->revive();
-    };
-    gamePlayerHooks.motion = [](Vector4& now, Vector4& previous, Vector4& velocity) {
-        Player* p = Player::current();
-        if (!p)
-            return false;
-        now = p->getPosition();
-        previous = now - p->getFilteredVelocity() * getLastPhysicsStep();
-        velocity = p->getVelocity();
-        return true;
-    };
-    gamePlayerHooks.reloadBindings = [](const std::string& path) {
-        if (Player* p = Player::current())
-            p->reloadBindings(path);
-    };
-
-    triggerHooks.player = &triggerPlayer;
-    triggerHooks.formationOf = &triggerFormationOf;
-    triggerHooks.clearInteractTarget = &triggerClearTarget;
-    triggerHooks.setInteractTarget = &triggerSetTarget;
-    triggerHooks.playerHealthFraction = &triggerHealthFraction;
-    triggerHooks.viewDirection = &triggerViewDirection;
-
-    // Deaths in view of the player and voice captions reach the player.
-    animatedCharacterHooks.levelPlayer = []() -> Character* { return Player::current(); };
-    animatedCharacterHooks.showSubtitle = [](const std::u16string& caption) {
-        if (Player* player = Player::current())
-            player->showSubtitle(caption, 0);
-    };
-    itemPlayerHooks.player = &itemPlayer;
-    itemPlayerHooks.offerInteractTarget = &itemOffer;
-    itemPlayerHooks.addWeapon = &itemAddWeapon;
-    itemPlayerHooks.addHealthPacks = &itemAddHealth;
-    itemPlayerHooks.addGrenade = &itemAddGrenade;
 }
 
 } // namespace zv

@@ -445,8 +445,8 @@ private:
     bool mapRequested = false;
 };
 
-// The player's hooks into the world, the game state, the triggers and the
-// items; installed when the first player is made.
+// The player's hook into the physics services (the debug ray starts at the
+// player); installed when the first player is made.
 void installPlayerHooks();
 
 // --- Events and upgrades ---

@@ -1,5 +1,6 @@
 // The saved-game page, the death page and the profiles page.
 
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/Kernel.h"
 #include "core/Settings.h"
@@ -196,8 +197,8 @@ bool MenuState::onRevive(MenuState*) {
     else
         worldVariables.timeScale = 1.0;
     showMenuRequested = false;
-    if (gamePlayerHooks.revive)
-        gamePlayerHooks.revive();
+    if (Player* player = Player::current())
+        player->revive();
     velk::Kernel::instance()->switchTo("GameState");
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "character/Player.h"
 #include "core/Action.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
@@ -248,8 +249,8 @@ void BaseState::resetGuiActions() {
 void BaseState::readControls(const std::string& path) {
     // The player keeps its own map; without a player there is nobody to
     // read it.
-    if (gamePlayerHooks.reloadBindings)
-        gamePlayerHooks.reloadBindings(path);
+    if (Player* player = Player::current())
+        player->reloadBindings(path);
 }
 
 void BaseState::loadGameBindings(const std::string& path) {

@@ -49,7 +49,6 @@ bool levelFinished = false;
 bool upgradeMenuOpened = false;
 bool benchmarkFromMenu = false;
 velk::Timer benchmarkResultTimer;
-GamePlayerHooks gamePlayerHooks;
 unsigned int screenshotWidth = 2048;
 
 namespace {
@@ -83,26 +82,8 @@ void unloadAndSwitch(const char* state) {
 
 } // namespace
 
-// The world's visible sets are gathered from the frustum the current camera
-// gave this frame; shadows only where the level's environment casts them.
-// The level's renderer draws them with the level's environment.
 void installWorldRendererHooks() {
     installCharacterImpostors();
-    rendererHooks.render = [] {
-        Level* level = currentLevelPointer();
-        if (Renderer* renderer = getWorldRenderer()) {
-            renderer->setEnvironment(level ? level->environment.get() : nullptr);
-            bakePendingStaticShadowMap();
-            renderer->render(renderOptions);
-        }
-    };
-    rendererHooks.gatherSets = [] {
-        Level* level = currentLevelPointer();
-        const bool shadows = level && level->environment.isValid() && level->environment->shadows;
-        gatherWorldVisibleSets(cullingFrustum, shadows);
-    };
-    rendererHooks.emptySets = [] { clearWorldVisibleSets(); };
-    rendererHooks.updateImpostors = [](float) { updateImpostors(); };
     // Mesh impostors are lit by the level's light objects that are on and
     // reach them.
     setImpostorLightGatherer([](const Vector4& centre, float radius, std::vector<WeakRef<Light>>& lights) {
@@ -195,7 +176,7 @@ void GameState::enter() {
     const AppSettings& settings = getAppSettings();
     const float aspect =
         settings.height > 0 ? static_cast<float>(settings.width) / static_cast<float>(settings.height) : 1.0f;
-    const float fov = playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f;
+    const float fov = playerFieldOfView();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     setProjectionMatrix(gameProjection(fov, aspect));
@@ -343,9 +324,9 @@ void GameState::update(double dt) {
     if (worldVariables.worldUpdate && !console.isOpen() && !gui::isActive() && level && levelHasPlayer()) {
         runDeveloperActions();
         level = currentLevelPointer();
-        if (level && level->camera.isValid() && level->camera.get() == level->characterCamera.get() &&
-            gamePlayerHooks.processInput)
-            gamePlayerHooks.processInput(static_cast<float>(dt));
+        Player* player = Player::current();
+        if (level && level->camera.isValid() && level->camera.get() == level->characterCamera.get() && player)
+            player->processInput(static_cast<float>(dt));
     }
 
     updateWorld(dt);

@@ -52,20 +52,6 @@ extern unsigned int screenshotWidth;
 // Measures the 8 s shown after a finished level before the benchmark result.
 extern velk::Timer benchmarkResultTimer;
 
-// What the game state asks of the level's player. The player class installs
-// these; without them there is no player input and no revive, and the player
-// stands still.
-struct GamePlayerHooks {
-    std::function<void(float dt)> processInput;
-    std::function<void()> revive;
-    // The player's physics node position now and at the previous physics
-    // step, and the character's own velocity; false without a player.
-    std::function<bool(Vector4& now, Vector4& previous, Vector4& velocity)> motion;
-    // The player reads its key bindings from the file again.
-    std::function<void(const std::string& path)> reloadBindings;
-};
-extern GamePlayerHooks gamePlayerHooks;
-
 struct FrameRateCounter {
     static constexpr double warmUpSeconds = 3.0;
 
@@ -83,8 +69,8 @@ struct FrameRateCounter {
     void report() const;
 };
 
-// Plugs the world's visible-set passes and the level's renderer into the
-// world frame (zv::rendererHooks); the game state's init does it.
+// Gives the scene's impostors what they ask of the game: the characters'
+// impostor maker and the level's lights; the game state's init does it.
 void installWorldRendererHooks();
 
 // True when "MenuState" is registered and is a working menu, not a stand-in.

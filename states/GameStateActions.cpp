@@ -130,9 +130,12 @@ void placeMeshes(const Vector4& spawn, const Vector4& direction) {
     const std::uint16_t shape = shapeFor(vars.meshShape);
 
     Vector4 base{0.0f, 0.0f, 0.0f, 0.0f};
-    Vector4 now, previous, own;
-    if (gamePlayerHooks.motion && gamePlayerHooks.motion(now, previous, own))
-        base = launchVelocityBase(now, previous, getLastPhysicsStep(), own);
+    if (Player* player = Player::current()) {
+        // The player's position now and at the previous physics step.
+        const Vector4 now = player->getPosition();
+        const Vector4 previous = now - player->getFilteredVelocity() * getLastPhysicsStep();
+        base = launchVelocityBase(now, previous, getLastPhysicsStep(), player->getVelocity());
+    }
 
     if (vars.meshDynamic && desc.body.isValid()) {
         NxBodyDesc& body = *desc.body;
@@ -278,8 +281,8 @@ void runDeveloperActions() {
     if (pressed(continueId)) {
         worldVariables.timeScale = 1.0;
         missionFailed = false;
-        if (gamePlayerHooks.revive)
-            gamePlayerHooks.revive();
+        if (Player* player = Player::current())
+            player->revive();
     }
     if (released(quickSaveId))
         requestSave(quickSavePath, actionMode ? 5 : 1, false);

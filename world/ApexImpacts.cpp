@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
@@ -11,7 +12,6 @@
 #include "render/RenderGlobals.h"
 #include "world/ApexObject.h"
 #include "world/Level.h"
-#include "world/Trigger.h"
 
 namespace zv {
 
@@ -62,13 +62,11 @@ Ref<ApexObject> placeImpactObject(const char* file) {
 
 // The viewer: the current level's player, looking along its view direction.
 bool viewer(Vector4& position, Vector4& direction) {
-    if (!triggerHooks.player)
-        return false;
-    Object* player = triggerHooks.player();
+    Player* player = Player::current();
     if (!player)
         return false;
     position = player->getPosition();
-    direction = triggerHooks.viewDirection ? triggerHooks.viewDirection(*player) : Vector4(0, 0, -1, 0);
+    direction = player->getViewDirection();
     return true;
 }
 

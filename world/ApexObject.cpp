@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "character/DamageInfo.h"
+#include "character/Player.h"
 #include "core/Archiver.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -21,7 +22,6 @@
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
-#include "world/Trigger.h"
 #include "world/World.h"
 
 namespace zv {
@@ -360,8 +360,8 @@ void ApexObject::updateBoundingSphere() {
 }
 
 void ApexObject::update(float) {
-    if (mKind == kindGroundEmitter && mActor && triggerHooks.player) {
-        if (Object* player = triggerHooks.player()) {
+    if (mKind == kindGroundEmitter && mActor) {
+        if (Player* player = Player::current()) {
             const Vector4 p = player->getPosition();
             static_cast<NxEmitterActor*>(mActor)->setPosition(NxVec3(p.x, p.y, p.z));
             if (NxApexScene* scene = apexScene())

@@ -137,6 +137,9 @@ bool BuildingObject::readBlock(FileReadStream& in, std::vector<Block>& blocks, s
                     return cutShort(in);
                 std::copy(values.begin(), values.end(), channel->data);
                 record.staticColors.push_back(std::move(values));
+                // The chunk is lit by its baked colours from now on.
+                if (chunk->material.isValid())
+                    chunk->material->setUseRadiosity(true);
             } else {
                 if (count > maxColorValues || !skipFloats(in, count))
                     return cutShort(in);

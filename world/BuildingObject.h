@@ -22,7 +22,9 @@
 // z cell, rotation (i16 each), height (f32), mesh file name (zero-
 // terminated), and from version 34 the chunk count (u16) with per chunk the
 // vertex-colour values (u32 count, f32 values), from version 38 followed by
-// the "staticColor0" values (u32 count, f32 values). The block layout read
+// the "staticColor0" values (u32 count, f32 values); a chunk whose baked
+// values are read whole has its material switched to them (the environment
+// model's radiosity). The block layout read
 // is kept, so writing the building again stores the same blocks. Buildings
 // are not in saved games.
 //

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -14,8 +15,6 @@
 #include "world/ObjectFactory.h"
 
 namespace zv {
-
-ItemPlayerHooks itemPlayerHooks;
 
 namespace {
 
@@ -269,28 +268,25 @@ void ItemObject::update(float dt) {
         if (mPickUpDelay > 0.0f)
             return;
     }
-    if (!itemPlayerHooks.player)
-        return;
-    Ref<Object> player = itemPlayerHooks.player();
-    if (player.isNull())
+    Player* player = Player::current();
+    if (!player)
         return;
     const Vector4 p = player->getPosition(), q = getPosition();
     const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
-    if (dx * dx + dy * dy + dz * dz < mPickUpRange && itemPlayerHooks.offerInteractTarget)
-        itemPlayerHooks.offerInteractTarget(*player, copyHandle());
+    if (dx * dx + dy * dy + dz * dz < mPickUpRange)
+        player->touchItem(copyHandle());
 }
 
-void ItemObject::pickUp(Object& player) {
+void ItemObject::pickUp(Player& player) {
     if (mMounted || !mEnabled)
         return;
-    bool taken = false;
+    bool taken = true;
     if (mItemType == 15)
-        taken = itemPlayerHooks.addHealthPacks && itemPlayerHooks.addHealthPacks(player, mCarriedRounds);
+        player.mainWeapons.addHealthKits(mCarriedRounds);
     else if (mItemType == 18)
-        taken = itemPlayerHooks.addGrenade && itemPlayerHooks.addGrenade(player, 15, mCarriedRounds);
+        taken = player.secondWeapons.addWeapon(15, mCarriedRounds, 0);
     else
-        taken = itemPlayerHooks.addWeapon &&
-                itemPlayerHooks.addWeapon(player, mWeaponType, mLoadedRounds, mCarriedRounds);
+        taken = player.mainWeapons.addWeapon(mWeaponType, mLoadedRounds, mCarriedRounds);
     if (!taken)
         return;
     if (pickupSoundHandle().isValid())

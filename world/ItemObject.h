@@ -10,8 +10,7 @@
 //     zv::Ref<zv::ItemObject> dropped = zv::ItemObject::createForNpcWeapon(weaponType);
 //     if (dropped) { dropped->setRounds(loaded, carried); dropped->setPickUpDelay(1.0f); }
 //
-// The player and its inventories are reached through ItemPlayerHooks, which
-// the player installs; without them no offer is made and nothing is taken.
+// Without a player in the level no offer is made.
 //
 // Level record (kind 14): the object head, the transform (16 f32), u32 item
 // type, then from version 54 the loaded and carried rounds (i16 each) and
@@ -29,18 +28,7 @@ namespace zv {
 
 using ItemType = std::int32_t;
 
-// What items need of the player.
-struct ItemPlayerHooks {
-    // The current level's player; empty when there is none.
-    Ref<Object> (*player)() = nullptr;
-    void (*offerInteractTarget)(Object& player, const Ref<Object>& item) = nullptr;
-    // The weapon inventory; false when it refuses.
-    bool (*addWeapon)(Object& player, std::int32_t weaponType, std::int32_t loaded, std::int32_t carried) = nullptr;
-    bool (*addHealthPacks)(Object& player, std::int32_t count) = nullptr;
-    // The grenade inventory.
-    bool (*addGrenade)(Object& player, std::int32_t weaponType, std::int32_t count) = nullptr;
-};
-extern ItemPlayerHooks itemPlayerHooks;
+class Player;
 
 // The item type a dropped weapon of that type becomes; 0 when it has none.
 ItemType itemTypeForWeapon(std::int32_t weaponType);
@@ -72,7 +60,7 @@ public:
 
     virtual bool initByType(ItemType type);
 
-    void pickUp(Object& player);
+    void pickUp(Player& player);
     bool canBeMountedBy(const Object* character) const;
     void setUser(const Ref<Object>& user);
     Ref<Object> getUser() const { return mUser; }

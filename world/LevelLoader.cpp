@@ -13,6 +13,7 @@
 #include "sound/SoundDevice.h"
 #include "sound/Voice.h"
 #include "character/Player.h"
+#include "character/PlayerResources.h"
 #include "weapon/Weapon.h"
 #include "world/Appendix.h"
 #include "world/ItemObject.h"
@@ -228,8 +229,7 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 
     if (clearCaches)
         preloadLevelWeapons();
-    if (playerHooks.loadResources)
-        playerHooks.loadResources();
+    loadPortalEffects();
 
     // The layer reads its assets when first asked: with it on, every pending
     // one is read now, so that a recorded package holds them before this

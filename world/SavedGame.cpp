@@ -283,19 +283,20 @@ bool hasCarryPlayerState() {
 }
 
 void storePlayerState() {
-    if (carryBuffer.isNull() || !currentLevelPointer() || !playerHooks.writeCarryState)
+    if (carryBuffer.isNull() || !currentLevelPointer())
         return;
     MemWriteStream out(carryBuffer.get());
-    playerHooks.writeCarryState(out);
+    if (Player* player = Player::current())
+        player->writeCarryState(out);
     out.close();
 }
 
 void restorePlayerState() {
     if (carryBuffer.isNull() || !currentLevelPointer())
         return;
-    if (playerHooks.readCarryState) {
+    if (Player* player = Player::current()) {
         MemReadStream in(carryBuffer.get());
-        playerHooks.readCarryState(in);
+        player->readCarryState(in);
     }
     carryBuffer.release();
 }

@@ -118,8 +118,8 @@ void setAgainFlag(bool again);
 // buffer: setCarryPlayerState(true) makes a new empty buffer (false drops
 // it); storePlayerState writes the player into it before the previous level
 // is unloaded; restorePlayerState reads the new level's player from it and
-// drops it. Without a buffer, or without the player's carry hooks
-// (PlayerHooks, world/World.h), both do nothing.
+// drops it. Without a buffer, or without a player in the level, both do
+// nothing.
 void setCarryPlayerState(bool carry);
 bool hasCarryPlayerState();
 void storePlayerState();

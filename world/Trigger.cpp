@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "character/Player.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -36,13 +37,13 @@ bool writeFlagByte(FileWriteStream& out, bool flag) {
     return writeValue(out, std::uint8_t(flag ? 1 : 0));
 }
 
-Object* currentPlayer() {
-    return triggerHooks.player ? triggerHooks.player() : nullptr;
+Player* currentPlayer() {
+    return Player::current();
 }
 
 void clearPlayerInteractTarget() {
-    if (currentPlayer() && triggerHooks.clearInteractTarget)
-        triggerHooks.clearInteractTarget();
+    if (Player* player = currentPlayer())
+        player->clearInteractTarget();
 }
 
 bool isCharacter(const Object& object) {
@@ -51,7 +52,8 @@ bool isCharacter(const Object& object) {
 }
 
 Ref<Object> formationOf(Object& character) {
-    return triggerHooks.formationOf ? triggerHooks.formationOf(character) : Ref<Object>();
+    auto* walker = dynamic_cast<Character*>(&character);
+    return walker ? walker->getFormation() : Ref<Object>();
 }
 
 } // namespace
@@ -328,9 +330,8 @@ bool Trigger::isFacing(Object* activator) const {
         return true;
     if (!activator || !mOwner.get())
         return false;
-    Vector4 direction = activator->getKind() == playerObjectKind && triggerHooks.viewDirection
-                            ? triggerHooks.viewDirection(*activator)
-                            : activator->getTransform().column(2);
+    auto* player = dynamic_cast<Player*>(activator);
+    Vector4 direction = player ? player->getViewDirection() : activator->getTransform().column(2);
     Vector4 facing = mOwner->getTransform().column(2);
     direction.w = 0.0f;
     facing.w = 0.0f;
@@ -341,14 +342,15 @@ bool Trigger::isFacing(Object* activator) const {
 }
 
 void Trigger::offerPrompt() {
-    if (!triggerHooks.setInteractTarget)
+    Player* player = currentPlayer();
+    if (!player)
         return;
     const std::u16string& translated = getTranslation(levelMessageTable, hashStringText(usePrompt));
     std::u16string text = translated;
     if (text.empty())
         for (char c : usePrompt)
             text.push_back(static_cast<unsigned char>(c));
-    triggerHooks.setInteractTarget(mOwner, text);
+    player->setInteractTarget(mOwner, text);
 }
 
 void Trigger::onEnter(Object* activator) {
@@ -463,12 +465,13 @@ bool Trigger::evaluateCondition(const ConditionalActivateEvent& condition) const
         return false;
     }
     case conditionPlayerHealth: {
-        if (!currentLevel().isValid() || !currentPlayer() || !triggerHooks.playerHealthFraction) {
+        Player* player = currentPlayer();
+        if (!currentLevel().isValid() || !player) {
             errorLog.write("ConditionalActivate: Player was not found!\n");
             return false;
         }
         bool known = false;
-        const bool holds = compare(expression, triggerHooks.playerHealthFraction(),
+        const bool holds = compare(expression, player->getHealthFraction(),
                                    static_cast<float>(std::atof(test.c_str())), known);
         if (!known)
             warningLog.write("ConditionalActivate: UNKNOWN CONDITION TYPE!\n");

@@ -50,22 +50,12 @@ enum TriggerActivatorFilter : std::uint32_t {
 // No file holds more connections than this; a larger count is damage.
 constexpr std::uint32_t maxTriggerConnections = 4096;
 
-// What a trigger needs of the player and of characters. The player and
-// character classes install these; a null hook means there is no player
-// (or the object is no character).
+// What a trigger needs of the squad and of the hub menu, installed by their
+// owners; a null hook means no character follows anyone and there is no
+// previous or completed level.
 struct TriggerHooks {
-    // The current level's player, null without one.
-    Object* (*player)() = nullptr;
-    void (*clearInteractTarget)() = nullptr;
-    // Makes the volume the object the player's use action works on.
-    void (*setInteractTarget)(const Ref<Object>& volume, const std::u16string& prompt) = nullptr;
-    // Health over maximum health.
-    float (*playerHealthFraction)() = nullptr;
-    // The player's view direction.
-    Vector4 (*viewDirection)(Object& player) = nullptr;
     // A non-player character that follows someone.
     bool (*isFollowing)(Object& character) = nullptr;
-    Ref<Object> (*formationOf)(Object& character) = nullptr;
     // The hub menu's previous level and completed levels.
     std::string (*previousLevel)() = nullptr;
     bool (*isLevelCompleted)(const std::string& levelName) = nullptr;

@@ -12,6 +12,7 @@
 #include "character/BoneObject.h"
 #include "character/GuyDesc.h"
 #include "character/Player.h"
+#include "character/PlayerResources.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/PSystem.h"
@@ -68,22 +69,27 @@ bool showMenuRequested = false;
 bool returnToMenuRequested = false;
 Array<Ref<SoundEffect>> detachedSounds;
 std::function<void(const std::string&)> levelChangeHook;
-PlayerHooks playerHooks;
-RendererHooks rendererHooks;
 WorldVariables worldVariables;
 SlowMotion slowMotion;
 std::uint32_t lodCursor = 0;
 
 bool levelHasPlayer() {
-    return !playerHooks.present || playerHooks.present();
+    return Player::current() != nullptr;
 }
 
 float playerHealth() {
-    return playerHooks.health ? playerHooks.health() : 100.0f;
+    const Player* player = Player::current();
+    return player ? player->getHealth() : 0.0f;
 }
 
 bool playerInTimeBattle() {
-    return playerHooks.isInTimeBattle && playerHooks.isInTimeBattle();
+    const Player* player = Player::current();
+    return player && player->isInTimeBattle();
+}
+
+float playerFieldOfView() {
+    const Player* player = Player::current();
+    return player ? player->getFieldOfView() : playerSettings.fov;
 }
 
 void reportKillToPlayer() {
@@ -257,8 +263,7 @@ void unloadLevel(bool clearCaches) {
     freeAiEntityList();
     freeBrainList();
     clearAiConfigCache();
-    if (playerHooks.releaseResources)
-        playerHooks.releaseResources();
+    releasePlayerResources();
     // The next level starts at full detail, with the AI's eyes at their
     // normal reach, unfinished and with no voice section of this level.
     setLodScale(1.0f);
@@ -282,8 +287,7 @@ void unloadLevel(bool clearCaches) {
     freeFootstepSounds();
     // After the level's objects: their impostors are gone with them.
     releaseImpostors();
-    if (playerHooks.releaseResources)
-        playerHooks.releaseResources();
+    releasePlayerResources();
     savingEnabled = true;
     if (!clearCaches)
         return;

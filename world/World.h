@@ -22,9 +22,8 @@
 //                       lifetimes count down and deleted objects go; the
 //                       pending save, then the pending level change
 //
-// The player, the AI, vegetation and the scene renderer are reached through
-// hooks (PlayerHooks, RendererHooks) that their owners install; without a
-// hook the world behaves as the hook's comment says.
+// The frame gathers the visible sets for the level's scene renderer
+// (getWorldRenderer), which draws them.
 
 #include <cstdint>
 #include <functional>
@@ -80,47 +79,16 @@ extern Array<Ref<SoundEffect>> detachedSounds;
 // core installs its level switch.
 extern std::function<void(const std::string&)> levelChangeHook;
 
-// What the world asks of the current level's player. The player class
-// installs these; until it does, every level counts as having a living
-// player that is not engaged and has a 90-degree field of view, and there is
-// no player state to carry between levels.
-struct PlayerHooks {
-    std::function<bool()> present;
-    std::function<float()> health;
-    std::function<bool()> isInTimeBattle;
-    std::function<float()> fieldOfView;
-    std::function<bool(FileWriteStream&)> writeCarryState;
-    std::function<bool(FileReadStream&)> readCarryState;
-    // Has the player compose the frame's post effect into the render
-    // options when it must (just before the frame is drawn).
-    std::function<void()> composePostEffect;
-    // The player's per-level screen and sound resources: loaded by the level
-    // load, released by the level unload.
-    std::function<void()> loadResources;
-    std::function<void()> releaseResources;
-};
-extern PlayerHooks playerHooks;
+// The current level's player as the world sees it: without one the frame
+// stands still, the health is 0, there is no time battle and the field of
+// view is the "player.fov" setting.
 bool levelHasPlayer();
 float playerHealth();
 bool playerInTimeBattle();
+float playerFieldOfView();
 // A special character's clean kill by the player starts the level's
 // player's time battle.
 void reportKillToPlayer();
-
-// Where the scene renderer plugs into the frame. Each is optional: without
-// the renderer the sets stay empty and the frame is cleared, not drawn.
-struct RendererHooks {
-    // Gathers the visible, reflected and shadow sets from the culling
-    // frustum (the world has checked "world.update" and "world.vis.update").
-    std::function<void()> gatherSets;
-    // Empties the three sets at the end of the frame, keeping capacity.
-    std::function<void()> emptySets;
-    // The impostor distance test after the visible update.
-    std::function<void(float dt)> updateImpostors;
-    // Draws the gathered frame with the render options.
-    std::function<void()> render;
-};
-extern RendererHooks rendererHooks;
 
 // The world's console variables (bound by initWorld).
 struct WorldVariables {

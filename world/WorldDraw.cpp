@@ -14,8 +14,10 @@
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "render/Material.h"
+#include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
+#include "scene/Renderer.h"
 #include "render/TextureCache.h"
 #include "sound/SoundDevice.h"
 #include "world/Level.h"
@@ -202,10 +204,18 @@ void renderWorld() {
         clearScreen(1.0f);
         return;
     }
-    if (w.renderWorld && rendererHooks.render) {
-        if (playerHooks.composePostEffect)
-            playerHooks.composePostEffect();
-        rendererHooks.render();
+    if (w.renderWorld) {
+        Player* player = Player::current();
+        if (player && player->needsPostEffectUpdate())
+            player->composePostEffect(renderOptions);
+        // The level's renderer draws the gathered sets with the level's
+        // environment.
+        Level* level = currentLevelPointer();
+        if (Renderer* renderer = getWorldRenderer()) {
+            renderer->setEnvironment(level ? level->environment.get() : nullptr);
+            bakePendingStaticShadowMap();
+            renderer->render(renderOptions);
+        }
     } else {
         clearScreen(0.0f);
     }

@@ -5,7 +5,7 @@
 // The game state's render calls renderWorld and then drawWorldDebug, after
 // updateWorld (world/World.h) and before postUpdateWorld, only while there is
 // a current level with its player. renderWorld draws in a fixed order: the
-// world through the scene renderer (RendererHooks::render; without it the
+// world through the level's scene renderer (with "render.world" off the
 // frame is only cleared), the heads-up display, the failure overlay, the
 // menus, the caption sequence, the performance display. For the first
 // "whitey" world frames of a level the screen is only cleared to white, so

@@ -13,6 +13,7 @@
 #include "render/ConvexHull.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "scene/Impostor.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
 #include "world/EventHandler.h"
@@ -130,7 +131,7 @@ void updateCamera(Level& level) {
     if (frustumUpdate)
         cullingFrustum = *camera->getFrustum();
     setCameraPosition(cullingFrustum.getEye());
-    setFieldOfView(playerHooks.fieldOfView ? playerHooks.fieldOfView() : 90.0f);
+    setFieldOfView(playerFieldOfView());
     setCameraMatrix(*camera->getTransform(), true);
     setViewMatrix(*camera->getViewMatrix(), true);
     setListenerMatrix(camera->getTransform()->M);
@@ -266,8 +267,9 @@ void updateWorld(double dt) {
     PerfHUD::endTimer(8, -1);
 
     PerfHUD::beginTimer(0, 4);
-    if (v.worldUpdate && v.worldVisUpdate && rendererHooks.gatherSets)
-        rendererHooks.gatherSets();
+    // Shadows only where the level's environment casts them.
+    if (v.worldUpdate && v.worldVisUpdate)
+        gatherWorldVisibleSets(cullingFrustum, level->environment.isValid() && level->environment->shadows);
     // "world.dumpvis" is tested every frame, whatever "world.update" says.
     dumpWorldVisibleSets();
     PerfHUD::endTimer(0, 4);
@@ -276,8 +278,7 @@ void updateWorld(double dt) {
     if (v.worldUpdate) {
         for (std::uint32_t i = 0; i < level->visibleUpdateList.size(); ++i)
             level->visibleUpdateList[i]->updateVisible(step);
-        if (rendererHooks.updateImpostors)
-            rendererHooks.updateImpostors(step);
+        updateImpostors();
     }
     PerfHUD::endTimer(0, 5);
 }
@@ -301,8 +302,7 @@ void postUpdateWorld() {
         for (std::uint32_t i = 0; i < level->awakeList.size(); ++i)
             level->awakeList[i]->updateRooms();
         level->awakeList.clear();
-        if (rendererHooks.emptySets)
-            rendererHooks.emptySets();
+        clearWorldVisibleSets();
         lifetimePass(*level);
     }
     FrameVariable::advance();

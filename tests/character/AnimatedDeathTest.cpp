@@ -3,7 +3,9 @@
 #include "ai/AiBrain.h"
 #include "AnimatedFixture.h"
 #include "character/BoneObject.h"
+#include "character/Player.h"
 #include "character/RagdollObject.h"
+#include "tests/character/PlayerFixture.h"
 #include "world/Level.h"
 
 namespace chartest {
@@ -49,15 +51,18 @@ TEST(DeathChoiceTest, RagdollOrWoundedFall) {
     }
 }
 
-// A killed character with a player standing at the origin looking along +z.
+// A killed character with the level's player standing at the origin.
 class AnimatedDeathTest : public AnimatedFixture {
 protected:
     void SetUp() override {
         AnimatedFixture::SetUp();
         zv::ragdollSettings = zv::RagdollSettings();
         writeGuy("body.guy", "");
-        player = makeCharacter(zv::playerKind, Vector4(0, 1.25f, 0, 1));
-        zv::animatedCharacterHooks.levelPlayer = [this]() -> zv::Character* { return player.get(); };
+        folder->write("base/character/player.guy", playertest::playerGuy);
+        player = worldtest::adopt(new zv::Player);
+        const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(player->init(Vector4(0, 1.25f, 0, 1), angles));
+        player->addToLevel();
     }
 
     zv::DamageInfo kill(std::uint32_t type, bool fromPlayer, std::int32_t zone = 0) {
@@ -69,7 +74,7 @@ protected:
         return d;
     }
 
-    Ref<TestCharacter> player;
+    Ref<zv::Player> player;
 };
 
 TEST_F(AnimatedDeathTest, AKillInViewMakesARagdollAndTheCharacterLeaves) {

@@ -4,6 +4,7 @@
 
 #include "core/PadOption.h"
 #include "core/Translation.h"
+#include "states/BaseState.h"
 #include "tests/character/PlayerFixture.h"
 
 namespace {
@@ -314,8 +315,8 @@ TEST_F(PlayerBindingsTest, TheStatesRereadTheCurrentPlayersBindings) {
     zv::Ref<Player> p = makePlayer();
     ASSERT_EQ(Player::current(), p.get());
     const std::string path = folder.write("base/interface/other.cfg", "jump j\n");
-    ASSERT_TRUE(static_cast<bool>(zv::gamePlayerHooks.reloadBindings));
-    zv::gamePlayerHooks.reloadBindings(path);
+    zv::BaseState state;
+    state.readControls(path);
     ASSERT_TRUE(p->actions.findByCode(key("j")).isValid());
     EXPECT_EQ(p->actions.findByCode(key("j"))->getId(), zv::actJump);
     // The file replaces the old bindings.

@@ -2,12 +2,15 @@
 
 #include "PhysicsLevelFixture.h"
 #include "character/DamageInfo.h"
+#include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "physics/ApexIntegration.h"
 #include "physics/ApexResources.h"
 #include "platform/ApexEmitter.h"
 #include "render/GLCaps.h"
+#include "tests/character/PlayerFixture.h"
 #include "tests/physics/ApexFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
@@ -17,7 +20,6 @@
 #include "world/GlueObject.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
-#include "world/Trigger.h"
 
 namespace {
 
@@ -226,8 +228,6 @@ TEST_F(ApexOnLevel, WithoutVisTheSphereIsEndless) {
     EXPECT_TRUE(std::isinf(object->radius));
 }
 
-zv::Object* impactViewer = nullptr;
-
 TEST_F(ApexOnLevel, ImpactEmittersLoadTheirSetsAndSpawnWithinReach) {
     folder->write("base/apex/impact_emitters/explosivesEmitter.iea",
                   zv::test::emitterBytes({"grenade", "tinyForce", "none"}, 5));
@@ -244,11 +244,13 @@ TEST_F(ApexOnLevel, ImpactEmittersLoadTheirSetsAndSpawnWithinReach) {
     EXPECT_EQ(zv::apexBulletSetTable()[0], 12);
     EXPECT_EQ(zv::apexBulletSetTable()[12], 0);
 
-    zv::Ref<worldtest::TestObject> player = worldtest::TestObject::make();
-    impactViewer = player.get();
-    const zv::TriggerHooks saved = zv::triggerHooks;
-    zv::triggerHooks.player = [] { return impactViewer; };
-    zv::triggerHooks.viewDirection = [](zv::Object&) { return zv::Vector4(0, 0, -1, 0); };
+    // The viewer: the level's player at the origin, looking along -z.
+    folder->write("base/character/player.guy", playertest::playerGuy);
+    zv::Ref<zv::Player> player = worldtest::adopt(new zv::Player);
+    const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(player->init(zv::Vector4(0, 0, 0, 1), angles));
+    player->addToLevel();
+    ASSERT_NEAR(player->getViewDirection().z, -1.0f, 1e-5f);
     zv::setFieldOfView(60.0f);
     auto liveSprites = [&] {
         std::uint32_t n = 0;
@@ -271,13 +273,12 @@ TEST_F(ApexOnLevel, ImpactEmittersLoadTheirSetsAndSpawnWithinReach) {
     // A material outside the table throws nothing.
     zv::spawnApexBulletImpact(40, zv::Vector4(0, 0, -10, 1), zv::Vector4(0, 1, 0, 0), zv::Vector4(), false);
     EXPECT_EQ(liveSprites(), 13u);
-    zv::triggerHooks = saved;
-    impactViewer = nullptr;
     // Impact emitters are never stored in level files.
     for (zv::Object* object : level->updateList)
         if (dynamic_cast<ApexObject*>(object)) {
             EXPECT_FALSE(object->isPersistent());
         }
+    zv::clearGuyCache();
 }
 
 TEST(ApexImpactNames, IndexIgnoresCaseAndSlashes) {

@@ -10,23 +10,19 @@
 #include <vector>
 
 #include "PhysicsLevelFixture.h"
+#include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
+#include "tests/character/PlayerFixture.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
 
 namespace {
-
-// The player as items see it: offers and inventory calls are recorded.
-struct PlayerProbe {
-    zv::Ref<worldtest::TestObject> player;
-    std::vector<zv::Object*> offers;
-    std::vector<std::vector<std::int32_t>> weapons;
-    bool accept = true;
-};
-PlayerProbe* probe = nullptr;
 
 class ItemObjectTest : public worldtest::PhysicsLevelFixture {
 protected:
@@ -39,25 +35,19 @@ protected:
                                  "base/weapon/nagant/nagantlod_bayonet.mesh", "base/prop/ww1/zeppelin/maxim_gun.mesh",
                                  "base/prop/ww1/germanartillery/ger_howitzer.mesh"})
             scratch->folder.write(name, std::string(bytes.begin(), bytes.end()));
-        probe = &mProbe;
-        mProbe.player = worldtest::TestObject::make();
-        zv::itemPlayerHooks.player = [] { return zv::Ref<zv::Object>(probe->player); };
-        zv::itemPlayerHooks.offerInteractTarget = [](zv::Object&, const zv::Ref<zv::Object>& item) {
-            probe->offers.push_back(item.get());
-        };
-        zv::itemPlayerHooks.addWeapon = [](zv::Object&, std::int32_t w, std::int32_t l, std::int32_t c) {
-            probe->weapons.push_back({w, l, c});
-            return probe->accept;
-        };
-        zv::itemPlayerHooks.addHealthPacks = [](zv::Object&, std::int32_t c) {
-            probe->weapons.push_back({0, 0, c});
-            return probe->accept;
-        };
+        // The level's player, whom items offer themselves to.
+        scratch->folder.write("base/character/player.guy", playertest::playerGuy);
+        zv::clearGuyCache();
+        zv::clearWeaponDescCache();
+        player = worldtest::adopt(new zv::Player);
+        const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(player->init(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), angles));
+        player->addToLevel();
     }
     void TearDown() override {
-        zv::itemPlayerHooks = zv::ItemPlayerHooks();
-        probe = nullptr;
         zv::unloadLevel(false);
+        zv::clearGuyCache();
+        zv::clearWeaponDescCache();
         worldtest::destroyMadeObjects();
         zv::Mesh::clearCache();
         PhysicsLevelFixture::TearDown();
@@ -69,7 +59,10 @@ protected:
         return item;
     }
 
-    PlayerProbe mProbe;
+    // The item the player was offered this frame; empty when none.
+    zv::Object* offered() const { return player->usableItem.get(); }
+
+    zv::Ref<zv::Player> player;
     std::unique_ptr<zv::test::MeshScratch> scratch;
 };
 
@@ -132,10 +125,10 @@ TEST_F(ItemObjectTest, OffersWithinRangeAfterThePickUpDelay) {
         zv::Ref<zv::ItemObject> item = keep(zv::ItemObject::create(c.type));
         ASSERT_TRUE(item.isValid());
         item->setPosition(zv::Vector4(0, 0, 0, 1));
-        mProbe.player->setPosition(zv::Vector4(0, 0, c.distance, 1));
-        mProbe.offers.clear();
+        player->setPosition(zv::Vector4(0, 0, c.distance, 1));
+        player->usableItem = zv::Ref<zv::Object>();
         item->update(1.0f / 60.0f);
-        EXPECT_EQ(mProbe.offers.size(), c.offered ? 1u : 0u);
+        EXPECT_EQ(offered(), c.offered ? item.get() : nullptr);
     }
     // A dropped weapon waits a second; a disabled one is still offered.
     zv::Ref<zv::ItemObject> dropped = keep(zv::ItemObject::createForNpcWeapon(1));
@@ -143,12 +136,12 @@ TEST_F(ItemObjectTest, OffersWithinRangeAfterThePickUpDelay) {
     dropped->setPosition(zv::Vector4(0, 0, 0, 1));
     dropped->setPickUpDelay(1.0f);
     dropped->handleEvent(zv::EventFactory::create(zv::eventDeactivate), zv::eventDeactivate);
-    mProbe.player->setPosition(zv::Vector4(1, 0, 0, 1));
-    mProbe.offers.clear();
+    player->setPosition(zv::Vector4(1, 0, 0, 1));
+    player->usableItem = zv::Ref<zv::Object>();
     dropped->update(0.5f);
-    EXPECT_TRUE(mProbe.offers.empty());
+    EXPECT_EQ(offered(), nullptr);
     dropped->update(0.5f);
-    EXPECT_EQ(mProbe.offers.size(), 1u);
+    EXPECT_EQ(offered(), dropped.get());
 }
 
 TEST_F(ItemObjectTest, HeatHalvesInAboutThreeSecondsAtAnyFrameRate) {
@@ -166,29 +159,37 @@ TEST_F(ItemObjectTest, HeatHalvesInAboutThreeSecondsAtAnyFrameRate) {
 }
 
 TEST_F(ItemObjectTest, PickUpGoesThroughTheInventory) {
+    scratch->folder.write("base/weapon/coltnavy.gun", "loadedAmmo 6 carriedAmmo 12\n");
+    zv::clearWeaponDescCache();
+    zv::Ref<zv::ItemObject> first = keep(zv::ItemObject::create(1));
+    ASSERT_TRUE(first.isValid());
+    first->pickUp(*player);
+    EXPECT_TRUE(first->isDeleteFlagged());
+    const zv::Ref<zv::Weapon> held = player->mainWeapons.findWeapon(zv::weaponColtNavy);
+    ASSERT_TRUE(held.isValid());
+    // A full reserve takes no more rounds: the second Colt stays.
     zv::Ref<zv::ItemObject> colt = keep(zv::ItemObject::create(1));
     ASSERT_TRUE(colt.isValid());
-    mProbe.accept = false;
-    colt->pickUp(*mProbe.player);
+    colt->pickUp(*player);
     EXPECT_FALSE(colt->isDeleteFlagged());
-    ASSERT_EQ(mProbe.weapons.size(), 1u);
-    EXPECT_EQ(mProbe.weapons[0], (std::vector<std::int32_t>{1, 6, 12}));
+    held->carriedRounds = 0;
     colt->handleEvent(zv::EventFactory::create(zv::eventDeactivate), zv::eventDeactivate);
-    mProbe.accept = true;
-    colt->pickUp(*mProbe.player);
-    EXPECT_EQ(mProbe.weapons.size(), 1u);
+    colt->pickUp(*player);
+    EXPECT_EQ(held->carriedRounds, 0);
     colt->handleEvent(zv::EventFactory::create(zv::eventActivate), zv::eventActivate);
-    colt->pickUp(*mProbe.player);
+    colt->pickUp(*player);
     EXPECT_TRUE(colt->isDeleteFlagged());
+    EXPECT_EQ(held->carriedRounds, 12);
 
     zv::Ref<zv::ItemObject> health = keep(zv::ItemObject::create(15));
     ASSERT_TRUE(health.isValid());
-    health->pickUp(*mProbe.player);
-    EXPECT_EQ(mProbe.weapons.back(), (std::vector<std::int32_t>{0, 0, 1}));
+    health->pickUp(*player);
+    EXPECT_EQ(player->mainWeapons.healthKits, 1);
+    EXPECT_TRUE(health->isDeleteFlagged());
     // Mounted guns are mounted, not taken.
     zv::Ref<zv::ItemObject> maxim = keep(zv::ItemObject::create(14));
     ASSERT_TRUE(maxim.isValid());
-    maxim->pickUp(*mProbe.player);
+    maxim->pickUp(*player);
     EXPECT_FALSE(maxim->isDeleteFlagged());
 }
 
@@ -199,12 +200,13 @@ TEST_F(ItemObjectTest, MountingNeedsToLookAlongTheBarrel) {
         float degrees;
         bool mounts;
     } cases[] = {{180.0f, true}, {140.0f, true}, {130.0f, false}, {0.0f, false}};
+    zv::Ref<worldtest::TestObject> gunner = worldtest::TestObject::make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.degrees);
         zv::Matrix4 facing;
         facing.rotateAboutAxis(c.degrees, 1);
-        mProbe.player->setTransform(facing);
-        EXPECT_EQ(maxim->canBeMountedBy(mProbe.player.get()), c.mounts);
+        gunner->setTransform(facing);
+        EXPECT_EQ(maxim->canBeMountedBy(gunner.get()), c.mounts);
     }
     EXPECT_FALSE(maxim->canBeMountedBy(nullptr));
 }

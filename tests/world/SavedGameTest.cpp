@@ -15,9 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "character/GuyDesc.h"
+#include "character/Player.h"
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "tests/character/PlayerFixture.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
@@ -132,7 +135,7 @@ protected:
     void TearDown() override {
         zv::unloadLevel(false);
         zv::registerLevelFactory(SavedThing::kind, nullptr);
-        zv::playerHooks = zv::PlayerHooks();
+        zv::clearGuyCache();
         zv::pendingSave = zv::PendingSave();
         zv::missionFailed = false;
         zv::savingEnabled = true;
@@ -159,6 +162,22 @@ protected:
         writeLevelFile(things);
         ASSERT_TRUE(zv::loadLevel(levelPath, nullptr));
         ASSERT_NE(firstThing(), nullptr);
+    }
+    // The loaded yard gets a player; with rewrite the yard's file holds it
+    // too, so every later load of the yard brings one.
+    Ref<zv::Player> addPlayer(bool rewrite) {
+        folder.write("base/character/player.guy", playertest::playerGuy);
+        Ref<zv::Player> player(new zv::Player);
+        player->setHandle(player);
+        const float angles[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        EXPECT_TRUE(player->init(zv::Vector4(0.0f, 1.0f, 0.0f, 1.0f), angles));
+        player->addToLevel();
+        if (rewrite) {
+            zv::FileWriteStream out(levelPath);
+            EXPECT_TRUE(zv::currentLevelPointer()->write(out, false));
+            EXPECT_EQ(out.close(), 0);
+        }
+        return player;
     }
 };
 
@@ -389,10 +408,7 @@ TEST_F(SavedGameTest, ListedAppendixThatIsGoneIsOnlyReported) {
 
 TEST_F(SavedGameTest, PendingSaveWaitsUntilThePlayerMayBeSaved) {
     loadYard();
-    float health = 0.0f;
-    bool engaged = false;
-    zv::playerHooks.health = [&] { return health; };
-    zv::playerHooks.isInTimeBattle = [&] { return engaged; };
+    Ref<zv::Player> player = addPlayer(false);
     zv::requestSave("base/save/quicksave.sav", 1, false);
 
     struct Step {
@@ -403,8 +419,11 @@ TEST_F(SavedGameTest, PendingSaveWaitsUntilThePlayerMayBeSaved) {
         {50.0f, false, true, false}, {50.0f, false, false, true},
     };
     for (const Step& s : steps) {
-        health = s.health;
-        engaged = s.engaged;
+        player->description.health = s.health;
+        // An agent of the battle: the player engages itself.
+        player->battleAgents.clear();
+        if (s.engaged)
+            player->battleAgents.append(player);
         zv::missionFailed = s.failed;
         zv::postUpdateWorld();
         EXPECT_EQ(fs::exists("base/save/quicksave.sav"), s.written) << s.health;
@@ -414,20 +433,26 @@ TEST_F(SavedGameTest, PendingSaveWaitsUntilThePlayerMayBeSaved) {
 
 TEST_F(SavedGameTest, CarriedPlayerStateCrossesOneLevelChange) {
     loadYard();
-    std::string restored;
-    zv::playerHooks.writeCarryState = [](zv::FileWriteStream& out) {
-        zv::writeString(out, "ammo 12");
-        return true;
+    addPlayer(true);
+    // The player's health is part of what it carries.
+    const auto wounded = [] {
+        zv::Player* player = zv::Player::current();
+        EXPECT_NE(player, nullptr);
+        if (player)
+            player->description.health = 40.0f;
     };
-    zv::playerHooks.readCarryState = [&](zv::FileReadStream& in) { return zv::readStringInto(in, restored); };
 
     // Without a buffer nothing is carried.
+    wounded();
     ASSERT_TRUE(zv::loadLevel(levelPath, nullptr));
-    EXPECT_EQ(restored, "");
+    ASSERT_NE(zv::Player::current(), nullptr);
+    EXPECT_EQ(zv::Player::current()->getHealth(), 100.0f);
 
+    wounded();
     zv::setCarryPlayerState(true);
     ASSERT_TRUE(zv::loadLevel(levelPath, nullptr));
-    EXPECT_EQ(restored, "ammo 12");
+    ASSERT_NE(zv::Player::current(), nullptr);
+    EXPECT_EQ(zv::Player::current()->getHealth(), 40.0f);
     EXPECT_FALSE(zv::hasCarryPlayerState()) << "the buffer is dropped once read";
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PhysicsLevelFixture.h"
+#include "character/Player.h"
 #include "core/Random.h"
 #include "core/Stream.h"
 #include "world/LevelFile.h"
@@ -39,6 +40,12 @@ zv::Ref<zv::Object> named(const std::string& name, zv::ObjectKind kind = 99) {
     object->addToLevel();
     return object;
 }
+
+// A non-player character that marches with whatever formation it is given.
+class Walker : public zv::Character {
+public:
+    zv::ObjectKind getKind() const override { return zv::npcObjectKind; }
+};
 
 std::size_t queued(const zv::Ref<zv::Object>& object) {
     return object->eventQueue().size();
@@ -223,7 +230,8 @@ TEST_F(TriggerTest, NothingHappensDuringATimeBattleButEventsStillActivate) {
 
 TEST_F(TriggerTest, ActivatorFilters) {
     zv::Ref<zv::Object> player = named("hero", zv::playerObjectKind);
-    zv::Ref<zv::Object> npc = named("grunt", zv::npcObjectKind);
+    zv::Ref<Walker> npc = adopt(new Walker);
+    npc->setName("grunt");
     zv::Ref<zv::Object> crate = named("crate_01");
     zv::Ref<zv::Trigger> trigger = make();
     trigger->addConnection("nobody_here", zv::EventFactory::create(0), 0.0f);
@@ -256,11 +264,7 @@ TEST_F(TriggerTest, ActivatorFilters) {
 
     // A character's formation counts for targets and patterns; a character
     // without one never matches a connection whose target is missing.
-    static zv::Ref<zv::Object> formation;
-    formation = named("squad_a");
-    zv::triggerHooks.formationOf = [](zv::Object& character) {
-        return character.getName() == "grunt" ? formation : zv::Ref<zv::Object>();
-    };
+    npc->setFormation(named("squad_a"));
     trigger->activatorFilter = zv::activatorTargetsOnly;
     EXPECT_FALSE(trigger->acceptsActivator(npc.get()));
     EXPECT_FALSE(trigger->acceptsActivator(player.get()));
@@ -270,7 +274,6 @@ TEST_F(TriggerTest, ActivatorFilters) {
     trigger->namePattern = "squad";
     EXPECT_TRUE(trigger->acceptsActivator(npc.get()));
     EXPECT_FALSE(trigger->acceptsActivator(player.get()));
-    formation = zv::Ref<zv::Object>();
 
     // Passing the activator names it to the events and sends them to it.
     zv::Ref<zv::Trigger> passer(new zv::Trigger);
@@ -285,11 +288,6 @@ TEST_F(TriggerTest, ActivatorFilters) {
 }
 
 TEST_F(TriggerTest, ConditionalActivationComparesAndReports) {
-    static float health = 0.5f;
-    static zv::Ref<zv::Object> player;
-    player = named("hero", zv::playerObjectKind);
-    zv::triggerHooks.player = [] { return player.get(); };
-    zv::triggerHooks.playerHealthFraction = [] { return health; };
     zv::triggerHooks.previousLevel = [] { return std::string("base/level/demo/Yard.hab"); };
 
     const auto condition = [](std::int32_t variable, std::int32_t expression, const char* value) {
@@ -305,8 +303,17 @@ TEST_F(TriggerTest, ConditionalActivationComparesAndReports) {
         trigger->handleEvent(e, zv::eventConditionalActivate);
         return trigger->active;
     };
+    {
+        ErrorListener errors;
+        EXPECT_FALSE(activates(condition(zv::conditionPlayerHealth, zv::conditionEqual, "1")));
+        EXPECT_EQ(errors.text(), "ConditionalActivate: Player was not found!\n");
+    }
+    // The level's player, at half its health.
+    zv::Ref<zv::Player> player = adopt(new zv::Player);
+    level->allObjects.append(player);
+    player->description.health = 50.0f;
     EXPECT_TRUE(activates(condition(zv::conditionPlayerHealth, zv::conditionGreaterOrEqual, "0.5")));
-    health = 0.49f;
+    player->description.health = 49.0f;
     EXPECT_FALSE(activates(condition(zv::conditionPlayerHealth, zv::conditionGreaterOrEqual, "0.5")));
     EXPECT_TRUE(activates(condition(zv::conditionPlayerHealth, zv::conditionLess, "0.5")));
     EXPECT_TRUE(activates(condition(zv::conditionDemoBuild, zv::conditionEqual, "0")));
@@ -338,12 +345,6 @@ TEST_F(TriggerTest, ConditionalActivationComparesAndReports) {
         WarningListener warnings;
         EXPECT_FALSE(activates(condition(zv::conditionPlayerHealth, 9, "0.5")));
         EXPECT_EQ(warnings.text(), "ConditionalActivate: UNKNOWN CONDITION TYPE!\n");
-    }
-    player = zv::Ref<zv::Object>();
-    {
-        ErrorListener errors;
-        EXPECT_FALSE(activates(condition(zv::conditionPlayerHealth, zv::conditionEqual, "1")));
-        EXPECT_EQ(errors.text(), "ConditionalActivate: Player was not found!\n");
     }
 }
 

@@ -84,9 +84,13 @@ protected:
         zv::lodRefreshRequested = false;
         zv::lodCursor = 0;
         zv::worldVariables.worldUpdate = true;
+        // The level's player, which the frame waits for. It has no body: it
+        // takes no part in the passes and stays out of saved games.
+        player = adopt(new zv::Player);
+        player->setPersistent(false);
+        level->allObjects.append(player);
     }
     void TearDown() override {
-        zv::playerHooks = zv::PlayerHooks();
         zv::levelChangeHook = nullptr;
         zv::showMenuRequested = false;
         zv::missionFailed = false;
@@ -98,6 +102,8 @@ protected:
         zv::updateWorld(dt);
         zv::postUpdateWorld();
     }
+
+    Ref<zv::Player> player;
 };
 
 TEST_F(WorldFrameTest, FrameStepIsClampedThenScaled) {
@@ -137,10 +143,13 @@ TEST_F(WorldFrameTest, SlowMotionRampsDownAndBack) {
 }
 
 TEST_F(WorldFrameTest, LevelOfDetailTurnVisitsOneThirtySecondEachFrame) {
+    // The player stands after the counters.
+    player->removeFromLevel();
     std::vector<Ref<Counter>> objects;
     for (int i = 0; i < 100; ++i)
         objects.push_back(addCounter(nullptr, "", zv::listFlagNoUpdate | zv::listFlagNoLateUpdate |
                                                       zv::listFlagNoVisibleUpdate | zv::listFlagNoPhysicsUpdate));
+    level->allObjects.append(player);
     const auto visited = [&] {
         std::vector<int> out;
         for (int i = 0; i < 100; ++i)
@@ -210,7 +219,7 @@ TEST_F(WorldFrameTest, LifetimesEndInThePostFramePass) {
     EXPECT_TRUE(last.isNull());
     ASSERT_TRUE(later.isValid());
     EXPECT_EQ(level->lifetimeList.size(), 1u);
-    EXPECT_EQ(level->allObjects.size(), 1u);
+    EXPECT_EQ(level->allObjects.size(), 2u) << "later and the player";
     EXPECT_EQ(level->updateList.size(), 1u);
     EXPECT_NEAR(later->getLifetime(), 4.9f, 1e-5);
     EXPECT_TRUE(level->awakeList.empty());
@@ -218,8 +227,6 @@ TEST_F(WorldFrameTest, LifetimesEndInThePostFramePass) {
 
 TEST_F(WorldFrameTest, SaveComesBeforeTheLevelChangeAndWaitsWhileDead) {
     zv::test::TestFolder folder("worldframe", true);
-    float health = 100.0f;
-    zv::playerHooks.health = [&] { return health; };
     bool savedFirst = false;
     zv::levelChangeHook = [&](const std::string&) { savedFirst = std::filesystem::exists("base/save/quicksave.sav"); };
     zv::requestSave("base/save/quicksave.sav", 1, false);
@@ -229,7 +236,7 @@ TEST_F(WorldFrameTest, SaveComesBeforeTheLevelChangeAndWaitsWhileDead) {
     EXPECT_TRUE(savedFirst);
     EXPECT_TRUE(zv::pendingLevelPath().empty());
 
-    health = 0.0f;
+    player->description.health = 0.0f;
     zv::requestSave("base/save/second.sav", 1, false);
     frame(0.01);
     frame(0.01);
@@ -238,8 +245,7 @@ TEST_F(WorldFrameTest, SaveComesBeforeTheLevelChangeAndWaitsWhileDead) {
 }
 
 TEST_F(WorldFrameTest, DeathRaisesTheMenuAfterTwoWallClockSeconds) {
-    float health = 0.0f;
-    zv::playerHooks.health = [&] { return health; };
+    player->description.health = 0.0f;
     zv::worldVariables.timeScale = 0.1; // slow motion does not stretch the wait
     frame(0.01);
     frame(0.01);
@@ -256,7 +262,7 @@ TEST_F(WorldFrameTest, DeathRaisesTheMenuAfterTwoWallClockSeconds) {
 
 TEST_F(WorldFrameTest, NoPlayerNoFrame) {
     Ref<Counter> object = addCounter();
-    zv::playerHooks.present = [] { return false; };
+    player->removeFromLevel();
     const std::int32_t frames = zv::worldFrameCount;
     frame(0.1);
     EXPECT_EQ(zv::worldFrameCount, frames);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "character/Player.h"
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Settings.h"
@@ -74,7 +75,6 @@ protected:
         menu.reset();
         velk::Kernel::destroyInstance();
         zv::setCurrentLevel({});
-        zv::playerHooks = zv::PlayerHooks();
         zv::developerMode = false;
         zv::startLevelHook = nullptr;
         zv::worldVariables.worldUpdate = true;
@@ -91,9 +91,12 @@ protected:
     }
     // A level with a player of the given health becomes current.
     void startGame(float health) {
-        zv::setCurrentLevel(zv::createLevel());
-        zv::playerHooks.present = [] { return true; };
-        zv::playerHooks.health = [health] { return health; };
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::Ref<zv::Player> player(new zv::Player);
+        player->setHandle(player);
+        player->description.health = health;
+        level->allObjects.append(player);
     }
     std::vector<zv::gui::Control*> visiblePages() const {
         std::vector<zv::gui::Control*> shown;

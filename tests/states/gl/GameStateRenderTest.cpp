@@ -74,7 +74,6 @@ protected:
     }
     void TearDown() override {
         zv::worldFrameCount = savedFrameCount;
-        zv::rendererHooks = zv::RendererHooks();
         zv::releaseWorldRenderer();
         zv::visibleSet.clear();
         zv::setCurrentLevel(Ref<zv::Level>());

@@ -1,5 +1,5 @@
-// Drawing the world: the white first frames of a level, the renderer's frame
-// or a black clear, and the failure overlay's countdown.
+// Drawing the world: the white first frames of a level, the level renderer's
+// frame or a black clear, and the failure overlay's countdown.
 
 #include "world/WorldDraw.h"
 
@@ -8,6 +8,10 @@
 #include <array>
 
 #include "render/GL.h"
+#include "render/Material.h"
+#include "render/RenderOptions.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
 #include "world/Level.h"
 #include "world/World.h"
@@ -21,12 +25,23 @@ protected:
         glViewport(0, 0, 16, 16);
         level = zv::createLevel();
         zv::setCurrentLevel(level);
+        // The level's renderer clears to red before it draws the (empty)
+        // sets, with no post effects.
+        kept = zv::renderOptions;
+        zv::renderOptions.post = false;
+        zv::renderOptions.clearColor[0] = 1.0f;
     }
     void TearDown() override {
-        zv::rendererHooks = zv::RendererHooks();
+        zv::renderOptions = kept;
         zv::worldVariables.renderWorld = true;
         zv::missionFailed = false;
         zv::unloadLevel(false);
+        // The renderer's programs and textures belong to this test's context.
+        zv::Material::unbindAll();
+        zv::clearMaterialCache();
+        zv::clearTextureCache();
+        zv::clearShaderCaches();
+        zv::forgetBoundTextures();
     }
     static std::array<unsigned char, 4> centre() {
         std::array<unsigned char, 4> pixel{};
@@ -36,15 +51,10 @@ protected:
 
     zv::test::GLTestContext context{16, 16};
     zv::Ref<zv::Level> level;
+    zv::RenderOptions kept;
 };
 
 TEST_F(WorldDrawTest, FirstFramesAreWhiteThenTheWorldIsDrawn) {
-    int rendered = 0;
-    zv::rendererHooks.render = [&] {
-        ++rendered;
-        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
     using Pixel = std::array<unsigned char, 4>;
     // "whitey" is 4: frames 0 to 3 only clear to white.
     for (std::int32_t frame = 0; frame < 4; ++frame) {
@@ -52,19 +62,13 @@ TEST_F(WorldDrawTest, FirstFramesAreWhiteThenTheWorldIsDrawn) {
         zv::renderWorld();
         EXPECT_EQ(centre(), (Pixel{255, 255, 255, 255})) << frame;
     }
-    EXPECT_EQ(rendered, 0);
     zv::worldFrameCount = 4;
     zv::renderWorld();
-    EXPECT_EQ(rendered, 1);
-    EXPECT_EQ(centre(), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(centre()[0], 255);
+    EXPECT_EQ(centre()[1], 0);
 
-    // "render.world" off, or no renderer: the frame is cleared black.
+    // "render.world" off: the frame is cleared black.
     zv::worldVariables.renderWorld = false;
-    zv::renderWorld();
-    EXPECT_EQ(rendered, 1);
-    EXPECT_EQ(centre(), (Pixel{0, 0, 0, 255}));
-    zv::worldVariables.renderWorld = true;
-    zv::rendererHooks.render = nullptr;
     zv::renderWorld();
     EXPECT_EQ(centre(), (Pixel{0, 0, 0, 255}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
