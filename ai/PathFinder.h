@@ -37,6 +37,7 @@
 // and, when it is set, the block's 256 cell bytes (z major).
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "ai/PathMetaData.h"
@@ -172,6 +173,8 @@ public:
     // Marks the cells visible from the position within radius with mask
     // (shadows cast by 0x01 and 0x02 cells over square rings).
     void floodDanger(const Vector4& position, float radius, std::uint16_t mask);
+    // mark(cell) for every cell the flood finds visible.
+    template <class Mark> void forEachVisibleCell(const Vector4& position, float radius, Mark&& mark) const;
     // The trauma of a death: time and team of the cell's entry.
     void markTrauma(const PathCoord& cell, float time, std::uint16_t team);
     // Drops trauma entries older than lifespan seconds.
@@ -202,6 +205,81 @@ public:
 private:
     std::int32_t mLastExpansions = 0;
 };
+
+// The flood walks square rings outward from the centre cell. Each ring has
+// four sides of 2k cells, and each side a shadow array indexed along it: 0
+// lit, 255 a hard shadow behind an obstacle, 1 ... 254 a shadow fading over
+// open cells. A ring's arrays grow by one place at each end for the next
+// ring, so shadows travel straight outward; every third ring their edges
+// are worn back toward the light.
+template <class Mark> void PathFinder::forEachVisibleCell(const Vector4& position, float radius, Mark&& mark) const {
+    constexpr std::uint8_t lit = 0, hard = 255;
+    const PathCoord c = toCell(position);
+    const std::int32_t rings = static_cast<std::int32_t>(radius * 0.5f);
+    if (rings < 1)
+        return;
+    // Logical place i of a side lives at [i + 1]; [0] and [2k + 1] are the
+    // places beyond its ends.
+    std::vector<std::uint8_t> sides[4];
+    for (std::vector<std::uint8_t>& side : sides)
+        side.assign(static_cast<std::size_t>(2 * rings + 2), lit);
+    const auto isFading = [](std::uint8_t e) { return e != lit && e != hard; };
+
+    for (std::int32_t k = 1; k <= rings; ++k) {
+        const std::int32_t n = 2 * k;
+        for (std::int32_t side = 0; side < 4; ++side) {
+            std::uint8_t* e = sides[side].data() + 1;
+            for (std::int32_t p = 0; p < n; ++p) {
+                PathCoord cell;
+                switch (side) {
+                case 0:
+                    cell = {c.x - k, c.z + k - 1 - p};
+                    break;
+                case 1:
+                    cell = {c.x - k + 1 + p, c.z - k};
+                    break;
+                case 2:
+                    cell = {c.x + k, c.z - k + 1 + p};
+                    break;
+                default:
+                    cell = {c.x + k - 1 - p, c.z + k};
+                    break;
+                }
+                const std::uint8_t* f = getCellFlags(cell);
+                const bool blocking = !f || (*f & (pathSolid | pathLowCover));
+                if (e[p] == lit) {
+                    if (blocking) {
+                        e[p] = hard;
+                    } else {
+                        mark(cell);
+                    }
+                } else if (!blocking) {
+                    e[p] = static_cast<std::uint8_t>(e[p] - 1);
+                    if (e[p] < 2)
+                        e[p] = lit;
+                }
+            }
+            // The places beyond the ends continue the end shadows.
+            e[-1] = e[0] == hard ? hard : lit;
+            e[n] = e[n - 1] == hard ? hard : lit;
+            if (k % 3 == 1)
+                for (std::int32_t m = 1; m <= n - 1; ++m) {
+                    if (isFading(e[m]) && e[m + 1] == lit)
+                        e[m] = lit;
+                    else if (isFading(e[n - 1 - m]) && e[n - 2 - m] == lit)
+                        e[n - 1 - m] = lit;
+                }
+            if (k == rings)
+                continue;
+            // The next ring's side: one more place at each end.
+            const std::uint8_t first = e[0] == hard ? hard : lit, last = e[n - 1] == hard ? hard : lit;
+            std::memmove(e + 1, e, static_cast<std::size_t>(n));
+            e[0] = first;
+            e[n + 1] = last;
+        }
+    }
+}
+
 
 // A path finder with the grid read from the stream; empty (logged) when the
 // record is malformed.
