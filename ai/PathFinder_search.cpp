@@ -34,10 +34,13 @@ struct PathSearchWindow {
     std::int32_t originX = 0;
     std::int32_t originZ = 0;
     BitArray visited{static_cast<std::uint32_t>(windowCells)};
+    // Cells within one of a blocked cell, for searches given blocked cells.
+    BitArray nearBlocked{static_cast<std::uint32_t>(windowCells)};
     PathSearchCell cells[windowCells];
-    // The open list, in the order cells were opened.
-    std::int32_t head = -1;
-    std::int32_t tail = -1;
+    // The open list, in the order cells were opened (window coordinates,
+    // 0xFF for none).
+    std::uint8_t headX = 0xFF, headZ = 0xFF;
+    std::uint8_t tailX = 0xFF, tailZ = 0xFF;
 };
 
 struct OpenSetEntry {
@@ -95,13 +98,6 @@ OpenSetCache& openSetCache() {
     return cache;
 }
 
-bool nearAny(const PathCoord& c, const std::vector<PathCoord>& cells) {
-    for (const PathCoord& b : cells)
-        if (std::abs(c.x - b.x) < 2 && std::abs(c.z - b.z) < 2)
-            return true;
-    return false;
-}
-
 void removeAt(Array<PathCoord>& path, std::uint32_t i) {
     for (std::uint32_t j = i + 1; j < path.count; ++j)
         path[j - 1] = path[j];
@@ -132,60 +128,73 @@ bool PathFinder::findPath(const PathCoord& s, const PathCoord& g, Array<PathCoor
     w.originZ = static_cast<std::int32_t>(oz);
     w.visited.clearAll();
     const auto index = [&w](std::int32_t x, std::int32_t z) { return (z - w.originZ) * pathWindowSize + (x - w.originX); };
-    const auto wx = [](std::int32_t i) { return static_cast<std::uint8_t>(i % pathWindowSize); };
-    const auto wz = [](std::int32_t i) { return static_cast<std::uint8_t>(i / pathWindowSize); };
-    const auto link = [](std::uint8_t x, std::uint8_t z) { return x == noLink ? -1 : z * pathWindowSize + x; };
+    const auto at = [&w](std::uint8_t x, std::uint8_t z) -> PathSearchCell& { return w.cells[z * pathWindowSize + x]; };
 
-    const auto appendOpen = [&](std::int32_t i) {
-        PathSearchCell& cell = w.cells[i];
+    const auto appendOpen = [&](std::uint8_t x, std::uint8_t z) {
+        PathSearchCell& cell = at(x, z);
         cell.nextX = cell.nextZ = noLink;
-        if (w.tail < 0) {
-            cell.prevX = cell.prevZ = noLink;
-            w.head = i;
+        cell.prevX = w.tailX;
+        cell.prevZ = w.tailZ;
+        if (w.tailX == noLink) {
+            w.headX = x;
+            w.headZ = z;
         } else {
-            cell.prevX = wx(w.tail);
-            cell.prevZ = wz(w.tail);
-            w.cells[w.tail].nextX = wx(i);
-            w.cells[w.tail].nextZ = wz(i);
+            at(w.tailX, w.tailZ).nextX = x;
+            at(w.tailX, w.tailZ).nextZ = z;
         }
-        w.tail = i;
+        w.tailX = x;
+        w.tailZ = z;
     };
-    const auto unlinkOpen = [&](std::int32_t i) {
-        PathSearchCell& cell = w.cells[i];
-        const std::int32_t prev = link(cell.prevX, cell.prevZ), next = link(cell.nextX, cell.nextZ);
-        if (prev >= 0) {
-            w.cells[prev].nextX = cell.nextX;
-            w.cells[prev].nextZ = cell.nextZ;
+    const auto unlinkOpen = [&](std::uint8_t x, std::uint8_t z) {
+        const PathSearchCell& cell = at(x, z);
+        if (cell.prevX != noLink) {
+            at(cell.prevX, cell.prevZ).nextX = cell.nextX;
+            at(cell.prevX, cell.prevZ).nextZ = cell.nextZ;
         } else {
-            w.head = next;
+            w.headX = cell.nextX;
+            w.headZ = cell.nextZ;
         }
-        if (next >= 0) {
-            w.cells[next].prevX = cell.prevX;
-            w.cells[next].prevZ = cell.prevZ;
+        if (cell.nextX != noLink) {
+            at(cell.nextX, cell.nextZ).prevX = cell.prevX;
+            at(cell.nextX, cell.nextZ).prevZ = cell.prevZ;
         } else {
-            w.tail = prev;
+            w.tailX = cell.prevX;
+            w.tailZ = cell.prevZ;
         }
     };
 
+    if (blocked) {
+        w.nearBlocked.clearAll();
+        for (const PathCoord& b : *blocked)
+            for (std::int32_t z = b.z - w.originZ - 1; z <= b.z - w.originZ + 1; ++z)
+                for (std::int32_t x = b.x - w.originX - 1; x <= b.x - w.originX + 1; ++x)
+                    if (x >= 0 && x < pathWindowSize && z >= 0 && z < pathWindowSize)
+                        w.nearBlocked.set(static_cast<std::uint32_t>(z * pathWindowSize + x), true);
+    }
     OpenSetCache& cache = openSetCache();
     cache.clear();
-    w.head = w.tail = -1;
+    w.headX = w.headZ = w.tailX = w.tailZ = noLink;
     const std::int32_t start = index(s.x, s.z), goal = index(g.x, g.z);
+    const auto sx = static_cast<std::uint8_t>(s.x - w.originX), sz = static_cast<std::uint8_t>(s.z - w.originZ);
     w.visited.set(static_cast<std::uint32_t>(start), true);
-    w.cells[start] = PathSearchCell{0, 0, 0, wx(start), wz(start), noLink, noLink, noLink, noLink};
-    appendOpen(start);
-    cache.insert(wx(start), wz(start), 0);
+    w.cells[start] = PathSearchCell{0, 0, 0, sx, sz, noLink, noLink, noLink, noLink};
+    appendOpen(sx, sz);
+    cache.insert(sx, sz, 0);
 
     std::int32_t expanded = 0;
     while (true) {
         if (cache.empty())
-            for (std::int32_t i = w.head; i >= 0; i = link(w.cells[i].nextX, w.cells[i].nextZ))
-                cache.insert(wx(i), wz(i), w.cells[i].f);
+            for (std::uint8_t x = w.headX, z = w.headZ; x != noLink;) {
+                const PathSearchCell& cell = at(x, z);
+                cache.insert(x, z, cell.f);
+                x = cell.nextX;
+                z = cell.nextZ;
+            }
         if (cache.empty())
             return false;
         const OpenSetEntry e = cache.takeLowest();
         const std::int32_t ci = e.z * pathWindowSize + e.x;
-        unlinkOpen(ci);
+        unlinkOpen(e.x, e.z);
         PathSearchCell& current = w.cells[ci];
         current.closed = 1;
         if (ci == goal)
@@ -203,7 +212,7 @@ bool PathFinder::findPath(const PathCoord& s, const PathCoord& g, Array<PathCoor
                 continue;
             if (isMoveBlocked(c, pathNeighbours[k].x, pathNeighbours[k].z, pathMoveMask))
                 continue;
-            if (fenced && nearAny(n, *blocked))
+            if (fenced && w.nearBlocked.get(static_cast<std::uint32_t>(ni)))
                 continue;
             std::uint32_t step = static_cast<std::uint32_t>(pathStepCosts[k]);
             if (dangerTeam) {
@@ -217,7 +226,7 @@ bool PathFinder::findPath(const PathCoord& s, const PathCoord& g, Array<PathCoor
             if (!seen) {
                 w.visited.set(static_cast<std::uint32_t>(ni), true);
                 next = PathSearchCell{g2, g2 + h, 0, e.x, e.z, noLink, noLink, noLink, noLink};
-                appendOpen(ni);
+                appendOpen(static_cast<std::uint8_t>(nx), static_cast<std::uint8_t>(nz));
                 cache.insert(static_cast<std::uint8_t>(nx), static_cast<std::uint8_t>(nz), next.f);
             } else if (g2 < next.g) {
                 next.g = g2;
@@ -230,22 +239,21 @@ bool PathFinder::findPath(const PathCoord& s, const PathCoord& g, Array<PathCoor
         }
         ++expanded;
         mLastExpansions = expanded;
-        if (w.head < 0 || expanded >= pathExpansionLimit)
+        if (w.headX == noLink || expanded >= pathExpansionLimit)
             return false;
     }
 
     if (path) {
         // No one-cell step is (2, 2): the goal is always appended.
         PathCoord previous{2, 2};
-        for (std::int32_t i = goal; i != start;) {
-            const PathSearchCell& cell = w.cells[i];
-            const std::int32_t pi = cell.parentZ * pathWindowSize + cell.parentX;
-            const PathCoord step{cell.parentX - wx(i), cell.parentZ - wz(i)};
+        for (PathCoord c{g.x - w.originX, g.z - w.originZ}; c != PathCoord{sx, sz};) {
+            const PathSearchCell& cell = at(static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.z));
+            const PathCoord step{cell.parentX - c.x, cell.parentZ - c.z};
             if (step != previous) {
-                path->append(PathCoord{w.originX + wx(i), w.originZ + wz(i)});
+                path->append(PathCoord{w.originX + c.x, w.originZ + c.z});
                 previous = step;
             }
-            i = pi;
+            c = {cell.parentX, cell.parentZ};
         }
         smoothPath(*path, s, blocked);
     }

@@ -29,6 +29,8 @@
 #include "ai/PathFinder.h"
 #include "ai/VisionSensor.h"
 #include "character/Character.h"
+#include "core/Clock.h"
+#include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "scene/Portal.h"
 #include "world/Level.h"
@@ -340,8 +342,9 @@ public:
     zv::ObjectKind getKind() const override { return zv::npcKind; }
 };
 
-// One frame of 64 thinking bodies in four rooms: every body's vision scan
-// and team search (forced), and every agent's step with avoidance.
+// Frames of 64 thinking bodies in four rooms, 60 to the second: every
+// body's vision scan and team search when their intervals say, and every
+// agent's step with avoidance. The first frame scans them all at once.
 void BM_SixtyFourBrainsFrame(benchmark::State& state) {
     zv::physxOptions.threaded = false;
     if (!zv::initPhysics()) {
@@ -406,9 +409,10 @@ void BM_SixtyFourBrainsFrame(benchmark::State& state) {
         }
         double seen = 0.0;
         for (auto _ : state) {
+            zv::advanceGameTime(1.0 / 60.0);
             for (std::size_t i = 0; i < bodies.size(); ++i) {
-                seen += eyes[i]->update(true, false) ? 1.0 : 0.0;
-                teams[i]->update(true, nullptr);
+                seen += eyes[i]->update(false, false) ? 1.0 : 0.0;
+                teams[i]->update(false, nullptr);
             }
             zv::updateAiEntities(1.0f / 60.0f);
         }

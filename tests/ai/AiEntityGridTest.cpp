@@ -113,6 +113,8 @@ TEST_F(AiEntityGrid, AStandingFriendInTheWayIsWalkedAround) {
     Ref<AiEntity> walker = agentAt(11.0f, 21.0f);
     Ref<AiEntity> standing = agentAt(21.0f, 21.0f);
     standing->setSolid(true);
+    // The widest avoidance range: it re-plans 5 units before its friend.
+    walker->avoidJitter = 0.0f;
     walker->seekPoint(Vector4(41.0f, 0.0f, 21.0f, 1.0f), 0, 0.5f);
     float closest = 1e9f;
     for (int i = 0; i < 1000 && walker->isMoving(); ++i) {
