@@ -86,6 +86,8 @@ void updateBrains(float dt) {
 
 AiBrain::AiBrain(AnimatedCharacter* body) : owner(body) {
     fear.brain = this;
+    vision.setOwner(owner);
+    turretSensor.getFilter().center = owner;
     if (owner)
         entity = owner->getAiEntity();
     soundReceiver.owner = owner;
@@ -126,6 +128,8 @@ bool AiBrain::createActions() {
         actions[action->getKind()] = action;
     }
     defaultAction = actions[actionGuard];
+    // The sensor skips its own body.
+    teamSensor.getFilter().center = owner;
     return true;
 }
 
@@ -133,6 +137,10 @@ void AiBrain::setConfig(const Ref<AiConfig>& profile) {
     config = profile;
     const AiConfig& p = profile.isValid() ? *profile : defaultProfile();
     attackMemoryTime = p.AttackMemoryTime;
+    vision.setFov(p.VisionFOV);
+    vision.setDistance(p.VisionDistance);
+    vision.setNearDistance(p.VisionNearDistance);
+    teamSensor.getFilter().range = p.FriendRadius;
     if (entity.isValid())
         entity->setLookTurnRate(p.MoveTurnSpeed);
 }
@@ -140,23 +148,6 @@ void AiBrain::setConfig(const Ref<AiConfig>& profile) {
 AnimState* AiBrain::playActionAnimation(std::uint16_t code) {
     (void)code;
     return nullptr;
-}
-
-void AiBrain::onDamage(const DamageInfo& damage) {
-    if (mode == brainWarden)
-        mode = brainNormal;
-    if (currentAction.isValid())
-        currentAction->onDamage(damage);
-}
-
-void AiBrain::engage(const Ref<Object>& target, float joinChance) {
-    (void)joinChance;
-    if (mode == brainZombie || target.isNull())
-        return;
-    if (civilian)
-        pushAction(actionCower, ActionInit(target));
-    else
-        startAction(actionAttack, AttackInit(target, false, false, true, false, unlimitedTime));
 }
 
 void AiBrain::setActive(bool on) {

@@ -33,7 +33,10 @@
 #include "ai/ActionState.h"
 #include "ai/AiConfig.h"
 #include "ai/AiEntity.h"
+#include "ai/ObjectFinder.h"
 #include "ai/Receivers.h"
+#include "ai/VisionSensor.h"
+#include "character/DamageInfo.h"
 #include "core/GameTimer.h"
 #include "core/Ref.h"
 #include "world/EventHandler.h"
@@ -74,8 +77,21 @@ inline constexpr std::uint16_t actionFlagAimRight = 4;
 
 class AiBrain;
 
+// What a dying character tells its teammates: the killing blow (its kind,
+// where it came from, where it struck, the attacker), how much it should
+// frighten them (0.3 a body hit, 1 a head shot, 0 a limb), the dead
+// character's team mask and whether it was an officer.
+struct AlertReport : DamageInfo {
+    float weight = 0.0f;
+    std::uint16_t team = 0;
+    std::uint8_t officer = 0;
+};
+
 // How frightened the body is: teammates' deaths and the gunfire level.
 struct FearModel {
+    // A teammate's death: weighs (weight + 1) by the distance to where it
+    // was struck, halved at 20 units.
+    void addReport(const AlertReport& report);
     // deathSum decays; fear = deathSum c1 + c0 × the gunfire level.
     void update(float dt);
     AiBrain* brain = nullptr;
@@ -97,10 +113,23 @@ public:
     virtual void setConfig(const Ref<AiConfig>& profile);
     // The gesture of an action code; none in the base.
     virtual AnimState* playActionAnimation(std::uint16_t code);
+    // A blow the body survived: the attacker becomes the known enemy and
+    // the brain engages it.
     virtual void onDamage(const DamageInfo& damage);
-    // Starts an attack on the target (cowering for a civilian); a zombie
-    // never attacks by itself.
+    // A civilian cowers (from the nearest enemy when no target is given);
+    // a profile that attacks only when provoked attacks with odds 0.7.
+    // Friends join with joinChance each.
     virtual void engage(const Ref<Object>& target, float joinChance);
+    // The body died: the NPCs of the team sensor's friends hear of it
+    // (within 13 units for a melee blow) and glance at its origin.
+    virtual void alertTeam(const AlertReport& report);
+    // A teammate died: remember the attacker when the blow came from within
+    // 50 units, fear, tell the action, and engage when the teams match.
+    virtual void onTeamAlert(const AlertReport& report);
+    // Every NPC friend learns of the enemy (unconfirmed).
+    virtual void shareEnemy(const Ref<Object>& enemy);
+    // Every NPC friend glances at the point; then the follow alarm.
+    virtual void glanceTeam(const Vector4& point);
     virtual void speakBark() {}
     virtual void updateAnimation(float dt) { (void)dt; }
 
@@ -134,6 +163,21 @@ public:
     const std::vector<Ref<ActionState>>& getSuspendedActions() const { return suspendedActions; }
 
     // ---- perception and memory ----
+    // A living character that hurt the body; false for anything else.
+    bool noteAttacker(const Ref<Object>& character);
+    bool noteSighting(const Ref<Object>& object);
+    // A character not on the brain's team becomes the known enemy.
+    void noteEnemy(const Ref<Object>& object, bool confirmed);
+    void forgetTargets();
+    // The character to fight: an attacker within the near distance, a
+    // confirmed enemy, any attacker, any enemy; null for a civilian. Scans
+    // with the vision sensor (scanArgument is its force flag).
+    Ref<Object> chooseTarget(float scanArgument);
+    // The action states' way to the virtual shareEnemy.
+    void shareEnemyWith(const Ref<Object>& enemy) {
+        const Ref<Object> copy = enemy;
+        shareEnemy(copy);
+    }
     void glance(const Vector4& point, bool force);
     bool isGlanceDue();
     Vector4 takeGlance();
@@ -185,6 +229,9 @@ public:
     SoundReceiver& getSoundReceiver() { return soundReceiver; }
     FireReceiver& getFireReceiver() { return fireReceiver; }
     FearModel& getFear() { return fear; }
+    TurretSensor& getTurretSensor() { return turretSensor; }
+    TeamSensor& getTeamSensor() { return teamSensor; }
+    VisionSensor& getVision() { return vision; }
     float getAttackMemoryTime() const { return attackMemoryTime; }
 
     // ---- formation target ----
@@ -239,6 +286,9 @@ public:
     std::int32_t formationPace = 1;
     float formationRadius = 0.0f;
     float animSpeedScale = 1.0f;
+    TurretSensor turretSensor;
+    TeamSensor teamSensor;
+    VisionSensor vision;
     SoundReceiver soundReceiver;
     FireReceiver fireReceiver;
     FearModel fear;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/PathFinder.h"
+#include "core/Clock.h"
 #include "core/ConsoleVariable.h"
 #include "core/Random.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
+#include "world/Level.h"
 #include "world/Object.h"
 
 namespace zv {
@@ -30,6 +33,12 @@ constexpr float lookReached = 0.99996f;
 
 float dot3(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The current level's grid; null without one.
+PathFinder* levelGrid() {
+    Level* level = currentLevelPointer();
+    return level ? level->pathFinder.get() : nullptr;
 }
 
 std::string vectorText(const Vector4& v) {
@@ -57,6 +66,7 @@ AiEntity::AiEntity() {
 
 AiEntity::~AiEntity() {
     setActive(false);
+    releaseCell();
 }
 
 Ref<AiEntity> createAiEntity() {
@@ -167,6 +177,7 @@ void AiEntity::seekPoint(const Vector4& point, int allowDirect, float tolerance)
     pendingTarget.release();
     pendingPoint = point;
     pendingAllowDirect = allowDirect;
+    reserveCell(pendingPoint);
 }
 
 void AiEntity::seekObject(const Ref<Object>& target, int allowDirect) {
@@ -177,9 +188,13 @@ void AiEntity::seekObject(const Ref<Object>& target, int allowDirect) {
     pendingTarget = target;
     pendingPoint = target->getPosition();
     pendingAllowDirect = allowDirect;
+    reserveCell(pendingPoint);
 }
 
 void AiEntity::stopSeek() {
+    if (seeking)
+        reserveCell(getPosition());
+    path.clear();
     seeking = false;
     speed = 0.0f;
     seekTarget.release();
@@ -215,18 +230,77 @@ void AiEntity::clearLook() {
 }
 
 bool AiEntity::isNear(const Vector4& point, float r) const {
-    // Without a path grid there is no nearer free cell to try as well.
-    return getFlatDistance(point) < r;
+    if (getFlatDistance(point) < r)
+        return true;
+    // The point may stand in a blocked or reserved cell: the free cell the
+    // agent would walk to instead counts as well.
+    const PathFinder* grid = levelGrid();
+    if (!grid)
+        return false;
+    Vector4 snapped = point;
+    grid->snapToFreeCell(snapped, avoidsOccupiedCells, this);
+    return getFlatDistance(snapped) < r;
 }
 
 float AiEntity::getRemainingPathLength() const {
-    // Measured along the grid path; a level without a grid has none.
-    return 0.0f;
+    const PathFinder* grid = levelGrid();
+    if ((!seeking && !seekPending) || !grid)
+        return 0.0f;
+    const auto distance = [](const Vector4& a, const Vector4& b) {
+        Vector4 d = a - b;
+        d.w = 0.0f;
+        return d.length();
+    };
+    float length = distance(getPosition(), waypoint);
+    if (path.empty())
+        return length;
+    length += distance(waypoint, grid->cellCorner(path[0]));
+    for (std::uint32_t i = 1; i < path.size(); ++i)
+        length += distance(grid->cellCorner(path[i - 1]), grid->cellCorner(path[i]));
+    return length;
 }
 
 void AiEntity::markTrauma() {
-    // The trauma map lives beside the path grid; a level without a grid
-    // keeps no marks.
+    if (PathFinder* grid = levelGrid())
+        grid->markTrauma(grid->toCell(getPosition()), static_cast<float>(getGameTime()), team);
+}
+
+bool AiEntity::reserveCell(const Vector4& point) {
+    PathFinder* grid = levelGrid();
+    if (!grid) {
+        releaseCell();
+        return false;
+    }
+    const PathCoord cell = grid->toCell(point);
+    if (cellReserved && reservedCell == cell)
+        return true;
+    releaseCell();
+    const auto claim = [this, grid](const PathCoord& c) {
+        OccupationCellInfo* entry = grid->reserveEntry(c);
+        if (!entry || (entry->owner && entry->owner != this))
+            return false;
+        entry->owner = this;
+        cellReserved = true;
+        reservedCell = c;
+        return true;
+    };
+    if (claim(cell))
+        return true;
+    // Another agent holds it: a standing agent keeps its own place.
+    if (!seeking)
+        claim(grid->toCell(getPosition()));
+    return false;
+}
+
+void AiEntity::releaseCell() {
+    if (!cellReserved)
+        return;
+    cellReserved = false;
+    if (PathFinder* grid = levelGrid()) {
+        const OccupationCellInfo* entry = grid->findOccupation(reservedCell);
+        if (entry && entry->owner == this)
+            grid->removeOccupation(reservedCell);
+    }
 }
 
 // ---- the frame ----
@@ -254,10 +328,16 @@ void AiEntity::startSeek() {
     const Vector4 p = getPosition();
     if (std::fabs(p.x - pendingPoint.x) < 0.25f && std::fabs(p.z - pendingPoint.z) < 0.25f)
         return;
-    const Vector4 target = pendingPoint;
+    PathFinder* grid = levelGrid();
+    Vector4 target = pendingPoint;
+    if (grid)
+        grid->snapToFreeCell(target, avoidsOccupiedCells, this);
     if (seeking && std::fabs(target.x - goal.x) < 5.0f && std::fabs(target.y - goal.y) < 5.0f &&
         std::fabs(target.z - goal.z) < 5.0f)
         return;
+    Vector4 start = p;
+    if (grid)
+        grid->snapToFreeCell(start, avoidsOccupiedCells, this);
     // A new path does not brake the agent.
     const float keptSpeed = speed;
     stopSeek();
@@ -265,39 +345,142 @@ void AiEntity::startSeek() {
         clearLook();
     speed = keptSpeed;
     seekTarget = pendingTarget;
+    // A far goal is walked in legs; the real request waits in the pending
+    // fields and starts again when this leg ends.
+    if (grid && grid->limitGoalDistance(start, target, target)) {
+        seekTarget.release();
+        seekPending = true;
+        seekResume = true;
+    }
+    const std::uint16_t* dangerTeam = threat.isValid() ? &team : nullptr;
     pathFlash = 5;
-    // No path grid: straight for the goal.
-    waypoint = target;
-    goal = target;
-    seeking = true;
+    if (grid) {
+        if (grid->findPathWorld(start, target, &path, dangerTeam, nullptr, nullptr) && !path.empty()) {
+            takeFirstCorner();
+            goal = target;
+            seeking = true;
+            if (path.empty())
+                waypoint = goal;
+        } else if (pendingAllowDirect == 0) {
+            stopSeek();
+            seekPending = false;
+            if (facesMotion)
+                clearLook();
+            seekFailed = true;
+            return;
+        } else {
+            waypoint = goal = target;
+            seeking = true;
+        }
+    } else {
+        waypoint = goal = target;
+        seeking = true;
+    }
     direction = transform.column(2);
     direction.w = 0.0f;
+    reserveCell(goal);
+}
+
+void AiEntity::takeFirstCorner() {
+    const PathFinder* grid = levelGrid();
+    if (!grid || path.empty())
+        return;
+    const PathCoord next = path[path.size() - 1];
+    waypoint = grid->cellCentre(next);
+    nearCorner = grid->countBlocked(next, 1, pathMoveMask) > 1;
+    --path.count;
+}
+
+void AiEntity::nextWaypoint() {
+    const PathFinder* grid = levelGrid();
+    if (path.empty() || !grid) {
+        stopSeek();
+        return;
+    }
+    const PathCoord next = path[path.size() - 1];
+    if (path.size() == 1) {
+        if (seekTarget.isValid()) {
+            // The chased object moves: as far toward it as a straight line
+            // goes.
+            PathCoord last;
+            grid->lineTest(grid->toCell(getPosition()), grid->toCell(goal), pathMoveMask, 0, &last, true, nullptr);
+            waypoint = grid->cellCorner(last);
+        } else {
+            waypoint = goal;
+        }
+    } else {
+        waypoint = grid->cellCentre(next);
+    }
+    nearCorner = grid->countBlocked(next, 1, pathMoveMask) > 1;
+    --path.count;
 }
 
 void AiEntity::repath() {
-    // Re-planning needs the path grid; a level without one keeps the
-    // straight line.
+    if (repathTimer > 0.0f)
+        return;
+    PathFinder* grid = levelGrid();
+    if (!grid)
+        return;
+    const AiEntity* exempt = seekTarget.isValid() ? seekTarget->getAiEntity().get() : nullptr;
+    const Vector4 p = getPosition();
+    std::vector<PathCoord> blocked;
+    for (const AiEntity* other : activeAgents) {
+        if (other == this || other == exempt)
+            continue;
+        const Vector4 q = other->getPosition();
+        if (std::fabs(q.x - p.x) < 50.0f && std::fabs(q.z - p.z) < 50.0f)
+            blocked.push_back(grid->toCell(q));
+    }
+    Vector4 start = p;
+    grid->snapToFreeCell(start, avoidsOccupiedCells, this);
+    const std::uint16_t* dangerTeam = threat.isValid() ? &team : nullptr;
+    pathFlash = 5;
+    Array<PathCoord> fresh;
+    if (grid->findPathWorld(start, goal, &fresh, dangerTeam, &blocked, nullptr) && !fresh.empty()) {
+        path.clear();
+        for (const PathCoord& c : fresh)
+            path.append(c);
+        takeFirstCorner();
+        seeking = true;
+        if (path.empty())
+            waypoint = goal;
+        direction = transform.column(2);
+        direction.w = 0.0f;
+    }
+    repathTimer = aiEntitySettings.repathTimeLimit * (0.9f + 0.2f * globalRandom.nextFloat());
 }
 
 void AiEntity::steer(float dt) {
     Vector4 p = getPosition();
+    PathFinder* grid = levelGrid();
     if (seekTarget.isValid()) {
         goal = seekTarget->getPosition();
         // With no grid path to follow, the chase heads for where the object
         // is now rather than where it stood when the chase began.
-        waypoint = goal;
+        if (!grid)
+            waypoint = goal;
     }
-    Vector4 d = waypoint - p;
-    d.y = 0.0f;
-    d.w = 0.0f;
-    Vector4 n = d.normalized();
-    float d2 = d.x * d.x + d.z * d.z;
+    Vector4 d, n;
+    float d2 = 0.0f;
+    const auto aim = [&] {
+        d = waypoint - p;
+        d.y = 0.0f;
+        d.w = 0.0f;
+        n = d.normalized();
+        d2 = d.x * d.x + d.z * d.z;
+    };
+    aim();
 
     bool finalApproach = false;
     if (d2 < approachDistanceSquared) {
-        finalApproach = true;
-        if (d2 < arrivalDistanceSquared)
-            stopSeek();
+        if (grid && !path.empty()) {
+            nextWaypoint();
+            aim();
+        } else {
+            finalApproach = true;
+            if (d2 < arrivalDistanceSquared)
+                stopSeek();
+        }
     }
 
     bool managed = false;
@@ -362,7 +545,7 @@ void AiEntity::steer(float dt) {
     }
 
     const float distance = std::sqrt(d2);
-    if (distance < slowDistance) {
+    if (path.empty() && distance < slowDistance) {
         speed = (distance / slowDistance * 0.8f + 0.2f) * maxSpeed;
     } else if (!managed) {
         if (speed < maxSpeed)

@@ -21,13 +21,18 @@
 // share a bit, enemies when both are non-zero and share none; a mask of 0 is
 // neither friend nor enemy of anything.
 //
-// Without a path grid in the level (all levels until the grid is baked) an
-// agent heads straight for its goal. Main thread only.
+// On a level with a path grid (ai/PathFinder.h) the agent plans an A* path
+// to its goal, reserves the goal cell so that two bodies do not pick the
+// same spot, re-plans around friends standing in the way and walks goals
+// farther than 360 units in legs. Without a grid it heads straight for its
+// goal. Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "ai/PathMetaData.h"
+#include "core/Array.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
@@ -127,11 +132,18 @@ public:
     void clearLook();
     // Within radius of the point over x and z.
     bool isNear(const Vector4& point, float radius) const;
-    // 0 without a path grid.
+    // Along the path's corners; 0 when idle or without a path grid.
     float getRemainingPathLength() const;
-    // A killed body's cell in the level's trauma map (once the level has
-    // the maps).
+    // A killed body's cell in the level's trauma map.
     void markTrauma();
+    // Claims the cell of the point in the level's occupation table; false
+    // when another agent holds it (a standing agent then claims its own
+    // cell) or without a grid.
+    bool reserveCell(const Vector4& point);
+    void releaseCell();
+    bool hasReservation() const { return cellReserved; }
+    const PathCoord& getReservedCell() const { return reservedCell; }
+    const Array<PathCoord>& getPath() const { return path; }
 
     // Fields, in the order the agent keeps them.
     Matrix4 transform;
@@ -160,8 +172,12 @@ public:
     float slowDistance = 3.0f;
     Vector4 waypoint;
     Vector4 goal;
+    // The remaining corner cells, goal end first; the next is the last.
+    Array<PathCoord> path;
     Ref<Object> threat;
     float avoidJitter = 0.0f;
+    bool cellReserved = false;
+    PathCoord reservedCell;
     Ref<Object> pendingTarget;
     Vector4 pendingPoint;
     std::int32_t pendingAllowDirect = 0;
@@ -178,6 +194,10 @@ private:
     void startSeek();
     void steer(float dt);
     void turnTowardLook(float dt);
+    // The next corner of the path becomes the waypoint.
+    void nextWaypoint();
+    // The first corner of a fresh path becomes the waypoint.
+    void takeFirstCorner();
     // Re-plans around other agents on the path grid; spaced by
     // "ai.repathtimelimit".
     void repath();

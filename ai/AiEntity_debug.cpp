@@ -3,6 +3,7 @@
 #include "ai/AiEntity.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
+#include "world/Level.h"
 
 namespace zv {
 
@@ -21,6 +22,13 @@ void AiEntity::drawDebug() {
         glBegin(GL_LINE_STRIP);
         glVertex3f(p.x, p.y, p.z);
         glVertex3f(waypoint.x, waypoint.y, waypoint.z);
+        // The corners still ahead, from the next to the goal end.
+        Level* level = currentLevelPointer();
+        if (level && level->pathFinder.isValid())
+            for (std::uint32_t i = path.size(); i-- > 0;) {
+                const Vector4 c = level->pathFinder->cellCentre(path[i]);
+                glVertex3f(c.x, p.y, c.z);
+            }
         glVertex3f(goal.x, goal.y, goal.z);
         glEnd();
         glLineWidth(1.0f);

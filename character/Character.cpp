@@ -20,7 +20,6 @@
 namespace zv {
 
 CharacterSettings characterSettings;
-CharacterKillHooks characterKillHooks;
 
 namespace {
 

@@ -43,17 +43,6 @@ inline constexpr ObjectKind playerKind = 6;
 inline constexpr ObjectKind npcKind = 7;
 inline constexpr ObjectKind platformKind = 41;
 
-// What a death asks of the AI: the alert of a dying character's teammates.
-// The AI's reactions install it; without it nobody is alerted.
-struct CharacterKillHooks {
-    // A character's death tells its teammates: the kill record, how much the
-    // hit should frighten them (0.3 a body hit, 1 a head shot, 0 a limb),
-    // the dying character's team mask and whether it was an officer. The AI
-    // installs it and answers only for characters with a brain.
-    std::function<void(class Character&, const DamageInfo& report, float weight, std::uint16_t teams, bool officer)>
-        alertTeam;
-};
-
 // The flash a shielded character shows where its armour stops a hit. The
 // non-player character fills it when armour absorbs damage; the character
 // lets it fade.
@@ -64,7 +53,6 @@ public:
     float flashLevel = 0.0f; // flash time over "npc.shieldflash"
     Vector4 flashPosition;
 };
-extern CharacterKillHooks characterKillHooks;
 
 class Character : public PhysicsObject {
 public:

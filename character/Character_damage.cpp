@@ -4,6 +4,7 @@
 
 #include "character/Character.h"
 #include "character/Player.h"
+#include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
 #include "core/Random.h"
 #include "world/Level.h"
@@ -120,12 +121,15 @@ void Character::reportDeath(const DamageInfo& k) {
         if (Level* level = currentLevelPointer())
             level->fallen.push_back({getName(), getId()});
     }
-    if (deathTimer < 0.0f && deathStepCounter == 0 && characterKillHooks.alertTeam) {
-        std::uint16_t teams = 0;
-        getAiTeams(teams);
+    if (deathTimer < 0.0f && deathStepCounter == 0 && brain.isValid()) {
+        AlertReport report;
+        static_cast<DamageInfo&>(report) = k;
+        getAiTeams(report.team);
         // A head shot frightens the team most, a limb wound not at all.
-        const float weight = k.zone == 0 ? 0.3f : (k.zone == -1 ? 1.0f : 0.0f);
-        characterKillHooks.alertTeam(*this, k, weight, teams, description.officer);
+        report.weight = k.zone == 0 ? 0.3f : (k.zone == -1 ? 1.0f : 0.0f);
+        report.officer = description.officer ? 1 : 0;
+        const Ref<AiBrain> held = brain;
+        held->alertTeam(report);
     }
 }
 

@@ -172,6 +172,8 @@ public:
     static Ref<Object> createFromLevel(FileReadStream& in);
     // The current level's player; null without one.
     static Player* current();
+    // While set the AI's eyes never see the player.
+    bool notTargetable = false;
 
     // Object
     ObjectKind getKind() const override { return playerKind; }
@@ -470,6 +472,7 @@ extern std::string upgradeMenuOnDone;
 // Set around the hand-out of carried weapons; mounted guns built meanwhile
 // come unmounted.
 extern bool makeWeaponsUnmounted;
+// The scale of every AI vision sensor's range.
 extern float aiVisionDistanceMultiplier;
 // A teleport asks the world for one full refresh of its sets.
 extern bool worldRefreshRequested;

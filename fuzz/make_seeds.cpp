@@ -15,6 +15,7 @@
 #include "FuzzSupport.h"
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
+#include "ai/PathFinder.h"
 #include "ai/AiConfig.h"
 #include "tools/NoWindow.h"
 #include "fuzz_cooked_cache.h"
@@ -553,6 +554,37 @@ void aiSeeds() {
     save("brain_state", "stack", bytes);
     brain->setActive(false);
     brain = {};
+    level = {};
+    zv::unloadLevel(false);
+}
+
+// Path grids as the content builder bakes them: walls, low cover, enclosed
+// cells and their exits among open blocks; and a level that carries one.
+void pathGrids() {
+    zv::Ref<zv::PathFinder> grid(new zv::PathFinder);
+    grid->resize(-2.0f, -2.0f, 3, 2);
+    for (std::int32_t z = 0; z < 20; ++z)
+        grid->setCellFlags({10, z}, zv::pathSolid);
+    grid->setCellFlags({5, 5}, zv::pathLowCover);
+    grid->setCellFlags({30, 20}, zv::pathEnclosed);
+    grid->setCellFlags({31, 20}, zv::pathExit);
+    grid->setCellFlags({40, 3}, zv::pathNoWalk | zv::pathMarked);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    grid->writeGrid(out);
+    save("path_grid", "walls", bytes);
+    // The old flag values of format 0.
+    zv::ByteArray old = bytes;
+    old[0] = 0;
+    save("path_grid", "format0", old);
+
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    level->pathFinder = grid;
+    zv::ByteArray body;
+    zv::MemWriteStream levelOut(&body);
+    level->write(levelOut, false);
+    save("level", "path_grid", body);
     level = {};
     zv::unloadLevel(false);
 }
@@ -1109,5 +1141,6 @@ int main(int argc, char** argv) {
     roundTripSeeds();
     particles();
     aiSeeds();
+    pathGrids();
     return 0;
 }

@@ -2,8 +2,9 @@
 //
 //     level_dump <level.hab> [<out.hab>]
 //
-// Prints the version, the flag word, the rooms, the portals and the objects
-// by kind and name. With an output file the level is written there and the
+// Prints the version, the flag word, the rooms, the portals, the path grid
+// (origin, size and the blocks that keep cells) and the objects by kind and
+// name. With an output file the level is written there and the
 // result compared with the input: a level this program reads back unchanged
 // is byte-identical. The destruction layer is not started ("UseApex" off):
 // its objects' records (kind 45) are read past as the game reads them, kept
@@ -145,6 +146,19 @@ int main(int argc, char** argv) {
         for (const zv::Ref<zv::Portal>& portal : level->portals)
             std::printf("  portal %d - %d\n", portal->roomA.isValid() ? portal->roomA->id : -1,
                         portal->roomB.isValid() ? portal->roomB->id : -1);
+        if (const zv::PathFinder* grid = level->pathFinder.get()) {
+            std::printf("path grid origin %g %g, %d x %d blocks\n", grid->originX, grid->originZ,
+                        grid->widthBlocks, grid->heightBlocks);
+            std::int32_t withCells = 0;
+            for (std::int32_t b = 0; b < grid->blockCount; ++b)
+                if (grid->blocks[static_cast<std::size_t>(b)].cells >= 0) {
+                    std::printf("  block %d %d has cells\n", b % grid->widthBlocks, b / grid->widthBlocks);
+                    ++withCells;
+                }
+            std::printf("  %d of %d blocks have cells\n", withCells, grid->blockCount);
+        } else {
+            std::printf("no path grid\n");
+        }
         std::printf("objects\n");
         for (const zv::Ref<zv::Object>& object : level->allObjects) {
             if (object.isNull() || object->getKind() == zv::RoomObject::kind)

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/PathFinder.h"
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
@@ -107,6 +108,9 @@ public:
     std::map<std::string, Ref<Object>> nameMap;
     std::vector<FallenRecord> fallen;
     std::vector<Ref<Portal>> portals;
+    // The walkability grid the level file carries; empty without one (the
+    // agents then walk in straight lines).
+    Ref<PathFinder> pathFinder;
     // The environment and grass layers are stored by file name.
     std::string environmentName;
     // The sky, sun and fog the level's body loaded (none without a GL

@@ -178,8 +178,10 @@ bool Level::write(FileWriteStream& out, bool saved) {
             }
         }
     } else {
-        // No path-finding data is kept with the level.
-        writeValue(out, std::uint8_t(0));
+        // Saved games carry no grid: the level file's is used.
+        writeValue(out, std::uint8_t(pathFinder.isValid() ? 1 : 0));
+        if (pathFinder.isValid() && !pathFinder->writeGrid(out))
+            whole = false;
     }
     Object::writeNameCounter(out);
     writeValue(out, std::uint8_t(arrivalWarp && !arrivalWarpPlayed ? 1 : 0));
@@ -347,10 +349,8 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         std::uint8_t hasPathData = 0;
         if (!readValue(in, hasPathData))
             return shortBody(in, "the path data flag");
-        if (hasPathData) {
-            errorLog.write("Level: ", in.name(), ": path-finding data cannot be read\n");
-            return false;
-        }
+        // A malformed grid is logged and leaves the level without one.
+        pathFinder = hasPathData ? createPathFinder(in) : Ref<PathFinder>();
         reportProgress(progress, in);
     }
     if (v > 88 && !Object::readNameCounter(in, false))

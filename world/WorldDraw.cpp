@@ -285,9 +285,9 @@ void drawWorldDebug() {
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         }
     }
-    // The path grid's map ("ai.debug.path") joins the agents once levels
-    // carry a grid.
     if (v.aiDebug) {
+        if (v.aiDebugPath && level && level->pathFinder.isValid())
+            level->pathFinder->drawDebugMap();
         drawAiEntities();
         if (v.aiDebugBrain)
             drawBrainsDebug(v.aiDebugAnim);

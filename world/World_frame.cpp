@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ai/AiBrain.h"
+#include "ai/PathFinder.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
@@ -232,6 +233,7 @@ void updateWorld(double dt) {
     // The AI thinks, then moves its bodies; a time battle steps its own
     // agents instead.
     if (v.aiUpdate && !timeBattleActive) {
+        updateDangerMap(step);
         updateBrains(step);
         updateAiEntities(step);
     }

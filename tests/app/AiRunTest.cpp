@@ -1,13 +1,17 @@
 // The AI in the running game: the player's navigation agent follows the
-// player, and the world frame steps the agents and ticks the brains.
+// player, the world frame steps the agents and ticks the brains, an agent
+// walks around the depot's wall through its doorway on the level's path
+// grid, and the danger map is flooded from the player's position.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
 #include "character/AnimatedCharacter.h"
+#include "core/Clock.h"
 #include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
@@ -24,6 +28,11 @@ struct Seen {
     std::string playerProfile;
     float walked = 0.0f;
     std::uint32_t brainAction = 99;
+    bool grid = false;
+    bool reservedGoal = false;
+    float wallCrossingZ = -1.0f;
+    float leftToGo = -1.0f;
+    std::uint16_t dangerBesidePlayer = 0;
 };
 
 int frames = 0;
@@ -31,6 +40,8 @@ Seen seen;
 zv::Ref<zv::AiEntity> walker;
 zv::Ref<zv::AiBrain> brain;
 zv::Vector4 walkerStart;
+const zv::Vector4 walkerGoal(19, 0, 3, 1);
+double startTime = 0.0;
 
 class AiGameState : public zv::GameState {
 public:
@@ -38,17 +49,25 @@ public:
         ++frames;
         if (frames == 30)
             start();
-        // Until the walker has gone some way, however short the frames are.
+        // Where the walker passes the wall between the hall and the store.
+        if (walker.isValid() && std::fabs(walker->getPosition().x - 12.0f) < 0.5f)
+            seen.wallCrossingZ = walker->getPosition().z;
+        // Until the walker has arrived and the danger map has been flooded,
+        // however short the frames are.
         if (walker.isValid() && frames > 60 &&
-            (walker->getFlatDistance(walkerStart) > 6.0f || frames == 5000))
+            ((!walker->isMoving() && zv::getGameTime() - startTime > 2.5) || frames == 5000))
             look();
         zv::GameState::update(dt);
     }
 
     static void start() {
+        startTime = zv::getGameTime();
+        // From the hall into the store: the straight line meets the wall
+        // between them south of the doorway (z 5 to 7).
         walker = zv::createAiEntity();
-        walkerStart = zv::Vector4(0, 0, 0, 1);
-        walker->seekPoint(zv::Vector4(20, 0, 0, 1), 1, 0.5f);
+        walkerStart = zv::Vector4(5, 0, 2, 1);
+        walker->setPosition(walkerStart.x, walkerStart.y, walkerStart.z);
+        walker->seekPoint(walkerGoal, 0, 0.5f);
         // A brain with nobody to drive: the frame ticks it all the same, and
         // an action still to come ends at its first update.
         brain = zv::AiBrain::create(nullptr);
@@ -73,6 +92,17 @@ public:
         if (auto* body = dynamic_cast<zv::AnimatedCharacter*>(player); body && body->getGuyDesc().isValid())
             seen.playerProfile = body->getGuyDesc()->getAiConfig()->AiTypeName;
         seen.walked = walker->getFlatDistance(walkerStart);
+        seen.leftToGo = walker->getFlatDistance(walkerGoal);
+        if (level && level->pathFinder.isValid()) {
+            seen.grid = true;
+            seen.reservedGoal = walker->hasReservation() &&
+                                walker->getReservedCell() == level->pathFinder->toCell(walker->getPosition());
+            if (player) {
+                zv::PathCoord beside = level->pathFinder->toCell(player->getPosition());
+                beside.x += 2;
+                seen.dangerBesidePlayer = level->pathFinder->getDanger(beside);
+            }
+        }
         seen.brainAction = brain->getCurrentAction()->getKind();
         walker.release();
         brain->setActive(false);
@@ -97,6 +127,12 @@ TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
     EXPECT_LT(seen.playerAgentOffset, 0.01f) << "the agent stands where the player does";
     EXPECT_EQ(seen.playerProfile, "Soldier") << "player.guy names base/ai/player.aiconf";
     EXPECT_GT(seen.walked, 5.0f) << "the frame steps a seeking agent";
+    ASSERT_TRUE(seen.grid) << "the depot's path grid is loaded with it";
+    EXPECT_LT(seen.leftToGo, 1.5f) << "the walker reached the store";
+    EXPECT_GT(seen.wallCrossingZ, 4.5f) << "through the doorway, not the wall";
+    EXPECT_LT(seen.wallCrossingZ, 7.5f) << "through the doorway, not the wall";
+    EXPECT_TRUE(seen.reservedGoal) << "the walker holds the cell it stands on";
+    EXPECT_EQ(seen.dangerBesidePlayer & 0x2, 0x2) << "the player's team sees the cells around it";
     EXPECT_EQ(seen.brainAction, zv::actionGuard) << "the frame ticks the brain";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }

@@ -321,6 +321,36 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     } else {
         std::cout << "no portal: the sky picture is not checked\n";
     }
+
+    // The path grid's map on the ridge's ground: with "ai.debug.path" on, the
+    // cells of obstacles and low cover (the rock walls, the boulders, the
+    // crates at the start) are laid on the ground in their red and orange;
+    // the same view without the AI's debug view has none of them.
+    if (portal) {
+        // The share of a 24-bit picture's pixels in the map's reds and
+        // oranges: red well above green and blue.
+        const auto mapShare = [](const fs::path& path) {
+            const std::string bytes = readText(path);
+            if (bytes.size() < 18)
+                return -1.0;
+            const auto at = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
+            const std::size_t pixels = static_cast<std::size_t>(at(12) | at(13) << 8) * (at(14) | at(15) << 8);
+            if (at(2) != 2 || at(16) != 24 || bytes.size() < 18 + 3 * pixels || pixels == 0)
+                return -1.0;
+            std::size_t red = 0;
+            for (std::size_t i = 0; i < pixels; ++i) {
+                const int b = at(18 + 3 * i), g = at(19 + 3 * i), r = at(20 + 3 * i);
+                red += r > g + 60 && r > b + 40;
+            }
+            return static_cast<double>(red) / static_cast<double>(pixels);
+        };
+        const double withMap = mapShare(pictureAt(run, 28.0)), without = mapShare(pictureAt(run, 28.3));
+        EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
+        EXPECT_GE(without, 0.0);
+        EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
+    } else {
+        std::cout << "no portal: the path grid's map is not checked\n";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -13,14 +13,6 @@ using zv::Vector4;
 
 class CharacterDamage : public CharacterFixture {
 protected:
-    void SetUp() override {
-        CharacterFixture::SetUp();
-        zv::characterKillHooks = zv::CharacterKillHooks();
-    }
-    void TearDown() override {
-        zv::characterKillHooks = zv::CharacterKillHooks();
-        CharacterFixture::TearDown();
-    }
     // A character at the origin facing +z (its forward axis).
     zv::Ref<TestCharacter> target(float health = 100.0f) {
         zv::Ref<TestCharacter> c = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
 #include "CharacterFixture.h"
 #include "character/CharacterHitReport.h"
@@ -16,27 +17,26 @@ namespace {
 using zv::Vector4;
 
 struct Alert {
-    zv::Character* who;
     float weight;
     std::uint16_t teams;
     bool officer;
     std::int32_t zone;
 };
 
+// A brain that only writes down the team alerts it is asked to send.
+class AlertRecorder : public zv::AiBrain {
+public:
+    explicit AlertRecorder(std::vector<Alert>& into) : zv::AiBrain(nullptr), alerts(into) {}
+    void alertTeam(const zv::AlertReport& report) override {
+        alerts.push_back({report.weight, report.team, report.officer != 0, report.zone});
+    }
+    std::vector<Alert>& alerts;
+};
+
 class CharacterLevel : public CharacterFixture {
 protected:
-    void SetUp() override {
-        CharacterFixture::SetUp();
-        zv::characterKillHooks = zv::CharacterKillHooks();
-        zv::characterKillHooks.alertTeam = [this](zv::Character& c, const zv::DamageInfo& report, float weight,
-                                                  std::uint16_t teams, bool officer) {
-            alerts.push_back({&c, weight, teams, officer, report.zone});
-        };
-    }
-    void TearDown() override {
-        zv::characterKillHooks = zv::CharacterKillHooks();
-        CharacterFixture::TearDown();
-    }
+    // The character's death reaches its brain.
+    void listen(TestCharacter& c) { c.brain = zv::Ref<zv::AiBrain>(new AlertRecorder(alerts)); }
     zv::DamageInfo hit(float amount, std::int32_t zone, bool fromPlayer) {
         zv::DamageInfo d;
         d.amount = amount;
@@ -81,6 +81,7 @@ TEST_F(CharacterLevel, TeamAlertWeightsByZone) {
         zv::Ref<zv::AiEntity> agent = zv::createAiEntity();
         agent->addTeam(0x4);
         t->setAiEntity(agent);
+        listen(*t);
         t->description.officer = k.zone == -1;
         zv::DamageInfo d = hit(500.0f, k.zone, false);
         // High on the body: a zone search keeps zone 0.
@@ -98,6 +99,7 @@ TEST_F(CharacterLevel, TeamAlertWeightsByZone) {
 TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
     zv::Ref<TestCharacter> t = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
     t->setName("victim");
+    listen(*t);
 
     zv::DamageInfo first = hit(150.0f, -1, true);
     t->applyDamage(first, nullptr);
@@ -126,9 +128,11 @@ TEST_F(CharacterLevel, KillsAreBookedOncePerLife) {
 
 TEST_F(CharacterLevel, DyingOrStartDeadCharactersDoNotAlert) {
     zv::Ref<TestCharacter> dying = makeCharacter(zv::npcKind, Vector4(0, 50, 0, 1));
+    listen(*dying);
     dying->deathTimer = 0.0f;
     dying->onKilled(hit(0.0f, 0, true));
     zv::Ref<TestCharacter> startDead = makeCharacter(zv::npcKind, Vector4(5, 50, 0, 1));
+    listen(*startDead);
     startDead->deathStepCounter = 4;
     startDead->onKilled(hit(0.0f, 0, false));
     EXPECT_TRUE(alerts.empty());

@@ -10,6 +10,7 @@
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objects.h"
+#include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 #include "tools/content/TimePortals.h"
 #include "world/LogicTrigger.h"
@@ -210,6 +211,7 @@ void buildDepot() {
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
     // the ridge ...), called here with its places in the rooms above.
+    bakePathGrid(plan);
     writeLevel(
         plan,
         [](float u, float v) {

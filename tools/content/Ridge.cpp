@@ -9,6 +9,7 @@
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objects.h"
+#include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 
 namespace content {
@@ -143,6 +144,7 @@ void buildRidge() {
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
     placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
                                  ridgeCell * 1.5f, 1.0f));
+    bakePathGrid(plan);
     writeLevel(
         plan,
         [](float u, float v) {

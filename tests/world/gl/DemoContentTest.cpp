@@ -23,6 +23,7 @@
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
+#include "ai/PathFinder.h"
 #include "world/Level.h"
 #include "world/MeshObject.h"
 #include "world/World.h"
@@ -191,6 +192,59 @@ TEST_P(DemoContentTest, ReadAndWrittenTenTimesGivesTheSameBytes) {
     zv::unloadLevel(false);
     zv::shutdownPhysics();
     zv::apexLevel = apexLevel;
+}
+
+// The level carries the path grid the content builder baked: the player
+// starts on free ground, every crate and barrel stands in the way, and an
+// agent's path from the start reaches the level's far corner around what
+// stands between.
+TEST_P(DemoContentTest, CarriesABakedPathGrid) {
+    const DemoLevel& demo = GetParam();
+    Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    {
+        zv::FileReadStream in(demo.path);
+        ASSERT_TRUE(in.isOpen()) << demo.path;
+        ASSERT_TRUE(level->load(in, false, nullptr));
+    }
+    ASSERT_TRUE(level->pathFinder.isValid());
+    zv::PathFinder& grid = *level->pathFinder;
+    std::string map;
+    for (std::int32_t z = grid.heightBlocks * 16 - 1; z >= 0; --z) {
+        for (std::int32_t x = 0; x < grid.widthBlocks * 16; ++x) {
+            const std::uint8_t f = *grid.getCellFlags(zv::PathCoord{x, z});
+            map += f & 1 ? '#' : f & 2 ? 'o' : f & 4 ? '~' : f & 0x20 ? ',' : '.';
+        }
+        map += '\n';
+    }
+    const zv::Object* start = nullptr;
+    for (const Ref<zv::Object>& object : level->allObjects) {
+        if (object.isNull())
+            continue;
+        if (object->getKind() == zv::playerObjectKind)
+            start = object.get();
+        const auto* prop = dynamic_cast<const zv::MeshObject*>(object.get());
+        const std::string mesh = prop && prop->getMeshSet().high.isValid() ? prop->getMeshSet().high->getFileName() : "";
+        if (mesh == "base/props/crate.mesh" || mesh == "base/props/barrel.mesh") {
+            const std::uint8_t* f = grid.getCellFlags(object->getPosition());
+            ASSERT_NE(f, nullptr);
+            EXPECT_NE(*f & (zv::pathSolid | zv::pathLowCover), 0)
+                << object->getName() << " at " << object->getPosition().x << " " << object->getPosition().z;
+        }
+    }
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(grid.isFree(grid.toCell(start->getPosition()))) << map;
+    zv::Array<zv::PathCoord> path;
+    zv::PathCoord far = grid.toCell(start->getPosition());
+    // The free cell farthest from the start that a search reaches.
+    for (std::int32_t z = 0; z < grid.heightBlocks * 16; ++z)
+        for (std::int32_t x = 0; x < grid.widthBlocks * 16; ++x)
+            if (grid.isFree({x, z}) && std::abs(x - grid.toCell(start->getPosition()).x) +
+                                               std::abs(z - grid.toCell(start->getPosition()).z) >
+                                           std::abs(far.x - grid.toCell(start->getPosition()).x) +
+                                               std::abs(far.z - grid.toCell(start->getPosition()).z))
+                far = {x, z};
+    EXPECT_TRUE(grid.findPath(grid.toCell(start->getPosition()), far, &path, nullptr, nullptr, nullptr)) << map;
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLevels),

@@ -1,0 +1,97 @@
+#pragma once
+// The eyes of an AI: a cone of view with a range, a near zone all around
+// the eye, a line-of-sight ray and a periodic scan for the character the
+// owner would notice first.
+//
+// Every brain owns one, with the field of view, range and near distance of
+// its profile. Actions ask point questions (canSeeObject, inConeNow); the
+// brain asks update for the best visible enemy. The range is scaled by
+// zv::aiVisionDistanceMultiplier (a player event sets it, the player's
+// saved state carries it, unloading a level resets it to 1) and by a
+// temporary boost.
+//
+// Distances are flat (x and z) by default, so height does not count
+// against the range; only the cone and the ray use it. The view-axis mode
+// measures along the facing instead. Scans walk the rooms' visited marks
+// and clear them before returning. Main thread only.
+
+#include <cstdint>
+
+#include "core/GameTimer.h"
+#include "core/Ref.h"
+#include "core/Vector.h"
+
+namespace zv {
+
+class Object;
+
+class VisionSensor {
+public:
+    VisionSensor();
+
+    void setOwner(Object* object) { owner = object; }
+    Object* getOwner() const { return owner; }
+    void setDistance(float d);
+    void setNearDistance(float d);
+    float getNearDistance() const { return nearDistance; }
+    void setFov(float degrees);
+    // 1: distances along the view axis; anything else: flat.
+    void setDistanceMode(std::int32_t mode);
+    void setSkipLineTest(bool flag) { skipLineTest = flag ? 1 : 0; }
+    // The range times factor for that many seconds.
+    void setRangeBoost(float factor, float seconds);
+    // The range with the boost and the global scale; an expired boost ends
+    // here.
+    float getVisibleDistance();
+    const Vector4& getEyePosition() const { return eyePosition; }
+    const Ref<Object>& getSeen() const { return seen; }
+    std::int32_t getSeenCount() const { return seenCount; }
+
+    // The eye point, view direction and team from the owner.
+    void updateEye();
+    // In range and in the cone (or, with useNear, in the near zone); v gets
+    // the distance value.
+    bool inCone(const Vector4& point, bool useNear, float* v = nullptr) const;
+    // Nothing of the physics scene's sight groups between the points.
+    bool isLineClear(const Vector4& point, const Vector4& origin) const;
+    bool canSee(const Ref<Object>& object, const Vector4& from) const;
+    bool canSeeObject(const Ref<Object>& object);
+    bool canSeePoint(const Vector4& point);
+    bool inConeNow(const Vector4& point, bool useNear);
+    // The room's near side lies within the range (boost and scale aside).
+    bool roomInRange(const Vector4& centre, float radius) const;
+    // The scan, at most every scanInterval seconds (twice that when slow);
+    // true when it saw a character.
+    bool update(bool force, bool slow);
+
+    float distanceValue(const Vector4& d) const;
+
+    // Fields, in the order the sensor keeps them.
+    GameTimer scanTimer;
+    float scanInterval = 0.65f;
+    float halfFov = 50.0f;
+    float cosHalfFov = 0.64278764f;
+    float distance = 120.0f;
+    float distanceSquared = 14400.0f;
+    float nearDistance = 8.0f;
+    float nearDistanceSquared = 64.0f;
+    float rangeBoost = 1.0f;
+    float rangeBoostSquared = 1.0f;
+    GameTimer boostTimer;
+    float boostDuration = 0.0f;
+    Vector4 eyeDirection{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4 eyePosition{0.0f, 0.0f, 0.0f, 0.0f};
+    std::int32_t distanceMode = 0;
+    Object* owner = nullptr;
+    Ref<Object> seen;
+    std::int32_t seenCount = 0;
+    std::uint16_t ownerTeam = 0;
+    std::uint8_t skipLineTest = 0;
+    float bestScore = -1.0f;
+
+private:
+    bool scanRoom(class RoomObject& room, int depth);
+    void scanCharacter(Object& character);
+};
+
+} // namespace zv

@@ -1,0 +1,361 @@
+// Object finders, team sensors and vision over rooms joined by portals,
+// and the brain's reactions to deaths, damage and known enemies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai/AiBrain.h"
+#include "ai/ObjectFinder.h"
+#include "ai/VisionSensor.h"
+#include "character/Player.h"
+#include "core/Clock.h"
+#include "scene/Portal.h"
+#include "tests/character/CharacterFixture.h"
+#include "world/RoomObject.h"
+
+namespace aitest {
+namespace {
+
+using chartest::TestCharacter;
+using zv::Ref;
+using zv::Vector4;
+
+class SensorFixture : public chartest::CharacterFixture {
+protected:
+    void TearDown() override {
+        zv::freeBrainList();
+        zv::aiVisionDistanceMultiplier = 1.0f;
+        CharacterFixture::TearDown();
+    }
+    Ref<zv::RoomObject> room(const Vector4& centre, float radius) {
+        Ref<zv::RoomObject> r = worldtest::adopt(new zv::RoomObject);
+        r->setRoom(Ref<zv::Room>(new zv::Room));
+        r->centre = centre;
+        r->radius = radius;
+        rooms.push_back(r);
+        return r;
+    }
+    static void link(const Ref<zv::RoomObject>& a, const Ref<zv::RoomObject>& b) {
+        Ref<zv::Portal> p(new zv::Portal);
+        p->roomA = a->getRoom();
+        p->roomB = b->getRoom();
+        a->getRoom()->addPortal(p);
+        b->getRoom()->addPortal(p);
+    }
+    // A character with an agent of the team, registered in the room only.
+    Ref<TestCharacter> body(zv::ObjectKind kind, const Vector4& at, std::uint16_t team,
+                            const Ref<zv::RoomObject>& in) {
+        Ref<TestCharacter> c = makeCharacter(kind, at);
+        if (team) {
+            Ref<zv::AiEntity> agent = zv::createAiEntity();
+            agent->addTeam(team);
+            agent->setPosition(at.x, at.y, at.z);
+            c->setAiEntity(agent);
+        }
+        c->leaveRooms();
+        in->insertObject(c);
+        return c;
+    }
+    std::vector<Ref<zv::RoomObject>> rooms;
+};
+
+// ---- finders ----
+
+TEST_F(SensorFixture, AFinderAnswersFromItsLastSearchWithinTheInterval) {
+    Ref<zv::RoomObject> hall = room(Vector4(0, 50, 0, 1), 50.0f);
+    Ref<TestCharacter> me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> a = body(zv::npcKind, Vector4(10, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> b = body(zv::npcKind, Vector4(-10, 50, 0, 1), 1, hall);
+    zv::ObjectFinder finder;
+    finder.getFilter().center = me.get();
+    finder.getFilter().kindMask = 1ull << zv::npcKind;
+    finder.getFilter().collectAll = 1;
+    bool searched = false;
+    ASSERT_TRUE(finder.update(false, &searched));
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(finder.getResults().count, 2);
+    EXPECT_EQ(finder.getResults().nearest.get(), a.get()) << "equal distances: the first scanned";
+    EXPECT_EQ(finder.getResults().nearestDistanceSquared, 100.0f);
+    a->leaveRooms();
+    EXPECT_TRUE(finder.update(false, &searched));
+    EXPECT_FALSE(searched);
+    EXPECT_EQ(finder.getResults().count, 2) << "the old answer";
+    finder.update(true, &searched);
+    EXPECT_TRUE(searched);
+    EXPECT_EQ(finder.getResults().nearest.get(), b.get());
+    // Not above the interval: only the timer restarts.
+    finder.setSearchAge(0.5f);
+    b->leaveRooms();
+    EXPECT_TRUE(finder.update(false, &searched));
+    EXPECT_FALSE(searched);
+    finder.reset();
+    EXPECT_FALSE(finder.update(false, &searched)) << "nothing until the next search";
+    finder.setSearchAge(2.0f);
+    EXPECT_EQ(finder.getResults().count, 0);
+}
+
+TEST_F(SensorFixture, ARoomWhoseNearSideIsBeyondRangeIsNeverEntered) {
+    Ref<zv::RoomObject> here = room(Vector4(0, 50, 0, 1), 40.0f);
+    Ref<zv::RoomObject> near = room(Vector4(120, 50, 0, 1), 40.0f);
+    Ref<zv::RoomObject> far = room(Vector4(0, 50, 200, 1), 40.0f);
+    link(here, near);
+    link(here, far);
+    Ref<TestCharacter> me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, here);
+    // Both within range of the centre; the second's room reaches only to
+    // 160 units from it.
+    Ref<TestCharacter> x = body(zv::npcKind, Vector4(90, 50, 0, 1), 1, near);
+    Ref<TestCharacter> y = body(zv::npcKind, Vector4(0, 50, 90, 1), 1, far);
+    zv::ObjectFinder finder;
+    finder.getFilter().center = me.get();
+    finder.getFilter().kindMask = 1ull << zv::npcKind;
+    finder.getFilter().collectAll = 1;
+    finder.update(true, nullptr);
+    ASSERT_EQ(finder.getResults().count, 1);
+    EXPECT_EQ(finder.getResults().list[0].get(), x.get());
+    EXPECT_EQ(here->getRoom()->visited, 0) << "the marks are cleared";
+    EXPECT_EQ(near->getRoom()->visited, 0);
+}
+
+TEST_F(SensorFixture, ATeamSensorSplitsFriendsFromEnemies) {
+    Ref<zv::RoomObject> hall = room(Vector4(0, 50, 0, 1), 50.0f);
+    Ref<TestCharacter> me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> mate = body(zv::npcKind, Vector4(5, 50, 0, 1), 3, hall);
+    Ref<TestCharacter> foe = body(zv::playerKind, Vector4(8, 50, 0, 1), 2, hall);
+    Ref<TestCharacter> nobody = body(zv::npcKind, Vector4(9, 50, 0, 1), 0, hall);
+    Ref<TestCharacter> dead = body(zv::npcKind, Vector4(6, 50, 0, 1), 1, hall);
+    dead->setHealth(0.0f);
+    zv::TeamSensor sensor;
+    sensor.getFilter().center = me.get();
+    sensor.update(true, nullptr);
+    ASSERT_EQ(sensor.getFriends().size(), 1u);
+    EXPECT_EQ(sensor.getFriends()[0].get(), mate.get());
+    ASSERT_EQ(sensor.getEnemies().size(), 1u);
+    EXPECT_EQ(sensor.getEnemies()[0].get(), foe.get());
+    EXPECT_EQ(sensor.getResults().count, 3) << "the one without an agent is counted, listed nowhere";
+    // Without an agent a character counts as a friend of everyone.
+    zv::ObjectFinder friends;
+    friends.getFilter().center = me.get();
+    friends.getFilter().kindMask = 1ull << zv::npcKind;
+    friends.getFilter().charactersOnly = friends.getFilter().friendsOnly = friends.getFilter().collectAll = 1;
+    friends.update(true, nullptr);
+    EXPECT_EQ(friends.getResults().count, 2);
+}
+
+// ---- vision ----
+
+class VisionTest : public SensorFixture {
+protected:
+    void SetUp() override {
+        SensorFixture::SetUp();
+        hall = room(Vector4(0, 50, 0, 1), 200.0f);
+        me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, hall);
+        eye.setOwner(me.get());
+        eye.setSkipLineTest(true);
+        eye.updateEye();
+        ASSERT_NEAR(eye.eyeDirection.length(), 1.0f, 1e-3f);
+        ASSERT_EQ(eye.ownerTeam, 1);
+    }
+    // A point at distance d along the eye's direction (negative: behind).
+    Vector4 along(float d) const {
+        Vector4 p = me->getPosition() + Vector4(eye.eyeDirection.x, 0.0f, eye.eyeDirection.z, 0.0f) * d;
+        p.w = 1.0f;
+        return p;
+    }
+    Ref<zv::RoomObject> hall;
+    Ref<TestCharacter> me;
+    zv::VisionSensor eye;
+};
+
+TEST_F(VisionTest, BehindTheEyeOnlyNpcsAndAFastPlayerAreSeen) {
+    Ref<TestCharacter> npc = body(zv::npcKind, along(-5.0f), 2, hall);
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), npc.get());
+    npc->leaveRooms();
+    Ref<TestCharacter> player = body(zv::playerKind, along(-5.0f), 2, hall);
+    EXPECT_FALSE(eye.update(true, false)) << "a walking player behind the eye";
+    player->setMoveSpeed(player->description.runSpeed + 1.0f);
+    EXPECT_TRUE(eye.update(true, false)) << "a player faster than a run";
+}
+
+TEST_F(VisionTest, FriendsHarmlessAndHiddenCharactersAreNotSeen) {
+    Ref<TestCharacter> mate = body(zv::npcKind, along(20.0f), 1, hall);
+    Ref<TestCharacter> lamb = body(zv::npcKind, along(30.0f), 2, hall);
+    lamb->description.harmless = true;
+    Ref<TestCharacter> ghost = body(zv::npcKind, along(40.0f), 2, hall);
+    ghost->getAiEntity()->setVisible(false);
+    EXPECT_FALSE(eye.update(true, false));
+    Ref<TestCharacter> foe = body(zv::npcKind, along(50.0f), 2, hall);
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), foe.get());
+    EXPECT_EQ(eye.getSeenCount(), 1);
+}
+
+TEST_F(VisionTest, AScanInsideTheIntervalReturnsFalse) {
+    body(zv::npcKind, along(20.0f), 2, hall);
+    ASSERT_TRUE(eye.update(false, false));
+    EXPECT_FALSE(eye.update(false, false)) << "even though it saw someone";
+    zv::advanceGameTime(eye.scanInterval + 0.01);
+    EXPECT_FALSE(eye.update(false, true)) << "a slow scan waits twice as long";
+    zv::advanceGameTime(eye.scanInterval);
+    EXPECT_TRUE(eye.update(false, true));
+}
+
+TEST_F(VisionTest, RangeScalesWithTheBoostAndTheGlobalMultiplier) {
+    EXPECT_FALSE(eye.inCone(along(150.0f), false));
+    eye.setRangeBoost(2.0f, 2.0f);
+    EXPECT_TRUE(eye.inCone(along(150.0f), false));
+    EXPECT_EQ(eye.getVisibleDistance(), 240.0f);
+    zv::advanceGameTime(2.1);
+    EXPECT_EQ(eye.getVisibleDistance(), 120.0f) << "the boost ended";
+    EXPECT_FALSE(eye.inCone(along(150.0f), false));
+    zv::aiVisionDistanceMultiplier = 0.5f;
+    EXPECT_FALSE(eye.inCone(along(80.0f), false));
+    EXPECT_EQ(eye.getVisibleDistance(), 60.0f);
+    // Height does not count against the flat range.
+    zv::aiVisionDistanceMultiplier = 1.0f;
+    Vector4 high = along(100.0f);
+    high.y += 40.0f;
+    float v = 0.0f;
+    eye.inCone(high, true, &v);
+    EXPECT_NEAR(v, 10000.0f, 1.0f);
+}
+
+// ---- reactions ----
+
+class ReactionTest : public SensorFixture {
+protected:
+    void SetUp() override {
+        SensorFixture::SetUp();
+        hall = room(Vector4(0, 50, 0, 1), 200.0f);
+    }
+    // A character with a thinking brain of the team.
+    Ref<zv::AiBrain> thinker(const Vector4& at, std::uint16_t team, Ref<TestCharacter>& out) {
+        out = body(zv::npcKind, at, team, hall);
+        Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
+        brain->entity = out->getAiEntity();
+        brain->getTeamSensor().getFilter().center = out.get();
+        out->brain = brain;
+        return brain;
+    }
+    Ref<zv::RoomObject> hall;
+};
+
+TEST_F(ReactionTest, AMeleeDeathIsHeardOnlyWithinThirteenUnits) {
+    Ref<TestCharacter> a, b, c;
+    Ref<zv::AiBrain> dying = thinker(Vector4(0, 50, 0, 1), 1, a);
+    Ref<zv::AiBrain> near = thinker(Vector4(10, 50, 0, 1), 1, b);
+    Ref<zv::AiBrain> far = thinker(Vector4(20, 50, 0, 1), 1, c);
+    zv::AlertReport report;
+    report.type = zv::damageMelee;
+    report.sourcePosition = Vector4(0, 50, 5, 1);
+    report.team = 1;
+    dying->alertTeam(report);
+    EXPECT_EQ(near->getFear().reportCount, 1u);
+    EXPECT_EQ(far->getFear().reportCount, 0u);
+    EXPECT_EQ(near->glancePoint.z, 5.0f) << "it glances at where the blow came from";
+    report.type = zv::damageProjectile;
+    dying->alertTeam(report);
+    EXPECT_EQ(near->getFear().reportCount, 2u);
+    EXPECT_EQ(far->getFear().reportCount, 1u);
+}
+
+TEST_F(ReactionTest, ADeathTwentyUnitsAwayFrightensByHalfAndDecays) {
+    Ref<TestCharacter> a;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 50, 0, 1), 1, a);
+    zv::AlertReport report;
+    report.hitPoint = Vector4(20, 50, 0, 1);
+    report.weight = 1.0f;
+    brain->getFear().addReport(report);
+    EXPECT_FLOAT_EQ(brain->getFear().deathSum, 1.0f) << "0.5 x (1 + 1)";
+    brain->getFear().update(1.0f);
+    EXPECT_NEAR(brain->getFear().deathSum, std::exp(-0.1f), 1e-5f);
+}
+
+TEST_F(ReactionTest, ATeammatesAttackerIsRememberedOnlyFromWithinFiftyUnits) {
+    Ref<TestCharacter> a, foe;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 50, 0, 1), 1, a);
+    foe = body(zv::playerKind, Vector4(80, 50, 0, 1), 2, hall);
+    zv::AlertReport report;
+    report.attacker = foe.get();
+    report.team = 3; // overlapping, not equal: no engagement
+    report.sourcePosition = Vector4(60, 50, 0, 1);
+    brain->onTeamAlert(report);
+    EXPECT_TRUE(brain->enemy.isNull());
+    EXPECT_EQ(brain->getFear().reportCount, 1u) << "the fear is fed all the same";
+    report.sourcePosition = Vector4(40, 50, 0, 1);
+    brain->onTeamAlert(report);
+    EXPECT_EQ(brain->enemy.get(), foe.get());
+    EXPECT_TRUE(brain->enemyConfirmed);
+}
+
+TEST_F(ReactionTest, TargetsComeNearAttackerConfirmedEnemyAttackerEnemy) {
+    Ref<TestCharacter> a;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 50, 0, 1), 1, a);
+    brain->vision.setNearDistance(16.0f);
+    Ref<TestCharacter> close = body(zv::npcKind, Vector4(10, 50, 0, 1), 2, hall);
+    Ref<TestCharacter> distant = body(zv::npcKind, Vector4(60, 50, 0, 1), 2, hall);
+    Ref<TestCharacter> other = body(zv::npcKind, Vector4(70, 50, 0, 1), 2, hall);
+    struct Case {
+        const char* what;
+        TestCharacter* attacker;
+        TestCharacter* enemy;
+        bool confirmed;
+        TestCharacter* expected;
+    };
+    const Case cases[] = {
+        {"an attacker within the near distance", close.get(), other.get(), true, close.get()},
+        {"a confirmed enemy before a far attacker", distant.get(), other.get(), true, other.get()},
+        {"a far attacker before an unconfirmed enemy", distant.get(), other.get(), false, distant.get()},
+        {"an unconfirmed enemy alone", nullptr, other.get(), false, other.get()},
+        {"nothing", nullptr, nullptr, false, nullptr},
+    };
+    for (const Case& k : cases) {
+        brain->forgetTargets();
+        if (k.attacker)
+            EXPECT_TRUE(brain->noteAttacker(k.attacker->getHandle()));
+        if (k.enemy)
+            brain->noteEnemy(k.enemy->getHandle(), k.confirmed);
+        EXPECT_EQ(brain->chooseTarget(0.0f).get(), k.expected) << k.what;
+    }
+    // Memories older than the memory time are dropped.
+    brain->forgetTargets();
+    brain->noteEnemy(other->getHandle(), true);
+    zv::advanceGameTime(brain->getAttackMemoryTime() + 0.5);
+    EXPECT_TRUE(brain->chooseTarget(0.0f).isNull());
+    brain->setCivilian(true);
+    brain->noteAttacker(close->getHandle());
+    EXPECT_TRUE(brain->chooseTarget(0.0f).isNull()) << "a civilian fights nobody";
+}
+
+TEST_F(ReactionTest, DamageNamesTheAttackerAndWakesAWarden) {
+    Ref<TestCharacter> a;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 50, 0, 1), 1, a);
+    Ref<TestCharacter> mate = body(zv::npcKind, Vector4(5, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> foe = body(zv::npcKind, Vector4(9, 50, 0, 1), 2, hall);
+    brain->setMode(zv::brainWarden);
+    zv::DamageInfo hit;
+    hit.attacker = mate.get();
+    brain->onDamage(hit);
+    EXPECT_TRUE(brain->enemy.isNull()) << "a teammate is no enemy";
+    EXPECT_EQ(brain->getMode(), zv::brainNormal);
+    hit.attacker = foe.get();
+    brain->onDamage(hit);
+    EXPECT_EQ(brain->enemy.get(), foe.get());
+}
+
+TEST_F(ReactionTest, SharedEnemiesAndGlancesReachEveryNpcFriend) {
+    Ref<TestCharacter> a, b;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 50, 0, 1), 1, a);
+    Ref<zv::AiBrain> mate = thinker(Vector4(5, 50, 0, 1), 1, b);
+    Ref<TestCharacter> foe = body(zv::playerKind, Vector4(30, 50, 0, 1), 2, hall);
+    brain->shareEnemyWith(foe->getHandle());
+    EXPECT_EQ(mate->enemy.get(), foe.get());
+    EXPECT_FALSE(mate->enemyConfirmed);
+    EXPECT_TRUE(brain->enemy.isNull()) << "not its own";
+    brain->glanceTeam(Vector4(3, 0, 4, 1));
+    EXPECT_TRUE(mate->isGlanceDue() || mate->glanceTimer.isRunning());
+    EXPECT_EQ(mate->takeGlance().z, 4.0f);
+}
+
+} // namespace
+} // namespace aitest
