@@ -8,7 +8,9 @@
 #     fps"): the mean of the A's and the least B;
 #   - the share of the frame the performance display gives the world's
 #     passes ("World"), the visible sets ("vis") and the renderer ("Render"),
-#     the mean of its printouts during the walk.
+#     and each of the renderer's passes (timed by GL timer queries where the
+#     driver has them, else by the CPU clock, as the last column says), the
+#     mean of its printouts during the walk.
 # Not run by the tests.
 #
 #   bench/depot_fps.sh [build-folder]      (default build/bench, a Release tree)
@@ -66,6 +68,13 @@ awk '
   counted && /^perf: World\t/ { world += $3; worldShare += $5 }
   counted && /^perf:   vis\t/ { vis += $3; visShare += $5 }
   counted && /^perf: Render\t/ { render += $3; renderShare += $5 }
+  # The passes of the renderer: "perf:   dyn light<tab>9.1 ms<tab>20.3 %<tab>gpu",
+  # the last column saying whether timer queries or the CPU clock timed it.
+  counted && /\t(gpu|cpu)$/ {
+    split($0, f, "\t"); name = substr(f[1], 9)
+    if (!(name in passMs)) order[++passes] = name
+    passMs[name] += f[2] + 0; passShare[name] += f[3] + 0; passClock[name] = f[4]
+  }
   END {
     if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
     printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
@@ -75,4 +84,8 @@ awk '
     printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints
     printf "    visible sets %8.2f ms  %5.1f %%\n", vis / prints, visShare / prints
     printf "    rendering    %8.2f ms  %5.1f %%\n", render / prints, renderShare / prints
+    if (passes) printf "  the renderer'"'"'s passes:\n"
+    for (i = 1; i <= passes; ++i)
+      printf "    %-12s %8.2f ms  %5.1f %%  (%s)\n", order[i], passMs[order[i]] / prints,
+             passShare[order[i]] / prints, passClock[order[i]]
   }' cpus="$CPUS" "$RUN/output.txt"

@@ -363,6 +363,10 @@ std::string PerfHUDPrint::execute(const std::string&) {
         const PerfHUD::Timer& t = PerfHUD::timer(i);
         out << "\nperf: " << (t.sub ? "  " : "") << t.name << '\t' << t.shown * 1000.0 << " ms\t"
             << (frame > 0.0 ? 100.0 * t.shown / frame : 0.0) << " %";
+        // The renderer's passes are timed by the GPU where it can tell; a
+        // CPU time (the driver has no timer queries) is marked.
+        if (PerfHUD::level >= 2 && PerfHUD::isQueryTimed(i))
+            out << (t.shownOnCpu ? "\tcpu" : "\tgpu");
     }
     return out.str();
 }
