@@ -15,12 +15,18 @@
 #
 #   bench/depot_fps.sh [build-folder]      (default build/bench, a Release tree)
 #
-# CPUS picks the two cores (default 2,3). The game runs in
+# CPUS picks the two cores (default 2,3). PERF (default 2) is the display's
+# level during the walk: 2 leaves the frame as it is and times the renderer's
+# passes with GL timer queries where they can be trusted, else by the CPU
+# clock alone (marked "cpu": the CPU only hands the work over); 3 waits for
+# the GPU around each pass, so that each is timed whole, but the frame rate
+# then drops by the lost overlap. The game runs in
 # <build-folder>/depot_fps_run/, which keeps its output and logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
+PERF=${PERF:-2}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
@@ -44,7 +50,9 @@ for entry in "$BUILD"/base/*; do
 done
 sed -i -E 's/^(Size +).*/\11280\t720\r/; s/^(Fullscreen +).*/\10\r/' "$RUN/base/interface/user.cfg"
 
-SCRIPT=$(realpath bench/depot_walk.script)
+SCRIPT=$RUN/depot_walk.script
+sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" bench/depot_walk.script >"$SCRIPT"
+SCRIPT=$(realpath "$SCRIPT")
 (
   cd "$RUN"
   SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 \

@@ -186,9 +186,13 @@ void PerfHUD::beginTimer(int index, int child) {
             state.runningQuery = pass;
             return;
         }
+        timers[pass].onCpu = true;
         if (state.runningQuery >= 0)
             ++state.nestedInQuery;
-        timers[pass].onCpu = true;
+        // The GPU mode times the pass whole: what was handed over before it
+        // is done first, so that it is not counted here.
+        else if (level >= 3)
+            state.backend->finishGpu();
     }
     const std::int64_t now = state.backend->readCounter();
     if (timers[index].open++ == 0)
@@ -211,7 +215,7 @@ void PerfHUD::endTimer(int index, int child) {
         --state.nestedInQuery;
     }
     if (level >= 3 && !state.backend->hasTimerQueries() &&
-        (timers[index].gpu || (child >= 0 && timers[child].gpu)))
+        (timers[index].gpu || (child >= 0 && timers[child].gpu) || queryTimer(index, child) >= 0))
         state.backend->finishGpu();
     const std::int64_t now = state.backend->readCounter();
     const double frequency = static_cast<double>(state.frequency);

@@ -28,10 +28,12 @@
 // drawing passes (the GPU-flagged ones and "post fx") are measured with GL
 // timer queries where the driver has them, whose results arrive some frames
 // later: the CPU only hands the work over, so its clock would not say where
-// a frame's time goes. Without timer queries level 3 calls glFinish before
-// the clock is read; level 2 reads the CPU clock and marks the row
-// (Timer::shownOnCpu). A pass begun while another's query runs (queries do
-// not nest) is measured by the CPU clock and marked too.
+// a frame's time goes. Without timer queries level 3 calls glFinish when such
+// a pass begins and before the clock is read at its end, so each pass is
+// timed whole at the cost of the overlap between passes; level 2 reads the
+// CPU clock alone and marks the row (Timer::shownOnCpu). A pass begun while
+// another's query runs (queries do not nest) is measured by the CPU clock
+// and marked too.
 //
 // The clock, the thread pinning and the GL queries go through a
 // PerfHUDBackend, so the bookkeeping can be driven without GL.

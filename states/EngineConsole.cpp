@@ -5,6 +5,7 @@
 
 #include "states/EngineConsole.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -357,8 +358,11 @@ std::string PerfHUDPrint::execute(const std::string&) {
     const double frame = rate > 0.0 ? 1.0 / rate : 0.0;
     std::ostringstream out;
     out << "perf: " << rate << " fps";
+    // Every level from 2 up measures every region: the GPU level's printout
+    // lists them all, as the detailed level's does.
+    const int rows = std::min(PerfHUD::level, 2);
     for (int i = 0; i < PerfHUD::timerCount; ++i) {
-        if (!PerfHUD::isShown(i, PerfHUD::level))
+        if (!PerfHUD::isShown(i, rows))
             continue;
         const PerfHUD::Timer& t = PerfHUD::timer(i);
         out << "\nperf: " << (t.sub ? "  " : "") << t.name << '\t' << t.shown * 1000.0 << " ms\t"

@@ -488,21 +488,27 @@ TEST_F(PerfHUDTest, FramesWithoutQueriesDoNotStallTheQueue) {
     EXPECT_EQ(clock.checked, (std::vector<std::uint32_t>{1, 1, 1, 1}));
 }
 
+// Each pass is timed whole: the GPU finishes what came before it and then
+// its own work; the post chain is a renderer pass too, other regions wait
+// for nothing.
 TEST_F(PerfHUDTest, WithoutTimerQueriesGpuPassesWaitForTheGpu) {
     PerfHUD::level = 3;
     PerfHUD::beginTimer(PerfHUD::timerTrees);
     clock.advanceMs(3.0);
     PerfHUD::endTimer(PerfHUD::timerTrees);
-    EXPECT_EQ(clock.finishes, 1);
+    EXPECT_EQ(clock.finishes, 2);
     EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerTrees).time, 0.003, 1e-12);
-    PerfHUD::beginTimer(PerfHUD::timerPostFx);
-    PerfHUD::endTimer(PerfHUD::timerPostFx);
-    EXPECT_EQ(clock.finishes, 1);
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    EXPECT_EQ(clock.finishes, 4);
+    PerfHUD::beginTimer(PerfHUD::timerSound);
+    PerfHUD::endTimer(PerfHUD::timerSound);
+    EXPECT_EQ(clock.finishes, 4);
     // Below level 3 nothing waits.
     PerfHUD::level = 2;
     PerfHUD::beginTimer(PerfHUD::timerTrees);
     PerfHUD::endTimer(PerfHUD::timerTrees);
-    EXPECT_EQ(clock.finishes, 1);
+    EXPECT_EQ(clock.finishes, 4);
 }
 
 // The detailed level times the renderer's passes (bracketed with "Render",
