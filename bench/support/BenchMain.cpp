@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class ErrorCountingReporter final : public benchmark::ConsoleReporter {
 public:
+    // Coloured only on a terminal, as the library's own main does.
+    ErrorCountingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.error_occurred) {
