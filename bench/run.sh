@@ -54,7 +54,7 @@ for program in $PROGRAMS; do
 done
 
 python3 - "$OUT" <<'EOF'
-import glob, json, os, sys
+import glob, json, os, re, sys
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 best, clock = {}, {}
@@ -69,7 +69,9 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
             continue
         name = b["run_name"]
         wall = "real_time" in name
-        short = name.split("/min_time")[0].replace("/real_time", "")
+        # Settings the name carries ("/min_time:0.300", "/iterations:600") are
+        # not part of what is measured.
+        short = re.sub(r"/(min_time|iterations):[^/]*", "", name).replace("/real_time", "")
         t = (b["real_time"] if wall else b["cpu_time"]) * scale[b["time_unit"]]
         best[short] = min(best.get(short, t), t)
         clock[short] = "wall" if wall else "cpu"
