@@ -368,8 +368,9 @@ std::string PerfHUDPrint::execute(const std::string&) {
         out << "\nperf: " << (t.sub ? "  " : "") << t.name << '\t' << t.shown * 1000.0 << " ms\t"
             << (frame > 0.0 ? 100.0 * t.shown / frame : 0.0) << " %";
         // The renderer's passes are timed by the GPU where it can tell; a
-        // CPU time (the driver has no timer queries) is marked.
-        if (PerfHUD::level >= 2 && PerfHUD::isQueryTimed(i))
+        // CPU time (the driver has no usable timer queries) is marked. A pass
+        // that did not run has no clock.
+        if (PerfHUD::level >= 2 && PerfHUD::isQueryTimed(i) && (t.shownOnCpu || t.shown > 0.0))
             out << (t.shownOnCpu ? "\tcpu" : "\tgpu");
     }
     return out.str();
