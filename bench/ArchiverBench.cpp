@@ -27,9 +27,11 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchSmoke.h"
+
 namespace {
 
-constexpr std::size_t packageBytes = 50u << 20;
+const std::size_t packageBytes = benchsmoke::size<std::size_t>(50u << 20, 1u << 20);
 
 std::string makeText(std::size_t n, std::mt19937& random) {
     static const char* const words[] = {"material", "diffuse",  "0.5",   "texture", "base/level/", ".tga",
@@ -160,7 +162,7 @@ void BM_PackageReplay(benchmark::State& state) {
     state.counters["entries"] = static_cast<double>(f.entries);
     state.counters["package_MB"] = static_cast<double>(std::filesystem::file_size(f.path)) / 1048576.0;
 }
-BENCHMARK(BM_PackageReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PackageReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchsmoke::minTime<1000>);
 
 void BM_RawUncompress(benchmark::State& state) {
     Fixture& f = fixture();
@@ -174,7 +176,7 @@ void BM_RawUncompress(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.rawBytes));
 }
-BENCHMARK(BM_RawUncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawUncompress)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchsmoke::minTime<1000>);
 
 // The same work as the replay in one plain loop on the calling thread: the
 // package file read piece by piece, each entry inflated into a buffer
@@ -208,6 +210,6 @@ void BM_RawInflateFromFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.rawBytes));
 }
-BENCHMARK(BM_RawInflateFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_RawInflateFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Apply(benchsmoke::minTime<1000>);
 
 } // namespace

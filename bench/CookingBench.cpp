@@ -3,9 +3,12 @@
 // A 70,000-vertex mesh (a 264 x 264 grid of gently rolling terrain in four
 // chunks whose seams repeat their vertices, as chunks in mesh files do) is
 // cooked: welded, described, cooked into bytes and written to its cache
-// file. Reading the cache back (file, size check, bytes) should take well
-// under a twentieth of that. The "Made" pair adds what both paths then do
-// alike: the physics layer building its collision tree from the bytes.
+// file. Reading the cache back (file, size check, bytes) is shown for
+// reference, but the game never stops there: the "Made" pair times the
+// whole path the game takes to a usable shape, cookTriangleMesh against a
+// loadTriangleMesh that finds the cache, both ending with the physics layer
+// building its collision tree from the bytes. That pair is the figure that
+// says what the cache saves.
 //
 // Welding compares each vertex only with those in the neighbouring weld-
 // sized cells, so its time per vertex stays flat from 10k to 160k vertices;
@@ -19,12 +22,13 @@
 #include <vector>
 
 #include "anim/Mesh.h"
+#include "bench/support/BenchSmoke.h"
 #include "core/Stream.h"
 #include "physics/MeshCooking.h"
 
 namespace {
 
-constexpr std::uint32_t gridCells = 264;
+const std::uint32_t gridCells = benchsmoke::size<std::uint32_t>(264, 32);
 constexpr std::uint32_t chunkCount = 4;
 
 float height(float x, float z) {
@@ -150,11 +154,22 @@ void BM_LoadTriangleMeshMade70k(benchmark::State& state) {
     NxTriangleMeshShapeDesc first;
     zv::cookTriangleMesh(first, *mesh, sdk(), false);
     sdk().releaseTriangleMesh(*first.meshData);
+    // A load that missed the cache would cook and write it again.
+    std::string cache;
+    std::error_code unread;
+    const auto written = zv::physicsMeshCachePath(mesh->getFileName(), cache)
+                             ? std::filesystem::last_write_time(cache, unread)
+                             : std::filesystem::file_time_type();
     for (auto _ : state) {
         NxTriangleMeshShapeDesc desc;
-        zv::loadTriangleMesh(desc, *mesh, sdk(), false);
+        if (!zv::loadTriangleMesh(desc, *mesh, sdk(), false) || !desc.meshData) {
+            state.SkipWithError("no shape was made");
+            break;
+        }
         sdk().releaseTriangleMesh(*desc.meshData);
     }
+    if (cache.empty() || std::filesystem::last_write_time(cache, unread) != written)
+        state.SkipWithError("the load did not come from the cache");
 }
 BENCHMARK(BM_LoadTriangleMeshMade70k)->Unit(benchmark::kMillisecond);
 

@@ -10,59 +10,61 @@
 // tiny and shows the fixed per-object cost of building.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <string>
-#include <vector>
 
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
+#include "bench/support/BenchSmoke.h"
 #include "core/Archiver.h"
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
 #include "world/Level.h"
-#include "world/LevelFile.h"
 #include "world/LevelLoader.h"
+#include "world/RoomObject.h"
 #include "world/World.h"
 
 namespace {
 
-constexpr int roomCount = 4000;
+const int roomCount = benchsmoke::size(4000, 40);
 const char* const levelPath = "base/level/benchmark/benchmark.hab";
-
-struct Bytes {
-    std::string data;
-    template <class T> Bytes& put(T value) {
-        char bytes[sizeof value];
-        std::memcpy(bytes, &value, sizeof value);
-        data.append(bytes, sizeof value);
-        return *this;
-    }
-    Bytes& text(const std::string& s) {
-        data.append(s);
-        data.push_back('\0');
-        return *this;
-    }
-};
 
 // Rooms each shaped by a mesh: all by the same one, or each by its own file
 // as a level cut into cells is (the package then holds one mesh per room).
-std::string levelBody(bool ownMeshes) {
-    Bytes b;
-    b.put(zv::levelFileVersion).put(std::uint32_t(0)).put(std::uint16_t(0)).put(std::uint32_t(0));
-    b.put(1.0f).put(1.2f).put(0.5f).put(0.55f).text("");
-    b.put(static_cast<std::uint16_t>(roomCount));
-    for (int i = 0; i < roomCount; ++i)
-        b.put(std::int32_t(i + 1)).put(std::uint8_t(1)).put(std::uint32_t(0))
-            .text(ownMeshes ? "rooms/cell" + std::to_string(i) + ".mesh" : std::string("rooms/cell.mesh"));
-    b.put(std::uint16_t(0)).put(std::uint16_t(0)).put(zv::levelEndMarker).put(std::uint8_t(0));
-    b.put(std::uint64_t(1)).put(std::uint8_t(0)).text("Benchmark");
-    return b.data;
+// The level writer writes the file, as the content builder writes levels;
+// only the meshes' names are written, so empty meshes named after the files
+// stand for them.
+bool writeLevel(const std::string& path, bool ownMeshes) {
+    zv::Ref<zv::Level> level = zv::createLevel();
+    level->title = "Benchmark";
+    zv::Ref<zv::Mesh> shared = zv::Mesh::createSingleChunk();
+    shared->setName("rooms/cell.mesh");
+    for (int i = 0; i < roomCount; ++i) {
+        zv::Ref<zv::Mesh> mesh = shared;
+        if (ownMeshes) {
+            mesh = zv::Mesh::createSingleChunk();
+            mesh->setName("rooms/cell" + std::to_string(i) + ".mesh");
+        }
+        zv::Ref<zv::Room> room(new zv::Room);
+        room->id = i + 1;
+        room->meshInstance = zv::MeshInstance::create(mesh, zv::Ref<zv::Mesh>());
+        zv::Ref<zv::RoomObject> object(new zv::RoomObject);
+        object->setRoom(room);
+        object->setHandle(object);
+        level->allObjects.append(object);
+        level->rooms.append(object);
+    }
+    zv::FileWriteStream out(path);
+    return out.isOpen() && level->write(out, false) && out.close() == 0;
 }
 
 const char* packagePath(bool ownMeshes) {
     return ownMeshes ? "base/level/benchmark/cells.cage" : "base/level/benchmark/benchmark.cage";
 }
+
+// Whether both levels were written and recorded into their packages.
+bool recorded = false;
 
 // The scratch folder with both levels, their meshes and their recorded
 // packages.
@@ -73,15 +75,13 @@ zv::test::MeshScratch& scratch() {
         const std::string mesh = zv::test::readBytes(s->folder.path("rooms/cell.mesh"));
         for (int i = 0; i < roomCount; ++i)
             s->folder.write("rooms/cell" + std::to_string(i) + ".mesh", mesh);
-        s->folder.write(levelPath, levelBody(false));
-        s->folder.write("base/level/benchmark/cells.hab", levelBody(true));
+        std::filesystem::create_directories("base/level/benchmark");
+        const bool written = writeLevel(levelPath, false) && writeLevel("base/level/benchmark/cells.hab", true);
         zv::makeCage = true;
-        const bool recorded =
-            zv::loadLevel(levelPath, nullptr) && zv::loadLevel("base/level/benchmark/cells.hab", nullptr);
+        recorded = written && zv::loadLevel(levelPath, nullptr) &&
+                   zv::loadLevel("base/level/benchmark/cells.hab", nullptr);
         zv::makeCage = false;
         zv::unloadLevel(true);
-        if (!recorded)
-            std::fprintf(stderr, "LevelLoadBench: a level did not load\n");
         return s;
     }();
     return *made;
@@ -90,6 +90,10 @@ zv::test::MeshScratch& scratch() {
 // Argument: 1 when every room has its own mesh file.
 void BM_LoadLevelFromPackage(benchmark::State& state) {
     scratch();
+    if (!recorded) {
+        state.SkipWithError("a level could not be written and recorded");
+        return;
+    }
     const char* path = packagePath(state.range(0) != 0);
     std::size_t objects = 0;
     for (auto _ : state) {
@@ -98,6 +102,10 @@ void BM_LoadLevelFromPackage(benchmark::State& state) {
             break;
         }
         objects = zv::currentLevelPointer()->allObjects.size();
+        if (objects < static_cast<std::size_t>(roomCount)) {
+            state.SkipWithError("the level lost rooms");
+            break;
+        }
     }
     zv::unloadLevel(true);
     state.counters["objects"] = static_cast<double>(objects);
@@ -106,6 +114,10 @@ BENCHMARK(BM_LoadLevelFromPackage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 void BM_ReplayPackageOnly(benchmark::State& state) {
     scratch();
+    if (!recorded) {
+        state.SkipWithError("a level could not be written and recorded");
+        return;
+    }
     std::size_t entries = 0, bytes = 0;
     for (auto _ : state) {
         zv::FileReadStream package(packagePath(state.range(0) != 0));

@@ -23,12 +23,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BenchSmoke.h"
 #include "platform/PhysicsSdk.h"
 
 namespace {
 
-constexpr int boxesPerSide = 10;
-constexpr int steps = 300;
+const int boxesPerSide = benchsmoke::size(10, 3);
+const int steps = benchsmoke::size(300, 10);
 constexpr float stepLength = 1.0f / 60.0f;
 constexpr float gravity = -32.15f;
 constexpr int floorCells = 40;
@@ -264,17 +265,17 @@ double fastest(const std::vector<double>& times) {
 
 BENCHMARK(BM_BoxesDirectBullet)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->Apply(benchsmoke::minTime<1000>)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BoxesDirectBulletWithCallbacks)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->Apply(benchsmoke::minTime<1000>)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BoxesThroughLayer)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->Apply(benchsmoke::minTime<1000>)
     ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_BoxesThroughLayerWithReports)
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0)
+    ->Apply(benchsmoke::minTime<1000>)
     ->ComputeStatistics("min", fastest);

@@ -23,11 +23,15 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
+#include "bench/support/BenchSmoke.h"
 #include "render/Environment.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/VertexArrays.h"
 #include "scene/VisibleSet.h"
@@ -35,7 +39,8 @@
 
 namespace {
 
-constexpr int width = 1280, height = 720;
+// Smoke runs draw a small frame.
+const int width = benchsmoke::size(1280, 160), height = benchsmoke::size(720, 90);
 
 // A UV sphere of radius 1: 16 rings of 30 segments.
 zv::Ref<zv::Mesh> makeSphere(const zv::Ref<zv::Material>& material) {
@@ -95,6 +100,23 @@ struct Scene {
     zv::VisibleSet set;
     zv::Renderer* renderer = nullptr;
     bool ready = false;
+
+    // Everything drawn goes while its context is still current: the
+    // renderer, the impostor atlas it made and the caches' programs and
+    // textures.
+    ~Scene() {
+        delete renderer;
+        zv::releaseImpostors();
+        instances.clear();
+        sphere.release();
+        material.release();
+        environment.release();
+        zv::clearMaterialCache();
+        zv::clearShaderCaches();
+        zv::clearTextureCache();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 
     Scene() {
         if (!context.ok() || !zv::hasVertexBufferObjects())

@@ -8,17 +8,25 @@
 #     fps"): the mean of the A's and the least B;
 #   - the share of the frame the performance display gives the world's
 #     passes ("World"), the visible sets ("vis") and the renderer ("Render"),
-#     the mean of its printouts during the walk.
+#     and each of the renderer's passes (timed by GL timer queries where the
+#     driver has them, else by the CPU clock, as the last column says), the
+#     mean of its printouts during the walk.
 # Not run by the tests.
 #
 #   bench/depot_fps.sh [build-folder]      (default build/bench, a Release tree)
 #
-# CPUS picks the two cores (default 2,3). The game runs in
+# CPUS picks the two cores (default 2,3). PERF (default 2) is the display's
+# level during the walk: 2 leaves the frame as it is and times the renderer's
+# passes with GL timer queries where they can be trusted, else by the CPU
+# clock alone (marked "cpu": the CPU only hands the work over); 3 waits for
+# the GPU around each pass, so that each is timed whole, but the frame rate
+# then drops by the lost overlap. The game runs in
 # <build-folder>/depot_fps_run/, which keeps its output and logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
+PERF=${PERF:-2}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
@@ -42,7 +50,9 @@ for entry in "$BUILD"/base/*; do
 done
 sed -i -E 's/^(Size +).*/\11280\t720\r/; s/^(Fullscreen +).*/\10\r/' "$RUN/base/interface/user.cfg"
 
-SCRIPT=$(realpath bench/depot_walk.script)
+SCRIPT=$RUN/depot_walk.script
+sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" bench/depot_walk.script >"$SCRIPT"
+SCRIPT=$(realpath "$SCRIPT")
 (
   cd "$RUN"
   SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 \
@@ -66,6 +76,13 @@ awk '
   counted && /^perf: World\t/ { world += $3; worldShare += $5 }
   counted && /^perf:   vis\t/ { vis += $3; visShare += $5 }
   counted && /^perf: Render\t/ { render += $3; renderShare += $5 }
+  # The passes of the renderer: "perf:   dyn light<tab>9.1 ms<tab>20.3 %<tab>gpu",
+  # the last column saying whether timer queries or the CPU clock timed it.
+  counted && /\t(gpu|cpu)$/ {
+    split($0, f, "\t"); name = substr(f[1], 9)
+    if (!(name in passMs)) order[++passes] = name
+    passMs[name] += f[2] + 0; passShare[name] += f[3] + 0; passClock[name] = f[4]
+  }
   END {
     if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
     printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
@@ -75,4 +92,8 @@ awk '
     printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints
     printf "    visible sets %8.2f ms  %5.1f %%\n", vis / prints, visShare / prints
     printf "    rendering    %8.2f ms  %5.1f %%\n", render / prints, renderShare / prints
+    if (passes) printf "  the renderer'"'"'s passes:\n"
+    for (i = 1; i <= passes; ++i)
+      printf "    %-12s %8.2f ms  %5.1f %%  (%s)\n", order[i], passMs[order[i]] / prints,
+             passShare[order[i]] / prints, passClock[order[i]]
   }' cpus="$CPUS" "$RUN/output.txt"

@@ -24,9 +24,9 @@ MIN_TIME=${MIN_TIME:-0.3}
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
 fi
-cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
-  bench_AnimBench bench_PhysicsBench bench_LevelLoadBench bench_WorldFrameBench bench_RenderBench \
-  bench_CullingBench bench_CookingBench >/dev/null
+# Every benchmark program: one per source file of bench/.
+PROGRAMS=$(for source in bench/*.cpp; do basename "$source" .cpp; done)
+cmake --build "$BUILD" -j4 --target $(for program in $PROGRAMS; do echo "bench_$program"; done) >/dev/null
 
 # The mesh and renderer benchmarks draw in a hidden window; the software
 # rasteriser gets as many threads as the cores it is pinned to.
@@ -34,32 +34,44 @@ export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LP_
 
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
-for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench WorldFrameBench \
-  RenderBench CullingBench CookingBench; do
+# A program that fails (a benchmark's error, a crash) is reported and the
+# others still run; its figures that did arrive still count.
+FAILED=()
+for program in $PROGRAMS; do
   echo "running $program ..." >&2
   reps=$REPS
   # A physics run is one two-second iteration: more of them, so that the
   # fastest is not one slowed by other work on the machine.
   if [ "$program" = PhysicsBench ] && [ "$reps" -lt 5 ]; then reps=5; fi
-  taskset -c "$CPUS" "$BUILD/bench/bench_$program" \
+  if ! taskset -c "$CPUS" "$BUILD/bench/bench_$program" \
     --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
     --benchmark_min_time="$MIN_TIME" \
-    --benchmark_out="$OUT/$program.json" --benchmark_out_format=json >/dev/null 2>"$OUT/$program.err" ||
-    { cat "$OUT/$program.err" >&2; exit 1; }
+    --benchmark_out="$OUT/$program.json" --benchmark_out_format=json >/dev/null 2>"$OUT/$program.err"; then
+    echo "FAILED: $program" >&2
+    tail -n 20 "$OUT/$program.err" >&2
+    FAILED+=("$program")
+  fi
 done
 
 python3 - "$OUT" <<'EOF'
-import glob, json, os, sys
+import glob, json, os, re, sys
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 best, clock = {}, {}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
-    for b in json.load(open(path))["benchmarks"]:
+    try:
+        runs = json.load(open(path))["benchmarks"]
+    except (OSError, ValueError, KeyError):
+        print("no figures from %s" % os.path.basename(path))
+        continue
+    for b in runs:
         if b.get("run_type") != "iteration" or b.get("error_occurred"):
             continue
         name = b["run_name"]
         wall = "real_time" in name
-        short = name.split("/min_time")[0].replace("/real_time", "")
+        # Settings the name carries ("/min_time:0.300", "/iterations:600") are
+        # not part of what is measured.
+        short = re.sub(r"/(min_time|iterations):[^/]*", "", name).replace("/real_time", "")
         t = (b["real_time"] if wall else b["cpu_time"]) * scale[b["time_unit"]]
         best[short] = min(best.get(short, t), t)
         clock[short] = "wall" if wall else "cpu"
@@ -90,11 +102,14 @@ ratios = [
     ("level load / package replay (mesh per room)", "BM_LoadLevelFromPackage/1", "BM_ReplayPackageOnly/1", 2.0,
      "time"),
     ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
-    ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
+    ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", 4.0,
      "time"),
-    ("cache read / cook (70k vertices)", "BM_ReadTriangleMeshCache70k", "BM_CookTriangleMesh70k", 0.05, "time"),
+    ("cache to shape / cook to shape (70k vertices)", "BM_LoadTriangleMeshMade70k", "BM_CookTriangleMeshMade70k",
+     None, "time"),
+    ("cache bytes read / cook (70k vertices)", "BM_ReadTriangleMeshCache70k", "BM_CookTriangleMesh70k", None, "time"),
+    ("controller moves / equal-work sweeps", "BM_ControllerMoves", "BM_DirectBulletSweeps", None, "time"),
     ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
-    ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.5, "time"),
+    ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.4, "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]
@@ -112,3 +127,9 @@ for what, a, b, goal, kind in ratios:
         print("%-44s %8.3f  %-6s %s" % (what, value, ("<=" if kind == "time" else ">=") + str(goal),
                                          "ok" if ok else "MISSED"))
 EOF
+
+if [ ${#FAILED[@]} -gt 0 ]; then
+  echo
+  echo "failed: ${FAILED[*]}"
+  exit 1
+fi

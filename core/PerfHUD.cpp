@@ -96,6 +96,10 @@ struct State {
     // those read and due for deletion. Emptied sets are kept for reuse, so a
     // steady GPU mode allocates nothing.
     QuerySet current;
+    // The timer whose query runs now (-1: none), and the query-timed
+    // brackets begun inside it, which the CPU clock measures.
+    int runningQuery = -1;
+    int nestedInQuery = 0;
     std::deque<QuerySet> pending;
     std::vector<QuerySet> completed;
     std::vector<QuerySet> spare;
@@ -130,7 +134,7 @@ void PerfHUD::setBackend(PerfHUDBackend* backend) {
     state.backend = backend ? backend : defaultBackend;
     state.frequency = state.backend->readFrequency();
     for (Timer& t : timers)
-        t.time = t.shown = t.peak = 0.0, t.start = 0, t.open = 0;
+        t.time = t.shown = t.peak = 0.0, t.start = 0, t.open = 0, t.onCpu = t.shownOnCpu = false;
 }
 
 void PerfHUD::init() {
@@ -148,25 +152,47 @@ void PerfHUD::beginFrame() {
         return;
     init();
     // A bracket a frame left open (an early return) does not swallow the
-    // next frame's.
+    // next frame's, nor does its query stay running.
     for (Timer& t : timers)
         t.open = 0;
+    if (state.runningQuery >= 0)
+        state.backend->endQuery();
+    state.runningQuery = -1;
+    state.nestedInQuery = 0;
 }
 
-// Only the renderer's passes (timers 20 to 36) keep query lists; a GPU-flagged
-// child under another timer is measured on the CPU after a glFinish.
-bool PerfHUD::gpuCase(int index, int child) {
-    return level >= 3 && index >= gpuListFirst && index < gpuListFirst + gpuListCount &&
-           (timers[index].gpu || (child >= 0 && timers[child].gpu)) && state.backend->hasTimerQueries();
+bool PerfHUD::isQueryTimed(int index) {
+    return index > timerRender && index < gpuListFirst + gpuListCount &&
+           (timers[index].gpu || index == timerPostFx);
+}
+
+// Only the renderer's passes (timers 21 to 36) keep query lists. The renderer
+// brackets each pass together with "Render" (index "Render", child the pass);
+// a pass may also be bracketed alone.
+int PerfHUD::queryTimer(int index, int child) {
+    if (level < 2 || (index != timerRender && child != -1))
+        return -1;
+    const int pass = child >= 0 ? child : index;
+    return isQueryTimed(pass) ? pass : -1;
 }
 
 void PerfHUD::beginTimer(int index, int child) {
     if (level == 0 || !validIndex(index) || (child != -1 && !validIndex(child)))
         return;
-    if (gpuCase(index, child)) {
-        const std::uint32_t id = state.backend->beginQuery();
-        state.current[index - gpuListFirst].push_back({id, 0, true});
-        return;
+    if (const int pass = queryTimer(index, child); pass >= 0) {
+        if (state.backend->hasTimerQueries() && state.runningQuery < 0) {
+            const std::uint32_t id = state.backend->beginQuery();
+            state.current[pass - gpuListFirst].push_back({id, 0, true});
+            state.runningQuery = pass;
+            return;
+        }
+        timers[pass].onCpu = true;
+        if (state.runningQuery >= 0)
+            ++state.nestedInQuery;
+        // The GPU mode times the pass whole: what was handed over before it
+        // is done first, so that it is not counted here.
+        else if (level >= 3)
+            state.backend->finishGpu();
     }
     const std::int64_t now = state.backend->readCounter();
     if (timers[index].open++ == 0)
@@ -180,11 +206,16 @@ void PerfHUD::beginTimer(int index, int child) {
 void PerfHUD::endTimer(int index, int child) {
     if (level == 0 || !validIndex(index) || (child != -1 && !validIndex(child)))
         return;
-    if (gpuCase(index, child)) {
-        state.backend->endQuery();
-        return;
+    if (queryTimer(index, child) >= 0 && state.runningQuery >= 0) {
+        if (state.nestedInQuery == 0) {
+            state.backend->endQuery();
+            state.runningQuery = -1;
+            return;
+        }
+        --state.nestedInQuery;
     }
-    if (level >= 3 && (timers[index].gpu || (child >= 0 && timers[child].gpu)))
+    if (level >= 3 && !state.backend->hasTimerQueries() &&
+        (timers[index].gpu || (child >= 0 && timers[child].gpu) || queryTimer(index, child) >= 0))
         state.backend->finishGpu();
     const std::int64_t now = state.backend->readCounter();
     const double frequency = static_cast<double>(state.frequency);
@@ -218,6 +249,8 @@ void PerfHUD::endFrame() {
             t.shown = t.time / framesPerAverage;
             t.peak = std::max(t.peak, t.shown);
             t.time = 0.0;
+            t.shownOnCpu = t.onCpu;
+            t.onCpu = false;
         }
         const std::int64_t now = state.backend->readCounter();
         // Before the first window there is no start to measure it from.
@@ -288,7 +321,7 @@ void PerfHUD::recycleGpuQueries() {
 
 void PerfHUD::resetCounters() {
     for (Timer& t : timers)
-        t.time = t.shown = t.peak = 0.0;
+        t.time = t.shown = t.peak = 0.0, t.onCpu = t.shownOnCpu = false;
     state.frames = 0;
 }
 

@@ -24,9 +24,16 @@
 // the world's variable set. Level 0 is off: every call returns at once, no
 // clock is read and nothing is drawn. Levels 1 and 2 measure CPU time with the
 // steady clock (1 hides the GPU-flagged renderer passes, 2 shows everything);
-// level 3 shows only the GPU-flagged passes and measures them with GL timer
-// queries, whose results arrive some frames later, or, without timer queries,
-// with glFinish before the clock is read.
+// level 3 shows only the GPU-flagged passes. From level 2 up the renderer's
+// drawing passes (the GPU-flagged ones and "post fx") are measured with GL
+// timer queries where the driver has them, whose results arrive some frames
+// later: the CPU only hands the work over, so its clock would not say where
+// a frame's time goes. Without timer queries level 3 calls glFinish when such
+// a pass begins and before the clock is read at its end, so each pass is
+// timed whole at the cost of the overlap between passes; level 2 reads the
+// CPU clock alone and marks the row (Timer::shownOnCpu). A pass begun while
+// another's query runs (queries do not nest) is measured by the CPU clock
+// and marked too.
 //
 // The clock, the thread pinning and the GL queries go through a
 // PerfHUDBackend, so the bookkeeping can be driven without GL.
@@ -153,6 +160,10 @@ public:
         // around passes that also name it (the renderer's passes within
         // "Render") is counted once, from the outermost bracket.
         int open = 0;
+        // A pass timed by queries was measured by the CPU clock instead in
+        // this window (onCpu) or in the window shown (shownOnCpu).
+        bool onCpu = false;
+        bool shownOnCpu = false;
     };
 
     // "perf": 0 off, 1 basic, 2 detailed, 3 GPU.
@@ -184,6 +195,9 @@ public:
 
     // Whether a level lists the timer's row.
     static bool isShown(int index, int level);
+    // Whether the timer is a renderer pass that timer queries measure from
+    // level 2 up (its row is marked when the CPU clock had to do).
+    static bool isQueryTimed(int index);
     static const Timer& timer(int index);
     static double fps();
     // Frames counted since start-up (-1 before the first endFrame) or reset.
@@ -203,7 +217,9 @@ public:
     static void setDefaultBackend(PerfHUDBackend* backend);
 
 private:
-    static bool gpuCase(int index, int child);
+    // The timer a bracket's query is for, or -1 when the bracket is measured
+    // by the CPU clock.
+    static int queryTimer(int index, int child);
 };
 
 // A program-wide frame number that stamps per-frame values (an object's awake

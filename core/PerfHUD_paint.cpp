@@ -82,7 +82,13 @@ void PerfHUD::paint(PerfOverlayPainter& painter) {
             y += sectionGap;
         const float x = t.sub ? left + subIndent : left;
         painter.fillRect(x, y, t.sub ? subBox : wideBox, rowHeight, boxColour);
-        painter.text(x, y, labelColour, t.name);
+        // A pass the CPU clock measured where a timer query should have.
+        if (level >= 2 && isQueryTimed(i) && t.shownOnCpu) {
+            std::snprintf(buffer, sizeof buffer, "%s*", t.name);
+            painter.text(x, y, labelColour, buffer);
+        } else {
+            painter.text(x, y, labelColour, t.name);
+        }
         const double value = showPeaks ? t.peak : t.shown;
         if (value > visibleTime) {
             if (!t.sub) {

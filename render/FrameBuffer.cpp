@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/GL.h"
+#include "render/GLContext.h"
 
 namespace zv {
 
@@ -29,13 +30,18 @@ std::uint32_t boundFrameBuffer() { return stackTop(); }
 
 std::size_t frameBufferBindDepth() { return bindStack().size(); }
 
-FrameBuffer::FrameBuffer(std::int32_t width, std::int32_t height) : mWidth(width), mHeight(height) {
+FrameBuffer::FrameBuffer(std::int32_t width, std::int32_t height)
+    : mGeneration(glContextGeneration()), mWidth(width), mHeight(height) {
     GLuint name = 0;
     glGenFramebuffersEXT(1, &name);
     mName = name;
 }
 
 FrameBuffer::~FrameBuffer() {
+    // A frame buffer kept past its context (a program-wide one at exit) went
+    // with that context: GL is not called, and may have no context at all.
+    if (!isGLObjectLive(mGeneration))
+        return;
     for (std::uint32_t buffer : mRenderBuffers) {
         GLuint name = buffer;
         glDeleteRenderbuffersEXT(1, &name);

@@ -75,6 +75,8 @@ private:
     void makeCurrentForChange();
     void restoreStackBinding();
 
+    // The GL context the names belong to (glContextGeneration).
+    std::uint32_t mGeneration = 0;
     std::uint32_t mName = 0;
     std::int32_t mWidth = 0;
     std::int32_t mHeight = 0;

@@ -81,6 +81,7 @@ void bindRenderOptionVariables(RenderOptions& o) {
         {"render.clearcolorbuffer", &RenderOptions::clearColorBuffer},
         {"render.overdraw", &RenderOptions::overdraw},
         {"render.dbg", &RenderOptions::debug},
+        {"render.fullpasses", &RenderOptions::fullPasses},
     };
     // The map keeps its own share of each variable; the record outlives it.
     for (const auto& s : switches)

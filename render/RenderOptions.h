@@ -81,6 +81,11 @@ public:
     bool skyGeometry = false; // the environment's alternative sky geometry
     bool offscreen = false;   // set in copies for off-screen renders
     bool debug = false;
+    // Every pass drawn whole, as the reference for the trimmed frame, which
+    // shows the same picture: each dynamic light shades its whole scissor
+    // rectangle rather than only the pixels its volume reaches, and the post
+    // chain copies and combines the frame even where that changes nothing.
+    bool fullPasses = false;
 
     // The level last given to setQuality.
     std::int32_t quality = 2;

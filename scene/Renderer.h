@@ -155,6 +155,12 @@ public:
     // The post-render variant the combine uses for the options and whether a
     // velocity image was drawn: 1 blur, 2 sharpen, 4 bloom.
     static int postRenderVariant(const RenderOptions& options, bool blurDrawn);
+    // Whether the god rays add anything this frame: they are bright enough
+    // and the sun lies ahead of the view.
+    static bool godRaysShow();
+    // Whether the combine's colour grading changes a colour (contrast, bias,
+    // brightness and saturation other than 1, 0, 1 and 1).
+    static bool grades(const PostEffectSettings& settings);
 
     VisibleSet* visibleSet = nullptr;
     VisibleSet* reflectedSet = nullptr;
@@ -214,6 +220,8 @@ private:
     // The per-object part of the velocity image: mesh instances, render
     // nodes, blur particles and the view-space meshes (Renderer_frame.cpp).
     void drawVelocityImage(const RenderOptions& options, float velocityScale);
+    // Whether drawVelocityImage would draw nothing at all.
+    bool velocityImageEmpty(const RenderOptions& options) const;
 
     // Whether SHADOWS and LOWDETAIL are defined now (the shader system
     // starts with SHADOWS).

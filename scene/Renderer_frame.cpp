@@ -55,12 +55,28 @@ void worldSphere(const MeshInstance& instance, Vector4& centre, float& radius) {
     radius = mesh.getSphereRadius();
 }
 
+// The reach of the dynamic light being drawn: its sphere, inside the box
+// the passes cull by. Its programs fade the light to nothing at the radius,
+// so an object whose sphere lies wholly outside it gets no light.
+struct LightReach {
+    bool active = false;
+    Vector4 centre;
+    float radius = 0.0f;
+};
+LightReach lightReach;
+
 bool passesCull(const MeshInstance& instance, const convexHull* cull) {
     if (!cull)
         return true;
     Vector4 centre;
     float radius = 0.0f;
     worldSphere(instance, centre, radius);
+    if (lightReach.active) {
+        const float dx = centre.x - lightReach.centre.x, dy = centre.y - lightReach.centre.y,
+                    dz = centre.z - lightReach.centre.z, reach = radius + lightReach.radius;
+        if (dx * dx + dy * dy + dz * dz >= reach * reach)
+            return false;
+    }
     return cull->intersectsSphere(centre, radius);
 }
 
@@ -288,12 +304,18 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         const convexHull& box = light->getBox();
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         light->getScissorRect(x0, y0, x1, y1);
+        // A light wholly off the screen lights no pixel.
+        if (x1 <= x0 || y1 <= y0)
+            continue;
         glScissor(x0, y0, x1 - x0, y1 - y0);
         if (depthBounds) {
             float nearDepth = 0.0f, farDepth = 1.0f;
             light->getDepthBounds(nearDepth, farDepth);
             glDepthBoundsEXT(nearDepth, farDepth);
         }
+        lightReach.active = !options.fullPasses;
+        lightReach.centre = light->getPosition();
+        lightReach.radius = std::fabs(light->getRadius());
         if (options.treeLeaves)
             drawLeaves(channelDirect, &box);
         if (options.treeTrunks)
@@ -312,6 +334,7 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
                 glEnable(GL_STENCIL_TEST);
             }
         }
+        lightReach.active = false;
         Material::unbindAll();
     }
     glPopAttrib();
@@ -368,6 +391,45 @@ void Renderer::drawImpactDecals() {
     glDepthMask(depthMask);
 }
 
+namespace {
+
+// Whether the velocity pass draws the instance: view-space meshes always;
+// of the world's, only near or large objects show their own movement, and
+// of those only skinned ones or ones that moved since the last frame.
+bool drawsVelocity(const MeshInstance* instance, bool viewSpace, const Vector4& eye) {
+    if (!instance || instance->getMesh().isNull() || (instance->flags & MeshInstance::noVelocity))
+        return false;
+    if (viewSpace)
+        return true;
+    const Mesh& mesh = *instance->getMesh();
+    const bool skinned = mesh.getChunkCount() > 0 && isSkinned(mesh.chunk(0));
+    Vector4 centre;
+    float radius = 0.0f;
+    worldSphere(*instance, centre, radius);
+    const float dx = centre.x - eye.x, dy = centre.y - eye.y, dz = centre.z - eye.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) > 0.5f * radius * levelOfDetail.meshCullFactor)
+        return false;
+    return skinned || std::memcmp(instance->previousWorld.M, instance->world.M, sizeof(float) * 16) != 0;
+}
+
+} // namespace
+
+bool Renderer::velocityImageEmpty(const RenderOptions& options) const {
+    if (!currentSet)
+        return true;
+    const Vector4& eye = *getCameraPosition();
+    if (options.motionBlur)
+        for (std::uint32_t i = 0; i < currentSet->meshes.count; ++i)
+            if (drawsVelocity(currentSet->meshes[i], false, eye))
+                return false;
+    if (options.particles && !currentSet->blurParticleSystems.empty() && particlePassHooks.drawSystem)
+        return false;
+    for (std::uint32_t i = 0; i < currentSet->foregroundMeshes.count; ++i)
+        if (drawsVelocity(currentSet->foregroundMeshes[i], true, eye))
+            return false;
+    return true;
+}
+
 void Renderer::drawVelocityImage(const RenderOptions& options, float velocityScale) {
     if (!currentSet)
         return;
@@ -377,21 +439,10 @@ void Renderer::drawVelocityImage(const RenderOptions& options, float velocitySca
         beginVertexArrays();
         for (std::uint32_t i = 0; i < list.count; ++i) {
             MeshInstance* instance = list[i];
-            if (!instance || instance->getMesh().isNull() || (instance->flags & MeshInstance::noVelocity))
+            if (!drawsVelocity(instance, viewSpace, eye))
                 continue;
             const Mesh& mesh = *instance->getMesh();
             const bool skinned = mesh.getChunkCount() > 0 && isSkinned(mesh.chunk(0));
-            if (!viewSpace) {
-                // Only near or large objects show their own movement.
-                Vector4 centre;
-                float radius = 0.0f;
-                worldSphere(*instance, centre, radius);
-                const float dx = centre.x - eye.x, dy = centre.y - eye.y, dz = centre.z - eye.z;
-                if (std::sqrt(dx * dx + dy * dy + dz * dz) > 0.5f * radius * levelOfDetail.meshCullFactor)
-                    continue;
-                if (!skinned && std::memcmp(instance->previousWorld.M, instance->world.M, sizeof(float) * 16) == 0)
-                    continue;
-            }
             ShaderProgram& program = skinned ? *velocitySkinnedProgram : *velocityProgram;
             program.bind();
             glUniform3fARB(uniformLocation(program, "vel_scale"), velocityScale, velocityScale, velocityScale);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/ConsoleVariable.h"
 #include "render/GL.h"
@@ -155,18 +156,6 @@ bool Renderer::drawMotionBlur(const RenderOptions& options) {
     if (reflectionFrameBuffer.isNull())
         return false;
 
-    reflectionFrameBuffer->bind();
-    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
-    glViewport(0, 0, reflectionFrameBuffer->getWidth(), reflectionFrameBuffer->getHeight());
-    // 0.5 is no movement; blue marks a written pixel.
-    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    const float velocityScale = timeScale * 0.6f / frameTime;
-
-    drawVelocityImage(options, velocityScale);
-    ShaderProgram::unbind();
-
     // The camera's own turning blurs the whole view along its direction on
     // the screen; once it slows, the last direction is kept while the speed
     // dies away.
@@ -181,6 +170,23 @@ bool Renderer::drawMotionBlur(const RenderOptions& options) {
     const float decay = std::exp(-0.6931472f / blurDecay * frameTime);
     blurSpeed = std::max(blurSpeed * decay, m);
     const float strength = blurSpeed * timeScale / frameTime * 0.06f - 0.1f;
+    // An image that would hold no movement anywhere blurs nothing: the
+    // combine then runs without it.
+    if (!options.fullPasses && strength <= 0.01f && !hasVisibleBlurLayer() && velocityImageEmpty(options))
+        return false;
+
+    reflectionFrameBuffer->bind();
+    glPushAttrib(GL_VIEWPORT_BIT | GL_ENABLE_BIT);
+    glViewport(0, 0, reflectionFrameBuffer->getWidth(), reflectionFrameBuffer->getHeight());
+    // 0.5 is no movement; blue marks a written pixel.
+    glClearColor(0.5f, 0.5f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    const float velocityScale = timeScale * 0.6f / frameTime;
+
+    drawVelocityImage(options, velocityScale);
+    ShaderProgram::unbind();
+
     if (strength > 0.01f) {
         glPushAttrib(GL_ENABLE_BIT);
         glMatrixMode(GL_PROJECTION);
@@ -217,10 +223,26 @@ void Renderer::drawPostEffects(const RenderOptions& options) {
     bindPostVariables();
     if (refractionTarget.isNull())
         return;
-    copyScreenToTexture(refractionTarget);
-    const bool blur = drawMotionBlur(options);
-    glDisable(GL_DEPTH_TEST);
     const PostEffectSettings& settings = options.postEffects;
+    // The velocity image goes to its own target: drawn first, it says
+    // whether the combine blurs.
+    const bool blur = drawMotionBlur(options);
+    // The combine changes the frame only when it blurs, sharpens, blooms or
+    // grades; the god rays read the frame copy and add onto the frame. With
+    // neither there is nothing to copy or draw; with the rays alone the copy
+    // is for them and the frame stays as drawn beneath them.
+    const bool combined = options.fullPasses || blur || options.sharpen || options.bloom || grades(settings);
+    const bool rays = options.godRays && godRaysShow();
+    if (!combined && !rays)
+        return;
+    copyScreenToTexture(refractionTarget);
+    glDisable(GL_DEPTH_TEST);
+    if (!combined) {
+        drawGodRays(refractionTarget, options);
+        ShaderProgram::unbind();
+        glEnable(GL_DEPTH_TEST);
+        return;
+    }
 
     if (options.bloom && bloomFrameBuffer.isValid()) {
         glPushAttrib(GL_VIEWPORT_BIT);
@@ -290,17 +312,35 @@ void Renderer::drawPostEffects(const RenderOptions& options) {
     glEnable(GL_DEPTH_TEST);
 }
 
+bool Renderer::godRaysShow() {
+    if (getGodRayBrightness() < 0.0001f)
+        return false;
+    const Vector4& light = *getLightDirection();
+    const float* camera = getCameraMatrix()->M;
+    // The view looks along the camera's negated z axis; the sun lies against
+    // the light's direction.
+    return camera[8] * light.x + camera[9] * light.y + camera[10] * light.z > 0.0f;
+}
+
+bool Renderer::grades(const PostEffectSettings& settings) {
+    for (int i = 0; i < 3; ++i) {
+        const float c = settings.contrast[i] * settings.contrast[3];
+        const float b = settings.bias[i] * settings.bias[3];
+        const float g = settings.brightness[i] * settings.brightness[3];
+        // The combine's colour * (g c) + g (b - c b), then a mix towards grey
+        // by the saturation: the identity only for 1, 0 and 1.
+        if (g * c != 1.0f || g * (b - c * b) != 0.0f || settings.saturation[i] * settings.saturation[3] != 1.0f)
+            return true;
+    }
+    return false;
+}
+
 void Renderer::drawGodRays(const Ref<Texture>& image, const RenderOptions& options) {
-    (void)options;
-    const float brightness = getGodRayBrightness();
-    if (brightness < 0.0001f || image.isNull())
+    if (image.isNull() || !godRaysShow())
         return;
+    const float brightness = getGodRayBrightness();
     const Vector4& light = *getLightDirection();
     const Vector4 toSun(-light.x, -light.y, -light.z, light.w);
-    const float* camera = getCameraMatrix()->M;
-    // The view looks along the camera's negated z axis.
-    if (-(camera[8] * toSun.x + camera[9] * toSun.y + camera[10] * toSun.z) <= 0.0f)
-        return;
 
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_DEPTH_TEST);
@@ -318,7 +358,23 @@ void Renderer::drawGodRays(const Ref<Texture>& image, const RenderOptions& optio
     glUniform1fARB(uniformLocation(rays, "brightness"), brightness);
     const float length = getGodRayLength();
     glUniform2fARB(uniformLocation(rays, "raylen"), length * 0.5f, 1.0f / (length * 0.5f));
-    drawFullScreenRectangle();
+    if (options.fullPasses) {
+        drawFullScreenRectangle();
+    } else {
+        // The rays fade to nothing at their length from the sun's place (in
+        // the image's coordinates): only the square around it is drawn.
+        const float sunX = p.x / p.w * 0.5f + 0.5f, sunY = p.y / p.w * 0.5f + 0.5f;
+        const float u0 = std::max(sunX - length, 0.0f), u1 = std::min(sunX + length, 1.0f);
+        const float v0 = std::max(sunY - length, 0.0f), v1 = std::min(sunY + length, 1.0f);
+        if (u0 < u1 && v0 < v1) {
+            glBegin(GL_QUADS);
+            for (const auto& [u, v] : {std::pair{u0, v0}, std::pair{u1, v0}, std::pair{u1, v1}, std::pair{u0, v1}}) {
+                glTexCoord2f(u, v);
+                glVertex2f(2.0f * u - 1.0f, 2.0f * v - 1.0f);
+            }
+            glEnd();
+        }
+    }
     glPopAttrib();
 }
 

@@ -5,6 +5,7 @@
 
 #include "states/EngineConsole.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -357,12 +358,20 @@ std::string PerfHUDPrint::execute(const std::string&) {
     const double frame = rate > 0.0 ? 1.0 / rate : 0.0;
     std::ostringstream out;
     out << "perf: " << rate << " fps";
+    // Every level from 2 up measures every region: the GPU level's printout
+    // lists them all, as the detailed level's does.
+    const int rows = std::min(PerfHUD::level, 2);
     for (int i = 0; i < PerfHUD::timerCount; ++i) {
-        if (!PerfHUD::isShown(i, PerfHUD::level))
+        if (!PerfHUD::isShown(i, rows))
             continue;
         const PerfHUD::Timer& t = PerfHUD::timer(i);
         out << "\nperf: " << (t.sub ? "  " : "") << t.name << '\t' << t.shown * 1000.0 << " ms\t"
             << (frame > 0.0 ? 100.0 * t.shown / frame : 0.0) << " %";
+        // The renderer's passes are timed by the GPU where it can tell; a
+        // CPU time (the driver has no usable timer queries) is marked. A pass
+        // that did not run has no clock.
+        if (PerfHUD::level >= 2 && PerfHUD::isQueryTimed(i) && (t.shownOnCpu || t.shown > 0.0))
+            out << (t.shownOnCpu ? "\tcpu" : "\tgpu");
     }
     return out.str();
 }

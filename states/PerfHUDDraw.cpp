@@ -2,6 +2,8 @@
 
 #include "states/PerfHUDDraw.h"
 
+#include <cstring>
+
 #include "states/TextFont.h"
 #include "gui/Draw2D.h"
 #include "gui/Font.h"
@@ -12,10 +14,26 @@ namespace zv {
 
 namespace {
 
+// Mesa's tiling software rasteriser sorts a frame's triangles into screen
+// tiles and draws the tiles one after another when the frame is flushed: an
+// elapsed-time query there runs from the first tile's start of the pass to
+// the last tile's end of it, across every other pass drawn in between, so
+// its figures do not stay with the pass that did the work (the depot's mesh
+// pass read 80 ms with the post chain on and 2 ms with it off). Its queries
+// are not used.
+bool timerQueriesSplitPasses() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return !(renderer && std::strstr(renderer, "llvmpipe"));
+}
+
 // The system backend with the current GL context's timer queries.
 class GLPerfHUDBackend final : public SystemPerfHUDBackend {
 public:
-    bool hasTimerQueries() override { return hasTimerQuery(); }
+    bool hasTimerQueries() override {
+        // The context, and so its renderer, stays for the run.
+        static const bool usable = hasTimerQuery() && timerQueriesSplitPasses();
+        return usable;
+    }
     std::uint32_t beginQuery() override {
         GLuint id = 0;
         glGenQueries(1, &id);

@@ -488,21 +488,95 @@ TEST_F(PerfHUDTest, FramesWithoutQueriesDoNotStallTheQueue) {
     EXPECT_EQ(clock.checked, (std::vector<std::uint32_t>{1, 1, 1, 1}));
 }
 
+// Each pass is timed whole: the GPU finishes what came before it and then
+// its own work; the post chain is a renderer pass too, other regions wait
+// for nothing.
 TEST_F(PerfHUDTest, WithoutTimerQueriesGpuPassesWaitForTheGpu) {
     PerfHUD::level = 3;
     PerfHUD::beginTimer(PerfHUD::timerTrees);
     clock.advanceMs(3.0);
     PerfHUD::endTimer(PerfHUD::timerTrees);
-    EXPECT_EQ(clock.finishes, 1);
+    EXPECT_EQ(clock.finishes, 2);
     EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerTrees).time, 0.003, 1e-12);
-    PerfHUD::beginTimer(PerfHUD::timerPostFx);
-    PerfHUD::endTimer(PerfHUD::timerPostFx);
-    EXPECT_EQ(clock.finishes, 1);
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    EXPECT_EQ(clock.finishes, 4);
+    PerfHUD::beginTimer(PerfHUD::timerSound);
+    PerfHUD::endTimer(PerfHUD::timerSound);
+    EXPECT_EQ(clock.finishes, 4);
     // Below level 3 nothing waits.
     PerfHUD::level = 2;
     PerfHUD::beginTimer(PerfHUD::timerTrees);
     PerfHUD::endTimer(PerfHUD::timerTrees);
-    EXPECT_EQ(clock.finishes, 1);
+    EXPECT_EQ(clock.finishes, 4);
+}
+
+// The detailed level times the renderer's passes (bracketed with "Render",
+// as the renderer does) with queries into the pass's own row: "Render" keeps
+// its CPU time from its outer bracket, and a pass begun while another's
+// query runs is measured by the CPU clock and marked, never nesting queries.
+TEST_F(PerfHUDTest, DetailedLevelTimesRendererPassesWithQueries) {
+    clock.timerQueries = true;
+    PerfHUD::endFrame();
+    PerfHUD::beginFrame();
+    PerfHUD::beginTimer(PerfHUD::timerRender);
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerDynLight);
+    clock.advanceMs(1.0);
+    // Nested inside the lights' query: the CPU clock measures it.
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerParticle);
+    clock.advanceMs(2.0);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerParticle);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerDynLight);
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    clock.advanceMs(1.0);
+    PerfHUD::endTimer(PerfHUD::timerRender);
+    EXPECT_EQ(clock.running, 0);
+    EXPECT_EQ(PerfHUD::liveQueryCount(), 2u);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerRender).time, 0.004, 1e-12) << "its own bracket, once";
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerParticle).time, 0.002, 1e-12);
+    EXPECT_EQ(PerfHUD::timer(PerfHUD::timerDynLight).time, 0.0);
+    PerfHUD::endFrame();
+    PerfHUD::postFrame();
+
+    clock.finish(1, 12.0);
+    clock.finish(2, 5.0);
+    for (int i = 0; i < PerfHUD::framesPerAverage - 1; ++i)
+        frame(1.0);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerDynLight).shown, 0.012 / PerfHUD::framesPerAverage, 1e-12);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerPostFx).shown, 0.005 / PerfHUD::framesPerAverage, 1e-12);
+    EXPECT_FALSE(PerfHUD::timer(PerfHUD::timerDynLight).shownOnCpu);
+    EXPECT_FALSE(PerfHUD::timer(PerfHUD::timerPostFx).shownOnCpu);
+    EXPECT_TRUE(PerfHUD::timer(PerfHUD::timerParticle).shownOnCpu);
+    // The mark lasts one window.
+    for (int i = 0; i < PerfHUD::framesPerAverage; ++i)
+        frame(1.0);
+    EXPECT_FALSE(PerfHUD::timer(PerfHUD::timerParticle).shownOnCpu);
+}
+
+// Without timer queries the detailed level reads the CPU clock for the
+// passes, without waiting for the GPU, and marks their rows in the overlay;
+// the basic level never uses queries.
+TEST_F(PerfHUDTest, PassesWithoutQueriesAreCpuTimedAndMarked) {
+    PerfHUD::endFrame();
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+    clock.advanceMs(3.0);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+    EXPECT_EQ(clock.finishes, 0);
+    for (int i = 0; i < PerfHUD::framesPerAverage; ++i)
+        frame(1.0);
+    EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerMeshes).shown, 0.003 / PerfHUD::framesPerAverage, 1e-12);
+    EXPECT_TRUE(PerfHUD::timer(PerfHUD::timerMeshes).shownOnCpu);
+    Recorder overlay;
+    PerfHUD::paint(overlay);
+    EXPECT_NE(overlay.find("meshes*"), nullptr);
+    EXPECT_NE(overlay.find("shadows"), nullptr) << "a pass not drawn this window has no mark";
+
+    clock.timerQueries = true;
+    PerfHUD::level = 1;
+    PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerPostFx);
+    EXPECT_EQ(PerfHUD::liveQueryCount(), 0u);
 }
 
 TEST(FrameVariableTest, WrapsAfterLoggingTheOverflowOnce) {

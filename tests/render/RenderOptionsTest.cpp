@@ -114,6 +114,7 @@ TEST_F(RenderVariablesTest, NamesReachTheirFields) {
         {"render.depthfill.trees", &RenderOptions::depthFillTrees},
         {"render.clearcolorbuffer", &RenderOptions::clearColorBuffer},
         {"render.dbg", &RenderOptions::debug},
+        {"render.fullpasses", &RenderOptions::fullPasses},
     };
     for (const auto& c : cases) {
         zv::ConsoleVariableBase* v = zv::findConsoleVariable(c.name);

@@ -14,6 +14,7 @@
 #include "core/Clock.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
+#include "core/PerfHUD.h"
 #include "render/RenderOptions.h"
 #include "tests/support/TestFolder.h"
 
@@ -194,6 +195,38 @@ TEST_F(EngineConsoleTest, FixedRepliesAndFailures) {
     zv::EngineConsole::SoundVolumeFunction volume;
     EXPECT_EQ(volume.execute(""), volume.help());
     EXPECT_EQ(volume.help().rfind("World Sound Volume: ", 0), 0u);
+}
+
+// A clock moved by hand, without GPU timer queries.
+struct StepClock : zv::SystemPerfHUDBackend {
+    std::int64_t now = 0;
+    bool pinThread() override { return true; }
+    std::int64_t readCounter() override { return now; }
+};
+
+// perf.print lists every region from the detailed level up, the GPU level
+// included, and gives each renderer pass that ran the clock that timed it.
+TEST_F(EngineConsoleTest, PerfPrintMarksHowEachPassWasTimed) {
+    StepClock clock;
+    zv::PerfHUD::setBackend(&clock);
+    for (int level : {2, 3}) {
+        zv::PerfHUD::level = level;
+        for (int frame = 0; frame < 2 * zv::PerfHUD::framesPerAverage; ++frame) {
+            zv::PerfHUD::beginFrame();
+            zv::PerfHUD::beginTimer(zv::PerfHUD::timerRender, zv::PerfHUD::timerPostFx);
+            clock.now += 2000000;
+            zv::PerfHUD::endTimer(zv::PerfHUD::timerRender, zv::PerfHUD::timerPostFx);
+            clock.now += 8000000;
+            zv::PerfHUD::endFrame();
+            zv::PerfHUD::postFrame();
+        }
+        const std::string printed = zv::EngineConsole::PerfHUDPrint().execute("");
+        EXPECT_NE(printed.find("\nperf: World\t"), std::string::npos) << level;
+        EXPECT_NE(printed.find("\nperf:   post fx\t2 ms\t20 %\tcpu"), std::string::npos) << level << printed;
+        EXPECT_NE(printed.find("\nperf:   water\t0 ms\t0 %\n"), std::string::npos) << level << printed;
+    }
+    zv::PerfHUD::level = 0;
+    zv::PerfHUD::setBackend(nullptr);
 }
 
 TEST_F(EngineConsoleTest, ParseFloatReadsTheLeadingNumber) {

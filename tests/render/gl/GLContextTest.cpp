@@ -8,6 +8,7 @@
 
 #include "anim/Mesh.h"
 #include "anim/MeshBuffer.h"
+#include "render/FrameBuffer.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/GLContext.h"
@@ -43,6 +44,8 @@ TEST(GLContextLoss, ObjectsOfAClosedContextAreForgottenNotDeleted) {
     zv::test::fillQuad(chunk, "quad", 0.0f, false);
     Ref<zv::MeshBuffer> buffer = zv::MeshBuffer::create(chunk);
     Ref<zv::Texture> old = smallTexture();
+    Ref<zv::FrameBuffer> frameBuffer = zv::createFrameBuffer(4, 4);
+    frameBuffer->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
     ASSERT_TRUE(buffer.isValid());
     ASSERT_TRUE(old.isValid());
     ASSERT_NE(old->getTextureID(), 0u);
@@ -52,6 +55,7 @@ TEST(GLContextLoss, ObjectsOfAClosedContextAreForgottenNotDeleted) {
     zv::endGLContext();
     // No context is current: releasing must not reach GL at all.
     buffer.release();
+    frameBuffer.release();
 
     // A new window's first texture may well get the old texture's name.
     context = std::make_unique<GLTestContext>();

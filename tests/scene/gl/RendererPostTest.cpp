@@ -54,6 +54,10 @@ protected:
 
 TEST_F(RendererPostTest, StillCameraLeavesTheVelocityImageAtRestAndSelectsTheBlurVariant) {
     zv::RenderOptions options;
+    // Nothing moves and nothing is drawn into the image: the trimmed frame
+    // neither draws it nor blurs; the full one draws it at rest.
+    EXPECT_FALSE(renderer.drawMotionBlur(options));
+    options.fullPasses = true;
     ASSERT_TRUE(renderer.drawMotionBlur(options));
     const std::vector<Rgb> pixels = velocityImage();
     ASSERT_EQ(pixels.size(), 32u * 32u);
@@ -97,7 +101,10 @@ TEST_F(RendererPostTest, MovingCubeWritesVelocityAndIsRememberedStill) {
     EXPECT_NEAR(corner[0], 128, 1);
     EXPECT_EQ(std::memcmp(cube->previousWorld.M, cube->world.M, sizeof cube->world.M), 0);
 
-    // Still now: nothing is drawn for it.
+    // Still now: nothing is drawn for it, so the trimmed frame does not blur
+    // and the full one's image is at rest.
+    EXPECT_FALSE(renderer.drawMotionBlur(options));
+    options.fullPasses = true;
     ASSERT_TRUE(renderer.drawMotionBlur(options));
     pixels = velocityImage();
     EXPECT_NEAR(pixels[16 * 32 + 16][0], 128, 1);
@@ -109,6 +116,8 @@ TEST_F(RendererPostTest, MovingCubeWritesVelocityAndIsRememberedStill) {
 TEST_F(RendererPostTest, CombineVariantFollowsTheConsoleSwitches) {
     const zv::RenderOptions saved = zv::renderOptions;
     zv::bindRenderOptionVariables(zv::renderOptions);
+    // The still, empty scene's velocity image is drawn only in the full frame.
+    zv::findConsoleVariable("render.fullpasses")->setFromString("1");
     struct Case {
         const char *blur, *motionBlur, *sharpen, *bloom;
         bool velocityDrawn;
@@ -185,6 +194,40 @@ TEST_F(RendererPostTest, GodRaysAddLightOnlyTowardsAVisibleSun) {
             EXPECT_GT(centre[0], 20) << c.brightness << " " << c.lightZ;
         else
             EXPECT_EQ(centre, (Rgb{0, 0, 0})) << c.brightness << " " << c.lightZ;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The chain copies the frame only for work that changes it: with every
+// effect off and a grading that keeps colours, the copy and the combine are
+// left out; a grading that changes colours, or the full frame, copies.
+TEST_F(RendererPostTest, ChainWithNothingToChangeCopiesNothing) {
+    auto copiedRed = [&] {
+        Ref<zv::ImageResource> image = renderer.refractionTarget->contextDownload(GL_RGB, 2, 0);
+        return image.isNull() ? -1 : int(image->getData()[0]);
+    };
+    struct Case {
+        bool fullPasses;
+        float saturation;
+        bool copied;
+    };
+    const Case cases[] = {{false, 1.0f, false}, {false, 0.5f, true}, {true, 1.0f, true}};
+    for (const Case& c : cases) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.copyScreenToTexture(renderer.refractionTarget);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        zv::RenderOptions options;
+        options.blur = options.motionBlur = options.sharpen = options.bloom = options.godRays = false;
+        options.fullPasses = c.fullPasses;
+        options.postEffects.saturation[3] = c.saturation;
+        renderer.drawPostEffects(options);
+        glFinish();
+        EXPECT_EQ(copiedRed() > 200, c.copied) << c.fullPasses << " " << c.saturation;
+        // A kept grading leaves the frame red either way.
+        if (c.saturation == 1.0f)
+            EXPECT_EQ(readPixel(32, 32), (Rgb{255, 0, 0}));
     }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
