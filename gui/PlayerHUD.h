@@ -258,15 +258,17 @@ public:
 private:
     // The weapon in hand, the Stun Marbles included.
     Weapon* weaponInHand() const;
-    void step(const char* name) {
+    // One drawing step, recorded by name while recording.
+    void drawStep(const char* name, void (PlayerHUD::*drawing)()) {
         if (recordDrawSteps)
             drawSteps.emplace_back(name);
+        (this->*drawing)();
     }
     void drawCrosshair();
     void drawReloadRing(const HudWeaponView& weapon, float progress);
     void drawWeaponPanels();
     void drawAmmo();
-    void drawLetterbox(float amount);
+    void drawLetterbox();
     void drawTitle();
     void drawSaveNotice();
     void drawCompass();

@@ -94,12 +94,9 @@ void PlayerHUD::draw() {
         // Nothing but the title card and the message panel shows while it
         // runs.
         beginHudState();
-        step("title");
-        drawTitle();
-        if (!letterboxed) {
-            step("messages");
-            drawMessages();
-        }
+        drawStep("title", &PlayerHUD::drawTitle);
+        if (!letterboxed)
+            drawStep("messages", &PlayerHUD::drawMessages);
         endHudState();
         if (!letterboxed) {
             end2D();
@@ -108,50 +105,35 @@ void PlayerHUD::draw() {
     } else if (!letterboxed) {
         beginHudState();
         if (!mMapShown && mVisible) {
-            step("crosshair");
-            drawCrosshair();
-            step("weapon panels");
-            drawWeaponPanels();
-            step("ammo");
-            drawAmmo();
-            step("prompt");
-            drawPrompt();
-            step("save notice");
-            drawSaveNotice();
-            step("compass");
-            drawCompass();
+            drawStep("crosshair", &PlayerHUD::drawCrosshair);
+            drawStep("weapon panels", &PlayerHUD::drawWeaponPanels);
+            drawStep("ammo", &PlayerHUD::drawAmmo);
+            drawStep("prompt", &PlayerHUD::drawPrompt);
+            drawStep("save notice", &PlayerHUD::drawSaveNotice);
+            drawStep("compass", &PlayerHUD::drawCompass);
         }
-        step("messages");
-        drawMessages();
-        if (!mMapShown) {
-            step("hint");
-            drawHint();
-        }
+        drawStep("messages", &PlayerHUD::drawMessages);
+        if (!mMapShown)
+            drawStep("hint", &PlayerHUD::drawHint);
         endHudState();
         if (!mMapShown) {
-            if (mVisible) {
-                step("damage indicators");
-                drawDamageIndicators();
-            }
-            step("zeppelin health");
-            drawZeppelinHealth();
+            if (mVisible)
+                drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
+            drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
         }
         end2D();
         return;
     }
-    if (mPlayer && mPlayer->cutsceneFlag) {
-        step("letterbox");
-        drawLetterbox(amount);
-    }
+    if (mPlayer && mPlayer->cutsceneFlag)
+        drawStep("letterbox", &PlayerHUD::drawLetterbox);
     beginHudState();
-    step("messages");
-    drawMessages();
+    drawStep("messages", &PlayerHUD::drawMessages);
     endHudState();
     end2D();
 }
 
-void PlayerHUD::drawLetterbox(float amount) {
-    const float h = letterboxHeight(amount);
+void PlayerHUD::drawLetterbox() {
+    const float h = letterboxHeight(mPlayer ? mPlayer->cutsceneTime : 0.0f);
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

@@ -16,6 +16,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SilentSound.h"
 #include "world/PlayerEvents.h"
 #include "world/World.h"
 
@@ -30,19 +31,7 @@ public:
     zv::ObjectKind getKind() const override { return 29; }
 };
 
-class SilentSound : public zv::SoundEffect {
-public:
-    zv::Ref<zv::SoundEffect> clone() const override { return {}; }
-    const std::string& getName() const override { return mName; }
-    zv::Ref<zv::VolumeTrack> getVolumeTrack() const override { return {}; }
-    float getDuration() const override { return 1.0f; }
-    std::uint32_t getSampleRate() const override { return 22050; }
-    std::uint32_t getSampleCount() const override { return 22050; }
-    int getType() const override { return 0; }
-
-private:
-    std::string mName = "silent";
-};
+using zv::test::SilentSound;
 
 zv::Ref<zv::Event> create(std::int32_t id, const std::string& description, const std::string& goal,
                           std::int32_t mission = zv::missionGeneric, const std::string& failure = "") {
@@ -96,6 +85,13 @@ protected:
         return object;
     }
     bool send(const zv::Ref<zv::Event>& e) { return player->handleEvent(e, e->getType()); }
+    // The display's save block.
+    zv::ByteArray saved() const {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        EXPECT_TRUE(player->hud.writeSaveState(out));
+        return bytes;
+    }
     // Times the "NewObj" cue was spoken (the group's gap between lines is
     // waived for each).
     int newObjectiveCues() const { return newObjective->lineIndex; }
@@ -213,10 +209,7 @@ TEST_F(PlayerObjectivesTest, TheSaveBlockKeepsEveryFieldAndFindsTheGoalsAgainByN
     player->hud.update(2.5f);
     player->hud.setVisible(false);
 
-    zv::ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    ASSERT_TRUE(player->hud.writeSaveState(out));
-    out.close();
+    zv::ByteArray bytes = saved();
 
     PlayerHUD loaded;
     zv::MemReadStream in(&bytes);
@@ -252,10 +245,7 @@ TEST_F(PlayerObjectivesTest, TheSaveBlockKeepsEveryFieldAndFindsTheGoalsAgainByN
 
 TEST_F(PlayerObjectivesTest, ACurrentIdInNeitherMapLoadsAsNone) {
     send(create(9, "Gone", ""));
-    zv::ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    ASSERT_TRUE(player->hud.writeSaveState(out));
-    out.close();
+    zv::ByteArray bytes = saved();
     // The current id sits after the two maps: 2 + entry + 2 bytes in.
     const std::size_t current = bytes.size() - 2 - 1 - 4;
     ASSERT_EQ(bytes[current], 9);
@@ -269,10 +259,7 @@ TEST_F(PlayerObjectivesTest, ACurrentIdInNeitherMapLoadsAsNone) {
 
 TEST_F(PlayerObjectivesTest, ImpossibleCountsAndCutRecordsFailTheLoadWithALine) {
     send(create(4, "Reach the portal", "door"));
-    zv::ByteArray whole;
-    zv::MemWriteStream out(&whole);
-    ASSERT_TRUE(player->hud.writeSaveState(out));
-    out.close();
+    const zv::ByteArray whole = saved();
     // Every cut short of the end fails.
     for (std::size_t size = 0; size < whole.size(); ++size) {
         zv::ByteArray cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
