@@ -19,6 +19,9 @@ bool cut(FileReadStream& in) {
 
 } // namespace
 
+ObjectiveTarget::ObjectiveTarget() = default;
+ObjectiveTarget::~ObjectiveTarget() = default;
+
 std::int64_t bytesLeft(FileReadStream& in) {
     const std::int64_t left = static_cast<std::int64_t>(in.size()) - in.tell();
     return left > 0 ? left : 0;

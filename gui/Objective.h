@@ -34,6 +34,12 @@ enum ObjectiveMission : std::int32_t {
 };
 
 struct ObjectiveTarget {
+    ObjectiveTarget();
+    // Out of line: the object's handle is released where objects are known.
+    ~ObjectiveTarget();
+    ObjectiveTarget(const ObjectiveTarget&) = delete;
+    ObjectiveTarget& operator=(const ObjectiveTarget&) = delete;
+
     Ref<Object> object;
     std::string label;
     // The goal object's name read from a save; cleared once resolved.
