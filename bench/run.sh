@@ -110,6 +110,7 @@ ratios = [
     ("controller moves / equal-work sweeps", "BM_ControllerMoves", "BM_DirectBulletSweeps", None, "time"),
     ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
     ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.4, "time"),
+    ("typewriter / bare line-count pairs", "BM_TypewriterSubtitle", "BM_BareLineCountPairs", 1.3, "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]

@@ -192,6 +192,8 @@ public:
     bool writeState(FileWriteStream& out) override;
     bool readState(FileReadStream& in) override;
     void pushTransformToAgent() override;
+    // After a load: the HUD's objectives find their goal objects by name.
+    void resolveReferences() override { hud.resolveObjectiveTargets(); }
     void pullTransformFromAgent() override {}
     bool init(FileReadStream& in) override;
     using PlayerBase::init;

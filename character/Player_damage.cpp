@@ -118,7 +118,7 @@ void Player::applyDamage(DamageInfo& d, void* result) {
         return;
     if ((d.attackerTeams & teamMask) != 0)
         return;
-    hud.showDamage(d.sourcePosition);
+    hud.onDamage(d);
 
     float wobble = d.amount * playerResponseSettings.painWobble;
     if (d.type == damageFall)

@@ -422,8 +422,7 @@ bool Player::handleEvent(Ref<Event> event, std::uint32_t type) {
     case eventObjectiveCreate:
     case eventObjectiveComplete:
     case eventObjectiveFail:
-        if (auto* e = as<ObjectiveEvent>(event))
-            hud.onObjectiveEvent(type, e->objectiveId);
+        hud.onObjectiveEvent(event);
         if (type == eventObjectiveCreate)
             objectiveHintTimer = 10.0f;
         break;

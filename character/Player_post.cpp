@@ -127,7 +127,7 @@ void Player::onKilled(const DamageInfo& kill) {
         achievements.unlock(drownedAchievement);
     if (kill.fromPlayer)
         achievements.unlock(ownGoalAchievement);
-    hud.pushPainBlur(30.0f);
+    hud.showDeathBlur();
     // A crouching player's eye starts lower and so sinks less.
     float depth = 4.0f;
     if (isDucking())

@@ -38,6 +38,7 @@
 #include "states/Preferences.h"
 #include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
+#include "gui/PlayerHUD.h"
 #include "physics/MeshCooking.h"
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
@@ -706,6 +707,38 @@ void saveFiles() {
     save("upgrade_table", "table", bytes);
 }
 
+// The heads-up display's save block: none, then active and finished
+// objectives with targets (one still waiting for its object), a 32-bit id
+// and a current one.
+void hudObjectives() {
+    const auto write = [](const zv::PlayerHUD& hud) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        hud.writeSaveState(out);
+        return bytes;
+    };
+    zv::PlayerHUD hud;
+    save("hud_objectives", "empty", write(hud));
+    const auto objective = [](std::int32_t id, const char16_t* title, const char* goal) {
+        zv::Ref<zv::Objective> o(new zv::Objective);
+        o->id = id;
+        o->title = title;
+        o->failureText = u"Too late";
+        o->missionType = zv::objectiveKillGoal;
+        o->displayGoal = true;
+        zv::Ref<zv::ObjectiveTarget> target(new zv::ObjectiveTarget);
+        target->label = zv::Objective::eventLabel;
+        target->objectName = goal;
+        o->targets.push_back(target);
+        return o;
+    };
+    hud.addObjective(objective(1, u"Reach the portal", "depot_portal"));
+    hud.addObjective(objective(70000, u"Hold the bridge", ""));
+    hud.addObjective(objective(-3, u"Failed", "guard"));
+    hud.finishObjective(-3, true);
+    save("hud_objectives", "objectives", write(hud));
+}
+
 // The player's saved and carried state (fuzz/seeds_player.cpp; the player's
 // headers cannot share a file with the level events').
 void playerRecords() {
@@ -1131,6 +1164,7 @@ int main(int argc, char** argv) {
     machines();
     saveFiles();
     playerRecords();
+    hudObjectives();
     environments();
     movies();
     postSettings();

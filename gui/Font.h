@@ -61,6 +61,8 @@ public:
     // Halved for a kerned font while the language is the seventh (its
     // characters are twice as wide as a Latin column).
     void setWrapColumns(std::uint32_t columns);
+    // Puts back a count getWrapColumns gave, as it was (no halving).
+    void restoreWrapColumns(std::uint32_t columns) { mWrapColumns = columns; }
     std::uint32_t getWrapColumns() const { return mWrapColumns; }
     void setBlendMode(int mode) override { mBlendMode = mode; }
     int getBlendMode() const override { return mBlendMode; }

@@ -76,12 +76,12 @@ void restartHudPulse() {
     hudPulse() = HudPulse();
 }
 
-void advanceHudFades(float dt) {
+void advanceHudFades(float dt, int last) {
     std::array<HudFade, hudFadeCount>& f = hudFades();
     for (int i = hudFadeMarbles; i <= hudFadeReloadRing; ++i)
         f[static_cast<std::size_t>(i)].update(dt);
     f[hudFadePrompt].update(dt);
-    for (int i = hudFadeCompass; i <= hudFadeSaveNotice; ++i)
+    for (int i = hudFadeCompass; i <= std::min(last, static_cast<int>(hudFadeSaveNotice)); ++i)
         f[static_cast<std::size_t>(i)].update(dt);
 }
 

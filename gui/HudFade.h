@@ -81,7 +81,9 @@ HudPulse& hudPulse();
 void advanceHudPulse(float dt);
 // Back to phase 0 and value 0.5 (every level load).
 void restartHudPulse();
-// Every timer advanced once, in the display's order: 0 to 8, 15, 9 to 14.
-void advanceHudFades(float dt);
+// Every timer advanced once, in the display's order: 0 to 8, 15, 9 to last
+// (the display advances the save notice's timer itself, after the compass's
+// phase).
+void advanceHudFades(float dt, int last = hudFadeSaveNotice);
 
 } // namespace zv

@@ -1,13 +1,16 @@
 #include "gui/PlayerHUD.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "character/Player.h"
-#include "core/LogChannel.h"
-#include "core/Stream.h"
+#include "core/ConsoleVariable.h"
 #include "gui/HudFade.h"
+#include "gui/HudResources.h"
 #include "gui/HudSettings.h"
 #include "gui/HudWeapons.h"
+#include "render/GL.h"
+#include "render/OverlayLayer.h"
 #include "world/World.h"
 
 namespace zv {
@@ -27,6 +30,23 @@ bool isMarbles(const Weapon* weapon) {
     return weapon && weapon->getType() == weaponStunMarbles;
 }
 
+// Seconds the pain blur and the splats last ("ftime").
+float painLayerSeconds() {
+    static float seconds = 2.0f;
+    static auto variable = bindConsoleVariable("ftime", &seconds);
+    return seconds;
+}
+
+// The overlay stack's blend word: source factor above, destination below.
+constexpr std::uint32_t blendWord(std::uint32_t source, std::uint32_t destination) {
+    return source << 16 | destination;
+}
+
+// Hits with a source to point at: bullets, arrows, blasts, blows and falls.
+bool hasDirection(std::uint32_t damageType) {
+    return damageType <= damageMelee || damageType == damageFall;
+}
+
 } // namespace
 
 PlayerHUD::PlayerHUD() {
@@ -40,26 +60,19 @@ Weapon* PlayerHUD::weaponInHand() const {
 void PlayerHUD::reset() {
     mTitleTime = titleCardSeconds;
     mVisible = true;
+    mDamageFlash = 0.0f;
     mMissionMeter = 1.0f;
+    mTypeLine.clear();
+    mUpperLine.clear();
+    mTypeSource.clear();
+    mTypeTimer = 0.0f;
+    mLineTimer = 0.0f;
+    mTypeIndex = 0;
+    mLineTimerStart = 1.0f;
     mPromptKind = usePromptKind;
     mPromptFlag = false;
-    mPromptShown = false;
+    mPromptLocked = false;
     mRing = RingState();
-}
-
-void PlayerHUD::setPrompt(std::int32_t kind, bool flag, const std::u16string& text) {
-    if (mPromptShown && mPromptKind == usePromptKind)
-        return;
-    mPromptKind = kind;
-    mPromptFlag = flag;
-    mPromptText = text;
-    mPromptShown = true;
-}
-
-void PlayerHUD::clearPrompt() {
-    mPromptShown = false;
-    mPromptFlag = false;
-    mPromptKind = usePromptKind;
 }
 
 void PlayerHUD::showMap() {
@@ -156,6 +169,77 @@ void PlayerHUD::onWeaponChanged() {
     ring.stage = 0;
 }
 
+void PlayerHUD::showSaveNotice() {
+    HudFade& notice = hudFades()[hudFadeSaveNotice];
+    if (notice.active)
+        return;
+    notice.start(holdForever, noticeFade, 0.7f);
+    notice.stage = 1;
+}
+
+void PlayerHUD::onDamage(const DamageInfo& damage) {
+    const HudResources& r = hudResources();
+    pushBlurLayer(r.painBlur, painLayerSeconds());
+    pushColorLayer(r.painColour, 0.3f, blendWord(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA));
+    // The splats darken what lies below them.
+    pushColorLayer(r.smallSplats, painLayerSeconds(), blendWord(GL_ZERO, GL_ONE_MINUS_SRC_COLOR));
+    if (hasDirection(damage.type)) {
+        if (mDamageIndicators.size() >= maxDamageIndicators) {
+            std::size_t least = 0;
+            float leastTime = 10000.0f;
+            for (std::size_t i = 0; i < mDamageIndicators.size(); ++i) {
+                if (mDamageIndicators[i]->timeLeft < leastTime) {
+                    leastTime = mDamageIndicators[i]->timeLeft;
+                    least = i;
+                }
+            }
+            mDamageIndicators[least] = mDamageIndicators.back();
+            mDamageIndicators.pop_back();
+        }
+        Ref<DamageIndicator> indicator(new DamageIndicator);
+        indicator->damage = damage;
+        // The attacker may be gone long before the arrow: it is never asked.
+        indicator->damage.attacker = nullptr;
+        indicator->image = r.damageDirection;
+        mDamageIndicators.push_back(indicator);
+    }
+    mDamageFlash = 1.0f;
+}
+
+void PlayerHUD::showDeathBlur() {
+    pushBlurLayer(hudResources().painBlur, 30.0f);
+}
+
+void PlayerHUD::updateDamageIndicators(float dt) {
+    for (std::size_t i = 0; i < mDamageIndicators.size();) {
+        DamageIndicator& d = *mDamageIndicators[i];
+        d.timeLeft -= dt;
+        if (d.timeLeft <= 0.0f) {
+            // The last one takes its place and is looked at next.
+            mDamageIndicators[i] = mDamageIndicators.back();
+            mDamageIndicators.pop_back();
+            continue;
+        }
+        if (d.damage.type == damageFall) {
+            d.direction = Vector4(0.0f, 0.0f, 1.0f, 0.0f);
+        } else if (mPlayer) {
+            const Vector4 q = mPlayer->getPosition();
+            const float x = d.damage.sourcePosition.x - q.x, z = d.damage.sourcePosition.z - q.z;
+            const float lengthSquared = x * x + z * z;
+            // A source straight above (or one not yet known) keeps the last
+            // direction.
+            if (lengthSquared >= 0.00001f) {
+                const float inverse = 1.0f / std::sqrt(lengthSquared);
+                const float* m = mPlayer->orientation.M;
+                // Into the view frame: the transpose of the orientation.
+                d.direction = Vector4((m[0] * x + m[2] * z) * inverse, (m[4] * x + m[6] * z) * inverse,
+                                      (m[8] * x + m[10] * z) * inverse, 0.0f);
+            }
+        }
+        ++i;
+    }
+}
+
 void PlayerHUD::update(float dt) {
     mTitleTime -= dt;
 
@@ -178,7 +262,21 @@ void PlayerHUD::update(float dt) {
     }
 
     advanceHudPulse(dt);
-    advanceHudFades(dt);
+    std::array<HudFade, hudFadeCount>& fades = hudFades();
+    advanceHudFades(dt, hudFadeUnused);
+    // The compass shows strongly for 5 s, then weaker.
+    HudFade& compass = fades[hudFadeCompass];
+    if (compass.elapsed > 5.0f && compass.stage == 1) {
+        compass.stage = 2;
+        compass.elapsed = 0.0f;
+    }
+    HudFade& notice = fades[hudFadeSaveNotice];
+    notice.update(dt);
+    // The save icon holds 3 s, then 1.5 s more and half a second's fade.
+    if (notice.elapsed > 3.0f && notice.stage == 1) {
+        notice.start(2.0f, 0.5f, notice.maxAlpha);
+        notice.stage = 2;
+    }
 
     const Weapon* w = weaponInHand();
     if (isMarbles(w)) {
@@ -187,33 +285,9 @@ void PlayerHUD::update(float dt) {
         f[hudFadeMarbles].throb = few;
         f[hudFadeMarblesShown].throb = few;
     }
+    updateDamageIndicators(dt);
+    updateTypewriter(dt);
     mClock += dt;
-}
-
-bool PlayerHUD::writeSaveState(FileWriteStream& out) const {
-    bool ok = writeValue(out, std::uint16_t(0));
-    ok = writeValue(out, std::uint16_t(0)) && ok;
-    ok = writeValue(out, std::int16_t(-1)) && ok;
-    ok = writeValue(out, std::uint8_t(mVisible ? 1 : 0)) && ok;
-    return writeValue(out, mTitleTime) && ok;
-}
-
-bool PlayerHUD::readSaveState(FileReadStream& in) {
-    std::int16_t active = 0, finished = 0, current = 0;
-    std::uint8_t visible = 0;
-    float titleTime = 0.0f;
-    if (!readValue(in, active) || !readValue(in, finished) || !readValue(in, current) ||
-        !readValue(in, visible) || !readValue(in, titleTime)) {
-        errorLog.write("PlayerHUD: ", in.name(), ": saved objectives cut short\n");
-        return false;
-    }
-    if (active > 0 || finished > 0) {
-        errorLog.write("PlayerHUD: ", in.name(), ": saved objectives cannot be read\n");
-        return false;
-    }
-    mVisible = visible != 0;
-    mTitleTime = titleTime;
-    return true;
 }
 
 } // namespace zv

@@ -8,33 +8,57 @@
 // gui/HudSettings.h, the shared images and fonts in gui/HudResources.h, and
 // what the display reads of the weapons goes through gui/HudWeapons.h.
 //
-// Drawn now: the crosshair with the reload ring, the weapon panels bottom
-// left and the ammunition counters bottom right, nothing while the 9 s level
-// title card runs (its text comes with the display's texts), and the
-// letterbox bars of a cutscene. The texts (prompt, message line, subtitles)
-// and the map are still only kept so that they can be read back.
+// Drawn: the crosshair with the reload ring, the weapon panels bottom left,
+// the ammunition counters bottom right, the use or weapon prompt at the
+// bottom, the hint line near the top, the objective text in the middle with
+// the subtitles typed out below it, the 9 s level title card (which hides
+// everything but itself and the message panel), the save notice, the compass
+// with its map hint, the zeppelin bar, the damage direction indicators and
+// the letterbox bars of a cutscene. The map view, the world markers, the
+// danger warnings and the weapons' own overlays are not drawn yet.
 //
-// A prompt of kind 34 (the use prompt of a trigger volume) stays until it is
-// cleared and, while it is shown, every further prompt is ignored.
+// A prompt of kind 34 (the use prompt of a trigger volume) holds the prompt
+// until it is cleared: while it is shown, every further prompt is ignored. A
+// weapon prompt stays only while it is set again within each half second.
 //
-// Save block (little-endian): active objective count u16, finished count u16
-// (no objective is kept yet: both 0, and a block holding any is refused),
-// current objective id i16 (-1), visible flag u8, title-card time f32.
+// Subtitles are typed out character by character (every 0.05 s, 0.095 s in
+// the seventh language) into a block of two lines: a finished line moves up,
+// fades out over 3.75 s and gives way to the next.
 //
-// Files: PlayerHUD.cpp (the record, the update, the notices),
-// PlayerHUD_draw.cpp (the drawing order, crosshair and reload ring, panels).
-// Main thread only.
+// Objectives come as level events (205 create, 206 complete, 207 fail) and
+// live in two maps by id, active and finished; the HUD's save block carries
+// them (gui/Objective.h has the record):
+//     active count u16, per entry id i32 + record, finished count u16, per
+//     entry id i32 + record, current id i16 (-1 none), visible u8, title-card
+//     time f32.
+// Records keep 16 bits of an id: reading keeps the entry's 32-bit id when its
+// low 16 bits are the record's, and the current id matches by its low 16
+// bits. Counts and texts are bounded by the bytes left in the file.
+//
+// Files: PlayerHUD.cpp (the record, the update, the notices, damage),
+// PlayerHUD_text.cpp (messages, prompts, title, typewriter and their
+// drawing), PlayerHUD_objectives.cpp (objective events and the save block),
+// PlayerHUD_draw.cpp (the drawing order, crosshair and reload ring, panels),
+// PlayerHUD_elements.cpp (title card, save notice, compass, zeppelin bar,
+// damage indicators). Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "character/DamageInfo.h"
+#include "core/Ref.h"
 #include "core/Vector.h"
+#include "gui/Objective.h"
+#include "render/Texture.h"
 
 namespace zv {
 
+class Event;
 class FileReadStream;
 class FileWriteStream;
+class Font;
 class Player;
 class Weapon;
 struct HudWeaponView;
@@ -47,28 +71,65 @@ struct HudRect {
     float y1 = 0.0f;
 };
 
+// One hit's arrow towards where it came from.
+struct DamageIndicator {
+    DamageInfo damage;
+    Ref<Texture> image;
+    float lifetime = 3.0f;
+    float timeLeft = 3.0f;
+    // Screen direction in x and z; zero until the first update.
+    Vector4 direction{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 class PlayerHUD {
 public:
     static constexpr std::int32_t usePromptKind = 34;
     static constexpr float titleCardSeconds = 9.0f;
+    static constexpr std::size_t maxDamageIndicators = 5;
+
+    using ObjectiveMap = std::map<std::int32_t, Ref<Objective>>;
 
     PlayerHUD();
 
-    // Title card 9 s, visible, meter full, no prompt, reload ring reset.
+    // Title card 9 s, visible, meter full, no prompt, typewriter empty,
+    // reload ring reset.
     void reset();
     void setPlayer(Player* player) { mPlayer = player; }
     Player* getPlayer() const { return mPlayer; }
 
+    // ---- texts (PlayerHUD_text.cpp) ----
     void setPrompt(std::int32_t kind, bool flag, const std::u16string& text);
     void clearPrompt();
-    bool isPromptShown() const { return mPromptShown; }
+    bool isPromptLocked() const { return mPromptLocked; }
     const std::u16string& promptText() const { return mPromptText; }
     std::int32_t promptKind() const { return mPromptKind; }
+    bool promptFlag() const { return mPromptFlag; }
+    // The line the prompt shows: its own text, or "Press <key> to use" (or
+    // "... swap for" for a weapon that would replace one carried).
+    std::u16string promptLine() const;
 
-    void setMessage(const std::u16string& text) { mMessage = text; }
-    const std::u16string& message() const { return mMessage; }
-    void addSubtitle(const std::u16string& text) { mSubtitles.push_back(text); }
-    const std::vector<std::u16string>& subtitles() const { return mSubtitles; }
+    // The hint line near the top; empty clears it.
+    void setMessage(const std::u16string& text) { mHintText = text; }
+    const std::u16string& message() const { return mHintText; }
+    // Starts the compass and map hint, and with a text shows it mid-screen.
+    void showObjectiveText(const std::u16string& text);
+    const std::u16string& objectiveText() const { return mObjectiveText; }
+    // Only while subtitles are on: the text, its key markers replaced, and a
+    // line feed join the text still to type.
+    void addSubtitle(const std::u16string& text);
+    // The rest of a subtitle being typed becomes "--" and a line feed.
+    void cutTypewriterText();
+    const std::u16string& typeSource() const { return mTypeSource; }
+    const std::u16string& typeLine() const { return mTypeLine; }
+    const std::u16string& upperLine() const { return mUpperLine; }
+    float lineTimer() const { return mLineTimer; }
+    // The level's name (empty for none): its translation in the level
+    // message table, or the name itself, split into lines.
+    void setLevelTitle(const std::string& name);
+    const std::vector<std::u16string>& titleLines() const { return mTitleLines; }
+    void updateTypewriter(float dt);
+    // The typewriter block with its top left at (x, y).
+    void drawSubtitles(float x, float y);
 
     // The map view is not drawn yet: the display keeps its shown and open
     // (zoomed) flags. Showing it needs the display visible.
@@ -87,16 +148,23 @@ public:
     // The grenade weapon's throw: the ammunition notice and a 3 s brightening
     // of the grenade icon and dots.
     void flashGrenadeCount();
+    // The save icon for 4.5 s and half a second's fade; a second start while
+    // it shows is ignored.
+    void showSaveNotice();
 
-    // The damage indicator of a hit from that point.
-    void showDamage(const Vector4& from) {
-        ++mDamageShows;
-        mDamageFrom = from;
-    }
-    int damageShows() const { return mDamageShows; }
-    // The pain blur over the view for that many seconds (the player's death).
-    void pushPainBlur(float seconds) { mPainBlurTime = seconds; }
-    float painBlurTime() const { return mPainBlurTime; }
+    // ---- damage (PlayerHUD.cpp) ----
+    // A hit that got through: the pain blur, the colour flash and the splats
+    // ("ftime" seconds, the flash 0.3 s), and for a hit from a direction an
+    // indicator (at most five: the one with least time left gives way).
+    void onDamage(const DamageInfo& damage);
+    // The player's death: a pain blur of 30 s.
+    void showDeathBlur();
+    // Ages the indicators (removing the spent ones) and aims them at their
+    // sources from the player's position and view.
+    void updateDamageIndicators(float dt);
+    const std::vector<Ref<DamageIndicator>>& damageIndicators() const { return mDamageIndicators; }
+    float damageFlash() const { return mDamageFlash; }
+
     void cutHint() {}
     void setTint(const Vector4& colour) {
         mTintColour = colour;
@@ -112,24 +180,35 @@ public:
     // raises the mission-failed flag; never above 1.
     void drainMissionMeter(float amount);
     float missionMeter() const { return mMissionMeter; }
-    // Objectives are not drawn yet: the HUD keeps the last objective event's
-    // type and objective and counts them.
-    void onObjectiveEvent(std::uint32_t type, std::int32_t objectiveId) {
-        lastObjectiveType = type;
-        lastObjectiveId = objectiveId;
-        ++objectiveEvents;
-    }
-    std::uint32_t lastObjectiveType = 0;
-    std::int32_t lastObjectiveId = 0;
-    int objectiveEvents = 0;
+
+    // ---- objectives (PlayerHUD_objectives.cpp) ----
+    // Events 205, 206 and 207 (true); any other event is not the HUD's
+    // (false).
+    bool onObjectiveEvent(const Ref<Event>& event);
+    Ref<Objective> findActiveObjective(std::int32_t id) const;
+    // Current, stored under its id among the active ones, not finished.
+    void addObjective(const Ref<Objective>& objective);
+    // An active objective moves to the finished ones; a failure subtitles
+    // the failure and fails the mission.
+    void finishObjective(std::int32_t id, bool failed);
+    // Goal objects of saved objectives found again by name (after a load).
+    void resolveObjectiveTargets();
+    const ObjectiveMap& activeObjectives() const { return mActiveObjectives; }
+    const ObjectiveMap& finishedObjectives() const { return mFinishedObjectives; }
+    const Ref<Objective>& currentObjective() const { return mCurrentObjective; }
 
     // The frame: title card, settings changed from the console, the HUD
-    // pulse and the fade timers, the Stun Marbles' throb, the clock.
+    // pulse and the fade timers with the compass and save-notice phases, the
+    // Stun Marbles' throb, the damage indicators, the typewriter, the clock.
     void update(float dt);
     // The whole display in the 2D space, after the 3D scene, depth test off.
     void draw();
 
     float titleTime() const { return mTitleTime; }
+    // The title card's opacity at that many seconds left of it.
+    static float titleAlpha(float secondsLeft);
+    // The height of each letterbox bar for a cutscene amount.
+    static float letterboxHeight(float amount);
     float clock() const { return mClock; }
     // The 2D width and anchors of the last draw.
     float aspect() const { return mAspect; }
@@ -167,21 +246,54 @@ public:
     static std::vector<HudRect> ammoDotRects(std::int32_t count, float x, float firstSign);
 
     bool writeSaveState(FileWriteStream& out) const;
-    // False, with a line on the error channel, for a cut or refused block.
+    // False, with a line on the error channel, for a cut or impossible block;
+    // the objectives read so far are then kept.
     bool readSaveState(FileReadStream& in);
+
+    // The drawing steps of a frame, in order, by name; kept only while
+    // recording (tests of the drawing order).
+    bool recordDrawSteps = false;
+    std::vector<std::string> drawSteps;
 
 private:
     // The weapon in hand, the Stun Marbles included.
     Weapon* weaponInHand() const;
+    // One drawing step, recorded by name while recording.
+    void drawStep(const char* name, void (PlayerHUD::*drawing)()) {
+        if (recordDrawSteps)
+            drawSteps.emplace_back(name);
+        (this->*drawing)();
+    }
     void drawCrosshair();
     void drawReloadRing(const HudWeaponView& weapon, float progress);
     void drawWeaponPanels();
     void drawAmmo();
-    void drawLetterbox(float amount);
+    void drawLetterbox();
+    void drawTitle();
+    void drawSaveNotice();
+    void drawCompass();
+    void drawZeppelinHealth();
+    void drawDamageIndicators();
+    void drawHint();
+    void drawMessages();
+    void drawPrompt();
+    void drawUseRing();
     void setAnchors(float aspect);
+    // The objective events' steps.
+    void createObjective(const Event& event);
+    void speak(const char* cue);
+    // The text with its key markers replaced by the player's bindings.
+    std::u16string expand(const std::u16string& text) const;
 
+    Ref<Objective> mCurrentObjective;
+    ObjectiveMap mActiveObjectives;
+    ObjectiveMap mFinishedObjectives;
     Player* mPlayer = nullptr;
     float mTitleTime = titleCardSeconds;
+    float mDamageFlash = 0.0f;
+    std::string mLevelName;
+    std::vector<std::u16string> mTitleLines;
+    std::u16string mHintText;
     float mMissionMeter = 1.0f;
     Vector4 mTintColour;
     bool mTintOn = false;
@@ -195,17 +307,24 @@ private:
     float mLeftX = mAspect * 0.0375f;
     std::int32_t mPromptKind = usePromptKind;
     bool mPromptFlag = false;
+    bool mPromptLocked = false;
     std::u16string mPromptText;
-    bool mPromptShown = false;
-    std::u16string mMessage;
-    std::vector<std::u16string> mSubtitles;
+    std::u16string mObjectiveText;
+    std::vector<Ref<DamageIndicator>> mDamageIndicators;
+    std::u16string mTypeLine;
+    std::u16string mUpperLine;
+    std::u16string mTypeSource;
+    float mTypeTimer = 0.0f;
+    std::int32_t mTypeIndex = 0;
+    float mLineTimer = 0.0f;
+    float mLineTimerStart = 1.0f;
+    // The typewriter's measuring text: the upper line, a line feed and the
+    // line being typed.
+    std::u16string mMeasure;
     float mZeppelinHealth = 2.0f;
     float mClock = 0.0f;
     RingState mRing;
 
-    int mDamageShows = 0;
-    Vector4 mDamageFrom;
-    float mPainBlurTime = 0.0f;
     // The settings the last update saw, to notice console changes.
     bool mSettingsSeen = false;
     std::uint32_t mSeenReticle = 0;

@@ -1,6 +1,7 @@
 // The display's drawing: the order of the elements in the 2D space, the
 // crosshair and reload ring at the centre, the weapon panels bottom left and
-// the ammunition counters bottom right.
+// the ammunition counters bottom right. The map view, the world markers, the
+// danger warnings and the weapons' own overlays have no drawing step yet.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include "gui/HudSettings.h"
 #include "gui/HudWeapons.h"
 #include "gui/PlayerHUD.h"
+#include "gui/PlayerHUD_local.h"
 #include "render/GL.h"
 
 namespace zv {
@@ -25,78 +27,6 @@ constexpr float hudFontSize = 0.04625f;
 // The AMP-60 aims with its own sight and shows no reticle.
 constexpr std::int32_t weaponAmp60 = 23;
 constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
-
-void setDrawColour(const Vector4& c) {
-    setHudDrawColor(c.x, c.y, c.z, c.w);
-}
-
-// A textured rectangle with texture (0, 1) at its top left; nothing without
-// a texture.
-void drawImage(const Ref<Texture>& texture, const HudRect& r) {
-    if (texture.isNull())
-        return;
-    texture->bind();
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(r.x0, r.y0);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(r.x1, r.y0);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(r.x1, r.y1);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(r.x0, r.y1);
-    glEnd();
-}
-
-// The HUD GL state of a group of 2D elements: texturing and premultiplied
-// blending on, depth test off; popped by endHudState.
-void beginHudState() {
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_DEPTH_TEST);
-}
-
-void endHudState() {
-    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glPopAttrib();
-}
-
-// Point i of count + 1 along an arc at radius r, from angle start over span.
-void arcVertex(float start, float span, int count, int i, float r) {
-    const float t = start + static_cast<float>(i) * span / static_cast<float>(count);
-    glVertex2f(r * std::cos(t), r * std::sin(t));
-}
-
-// A band of rectangles between two radii through count + 1 point pairs from
-// angle start over span, or its outline.
-void drawBand(float start, float span, int count, float inner, float outer) {
-    glBegin(GL_QUAD_STRIP);
-    for (int i = 0; i <= count; ++i) {
-        arcVertex(start, span, count, i, inner);
-        arcVertex(start, span, count, i, outer);
-    }
-    glEnd();
-}
-
-void drawBandOutline(float start, float span, int count, float inner, float outer) {
-    glBegin(GL_LINE_LOOP);
-    for (int i = 0; i <= count; ++i)
-        arcVertex(start, span, count, i, inner);
-    for (int i = count; i >= 0; --i)
-        arcVertex(start, span, count, i, outer);
-    glEnd();
-}
-
-// Text drawn with the HUD font so that it starts at (x, y), the pen reset.
-void drawTextAt(Font& font, float x, float y, const std::u16string& text) {
-    glPushMatrix();
-    glTranslatef(x, y, 0.0f);
-    font.resetCursor();
-    font.drawText(text);
-    glPopMatrix();
-}
 
 std::u16string decimal(std::int32_t value) {
     const std::string narrow = std::to_string(value);
@@ -157,36 +87,53 @@ void PlayerHUD::setAnchors(float aspect) {
 }
 
 void PlayerHUD::draw() {
+    const float amount = mPlayer ? mPlayer->cutsceneTime : 0.0f;
+    const bool letterboxed = amount > 0.0f;
     setAnchors(begin2D());
-    const float letterbox = mPlayer ? mPlayer->cutsceneTime : 0.0f;
     if (mTitleTime > 0.0f && !mMapShown) {
-        // Nothing but the title card shows while it runs.
-        if (letterbox > 0.0f)
-            drawLetterbox(letterbox);
-        end2D();
-        return;
-    }
-    if (letterbox > 0.0f) {
-        drawLetterbox(letterbox);
-        end2D();
-        return;
-    }
-    if (!mMapShown) {
+        // Nothing but the title card and the message panel shows while it
+        // runs.
         beginHudState();
-        if (mVisible) {
-            drawCrosshair();
-            drawWeaponPanels();
-            drawAmmo();
-        }
+        drawStep("title", &PlayerHUD::drawTitle);
+        if (!letterboxed)
+            drawStep("messages", &PlayerHUD::drawMessages);
         endHudState();
+        if (!letterboxed) {
+            end2D();
+            return;
+        }
+    } else if (!letterboxed) {
+        beginHudState();
+        if (!mMapShown && mVisible) {
+            drawStep("crosshair", &PlayerHUD::drawCrosshair);
+            drawStep("weapon panels", &PlayerHUD::drawWeaponPanels);
+            drawStep("ammo", &PlayerHUD::drawAmmo);
+            drawStep("prompt", &PlayerHUD::drawPrompt);
+            drawStep("save notice", &PlayerHUD::drawSaveNotice);
+            drawStep("compass", &PlayerHUD::drawCompass);
+        }
+        drawStep("messages", &PlayerHUD::drawMessages);
+        if (!mMapShown)
+            drawStep("hint", &PlayerHUD::drawHint);
+        endHudState();
+        if (!mMapShown) {
+            if (mVisible)
+                drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
+            drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
+        }
+        end2D();
+        return;
     }
+    if (mPlayer && mPlayer->cutsceneFlag)
+        drawStep("letterbox", &PlayerHUD::drawLetterbox);
+    beginHudState();
+    drawStep("messages", &PlayerHUD::drawMessages);
+    endHudState();
     end2D();
 }
 
-void PlayerHUD::drawLetterbox(float amount) {
-    if (!mPlayer || !mPlayer->cutsceneFlag)
-        return;
-    const float h = 0.1f * std::min(amount, 1.0f);
+void PlayerHUD::drawLetterbox() {
+    const float h = letterboxHeight(mPlayer ? mPlayer->cutsceneTime : 0.0f);
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);

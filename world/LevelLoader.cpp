@@ -224,6 +224,11 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
         return false;
     }
 
+    // The title card shows the level file's name (none for a level without
+    // one).
+    if (Player* player = Player::current())
+        player->hud.setLevelTitle(level->title);
+
     // The world renderer is made by the first frame drawn after the load and
     // takes the level's environment with every frame it draws.
 

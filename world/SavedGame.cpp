@@ -133,9 +133,6 @@ bool replaceFile(const std::string& path, const std::vector<std::uint8_t>& bytes
 }
 
 bool saveGame(const std::string& path, std::int32_t type, bool noticeOff) {
-    // The heads-up display has no save notice to show: a quiet save and a
-    // noticed one are written alike.
-    (void)noticeOff;
     Level* level = currentLevelPointer();
     SavedGameHeader header;
     header.saveType = type;
@@ -168,6 +165,10 @@ bool saveGame(const std::string& path, std::int32_t type, bool noticeOff) {
         saveLog.write("failed to write save file \"", path, "\"\n");
         return false;
     }
+    // A level that shows captions keeps the screen free of the save icon.
+    if (level && !level->captions && !noticeOff)
+        if (Player* player = Player::current())
+            player->hud.showSaveNotice();
     return true;
 }
 

@@ -234,11 +234,19 @@ void renderWorld() {
 
     if (w.renderGui && gui::isActive()) {
         glDisable(GL_DEPTH_TEST);
-        begin2D();
+        const float aspect = begin2D();
         gui::render();
-        // The player's subtitles follow the menus here, offset by
-        // "subtitles.x" and "subtitles.y", once the heads-up display draws
-        // them.
+        // The player's subtitles stay readable over the menus, "subtitles.x"
+        // of the width across and "subtitles.y" down.
+        if (Player* player = Player::current()) {
+            glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+            glEnable(GL_TEXTURE_2D);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            player->hud.drawSubtitles(v.subtitlesX * aspect, v.subtitlesY);
+            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+            glPopAttrib();
+        }
         end2D();
         glEnable(GL_DEPTH_TEST);
     }

@@ -351,6 +351,42 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     } else {
         std::cout << "no portal: the path grid's map is not checked\n";
     }
+
+    // The display's texts and notices, each picture against the same view
+    // taken without the display a moment later (boxes in units of the
+    // picture's height, as the display lays itself out). In the lit store
+    // the depot's title card runs: its name in the middle, the objective the
+    // lever announced below it and the alarm's subtitle under that.
+    {
+        Grey texts, textsBare;
+        ASSERT_TRUE(readPicture(pictureAt(run, 7.5), texts));
+        ASSERT_TRUE(readPicture(pictureAt(run, 7.64), textsBare));
+        // Pixels of the box that changed by more than 20 grey levels. The view
+        // may drift a little between the two pictures (the player settles
+        // after the walk), so only the presence of each text is checked.
+        const auto shown = [](const Grey& with, const Grey& without, double x0, double y0, double x1, double y1) {
+            const auto px = [&](double u) { return static_cast<std::uint32_t>(std::max(u, 0.0) * with.height); };
+            int changed = 0;
+            for (std::uint32_t y = px(y0); y < std::min(px(y1), with.height); ++y)
+                for (std::uint32_t x = px(x0); x < std::min(px(x1), with.width); ++x)
+                    changed += std::fabs(with.at(x, y) - without.at(x, y)) > 20.0f ? 1 : 0;
+            return changed;
+        };
+        ASSERT_EQ(texts.level.size(), textsBare.level.size());
+        const double centre = 0.5 * texts.width / texts.height;
+        EXPECT_GT(shown(texts, textsBare, centre - 0.3, 0.49, centre + 0.3, 0.55), 40) << "no title card";
+        EXPECT_GT(shown(texts, textsBare, centre - 0.5, 0.61, centre + 0.5, 0.68), 200) << "no objective text";
+        EXPECT_GT(shown(texts, textsBare, centre - 0.33, 0.69, centre + 0.3, 0.76), 40) << "no alarm subtitle";
+        if (portal) {
+            // On the ridge, after its title card: the quick save's notice
+            // right of the middle.
+            Grey notice, noticeBare;
+            ASSERT_TRUE(readPicture(pictureAt(run, 35.15), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 35.3), noticeBare));
+            const double right = 0.9625 * notice.width / notice.height - 0.029;
+            EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
+        }
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -14,6 +14,7 @@
 #include "sound/SoundEffect.h"
 #include "sound/VolumeTrack.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SilentSound.h"
 #include "world/LevelFile.h"
 #include "world/World.h"
 
@@ -23,19 +24,7 @@ namespace {
 using zv::Ref;
 using zv::Vector4;
 
-class SilentSound : public zv::SoundEffect {
-public:
-    Ref<zv::SoundEffect> clone() const override { return {}; }
-    const std::string& getName() const override { return mName; }
-    Ref<zv::VolumeTrack> getVolumeTrack() const override { return {}; }
-    float getDuration() const override { return 1.0f; }
-    std::uint32_t getSampleRate() const override { return 22050; }
-    std::uint32_t getSampleCount() const override { return 22050; }
-    int getType() const override { return 0; }
-
-private:
-    std::string mName = "silent";
-};
+using zv::test::SilentSound;
 
 using AnimatedCharacterTest = AnimatedFixture;
 

@@ -163,10 +163,10 @@ TEST_F(PlayerDamageTest, TeammatesFlightMountsGodAndInvincibilityKeepHitsOff) {
         DamageInfo d = hit(c.type, 500.0f);
         c.set(*p, d);
         const float before = p->getHealth();
-        const int shows = p->hud.damageShows();
+        p->hud.reset();
         EXPECT_EQ(rattleOf(*p, d), 0.0f);
         EXPECT_EQ(p->getHealth(), before);
-        EXPECT_EQ(p->hud.damageShows(), shows);
+        EXPECT_EQ(p->hud.damageFlash(), 0.0f);
         EXPECT_EQ(p->healDelay, 0.0f);
         c.undo(*p);
     }
@@ -301,6 +301,51 @@ TEST_F(PlayerDamageTest, AMountedGunAndTheLookLimitHoldTheViewIn) {
     p->viewSway.clearLookLimit();
 }
 
+TEST_F(PlayerDamageTest, HitsPointTheHudsIndicatorsFromTheViewUntilThreeSecondsAfter) {
+    zv::Ref<Player> p = makePlayer();
+    settle(*p);
+    // A hit that gets through is shown by the player's own display.
+    DamageInfo shot = hit(zv::damageProjectile, 1.0f);
+    take(*p, shot);
+    EXPECT_EQ(p->hud.damageIndicators().size(), 1u);
+    EXPECT_FLOAT_EQ(p->hud.damageFlash(), 1.0f);
+
+    // Facing -z: a source ahead points up the screen (-z), one behind down.
+    const zv::Vector4 at = p->getPosition();
+    const auto from = [&](std::uint32_t type, float dx, float dy, float dz) {
+        DamageInfo d = hit(type, 1.0f);
+        d.sourcePosition = zv::Vector4(at.x + dx, at.y + dy, at.z + dz, 1.0f);
+        return d;
+    };
+    const struct {
+        const char* what;
+        DamageInfo damage;
+        float x, z;
+    } cases[] = {
+        {"ahead", from(zv::damageProjectile, 0.0f, 3.0f, -10.0f), 0.0f, -1.0f},
+        {"behind", from(zv::damageArrow, 0.0f, 0.0f, 4.0f), 0.0f, 1.0f},
+        {"right", from(zv::damageMelee, 2.0f, 0.0f, 0.0f), 1.0f, 0.0f},
+        {"a fall, from anywhere", from(zv::damageFall, 5.0f, 0.0f, -5.0f), 0.0f, 1.0f},
+        // Straight above: no way to point, and no division by zero.
+        {"above", from(zv::damageExplosive, 0.0f, 8.0f, 0.0f), 0.0f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        zv::PlayerHUD hud;
+        hud.setPlayer(p.get());
+        hud.onDamage(c.damage);
+        hud.updateDamageIndicators(0.1f);
+        ASSERT_EQ(hud.damageIndicators().size(), 1u) << c.what;
+        const zv::Vector4& d = hud.damageIndicators()[0]->direction;
+        EXPECT_NEAR(d.x, c.x, 1e-4f) << c.what;
+        EXPECT_NEAR(d.z, c.z, 1e-4f) << c.what;
+        EXPECT_FALSE(std::isnan(d.x) || std::isnan(d.z)) << c.what;
+        hud.updateDamageIndicators(2.85f);
+        EXPECT_EQ(hud.damageIndicators().size(), 1u) << c.what;
+        hud.updateDamageIndicators(0.1f);
+        EXPECT_TRUE(hud.damageIndicators().empty()) << c.what;
+    }
+}
+
 TEST_F(PlayerDamageTest, OnlyItemsMountAndAnEmptyMountLeavesTheGunAndStops) {
     zv::Ref<Player> p = makePlayer();
     zv::Ref<chartest::TestCharacter> npc = makeCharacter(zv::npcKind, zv::Vector4(5.0f, 1.5f, 5.0f, 1.0f));
@@ -314,7 +359,8 @@ TEST_F(PlayerDamageTest, OnlyItemsMountAndAnEmptyMountLeavesTheGunAndStops) {
     p->velocity = zv::Vector4(1.0f, 2.0f, 3.0f, 0.0f);
     p->mount(Ref<zv::Object>());
     EXPECT_EQ(p->velocity.lengthSquared(), 0.0f);
-    EXPECT_FALSE(p->hud.isPromptShown());
+    EXPECT_EQ(p->hud.promptKind(), zv::PlayerHUD::usePromptKind);
+    EXPECT_FALSE(p->hud.isPromptLocked());
 }
 
 TEST_F(PlayerDamageTest, TheUseRayReachesUpToButNotIncluding10) {

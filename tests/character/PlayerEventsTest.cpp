@@ -119,8 +119,10 @@ TEST_F(PlayerEventsTest, MessagesShowTheirTranslationOrTheirOwnWords) {
         auto* message = new zv::PlayerMessageEvent;
         message->text = c.message;
         send(*p, event(message));
-        ASSERT_FALSE(p->hud.subtitles().empty());
-        EXPECT_EQ(p->hud.subtitles().back(), c.shown) << c.message;
+        // The subtitle waits to be typed out, ended by a line feed.
+        const std::u16string& typed = p->hud.typeSource();
+        ASSERT_GE(typed.size(), c.shown.size() + 1) << c.message;
+        EXPECT_EQ(typed.substr(typed.size() - c.shown.size() - 1), c.shown + u"\n") << c.message;
     }
 }
 
@@ -256,11 +258,10 @@ TEST_F(PlayerEventsTest, UpgradeAwardTakesOffMistakesAndOpensTheMenu) {
         EXPECT_EQ(p->mainWeapons.getUpgradePoints(), c.awarded);
         EXPECT_EQ(p->mistakes, c.mistakesAfter);
         if (c.awarded != 0) {
-            ASSERT_EQ(p->hud.subtitles().size(), 1u);
-            EXPECT_EQ(p->hud.subtitles()[0], u"You earned " + widen(std::to_string(c.awarded)) +
-                                                 u" upgrade points");
+            EXPECT_EQ(p->hud.typeSource(), u"You earned " + widen(std::to_string(c.awarded)) +
+                                               u" upgrade points\n");
         } else {
-            EXPECT_TRUE(p->hud.subtitles().empty()) << c.points;
+            EXPECT_TRUE(p->hud.typeSource().empty()) << c.points;
         }
         EXPECT_EQ(zv::playerMenuRequests.upgradeMenuOpened, c.menu);
         EXPECT_EQ(zv::upgradeMenuOnDone, c.menu ? "after_menu" : "");

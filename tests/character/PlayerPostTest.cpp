@@ -6,6 +6,8 @@
 #include "character/PlayerResources.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "gui/HudResources.h"
+#include "render/OverlayLayer.h"
 #include "render/RenderOptions.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
@@ -85,10 +87,17 @@ TEST_F(PlayerPostTest, KillingLocksTheDeathEffectInAndReviveLetsItFadeBack) {
     zv::DamageInfo kill;
     kill.type = zv::damageDrown;
     kill.fromPlayer = 1;
+    zv::hudResources().painBlur = zv::Ref<zv::Texture>(new zv::Texture);
+    zv::clearOverlayLayers(zv::getBlurLayers());
     p->onKilled(kill);
     EXPECT_EQ(p->getHealth(), 0.0f);
     EXPECT_EQ(achievements(), (std::vector<unsigned>{12, 11}));
-    EXPECT_EQ(p->hud.painBlurTime(), 30.0f);
+    // The pain blur stays over the dying view for 30 s.
+    ASSERT_EQ(zv::getBlurLayers().size(), 1u);
+    EXPECT_EQ(zv::getBlurLayers()[0]->texture.get(), zv::hudResources().painBlur.get());
+    EXPECT_FLOAT_EQ(zv::getBlurLayers()[0]->duration, 30.0f);
+    zv::clearOverlayLayers(zv::getBlurLayers());
+    zv::hudResources().painBlur = zv::Ref<zv::Texture>();
     EXPECT_GE(p->viewSway.sinkTime, 0.0f);
     EXPECT_FLOAT_EQ(p->viewSway.sinkDepth, 4.0f);
     ASSERT_EQ(p->postEffects.entries.size(), 1u);

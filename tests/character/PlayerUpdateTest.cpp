@@ -242,7 +242,7 @@ TEST_F(PlayerUpdateTest, AUsePromptStaysUntilClearedAndShowsTheInteractKey) {
     EXPECT_EQ(p->hud.promptText(), shown);
     EXPECT_GE(p->getUseProgress(), 0.0f);
     p->clearInteractTarget();
-    EXPECT_FALSE(p->hud.isPromptShown());
+    EXPECT_FALSE(p->hud.isPromptLocked());
     EXPECT_EQ(p->getUseProgress(), -1.0f);
     p->setInteractTarget(second, u"Climb");
     EXPECT_EQ(p->hud.promptText(), u"Climb");

@@ -63,12 +63,14 @@ protected:
 
 TEST_F(PlayerHUDTest, ResetRunsTheTitleCardShowsTheHudAndHasNoPrompt) {
     hud.setVisible(false);
-    hud.setPrompt(3, true, u"take");
+    hud.setPrompt(PlayerHUD::usePromptKind, false, u"Pull");
+    hud.addSubtitle(u"Typed");
     hud.update(10.0f);
     hud.reset();
     EXPECT_FLOAT_EQ(hud.titleTime(), 9.0f);
     EXPECT_TRUE(hud.isVisible());
-    EXPECT_FALSE(hud.isPromptShown());
+    EXPECT_FALSE(hud.isPromptLocked());
+    EXPECT_TRUE(hud.typeLine().empty());
     EXPECT_EQ(hud.promptKind(), PlayerHUD::usePromptKind);
     EXPECT_FLOAT_EQ(hud.missionMeter(), 1.0f);
     EXPECT_TRUE(hud.ring().shown);

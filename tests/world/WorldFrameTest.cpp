@@ -17,6 +17,7 @@
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "states/GameState.h"
+#include "tests/support/SilentSound.h"
 #include "tests/support/TestFolder.h"
 #include "core/Clock.h"
 #include "physics/PhysicsWorld.h"
@@ -312,20 +313,7 @@ TEST_F(WorldFrameTest, DumpVisWritesTheThreeSetsOnce) {
     EXPECT_EQ(dump->valueString(), "0") << "the dump clears its switch";
 }
 
-// A sound that never reached the device: it does not play.
-class SilentSound : public zv::SoundEffect {
-public:
-    Ref<zv::SoundEffect> clone() const override { return {}; }
-    const std::string& getName() const override { return mName; }
-    Ref<zv::VolumeTrack> getVolumeTrack() const override { return {}; }
-    float getDuration() const override { return 1.0f; }
-    std::uint32_t getSampleRate() const override { return 22050; }
-    std::uint32_t getSampleCount() const override { return 22050; }
-    int getType() const override { return 0; }
-
-private:
-    std::string mName = "silent";
-};
+using zv::test::SilentSound;
 
 TEST_F(WorldFrameTest, FinishedDetachedSoundsAreSweptEveryTwoSeconds) {
     // A first sweep sets the sweep timer back to 0.

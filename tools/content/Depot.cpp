@@ -9,6 +9,7 @@
 #include "tools/content/Destruction.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Objectives.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
@@ -133,6 +134,8 @@ void depotTriggers(LevelPlan& plan) {
     turn.direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
     turn.magnitude = 8.0f;
     pull.addConnection("depot_door", swing, 0.6f);
+    // The pull announces the objective of reaching the control room's portal.
+    placeDepotObjective(plan, pull, zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f));
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);

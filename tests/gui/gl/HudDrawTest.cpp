@@ -1,6 +1,7 @@
-// The display drawn into a window: nothing while the title card runs, then
-// the reticle at the centre in the chosen HUD colour and the weapon's icon
-// bottom left; "player.hudcolor 1" turns the reticle blue. The HUD images
+// The display drawn into a window: only the title card and the message panel
+// while the title card runs, then the reticle at the centre in the chosen HUD
+// colour and the weapon's icon bottom left; "player.hudcolor 1" turns the
+// reticle blue; the save notice, the hint line, the letterbox bars. The HUD images
 // are plain white squares written for the test, so the pixels show the
 // colours the display draws them in.
 
@@ -47,6 +48,7 @@ protected:
                                  "reticle/reticle_4.tga", "reticle/reticle_dot.tga"})
             writeWhiteSquare(std::string("base/interface/hud/") + name);
         writeWhiteSquare("base/weapon/coltnavy/icon.tga");
+        writeWhiteSquare("base/interface/hud/quicksave.tga");
         // The HUD font, drawn by the build.
         const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
         if (std::filesystem::exists(sheet)) {
@@ -71,8 +73,8 @@ protected:
         zv::setHudColor(colour);
         zv::setReticle(reticle, false);
     }
-    void drawFrame() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    void drawFrame(float background = 0.0f) {
+        glClearColor(background, background, background, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         hud.draw();
     }
@@ -105,6 +107,82 @@ TEST_F(HudDrawTest, TheTitleCardHidesTheCrosshairAndThePanels) {
     drawFrame();
     EXPECT_TRUE(at(size / 2, size / 2).dark());
     EXPECT_TRUE(at(20, 115).dark());
+}
+
+// Frames of a tenth of a second.
+void run(zv::PlayerHUD& hud, float seconds) {
+    for (float t = 0.0f; t < seconds - 0.05f; t += 0.1f)
+        hud.update(0.1f);
+}
+
+TEST_F(HudDrawTest, TheTitleCardShowsTheLevelNameWithTheSubtitlesBelowButNoHint) {
+    ASSERT_TRUE(zv::getHudFont().isValid()) << "the build's HUD font sheet is missing";
+    hud.setLevelTitle("The Depot");
+    hud.setMessage(u"A hint waits for the card");
+    run(hud, 3.0f);
+    hud.addSubtitle(u"The alarm sounds.");
+    run(hud, 1.0f);
+    ASSERT_EQ(hud.upperLine(), u"The alarm sounds.");
+    hud.recordDrawSteps = true;
+    drawFrame();
+    EXPECT_EQ(hud.drawSteps, (std::vector<std::string>{"title", "messages"}));
+    // The name from y 0.5, the subtitle from about 0.7, nothing at the hint's
+    // 0.3 or the weapon panel's place.
+    EXPECT_TRUE(anyLit(0.2f, 0.49f, 0.8f, 0.56f));
+    EXPECT_TRUE(anyLit(0.15f, 0.69f, 0.95f, 0.76f));
+    EXPECT_FALSE(anyLit(0.1f, 0.28f, 0.9f, 0.36f));
+    EXPECT_TRUE(at(20, 115).dark());
+
+    // After the card: the hint line shows, the title does not.
+    run(hud, 5.5f);
+    hud.drawSteps.clear();
+    drawFrame();
+    EXPECT_EQ(hud.drawSteps.front(), "crosshair");
+    EXPECT_TRUE(anyLit(0.1f, 0.29f, 0.9f, 0.36f));
+    EXPECT_FALSE(anyLit(0.0f, 0.49f, 0.4f, 0.56f));
+}
+
+TEST_F(HudDrawTest, TheSaveNoticeShowsRightOfCentreForFiveSeconds) {
+    hud.update(9.5f);
+    hud.showSaveNotice();
+    run(hud, 0.2f);
+    drawFrame();
+    // x from 0.8935 to 0.9735, y from 0.594 to 0.674.
+    EXPECT_FALSE(at(118, 81).dark());
+    EXPECT_TRUE(at(118, 70).dark());
+    // A second save within the notice's time does not restart it.
+    run(hud, 2.0f);
+    hud.showSaveNotice();
+    run(hud, 3.0f);
+    drawFrame();
+    EXPECT_TRUE(at(118, 81).dark());
+}
+
+TEST_F(HudDrawTest, ACutsceneDrawsBarsAndTheMessagesOnly) {
+    hud.update(9.5f);
+    hud.recordDrawSteps = true;
+    player->cutsceneFlag = true;
+    const struct {
+        float amount;
+        int barRows;
+    } cases[] = {{0.5f, 6}, {1.0f, 12}, {4.0f, 12}};
+    for (const auto& c : cases) {
+        player->cutsceneTime = c.amount;
+        hud.drawSteps.clear();
+        drawFrame(1.0f);
+        EXPECT_EQ(hud.drawSteps, (std::vector<std::string>{"letterbox", "messages"})) << c.amount;
+        // Black bars of 0.1 x the amount (at most 0.1) top and bottom.
+        EXPECT_TRUE(at(size / 2, c.barRows - 1).dark()) << c.amount;
+        EXPECT_FALSE(at(size / 2, c.barRows + 1).dark()) << c.amount;
+        EXPECT_TRUE(at(size / 2, size - c.barRows).dark()) << c.amount;
+        EXPECT_FALSE(at(size / 2, size - c.barRows - 2).dark()) << c.amount;
+    }
+    // Without the bars' flag only the messages.
+    player->cutsceneFlag = false;
+    hud.drawSteps.clear();
+    drawFrame(1.0f);
+    EXPECT_EQ(hud.drawSteps, (std::vector<std::string>{"messages"}));
+    player->cutsceneTime = 0.0f;
 }
 
 TEST_F(HudDrawTest, AfterTheTitleCardTheReticleAndTheWeaponPanelShowInTheHudColour) {

@@ -1,18 +1,26 @@
 // Drawing the world: the white first frames of a level, the level renderer's
-// frame or a black clear, and the failure overlay's countdown.
+// frame or a black clear, the failure overlay's countdown, and the player's
+// subtitles over the in-game menu.
 
 #include "world/WorldDraw.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 
+#include "character/Player.h"
+#include "gui/Gui.h"
+#include "gui/HudFade.h"
+#include "gui/HudResources.h"
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/TestFolder.h"
 #include "world/Level.h"
 #include "world/World.h"
 
@@ -94,6 +102,68 @@ TEST_F(WorldDrawTest, FailureOverlayCountsFromItsEdge) {
     zv::worldVariables.debug = false;
     zv::frustumUpdate = true;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The menu over a running level: the world's text pass draws no display but
+// keeps the player's subtitles on screen, "subtitles.x" of the width across
+// and "subtitles.y" down.
+TEST(WorldDrawMenuTest, TheMenuKeepsThePlayersSubtitlesOnScreen) {
+    constexpr int size = 128;
+    zv::test::GLTestContext context{size, size};
+    ASSERT_TRUE(context.ok()) << context.error();
+    zv::test::TestFolder folder{"worlddrawmenu", true};
+    const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
+    ASSERT_TRUE(std::filesystem::exists(sheet)) << "the build's HUD font sheet is missing";
+    std::filesystem::create_directories("base/interface");
+    std::filesystem::copy_file(sheet, zv::hudfiles::font);
+    glViewport(0, 0, size, size);
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::hudFades() = {};
+    zv::loadHudResources();
+    zv::Ref<zv::Player> player(new zv::Player);
+    level->allObjects.append(player);
+    player->hud.addSubtitle(u"Heard over the menu");
+    for (int i = 0; i < 10; ++i)
+        player->hud.update(0.1f);
+    zv::rendererHooks.render = [] {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    zv::worldFrameCount = 10;
+    const auto litRows = [&] {
+        std::array<bool, size> lit{};
+        std::array<unsigned char, 4 * size> row{};
+        for (int y = 0; y < size; ++y) {
+            glReadPixels(0, size - 1 - y, size, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            for (int x = 0; x < size; ++x)
+                lit[static_cast<std::size_t>(y)] = lit[static_cast<std::size_t>(y)] || row[4 * x] > 40;
+        }
+        return lit;
+    };
+    // Without the menu the title card's message panel has them low, from
+    // about 0.7 down.
+    zv::renderWorld();
+    const std::array<bool, size> playing = litRows();
+    EXPECT_FALSE(playing[10]);
+    EXPECT_TRUE(playing[size * 72 / 100]);
+    // With the menu up they go to the top.
+    zv::gui::Control menu;
+    zv::gui::pushModal(&menu);
+    zv::renderWorld();
+    const std::array<bool, size> menuUp = litRows();
+    zv::gui::popModal();
+    EXPECT_TRUE(std::find(menuUp.begin() + 3, menuUp.begin() + 12, true) != menuUp.begin() + 12);
+    EXPECT_FALSE(menuUp[size * 72 / 100]);
+
+    zv::rendererHooks = zv::RendererHooks();
+    level->allObjects.clear();
+    player = zv::Ref<zv::Player>();
+    zv::releaseHudResources();
+    zv::clearTextureCache();
+    zv::hudFades() = {};
+    level = zv::Ref<zv::Level>();
+    zv::unloadLevel(false);
 }
 
 } // namespace
