@@ -180,6 +180,10 @@ void PlayerHUD::draw() {
         }
         endHudState();
     }
+    // The weapon's debug crosshair ("gun.debug").
+    if (mPlayer)
+        if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+            weapon->drawDebugCrosshair();
     end2D();
 }
 
