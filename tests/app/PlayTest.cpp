@@ -4,8 +4,10 @@
 // store, where the console starts a smoke system and the walk picks up the
 // Colt and the Springfield and switches between them (once the title card is
 // over the heads-up display shows the gun in hand), then saves and loads the
-// depot, which brings both back, through the store to the time portal in the
-// control room and on to the ridge, a quick save there and a quick load of
+// depot, which brings both back, at the control room's doorway aims the Colt
+// at an empty crate, shoves it with a blow, fires the magazine empty and
+// lets it reload itself, through to the time portal in the control room and
+// on to the ridge, a quick save there and a quick load of
 // it, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
@@ -317,6 +319,48 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     } else {
         std::cout << "no portal: the sky picture is not checked\n";
     }
+
+    // The Colt at the control room's doorway, facing the empty crate: aimed,
+    // the view narrows (the aimed picture's middle is the plain one's
+    // magnified about the centre, by about tan(fov / 2) / tan(0.8 fov / 2))
+    // under the zoom blur; the blow shoves the crate (the middle changes)
+    // while nothing moves between the two pictures of the reload; the six
+    // shots empty the magazine and the automatic reload refills it (the
+    // rounds counter changes).
+    Grey crate, aimed, shoved, reloading, refilled;
+    ASSERT_TRUE(readPicture(pictureAt(run, 11.9), crate));
+    ASSERT_TRUE(readPicture(pictureAt(run, 12.45), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 13.3), shoved));
+    ASSERT_TRUE(readPicture(pictureAt(run, 16.4), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.75), refilled));
+    ASSERT_EQ(aimed.level.size(), crate.level.size());
+    const auto magnifiedDifference = [&](double m) {
+        const double cx = crate.width * 0.5, cy = crate.height * 0.5;
+        double sum = 0.0;
+        std::uint32_t n = 0;
+        for (std::uint32_t y = crate.height * 3 / 8; y < crate.height * 5 / 8; ++y)
+            for (std::uint32_t x = crate.width * 3 / 8; x < crate.width * 5 / 8; ++x, ++n)
+                sum += std::fabs(aimed.at(x, y) - crate.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
+                                                           static_cast<std::uint32_t>(cy + (y - cy) / m)));
+        return sum / n;
+    };
+    EXPECT_GT(middleDifference(crate, aimed), 5.0) << "aiming did not change the view";
+    EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
+    EXPECT_GT(middleDifference(crate, shoved), 5.0) << "the blow did not move the crate";
+    EXPECT_LT(middleDifference(reloading, refilled), 2.0) << "the view moved during the reload";
+    const auto counterDifference = [&](const Grey& a, const Grey& b) {
+        const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
+        const double aspectNow = static_cast<double>(a.width) / a.height;
+        double sum = 0.0;
+        std::uint32_t n = 0;
+        for (std::uint32_t y = px(0.72); y < std::min(px(0.96), a.height); ++y)
+            for (std::uint32_t x = px(aspectNow * 0.9625 - 0.2); x < std::min(px(aspectNow * 0.9625 + 0.012), a.width);
+                 ++x, ++n)
+                sum += std::fabs(a.at(x, y) - b.at(x, y));
+        return n ? sum / n : 0.0;
+    };
+    EXPECT_GT(counterDifference(shoved, reloading), 3.0) << "the six shots did not empty the magazine";
+    EXPECT_GT(counterDifference(reloading, refilled), 3.0) << "the automatic reload did not refill the magazine";
 }
 
 // What the in-process walk saw, frame by frame.
