@@ -26,7 +26,7 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" -j4 --target bench_MathBench bench_MeshBench bench_TextBench bench_ArchiverBench \
   bench_AnimBench bench_PhysicsBench bench_LevelLoadBench bench_WorldFrameBench bench_RenderBench \
-  bench_CullingBench bench_CookingBench >/dev/null
+  bench_CullingBench bench_CookingBench bench_WeaponBench >/dev/null
 
 # The mesh and renderer benchmarks draw in a hidden window; the software
 # rasteriser gets as many threads as the cores it is pinned to.
@@ -35,7 +35,7 @@ export SDL_VIDEODRIVER=offscreen LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null LP_
 OUT=$(mktemp -d "${TMPDIR:-/tmp}/cindervale-bench.XXXXXX")
 trap 'rm -rf "$OUT"' EXIT
 for program in MathBench MeshBench TextBench ArchiverBench AnimBench PhysicsBench LevelLoadBench WorldFrameBench \
-  RenderBench CullingBench CookingBench; do
+  RenderBench CullingBench CookingBench WeaponBench; do
   echo "running $program ..." >&2
   reps=$REPS
   # A physics run is one two-second iteration: more of them, so that the
@@ -95,6 +95,10 @@ ratios = [
     ("cache read / cook (70k vertices)", "BM_ReadTriangleMeshCache70k", "BM_CookTriangleMesh70k", 0.05, "time"),
     ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
     ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.5, "time"),
+    ("weapon inventory update / plain timer loop", "BM_WeaponInventoryUpdate", "BM_PlainWeaponTimers", 2.0,
+     "time"),
+    ("inventory update, none posed / plain loop", "BM_WeaponInventoryUpdateNonePosed", "BM_PlainWeaponTimers", None,
+     "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]

@@ -67,11 +67,25 @@ Weapon::~Weapon() {
     dropZoomBlur();
 }
 
+namespace {
+
+// The fades' factor e^(-2 dt): every weapon of a frame takes the same dt.
+float fadeFactor(float dt) {
+    static float lastTime = 0.0f, lastFactor = 1.0f;
+    if (dt != lastTime) {
+        lastTime = dt;
+        lastFactor = std::exp(-2.0f * dt);
+    }
+    return lastFactor;
+}
+
+} // namespace
+
 void Weapon::advance(float dt, bool visible) {
-    const float k = std::exp(-2.0f * dt);
+    const float k = fadeFactor(dt);
     firedThisFrame = false;
-    blockedShotFade *= k;
-    fireStopFade *= k;
+    blockedShotFade = decayTowards(blockedShotFade, 0.0f, k);
+    fireStopFade = decayTowards(fireStopFade, 0.0f, k);
 
     // A lowered weapon stays down until it is raised.
     if (lowerTimer.active)

@@ -337,6 +337,11 @@ public:
     float aimBloomFire = 0.05f;
     float aimBloomReady = 0.15f;
     float aimBloomLook = 0.1f;
+    // The bloom's decay factor for the last frame's time and half-life:
+    // every weapon held decays every frame, mostly with the same two.
+    float bloomDecayTime = 0.0f;
+    float bloomDecayHalfLife = 0.0f;
+    float bloomDecayFactor = 1.0f;
     std::uint32_t burstCount = 0;
     std::uint32_t burstSize = 0;
     bool softBurst = false;
@@ -423,6 +428,14 @@ void clearWeaponIcons();
 
 // Every material of the mesh gets that anisotropy.
 void setMeshAnisotropy(const Ref<Mesh>& mesh, float value);
+
+// A value decaying towards rest, its gap shrunk by the factor. A gap too
+// small to matter closes: the value never sinks into denormal numbers, whose
+// arithmetic would slow every frame after.
+inline float decayTowards(float value, float rest, float factor) {
+    const float gap = (value - rest) * factor;
+    return gap > -1e-6f && gap < 1e-6f ? rest : rest + gap;
+}
 
 // Where a weapon placement puts the weapon's origin (w 1).
 inline Vector4 weaponOrigin(const Matrix4& placement) {

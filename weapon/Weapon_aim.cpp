@@ -176,7 +176,12 @@ void Weapon::updateBloom(float dt) {
     }
     if (ducking)
         halfLife *= 0.5f;
-    bloom = restBloom + (bloom - restBloom) * decayFactor(dt, halfLife);
+    if (dt != bloomDecayTime || halfLife != bloomDecayHalfLife) {
+        bloomDecayTime = dt;
+        bloomDecayHalfLife = halfLife;
+        bloomDecayFactor = decayFactor(dt, halfLife);
+    }
+    bloom = decayTowards(bloom, restBloom, bloomDecayFactor);
 }
 
 void Weapon::startRecoil() {
@@ -233,10 +238,11 @@ void Weapon::computeSway(float phase) {
 }
 
 void Weapon::updateLookLag(float dt, float& lagX, float& lagY) {
+    const float decay = decayFactor(dt, lookLagDecay);
     for (int i = 0; i < 2; ++i) {
         lookLag[i] += lookDelta[i];
         lookDelta[i] = 0.0f;
-        lookLag[i] *= decayFactor(dt, lookLagDecay);
+        lookLag[i] = decayTowards(lookLag[i], 0.0f, decay);
     }
     lagX = lookLag[0] * lookLagWeight[0] * lookLagScale * (1.0f - getAimFraction() * 0.2f);
     lagY = -(lookLag[1] * lookLagWeight[1]) * lookLagScale;

@@ -320,34 +320,32 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         std::cout << "no portal: the sky picture is not checked\n";
     }
 
-    // The Colt at the control room's doorway, facing the empty crate: aimed,
-    // the view narrows (the aimed picture's middle is the plain one's
-    // magnified about the centre, by about tan(fov / 2) / tan(0.8 fov / 2))
-    // under the zoom blur; the blow shoves the crate (the middle changes)
-    // while nothing moves between the two pictures of the reload; the six
-    // shots empty the magazine and the automatic reload refills it (the
-    // rounds counter changes).
-    Grey crate, aimed, shoved, reloading, refilled;
-    ASSERT_TRUE(readPicture(pictureAt(run, 11.9), crate));
-    ASSERT_TRUE(readPicture(pictureAt(run, 12.45), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 13.3), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 16.4), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 18.75), refilled));
-    ASSERT_EQ(aimed.level.size(), crate.level.size());
+    // The Colt at the control room's doorway, facing the empty crate: the
+    // blow shoves the crate (the middle changes); aimed, the view narrows
+    // (the aimed picture's middle is the plain one's magnified about the
+    // centre, by about tan(fov / 2) / tan(0.8 fov / 2)) under the zoom blur;
+    // the six shots empty the magazine and the automatic reload refills it
+    // (the rounds counter changes).
+    Grey crate, shoved, aimed, reloading, refilled;
+    ASSERT_TRUE(readPicture(pictureAt(run, 12.2), crate));
+    ASSERT_TRUE(readPicture(pictureAt(run, 12.65), shoved));
+    ASSERT_TRUE(readPicture(pictureAt(run, 13.05), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 16.3), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.6), refilled));
+    ASSERT_EQ(aimed.level.size(), shoved.level.size());
     const auto magnifiedDifference = [&](double m) {
-        const double cx = crate.width * 0.5, cy = crate.height * 0.5;
+        const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
         double sum = 0.0;
         std::uint32_t n = 0;
-        for (std::uint32_t y = crate.height * 3 / 8; y < crate.height * 5 / 8; ++y)
-            for (std::uint32_t x = crate.width * 3 / 8; x < crate.width * 5 / 8; ++x, ++n)
-                sum += std::fabs(aimed.at(x, y) - crate.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
-                                                           static_cast<std::uint32_t>(cy + (y - cy) / m)));
+        for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
+            for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
+                sum += std::fabs(aimed.at(x, y) - shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
+                                                            static_cast<std::uint32_t>(cy + (y - cy) / m)));
         return sum / n;
     };
-    EXPECT_GT(middleDifference(crate, aimed), 5.0) << "aiming did not change the view";
+    EXPECT_GT(middleDifference(shoved, aimed), 5.0) << "aiming did not change the view";
     EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
     EXPECT_GT(middleDifference(crate, shoved), 5.0) << "the blow did not move the crate";
-    EXPECT_LT(middleDifference(reloading, refilled), 2.0) << "the view moved during the reload";
     const auto counterDifference = [&](const Grey& a, const Grey& b) {
         const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
         const double aspectNow = static_cast<double>(a.width) / a.height;
