@@ -37,39 +37,36 @@ void keepBusy(zv::Weapon& w) {
     w.aiming = true;
 }
 
-void BM_WeaponInventoryUpdate(benchmark::State& state) {
-    zv::WeaponInventory inventory;
-    inventory.slots.resize(weaponCount);
+// Ten busy weapons in the slots from first on; slot 0 is the selected one.
+void fillInventory(zv::WeaponInventory& inventory, int first) {
+    inventory.slots.resize(static_cast<std::size_t>(weaponCount + first));
     for (int i = 0; i < weaponCount; ++i) {
         zv::Ref<zv::Weapon> weapon(new zv::PlainWeapon(zv::weaponColtNavy));
         keepBusy(*weapon);
-        inventory.slots[static_cast<std::size_t>(i)] = weapon;
+        inventory.slots[static_cast<std::size_t>(i + first)] = weapon;
     }
+}
+
+void runInventory(benchmark::State& state, int first) {
+    zv::WeaponInventory inventory;
+    fillInventory(inventory, first);
     zv::Matrix4 view;
     view.M[12] = 3.0f;
     for (auto _ : state) {
         inventory.update(frameTime, view);
-        benchmark::DoNotOptimize(inventory.slots[0]->bloom);
+        benchmark::DoNotOptimize(inventory.slots[static_cast<std::size_t>(first)]->bloom);
     }
+}
+
+void BM_WeaponInventoryUpdate(benchmark::State& state) {
+    runInventory(state, 0);
 }
 BENCHMARK(BM_WeaponInventoryUpdate);
 
 // The same ten weapons with the selected slot empty: none is posed, so this
 // is the timers' and the bloom's share alone.
 void BM_WeaponInventoryUpdateNonePosed(benchmark::State& state) {
-    zv::WeaponInventory inventory;
-    inventory.slots.resize(weaponCount + 1);
-    for (int i = 0; i < weaponCount; ++i) {
-        zv::Ref<zv::Weapon> weapon(new zv::PlainWeapon(zv::weaponColtNavy));
-        keepBusy(*weapon);
-        inventory.slots[static_cast<std::size_t>(i + 1)] = weapon;
-    }
-    zv::Matrix4 view;
-    view.M[12] = 3.0f;
-    for (auto _ : state) {
-        inventory.update(frameTime, view);
-        benchmark::DoNotOptimize(inventory.slots[1]->bloom);
-    }
+    runInventory(state, 1);
 }
 BENCHMARK(BM_WeaponInventoryUpdateNonePosed);
 
