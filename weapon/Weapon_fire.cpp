@@ -29,6 +29,8 @@ namespace {
 // The most shots one update fires, however long the frame: a cycle far
 // shorter than the frame must not stall the game.
 constexpr int maxShotsPerUpdate = 30;
+// The most shots a pre-mixed burst sound holds.
+constexpr std::uint32_t maxBurstShots = 1024;
 
 // Samples of one firing cycle at a sound's rate, at least 1.
 std::int32_t samplesPerShot(const SoundEffect& sound, float fireTime) {
@@ -247,7 +249,9 @@ void Weapon::buildFireSoundBanks() {
         if (buffer.isNull() && !files.empty()) {
             std::vector<std::string> names;
             std::vector<float> times;
-            for (std::uint32_t i = 0; i < burstSize && i < 1024; ++i) {
+            // A burst size read from a bad gun file may be huge: the mix
+            // takes a burst's worth of shots at most.
+            for (std::uint32_t i = 0; i < burstSize && i < maxBurstShots; ++i) {
                 times.push_back(static_cast<float>(i) * cycle);
                 names.push_back(files[static_cast<std::size_t>(
                     globalRandom.rangeInt(0, static_cast<std::int32_t>(files.size()) - 1))]);
