@@ -111,6 +111,10 @@ ratios = [
     ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
     ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.4, "time"),
     ("typewriter / bare line-count pairs", "BM_TypewriterSubtitle", "BM_BareLineCountPairs", 1.3, "time"),
+    ("weapon inventory update / plain timer loop", "BM_WeaponInventoryUpdate", "BM_PlainWeaponTimers", 2.0,
+     "time"),
+    ("inventory update, none posed / plain loop", "BM_WeaponInventoryUpdateNonePosed", "BM_PlainWeaponTimers", None,
+     "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]

@@ -183,7 +183,7 @@ void Player::turnView(float pitchChange, float yawChange) {
 
     for (WeaponInventory* inventory : {&secondWeapons, &thirdWeapons})
         if (Weapon* w = inventory->activeWeapon())
-            w->look(pitchChange, yawChange);
+            w->look(yawChange, pitchChange);
 
     if (Weapon* weapon = mainWeapons.activeWeapon()) {
         if (mainWeapons.isActiveWeaponMounted() && mountedObject.isValid()) {
@@ -199,7 +199,7 @@ void Player::turnView(float pitchChange, float yawChange) {
             viewAngles[0] = std::clamp(viewAngles[0], -limit, limit);
             pitchChange = viewAngles[0] - before[0];
         }
-        weapon->look(pitchChange, yawChange);
+        weapon->look(yawChange, pitchChange);
     }
 
     if (viewSway.lookLimitActive) {

@@ -86,6 +86,14 @@ void Player::update(float rawDt) {
         mainWeapons.compactSlots(2);
         weapon = mainWeapons.activeWeapon();
     }
+    // The stance sets the weapon's bloom: ducked, standing, running fast,
+    // sprinting.
+    if (weapon) {
+        std::int32_t stance = held(*this, actDuck) && !woundedInBattle ? 3 : 2;
+        if (speed >= 0.75f * description.runSpeed)
+            stance = isSprinting() ? 0 : 1;
+        weapon->setStance(stance);
+    }
 
     if (cutsceneActive)
         targetFieldOfView = cutsceneFieldOfView;
@@ -177,6 +185,11 @@ void Player::update(float rawDt) {
         }
     }
 
+    // The walk bob follows the speed.
+    for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons, &thirdWeapons})
+        if (Weapon* inHand = inventory->activeWeapon())
+            inHand->setBobRate(speed);
+
     if (!playerSettings.tether)
         cutsceneActive = false;
 
@@ -218,7 +231,6 @@ void Player::update(float rawDt) {
         }
     }
     wasGrounded = landed;
-    (void)speed;
 }
 
 void Player::land() {

@@ -1,5 +1,6 @@
 // WAV files: the file read whole, its volume track built from its samples,
-// and the edits the sound tools make.
+// the edits the sound tools make, and the mix of automatic fire (bounded by
+// the samples whatever rate the file claims).
 #include "FuzzSupport.h"
 #include "sound/VolumeTrack.h"
 #include "sound/WavFile.h"
@@ -19,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copy->trimTrailingSilence(8);
     copy->resize(64, true);
     zv::WavFile::combine(*wav, *wav, 3);
+    // Three shots 0.1 s apart, read through the cache, which is emptied for
+    // the next input of the same name.
+    zv::mixWavFiles({path, path, path}, {0.0f, 0.1f, 0.2f});
+    zv::clearWavFileCache();
     return 0;
 }

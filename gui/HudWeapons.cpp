@@ -67,9 +67,21 @@ HudWeaponView viewHudWeapon(const Weapon& weapon) {
     v.loaded = weapon.loadedRounds;
     v.reserve = weapon.carriedRounds;
     v.magazine = weapon.loadedAmmo > 0 ? weapon.loadedAmmo : 0;
+    v.infiniteAmmo = weapon.hasInfiniteAmmo();
+    v.showsReticle = weapon.reticle;
+    v.ironSights = weapon.ironSights;
     v.aimAmount = weapon.getAimFraction();
+    v.bloom = weapon.bloom;
+    v.hitFeedback = weapon.blockedShotFade;
+    v.warningFeedback = weapon.fireStopFade;
+    v.quickReload = weapon.quickReloadEnabled;
     v.reloading = weapon.isReloading();
     v.jammed = weapon.isJammed();
+    v.quickReloadTried = weapon.quickReloadTried;
+    v.windowStart = weapon.sweetSpot[0];
+    v.windowEnd = weapon.sweetSpot[1];
+    v.reloadProgress = weapon.getReloadProgress();
+    v.inQuickReloadWindow = weapon.isInQuickReloadWindow();
     return v;
 }
 

@@ -121,6 +121,10 @@ void PlayerHUD::draw() {
                 drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
             drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
         }
+        // The weapon's debug crosshair ("gun.debug").
+        if (mPlayer)
+            if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+                weapon->drawDebugCrosshair();
         end2D();
         return;
     }

@@ -183,7 +183,8 @@ Ref<SoundBuffer> makeCombinedSoundBuffer(const std::vector<std::string>& names,
 
 bool loopCombineSounds(Ref<SoundBuffer>& outStart, Ref<SoundBuffer>& outLoop, int shots,
                        const std::vector<std::string>& files, float interval) {
-    if (files.empty() || shots <= 0)
+    // Shots without spacing make no loop.
+    if (files.empty() || shots <= 0 || !(interval > 0.0f) || !std::isfinite(interval))
         return false;
     const int k = static_cast<int>(files.size());
     const int total = shots * k * 3;
@@ -203,8 +204,9 @@ bool loopCombineSounds(Ref<SoundBuffer>& outStart, Ref<SoundBuffer>& outLoop, in
     initSound();
     AudioDriver& audio = audioDriver();
     const std::uint32_t ids[2] = {audio.createBuffer(), audio.createBuffer()};
+    // The mix is bounded by its data, so the span of N shots is too.
     const auto span = static_cast<std::int64_t>(
-        std::floor(static_cast<float>(shots) * interval * static_cast<float>(mixed->sampleRate)));
+        std::floor(static_cast<double>(shots) * interval * static_cast<double>(mixed->sampleRate)));
     Ref<SoundBuffer> parts[2];
     for (int p = 0; p < 2; ++p) {
         parts[p].reset(new SoundBuffer());

@@ -117,7 +117,10 @@ void SoundEffect::setSampleOffset(std::int32_t offset) {
 }
 
 void SoundEffect::setTimeOffset(float seconds) {
-    setSampleOffset(static_cast<std::int32_t>(std::ceil(seconds * static_cast<float>(getSampleRate()))));
+    // Any rate the device plays: the offset stays within what it takes.
+    const double samples = std::ceil(static_cast<double>(seconds) * getSampleRate());
+    setSampleOffset(std::isfinite(samples) ? static_cast<std::int32_t>(std::clamp(samples, -2147483648.0, 2147483647.0))
+                                           : 0);
 }
 
 void SoundEffect::write(FileWriteStream& out) {

@@ -39,13 +39,12 @@ public:
     virtual int getChannels() const = 0;
 };
 
-// The sample rates sound files may have (Hz). The device resamples any
-// positive rate; above the top of this range the silence a loop mix pads
-// between its shots (which grows with the rate, not with the data) would
-// run to gigabytes. A slow rate makes a short file last long: what is sized
-// from the playing time (the volume track) is bounded by the samples.
+// The sample rates sound files may have (Hz): every rate the device takes
+// (it resamples any positive rate that fits its signed 32-bit field). What is
+// sized from the playing time is bounded by the samples instead: the volume
+// track, and the silence a mix pads between its sounds (zv::mixWavFiles).
 constexpr std::uint32_t minSampleRate = 1;
-constexpr std::uint32_t maxSampleRate = 192000;
+constexpr std::uint32_t maxSampleRate = 2147483647;
 
 class VolumeTrack final : public LoudnessEnvelope {
 public:

@@ -42,6 +42,11 @@ void writeS16(std::uint8_t* p, int v) {
 constexpr std::uint64_t formatTagSpan = 24;
 constexpr std::uint64_t dataTagSpan = 8;
 constexpr std::uint32_t headerSize = 44;
+// A mix holds at most this many sample values for each value of the sounds
+// it places: the rest is the silence between them.
+constexpr std::int64_t maxMixPadding = 64;
+// Start offsets beyond any mix, kept clear of integer overflow.
+constexpr double mixValueLimit = 4.0e12;
 
 } // namespace
 
@@ -256,7 +261,12 @@ Ref<WavFile> WavFile::combine(const WavFile& base, const WavFile& added, int off
 Ref<WavFile> mixWavFiles(const std::vector<std::string>& names, const std::vector<float>& startTimes) {
     if (names.empty())
         return {};
-    Ref<WavFile> mixed;
+    // Each file at its place, in values from the start of the first.
+    struct Placed {
+        Ref<WavFile> file;
+        std::int64_t offset = 0;
+    };
+    std::vector<Placed> placed;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         if (!hasWavExtension(name)) {
@@ -266,17 +276,47 @@ Ref<WavFile> mixWavFiles(const std::vector<std::string>& names, const std::vecto
         Ref<WavFile> file = readWavFile(name, true);
         if (file.isNull())
             continue;
-        if (mixed.isNull()) {
-            mixed = file;
+        if (placed.empty()) {
+            placed.push_back({file, 0});
             continue;
         }
-        const float t = i < startTimes.size() ? startTimes[i] : 0.0f;
-        const int n = static_cast<int>(
-            std::floor(t * static_cast<float>(mixed->sampleRate) * static_cast<float>(mixed->channels)));
+        const WavFile& first = *placed.front().file;
+        const double t = i < startTimes.size() ? startTimes[i] : 0.0;
+        const double values = std::floor(t * first.sampleRate * first.channels);
+        // Far past what any mix may hold: the size test below refuses it.
+        const std::int64_t n = std::isfinite(values) ? static_cast<std::int64_t>(std::clamp(values, -mixValueLimit, mixValueLimit))
+                                                     : static_cast<std::int64_t>(mixValueLimit);
         // The remainder is added, not subtracted, as the mixed sounds were
         // made with.
-        const int offset = n + (n % mixed->blockAlign);
-        Ref<WavFile> combined = WavFile::combine(*mixed, *file, offset);
+        // A sound placed before the first one's start loses its front, at
+        // most all of it.
+        placed.push_back({file, std::max(n + n % first.blockAlign, -std::int64_t(file->valueCount()))});
+    }
+    if (placed.empty())
+        return {};
+
+    // The mix is sized by where its last sound ends, which grows with the
+    // rate and the start times, not with the samples: a mix that would be
+    // mostly padding, or larger than a file can describe, is refused.
+    const WavFile& first = *placed.front().file;
+    std::int64_t end = 0, backed = 0;
+    for (const Placed& p : placed) {
+        const WavFile& f = *p.file;
+        if (f.channels != first.channels || f.sampleRate != first.sampleRate || f.bitsPerSample != first.bitsPerSample)
+            continue;
+        end = std::max(end, p.offset + std::int64_t(f.valueCount()));
+        backed += f.valueCount();
+    }
+    const std::int64_t bytes = end * std::max<std::int64_t>(first.bitsPerSample / 8, 1);
+    if (end > maxMixPadding * std::max<std::int64_t>(backed, 1) || bytes + headerSize > 0x7FFFFFFF) {
+        errorLog.write("Sound: mixing \"", names.front(), "\" and ", placed.size() - 1, " more would take ", bytes,
+                       " bytes for ", backed, " sample values\n");
+        return {};
+    }
+
+    Ref<WavFile> mixed = placed.front().file;
+    for (std::size_t i = 1; i < placed.size(); ++i) {
+        Ref<WavFile> combined = WavFile::combine(*mixed, *placed[i].file, static_cast<int>(placed[i].offset));
         if (combined.isValid())
             mixed = combined;
     }

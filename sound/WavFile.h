@@ -71,7 +71,10 @@ public:
 
 Ref<WavFile> readWavFile(const std::string& name, bool useCache);
 // Reads the named WAV files through the cache and mixes each into the first
-// at its start time (seconds); the first file's time is not used.
+// at its start time (seconds); the first file's time is not used. Empty,
+// with a message, when the mix would hold more than 64 sample values for
+// each value of the sounds it places (mostly silence: start times far apart
+// at a high rate) or more than 2 GiB.
 Ref<WavFile> mixWavFiles(const std::vector<std::string>& names, const std::vector<float>& startTimes);
 void forgetWavFile(const std::string& name);
 void clearWavFileCache();

@@ -7,6 +7,7 @@
 #include "anim/MeshInstance.h"
 #include "anim/SkinnedModel.h"
 #include "core/ConsoleVariable.h"
+#include "gui/Font.h"
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
@@ -58,15 +59,33 @@ Weapon::Weapon() {
         if (sound.isValid())
             sound->setEcho(false);
     zoomBlurTexture = loadZoomBlurTexture("base/weapon/shared/zoomblur.tga");
+    meleeDamage.amount = 100.0f;
 }
 
-Weapon::~Weapon() = default;
+Weapon::~Weapon() {
+    // The blur of an aim the weapon is destroyed in leaves the view with it.
+    dropZoomBlur();
+}
+
+namespace {
+
+// The fades' factor e^(-2 dt): every weapon of a frame takes the same dt.
+float fadeFactor(float dt) {
+    static float lastTime = 0.0f, lastFactor = 1.0f;
+    if (dt != lastTime) {
+        lastTime = dt;
+        lastFactor = std::exp(-2.0f * dt);
+    }
+    return lastFactor;
+}
+
+} // namespace
 
 void Weapon::advance(float dt, bool visible) {
-    const float k = std::exp(-2.0f * dt);
+    const float k = fadeFactor(dt);
     firedThisFrame = false;
-    blockedShotFade *= k;
-    fireStopFade *= k;
+    blockedShotFade = decayTowards(blockedShotFade, 0.0f, k);
+    fireStopFade = decayTowards(fireStopFade, 0.0f, k);
 
     // A lowered weapon stays down until it is raised.
     if (lowerTimer.active)
@@ -86,9 +105,7 @@ void Weapon::advance(float dt, bool visible) {
     }
 
     if (meleeTimer.active) {
-        meleeTimer.advance(dt);
-        if (meleeTimer.hasEnded())
-            meleeTimer.active = false;
+        stepMelee(dt);
     } else if (reloadTimer.active) {
         if (reloadTimer.elapsed == 0.0f) {
             // A reload that has nothing to do is called off before it shows.
@@ -101,6 +118,7 @@ void Weapon::advance(float dt, bool visible) {
             startReload();
         }
         reloadTimer.advance(dt * (quickReloaded ? quickReloadSpeed : 1.0f));
+        // A reload without length is done in its first frame.
         if (reloadTimer.hasEnded()) {
             quickReloadTried = false;
             reloadTimer.active = false;
@@ -141,48 +159,15 @@ void Weapon::advance(float dt, bool visible) {
 }
 
 void Weapon::update(float dt, bool visible) {
-    (void)dt;
     if (visible)
         placeMesh();
     if (!reloadTimer.active && !jamTimer.active)
         quickReloadTried = false;
-}
-
-void Weapon::updateFiring(float dt) {
-    fireTimer.advance(dt);
-    if (fireTimer.hasEnded())
-        fireTimer.active = false;
-}
-
-void Weapon::placeMesh() {
-    if (viewModel.isNull() || viewModel->instance.isNull())
-        return;
-    Matrix4 placed;
-    Matrix4::multiply(placed, transform, meshOffsetMatrix);
-    viewModel->instance->moveTo(placed);
-}
-
-void Weapon::addToVisibleSet(VisibleSet& set) {
-    if (viewModel.isValid() && viewModel->instance.isValid())
-        set.foregroundMeshes.append(viewModel->instance.get());
-}
-
-void Weapon::aimIn(bool cancelReload) {
-    (void)cancelReload;
-}
-
-void Weapon::aimOut(bool immediately) {
-    (void)immediately;
-    aiming = false;
-    aimInTimer.active = false;
-    aimInTimer.elapsed = 0.0f;
-    aimOutTimer.active = false;
-}
-
-float Weapon::getAimFraction() const {
-    if (aimInTimer.duration <= 0.0f)
-        return 0.0f;
-    return std::clamp(aimInTimer.elapsed / aimInTimer.duration, 0.0f, 1.0f);
+    updateBloom(dt);
+    if (zoomBlurLayer.isValid()) {
+        const float aim = getAimFraction();
+        zoomBlurLayer->setAlpha(aim * aim);
+    }
 }
 
 void Weapon::ready() {

@@ -15,15 +15,28 @@
 // (only one of the three advances); firing runs only when the weapon is not
 // being drawn; lowering, raising and a jam run on their own.
 //
-// The firing loop, the quick reload, melee blows, the aim and the view-model
-// motion are not here yet: pulling the trigger, aiming in and melee do
-// nothing, a reload refills the magazine when its time is up.
+// The fire button runs the firing loop (Weapon_fire.cpp): one shot per
+// cycle of fireTime, bursts, several shots in one long frame, the fire
+// sounds (single shots, a pre-mixed burst, the seamless loop of an automatic
+// weapon and the tail that lets the last shot ring out). The reload button
+// starts a timed reload; a second press inside the quick-reload window
+// speeds it up, outside it jams the weapon (Weapon_ammo.cpp). A melee blow
+// strikes what lies along the barrel at a fixed moment of the swing
+// (Weapon_melee.cpp). Aiming narrows the view and lays the zoom blur over
+// it; the bloom grows with shots, turns and jumps and decays towards a rest
+// value given by the stance; the view model is posed every frame from the
+// aim, recoil, walk bob, sway, draw, melee, reload and lowering motions and
+// the look lag (Weapon_aim.cpp).
+//
+// A ramp without length (a duration of 0 or less) is over as soon as it
+// starts, and a zero half-life settles at once: no fraction divides by 0.
 //
 // Main thread only.
 
 #include <cstdint>
 #include <string>
 
+#include "character/DamageInfo.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
@@ -35,6 +48,7 @@ namespace zv {
 
 class BlurLayer;
 class FileReadStream;
+class Font;
 class FileWriteStream;
 class Material;
 class Mesh;
@@ -46,7 +60,8 @@ class WeaponDesc;
 struct VisibleSet;
 
 // A timer of the weapon. While active the driver adds dt x rate to elapsed;
-// it ends when 0 <= duration <= elapsed (a negative duration never ends).
+// it ends when duration <= elapsed. Every timer it ends is a ramp, and a
+// ramp without length (duration 0 or less) is over at once.
 struct WeaponTimer {
     explicit WeaponTimer(float duration) : duration(duration) {}
 
@@ -56,7 +71,9 @@ struct WeaponTimer {
         rate = 1.0f;
     }
     void advance(float dt) { elapsed += dt * rate; }
-    bool hasEnded() const { return duration >= 0.0f && duration <= elapsed; }
+    bool hasEnded() const { return duration <= 0.0f || duration <= elapsed; }
+    // How far the ramp has run, 0..1; 1 for a ramp without length.
+    float progress() const;
 
     float rate = 1.0f;
     bool active = false;
@@ -73,20 +90,24 @@ public:
 
     // Re-reads the gun file's parameters with the owned upgrade levels.
     virtual void applyUpgrades(const UpgradeTable& table);
-    virtual bool melee() { return false; }
-    virtual bool meleeCharge() { return false; }
+    // A blow along the barrel; false when refused (melee not allowed,
+    // lowered, firing or already striking).
+    virtual bool melee();
+    // The lunging blow: the player is thrown at a target within
+    // "melee.dist"; a plain blow for weapons that do not lunge.
+    virtual bool meleeCharge();
     virtual void aimIn(bool cancelReload);
     virtual void aimOut(bool immediately);
     virtual void setTransform(const Matrix4& matrix) { transform = matrix; }
-    // The view turned by these degrees.
-    virtual void look(float dx, float dy) {
-        (void)dx;
-        (void)dy;
-    }
+    // The view turned by these degrees (sideways, up and down) this frame.
+    virtual void look(float dx, float dy);
     // The view model, in eye space.
     virtual void addToVisibleSet(VisibleSet& set);
     // The weapon's particle effects (muzzle flash, smoke).
     virtual void addEffects(VisibleSet& set) { (void)set; }
+    // With "gun.debug": a cross, the bloom's circle and the distance to
+    // what the player looks at.
+    virtual void drawDebugCrosshair();
     virtual WeaponType getType() const { return weaponNone; }
     // A plain constant, not translated: the display name of the type here.
     virtual const char* getName() const { return getWeaponDisplayName(getType()); }
@@ -97,9 +118,21 @@ public:
     virtual bool isAmmoFull() const { return carriedRounds >= carriedAmmo; }
     virtual void addBloom(float amount) { bloom += amount; }
     virtual void readParameters(const Ref<WeaponDesc>& desc);
+    // 0: nothing; 1: a single shot; more: the burst or the loop.
+    virtual void playFireSound(int shots);
+    // The trigger was released: a single shot rings out in phase with the
+    // cut burst or loop.
+    virtual void playFireTail();
     virtual void releaseTrigger() { releaseRequested = true; }
+    // One discharge: bloom, a round, recoil, the muzzle light, the noise
+    // the AI hears.
+    virtual void fireShot();
+    virtual void playDryFire();
     virtual void startReload();
+    virtual void jam();
+    virtual void quickReload();
     virtual void ready();
+    virtual void playMeleeAnimation() {}
     virtual void raise();
     virtual void lower();
     virtual void update(float dt, bool visible);
@@ -112,11 +145,10 @@ public:
         (void)out;
         return true;
     }
-    virtual void updateBob(float dt, bool visible) {
-        (void)dt;
-        (void)visible;
-    }
+    virtual void updateBob(float dt, bool visible);
     virtual void placeMesh();
+    // Delivers the blow to the target found; false without one.
+    virtual bool meleeHit();
 
     // Mounted guns: how far they traverse from the mount's facing and tilt
     // up or down (degrees), the heat a machine gun takes over from its mount
@@ -133,27 +165,69 @@ public:
     // of melee, reload or drawing, firing, the aim transitions, the view
     // model.
     void advance(float dt, bool visible);
+    // Ends the firing loop; an emptied magazine then reloads by itself.
+    void stopFiring();
+    // One frame of a blow: the target search, the hit, the end.
+    void stepMelee(float dt);
+    // Takes the zoom blur off the view.
+    void dropZoomBlur();
+    // The bloom decays towards the rest value of the stance or the aim.
+    void updateBloom(float dt);
     // A weapon switched to: no burst, the draw starts, the aim ends at once.
     void startDraw();
     void resetAndRaise();
-    // Fire button down and up.
-    void pullTrigger() {}
-    void letGoTrigger() { releaseTrigger(); }
-    // Reload button. Refused with infinite ammunition, a full magazine, no
-    // reserve or while a reload or a jam runs.
+    // Fire button down: firing starts unless a hard burst is unfinished, the
+    // weapon fires, reloads, is jammed, un-aims, aims in exclusively, is
+    // lowered, strikes, the player sprints or a cycle has no length; a
+    // press refused during a reload tries the quick reload.
+    void pullTrigger();
+    // Fire button up: a soft burst stops at once, a hard one fires to its
+    // end.
+    void letGoTrigger();
+    // Reload button: starts the reload, or during one tries the quick
+    // reload. Refused with infinite ammunition, a full magazine, no reserve
+    // or while jammed.
     void reload();
     void finishReload();
+    // The reload's progress eased at both ends, 0..1 (frozen during a jam).
+    float getReloadProgress() const;
+    bool isInQuickReloadWindow() const;
+
+    // One single-shot sound; its file is kept in the WAV cache until the
+    // burst or loop sounds are mixed from it.
+    void addFireSound(const std::string& path);
+    // The burst sound of a hard burst, else the loop of an automatic weapon.
+    void buildFireSoundBanks();
+    // A short flickering light at the muzzle.
+    void spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius);
+
+    // Releases the old target and looks for a new one along the barrel
+    // within reach, then along its heading level; false when nothing may be
+    // struck (a friend is never).
+    bool findMeleeTarget(float reach);
 
     void setViewMatrix(const Matrix4& matrix) { viewMatrix = matrix; }
     void setStance(std::int32_t value) { stance = value; }
     void setBobRate(float speed) { bobRate = speed / 2.2f; }
     float getAimZoom() const { return aimZoom; }
     float getAimFraction() const;
+    void startRecoil();
+    // The kick at t seconds after it started: recoilOffset, recoilPitch.
+    void computeRecoil(float t);
+    struct Bob {
+        float x, y, yaw, pitch;
+    };
+    Bob computeBob(float phase) const;
+    // swayX, swayY from the phase and the bloom.
+    void computeSway(float phase);
+    // The lag of this frame (sideways, up and down), in view units.
+    void updateLookLag(float dt, float& lagX, float& lagY);
     std::int32_t getLoadedRounds() const { return loadedRounds; }
     std::int32_t getReserveRounds() const { return noReserve ? 0 : carriedRounds; }
     bool hasInfiniteAmmo() const { return infiniteAmmo; }
     // Both counts: the magazine is capped at its size with the excess
-    // carried, the reserve at its largest. An empty magazine reloads.
+    // carried, the reserve at its largest. An empty magazine reloads. A
+    // weapon without a magazine keeps its counts.
     void setAmmo(std::int32_t loaded, std::int32_t carried);
     // Adds rounds to the reserve (to the magazine for a weapon without
     // one); false when nothing changed.
@@ -170,12 +244,16 @@ public:
     bool isJammed() const { return jamTimer.active; }
     bool isFiring() const { return fireTimer.active; }
     bool isLowered() const { return lowerTimer.active; }
+    bool isInMelee() const { return meleeTimer.active; }
+    // A burst that must fire to its end before the trigger pulls again.
+    bool isHardBurstUnfinished() const;
     // The lowering has run past 93% of its time.
     bool isFullyLowered() const {
         return lowerTimer.active && lowerTimer.elapsed >= 0.93f * lowerTimer.duration;
     }
 
     Ref<SkinnedModel> viewModel;
+    Ref<Font> debugFont;
     SoundPool fireSounds;
     SoundPool burstSounds;
     SoundPool loopStartSounds;
@@ -194,6 +272,9 @@ public:
     Ref<Texture> hudTexture;
     Ref<Texture> zoomBlurTexture;
     Ref<BlurLayer> zoomBlurLayer;
+    // The weapon shows a muzzle flash. The flash's particle effect is not
+    // loaded yet; its light comes with every shot.
+    bool muzzleFlash = false;
     bool reticle = true;
     bool ironSights = true;
     bool ironSightBob = true;
@@ -256,6 +337,11 @@ public:
     float aimBloomFire = 0.05f;
     float aimBloomReady = 0.15f;
     float aimBloomLook = 0.1f;
+    // The bloom's decay factor for the last frame's time and half-life:
+    // every weapon held decays every frame, mostly with the same two.
+    float bloomDecayTime = 0.0f;
+    float bloomDecayHalfLife = 0.0f;
+    float bloomDecayFactor = 1.0f;
     std::uint32_t burstCount = 0;
     std::uint32_t burstSize = 0;
     bool softBurst = false;
@@ -272,6 +358,8 @@ public:
     Vector4 meleeAxis{0.3f, 1.0f, 0.0f, 0.0f};
     float meleeAngle = 30.0f;
     Vector4 meleeOffset2;
+    // Refilled by every target search; the amount stays 100.
+    DamageInfo meleeDamage;
     Ref<Object> meleeTarget;
     float lookDelta[2] = {0.0f, 0.0f};
     float lookLag[2] = {0.0f, 0.0f};
@@ -341,7 +429,26 @@ void clearWeaponIcons();
 // Every material of the mesh gets that anisotropy.
 void setMeshAnisotropy(const Ref<Mesh>& mesh, float value);
 
+// A value decaying towards rest, its gap shrunk by the factor. A gap too
+// small to matter closes: the value never sinks into denormal numbers, whose
+// arithmetic would slow every frame after.
+inline float decayTowards(float value, float rest, float factor) {
+    const float gap = (value - rest) * factor;
+    return gap > -1e-6f && gap < 1e-6f ? rest : rest + gap;
+}
+
+// Where a weapon placement puts the weapon's origin (w 1).
+inline Vector4 weaponOrigin(const Matrix4& placement) {
+    return Vector4(placement.M[12], placement.M[13], placement.M[14], 1.0f);
+}
+
+// A light that flickers once over its lifetime and then removes itself;
+// none below render quality 1.
+void spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius);
+
 // "player.friendlyfire": the player's bullets hurt friendly characters.
 extern bool playerFriendlyFire;
+// "gun.debug": the weapon in hand draws its debug crosshair.
+extern bool gunDebug;
 
 } // namespace zv

@@ -1,8 +1,11 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
-// gun file and named as the id's weapon class is.
+// gun file and named as the id's weapon class is. The Colt carries its own
+// sounds and handling values already.
 
 #include "character/Player.h"
+#include "core/ConsoleVariable.h"
 #include "core/Translation.h"
+#include "sound/SoundEffect.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -51,6 +54,69 @@ const PlayerWeaponName playerWeaponNames[29] = {
     {"10-LB PARROT RIFLE", nullptr},
 };
 
+// The weapons whose shots show a muzzle flash.
+bool hasMuzzleFlash(WeaponType type) {
+    switch (type) {
+    case weaponColtNavy:
+    case weaponSpringfield:
+    case weaponMorganJames:
+    case weaponHenryRifle:
+    case weaponLuger:
+    case weaponMauserC96:
+    case weaponMP34:
+    case weaponGewehr98:
+    case weaponNagant:
+    case weaponAR55:
+    case weaponMA22Artillery:
+    case weaponShotgun:
+    case weaponGewehr98K:
+    case weaponM7CombatRifle:
+    case weaponAMP60:
+    case weaponArtillery:
+    case weaponTrenchRocket:
+    case weaponSniperRifle:
+    case weaponSniperPistol:
+    case weaponCannon: return true;
+    default: return false;
+    }
+}
+
+Ref<SoundEffect> loadWeaponSound(const char* path, float loudness) {
+    Ref<SoundEffect> sound = loadSoundEffect(path, false);
+    if (sound.isValid()) {
+        sound->setLoudness(loudness);
+        sound->setRelative(true);
+    }
+    return sound;
+}
+
+// The Colt Navy's sounds and handling. Its gun file, read when the weapon
+// is upgraded, overrides the magazine, the reserve and the timings.
+void makeColtNavy(Weapon& w) {
+    w.soundGroupSize = 1;
+    for (const char* path : {"base/sound/weapons/coltnavy/fire1.wav", "base/sound/weapons/coltnavy/fire2.wav",
+                             "base/sound/weapons/coltnavy/fire3.wav", "base/sound/weapons/coltnavy/fire4.wav"})
+        w.addFireSound(path);
+    for (int i = 0; i < w.fireSounds.size(); ++i)
+        if (w.fireSounds.at(i).isValid())
+            w.fireSounds.at(i)->setLoudness(3000.0f);
+    w.reloadSound = loadWeaponSound("base/sound/weapons/coltnavy/reload.wav", 1000.0f);
+    w.jamSound = loadWeaponSound("base/sound/weapons/coltnavy/jam.wav", 1000.0f);
+    w.readySound = loadWeaponSound("base/sound/weapons/coltnavy/ready.wav", 1000.0f);
+    w.dryFireSound = loadWeaponSound("base/sound/weapons/shared/emptyclick.wav", 500.0f);
+    w.reloadDip = 3.0f;
+    w.weaponLength = 2.0f;
+    w.exclusiveAim = true;
+    w.loadedAmmo = 6;
+    w.carriedAmmo = 36;
+    w.fireTimer.duration = 0.35f;
+    w.reloadTimer.duration = 2.2f;
+    w.jamTimer.duration = 2.2f + 3.0f;
+    w.readyTimer.duration = 0.6f;
+    w.aimInTimer.duration = 0.2f;
+    w.aimOutTimer.duration = 0.26f;
+}
+
 const PlayerWeaponName* namesOf(WeaponType type) {
     return type >= 0 && type < static_cast<WeaponType>(std::size(playerWeaponNames)) ? &playerWeaponNames[type]
                                                                                        : nullptr;
@@ -73,10 +139,15 @@ const std::u16string& PlainWeapon::getDisplayName() {
 }
 
 Ref<Weapon> createWeapon(WeaponType type) {
+    static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
+    weapon->muzzleFlash = hasMuzzleFlash(type);
     switch (type) {
+    case weaponColtNavy:
+        makeColtNavy(*weapon);
+        break;
     case weaponMaxim:
     case weaponZeppelinMaxim:
         // Machine guns handed out with the carried weapons are carried.

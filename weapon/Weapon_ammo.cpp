@@ -1,12 +1,32 @@
-// A weapon's ammunition: the counts, the reload request and the refill.
+// A weapon's ammunition: the counts, the reload request, the quick reload
+// or jam, and the refill.
 
 #include <algorithm>
+#include <cmath>
 
+#include "character/Player.h"
 #include "sound/SoundEffect.h"
 #include "weapon/Weapon.h"
 #include "world/Level.h"
 
 namespace zv {
+
+namespace {
+
+// The eased progress a quick reload may be tried within.
+constexpr float quickReloadFrom = 0.1f;
+constexpr float quickReloadTo = 0.9f;
+// Slack on both sides of the sweet spot.
+constexpr float sweetSpotSlack = 0.01f;
+
+// The player's heads-up display shows the quick-reload window. A weapon no
+// player holds has no display to hide it.
+bool isHudHidden() {
+    const Player* player = Player::current();
+    return player && !player->hud.isVisible();
+}
+
+} // namespace
 
 void Weapon::reload() {
     if (noReserve || infiniteAmmo || loadedRounds == loadedAmmo || carriedRounds == 0)
@@ -15,12 +35,46 @@ void Weapon::reload() {
     releaseTrigger();
     if (aimInTimer.elapsed > 0.0f)
         return;
-    // A second press during a reload is the quick reload's, which is not
-    // offered yet.
-    if (reloadTimer.active || jamTimer.active)
+    if (reloadTimer.active) {
+        // A second press: the quick reload, tried once per reload and only
+        // with the window on the display.
+        if (!quickReloadEnabled)
+            return;
+        const float eased = getReloadProgress();
+        if (eased < quickReloadFrom || eased > quickReloadTo)
+            return;
+        if (quickReloadTried || isHudHidden())
+            return;
+        if (isInQuickReloadWindow()) {
+            quickReload();
+        } else {
+            // The jam takes over where the reload stands and ends 3 s after
+            // the reload would have.
+            jamTimer.active = true;
+            jamTimer.rate = 1.0f;
+            jamTimer.elapsed = reloadTimer.elapsed;
+            jam();
+            reloadTimer.active = false;
+        }
+        quickReloadTried = true;
+        return;
+    }
+    if (jamTimer.active)
         return;
     quickReloaded = false;
     reloadTimer.start();
+}
+
+float Weapon::getReloadProgress() const {
+    const float p = reloadTimer.active || jamTimer.active ? reloadTimer.progress() : 0.0f;
+    return std::sin(p * 3.1415927f - 1.5707964f) * 0.5f + 0.5f;
+}
+
+bool Weapon::isInQuickReloadWindow() const {
+    if (quickReloadTried)
+        return false;
+    const float a = getReloadProgress();
+    return a >= sweetSpot[0] - sweetSpotSlack && a <= sweetSpot[1] + sweetSpotSlack;
 }
 
 void Weapon::startReload() {
@@ -32,6 +86,21 @@ void Weapon::startReload() {
         jamSound->setVolume(0.0f);
         jamSound->restart();
     }
+}
+
+void Weapon::jam() {
+    if (reloadSound.isValid())
+        reloadSound->cancel();
+    if (jamSound.isValid())
+        jamSound->setVolume(1.0f);
+    if (jamNotifySound.isValid())
+        jamNotifySound->restart();
+}
+
+void Weapon::quickReload() {
+    if (quickReloadSound.isValid())
+        quickReloadSound->restart();
+    quickReloaded = true;
 }
 
 void Weapon::finishReload() {
@@ -52,6 +121,9 @@ void Weapon::finishReload() {
 }
 
 void Weapon::setAmmo(std::int32_t loadedCount, std::int32_t carriedCount) {
+    // A weapon without a magazine never runs dry: there is nothing to set.
+    if (loadedAmmo < 0)
+        return;
     // Wide sums: the counts come from pick-ups, saves and the console.
     std::int64_t loaded = std::max(loadedCount, 0);
     std::int64_t carried = carriedCount;

@@ -87,6 +87,7 @@ void Weapon::applyUpgrades(const UpgradeTable& table) {
         desc->applyUpgrades(table);
         readParameters(desc);
     }
+    buildFireSoundBanks();
     // Every sound of the weapon is heard over the others.
     for (SoundPool* pool : {&fireSounds, &burstSounds, &loopStartSounds, &loopSounds, &swishSounds})
         for (int i = 0; i < pool->size(); ++i)

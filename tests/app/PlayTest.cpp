@@ -4,8 +4,10 @@
 // store, where the console starts a smoke system and the walk picks up the
 // Colt and the Springfield and switches between them (once the title card is
 // over the heads-up display shows the gun in hand), then saves and loads the
-// depot, which brings both back, through the store to the time portal in the
-// control room and on to the ridge, a quick save there and a quick load of
+// depot, which brings both back, at the control room's doorway aims the Colt
+// at an empty crate, shoves it with a blow, fires the magazine empty and
+// lets it reload itself, through to the time portal in the control room and
+// on to the ridge, a quick save there and a quick load of
 // it, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
@@ -387,6 +389,46 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
     }
+
+    // The Colt at the control room's doorway, facing the empty crate: the
+    // blow shoves the crate (the middle changes); aimed, the view narrows
+    // (the aimed picture's middle is the plain one's magnified about the
+    // centre, by about tan(fov / 2) / tan(0.8 fov / 2)) under the zoom blur;
+    // the six shots empty the magazine and the automatic reload refills it
+    // (the rounds counter changes).
+    Grey crate, shoved, aimed, reloading, refilled;
+    ASSERT_TRUE(readPicture(pictureAt(run, 12.2), crate));
+    ASSERT_TRUE(readPicture(pictureAt(run, 12.65), shoved));
+    ASSERT_TRUE(readPicture(pictureAt(run, 13.05), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 16.3), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.6), refilled));
+    ASSERT_EQ(aimed.level.size(), shoved.level.size());
+    const auto magnifiedDifference = [&](double m) {
+        const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
+        double sum = 0.0;
+        std::uint32_t n = 0;
+        for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
+            for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
+                sum += std::fabs(aimed.at(x, y) - shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
+                                                            static_cast<std::uint32_t>(cy + (y - cy) / m)));
+        return sum / n;
+    };
+    EXPECT_GT(middleDifference(shoved, aimed), 5.0) << "aiming did not change the view";
+    EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
+    EXPECT_GT(middleDifference(crate, shoved), 5.0) << "the blow did not move the crate";
+    const auto counterDifference = [&](const Grey& a, const Grey& b) {
+        const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
+        const double aspectNow = static_cast<double>(a.width) / a.height;
+        double sum = 0.0;
+        std::uint32_t n = 0;
+        for (std::uint32_t y = px(0.72); y < std::min(px(0.96), a.height); ++y)
+            for (std::uint32_t x = px(aspectNow * 0.9625 - 0.2); x < std::min(px(aspectNow * 0.9625 + 0.012), a.width);
+                 ++x, ++n)
+                sum += std::fabs(a.at(x, y) - b.at(x, y));
+        return n ? sum / n : 0.0;
+    };
+    EXPECT_GT(counterDifference(shoved, reloading), 3.0) << "the six shots did not empty the magazine";
+    EXPECT_GT(counterDifference(reloading, refilled), 3.0) << "the automatic reload did not refill the magazine";
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -21,7 +21,7 @@ using zv::Ref;
 class LimitedGun : public zv::PlainWeapon {
 public:
     LimitedGun() : PlainWeapon(zv::weaponMaxim) { mounted = true; }
-    void look(float pitch, float yaw) override {
+    void look(float yaw, float pitch) override {
         lastPitch = pitch;
         lastYaw = yaw;
     }

@@ -126,13 +126,13 @@ TEST_F(WeaponInventoryTest, EveryWeaponHeldIsAdvancedTheSelectedOneLowered) {
     zv::WeaponInventory w;
     ASSERT_TRUE(w.addWeapon(zv::weaponColtNavy, 2, 10));
     ASSERT_TRUE(w.addWeapon(zv::weaponSpringfield, 1, 5));
-    // The Colt, put away, reloads all the same.
+    // The Colt, put away, reloads all the same (in its 2.2 s).
     zv::Ref<zv::Weapon> colt = w.findWeapon(zv::weaponColtNavy);
     colt->reload();
     ASSERT_TRUE(colt->isReloading());
     zv::Matrix4 view;
     view.M[12] = 4.0f;
-    for (int i = 0; i < 120; ++i)
+    for (int i = 0; i < 140; ++i)
         w.update(1.0f / 60.0f, view);
     EXPECT_EQ(colt->loadedRounds, 6);
     EXPECT_EQ(colt->transform.M[12], 4.0f);

@@ -196,6 +196,33 @@ TEST_F(PlayerHUDTest, TheHitTintTurnsTheReticleGreenAndOpaqueAndTheWarningRed) {
     EXPECT_FLOAT_EQ(c.x, zv::getHudColor().x);
 }
 
+// The display reads the weapon's own reload, quick-reload window, bloom and
+// tints.
+TEST_F(PlayerHUDTest, TheWeaponViewFollowsTheWeaponsReloadAndBloom) {
+    zv::Ref<zv::Weapon> w = gun(1, 6, 0, 12);
+    w->sweetSpot[0] = 0.4f;
+    w->sweetSpot[1] = 0.6f;
+    w->reloadTimer.duration = 1.0f;
+    w->reload();
+    w->reloadTimer.elapsed = 0.5f;
+    w->bloom = 1.5f;
+    w->blockedShotFade = 0.25f;
+    zv::HudWeaponView v = zv::viewHudWeapon(*w);
+    EXPECT_TRUE(v.reloading);
+    EXPECT_TRUE(v.quickReload);
+    EXPECT_NEAR(v.reloadProgress, 0.5f, 1e-6f);
+    EXPECT_FLOAT_EQ(v.windowStart, 0.4f);
+    EXPECT_FLOAT_EQ(v.windowEnd, 0.6f);
+    EXPECT_TRUE(v.inQuickReloadWindow);
+    EXPECT_FLOAT_EQ(v.bloom, 1.5f);
+    EXPECT_FLOAT_EQ(v.hitFeedback, 0.25f);
+    // Once tried, the window is no longer offered.
+    w->quickReloadTried = true;
+    v = zv::viewHudWeapon(*w);
+    EXPECT_TRUE(v.quickReloadTried);
+    EXPECT_FALSE(v.inQuickReloadWindow);
+}
+
 TEST_F(PlayerHUDTest, TheReloadRingShowsAReloadFreezesAtItsEndAndGoesWithAnotherWeapon) {
     zv::HudWeaponView v;
     v.type = 1;

@@ -163,6 +163,26 @@ TEST_F(SoundBufferTest, LoopCombining) {
     EXPECT_TRUE(zv::makeCombinedSoundBuffer({missing}, {}, false).isNull());
 }
 
+// The seamless loop of an automatic weapon at a rate above the old 192000 Hz
+// limit; a file of two samples at the fastest rate would make a loop of
+// gigabytes of silence and is refused, as are shots without spacing.
+TEST_F(SoundBufferTest, LoopCombiningIsBoundedByItsSamples) {
+    const std::string fast = folder.write("fast.wav", makeWav16(tone(30000, 1000), 300000));
+    zv::Ref<zv::SoundBuffer> start, loop;
+    ASSERT_TRUE(zv::loopCombineSounds(start, loop, 2, {fast}, 0.1f));
+    // 2 shots of 30000 values in each part.
+    EXPECT_EQ(fake.buffers.at(start->id).data.size(), 60000u * 2);
+    EXPECT_EQ(start->rate, 300000);
+
+    const std::string click = folder.write("click.wav", makeWav16({9, 9}, 2147483647));
+    logs.clear();
+    EXPECT_FALSE(zv::loopCombineSounds(start, loop, 7, {click}, 0.1f));
+    EXPECT_THAT(logs.error.str(), HasSubstr("Sound: mixing \"" + click + "\" and 20 more would take "));
+    EXPECT_THAT(logs.error.str(), HasSubstr("Failed to loop-combine files '" + click + "'... etc.\n"));
+    for (float interval : {0.0f, -0.1f, NAN})
+        EXPECT_FALSE(zv::loopCombineSounds(start, loop, 2, {fast}, interval)) << interval;
+}
+
 TEST_F(SoundBufferTest, Report) {
     // Silence: 0.1 s in front, 0.3 s behind.
     std::vector<int> quiet(2205, 0);

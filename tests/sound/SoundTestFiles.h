@@ -45,7 +45,9 @@ inline Bytes formatChunk(const WavSpec& s) {
     put16(b, static_cast<std::uint32_t>(s.channels));
     put32(b, static_cast<std::uint32_t>(s.rate));
     const int align = s.blockAlign >= 0 ? s.blockAlign : s.channels * s.bits / 8;
-    put32(b, static_cast<std::uint32_t>(s.rate * align));
+    // Bytes per second, wrapping as the 32-bit field does at the fastest
+    // rates.
+    put32(b, static_cast<std::uint32_t>(s.rate) * static_cast<std::uint32_t>(align));
     put16(b, static_cast<std::uint32_t>(align));
     put16(b, static_cast<std::uint32_t>(s.bits));
     return b;

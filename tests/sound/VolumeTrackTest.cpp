@@ -130,7 +130,8 @@ TEST_F(VolumeTrackTest, EmptyAndSilentSounds) {
 // Slow rates are real (6000 and 7000 Hz voices): they are read, and a rate
 // so slow that the playing time would ask for more values than there are
 // sample values (1 Hz: 16 values for every sample) gets one value per
-// sample value. A rate of 0 or above the accepted range gives no track.
+// sample value. A rate of 0 or beyond the device's signed field gives no
+// track.
 TEST_F(VolumeTrackTest, SlowRatesGiveTracksBoundedByTheirSamples) {
     struct Case {
         int rate;
@@ -140,6 +141,7 @@ TEST_F(VolumeTrackTest, SlowRatesGiveTracksBoundedByTheirSamples) {
         {7000, 10},  // 0.571 s
         {8000, 8},   // 0.5 s
         {192000, 1}, // 0.021 s
+        {2147483647, 1},
         {100, 640},  // 40 s would be 640 values: 4000 back them
         {1, 4000},   // 4000 s would be 64000 values: only 4000 back them
     };
@@ -163,13 +165,13 @@ TEST_F(VolumeTrackTest, SlowRatesGiveTracksBoundedByTheirSamples) {
     for (float value : t->values)
         EXPECT_FLOAT_EQ(value, std::sqrt(2.0f));
 
-    for (int rate : {0, 192001}) {
+    for (int rate : {0, INT32_MIN}) {
         WavSpec spec;
         spec.rate = rate;
         logs.clear();
         EXPECT_TRUE(fromImage(makeWav(spec, samples16(tone(4000, 500)))).isNull()) << rate;
-        EXPECT_EQ(logs.error.str(),
-                  "VolumeTrack: sample rate " + std::to_string(rate) + " Hz is outside 1 to 192000 Hz\n");
+        EXPECT_EQ(logs.error.str(), "VolumeTrack: sample rate " + std::to_string(static_cast<std::uint32_t>(rate)) +
+                                        " Hz is outside 1 to 2147483647 Hz\n");
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
     WavSpec zeroAlign;
     zeroAlign.blockAlign = 0;
     WavSpec fastRate;
-    fastRate.rate = 192001;
+    fastRate.rate = INT32_MIN; // 2^31 Hz as the field holds it
     struct Case {
         const char* file;
         Bytes bytes;
@@ -98,7 +98,7 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
         {"norate.wav", makeWav(zeroRate, samples16({1})), "Sound: invalid file! bad format info"},
         {"noalign.wav", makeWav(zeroAlign, samples16({1})), "Sound: invalid file! bad format info"},
         {"fast.wav", makeWav(fastRate, samples16({1})),
-         "Sound: invalid file! sample rate 192001 Hz outside 1 to 192000 Hz"},
+         "Sound: invalid file! sample rate 2147483648 Hz outside 1 to 2147483647 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -114,11 +114,12 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
 }
 
 // The device resamples any rate: voices recorded at 6000 and 7000 Hz, and
-// slower ones, are read like any other.
-TEST_F(WavFileTest, SlowRatesAreRead) {
-    for (int rate : {1, 6000, 7000, 7999, 8000}) {
+// slower ones, are read like any other, and so is every faster rate the
+// device's signed field takes.
+TEST_F(WavFileTest, EveryRateTheDeviceTakesIsRead) {
+    for (int rate : {1, 6000, 7000, 7999, 8000, 192000, 192001, 2147483647}) {
         logs.clear();
-        const std::string path = folder.write("slow" + std::to_string(rate) + ".wav", makeWav16({7, -7, 7}, rate));
+        const std::string path = folder.write("rate" + std::to_string(rate) + ".wav", makeWav16({7, -7, 7}, rate));
         zv::Ref<zv::WavFile> w = zv::readWavFile(path, false);
         ASSERT_TRUE(w.isValid()) << rate;
         EXPECT_EQ(w->sampleRate, static_cast<std::uint32_t>(rate));
@@ -339,6 +340,46 @@ TEST_F(WavFileTest, MixFilesAtStartTimes) {
               "Sound: cannot open sound file " + ogg + " doesnt appear to be a wav file!\n");
     EXPECT_TRUE(zv::mixWavFiles({}, {}).isNull());
     EXPECT_TRUE(zv::mixWavFiles({ogg}, {}).isNull());
+}
+
+// A mix is sized by where its last sound ends, which grows with the rate and
+// the start times alone: a mix that would be mostly silence is refused before
+// anything is allocated, whatever the rate; one its sounds fill is made at
+// any rate, and a sound placed before the start loses its front.
+TEST_F(WavFileTest, AMixIsBoundedByTheSoundsItPlaces) {
+    const std::string click = folder.write("click.wav", makeWav16({9, 9}, 2147483647));
+    const std::string slowClick = folder.write("slowclick.wav", makeWav16({9, 9}, 22050));
+    const std::string shot = folder.write("shot.wav", makeWav16(std::vector<int>(3000, 4), 192001));
+    const std::string early = folder.write("early.wav", makeWav16({1, 2, 3, 4}, 22050));
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        std::vector<float> times;
+        std::size_t values; // 0: refused
+    } cases[] = {
+        // 0.1 s apart at 2^31 - 1 Hz: 2 x 214748364 values for 4.
+        {"fast clicks", {click, click}, {0.0f, 0.1f}, 0},
+        // A minute apart at 22050 Hz: 1323002 values for 4.
+        {"slow clicks far apart", {slowClick, slowClick}, {0.0f, 60.0f}, 0},
+        // 64 values for each of 4 is the most a mix may hold.
+        {"clicks just apart enough", {slowClick, slowClick}, {0.0f, 254.0f / 22050.0f}, 256},
+        // 0.1 s apart above the old 192000 Hz limit, filled by the shots.
+        {"shots at 192001 Hz", {shot, shot, shot}, {0.0f, 0.1f, 0.2f}, 38400 + 3000},
+        {"placed before the start", {early, early}, {0.0f, -1000.0f}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logs.clear();
+        zv::Ref<zv::WavFile> mixed = zv::mixWavFiles(c.names, c.times);
+        if (c.values == 0) {
+            EXPECT_TRUE(mixed.isNull());
+            EXPECT_THAT(logs.error.str(), HasSubstr("Sound: mixing \"" + c.names.front() + "\" and 1 more would take "));
+            continue;
+        }
+        ASSERT_TRUE(mixed.isValid());
+        EXPECT_EQ(mixed->valueCount(), c.values);
+        EXPECT_EQ(logs.error.str(), "");
+    }
 }
 
 } // namespace

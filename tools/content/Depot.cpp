@@ -90,6 +90,9 @@ void depotProps(LevelPlan& plan) {
     placeBarrel(plan, depotCell + 1.7f, 0, 1.0f);
     placeCrate(plan, depotCell + 10.5f, 0, 10.5f, 15.0f);
     placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
+    // An empty crate a few steps into the control room, straight ahead of
+    // the doorway: light enough for a rifle butt to shove.
+    placeCrate(plan, 2 * depotCell + 5.0f, 0, 6.1f, 0.0f, 20.0f);
 }
 
 // A logic trigger at x in the hall's middle row, watching one name.

@@ -130,8 +130,8 @@ void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t sha
 
 } // namespace
 
-void placeCrate(LevelPlan& plan, float x, float y, float z, float turn) {
-    placeProp(plan, crateModel, zv::meshShapeBox, 300.0f, x, y, z, turn);
+void placeCrate(LevelPlan& plan, float x, float y, float z, float turn, float density) {
+    placeProp(plan, crateModel, zv::meshShapeBox, density, x, y, z, turn);
 }
 
 void placeBarrel(LevelPlan& plan, float x, float y, float z) {

@@ -15,8 +15,9 @@ void buildPropMeshes();
 // physics world), before the world shuts down.
 void releasePropMeshes();
 
-// A crate standing on the point given, turned about the vertical by degrees.
-void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f);
+// A crate standing on the point given, turned about the vertical by degrees;
+// its wood's density (kg per cubic metre) makes it full or empty.
+void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f, float density = 300.0f);
 void placeBarrel(LevelPlan& plan, float x, float y, float z);
 
 } // namespace content

@@ -45,6 +45,7 @@
 #include "tools/content/Sounds.h"
 #include "tools/content/Textures.h"
 #include "tools/content/Weapons.h"
+#include "tools/content/WeaponSounds.h"
 
 using namespace content;
 
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
     buildWeapons();
+    buildWeaponSounds();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.
