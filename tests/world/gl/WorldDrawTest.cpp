@@ -126,10 +126,8 @@ TEST(WorldDrawMenuTest, TheMenuKeepsThePlayersSubtitlesOnScreen) {
     player->hud.addSubtitle(u"Heard over the menu");
     for (int i = 0; i < 10; ++i)
         player->hud.update(0.1f);
-    zv::rendererHooks.render = [] {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    };
+    // The world itself is cleared black, under the texts.
+    zv::worldVariables.renderWorld = false;
     zv::worldFrameCount = 10;
     const auto litRows = [&] {
         std::array<bool, size> lit{};
@@ -156,7 +154,7 @@ TEST(WorldDrawMenuTest, TheMenuKeepsThePlayersSubtitlesOnScreen) {
     EXPECT_TRUE(std::find(menuUp.begin() + 3, menuUp.begin() + 12, true) != menuUp.begin() + 12);
     EXPECT_FALSE(menuUp[size * 72 / 100]);
 
-    zv::rendererHooks = zv::RendererHooks();
+    zv::worldVariables.renderWorld = true;
     level->allObjects.clear();
     player = zv::Ref<zv::Player>();
     zv::releaseHudResources();
