@@ -73,7 +73,9 @@ TEST_F(PerfHUDDrawTest, OverlayOverTheSceneAndStateRestored) {
 }
 
 // Level 3 on the real driver: the passes' queries come back some frames
-// later, are added to their timers, and do not pile up.
+// later, are added to their timers, and do not pile up. On a driver whose
+// queries are not used (Mesa's tiling software renderer) each pass is timed
+// whole by the clock instead, on a machine that may be busy.
 TEST_F(PerfHUDDrawTest, TimerQueriesMeasureTheGpu) {
     if (!zv::hasTimerQuery())
         GTEST_SKIP() << "the driver offers no timer queries";
@@ -97,7 +99,7 @@ TEST_F(PerfHUDDrawTest, TimerQueriesMeasureTheGpu) {
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_GT(PerfHUD::timer(PerfHUD::timerMeshes).time, 0.0);
-    EXPECT_LT(PerfHUD::timer(PerfHUD::timerMeshes).time, 1.0);
+    EXPECT_LT(PerfHUD::timer(PerfHUD::timerMeshes).time, 12.0) << "under a second a frame";
     EXPECT_LE(most, 2u);
 }
 
