@@ -18,5 +18,8 @@ void releasePropMeshes();
 // A crate standing on the point given, turned about the vertical by degrees.
 void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f);
 void placeBarrel(LevelPlan& plan, float x, float y, float z);
+// A crate awake at the point given: it falls from there when the level
+// starts.
+void placeFallingCrate(LevelPlan& plan, float x, float y, float z);
 
 } // namespace content
