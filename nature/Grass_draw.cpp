@@ -7,6 +7,7 @@
 // attribute "secondColor", from the same four bytes per vertex.
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/Ref.h"
 #include "nature/Grass.h"
@@ -175,13 +176,18 @@ void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull*
     else
         return;
     const std::uint32_t v = patch->vertexCount;
-    glVertexPointer(3, GL_FLOAT, 0, base);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, base + 16u * v);
+    // In the client block, or as offsets into the bound buffer object.
+    const auto at = [base](std::uint32_t offset) -> const void* {
+        return base ? static_cast<const void*>(base + offset)
+                    : reinterpret_cast<const void*>(static_cast<std::uintptr_t>(offset));
+    };
+    glVertexPointer(3, GL_FLOAT, 0, at(0));
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, at(16u * v));
     if (secondColorAttribute >= 0)
         glVertexAttribPointerARB(static_cast<GLuint>(secondColorAttribute), 4, GL_UNSIGNED_BYTE, GL_TRUE, 0,
-                                 base + 20u * v);
+                                 at(20u * v));
     glClientActiveTextureARB(GL_TEXTURE0);
-    glTexCoordPointer(2, GL_SHORT, 0, base + 12u * v);
+    glTexCoordPointer(2, GL_SHORT, 0, at(12u * v));
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(lowDetail ? (v / 16u) * 4u : v));
     if (patch->bufferObject)
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);

@@ -307,17 +307,16 @@ void WaterSurface::drawTannin(const Ref<Texture>& depthTexture, bool underwaterP
 }
 
 void installWaterPasses() {
-    WaterPassHooks& hooks = waterPassHooks;
-    hooks.setupReflection = [](WaterSurface& water) { water.setupReflection(); };
-    hooks.drawGrid = [](WaterSurface& water) { water.drawGrid(false); };
-    hooks.layDepth = [](WaterSurface& water) {
+    waterPassHooks.setupReflection = [](WaterSurface& water) { water.setupReflection(); };
+    waterPassHooks.drawGrid = [](WaterSurface& water) { water.drawGrid(false); };
+    waterPassHooks.layDepth = [](WaterSurface& water) {
         water.drawUnderside();
         return water.isCameraInside();
     };
-    hooks.drawTannin = [](WaterSurface& water, const Ref<Texture>& depth, bool underwater) {
+    waterPassHooks.drawTannin = [](WaterSurface& water, const Ref<Texture>& depth, bool underwater) {
         water.drawTannin(depth, underwater);
     };
-    hooks.drawSurface = [](WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) {
+    waterPassHooks.drawSurface = [](WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) {
         water.drawSurface(reflections, depth, skipRipples);
     };
     VisibleSetQueries queries = getVisibleSetQueries();

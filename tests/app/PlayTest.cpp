@@ -317,6 +317,27 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     } else {
         std::cout << "no portal: the sky picture is not checked\n";
     }
+
+    // The ridge's grass and pond: the flooded pond among the grass, and the
+    // same view with "render.grass" off, differ; the level lists its grass
+    // file and its water.
+    if (portal) {
+        Grey grassy, bareGround;
+        ASSERT_TRUE(readPicture(pictureAt(run, 32.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 33.2), bareGround));
+        ASSERT_EQ(grassy.level.size(), bareGround.level.size());
+        EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
+        const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                        "' base/level/demo/ridge/ridge.hab > ridge_dump.txt 2>&1";
+        ASSERT_EQ(std::system(dumpCommand.c_str()), 0) << readText(run / "ridge_dump.txt");
+        const std::string ridgeDump = readText(run / "ridge_dump.txt");
+        EXPECT_NE(ridgeDump.find("grass files 1\n  grass \"base/grass/ridge/ridge.grass\"\n"), std::string::npos)
+            << ridgeDump;
+        EXPECT_NE(ridgeDump.find("waters\n  water \"pond\" settings \"base/water/pond/pond.water\""),
+                  std::string::npos)
+            << ridgeDump;
+        EXPECT_NE(output.find("input script> flood 1.4"), std::string::npos) << output;
+    }
 }
 
 // What the in-process walk saw, frame by frame.
