@@ -15,6 +15,7 @@
 #include "core/Startup.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
+#include "nature/Nature_local.h"
 #include "nature/TreeWind.h"
 #include "physics/PhysicsNode.h"
 #include "platform/SdlWindow.h"
@@ -157,14 +158,9 @@ Grass::~Grass() {
 Ref<Grass> Grass::load(const std::string& fileName) {
     auto cached = grassFileTexts.find(fileName);
     if (cached == grassFileTexts.end()) {
-        FileReadStream in(fileName);
-        if (!in.isOpen())
+        std::string text;
+        if (!readWholeText(fileName, text))
             return {};
-        const int size = in.size();
-        std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
-        const int got = size > 0 ? in.read(text.data(), size) : 0;
-        text.resize(static_cast<std::size_t>(std::max(got, 0)));
-        in.close();
         cached = grassFileTexts.emplace(fileName, std::move(text)).first;
     }
     return fromText(fileName, cached->second);

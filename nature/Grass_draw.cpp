@@ -15,6 +15,7 @@
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
+#include "nature/Nature_local.h"
 
 namespace zv {
 
@@ -27,22 +28,7 @@ enum GrassUniform { uWind, uNearFar, uBob, uSb, uGrass, uBakedShadow, uMaskTrans
                     uShadowFade, uS };
 enum DirectUniform { dWind, dNearFar, dBob, dGrass, dLightRadius, dLightColor };
 
-struct GrassProgram {
-    Ref<ShaderProgram> program;
-    std::vector<Ref<ShaderUniform>> uniforms;
-
-    void make(const char* vertex, const char* fragment, std::uint32_t flags, std::initializer_list<const char*> names) {
-        program = getShaderProgram(vertex, fragment, flags);
-        uniforms.clear();
-        if (program.isNull())
-            return;
-        for (const char* name : names)
-            uniforms.push_back(program->getUniform(name));
-    }
-    GLint at(int index) const {
-        return program.isValid() && index < static_cast<int>(uniforms.size()) ? uniforms[index]->location : -1;
-    }
-};
+using GrassProgram = NatureProgram;
 
 GrassProgram plainProgram, shadowedProgram, directProgram;
 GrassProgram* currentProgram = nullptr;

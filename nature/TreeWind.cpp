@@ -5,6 +5,7 @@
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "nature/Nature_local.h"
 #include "nature/TreeKit.h"
 #include "scene/TreeInstance.h"
 
@@ -27,14 +28,8 @@ void transposeInto(const float* rows, float* columns) {
 }
 
 bool loadInto(CSpeedWind& wind, const std::string& path) {
-    FileReadStream in(path);
-    if (!in.isOpen())
-        return false;
-    const int size = in.size();
-    std::vector<char> bytes(static_cast<std::size_t>(std::max(size, 0)));
-    const int got = size > 0 ? in.read(bytes.data(), size) : 0;
-    in.close();
-    return wind.Load(bytes.data(), static_cast<std::uint32_t>(std::max(got, 0)));
+    std::string bytes;
+    return readWholeText(path, bytes) && wind.Load(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 } // namespace

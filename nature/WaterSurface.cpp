@@ -13,6 +13,7 @@
 #include "core/Stream.h"
 #include "core/TextTokens.h"
 #include "effects/PSystem.h"
+#include "nature/Nature_local.h"
 #include "platform/SdlWindow.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
@@ -176,14 +177,9 @@ void WaterSurface::clearRipples() {
 Ref<WaterSurface> loadWaterSettings(const std::string& path) {
     auto cached = settingsTexts.find(path);
     if (cached == settingsTexts.end()) {
-        FileReadStream in(path);
-        if (!in.isOpen())
+        std::string text;
+        if (!readWholeText(path, text))
             return {};
-        const int size = in.size();
-        std::string text(static_cast<std::size_t>(std::max(size, 0)), '\0');
-        const int got = size > 0 ? in.read(text.data(), size) : 0;
-        text.resize(static_cast<std::size_t>(std::max(got, 0)));
-        in.close();
         cached = settingsTexts.emplace(path, std::move(text)).first;
     }
     return loadWaterSettingsText(path, cached->second);

@@ -16,6 +16,7 @@
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
+#include "nature/Nature_local.h"
 
 namespace zv {
 
@@ -29,22 +30,7 @@ enum WaterUniform { wNormalMap, wReflectionMap, wRefractionMap, wDepthMap, wRefl
                     wTint, wShift0 };
 enum TanninUniform { tDepthMap, tTannin, tUnproject };
 
-struct WaterProgram {
-    Ref<ShaderProgram> program;
-    std::vector<Ref<ShaderUniform>> uniforms;
-
-    void make(const char* vertex, const char* fragment, std::uint32_t flags, std::initializer_list<const char*> names) {
-        uniforms.clear();
-        program = getShaderProgram(vertex, fragment, flags);
-        if (program.isNull())
-            return;
-        for (const char* name : names)
-            uniforms.push_back(program->getUniform(name));
-    }
-    GLint at(int index) const {
-        return program.isValid() && index < static_cast<int>(uniforms.size()) ? uniforms[index]->location : -1;
-    }
-};
+using WaterProgram = NatureProgram;
 
 WaterProgram waterPrograms[2];  // reflections on, reflections off
 WaterProgram tanninPrograms[2]; // above the surface, below it
