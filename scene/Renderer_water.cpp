@@ -10,6 +10,7 @@
 #include "render/GLCaps.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
+#include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/Renderer_local.h"
 #include "scene/VisibleSet.h"
@@ -82,6 +83,9 @@ void Renderer::renderReflection(const RenderOptions& options, bool lowVisibility
         drawSky(options);
         glDepthMask(GL_TRUE);
     }
+    // Far objects as the pictures the main view keeps fresh.
+    if (needed && options.meshes && !lowVisibility)
+        drawImpostors(false);
 
     currentSet = visibleSet;
     glCullFace(GL_BACK);
