@@ -54,18 +54,25 @@ struct GroundLevel {
         zv::PhysicsNodeDesc desc(0);
         desc.addShape(shape);
         desc.createActor = true;
-        room = zv::Ref<zv::RoomObject>(new zv::RoomObject);
-        room->boundsMin = zv::Vector4(-groundHalf, -10.0f, -groundHalf, 0.0f);
-        room->boundsMax = zv::Vector4(groundHalf, 10.0f, groundHalf, 0.0f);
-        room->setRoom(zv::Ref<zv::Room>(new zv::Room));
-        room->setPhysicsNode(zv::PhysicsNode::create(desc));
-        room->setHandle(room);
-        room->addToLevel();
+        // Four rooms in two rows and columns (the room grid needs both)
+        // share the one ground.
+        const zv::Ref<zv::PhysicsNode> node = zv::PhysicsNode::create(desc);
+        for (int i = 0; i < 4; ++i) {
+            zv::Ref<zv::RoomObject> room(new zv::RoomObject);
+            const float x = i < 2 ? -groundHalf : 0.0f, z = i % 2 ? 0.0f : -groundHalf;
+            room->boundsMin = zv::Vector4(x, -10.0f, z, 0.0f);
+            room->boundsMax = zv::Vector4(x + groundHalf, 10.0f, z + groundHalf, 0.0f);
+            room->setRoom(zv::Ref<zv::Room>(new zv::Room));
+            room->setPhysicsNode(node);
+            room->setHandle(room);
+            room->addToLevel();
+            rooms.push_back(room);
+        }
         level->buildRoomGrid();
-        ground = room->getPhysicsNode()->getActor()->getShapes()[0];
+        ground = node->getActor()->getShapes()[0];
     }
     zv::Ref<zv::Level> level;
-    zv::Ref<zv::RoomObject> room;
+    std::vector<zv::Ref<zv::RoomObject>> rooms;
     NxShape* ground = nullptr;
 };
 
@@ -90,6 +97,9 @@ void BM_GrassFill(benchmark::State& state) {
         benchmark::DoNotOptimize(patch.center);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * patch.bladeCount());
+    // The blades stand on the ground (within its 3 units of relief), not
+    // 1000 above it.
+    state.counters["height"] = patch.center.y;
 }
 
 void BM_GroundRayCasts(benchmark::State& state) {
