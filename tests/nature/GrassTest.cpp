@@ -9,7 +9,13 @@
 #include <sstream>
 
 #include "core/LogChannel.h"
+#include "core/Settings.h"
 #include "nature/Grass.h"
+#include "physics/PhysicsNode.h"
+#include "physics/PhysicsWorld.h"
+#include "scene/Room.h"
+#include "world/Level.h"
+#include "world/RoomObject.h"
 #include "render/ConvexHull.h"
 #include "render/RenderGlobals.h"
 #include "tests/support/LogCapture.h"
@@ -216,6 +222,44 @@ TEST(GrassMaskTest, BladesOverNoGroundStayAboveTheirPatch) {
     EXPECT_FLOAT_EQ(p.center.y, 1000.0f);
     EXPECT_NEAR(p.radius, 50.0f * 0.7071f, 1e-3f);
     EXPECT_EQ(p.colors[0], 0);
+}
+
+// Blades drop onto the ground of the room under them: a level of four rooms
+// (two rows, two columns) sharing a ground box whose top lies at y 2.
+TEST(GrassGroundTest, BladesStandOnTheRoomUnderThem) {
+    zv::shutdownPhysics();
+    zv::physxOptions.threaded = false;
+    ASSERT_TRUE(zv::initPhysics());
+    {
+        zv::Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::PhysicsNodeDesc desc(0);
+        desc.addBox(50.0f, 1.0f, 50.0f, zv::Matrix4(), 1, false);
+        desc.setPosition(zv::Vector4(50.0f, 1.0f, 50.0f, 1.0f));
+        desc.createActor = true;
+        const zv::Ref<zv::PhysicsNode> ground = zv::PhysicsNode::create(desc);
+        for (int i = 0; i < 4; ++i) {
+            zv::Ref<zv::RoomObject> room(new zv::RoomObject);
+            const float x = i < 2 ? 0.0f : 50.0f, z = i % 2 ? 50.0f : 0.0f;
+            room->boundsMin = zv::Vector4(x, -1.0f, z, 0.0f);
+            room->boundsMax = zv::Vector4(x + 50.0f, 3.0f, z + 50.0f, 0.0f);
+            room->setRoom(zv::Ref<zv::Room>(new zv::Room));
+            room->setPhysicsNode(ground);
+            room->setHandle(room);
+            room->addToLevel();
+        }
+        level->buildRoomGrid();
+        zv::Ref<Grass> g = Grass::fromText("ground.grass", "MaxDensity 0.01 VisibleDistance 40");
+        g->build(0.0f, 100.0f, 0.0f, 100.0f);
+        zv::GrassPatch& p = *g->pool[0];
+        g->fillPatch(p, zv::Vector4(30.0f, 0.0f, 60.0f, 0.0f));
+        for (std::uint32_t v = 0; v < p.vertexCount; ++v)
+            EXPECT_NEAR(p.positions[3 * v + 1], 2.0f, 1e-3f) << v;
+        EXPECT_NEAR(p.center.y, 2.0f, 1e-3f);
+        EXPECT_NEAR(p.radius, 20.0f * 0.7071f, 1e-3f);
+        zv::unloadLevel(false);
+    }
+    zv::shutdownPhysics();
 }
 
 TEST(GrassColourTest, RGBMKeepsTheRangeInEighths) {
