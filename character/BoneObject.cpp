@@ -10,6 +10,7 @@
 #include "render/RenderGlobals.h"
 #include "sound/SoundEffect.h"
 #include "world/RoomObject.h"
+#include "nature/WaterObject.h"
 
 namespace zv {
 
@@ -235,16 +236,18 @@ void BoneObject::enterWater(Ref<Object> water) {
         const NxVec3 t = actor->getGlobalPose().t;
         c = Vector4(t.x, t.y, t.z, 1.0f);
     }
-    if (!splashSuppressed && water.isValid() && addWaterSplash)
-        addWaterSplash(*water, c.x, c.z, 3.0f, speed, radius > 0.6f);
+    WaterSurface* surface = water.isValid() ? waterSurfaceOf(*water) : nullptr;
+    if (!splashSuppressed && surface)
+        surface->addSplash(c.x, c.z, 3.0f, speed, radius > 0.6f);
 }
 
 void BoneObject::leaveWater(Ref<Object> water) {
     if (!mInWater)
         return;
-    if (radius > 0.4f && water.isValid() && addWaterSplash) {
+    WaterSurface* surface = water.isValid() ? waterSurfaceOf(*water) : nullptr;
+    if (radius > 0.4f && surface) {
         const Vector4 c = getPosition();
-        addWaterSplash(*water, c.x, c.z, 3.0f, 0.0f, false);
+        surface->addSplash(c.x, c.z, 3.0f, 0.0f, false);
     }
     mInWater = false;
 }

@@ -8,6 +8,7 @@
 #include "physics/Raycast.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "nature/Grass.h"
 
 namespace zv {
 
@@ -231,6 +232,9 @@ void Player::update(float rawDt) {
         }
     }
     wasGrounded = landed;
+    // Running through grass stirs it.
+    if (speed > 7.0f)
+        setGrassGust(1.0f);
 }
 
 void Player::land() {

@@ -19,6 +19,7 @@
 #include "effects/PHabit.h"
 #include "effects/PSystem.h"
 #include "effects/PSystem_local.h"
+#include "platform/SdlWindow.h"
 #include "render/AnimatedTexture.h"
 #include "render/GL.h"
 #include "render/Material.h"
@@ -92,10 +93,13 @@ bool readUnsignedValue(std::istream& in, std::uint32_t& value, const std::string
         in, value, [](std::istream& s, std::uint32_t& v) -> bool { return bool(readUnsigned(s, v)); }, key, path);
 }
 
+// Systems read without a window (level tools, a level's water read by
+// them) keep their pictures on the CPU: an upload needs the GL context.
 void prepareTexture(Texture& texture) {
     texture.applyLowResolution(false);
     texture.setCompressed(true, false, true);
-    texture.contextUpload(true);
+    if (sdlHasCurrentGLContext())
+        texture.contextUpload(true);
 }
 
 } // namespace
@@ -167,7 +171,8 @@ bool PSystem::parseKey(const std::string& key, std::istream& in, const std::stri
             for (std::uint32_t f = 0; f < animatedTexture->getFrameCount(); ++f)
                 if (Ref<Texture> frame = animatedTexture->getFrame(f); frame.isValid())
                     frame->setCompressed(true, false, true);
-            animatedTexture->contextUpload(true);
+            if (sdlHasCurrentGLContext())
+                animatedTexture->contextUpload(true);
             animatedTexture->setLength(length);
         } else {
             errorLog.write("PSystem '", path, "' failed to load animated texture '", word, "''n.\n");

@@ -43,7 +43,9 @@
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "tools/content/NatureFiles.h"
 #include "tools/content/Weapons.h"
+#include "nature/WaterObject.h"
 #include "world/TimePortalObject.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
@@ -1105,6 +1107,55 @@ void roundTripSeeds() {
 // Particle system files from the writer the content builder uses: every
 // habit with its default keys, a smoke system, and the state record of a
 // decal set.
+// Grass files and water settings from the content builder's writers (the
+// demo's own, defaults, every key once), and water records written by a
+// water object over the pond's settings, which the record harness serves.
+void natureSeeds() {
+    saveText("grass_file", "ridge", content::grassFileText(content::ridgeGrass()));
+    saveText("grass_file", "defaults", content::grassFileText(content::GrassSettings()));
+    content::GrassSettings far;
+    far.visibleDistance = 400.0f;
+    far.textureImages = 3;
+    far.texture = "base/grass/blades.tga";
+    saveText("grass_file", "far", content::grassFileText(far));
+    saveText("grass_file", "comments", "// only a comment\n/* and a block */\n");
+    saveText("water_settings", "pond", content::waterSettingsText(content::pondWater()));
+    content::WaterSettings simple;
+    simple.simple = true;
+    saveText("water_settings", "simple", content::waterSettingsText(simple));
+    saveText("water_settings", "defaults", content::waterSettingsText(content::WaterSettings()));
+
+    CrateWorld world("props/crate.mesh");
+    world.files.files["base/water/pond/pond.water"] = content::waterSettingsText(content::pondWater());
+    zv::Ref<zv::WaterSurface> surface = zv::loadWaterSettings("base/water/pond/pond.water");
+    if (surface.isNull())
+        return;
+    surface->setPosition(zv::Vector4(16.0f, 0.4f, 9.0f, 0.0f));
+    surface->setWidth(6.0f);
+    surface->setDepth(5.0f);
+    surface->setHeight(1.5f);
+    zv::Ref<zv::WaterObject> pond(new zv::WaterObject);
+    if (!pond->setSurface(surface)) {
+        pond.deleteObject();
+        return;
+    }
+    pond->setName("pond");
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::ByteArray bytes{version};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(version);
+    pond->writeLevel(out);
+    save("water_record", "pond", bytes);
+    // The same record naming a settings file that is not there: read past.
+    zv::ByteArray missing{version};
+    zv::MemWriteStream missingOut(&missing);
+    missingOut.setVersion(version);
+    surface->name = "base/water/none.water";
+    pond->writeLevel(missingOut);
+    save("water_record", "missing_settings", missing);
+    pond.deleteObject();
+}
+
 void particles() {
     zv::PartFileWriter all;
     all.key("Count", 8u).key("GenerationRate", 4.0f).key("BlendAlpha").key("Texture", std::string("smoke.tga"));
@@ -1176,5 +1227,6 @@ int main(int argc, char** argv) {
     particles();
     aiSeeds();
     pathGrids();
+    natureSeeds();
     return 0;
 }

@@ -578,6 +578,8 @@ private:
 // One shape of an actor. Its description is kept, so saveToDesc gives back
 // every field the actor was made with (the local pose and the settable
 // fields as they are now).
+struct NxRaycastHit;
+
 class NxShape {
 public:
     NxShapeType getType() const { return mDesc->getType(); }
@@ -608,6 +610,12 @@ public:
     void getWorldBounds(NxBounds3& bounds) const;
     // True when the shape's geometry and the sphere (world space) touch.
     bool checkOverlapSphere(const NxSphere& sphere) const;
+    // Casts the world-space ray against this shape alone (whatever its
+    // group, trigger or ray-cast flags); the nearest hit within maxDist fills
+    // every field of hit. The hint flags and firstHit are accepted as the
+    // SDK takes them: the nearest hit is always the one reported.
+    bool raycast(const NxRay& worldRay, float maxDist, std::uint32_t hintFlags, NxRaycastHit& hit,
+                 bool firstHit) const;
     // Moves the shape on its actor. A lone solid shape at the actor's frame
     // stays there (the layer refuses the move and reports it).
     void setLocalPose(const NxMat34& pose);

@@ -8,6 +8,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/PhysicsSdk_local.h"
@@ -130,6 +131,36 @@ bool NxShape::checkOverlapSphere(const NxSphere& sphere) const {
     btSphereShape probe(std::max(sphere.radius, 0.0f));
     btTransform probeAt(btMatrix3x3::getIdentity(), toBt(sphere.center));
     return shapeOverlapsSphere(*collision, where, probe, probeAt, std::max(sphere.radius, 0.0f));
+}
+
+bool NxShape::raycast(const NxRay& worldRay, float maxDist, std::uint32_t, NxRaycastHit& hit, bool) const {
+    const btVector3 dir = toBt(worldRay.dir);
+    const btScalar dirLength = dir.length();
+    if (!(dirLength > 0.0f) || !std::isfinite(dirLength) || !(maxDist > 0.0f))
+        return false;
+    // The broad phase is not asked, but the cast is still walked in floats:
+    // rays longer than a million units are cut as the scene's casts are.
+    const float length = std::min(maxDist, 1.0e6f);
+    const btVector3 from = toBt(worldRay.orig);
+    const btVector3 to = from + dir * (length / dirLength);
+    NxActorImpl& impl = *mActor->mImpl;
+    btCollisionShape* collision = ShapeAccess::collisionShape(*this, impl);
+    btCollisionObject probe;
+    probe.setCollisionShape(collision);
+    probe.setWorldTransform(ShapeAccess::worldTransform(*this, impl));
+    btCollisionWorld::ClosestRayResultCallback result(from, to);
+    btCollisionWorld::rayTestSingle(btTransform(btMatrix3x3::getIdentity(), from),
+                                    btTransform(btMatrix3x3::getIdentity(), to), &probe, collision,
+                                    probe.getWorldTransform(), result);
+    if (!result.hasHit())
+        return false;
+    hit = NxRaycastHit();
+    hit.shape = const_cast<NxShape*>(this);
+    hit.distance = result.m_closestHitFraction * length;
+    hit.worldImpact = fromBt(result.m_hitPointWorld);
+    hit.worldNormal = fromBt(result.m_hitNormalWorld.normalized());
+    hit.materialIndex = getMaterial();
+    return true;
 }
 
 void NxShape::setLocalPose(const NxMat34& pose) {

@@ -24,7 +24,8 @@
 //
 // The renderer's files: Renderer.cpp (set-up, targets, options),
 // Renderer_frame.cpp (the frame and its scene passes), Renderer_trees.cpp
-// (tree passes), Renderer_post.cpp (ambient occlusion and the post effects).
+// (tree passes), Renderer_water.cpp (water and grass passes),
+// Renderer_post.cpp (ambient occlusion and the post effects).
 
 #include <cstdint>
 #include <vector>
@@ -43,6 +44,8 @@ class Environment;
 class Mesh;
 class MeshInstance;
 class PSystem;
+class WaterSurface;
+class Grass;
 struct VisibleSet;
 class convexHull;
 template <class T> class Array;
@@ -71,6 +74,30 @@ struct ParticlePassHooks {
     const Mesh* (*meshParticles)(PSystem& system, std::vector<Matrix4>& matrices) = nullptr;
 };
 extern ParticlePassHooks particlePassHooks;
+
+// How the water and grass passes reach the game's water surfaces and grass
+// fields, which the visible sets list but the renderer cannot see into; the
+// game's start-up installs these. Null hooks draw nothing.
+struct WaterPassHooks {
+    // Mirrors the current view in the surface (projection and model-view).
+    void (*setupReflection)(WaterSurface& water) = nullptr;
+    // The surface's plain geometry, for the occlusion query.
+    void (*drawGrid)(WaterSurface& water) = nullptr;
+    // Lays the surface's depth when the eye is inside its volume; true then.
+    bool (*layDepth)(WaterSurface& water) = nullptr;
+    // The murk multiplied over the frame: pass 0 above the surface, 1 below.
+    void (*drawTannin)(WaterSurface& water, const Ref<Texture>& depth, bool underwater) = nullptr;
+    // The surface itself with the reflection and refraction.
+    void (*drawSurface)(WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) = nullptr;
+};
+extern WaterPassHooks waterPassHooks;
+
+struct GrassPassHooks {
+    void (*begin)(int passType, bool shadowed) = nullptr;
+    void (*draw)(Grass& grass, int passType, bool lowDetail, bool shadowed, const convexHull* planes) = nullptr;
+    void (*end)() = nullptr;
+};
+extern GrassPassHooks grassPassHooks;
 
 class Renderer {
 public:
@@ -137,6 +164,25 @@ public:
     // than 0) of the current set, through apexPassHooks.
     void drawApexMeshes(const RenderOptions& options, int channel);
     void drawApexSprites(const RenderOptions& options, int channel);
+
+    // Water and grass passes (Renderer_water.cpp). The reflection draws the
+    // reflected set mirrored in the set's nearest water (the sky only for a
+    // water that mirrors nothing more; no far meshes or trunks when the
+    // water covered little of the last measured frame). The occlusion query
+    // counts the pixels the set's waters cover, read a frame later.
+    void renderReflection(const RenderOptions& options, bool lowVisibility);
+    void issueWaterQuery();
+    // False without water; true with lowVisibility untouched when queries
+    // are not available.
+    bool readWaterQuery(bool& lowVisibility);
+    // The murk of every water (pass 0 above, 1 below the surface); with
+    // skipBelowEye the waters below the eye are left out.
+    void drawWater(bool skipBelowEye, int pass);
+    // Publishes the reflection and refraction targets and draws every
+    // water's surface.
+    void publishRenderTargets(const RenderOptions& options);
+    // Pass type 2 the main pass, 1 a dynamic light's with its planes.
+    void drawGrass(int channel, const RenderOptions& options, const convexHull* cull);
 
     // Tree passes (Renderer_trees.cpp).
     bool setupTreeProgram(int channel);

@@ -334,6 +334,9 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
                 glEnable(GL_STENCIL_TEST);
             }
         }
+        // Small lights are not worth a pass over the grass.
+        if (options.grass && !options.sparseGrass && light->getRadius() > 7.0f)
+            drawGrass(1, options, &box);
         lightReach.active = false;
         Material::unbindAll();
     }
@@ -497,11 +500,19 @@ void Renderer::render(const RenderOptions& options) {
         if (options.shadows && !options.offscreen && castsSunShadows())
             renderShadowMap(options);
     }
+    bool waterVisible = currentSet && currentSet->waters.count != 0;
     {
-        // No water surfaces yet: nothing to reflect.
+        // The query issued last frame says whether the water is in view, and
+        // whether it covered enough of the screen to mirror everything.
         PassTimer timer(PerfHUD::timerReflect);
+        if (options.reflections) {
+            bool lowVisibility = false;
+            if (options.occlusionQuery)
+                waterVisible = readWaterQuery(lowVisibility);
+            if (waterVisible)
+                renderReflection(options, lowVisibility);
+        }
     }
-    const bool waterVisible = false;
 
     if (options.clearColorBuffer || options.overdraw) {
         glClearColor(options.clearColor[0], options.clearColor[1], options.clearColor[2], 0.0f);
@@ -563,6 +574,10 @@ void Renderer::render(const RenderOptions& options) {
         if (treeDepthLaid)
             glDepthMask(GL_TRUE);
     }
+    if (options.grass) {
+        PassTimer timer(PerfHUD::timerGrass);
+        drawGrass(2, options, nullptr);
+    }
     if (options.meshes && currentSet) {
         {
             PassTimer timer(PerfHUD::timerMeshes);
@@ -579,6 +594,8 @@ void Renderer::render(const RenderOptions& options) {
     glDepthMask(GL_FALSE);
     Material::unbindAll();
 
+    if (options.occlusionQuery && options.reflections)
+        issueWaterQuery();
     if (options.dynamicLights) {
         PassTimer timer(PerfHUD::timerDynLight);
         drawDynamicLights(options);
@@ -593,12 +610,40 @@ void Renderer::render(const RenderOptions& options) {
     }
     drawBlood(options);
 
-    const bool needDepth = options.ambientOcclusion || (waterVisible && options.reflections);
+    bool needDepth = options.ambientOcclusion || (waterVisible && options.reflections);
+    if (options.water && currentSet) {
+        // A water seen from inside lays its surface's depth first, so that
+        // the murk stops at the surface.
+        PassTimer timer(PerfHUD::timerWater);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        ShaderProgram::unbind();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        for (std::uint32_t i = 0; i < currentSet->waters.count; ++i)
+            if (WaterSurface* water = currentSet->waters[i]) {
+                const bool inside = waterPassHooks.layDepth && waterPassHooks.layDepth(*water);
+                needDepth = needDepth || waterVisible || inside;
+            }
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_FALSE);
+    }
     glDepthMask(GL_TRUE);
     if (depthTexture.isValid() && needDepth)
         copyScreenToTexture(depthTexture);
     if (options.ambientOcclusion)
         drawAmbientOcclusion(options);
+    if (options.water && currentSet) {
+        PassTimer timer(PerfHUD::timerWater);
+        drawWater(!waterVisible, 0);
+        if (waterVisible && currentSet->waters.count != 0) {
+            copyScreenToTexture(refractionTarget);
+            setRefractionTexture(refractionTarget);
+            publishRenderTargets(options);
+        }
+        drawWater(!waterVisible, 1);
+    }
+    glDepthMask(GL_TRUE);
 
     // Refraction: the first instance with a refracting surface has the frame
     // copied for it once; then every refracting chunk draws.

@@ -66,7 +66,8 @@ public:
 
 // The twelve wind sway matrices and the twelve leaf rotations the tree
 // programs take as "windMatrices" and "leafMatrices": 12 x 16 floats each.
-// Identities until the tree code animates them.
+// Identities until the wind moves them (the game's world frame copies the
+// wind's matrices in every frame).
 const float* getTreeWindMatrices();
 const float* getTreeLeafAngles();
 float* editTreeWindMatrices();

@@ -56,7 +56,7 @@ void VisibleSet::reserveAll() {
     trees.reserve(512);
     meshes.reserve(512);
     roomMeshes.reserve(128);
-    grassPatches.reserve(16);
+    grass.reserve(16);
     waters.reserve(16);
     particleSystems.reserve(128);
     blurParticleSystems.reserve(8);
@@ -77,7 +77,7 @@ void VisibleSet::clear() {
     meshes.clear();
     foregroundMeshes.clear();
     roomMeshes.clear();
-    grassPatches.clear();
+    grass.clear();
     waters.clear();
     particleSystems.clear();
     blurParticleSystems.clear();

@@ -38,7 +38,7 @@ namespace zv {
 class MeshInstance;
 struct MeshChunk;
 class TreeInstance;
-class GrassPatch;
+class Grass;
 class WaterSurface;
 class PSystem;
 class ProjectionDecalObject;
@@ -117,7 +117,8 @@ struct VisibleSet {
     // Drawn in eye space: the player's weapons, scopes, the map.
     Array<MeshInstance*> foregroundMeshes;
     Array<MeshInstance*> roomMeshes;
-    Array<GrassPatch*> grassPatches;
+    // The level's grass fields.
+    Array<Grass*> grass;
     Array<WaterSurface*> waters;
     WaterSurface* nearestWater = nullptr;
     std::vector<ParticleEntry> particleSystems;

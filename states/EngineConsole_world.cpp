@@ -19,6 +19,7 @@
 #include "core/Random.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
+#include "nature/WaterObject.h"
 #include "states/GameState.h"
 #include "render/ConvexHull.h"
 #include "render/Environment.h"
@@ -213,7 +214,9 @@ std::string ClearGrassFunction::execute(const std::string&) {
     Ref<Level> level = currentLevel();
     if (!level.isValid())
         return "No level!";
-    const std::size_t count = level->grassNames.size();
+    // The fields go with their names: a level written afterwards has none.
+    const std::size_t count = level->grass.size();
+    level->grass.clear();
     level->grassNames.clear();
     return std::to_string(count) + " grasses cleared\n";
 }
@@ -332,13 +335,18 @@ std::string TeleportFunction::execute(const std::string&) {
     return "voip!";
 }
 
-// Water volumes are not in the game yet: a level has none to raise.
+// Every water of the level moves its surface towards the height, a little
+// each frame.
 std::string FloodFunction::execute(const std::string& arguments) {
-    if (!currentLevel().isValid())
+    Ref<Level> level = currentLevel();
+    if (!level.isValid())
         return noLevel;
     if (arguments.empty())
         return help();
-    (void)parseFloat(arguments);
+    const float height = parseFloat(arguments);
+    for (const Ref<Object>& object : objectsOfKind(*level, WaterObject::kind))
+        if (auto* water = dynamic_cast<WaterObject*>(object.get()))
+            water->setTargetLevel(height);
     return "";
 }
 
@@ -371,6 +379,8 @@ std::string EnvironmentFunction::execute(const std::string& arguments) {
         return "failed to load environment " + quoted(path);
     level->environment = environment;
     environment->apply();
+    // The grass takes its colours from the new light as it refills.
+    level->resetVegetation();
     // The new sun casts the baked shadows anew with the next frame drawn.
     requestStaticShadowBake();
     return "environment loaded";

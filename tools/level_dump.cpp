@@ -3,8 +3,8 @@
 //     level_dump <level.hab> [<out.hab>]
 //
 // Prints the version, the flag word, the rooms, the portals, the path grid
-// (origin, size and the blocks that keep cells) and the objects by kind and
-// name. With an output file the level is written there and the
+// (origin, size and the blocks that keep cells), the grass files, the waters
+// and the objects by kind and name. With an output file the level is written there and the
 // result compared with the input: a level this program reads back unchanged
 // is byte-identical. The destruction layer is not started ("UseApex" off):
 // its objects' records (kind 45) are read past as the game reads them, kept
@@ -23,6 +23,7 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "nature/WaterObject.h"
 #include "physics/PhysicsWorld.h"
 #include "world/ApexObject.h"
 #include "world/Level.h"
@@ -159,6 +160,18 @@ int main(int argc, char** argv) {
         } else {
             std::printf("no path grid\n");
         }
+        std::printf("grass files %zu\n", level->grassNames.size());
+        for (const std::string& name : level->grassNames)
+            std::printf("  grass \"%s\"\n", name.c_str());
+        std::printf("waters\n");
+        for (const zv::Ref<zv::Object>& object : level->allObjects)
+            if (const auto* water = dynamic_cast<const zv::WaterObject*>(object.get()); water && water->getSurface().isValid()) {
+                const zv::WaterSurface& s = *water->getSurface();
+                const zv::Vector4 at = s.getPosition();
+                std::printf("  water \"%s\" settings \"%s\" at %g %g %g size %g x %g, %g deep\n",
+                            water->getName().c_str(), s.getName().c_str(), at.x, at.y, at.z, s.getWidth(),
+                            s.getDepth(), s.getHeight());
+            }
         std::printf("objects\n");
         for (const zv::Ref<zv::Object>& object : level->allObjects) {
             if (object.isNull() || object->getKind() == zv::RoomObject::kind)

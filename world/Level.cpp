@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/Translation.h"
+#include "nature/Grass.h"
 #include "world/RoomObject.h"
 
 namespace zv {
@@ -64,6 +65,12 @@ Ref<Level> createLevel() {
 }
 
 Level::Level() = default;
+
+void Level::resetVegetation() {
+    for (const Ref<Grass>& field : grass)
+        if (field.isValid())
+            field->reset();
+}
 
 Level::~Level() {
     // Objects cannot outlive their level: each is destroyed here and every

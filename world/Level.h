@@ -24,6 +24,7 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "nature/Grass.h"
 #include "render/Environment.h"
 #include "scene/Portal.h"
 #include "world/Camera.h"
@@ -116,7 +117,14 @@ public:
     // The sky, sun and fog the level's body loaded (none without a GL
     // context to load its maps into).
     Ref<Environment> environment;
+    // The grass files the level names, kept for the writer (also those that
+    // did not load), and the fields that loaded, built over the level.
     std::vector<std::string> grassNames;
+    std::vector<Ref<Grass>> grass;
+
+    // Every grass field forgets its window of patches: the next frame
+    // refills them (after the environment changed their lighting).
+    void resetVegetation();
 
     std::int16_t gridColumns = 0;
     std::int16_t gridRows = 0;

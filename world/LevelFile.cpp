@@ -8,6 +8,8 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "nature/Grass.h"
+#include "nature/TreeWind.h"
 #include "platform/SdlWindow.h"
 #include "render/Environment.h"
 #include "render/LevelOfDetail.h"
@@ -248,6 +250,9 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
                     globals.treeLeaf[i] = leaf[i];
             }
         }
+        // One wind moves every level's trees: only the run's first level
+        // sets it up.
+        loadTreeWind(treeWindFile);
         if (!readStringInto(in, environmentName))
             return shortBody(in, "the environment name");
         // The maps and the sky program need the GL context; a level read
@@ -299,11 +304,20 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         if (!readValue(in, count))
             return shortBody(in, "the grass layer count");
         grassNames.clear();
+        grass.clear();
         std::string name;
         for (std::uint16_t i = 0; i < count; ++i) {
             if (!readStringInto(in, name))
                 return shortBody(in, "the grass layers");
             grassNames.push_back(name);
+            // A grass file that does not open is passed over without a word.
+            Ref<Grass> field = Grass::load(name);
+            if (field.isNull())
+                continue;
+            float minX = 0.0f, maxX = 0.0f, minZ = 0.0f, maxZ = 0.0f;
+            getBoundsXZ(minX, maxX, minZ, maxZ);
+            field->build(minX, maxX, minZ, maxZ);
+            grass.push_back(field);
         }
         reportProgress(progress, in);
     }

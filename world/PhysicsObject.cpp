@@ -5,14 +5,13 @@
 #include "ai/AiEntity.h"
 #include "anim/Mesh.h"
 #include "core/LogChannel.h"
+#include "nature/WaterObject.h"
 #include "physics/PhysicsServices.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "world/RoomObject.h"
 
 namespace zv {
-
-void (*addWaterSplash)(Object& water, float x, float z, float size, float strength, bool effects) = nullptr;
 
 namespace {
 
@@ -205,7 +204,8 @@ void PhysicsObject::enterWater(Ref<Object> water) {
     if (mInWater)
         return;
     mInWater = true;
-    if (findRoomAt(getPosition(), false).isNull() || water.isNull() || !addWaterSplash)
+    WaterSurface* surface = water.isValid() ? waterSurfaceOf(*water) : nullptr;
+    if (findRoomAt(getPosition(), false).isNull() || !surface)
         return;
     const Vector4 at = splashPoint();
     NxActor* actor = mNode->getActor();
@@ -214,15 +214,15 @@ void PhysicsObject::enterWater(Ref<Object> water) {
         const NxVec3 v = actor->getLinearVelocity();
         strength = Vector4(v.x, v.y, v.z, 0.0f).length();
     }
-    addWaterSplash(*water, at.x, at.z, 6.0f, strength, true);
+    surface->addSplash(at.x, at.z, 6.0f, strength, true);
 }
 
 void PhysicsObject::leaveWater(Ref<Object> water) {
     if (!mInWater)
         return;
-    if (water.isValid() && addWaterSplash) {
+    if (WaterSurface* surface = water.isValid() ? waterSurfaceOf(*water) : nullptr) {
         const Vector4 at = splashPoint();
-        addWaterSplash(*water, at.x, at.z, 7.0f, 0.0f, false);
+        surface->addSplash(at.x, at.z, 7.0f, 0.0f, false);
     }
     mInWater = false;
 }

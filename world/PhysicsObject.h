@@ -100,8 +100,4 @@ private:
     Vector4 splashPoint() const;
 };
 
-// Makes a splash on the surface of a water object at (x, z); installed by
-// the water objects. Null: no water exists and no splash is made.
-extern void (*addWaterSplash)(Object& water, float x, float z, float size, float strength, bool effects);
-
 } // namespace zv

@@ -5,10 +5,10 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "world/Event.h"
+#include "nature/TreeWind.h"
 
 namespace zv {
 
-float (*soundWindStrength)() = nullptr;
 
 namespace {
 
@@ -96,8 +96,8 @@ void SoundObject::update(float dt) {
         return;
     if (mDeleteWhenFinished && mSound.isValid() && mSound->isStopped() && !mSound->isLooping())
         setLifetime(0.0f);
-    if (mFollowWind && mSound.isValid() && soundWindStrength)
-        mSound->setVolume(soundWindStrength());
+    if (mFollowWind && mSound.isValid())
+        mSound->setVolume(getTreeWindStrength());
 }
 
 void SoundObject::addToLevel() {

@@ -24,10 +24,6 @@
 
 namespace zv {
 
-// The strength the volume of wind-following sounds takes; installed by the
-// vegetation that drives the wind. Null: no wind, the volume is kept.
-extern float (*soundWindStrength)();
-
 class SoundObject : public Object {
 public:
     static constexpr ObjectKind kind = 9;

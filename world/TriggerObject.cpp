@@ -16,17 +16,18 @@ TriggerObject* asTriggerVolume(Object& object) {
     return object.getKind() == TriggerObject::kind ? static_cast<TriggerObject*>(&object) : nullptr;
 }
 
-// The physics reports reach trigger volumes through these.
+// The physics reports reach every volume built on trigger shapes (trigger
+// volumes and water objects) through these.
 void reportEnter(Object& trigger, NxShape& other) {
-    if (TriggerObject* volume = asTriggerVolume(trigger))
+    if (auto* volume = dynamic_cast<TriggerObject*>(&trigger))
         volume->onEnter(other);
 }
 void reportLeave(Object& trigger, NxShape& other) {
-    if (TriggerObject* volume = asTriggerVolume(trigger))
+    if (auto* volume = dynamic_cast<TriggerObject*>(&trigger))
         volume->onLeave(other);
 }
 void reportStay(Object& trigger, NxShape& other) {
-    if (TriggerObject* volume = asTriggerVolume(trigger))
+    if (auto* volume = dynamic_cast<TriggerObject*>(&trigger))
         volume->onStay(other);
 }
 

@@ -16,6 +16,9 @@
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/PSystem.h"
+#include "nature/Grass.h"
+#include "nature/Nature.h"
+#include "nature/WaterSurface.h"
 #include "physics/JointFile.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
@@ -111,6 +114,10 @@ Renderer* getWorldRenderer() {
         worldRenderer->setReflectedSet(&reflectedSet);
         worldRenderer->shadowSet = &shadowSet;
         worldRenderer->init();
+        // The vegetation's and the water's programs belong to the set-up of
+        // each level's renderer.
+        loadGrassShaders();
+        loadWaterShaders();
     }
     return worldRenderer.get();
 }
@@ -207,6 +214,7 @@ bool initWorld() {
         bindConsoleVariable("ai.test", &v.aiTest);
         // The caption table lists the voice files' captions.
         voiceCaptionLister = &listVoiceCaptions;
+        installNaturePasses();
         return true;
     }();
     return bound;
@@ -295,6 +303,8 @@ void unloadLevel(bool clearCaches) {
     // other: render globals and materials before the textures they hold,
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
+    clearGrassCaches();
+    clearWaterCache();
     clearParticleCache();
     releaseRenderGlobals();
     clearMaterialCache();

@@ -4,6 +4,7 @@
 
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
+#include "nature/Grass.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
@@ -76,6 +77,11 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
     classifyRooms(cameraRoom, view, inside, crossing);
     gatherVisibleObjects(inside, crossing, visibleSet, view);
     collectConsoleParticles(visibleSet);
+    // Grass fields cull their own patches.
+    if (Level* level = currentLevelPointer())
+        for (const Ref<Grass>& field : level->grass)
+            if (field.isValid())
+                visibleSet.grass.append(field.get());
     visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
 
     const VisibleSetQueries& queries = getVisibleSetQueries();

@@ -1,6 +1,7 @@
 // The world's frame: updateWorld and postUpdateWorld.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "ai/AiBrain.h"
@@ -9,6 +10,8 @@
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
 #include "effects/ConsoleParticles.h"
+#include "nature/Grass.h"
+#include "nature/TreeWind.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ConvexHull.h"
@@ -38,6 +41,8 @@ constexpr float soundSweepInterval = 2.0f;
 std::string pendingLevel;
 Stopwatch failureTimer;
 float soundSweepTimer = 0.0f;
+// The grass wind's own clock: its direction turns slowly with it.
+float grassWindPhase = 0.0f;
 
 // The death and failure watch runs on the wall clock, so slow motion does
 // not stretch the wait before the menu.
@@ -135,7 +140,23 @@ void updateCamera(Level& level) {
     setFieldOfView(playerFieldOfView());
     setCameraMatrix(*camera->getTransform(), true);
     setViewMatrix(*camera->getViewMatrix(), true);
+    setTreeCameraPosition(*camera->getTransform());
     setListenerMatrix(camera->getTransform()->M);
+}
+
+// The grass wind turns with its clock and follows the tree wind; each field
+// then moves its window of patches to the camera.
+void updateVegetation(Level& level, float dt) {
+    if (worldVariables.worldGrassUpdate) {
+        grassWindPhase += dt;
+        const float a = grassWindPhase * 0.12f;
+        setGrassWindDirection(Vector4(std::cos(a), 0.0f, std::sin(a), 0.0f));
+        updateGrassWind(dt);
+        for (const Ref<Grass>& field : level.grass)
+            if (field.isValid())
+                field->update(cullingFrustum);
+    }
+    updateTreeWind(dt);
 }
 
 // Finished detached sounds leave every 2 s; the array stays dense.
@@ -248,6 +269,7 @@ void updateWorld(double dt) {
     PerfHUD::beginTimer(0, 7);
     if (v.worldUpdate) {
         updateCamera(*level);
+        updateVegetation(*level, step);
         // Systems placed from the console run where they were put.
         updateConsoleParticles(step);
         // Cloud drift and the running fog blend.

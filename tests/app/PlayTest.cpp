@@ -429,6 +429,27 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     };
     EXPECT_GT(counterDifference(shoved, reloading), 3.0) << "the six shots did not empty the magazine";
     EXPECT_GT(counterDifference(reloading, refilled), 3.0) << "the automatic reload did not refill the magazine";
+
+    // The ridge's grass and pond: the flooded pond among the grass, and the
+    // same view with "render.grass" off, differ; the level lists its grass
+    // file and its water.
+    if (portal) {
+        Grey grassy, bareGround;
+        ASSERT_TRUE(readPicture(pictureAt(run, 32.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 33.2), bareGround));
+        ASSERT_EQ(grassy.level.size(), bareGround.level.size());
+        EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
+        const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                        "' base/level/demo/ridge/ridge.hab > ridge_dump.txt 2>&1";
+        ASSERT_EQ(std::system(dumpCommand.c_str()), 0) << readText(run / "ridge_dump.txt");
+        const std::string ridgeDump = readText(run / "ridge_dump.txt");
+        EXPECT_NE(ridgeDump.find("grass files 1\n  grass \"base/grass/ridge/ridge.grass\"\n"), std::string::npos)
+            << ridgeDump;
+        EXPECT_NE(ridgeDump.find("waters\n  water \"pond\" settings \"base/water/pond/pond.water\""),
+                  std::string::npos)
+            << ridgeDump;
+        EXPECT_NE(output.find("input script> flood 1.4"), std::string::npos) << output;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -13,6 +13,7 @@
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
 #include "world/RoomObject.h"
+#include "tests/support/WaterFixture.h"
 
 namespace chartest {
 namespace {
@@ -286,21 +287,13 @@ TEST_F(RagdollTest, ARemovalRequestToABoneRemovesItsRagdoll) {
     EXPECT_FALSE(r->getBones()[1]->isDeleteFlagged());
 }
 
-struct Splash {
-    float size, strength;
-    bool effects;
-};
-std::vector<Splash> splashes;
-void recordSplash(zv::Object&, float, float, float size, float strength, bool effects) {
-    splashes.push_back({size, strength, effects});
-}
-
 TEST_F(RagdollTest, BonesSplashOnlyOnceSyncedAndWhenLargeEnough) {
-    splashes.clear();
-    zv::addWaterSplash = recordSplash;
     Ref<zv::RagdollObject> r = ragdollAt(Vector4(0, 1.25f, 0, 1));
     Ref<zv::RoomObject> room = worldtest::adopt(new zv::RoomObject);
-    Ref<worldtest::TestObject> water = worldtest::adopt(new worldtest::TestObject);
+    // The splashes are the ripples the water's surface starts.
+    Ref<zv::WaterObject> water = zv::test::makeTestWater();
+    ASSERT_TRUE(water->getSurface().isValid());
+    const std::vector<zv::Ripple*>& splashes = water->getSurface()->activeRipples;
     zv::BoneObject* big = nullptr;
     zv::BoneObject* small = nullptr;
     for (const auto& bone : r->getBones()) {
@@ -319,20 +312,18 @@ TEST_F(RagdollTest, BonesSplashOnlyOnceSyncedAndWhenLargeEnough) {
     EXPECT_TRUE(splashes.empty());
     big->leaveWater(water);
     ASSERT_EQ(splashes.size(), 1u);
-    EXPECT_FLOAT_EQ(splashes[0].size, 3.0f);
-    EXPECT_FLOAT_EQ(splashes[0].strength, 0.0f);
-    EXPECT_FALSE(splashes[0].effects);
+    EXPECT_FLOAT_EQ(splashes[0]->lifetime, 3.0f);
     big->updateFromPhysics();
     EXPECT_FALSE(big->splashSuppressed);
     big->enterWater(water);
     ASSERT_EQ(splashes.size(), 2u);
-    EXPECT_TRUE(splashes[1].effects);
+    EXPECT_FLOAT_EQ(splashes[1]->lifetime, 3.0f);
     // A body of radius 0.4 or less never changes its in-water flag.
     small->radius = 0.4f;
     small->enterWater(water);
     EXPECT_FALSE(small->isInWater());
     EXPECT_EQ(splashes.size(), 2u);
-    zv::addWaterSplash = nullptr;
+    water.deleteObject();
 }
 
 TEST_F(RagdollTest, ABoneWithoutOwnerIgnoresRemoval) {

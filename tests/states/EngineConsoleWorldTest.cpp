@@ -17,6 +17,7 @@
 #include "world/Level.h"
 #include "world/Object.h"
 #include "world/World.h"
+#include "nature/Grass.h"
 
 namespace {
 
@@ -214,7 +215,9 @@ TEST_F(EngineConsoleWorldTest, SwitchesAndHelpTexts) {
               "failed to load environment \"nowhere\"");
 
     level->grassNames = {"a.grass", "b.grass"};
+    level->grass = {zv::Grass::fromText("a.grass", ""), zv::Grass::fromText("b.grass", "")};
     EXPECT_EQ(zv::EngineConsole::ClearGrassFunction().execute(""), "2 grasses cleared\n");
+    EXPECT_TRUE(level->grass.empty());
     EXPECT_TRUE(level->grassNames.empty());
     EXPECT_EQ(zv::EngineConsole::PlaySoundFunction().execute(" \tnone.wav"), "Cannot load sound none.wav");
     level->title = "Depot";

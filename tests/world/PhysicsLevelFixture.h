@@ -54,7 +54,6 @@ protected:
     }
     void TearDown() override {
         LevelFixture::TearDown();
-        zv::addWaterSplash = nullptr;
         zv::shutdownPhysics();
         zv::physxOptions = zv::PhysxOptions();
         zv::physicsServices = mServices;

@@ -9,6 +9,7 @@
 #include "PhysicsLevelFixture.h"
 #include "core/Stream.h"
 #include "physics/CollisionGroups.h"
+#include "tests/support/WaterFixture.h"
 #include "world/LevelFile.h"
 #include "world/RoomObject.h"
 
@@ -20,17 +21,6 @@ class Body : public zv::PhysicsObject {
 public:
     zv::ObjectKind getKind() const override { return 98; }
 };
-
-struct Splash {
-    zv::Object* water;
-    float x, z, size, strength;
-    bool effects;
-};
-std::vector<Splash> splashes;
-
-void recordSplash(zv::Object& water, float x, float z, float size, float strength, bool effects) {
-    splashes.push_back({&water, x, z, size, strength, effects});
-}
 
 class PhysicsObjectTest : public worldtest::PhysicsLevelFixture {
 protected:
@@ -197,41 +187,36 @@ TEST_F(PhysicsObjectTest, WaterEntryAndExitSplash) {
     ASSERT_TRUE(floor.isValid());
     floor->setOwner(zv::Ref<zv::Object>(room).weak(), {});
 
-    zv::addWaterSplash = &recordSplash;
-    splashes.clear();
-    zv::Ref<worldtest::TestObject> water = worldtest::TestObject::make();
+    // The splashes are the ripples the water's surface starts.
+    zv::Ref<zv::WaterObject> water = zv::test::makeTestWater();
+    ASSERT_TRUE(water->getSurface().isValid());
+    const std::vector<zv::Ripple*>& splashes = water->getSurface()->activeRipples;
 
-    // A dynamic box falling at 5 units per second: strength 5 at its centre
-    // of mass; entering again without leaving makes no second splash.
+    // A dynamic box falling: a ripple of size 6 under its centre of mass;
+    // entering again without leaving makes no second splash.
     zv::Ref<Body> falling = box(1, zv::Vector4(3, 2, 4, 1));
     falling->setVelocity(zv::Vector4(0, -5, 0, 0));
     falling->enterWater(water);
     falling->enterWater(water);
     ASSERT_EQ(splashes.size(), 1u);
-    EXPECT_EQ(splashes[0].water, water.get());
-    EXPECT_FLOAT_EQ(splashes[0].x, 3.0f);
-    EXPECT_FLOAT_EQ(splashes[0].z, 4.0f);
-    EXPECT_FLOAT_EQ(splashes[0].size, 6.0f);
-    EXPECT_NEAR(splashes[0].strength, 5.0f, 1e-4f);
-    EXPECT_TRUE(splashes[0].effects);
+    EXPECT_FLOAT_EQ(splashes[0]->x, 3.0f);
+    EXPECT_FLOAT_EQ(splashes[0]->z, 4.0f);
+    EXPECT_FLOAT_EQ(splashes[0]->lifetime, 6.0f);
     EXPECT_TRUE(falling->isInWater());
 
     falling->leaveWater(water);
     falling->leaveWater(water);
     ASSERT_EQ(splashes.size(), 2u);
-    EXPECT_FLOAT_EQ(splashes[1].size, 7.0f);
-    EXPECT_FLOAT_EQ(splashes[1].strength, 0.0f);
-    EXPECT_FALSE(splashes[1].effects);
+    EXPECT_FLOAT_EQ(splashes[1]->lifetime, 7.0f);
     EXPECT_FALSE(falling->isInWater());
 
-    // A static object splashes with strength 10 at its sphere centre.
+    // A static object splashes at its sphere centre.
     zv::Ref<Body> fixed = box(0, zv::Vector4(-2, 1, -6, 1));
     fixed->centre = zv::Vector4(-2.5f, 1, -6.5f, 1);
     fixed->enterWater(water);
     ASSERT_EQ(splashes.size(), 3u);
-    EXPECT_FLOAT_EQ(splashes[2].x, -2.5f);
-    EXPECT_FLOAT_EQ(splashes[2].z, -6.5f);
-    EXPECT_FLOAT_EQ(splashes[2].strength, 10.0f);
+    EXPECT_FLOAT_EQ(splashes[2]->x, -2.5f);
+    EXPECT_FLOAT_EQ(splashes[2]->z, -6.5f);
 
     // Where no room is found: marked in water, no splash; leaving splashes.
     zv::Ref<Body> outside = box(1, zv::Vector4(100, 2, 0, 1));
@@ -240,8 +225,16 @@ TEST_F(PhysicsObjectTest, WaterEntryAndExitSplash) {
     EXPECT_EQ(splashes.size(), 3u);
     outside->leaveWater(water);
     ASSERT_EQ(splashes.size(), 4u);
-    EXPECT_FLOAT_EQ(splashes[3].x, 100.0f);
-    EXPECT_FLOAT_EQ(splashes[3].size, 7.0f);
+    EXPECT_FLOAT_EQ(splashes[3]->x, 100.0f);
+    EXPECT_FLOAT_EQ(splashes[3]->lifetime, 7.0f);
+
+    // Any other object is no water: nothing splashes.
+    zv::Ref<worldtest::TestObject> notWater = worldtest::TestObject::make();
+    zv::Ref<Body> other = box(1, zv::Vector4(1, 2, 1, 1));
+    other->enterWater(notWater);
+    other->leaveWater(notWater);
+    EXPECT_EQ(splashes.size(), 4u);
+    water.deleteObject();
     floor.deleteObject();
 }
 

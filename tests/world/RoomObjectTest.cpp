@@ -18,6 +18,7 @@
 #include "scene/Room.h"
 #include "world/LevelFile.h"
 #include "world/RoomObject.h"
+#include "nature/TreeWind.h"
 
 namespace {
 
@@ -259,6 +260,9 @@ TEST_F(RoomObjectTest, HeightFieldRoomsCarryWhatFallsOnThem) {
         std::uint32_t flags;
         bool field;
     } cases[] = {{false, 0, false}, {false, zv::Room::flagHeightField, true}, {true, 0, true}};
+    // The run's first level load sets up the wind, here without a wind
+    // file (which it reports): done before the logs are watched.
+    zv::loadTreeWind(zv::treeWindFile);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags + (c.setting ? 10 : 0));
         zv::unloadLevel(false);

@@ -4,6 +4,8 @@
 // relative sounds).
 #include <gtest/gtest.h>
 
+#include "nature/TreeWind.h"
+
 #include "../sound/FakeAudioDriver.h"
 #include "../sound/SoundTestFiles.h"
 #include "world/Level.h"
@@ -34,7 +36,6 @@ protected:
     }
     void TearDown() override {
         zv::unloadLevel(false);
-        zv::soundWindStrength = nullptr;
         zv::clearSoundBufferCache();
         zv::shutdownSound();
         zv::setAudioDriver(nullptr);
@@ -170,7 +171,6 @@ TEST_F(SoundObjectTest, UpdateRules) {
     Ref<zv::SoundObject> shot = zv::SoundObject::createFromFile(path);
     shot->setDeleteWhenFinished(true);
     shot->setFollowWind(true);
-    zv::soundWindStrength = [] { return 0.3f; };
     shot->handleEvent(Ref<zv::Event>(new zv::Event), zv::eventActivate);
     shot->handleEvent(Ref<zv::Event>(new zv::DeactivateEvent), zv::eventDeactivate);
     EXPECT_FALSE(shot->isPlaying());
@@ -181,7 +181,8 @@ TEST_F(SoundObjectTest, UpdateRules) {
     shot->getSound()->cancel();
     shot->update(0.1f);
     EXPECT_TRUE(shot->isDeleteFlagged());
-    EXPECT_FLOAT_EQ(shot->getSound()->getVolume(), 0.3f);
+    // The volume follows the tree wind's strength (0 while no wind blows).
+    EXPECT_FLOAT_EQ(shot->getSound()->getVolume(), zv::getTreeWindStrength());
 
     // A listener-relative sound keeps the effect where it is but moves the
     // object's sphere.

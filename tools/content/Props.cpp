@@ -107,10 +107,10 @@ public:
 // hull of its points). It is placed asleep, resting until something touches
 // it.
 void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, float density, float x, float y,
-               float z, float turn = 0.0f) {
+               float z, float turn = 0.0f, bool asleep = true) {
     zv::PhysicsNodeDesc desc(1);
     desc.setDensity(density);
-    if (desc.body.isValid())
+    if (desc.body.isValid() && asleep)
         desc.body->wakeUpCounter = 0.0f;
     zv::Matrix4 pose;
     pose.setRotationAboutAxis(turn, 1);
@@ -132,6 +132,10 @@ void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t sha
 
 void placeCrate(LevelPlan& plan, float x, float y, float z, float turn, float density) {
     placeProp(plan, crateModel, zv::meshShapeBox, density, x, y, z, turn);
+}
+
+void placeFallingCrate(LevelPlan& plan, float x, float y, float z) {
+    placeProp(plan, crateModel, zv::meshShapeBox, 300.0f, x, y, z, 0.0f, false);
 }
 
 void placeBarrel(LevelPlan& plan, float x, float y, float z) {

@@ -19,5 +19,8 @@ void releasePropMeshes();
 // its wood's density (kg per cubic metre) makes it full or empty.
 void placeCrate(LevelPlan& plan, float x, float y, float z, float turn = 0.0f, float density = 300.0f);
 void placeBarrel(LevelPlan& plan, float x, float y, float z);
+// A crate awake at the point given: it falls from there when the level
+// starts.
+void placeFallingCrate(LevelPlan& plan, float x, float y, float z);
 
 } // namespace content

@@ -8,6 +8,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Nature.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr float ridgeCell = 32.0f; // a 2 x 2 grid of 32 m squares
 constexpr int ridgeSteps = 16;     // ground quads along each side of a room
+// The pond's surface height; the play test floods it a metre higher.
+constexpr float ridgePondLevel = 0.4f;
 
 // The ground height: one rolling function over the whole level, so that the
 // rooms' edges meet.
@@ -144,6 +147,10 @@ void buildRidge() {
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
     placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
                                  ridgeCell * 1.5f, 1.0f));
+    // Grass over the whole ridge; a pond ahead of the start with a crate
+    // falling into it.
+    plan.level->grassNames.push_back(ridgeGrassFile);
+    placePond(plan, 16.0f, ridgePondLevel, 9.0f, 6.0f, 5.0f, 1.5f);
     bakePathGrid(plan);
     writeLevel(
         plan,

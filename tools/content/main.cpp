@@ -35,6 +35,7 @@
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/MenuLevels.h"
+#include "tools/content/Nature.h"
 #include "tools/content/Particles.h"
 #include "tools/content/PlayerEffects.h"
 #include "tools/content/PlayerSounds.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     buildMovie();
     buildPlayerEffects();
     buildParticles();
+    buildNature();
     buildInterface();
     buildHud();
     buildCharacter();

@@ -41,7 +41,7 @@ struct DemoLevel {
 
 const DemoLevel demoLevels[] = {
     {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 5, 4},
-    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 4, 2},
+    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 5, 2},
 };
 
 void PrintTo(const DemoLevel& demo, std::ostream* out) {
@@ -145,6 +145,9 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
     }
     for (std::size_t i = 0; i < props.size(); ++i) {
         const zv::Vector4 after = props[i]->getPosition();
+        // The crate over the ridge's pond is placed awake to fall into it.
+        if (std::hypot(before[i].x - 16.0f, before[i].z - 9.0f) < 0.5f)
+            continue;
         EXPECT_GT(after.y, before[i].y - 0.3f) << i;
         EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), 1.0f) << i;
     }

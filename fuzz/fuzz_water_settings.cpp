@@ -1,0 +1,21 @@
+// Water settings files: the text read into a new surface, which is then
+// updated once so that what was read animates.
+#include "FuzzSupport.h"
+#include "nature/WaterSurface.h"
+#include "render/GLCaps.h"
+#include "tools/NoWindow.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUpLogs();
+    static tools::NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    static fuzz::MemoryFiles files;
+    zv::setStreamReadArchive(&files);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    zv::Ref<zv::WaterSurface> surface = zv::loadWaterSettingsText("fuzz.water", fuzz::textOf(data, size));
+    surface->update(0.25f);
+    return 0;
+}

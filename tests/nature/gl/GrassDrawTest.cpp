@@ -1,0 +1,125 @@
+// Grass drawn in a GL window through the renderer's grass pass: the blades
+// cover part of the frame, the low-detail switch draws a quarter of them,
+// a field whose patches are out of view draws nothing, and the pass leaves
+// no program or blend state behind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nature/Grass.h"
+#include "nature/Nature.h"
+#include "render/ConvexHull.h"
+#include "render/FrameBuffer.h"
+#include "render/GL.h"
+#include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
+#include "render/TextureCache.h"
+#include "scene/Renderer.h"
+#include "scene/VisibleSet.h"
+#include "tests/support/GLTestContext.h"
+
+namespace {
+
+constexpr int side = 64;
+
+class GrassDraw : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.ok()) << context.error();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(std::string(CINDERVALE_TEST_DATA) + "/../../data");
+        zv::installNaturePasses();
+        zv::loadGrassShaders();
+        colour = zv::createTexture(side, side, GL_RGBA, true, 2);
+        ASSERT_TRUE(colour->contextUpload(false));
+        target = zv::createFrameBuffer(side, side);
+        ASSERT_TRUE(target->attachTexture(colour, GL_COLOR_ATTACHMENT0_EXT));
+        target->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
+        target->bind();
+        glViewport(0, 0, side, side);
+        // Blades over no ground stand 1000 above their field: the eye looks
+        // down at them from a little higher.
+        eye = zv::Vector4(0.0f, 1004.0f, 0.0f, 1.0f);
+        zv::setCameraPosition(eye);
+        field = zv::Grass::fromText("draw.grass", "VisibleDistance 40 MaxDensity 0.2");
+        field->build(-100.0f, 100.0f, -100.0f, 100.0f);
+        field->update(everything);
+        set.grass.append(field.get());
+        renderer.currentSet = &set;
+    }
+    void TearDown() override {
+        if (target.isValid())
+            target->unbind();
+        zv::ShaderProgram::unbind();
+        field = zv::Ref<zv::Grass>();
+        zv::clearGrassCaches();
+        zv::clearTextureCache();
+        zv::clearShaderCaches();
+        zv::forgetBoundTextures();
+        zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+        std::filesystem::current_path(previous);
+    }
+    // Pixels the pass changed from the white it cleared to.
+    int drawnPixels(const zv::RenderOptions& options) {
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-0.5, 0.5, -0.5, 0.5, 0.5, 200.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(35.0f, 1.0f, 0.0f, 0.0f);
+        glTranslatef(-eye.x, -eye.y, -eye.z);
+        renderer.drawGrass(2, options, nullptr);
+        std::vector<unsigned char> pixels(side * side * 4);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int changed = 0;
+        for (int i = 0; i < side * side; ++i)
+            changed += pixels[4 * i] != 255 || pixels[4 * i + 1] != 255 || pixels[4 * i + 2] != 255;
+        return changed;
+    }
+
+    zv::test::GLTestContext context{side, side};
+    std::filesystem::path previous;
+    zv::Ref<zv::Texture> colour;
+    zv::Ref<zv::FrameBuffer> target;
+    zv::convexHull everything;
+    zv::Vector4 eye;
+    zv::Ref<zv::Grass> field;
+    zv::VisibleSet set;
+    zv::Renderer renderer;
+};
+
+TEST_F(GrassDraw, TheGrassPassDrawsTheFieldAndLowDetailDrawsLess) {
+    zv::RenderOptions options;
+    const int full = drawnPixels(options);
+    EXPECT_GT(full, side * side / 20) << "the blades cover almost nothing";
+    options.sparseGrass = true;
+    const int sparse = drawnPixels(options);
+    EXPECT_GT(sparse, 0);
+    EXPECT_LT(sparse, full);
+    // The pass leaves no program bound and blending as it found it.
+    GLint program = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    EXPECT_EQ(program, 0);
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+}
+
+TEST_F(GrassDraw, PatchesOutOfViewAndEmptySetsDrawNothing) {
+    zv::RenderOptions options;
+    // A view plane with every patch behind it.
+    zv::convexHull nothing;
+    nothing.addPlane(zv::Vector4(0.0f, 1.0f, 0.0f, -5000.0f));
+    field->cullPatches(nothing);
+    EXPECT_EQ(drawnPixels(options), 0);
+    set.grass.clear();
+    field->cullPatches(everything);
+    EXPECT_EQ(drawnPixels(options), 0);
+}
+
+} // namespace

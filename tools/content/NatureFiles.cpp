@@ -1,0 +1,91 @@
+#include "tools/content/NatureFiles.h"
+
+#include <sstream>
+
+namespace content {
+
+std::string windFileText(const WindSettings& w) {
+    std::ostringstream out;
+    out << "; The wind that moves the trees and the grass.\n"
+        << "Strength " << w.strength << "\nGustStrength " << w.gustStrength << "\nGustFrequency "
+        << w.gustFrequency << "\nResponse " << w.response << "\nSwayAngle " << w.swayAngle << "\nLeafRockAngle "
+        << w.leafRockAngle << "\nLeafRockSpeed " << w.leafRockSpeed << "\nMatrices " << w.matrices << "\n";
+    return out.str();
+}
+
+std::string grassFileText(const GrassSettings& g) {
+    std::ostringstream out;
+    out << "// Grass field\n";
+    if (!g.texture.empty())
+        out << "Texture " << g.texture << "\nTextureImages " << g.textureImages << "\n";
+    out << "MaxDensity " << g.maxDensity << "\nVisibleDistance " << g.visibleDistance << "\nBladeWidth "
+        << g.bladeWidth << "\nBladeWidthDelta " << g.bladeWidthDelta << "\nBladeHeight " << g.bladeHeight
+        << "\nMinBladeHeight " << g.minBladeHeight << "\nBladeHeightDelta " << g.bladeHeightDelta
+        << "\nBladeStiffness " << g.bladeStiffness << "\n";
+    if (!g.densityMask.empty())
+        out << "DensityMask " << g.densityMask << "\n";
+    if (!g.colorMask.empty())
+        out << "ColorMask " << g.colorMask << "\n";
+    return out.str();
+}
+
+std::string waterSettingsText(const WaterSettings& w) {
+    std::ostringstream out;
+    out << "/* Water settings */\n"
+        << "MurkColor " << w.murkColor[0] << ' ' << w.murkColor[1] << ' ' << w.murkColor[2] << "\n"
+        << "MurkFalloff " << w.murkFalloff << "\n";
+    if (w.tannin)
+        out << "Tannin " << w.tanninValues[0] << ' ' << w.tanninValues[1] << ' ' << w.tanninValues[2] << "\n";
+    out << "ReflectionDisturbance " << w.reflectionDisturbance << "\nRefractionDisturbance "
+        << w.refractionDisturbance << "\nTint " << w.tint[0] << ' ' << w.tint[1] << ' ' << w.tint[2] << "\n";
+    if (!w.surfaceAnimation.empty())
+        out << "SurfaceAnimation " << w.surfaceAnimation << ' ' << w.surfaceFrames << ' ' << w.surfaceSeconds
+            << "\n";
+    if (!w.rippleTexture.empty())
+        out << "RippleTexture " << w.rippleTexture << "\n";
+    if (w.simple)
+        out << "Simple\n";
+    return out.str();
+}
+
+WindSettings demoWind() {
+    return WindSettings();
+}
+
+GrassSettings ridgeGrass() {
+    GrassSettings g;
+    g.texture = "base/grass/ridge/blades.tga";
+    g.textureImages = 4;
+    // Cells of 12 m; blades a hand wide and half a metre tall.
+    g.maxDensity = 4.0f;
+    g.visibleDistance = 24.0f;
+    g.bladeWidth = 0.5f;
+    g.bladeWidthDelta = 0.1f;
+    g.bladeHeight = 0.55f;
+    g.minBladeHeight = 0.2f;
+    g.bladeHeightDelta = 0.2f;
+    g.bladeStiffness = 0.6f;
+    g.densityMask = "base/grass/ridge/density.tga";
+    g.colorMask = "base/grass/ridge/colour.tga";
+    return g;
+}
+
+WaterSettings pondWater() {
+    WaterSettings w;
+    w.tannin = true;
+    w.tanninValues[0] = 0.9f;
+    w.tanninValues[1] = 1.6f;
+    w.tanninValues[2] = 3.5f;
+    w.reflectionDisturbance = 0.04f;
+    w.refractionDisturbance = 0.03f;
+    w.tint[0] = 0.85f;
+    w.tint[1] = 0.95f;
+    w.tint[2] = 0.9f;
+    w.surfaceAnimation = "base/water/pond/normal_";
+    w.surfaceFrames = 8;
+    w.surfaceSeconds = 4.0f;
+    w.rippleTexture = "base/water/pond/ripple.tga";
+    return w;
+}
+
+} // namespace content
