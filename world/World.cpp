@@ -14,8 +14,11 @@
 #include "character/Player.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/Impacts.h"
+#include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "physics/JointFile.h"
+#include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
 #include "render/ImageResource.h"
@@ -211,6 +214,9 @@ void startWorld() {
     resetSoundDeviceReport();
     initPhysics();
     initParticleShaders();
+    pmaterial::initImpacts();
+    // "reload-effects" reads every cached particle effect again.
+    physicsServices.reloadParticleEffects = &PEffect::reloadAll;
     loadBodyFallSounds();
     ItemObject::loadPickupSound();
     detachedSounds.reserve(32);
@@ -292,6 +298,8 @@ void unloadLevel(bool clearCaches) {
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
     clearParticleCache();
+    PEffect::clearCache();
+    pmaterial::freeImpacts();
     releaseRenderGlobals();
     clearMaterialCache();
     clearVoiceSets();

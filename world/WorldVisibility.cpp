@@ -4,6 +4,7 @@
 
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/Impacts.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
@@ -76,6 +77,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
     classifyRooms(cameraRoom, view, inside, crossing);
     gatherVisibleObjects(inside, crossing, visibleSet, view);
     collectConsoleParticles(visibleSet);
+    pmaterial::collectImpactSystems(visibleSet);
     visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
 
     const VisibleSetQueries& queries = getVisibleSetQueries();

@@ -8,6 +8,7 @@
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/Impacts.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ConvexHull.h"
@@ -247,6 +248,8 @@ void updateWorld(double dt) {
         updateCamera(*level);
         // Systems placed from the console run where they were put.
         updateConsoleParticles(step);
+        // Impact effects, their sounds' places and the decals' fading.
+        pmaterial::updateImpacts(step);
         // Cloud drift and the running fog blend.
         if (level->environment.isValid())
             level->environment->update(step);

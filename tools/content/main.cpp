@@ -32,6 +32,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
 #include "tools/content/Hud.h"
+#include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/MenuLevels.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     buildMovie();
     buildPlayerEffects();
     buildParticles();
+    buildImpacts();
     buildInterface();
     buildHud();
     buildCharacter();
