@@ -30,11 +30,11 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "world/Object.h"
 #include "platform/PhysicsSdk.h"
 
 namespace zv {
 
-class Object;
 class PSystem;
 class SoundPool;
 class Squib;

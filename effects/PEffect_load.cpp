@@ -26,6 +26,17 @@ std::map<std::string, Ref<PEffect>>& effectCache() {
     return cache;
 }
 
+// A float by stream extraction after blanks and comments. A failed read
+// leaves the stream failed, which ends the file, and the value as it was
+// (extraction alone would write 0 into it).
+bool readNumber(std::istream& in, float& value) {
+    float read = 0.0f;
+    if (!(skipWhitespaceAndComments(in) >> read))
+        return false;
+    value = read;
+    return true;
+}
+
 template <class T> void swapArrays(Array<T>& a, Array<T>& b) {
     std::swap(a.data, b.data);
     std::swap(a.capacity, b.capacity);
@@ -46,7 +57,7 @@ bool PEffect::parseKey(const std::string& key, std::istream& in, const std::stri
         return true;
     }
     if (key == "CullFactor") {
-        skipWhitespaceAndComments(in) >> CullFactor;
+        readNumber(in, CullFactor);
         return true;
     }
     if (entries.count == 0) {
@@ -57,13 +68,12 @@ bool PEffect::parseKey(const std::string& key, std::istream& in, const std::stri
     PEffectEntry& entry = entries[entries.count - 1];
     if (key == "Offset") {
         float x = 0.0f, y = 0.0f, z = 0.0f;
-        skipWhitespaceAndComments(in) >> x;
-        skipWhitespaceAndComments(in) >> y;
-        skipWhitespaceAndComments(in) >> z;
-        entry.Offset = Vector4(x, y, z, 1.0f);
-        entry.hasOffset = true;
+        if (readNumber(in, x) && readNumber(in, y) && readNumber(in, z)) {
+            entry.Offset = Vector4(x, y, z, 1.0f);
+            entry.hasOffset = true;
+        }
     } else if (key == "Chance") {
-        skipWhitespaceAndComments(in) >> entry.Chance;
+        readNumber(in, entry.Chance);
     } else if (key == "CacheSize") {
         // A minus sign is refused rather than wrapped round into billions
         // of copies.

@@ -19,6 +19,7 @@
 #include "effects/PHabit.h"
 #include "effects/PSystem.h"
 #include "effects/PSystem_local.h"
+#include "platform/SdlWindow.h"
 #include "render/AnimatedTexture.h"
 #include "render/GL.h"
 #include "render/Material.h"
@@ -95,7 +96,10 @@ bool readUnsignedValue(std::istream& in, std::uint32_t& value, const std::string
 void prepareTexture(Texture& texture) {
     texture.applyLowResolution(false);
     texture.setCompressed(true, false, true);
-    texture.contextUpload(true);
+    // Level tools and tests read levels (and the effects their objects
+    // name) without a window: there is nothing to upload into.
+    if (sdlHasCurrentGLContext())
+        texture.contextUpload(true);
 }
 
 } // namespace

@@ -23,10 +23,10 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "world/Object.h"
 
 namespace zv {
 
-class Object;
 class PEffect;
 class SoundPool;
 struct PEffectInstance;
