@@ -548,6 +548,13 @@ bool TimePortalObject::readState(FileReadStream& in) {
     stateTimer = timer;
     openDuration = duration;
     destination = std::move(path);
+    // A portal saved open glows again once loaded: its running effect is
+    // not part of the saved state.
+    if (openEffect.isValid()) {
+        openEffect->clearInstances();
+        if (state == opening || state == open)
+            openEffect->createInstance(getTransform());
+    }
     return true;
 }
 

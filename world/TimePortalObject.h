@@ -25,8 +25,9 @@
 // object's own saved state is not written.
 //
 // Opening starts the open particle effect ("base/effect/portal/open.pfx")
-// at the portal; closing cuts it off. The opening and closing effect
-// objects are not built yet and are left out.
+// at the portal; closing cuts it off; a portal loaded open from a saved
+// game starts it again. The opening and closing effect objects are not
+// built yet and are left out.
 //
 // Main thread only.
 

@@ -328,7 +328,8 @@ zv::PartFileWriter continuousGlow(const std::string& texture, std::uint32_t coun
                                   float radius, float rise, float life) {
     zv::PartFileWriter part;
     part.key("Count", count).key("GenerationRate", rate).key("Size", size).key("SizeVariation", 0.3f);
-    part.key("Texture", texture).key("BlendAdd").key("NoFog");
+    // Added by the texture's alpha, so the glow's edges are soft.
+    part.key("Texture", texture).key("BlendAddAlpha").key("NoFog");
     zv::PHabitRandomSpawn around;
     around.Radius = radius;
     zv::PHabitShoot up;
@@ -345,7 +346,8 @@ zv::PartFileWriter continuousGlow(const std::string& texture, std::uint32_t coun
 }
 
 // The portal's open effect: a violet haze and rising motes about the
-// sphere, a colour nothing else in the levels has.
+// sphere (radius 1.5, which hides what is inside it), a colour nothing else
+// in the levels has.
 std::string portalOpenText() {
     zv::PEffectFileWriter pfx;
     pfx.comment("The time portal's glow while it stands open.");
@@ -365,23 +367,30 @@ void writeGlowEffects() {
     std::string path = portalFolder + "open.tga";
     report(writeImage(path, 32, 32, true,
                       [](float u, float v) {
-                          return Colour{1.0f, 0.1f, 0.9f, softDisc(u, v)};
+                          const float d = softDisc(u, v);
+                          return Colour{d, 0.1f * d, 0.9f * d, d};
                       }),
            path);
     writeText(portalFolder + "openhaze.part", "openhaze.part: the haze about an open portal.",
-              continuousGlow(path, 40, 16.0f, 1.0f, 1.6f, 0.2f, 2.5f).text());
+              continuousGlow(path, 48, 20.0f, 1.2f, 2.4f, 0.2f, 2.5f).text());
     writeText(portalFolder + "openmotes.part", "openmotes.part: motes rising through an open portal.",
-              continuousGlow(path, 30, 12.0f, 0.25f, 1.2f, 1.0f, 2.0f).text());
+              continuousGlow(path, 30, 12.0f, 0.3f, 2.0f, 1.0f, 2.0f).text());
 
     path = auraFolder + "aura.tga";
     report(writeImage(path, 32, 32, true,
-                      [](float u, float v) { return Colour{0.3f, 0.6f, 1.0f, softDisc(u, v) * 0.8f}; }),
+                      [](float u, float v) {
+                          const float d = softDisc(u, v);
+                          return Colour{0.3f * d, 0.6f * d, d, d * 0.8f};
+                      }),
            path);
     writeText(auraFolder + "aura.part", "aura.part: the blue glow about a character.",
               continuousGlow(path, 24, 10.0f, 0.6f, 0.5f, 0.3f, 1.5f).text());
     path = auraFolder + "auraorange.tga";
     report(writeImage(path, 32, 32, true,
-                      [](float u, float v) { return Colour{1.0f, 0.55f, 0.1f, softDisc(u, v) * 0.8f}; }),
+                      [](float u, float v) {
+                          const float d = softDisc(u, v);
+                          return Colour{d, 0.55f * d, 0.1f * d, d * 0.8f};
+                      }),
            path);
     writeText(auraFolder + "auraorange.part", "auraorange.part: the orange glow about a character.",
               continuousGlow(path, 24, 10.0f, 0.6f, 0.5f, 0.3f, 1.5f).text());
