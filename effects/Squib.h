@@ -23,12 +23,12 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "sound/SoundPool.h"
 #include "world/Object.h"
 
 namespace zv {
 
 class PEffect;
-class SoundPool;
 struct PEffectInstance;
 struct VisibleSet;
 
