@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "character/DamageInfo.h"
+#include "core/Settings.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"

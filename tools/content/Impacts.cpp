@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "effects/Impacts.h"
 #include "effects/PEffectFileWriter.h"
 #include "effects/PHabit.h"
 #include "effects/PartFileWriter.h"
@@ -93,18 +94,6 @@ void writeImpactTextures() {
 // The bullet-hole atlas: the sixteen cells where the game's decal code
 // looks for them (u from the left, v up), each a dark hole with a cracked,
 // pale rim; the rest is clear.
-struct AtlasCell {
-    float uLeft, vTop, uRight, vBottom;
-};
-const AtlasCell atlasCells[16] = {
-    {0.252f, 0.996f, 0.370f, 0.880f}, {0.378f, 0.996f, 0.496f, 0.880f}, {0.504f, 0.996f, 0.620f, 0.880f},
-    {0.628f, 0.996f, 0.744f, 0.880f}, {0.752f, 0.996f, 0.870f, 0.880f}, {0.878f, 0.996f, 0.996f, 0.880f},
-    {0.878f, 0.872f, 0.996f, 0.754f}, {0.378f, 0.498f, 0.496f, 0.380f}, {0.004f, 0.996f, 0.244f, 0.756f},
-    {0.378f, 0.872f, 0.744f, 0.504f}, {0.504f, 0.498f, 0.996f, 0.006f}, {0.004f, 0.246f, 0.496f, 0.004f},
-    {0.004f, 0.744f, 0.370f, 0.504f}, {0.754f, 0.746f, 0.996f, 0.630f}, {0.754f, 0.870f, 0.870f, 0.754f},
-    {0.252f, 0.872f, 0.370f, 0.754f},
-};
-
 Colour bulletHole(float x, float y, int cell) {
     // x, y from -1 to 1 across the cell.
     const float r = std::hypot(x, y);
@@ -123,7 +112,7 @@ void writeDecalTextures() {
     report(writeImage(path, 256, 256, true,
                       [](float u, float v) {
                           for (int i = 0; i < 16; ++i) {
-                              const AtlasCell& c = atlasCells[i];
+                              const zv::pmaterial::DecalCell& c = zv::pmaterial::decalCell(i);
                               if (u < c.uLeft || u > c.uRight || v < c.vBottom || v > c.vTop)
                                   continue;
                               const float x = (u - c.uLeft) / (c.uRight - c.uLeft) * 2.0f - 1.0f;
