@@ -269,7 +269,8 @@ void handleBulletHit(const DamageInfo& damage, Ref<Object> hitObject, std::uint1
     if (type == burningDamage) {
         spawnApexExplosionImpact(body ? apexImpactBurnFlesh : apexImpactBurn, position, direction, normal);
     } else {
-        const std::uint16_t apexMaterial = damage.shrapnelFlag && material == Flesh ? Head : material;
+        const std::uint16_t apexMaterial =
+            damage.shrapnelFlag && material == Flesh ? static_cast<std::uint16_t>(Head) : material;
         // Pellets come many at once: a few of them are enough.
         const bool emit = type != 1 || globalRandom.nextFloat() < 0.3f;
         if (emit)
