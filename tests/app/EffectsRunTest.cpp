@@ -15,6 +15,7 @@
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "effects/Squib.h"
+#include "physics/PhysicsServices.h"
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
 #include "states/GameState.h"
@@ -37,7 +38,8 @@ struct Seen {
     std::uint32_t holesAfter = 0;
     std::uint32_t concreteCopies = 0;
     std::uint32_t decalSystemsDrawn = 0;
-    std::string reloadReply;
+    bool reloadHooked = false;
+    bool reloadRan = false;
 };
 
 int frames = 0;
@@ -112,9 +114,8 @@ public:
     static void afterHit() {
         zv::Console& console = zv::Console::instance();
         console.setOpen(true);
-        console.setOutput("");
-        console.execute("reload-effects");
-        seen.reloadReply = console.output();
+        seen.reloadHooked = zv::physicsServices.reloadParticleEffects == &zv::PEffect::reloadAll;
+        seen.reloadRan = console.execute("reload-effects");
         console.setOpen(false);
     }
 };
@@ -137,7 +138,8 @@ TEST(EffectsRunTest, ThePortalGlowsAndAHitOnTheDepotWallLeavesAHole) {
     EXPECT_EQ(seen.holesAfter, seen.holesBefore + 1) << "the hit leaves a bullet hole";
     EXPECT_EQ(seen.concreteCopies, 1u) << "the concrete squib runs";
     EXPECT_EQ(seen.decalSystemsDrawn, 6u) << "each distinct decal system reaches the renderer once";
-    EXPECT_NE(seen.reloadReply.find("done."), std::string::npos) << seen.reloadReply;
+    EXPECT_TRUE(seen.reloadHooked) << "the start-up fills the physics' reload hook";
+    EXPECT_TRUE(seen.reloadRan);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
