@@ -39,6 +39,7 @@
 #include "character/GuyDesc.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
+#include "effects/PSystem.h"
 #include "sound/Footsteps.h"
 #include "sound/Voice.h"
 
@@ -189,6 +190,9 @@ public:
     Ref<MeshInstance> meshInstance;
     Ref<SkinnedModel> skinnedModel;
     Ref<Object> stuckArrow;
+    // The description's second particle system (non-player characters set
+    // it); at death the ragdoll takes it over and starts it 0.4 s later.
+    Ref<PSystem> secondEffect;
     // A counted handle kept as an Object handle: the ragdoll's class sits in
     // its own file (getRagdoll gives it typed).
     Ref<Object> ragdollObject;

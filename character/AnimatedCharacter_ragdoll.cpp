@@ -35,6 +35,7 @@ void AnimatedCharacter::startRagdollDeath(const DamageInfo& kill, const Vector4&
     if (ragdoll.isNull())
         return;
     ragdoll->setDamage(kill);
+    ragdoll->setEffect(secondEffect, 0.4f);
     if (deathStepCounter != 0)
         ragdoll->startDead = true;
 }

@@ -11,6 +11,8 @@
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "effects/Impacts.h"
+#include "effects/PSystem.h"
 #include "physics/JointFile.h"
 #include "physics/MeshCooking.h"
 #include "physics/PhysicsNode.h"
@@ -322,8 +324,30 @@ void RagdollObject::freeze() {
         skinnedModel->mixer.clear();
     if (meshInstance.isValid())
         meshInstance->flags |= MeshInstance::noVelocity;
+    effect.reset();
     skinnedModel.reset();
     animator.reset();
+}
+
+void RagdollObject::updateEffect(float dt) {
+    if (effect.isNull())
+        return;
+    if (effect->isFinished()) {
+        effect.reset();
+        return;
+    }
+    if (effect->active) {
+        // The system rises from below the body's frame.
+        Matrix4 at = getTransform();
+        at.M[13] -= 4.0f;
+        effect->setTransform(at);
+        effect->update(dt, true);
+    }
+    if (effectTimer > 0.0f) {
+        effectTimer -= dt;
+        if (effectTimer <= 0.0f)
+            effect->activate();
+    }
 }
 
 void RagdollObject::update(float dt) {
@@ -382,6 +406,7 @@ void RagdollObject::update(float dt) {
             if (joint.isValid())
                 joint->refresh();
     }
+    updateEffect(dt);
     if (frameCount == 1) {
         if (detailLevel == 2 && !startDead)
             setLifetime(0.0f);
@@ -419,6 +444,10 @@ void RagdollObject::replayKill() {
             copy.hitPoint = Vector4(hit.worldImpact.x, hit.worldImpact.y, hit.worldImpact.z, 1.0f);
             copy.hitNormal = Vector4(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z, 0.0f);
             object->applyDamage(copy, nullptr);
+            // The bodies move: the impact effect follows the bone it hit.
+            pmaterial::handleBulletHit(damage, data->owner.lock(),
+                                       damage.zone == -1 ? pmaterial::Head : pmaterial::Flesh, dir,
+                                       copy.hitPoint, copy.hitNormal, true);
         }
     } else if (arrow) {
         stuckArrow->setLifetime(0.0f);
@@ -492,6 +521,8 @@ void RagdollObject::addToVisibleSet(VisibleSet& set) {
     set.meshes.append(meshInstance.get());
     if (detailLevel == 0 && bloodPainted)
         set.bloodMeshes.append(meshInstance.get());
+    if (effect.isValid() && effect->active)
+        set.addParticleSystem(effect.get());
 }
 
 bool RagdollObject::writeLevel(FileWriteStream& out) {

@@ -10,8 +10,10 @@
 // every bone's pose.
 //
 // Its life: the first update only animates; the second replays the killing
-// hit against its own bodies (blood, impulse, stuck arrow), or removes a
-// fresh ragdoll beyond the cull distance. Then the joints go limp, the
+// hit against its own bodies (blood, impulse, the hit's impact effects,
+// stuck arrow), or removes a fresh ragdoll beyond the cull distance. A dead
+// character's second particle system follows the body until it has
+// finished. Then the joints go limp, the
 // bodies are put to sleep, and after some time asleep the ragdoll freezes:
 // bodies and joints are released and the mesh stays in its last pose. A
 // fresh-death ragdoll is removed some time after freezing once it is not
@@ -38,6 +40,7 @@
 #include "character/GuyDesc.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
+#include "effects/PSystem.h"
 #include "physics/Joint.h"
 #include "world/Object.h"
 
@@ -103,6 +106,12 @@ public:
     bool create(const Ref<MeshInstance>& mesh, const Ref<SkinnedModel>& model, bool withBodies);
     void setDamage(const DamageInfo& kill) { damage = kill; }
     void setStuckArrow(const Ref<Object>& arrow) { stuckArrow = arrow; }
+    // The dead character's second particle system: started after the delay
+    // and carried with the body until it has finished.
+    void setEffect(const Ref<PSystem>& system, float delay) {
+        effect = system;
+        effectTimer = delay;
+    }
     void freeze();
     void releaseBones();
     const std::vector<Ref<BoneObject>>& getBones() const { return bones; }
@@ -128,9 +137,12 @@ public:
     std::int32_t frameCount = 0;
     bool bloodPainted = false;
     Ref<Object> stuckArrow;
+    Ref<PSystem> effect;
+    float effectTimer = 0.0f;
 
 private:
     void replayKill();
+    void updateEffect(float dt);
 
     // The last level record read ran short: the stream is inside it.
     bool mRecordCut = false;

@@ -75,6 +75,21 @@ struct Vector4 {
     inline void transformBy(const Matrix4& m);
     static inline Vector4 transformed(const Matrix4& m, const Vector4& v);
 
+    // A unit direction at right angles to this one (w = 0): the x axis when
+    // x is 0, else the y axis when y is 0, else the z axis when z is 0;
+    // otherwise (k, k, a k) with a = (-x - y) / z, normalised.
+    Vector4 perpendicular() const {
+        if (x == 0.0f)
+            return {1.0f, 0.0f, 0.0f, 0.0f};
+        if (y == 0.0f)
+            return {0.0f, 1.0f, 0.0f, 0.0f};
+        if (z == 0.0f)
+            return {0.0f, 0.0f, 1.0f, 0.0f};
+        const float a = (-x - y) / z;
+        const float k = 1.0f / std::sqrt(a * a + 2.0f);
+        return {k, k, a * k, 0.0f};
+    }
+
     // Cross product of the xyz parts; the result is a direction (w = 0).
     static Vector4 cross(const Vector4& a, const Vector4& b) {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};

@@ -165,6 +165,12 @@ public:
     void stopEmitting();
     bool hasSpawned() const { return spawnedThisUpdate; }
     void setTransform(const Matrix4& matrix) { emitterMatrix = matrix; }
+    // The matrix a local-space system is drawn under (its particles live in
+    // that frame).
+    void setLocalTransform(const Matrix4& matrix) { localMatrix = matrix; }
+    // Particles beyond this distance from the emitter die; below 0, none.
+    void setMaxDistance(float distance) { MaxDistance = distance; }
+    bool isOneShot() const { return oneShot; }
     void sortHabits();
 
     bool isLive(std::uint32_t slot) const { return (flags[slot] & ParticleFree) == 0; }

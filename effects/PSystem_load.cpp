@@ -93,8 +93,9 @@ bool readUnsignedValue(std::istream& in, std::uint32_t& value, const std::string
         in, value, [](std::istream& s, std::uint32_t& v) -> bool { return bool(readUnsigned(s, v)); }, key, path);
 }
 
-// Systems read without a window (level tools, a level's water read by
-// them) keep their pictures on the CPU: an upload needs the GL context.
+// Systems read without a window (level tools and tests reading a level, the
+// effects its objects name, its water) keep their pictures on the CPU: an
+// upload needs the GL context.
 void prepareTexture(Texture& texture) {
     texture.applyLowResolution(false);
     texture.setCompressed(true, false, true);

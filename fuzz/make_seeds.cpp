@@ -44,6 +44,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "tools/content/NatureFiles.h"
+#include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
 #include "nature/WaterObject.h"
 #include "world/TimePortalObject.h"
@@ -1187,6 +1188,16 @@ void particles() {
     save("particle_state", "decals", record);
 }
 
+// Particle effect files: every effect the content builder writes.
+void effects() {
+    for (const auto& [path, text] : content::effectFileTexts()) {
+        std::string name = path;
+        for (char& c : name)
+            c = c == '/' ? '_' : c;
+        saveText("effect_file", name, text);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1225,6 +1236,7 @@ int main(int argc, char** argv) {
     apexSeeds();
     roundTripSeeds();
     particles();
+    effects();
     aiSeeds();
     pathGrids();
     natureSeeds();

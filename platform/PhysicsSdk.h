@@ -94,6 +94,13 @@ struct NxBounds3 {
     NxVec3 max{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
 };
 
+// Receives the results of a query in batches; answering false stops it.
+template <class T> class NxUserEntityReport {
+public:
+    virtual ~NxUserEntityReport() = default;
+    virtual bool onEvent(std::uint32_t count, T* entities) = 0;
+};
+
 struct NxSphere {
     NxVec3 center;
     float radius = 0.0f;
@@ -616,6 +623,10 @@ public:
     // SDK takes them: the nearest hit is always the one reported.
     bool raycast(const NxRay& worldRay, float maxDist, std::uint32_t hintFlags, NxRaycastHit& hit,
                  bool firstHit) const;
+    // Triangle meshes: the index of every triangle that touches the world-
+    // space box goes to the report, in batches, until it answers false.
+    // False (nothing reported) for another kind of shape.
+    bool overlapAABBTriangles(const NxBounds3& worldBounds, NxUserEntityReport<std::uint32_t>& report) const;
     // Moves the shape on its actor. A lone solid shape at the actor's frame
     // stays there (the layer refuses the move and reports it).
     void setLocalPose(const NxMat34& pose);

@@ -68,6 +68,34 @@ bool shapeOverlapsSphere(const btCollisionShape& collision, const btTransform& w
     return false;
 }
 
+// Every triangle of a mesh that touches a box (in the mesh's frame),
+// handed on in batches until the report says stop.
+struct BoxTriangleTest : btTriangleCallback {
+    const btBoxShape* box;
+    btTransform boxLocal;
+    NxUserEntityReport<std::uint32_t>* report;
+    std::uint32_t batch[32];
+    std::uint32_t count = 0;
+    bool stopped = false;
+
+    void processTriangle(btVector3* triangle, int, int index) override {
+        if (stopped)
+            return;
+        btTriangleShape shape(triangle[0], triangle[1], triangle[2]);
+        shape.setMargin(0.0f);
+        if (!convexOverlap(*box, boxLocal, shape, btTransform::getIdentity()))
+            return;
+        batch[count++] = static_cast<std::uint32_t>(index);
+        if (count == 32)
+            flush();
+    }
+    void flush() {
+        if (count > 0 && !stopped)
+            stopped = !report->onEvent(count, batch);
+        count = 0;
+    }
+};
+
 bool nearlyEqual(const NxMat34& a, const NxMat34& b) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
@@ -122,6 +150,31 @@ void NxShape::getWorldBounds(NxBounds3& bounds) const {
     ShapeAccess::collisionShape(*this, impl)->getAabb(ShapeAccess::worldTransform(*this, impl), min, max);
     bounds.min = fromBt(min);
     bounds.max = fromBt(max);
+}
+
+bool NxShape::overlapAABBTriangles(const NxBounds3& worldBounds, NxUserEntityReport<std::uint32_t>& report) const {
+    if (getType() != NX_SHAPE_MESH || mTriggerObject)
+        return false;
+    NxActorImpl& impl = *mActor->mImpl;
+    const btCollisionShape* collision = ShapeAccess::collisionShape(*this, impl);
+    if (!collision || !collision->isConcave())
+        return false;
+    const btVector3 lo = toBt(worldBounds.min), hi = toBt(worldBounds.max);
+    if (!(lo.x() <= hi.x() && lo.y() <= hi.y() && lo.z() <= hi.z()))
+        return true;
+    const btVector3 half = (hi - lo) * 0.5f;
+    btBoxShape probe(half);
+    probe.setMargin(0.0f);
+    BoxTriangleTest test;
+    test.box = &probe;
+    test.boxLocal = ShapeAccess::worldTransform(*this, impl).inverse() *
+                    btTransform(btMatrix3x3::getIdentity(), (lo + hi) * 0.5f);
+    test.report = &report;
+    btVector3 localMin, localMax;
+    probe.getAabb(test.boxLocal, localMin, localMax);
+    static_cast<const btConcaveShape*>(collision)->processAllTriangles(&test, localMin, localMax);
+    test.flush();
+    return true;
 }
 
 bool NxShape::checkOverlapSphere(const NxSphere& sphere) const {

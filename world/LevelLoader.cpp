@@ -5,6 +5,7 @@
 #include "core/Archiver.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
+#include "effects/PEffect.h"
 #include "physics/ApexIntegration.h"
 #include "world/ApexImpacts.h"
 #include "core/Startup.h"
@@ -326,7 +327,11 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     return true;
 }
 
-void preloadAuraEffects() {}
+void preloadAuraEffects() {
+    // The first request keeps each effect in the cache; the handles go.
+    PEffect::get("base/particle/aura/aura.pfx", true);
+    PEffect::get("base/particle/aura/auraorange.pfx", true);
+}
 
 void preloadLevelWeapons() {
     // The weapons and the soldiers' dropped weapons the level names are made

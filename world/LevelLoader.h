@@ -49,8 +49,6 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
 void levelPathsFor(const std::string& path, std::string& habitat, std::string& package);
 
 // Keeps the two aura effects cached for the spawn objects that use them.
-// The .pfx effect cache (the pools and effects above the particle systems)
-// is not built yet, so there is nothing to keep.
 void preloadAuraEffects();
 
 // The weapon types that the level's objects and events use; the loader

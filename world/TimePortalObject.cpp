@@ -9,6 +9,7 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "effects/PEffect.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "render/Material.h"
 #include "render/RefractionModel.h"
@@ -96,6 +97,8 @@ void preloadPortalResources() {
         Ref<SoundEffect> sound = loadSoundEffect(file, false);
         sound.release();
     }
+    Ref<PEffect> effect = PEffect::get(TimePortalObject::openEffectFile, true);
+    effect.release();
 }
 
 TimePortalObject::TimePortalObject() {
@@ -107,6 +110,7 @@ TimePortalObject::~TimePortalObject() {
     destination.clear();
     sphere.release();
     light.release();
+    openEffect.release();
     for (Ref<SoundEffect>* sound : {&humSound, &enterSound, &exitSound, &teleportSound}) {
         cancelSound(*sound);
         sound->release();
@@ -138,6 +142,7 @@ bool TimePortalObject::loadResources() {
     enterSound = portalSound(enterSoundFile);
     exitSound = portalSound(exitSoundFile);
     teleportSound = portalSound(teleportSoundFile);
+    openEffect = PEffect::get(openEffectFile, true);
     if (teleportSound.isValid()) {
         teleportSound->setFlat(true);
         teleportSound->setVolume(2.0f);
@@ -279,10 +284,17 @@ void TimePortalObject::setOpening(float t) {
 
 void TimePortalObject::beginOpening() {
     stateTimer = portalSettings.openTime;
+    // A fresh copy of the cached effect for every opening; the old one's
+    // copies go with it.
+    openEffect = PEffect::get(openEffectFile, true);
+    if (openEffect.isValid())
+        openEffect->createInstance(getTransform());
     state = opening;
 }
 
 void TimePortalObject::beginClosing() {
+    if (openEffect.isValid())
+        openEffect->clearInstances();
     stateTimer = portalSettings.closeTime;
     teleportCountdown = 0.0f;
     setPlayerSlowed(false);
@@ -328,6 +340,8 @@ bool TimePortalObject::handleEvent(Ref<Event> event, std::uint32_t type) {
 
 void TimePortalObject::update(float dt) {
     PhysicsObject::update(dt);
+    if (openEffect.isValid())
+        openEffect->update(dt);
     const Vector4 at = getPosition();
     if (light.isValid()) {
         light->setPosition(at);
@@ -492,6 +506,8 @@ void TimePortalObject::updateFromPhysics() {
 void TimePortalObject::addToVisibleSet(VisibleSet& set) {
     if (state == closed)
         return;
+    if (openEffect.isValid())
+        openEffect->collectActiveSystems(set);
     if (light.isValid())
         set.addLight(light);
     if (sphere.isValid())
@@ -532,6 +548,13 @@ bool TimePortalObject::readState(FileReadStream& in) {
     stateTimer = timer;
     openDuration = duration;
     destination = std::move(path);
+    // A portal saved open glows again once loaded: its running effect is
+    // not part of the saved state.
+    if (openEffect.isValid()) {
+        openEffect->clearInstances();
+        if (state == opening || state == open)
+            openEffect->createInstance(getTransform());
+    }
     return true;
 }
 

@@ -24,8 +24,10 @@
 // stateTimer (f32), openDuration (f32), destination (zero-terminated); the
 // object's own saved state is not written.
 //
-// The .pfx particle effects and the effect objects are not built yet: the
-// open effect and the opening and closing effect objects are left out.
+// Opening starts the open particle effect ("base/effect/portal/open.pfx")
+// at the portal; closing cuts it off; a portal loaded open from a saved
+// game starts it again. The opening and closing effect objects are not
+// built yet and are left out.
 //
 // Main thread only.
 
@@ -39,6 +41,7 @@
 
 namespace zv {
 
+class PEffect;
 class PortalRefractionModel;
 class SoundEffect;
 
@@ -70,6 +73,7 @@ public:
     static constexpr const char* enterSoundFile = "base/sound/portal/enter.wav";
     static constexpr const char* exitSoundFile = "base/sound/portal/exit.wav";
     static constexpr const char* teleportSoundFile = "base/sound/portal/teleportout.wav";
+    static constexpr const char* openEffectFile = "base/effect/portal/open.pfx";
     // The length of the warp, and the mark after which it can no longer be
     // left.
     static constexpr float warpTime = 4.6f;
@@ -136,6 +140,7 @@ public:
     PortalRefractionModel* getRefraction() const { return refraction; }
     float getRefractionSpeed() const { return refractionSpeed; }
     const Ref<SoundEffect>& getHumSound() const { return humSound; }
+    const Ref<PEffect>& getOpenEffect() const { return openEffect; }
 
 private:
     void updateWarp(float dt);
@@ -148,6 +153,7 @@ private:
     Ref<SoundEffect> enterSound;
     Ref<SoundEffect> exitSound;
     Ref<SoundEffect> teleportSound;
+    Ref<PEffect> openEffect;
     Ref<Light> light;
     bool deleteWhenClosed = false;
     bool playerInside = false;

@@ -15,11 +15,14 @@
 #include "character/PlayerResources.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/Impacts.h"
+#include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "nature/Grass.h"
 #include "nature/Nature.h"
 #include "nature/WaterSurface.h"
 #include "physics/JointFile.h"
+#include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
 #include "render/ImageResource.h"
@@ -225,6 +228,9 @@ void startWorld() {
     resetSoundDeviceReport();
     initPhysics();
     initParticleShaders();
+    pmaterial::initImpacts();
+    // "reload-effects" reads every cached particle effect again.
+    physicsServices.reloadParticleEffects = &PEffect::reloadAll;
     loadBodyFallSounds();
     ItemObject::loadPickupSound();
     detachedSounds.reserve(32);
@@ -306,6 +312,8 @@ void unloadLevel(bool clearCaches) {
     clearGrassCaches();
     clearWaterCache();
     clearParticleCache();
+    PEffect::clearCache();
+    pmaterial::freeImpacts();
     releaseRenderGlobals();
     clearMaterialCache();
     clearVoiceSets();

@@ -5,6 +5,7 @@
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
 #include "nature/Grass.h"
+#include "effects/Impacts.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
@@ -82,6 +83,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
         for (const Ref<Grass>& field : level->grass)
             if (field.isValid())
                 visibleSet.grass.append(field.get());
+    pmaterial::collectImpactSystems(visibleSet);
     visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
 
     const VisibleSetQueries& queries = getVisibleSetQueries();

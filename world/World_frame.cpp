@@ -12,6 +12,7 @@
 #include "effects/ConsoleParticles.h"
 #include "nature/Grass.h"
 #include "nature/TreeWind.h"
+#include "effects/Impacts.h"
 #include "physics/PhysicsDebug.h"
 #include "physics/PhysicsWorld.h"
 #include "render/ConvexHull.h"
@@ -272,6 +273,8 @@ void updateWorld(double dt) {
         updateVegetation(*level, step);
         // Systems placed from the console run where they were put.
         updateConsoleParticles(step);
+        // Impact effects, their sounds' places and the decals' fading.
+        pmaterial::updateImpacts(step);
         // Cloud drift and the running fog blend.
         if (level->environment.isValid())
             level->environment->update(step);

@@ -450,6 +450,24 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             << ridgeDump;
         EXPECT_NE(output.find("input script> flood 1.4"), std::string::npos) << output;
     }
+
+    // Facing the open portal before walking in: its open effect's violet
+    // glow (strong red and blue, little green, which nothing else in the
+    // depot shows) lies around the portal in the middle of the picture.
+    if (portal) {
+        zv::ImageResource facing;
+        zv::FileReadStream in(pictureAt(run, 19.2).string());
+        ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
+        std::uint32_t violet = 0;
+        const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
+        for (std::uint32_t y = h / 6; y < h * 5 / 6; ++y)
+            for (std::uint32_t x = w / 6; x < w * 5 / 6; ++x) {
+                float r = 0, g = 0, b = 0;
+                facing.samplePixel(x, y, r, g, b);
+                violet += (r > 0.35f && b > 0.3f && g < 0.6f * std::min(r, b)) ? 1 : 0;
+            }
+        EXPECT_GT(violet, 40u) << "no open-portal glow around the portal";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

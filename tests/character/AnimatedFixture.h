@@ -26,6 +26,7 @@ public:
     explicit TestAnimated(zv::ObjectKind kind = zv::npcKind) : mKind(kind) {}
     zv::ObjectKind getKind() const override { return mKind; }
     std::int32_t getStance() const override { return stance; }
+    using zv::AnimatedCharacter::startRagdollDeath;
     std::int32_t stance = 0;
 
 private:

@@ -6,8 +6,13 @@
 #include "character/BoneObject.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "effects/Impacts.h"
+#include "effects/PEffect.h"
+#include "effects/PSystem.h"
+#include "effects/Squib.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "scene/VisibleSet.h"
 #include "tests/support/LogCapture.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
@@ -212,6 +217,64 @@ TEST_F(RagdollTest, TheReplayedHitReachesTheBodyItsRayFinds) {
         EXPECT_GT(actor->getLinearVelocity().z, before + 0.5f);
         EXPECT_EQ(r->bloodPainted, k.blood);
     }
+}
+
+// The replayed hit shows the impact of the body it found: the body's squib
+// (Flesh, or Head for a head shot), following the bone.
+TEST_F(RagdollTest, TheReplayedHitStartsTheBodysImpactEffectOnTheBone) {
+    folder->write("hit.part", "Count 2\nGenerationRate 4\n");
+    folder->write("hit.pfx", "System hit.part CacheSize 4\n");
+    struct Case {
+        std::int32_t zone;
+        std::uint16_t material;
+    } cases[] = {{0, zv::pmaterial::Flesh}, {-1, zv::pmaterial::Head}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zone);
+        Ref<zv::Squib> squib = zv::Squib::create(zv::PEffect::get("hit.pfx", false), Ref<zv::SoundPool>());
+        zv::pmaterial::impactTable[k.material][0][0] = squib;
+        Ref<zv::RagdollObject> r = ragdollAt(Vector4(0, 1.25f, 0, 1));
+        zv::DamageInfo kill;
+        kill.zone = k.zone;
+        kill.sourcePosition = Vector4(0.4f, 2.25f, -10.0f, 1.0f);
+        kill.direction = Vector4(0, 0, 30, 0);
+        r->setDamage(kill);
+        r->update(0.02f);
+        r->update(0.02f);
+        EXPECT_EQ(squib->getEffect()->instances.count, 1u);
+        EXPECT_EQ(squib->attachmentCount(), 1u) << "the effect follows the bone it hit";
+        zv::pmaterial::freeImpacts();
+    }
+}
+
+// The dead character's second particle system: handed to the ragdoll,
+// started 0.4 s later below the body, drawn while it runs, dropped when
+// the body freezes.
+TEST_F(RagdollTest, TheSecondParticleSystemStartsLateAndFollowsTheBody) {
+    folder->write("second.part", "Count 4\nGenerationRate 8\n");
+    Ref<TestAnimated> c = makeAnimated("body.guy", Vector4(2, 1.25f, 0, 1));
+    c->secondEffect = zv::PSystem::load("second.part", false);
+    ASSERT_TRUE(c->secondEffect.isValid());
+    c->updateModel(true);
+    zv::DamageInfo kill;
+    kill.type = 5;
+    c->startRagdollDeath(kill, Vector4());
+    Ref<zv::RagdollObject> r = c->getRagdoll();
+    ASSERT_TRUE(r.isValid());
+    ASSERT_EQ(r->effect.get(), c->secondEffect.get());
+    run(*r, 0.35f);
+    EXPECT_FALSE(r->effect->active);
+    run(*r, 0.1f);
+    ASSERT_TRUE(r->effect.isValid());
+    EXPECT_TRUE(r->effect->active);
+    run(*r, 0.1f);
+    EXPECT_NEAR(r->effect->getEmitterPosition().y, r->getTransform().M[13] - 4.0f, 1e-4f);
+    EXPECT_GT(r->effect->alive, 0u);
+    zv::VisibleSet set;
+    r->detailLevel = 0;
+    r->addToVisibleSet(set);
+    EXPECT_EQ(set.particleSystems.size(), 1u);
+    r->freeze();
+    EXPECT_TRUE(r->effect.isNull());
 }
 
 TEST_F(RagdollTest, AnExplosionPushesOnlyTheLargerBodies) {

@@ -16,6 +16,8 @@
 #include "character/PlayerResources.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
+#include "effects/PEffect.h"
+#include "effects/PSystem.h"
 #include "world/Event.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
@@ -61,6 +63,8 @@ protected:
         PlayerFixture::TearDown();
         zv::Mesh::clearCache();
         zv::clearMaterialCache();
+        zv::PEffect::clearCache();
+        zv::clearParticleCache();
         zv::setGLDriverInfo(nullptr);
     }
 
@@ -315,6 +319,43 @@ TEST_F(TimePortalTest, LevelRecordAndSavedStateRoundTrip) {
     const zv::ByteArray cutState(state.begin(), state.end() - 3);
     zv::MemReadStream short_(&cutState);
     EXPECT_FALSE(copy.readState(short_));
+}
+
+// The open effect runs while the portal opens and stands open, is cut off
+// when it closes, and runs again for a portal loaded open from a save.
+TEST_F(TimePortalTest, TheOpenEffectRunsWhileThePortalIsOpenAlsoAfterALoad) {
+    folder.write("base/particle/portal/glow.part", "Count 4\nGenerationRate 8\n");
+    folder.write(TimePortalObject::openEffectFile, "System base/particle/portal/glow.part\n");
+    zv::Ref<TimePortalObject> portal = portalAt(zv::Vector4(3.0f, 2.0f, 4.0f, 1.0f));
+    ASSERT_TRUE(portal->getOpenEffect().isValid());
+    EXPECT_EQ(portal->getOpenEffect()->instances.count, 0u);
+    openFully(*portal, "base/level/next.hab");
+    ASSERT_EQ(portal->getOpenEffect()->instances.count, 1u);
+    const zv::PEffectInstance& copy = *portal->getOpenEffect()->instances[0];
+    ASSERT_EQ(copy.systems.count, 1u);
+    EXPECT_GT(copy.systems[0]->alive, 0u) << "the portal's update advances it";
+    EXPECT_NEAR(copy.systems[0]->getEmitterPosition().z, 4.0f, 1e-5f);
+
+    zv::ByteArray open;
+    {
+        zv::MemWriteStream out(&open);
+        ASSERT_TRUE(portal->writeState(out));
+    }
+    portal->setDestination("");
+    EXPECT_EQ(portal->getOpenEffect()->instances.count, 0u) << "closing cuts the effect off";
+    zv::ByteArray closing;
+    {
+        zv::MemWriteStream out(&closing);
+        ASSERT_TRUE(portal->writeState(out));
+    }
+
+    zv::Ref<TimePortalObject> loaded = portalAt(zv::Vector4(3.0f, 2.0f, 4.0f, 1.0f));
+    zv::MemReadStream openIn(&open);
+    ASSERT_TRUE(loaded->readState(openIn));
+    EXPECT_EQ(loaded->getOpenEffect()->instances.count, 1u) << "a portal loaded open glows again";
+    zv::MemReadStream closingIn(&closing);
+    ASSERT_TRUE(loaded->readState(closingIn));
+    EXPECT_EQ(loaded->getOpenEffect()->instances.count, 0u);
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
 #include "tools/content/Hud.h"
+#include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/MenuLevels.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildParticles();
     buildNature();
+    buildImpacts();
     buildInterface();
     buildHud();
     buildCharacter();
