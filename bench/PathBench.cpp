@@ -417,9 +417,16 @@ void BM_SixtyFourBrainsFrame(benchmark::State& state) {
             zv::updateAiEntities(1.0f / 60.0f);
         }
         state.counters["seen"] = benchmark::Counter(seen, benchmark::Counter::kAvgIterations);
-        for (zv::Ref<Body>& body : bodies)
+        // The bodies and rooms keep themselves alive through their own
+        // handles, as every object does until the world destroys it.
+        for (zv::Ref<Body>& body : bodies) {
             body->leaveRooms();
+            body->setHandle(zv::Ref<zv::Object>());
+        }
         bodies.clear();
+        for (zv::Ref<zv::RoomObject>& room : rooms)
+            room->setHandle(zv::Ref<zv::Object>());
+        rooms.clear();
         zv::unloadLevel(false);
     }
     zv::shutdownPhysics();

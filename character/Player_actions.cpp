@@ -155,7 +155,7 @@ void Player::pickUpStep() {
     if (item) {
         const bool mountable = item->isMountedGun() && item->isEnabled() && item->canBeMountedBy(this) && !mounted;
         if (mountable)
-            hud.setPrompt(item->getItemType(), true, std::u16string());
+            hud.setPrompt(item->getWeaponType(), true, std::u16string());
         if (!noPickUp) {
             const std::int32_t type = item->getWeaponType();
             if (type == weaponStickGrenade) {
@@ -166,7 +166,7 @@ void Player::pickUpStep() {
             } else if (!mainWeapons.isFull()) {
                 takeItem(*this, *item);
             } else if (!mounted && item->isEnabled() && !item->isMountedGun()) {
-                hud.setPrompt(item->getItemType(), false, std::u16string());
+                hud.setPrompt(item->getWeaponType(), false, std::u16string());
             }
         }
     }

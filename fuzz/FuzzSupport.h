@@ -26,6 +26,8 @@
 #include "core/ArchiveStream.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "render/GLCaps.h"
+#include "tools/NoWindow.h"
 
 namespace fuzz {
 
@@ -148,6 +150,19 @@ inline void setUpLogs() {
         zv::errorLog.addStream(&std::cerr);
         zv::warningLog.addStream(&std::cerr);
     }
+}
+
+// Call once from LLVMFuzzerInitialize of a harness that reads without a
+// window: the logs, a GL driver that reports nothing (meshes and textures
+// stay on the CPU) and the files served from memory, which it returns for
+// the harness to fill.
+inline MemoryFiles& setUpWithoutWindow() {
+    setUpLogs();
+    static tools::NoDriver driver;
+    zv::setGLDriverInfo(&driver);
+    static MemoryFiles files;
+    zv::setStreamReadArchive(&files);
+    return files;
 }
 
 } // namespace fuzz

@@ -11,7 +11,6 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/Apex.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
 #include "world/Level.h"
@@ -41,12 +40,8 @@ std::string crateAsset() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     files.files["apex/crate.pda"] = crateAsset();
-    zv::setStreamReadArchive(&files);
     zv::physxOptions.threaded = false;
     zv::apexLevel = 2;
     zv::initPhysics();

@@ -4,15 +4,10 @@
 #include "FuzzSupport.h"
 #include "nature/Grass.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
     // Images the file names are answered from memory: none exist.
-    static fuzz::MemoryFiles files;
-    zv::setStreamReadArchive(&files);
+    fuzz::setUpWithoutWindow();
     return 0;
 }
 

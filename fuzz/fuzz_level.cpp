@@ -12,23 +12,18 @@
 
 #include "FuzzSupport.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/World.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     std::ifstream sample(CINDERVALE_FUZZ_ROOM_MESH, std::ios::binary);
     files.files["rooms/hall.mesh"].assign(std::istreambuf_iterator<char>(sample),
                                           std::istreambuf_iterator<char>());
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
     // Time portals load their sphere: the room mesh stands in for it.
     files.files["base/prop/portal/portalsphere.mesh"] = files.files["rooms/hall.mesh"];
-    zv::setStreamReadArchive(&files);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/MachineObject.h"
 
 namespace {
@@ -22,15 +21,11 @@ fuzz::MemoryFiles* gFiles = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
     files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
     files.files["machine/fuzz.joint"] = "RevoluteJoint 0 { Limit -30 30 }\nSphericalJoint 1 { }\n";
-    zv::setStreamReadArchive(&files);
     gFiles = &files;
     zv::physxOptions.threaded = false;
     zv::initPhysics();

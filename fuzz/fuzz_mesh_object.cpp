@@ -14,18 +14,13 @@
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "world/MeshObject.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     std::ifstream sample(CINDERVALE_FUZZ_CRATE_MESH, std::ios::binary);
     files.files["props/crate.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
-    zv::setStreamReadArchive(&files);
     zv::physxOptions.threaded = false;
     zv::initPhysics();
     return 0;

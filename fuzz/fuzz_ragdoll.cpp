@@ -10,15 +10,10 @@
 #include "fuzz_ragdoll.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     fuzz::addRagdollFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
-    zv::setStreamReadArchive(&files);
     zv::physxOptions.threaded = false;
     zv::initPhysics();
     return 0;

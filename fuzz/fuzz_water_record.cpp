@@ -7,16 +7,11 @@
 #include "nature/WaterObject.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 #include "tools/content/NatureFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
+    fuzz::MemoryFiles& files = fuzz::setUpWithoutWindow();
     files.files["base/water/pond/pond.water"] = content::waterSettingsText(content::pondWater());
-    zv::setStreamReadArchive(&files);
     zv::physxOptions.threaded = false;
     zv::initPhysics();
     return 0;

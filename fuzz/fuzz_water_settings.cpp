@@ -3,14 +3,9 @@
 #include "FuzzSupport.h"
 #include "nature/WaterSurface.h"
 #include "render/GLCaps.h"
-#include "tools/NoWindow.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::setUpLogs();
-    static tools::NoDriver driver;
-    zv::setGLDriverInfo(&driver);
-    static fuzz::MemoryFiles files;
-    zv::setStreamReadArchive(&files);
+    fuzz::setUpWithoutWindow();
     return 0;
 }
 

@@ -59,6 +59,13 @@ std::array<Ref<Texture>, weaponTypeCount>& icons() {
     return table;
 }
 
+// Icons already asked for: one that cannot be read is reported once, not
+// on every frame that draws it.
+std::array<bool, weaponTypeCount>& iconsTried() {
+    static std::array<bool, weaponTypeCount> tried{};
+    return tried;
+}
+
 } // namespace
 
 HudWeaponView viewHudWeapon(const Weapon& weapon) {
@@ -89,14 +96,18 @@ Ref<Texture> hudWeaponIcon(std::int32_t type) {
     const char* path = iconPath(type);
     if (!path)
         return {};
-    Ref<Texture>& icon = icons()[static_cast<std::size_t>(type)];
-    if (icon.isNull())
+    const auto at = static_cast<std::size_t>(type);
+    Ref<Texture>& icon = icons()[at];
+    if (icon.isNull() && !iconsTried()[at]) {
+        iconsTried()[at] = true;
         icon = loadHudTexture(path, hudTexturePlain);
+    }
     return icon;
 }
 
 void releaseHudWeaponIcons() {
     icons() = {};
+    iconsTried() = {};
 }
 
 Weapon* hudActiveWeapon(const WeaponInventory& inventory, bool skipMarbles) {

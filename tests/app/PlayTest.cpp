@@ -281,8 +281,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 27.0), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 27.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 28), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 28.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -315,7 +315,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 27.0), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 28), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
@@ -346,7 +346,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             }
             return static_cast<double>(red) / static_cast<double>(pixels);
         };
-        const double withMap = mapShare(pictureAt(run, 28.0)), without = mapShare(pictureAt(run, 28.3));
+        const double withMap = mapShare(pictureAt(run, 29)), without = mapShare(pictureAt(run, 29.3));
         EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
         EXPECT_GE(without, 0.0);
         EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
@@ -383,8 +383,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 35.15), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 35.3), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 36.15), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 36.3), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
@@ -397,11 +397,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // the six shots empty the magazine and the automatic reload refills it
     // (the rounds counter changes).
     Grey crate, shoved, aimed, reloading, refilled;
-    ASSERT_TRUE(readPicture(pictureAt(run, 12.2), crate));
-    ASSERT_TRUE(readPicture(pictureAt(run, 12.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 13.05), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 16.3), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 18.6), refilled));
+    ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
+    ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
+    ASSERT_TRUE(readPicture(pictureAt(run, 14.05), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 17.3), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 19.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
     const auto magnifiedDifference = [&](double m) {
         const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
@@ -415,7 +415,10 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     };
     EXPECT_GT(middleDifference(shoved, aimed), 5.0) << "aiming did not change the view";
     EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
-    EXPECT_GT(middleDifference(crate, shoved), 5.0) << "the blow did not move the crate";
+    // A blow that lands shoves the crate by about 4.5 grey levels in the
+    // middle; one refused (the gun still being raised) leaves about 2, the
+    // view's own settling.
+    EXPECT_GT(middleDifference(crate, shoved), 3.0) << "the blow did not move the crate";
     const auto counterDifference = [&](const Grey& a, const Grey& b) {
         const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
         const double aspectNow = static_cast<double>(a.width) / a.height;
@@ -435,8 +438,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // file and its water.
     if (portal) {
         Grey grassy, bareGround;
-        ASSERT_TRUE(readPicture(pictureAt(run, 32.5), grassy));
-        ASSERT_TRUE(readPicture(pictureAt(run, 33.2), bareGround));
+        ASSERT_TRUE(readPicture(pictureAt(run, 33.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 34.2), bareGround));
         ASSERT_EQ(grassy.level.size(), bareGround.level.size());
         EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
         const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
@@ -456,7 +459,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 19.2).string());
+        zv::FileReadStream in(pictureAt(run, 20.2).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
@@ -488,8 +491,8 @@ std::vector<HeldGun> heldGuns(const zv::WeaponInventory& inventory) {
 }
 
 // The script's times of the store's weapon steps: the switch from one gun
-// to the other, the depot's quick save and its quick load.
-constexpr double switchAt = 7.7, quickSaveAt = 11.32, quickLoadDoneAt = 11.45;
+// to the other and back, the depot's quick save and its quick load.
+constexpr double switchAt = 7.7, switchBackAt = 11.0, quickSaveAt = 11.32, quickLoadDoneAt = 11.45;
 
 // What the in-process walk saw, frame by frame.
 struct Watch {
@@ -535,7 +538,7 @@ public:
             const double clock = script->clock();
             if (clock < switchAt)
                 watch.beforeSwitch = inHand;
-            else if (clock < quickSaveAt)
+            else if (clock < switchBackAt)
                 watch.afterSwitch = inHand;
             if (clock < quickSaveAt)
                 watch.saved = heldGuns(player->mainWeapons);

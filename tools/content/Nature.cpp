@@ -121,7 +121,7 @@ void buildNature() {
     const WaterSettings water = pondWater();
     writeText(pondWaterFile, waterSettingsText(water));
     for (int frame = 0; frame < water.surfaceFrames; ++frame) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d", frame);
         const std::string path = water.surfaceAnimation + number + ".tga";
         const float phase = static_cast<float>(frame) / static_cast<float>(water.surfaceFrames) * 2.0f * pi;
