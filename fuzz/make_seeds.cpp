@@ -1120,6 +1120,8 @@ void natureSeeds() {
     far.texture = "base/grass/blades.tga";
     saveText("grass_file", "far", content::grassFileText(far));
     saveText("grass_file", "comments", "// only a comment\n/* and a block */\n");
+    saveText("tree_wind", "demo", content::windFileText(content::demoWind()));
+    saveText("tree_wind", "defaults", content::windFileText(content::WindSettings()));
     saveText("water_settings", "pond", content::waterSettingsText(content::pondWater()));
     content::WaterSettings simple;
     simple.simple = true;

@@ -48,7 +48,8 @@ struct ObjectiveTarget {
 
 class Objective {
 public:
-    // Every target made from an event carries this label.
+    // Every target made from an event carries this label: the game's own
+    // fixed text for such targets, not a note to its developers.
     static constexpr const char* eventLabel = "TODO: use labels";
 
     std::int32_t id = -1;
