@@ -281,8 +281,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 28), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 28.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 38), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 38.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -315,7 +315,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 28), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 38), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
@@ -346,7 +346,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             }
             return static_cast<double>(red) / static_cast<double>(pixels);
         };
-        const double withMap = mapShare(pictureAt(run, 29)), without = mapShare(pictureAt(run, 29.3));
+        const double withMap = mapShare(pictureAt(run, 39)), without = mapShare(pictureAt(run, 39.3));
         EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
         EXPECT_GE(without, 0.0);
         EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
@@ -383,8 +383,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 36.15), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 36.3), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 66.15), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 66.3), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
@@ -438,8 +438,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // file and its water.
     if (portal) {
         Grey grassy, bareGround;
-        ASSERT_TRUE(readPicture(pictureAt(run, 33.5), grassy));
-        ASSERT_TRUE(readPicture(pictureAt(run, 34.2), bareGround));
+        ASSERT_TRUE(readPicture(pictureAt(run, 43.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 44.2), bareGround));
         ASSERT_EQ(grassy.level.size(), bareGround.level.size());
         EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
         const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
@@ -459,7 +459,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 20.2).string());
+        zv::FileReadStream in(pictureAt(run, 30.2).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
