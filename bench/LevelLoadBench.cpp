@@ -77,8 +77,14 @@ zv::test::MeshScratch& scratch() {
             s->folder.write("rooms/cell" + std::to_string(i) + ".mesh", mesh);
         std::filesystem::create_directories("base/level/benchmark");
         const bool written = writeLevel(levelPath, false) && writeLevel("base/level/benchmark/cells.hab", true);
+        // A first load cooks the rooms' collision meshes and leaves their
+        // caches beside them, as the game's first run does; the recordings
+        // then hold the caches the game reads on every later load.
+        const bool cooked = written && zv::loadLevel(levelPath, nullptr) &&
+                            zv::loadLevel("base/level/benchmark/cells.hab", nullptr);
+        zv::unloadLevel(true);
         zv::makeCage = true;
-        recorded = written && zv::loadLevel(levelPath, nullptr) &&
+        recorded = cooked && zv::loadLevel(levelPath, nullptr) &&
                    zv::loadLevel("base/level/benchmark/cells.hab", nullptr);
         zv::makeCage = false;
         zv::unloadLevel(true);

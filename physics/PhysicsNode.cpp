@@ -202,6 +202,11 @@ bool PhysicsNode::init(PhysicsNodeDesc& desc, bool keepDesc) {
     if (desc.body.isValid())
         desc.checkMass();
     if (desc.createActor) {
+        // The shapes are made in the node's group, so that the broadphase
+        // files each body once, not once more when the group is set.
+        for (NxShapeDesc* shape : desc.actorDesc.shapes)
+            if (shape)
+                shape->group = static_cast<std::uint16_t>(desc.shapeGroup);
         NxActor* actor = createActor(desc.actorDesc);
         if (!actor) {
             errorLog.write("PhysicsNode::init() createActor() failed\n");

@@ -823,13 +823,13 @@ NxMat34 NxShape::getGlobalPose() const {
 void NxShape::setGroup(std::uint16_t group) {
     mDesc->group = group;
     NxSceneImpl& scene = *mActor->mScene->mImpl;
-    if (mTriggerObject) {
-        mTriggerObject->setUserIndex2(group);
-        scene.refreshObject(mTriggerObject);
-    } else if (mChildIndex == 0) {
-        // The actor's body collides as its first solid shape's group.
-        mActor->mImpl->body->setUserIndex2(group);
-        scene.refreshObject(mActor->mImpl->body);
+    // The broadphase is asked again only when the group really changes:
+    // a refresh takes the object out and puts it back, which over a level's
+    // worth of freshly made actors doubles the cost of building them.
+    btCollisionObject* object = mTriggerObject ? mTriggerObject : (mChildIndex == 0 ? mActor->mImpl->body : nullptr);
+    if (object && object->getUserIndex2() != group) {
+        object->setUserIndex2(group);
+        scene.refreshObject(object);
     }
 }
 
