@@ -136,6 +136,9 @@ Ref<Weapon> createWeapon(WeaponType type) {
         return {};
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
+    // Guns that flash at the muzzle smoke there after firing.
+    if (weapon->muzzleFlash)
+        weapon->setUpSmoke();
     switch (type) {
     case weaponColtNavy:
         makeColtNavy(*weapon);
