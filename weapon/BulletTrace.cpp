@@ -88,8 +88,11 @@ Vector4 bulletDropDirection(const Vector4& d, float k) {
 bool traceBullet(const Ray& ray, DamageInfo& damage, float range, std::uint32_t excludedGroups, bool drop) {
     Vector4 d = ray.direction;
     // A ray without a heading (or with a broken one) traces nothing.
-    if (!finite3(ray.origin) || !finite3(d) || !(d.lengthSquared() > 0.0f) || !std::isfinite(range))
+    if (!finite3(ray.origin) || !finite3(d) || !(d.lengthSquared() > 0.0f) || std::isnan(range))
         return true;
+    // An endless range is the unlimited one.
+    if (std::isinf(range))
+        range = 0.0f;
     d.normalize();
     Vector4 o = ray.origin;
 

@@ -11,14 +11,6 @@ namespace zv {
 
 namespace {
 
-// x, y, z scaled to unit length, w carried; a zero vector stays as it is.
-Vector4 normalised3(const Vector4& v) {
-    const float length = v.length();
-    if (length == 0.0f)
-        return v;
-    return Vector4(v.x / length, v.y / length, v.z / length, v.w);
-}
-
 float dot(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -63,11 +55,11 @@ void RibbonNode::emitPolygons(const Matrix4& camera, NodeVertexSink& sink) {
             // degenerates, with no division by zero.
             Vector4 p = right * dot(d, right) + up * dot(d, up);
             p.w = right.w + up.w;
-            const Vector4 across = normalised3(p);
+            const Vector4 across = p.normalized();
             Vector4 side = Vector4::cross(back, across);
             side.w = 0.0f;
             points[next].side = side;
-            points[cur].side = normalised3(points[cur].side + points[next].side);
+            points[cur].side = (points[cur].side + points[next].side).normalized();
         }
         const RibbonPoint& a = points[prev];
         const RibbonPoint& b = points[cur];

@@ -23,12 +23,6 @@ float dot(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-// x, y, z to unit length, w carried; a zero vector stays zero.
-Vector4 normalised3(const Vector4& v) {
-    const float length = v.length();
-    return length == 0.0f ? v : Vector4(v.x / length, v.y / length, v.z / length, v.w);
-}
-
 void vertex3(const Vector4& p) {
     const float xyz[3] = {p.x, p.y, p.z};
     glVertex3fv(xyz);
@@ -168,7 +162,7 @@ void SmokeNode::update(float dt) {
         pm.velocity.w -= d.w;
         pj.segment = d.x * d.x + d.y * d.y + d.z * d.z;
         if (pj.segment > 0.01f)
-            pm.direction = normalised3(d);
+            pm.direction = d.normalized();
     }
 }
 
@@ -204,7 +198,7 @@ void SmokeNode::emitPolygons(const Matrix4& camera, NodeVertexSink& sink) {
     if (n < 2)
         return;
     const Vector4 back(camera.M[8], camera.M[9], camera.M[10], 0.0f);
-    mSides[head] = normalised3(Vector4::cross(back, particles[head].direction)) * particles[head].width;
+    mSides[head] = Vector4::cross(back, particles[head].direction).normalized() * particles[head].width;
     std::uint32_t e = head;
     for (std::uint32_t k = 1; k < n; ++k) {
         const std::uint32_t p = (head + k) % n;
@@ -214,7 +208,7 @@ void SmokeNode::emitPolygons(const Matrix4& camera, NodeVertexSink& sink) {
         if (dot(side, mSides[e]) < 0.0f)
             side = side * -1.0f;
         // The ribbon narrows as the particle ages.
-        mSides[p] = normalised3(side) * (particle.width * (1.0f - particle.age / particle.life));
+        mSides[p] = side.normalized() * (particle.width * (1.0f - particle.age / particle.life));
         drawSegment(e, p, drawnAlpha(e), drawnAlpha(p), sink);
         e = p;
     }

@@ -184,7 +184,8 @@ TEST_F(BulletTraceTest, TheDropSegmentStartsAtTheScaledRangeAndHitsOnlyWithinIt)
                  {1.0f, true, 0.0f, "drop segment hit beyond the scaled range"},
                  {100.0f, false, 0.0f, "no drop, out of range"},
                  {0.0f, true, 0.0f, "unlimited: never scaled, no drop segment"},
-                 {-5.0f, true, 0.0f, "negative is unlimited too"}};
+                 {-5.0f, true, 0.0f, "negative is unlimited too"},
+                 {std::numeric_limits<float>::infinity(), true, 0.0f, "endless is unlimited"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         floor->hits.clear();
