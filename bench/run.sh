@@ -115,6 +115,7 @@ ratios = [
      "time"),
     ("inventory update, none posed / plain loop", "BM_WeaponInventoryUpdateNonePosed", "BM_PlainWeaponTimers", None,
      "time"),
+    ("bullet trace / raw solid + water casts", "BM_TraceBullet", "BM_RawSolidAndWaterCasts", 1.3, "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
 ]

@@ -17,6 +17,7 @@
 #include "render/RenderGlobals.h"
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
+#include "scene/RenderNode.h"
 #include "scene/Renderer_local.h"
 #include "scene/VertexArrays.h"
 #include "scene/VisibleSet.h"
@@ -470,6 +471,7 @@ void Renderer::drawVelocityImage(const RenderOptions& options, float velocitySca
     // Inside the post-effect timer: GL's elapsed-time queries do not nest.
     if (options.particles)
         drawBlurParticles();
+    drawRenderNodes(currentSet->velocityRenderNodes, true);
     if (currentSet->foregroundMeshes.count != 0) {
         glPushMatrix();
         glLoadIdentity();
@@ -688,6 +690,9 @@ void Renderer::render(const RenderOptions& options) {
         PassTimer timer(PerfHUD::timerParticle);
         drawParticles();
     }
+    // Smoke, trails and beams over everything blended, depth writes off.
+    if (currentSet)
+        drawRenderNodes(currentSet->renderNodes, false);
 
     glDisable(GL_STENCIL_TEST);
     glStencilMask(~0u);

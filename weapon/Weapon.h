@@ -55,6 +55,7 @@ class Mesh;
 class Object;
 class SkinnedModel;
 class SoundEffect;
+class SmokeNode;
 class UpgradeTable;
 class WeaponDesc;
 struct VisibleSet;
@@ -151,10 +152,10 @@ public:
     virtual bool meleeHit();
 
     // Mounted guns: how far they traverse from the mount's facing and tilt
-    // up or down (degrees), the heat a machine gun takes over from its mount
-    // and the mount an artillery piece aims with.
-    virtual float getMountYawLimit() const { return 180.0f; }
-    virtual float getMountPitchLimit() const { return 89.0f; }
+    // up or down (degrees, the gun file's "aimLimit"), the heat a machine gun
+    // takes over from its mount and the mount an artillery piece aims with.
+    virtual float getMountYawLimit() const { return aimLimit[0]; }
+    virtual float getMountPitchLimit() const { return aimLimit[1]; }
     virtual void takeHeat(float heat, bool overheated) {
         (void)heat;
         (void)overheated;
@@ -200,6 +201,8 @@ public:
     void buildFireSoundBanks();
     // A short flickering light at the muzzle.
     void spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius);
+    // The muzzle: weaponLength ahead of the weapon's origin along its barrel.
+    Vector4 muzzlePoint() const;
 
     // Releases the old target and looks for a new one along the barrel
     // within reach, then along its heading level; false when nothing may be
@@ -403,16 +406,34 @@ public:
 
 // The weapon the player weapon factory makes for now: a weapon of the id
 // with the base's behaviour, its gun file's values and the id's names.
+//
+// Until view models exist it also keeps the gun smoke a view model's muzzle
+// would: a shot lights a trail at the muzzle point that fades in over
+// "smoke.starttime" seconds and out over "smoke.time" ("smoke" off at
+// creation: no trail).
 class PlainWeapon : public Weapon {
 public:
-    explicit PlainWeapon(WeaponType type) : mType(type) {}
+    explicit PlainWeapon(WeaponType type);
+    ~PlainWeapon() override;
 
     WeaponType getType() const override { return mType; }
     const char* getName() const override;
     const std::u16string& getDisplayName() override;
+    void fireShot() override;
+    void updateBob(float dt, bool visible) override;
+    void addToVisibleSet(VisibleSet& set) override;
+
+    // Makes the smoke trail when "smoke" is on.
+    void setUpSmoke();
+    const Ref<SmokeNode>& getSmoke() const { return mSmoke; }
+    float getSmokeTime() const { return mSmokeTime; }
 
 private:
     WeaponType mType;
+    Ref<SmokeNode> mSmoke;
+    // Seconds of fade-out and of fade-in left.
+    float mSmokeTime = 0.0f;
+    float mSmokeStartTime = 0.0f;
 };
 
 // A weapon of the id, its gun file read with no upgrades; empty for ids

@@ -196,13 +196,16 @@ void Weapon::playDryFire() {
         dryFireSound->restart();
 }
 
-void Weapon::spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius) {
+Vector4 Weapon::muzzlePoint() const {
     // The weapon looks along its negative third axis: the muzzle is that far
     // ahead of its origin.
     const Vector4 origin = weaponOrigin(transform);
-    const Vector4 muzzle(origin.x - transform.M[8] * weaponLength, origin.y - transform.M[9] * weaponLength,
-                         origin.z - transform.M[10] * weaponLength, 1.0f);
-    spawnMuzzleLight(muzzle, colour, lifetime, radius);
+    return Vector4(origin.x - transform.M[8] * weaponLength, origin.y - transform.M[9] * weaponLength,
+                   origin.z - transform.M[10] * weaponLength, 1.0f);
+}
+
+void Weapon::spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius) {
+    spawnMuzzleLight(muzzlePoint(), colour, lifetime, radius);
 }
 
 void spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius) {

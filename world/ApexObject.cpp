@@ -435,7 +435,7 @@ void ApexObject::drawDebug() {
     glPopMatrix();
 }
 
-void ApexObject::applyDamage(DamageInfo& damage, void* extra) {
+void ApexObject::applyDamage(DamageInfo& damage, void*) {
     if (mKind != kindDestructible || !mActor)
         return;
     auto* actor = static_cast<NxDestructibleActor*>(mActor);
@@ -447,9 +447,8 @@ void ApexObject::applyDamage(DamageInfo& damage, void* extra) {
                                  1000000.0f, false);
         return;
     }
-    // The hit shape comes with the hit: a 32-bit field of the record cannot
-    // hold a shape's address.
-    const auto* shape = static_cast<const NxShape*>(extra);
+    // The shape the bullet hit tells which chunk breaks.
+    const NxShape* shape = damage.hitShape;
     auto* module = static_cast<NxModuleDestructible*>(apexModule("Destructible"));
     if (!shape || !module)
         return;

@@ -75,8 +75,8 @@ public:
     void removeFromLevel() override;
     void addToVisibleSet(VisibleSet& set) override;
     void drawDebug() override;
-    // Explosions (type 3) reach the whole actor; other hits need the hit
-    // NxShape as extra and damage the chunk it belongs to.
+    // Explosions (type 3) reach the whole actor; other hits need the
+    // record's hitShape and damage the chunk it belongs to.
     void applyDamage(DamageInfo& damage, void* extra) override;
     bool writeLevel(FileWriteStream& out) override;
     bool writeState(FileWriteStream&) override { return true; }

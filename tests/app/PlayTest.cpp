@@ -40,6 +40,7 @@
 #include "render/ImageResource.h"
 #include "tests/support/HeadlessGame.h"
 #include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
 #include "weapon/WeaponInventory.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -470,6 +471,65 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                 violet += (r > 0.35f && b > 0.3f && g < 0.6f * std::min(r, b)) ? 1 : 0;
             }
         EXPECT_GT(violet, 40u) << "no open-portal glow around the portal";
+    }
+
+    // The Colt's magazine comes from its gun file: after the store's six
+    // shots and the automatic reload, a Colt in the last quick save holds a
+    // full magazine of the file's "loadedAmmo". The save's player record
+    // holds its inventories: kits (i32), selected slot (i32), slot count
+    // (u16), then per slot and the mounted place a type (i16, -1 empty) with
+    // loaded and carried rounds (i16 each), then the previous slot (i32);
+    // every inventory-shaped run of bytes is read. A level change carries
+    // the player's upgrades, health and counters, not his guns: on the ridge
+    // he holds none, and the check says so.
+    {
+        zv::WeaponDesc colt;
+        ASSERT_TRUE(colt.load((run / "base/weapon/coltnavy.gun").string()));
+        std::int32_t magazine = 0;
+        ASSERT_TRUE(colt.base.readInt("loadedAmmo", magazine));
+        ASSERT_GT(magazine, 0);
+        const std::string save = readText(run / "base/save/quicksave.sav");
+        const auto i16 = [&](std::size_t at) {
+            return static_cast<std::int16_t>(static_cast<std::uint8_t>(save[at]) |
+                                             static_cast<std::uint8_t>(save[at + 1]) << 8);
+        };
+        const auto i32 = [&](std::size_t at) {
+            return static_cast<std::int32_t>(static_cast<std::uint16_t>(i16(at)) |
+                                             static_cast<std::uint32_t>(static_cast<std::uint16_t>(i16(at + 2))) << 16);
+        };
+        std::vector<std::int16_t> coltMagazines;
+        std::size_t inventories = 0;
+        for (std::size_t at = 0; at + 10 <= save.size(); ++at) {
+            const std::int32_t kits = i32(at), selected = i32(at + 4);
+            const std::int16_t count = i16(at + 8);
+            if (kits < 0 || kits > 100 || count < 1 || count > 8 || selected < 0 || selected >= count)
+                continue;
+            std::size_t p = at + 10;
+            bool shaped = true;
+            std::vector<std::int16_t> found;
+            for (int entry = 0; entry <= count && shaped; ++entry) {
+                if (p + 2 > save.size() || (i16(p) != -1 && (i16(p) < 1 || i16(p) > 28))) {
+                    shaped = false;
+                } else if (i16(p) == -1) {
+                    p += 2;
+                } else if (p + 6 > save.size() || i16(p + 2) < 0 || i16(p + 4) < 0) {
+                    shaped = false;
+                } else {
+                    if (i16(p) == zv::weaponColtNavy)
+                        found.push_back(i16(p + 2));
+                    p += 6;
+                }
+            }
+            if (!shaped || p + 4 > save.size() || i32(p) < 0 || i32(p) >= count)
+                continue;
+            ++inventories;
+            coltMagazines.insert(coltMagazines.end(), found.begin(), found.end());
+        }
+        EXPECT_GE(inventories, 2u) << "the quick save's player inventories were not found";
+        if (coltMagazines.empty())
+            std::cout << "the quick save's player holds no Colt: its magazine is not checked\n";
+        for (const std::int16_t loaded : coltMagazines)
+            EXPECT_EQ(loaded, magazine) << "the saved Colt's magazine is not full";
     }
 }
 

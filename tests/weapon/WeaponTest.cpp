@@ -6,9 +6,12 @@
 
 #include <cmath>
 
+#include "core/ConsoleVariable.h"
 #include "core/Translation.h"
+#include "scene/VisibleSet.h"
 #include "tests/support/TestFolder.h"
 #include "weapon/Weapon.h"
+#include "weapon/SmokeNode.h"
 #include "weapon/WeaponDesc.h"
 #include "world/UpgradeTable.h"
 
@@ -87,6 +90,82 @@ TEST_F(WeaponTest, GunFileValuesAndTheirDerivedOnes) {
     // Keys a file leaves out keep the weapon's defaults.
     EXPECT_EQ(w->damageForce, 800.0f);
     EXPECT_EQ(w->soundRadius, 120.0f);
+}
+
+TEST_F(WeaponTest, UpgradesReReadGivenKeysOverTheCurrentValues) {
+    // The clip-size upgrade brings a reserve to a weapon that had none.
+    folder.write("base/weapon/coltnavy.gun",
+                 "class sidearm\ncarriedAmmo 0\nloadedAmmo 6\naimLimit 45 20\nupgrade clipsize 1\ncarriedAmmo 30\ndamageForce 5\n");
+    zv::Ref<zv::Weapon> w = zv::createWeapon(zv::weaponColtNavy);
+    // Nothing is read before the first upgrade: the Colt has no magazine
+    // of its own in code.
+    EXPECT_EQ(w->loadedAmmo, 0);
+    EXPECT_EQ(w->fireTimer.duration, 1.0f);
+    zv::UpgradeTable table;
+    w->applyUpgrades(table);
+    EXPECT_EQ(w->loadedAmmo, 6);
+    EXPECT_EQ(w->carriedAmmo, 0);
+    EXPECT_TRUE(w->noReserve);
+    EXPECT_EQ(w->getMountYawLimit(), 45.0f);
+    EXPECT_EQ(w->getMountPitchLimit(), 20.0f);
+    // A file that does not mention "automatic" fires automatically.
+    EXPECT_FALSE(w->semiAutomatic);
+    table.set(static_cast<int>(zv::weaponClassSidearm), 2, 1);
+    w->applyUpgrades(table);
+    EXPECT_EQ(w->carriedAmmo, 30);
+    EXPECT_TRUE(w->noReserve);
+    EXPECT_EQ(w->damageForce, 5.0f);
+    // Without the upgrade the base's keys are read again; a key only the
+    // upgrade gave keeps its last value.
+    w->applyUpgrades(zv::UpgradeTable());
+    EXPECT_EQ(w->carriedAmmo, 0);
+    EXPECT_EQ(w->damageForce, 5.0f);
+}
+
+TEST_F(WeaponTest, AShotLightsTheSmokeWhichFadesInThenOutAndShowsWhileItLives) {
+    zv::Ref<zv::Weapon> w = colt("loadedAmmo 6 carriedAmmo 36 fireTime 0.35 automatic 0");
+    auto& plain = static_cast<zv::PlainWeapon&>(*w);
+    ASSERT_TRUE(plain.getSmoke().isValid());
+    zv::Matrix4 at;
+    at.setTranslation(zv::Vector3(10.0f, 2.0f, 0.0f));
+    w->setTransform(at);
+    w->setAmmo(6, 36);
+    zv::VisibleSet set;
+    w->addToVisibleSet(set);
+    EXPECT_EQ(set.renderNodes.count, 0u);
+
+    w->pullTrigger();
+    w->advance(0.01f, true);
+    ASSERT_EQ(w->loadedRounds, 5);
+    EXPECT_FLOAT_EQ(plain.getSmokeTime(), 5.0f);
+    // Restarted at the muzzle, two units ahead along -z.
+    EXPECT_FLOAT_EQ(plain.getSmoke()->emitterPosition.z, -2.0f);
+    w->letGoTrigger();
+    // Fading in over two seconds, then out over five.
+    const struct {
+        float until, intensity;
+    } ramp[] = {{1.0f, 0.5f}, {2.0f, 1.0f}, {4.5f, 0.5f}};
+    float now = 0.01f;
+    for (const auto& r : ramp) {
+        for (; now < r.until - 1e-4f; now += 0.01f)
+            w->advance(0.01f, true);
+        EXPECT_NEAR(plain.getSmoke()->intensity, r.intensity, 0.02f) << r.until;
+    }
+    w->addToVisibleSet(set);
+    ASSERT_EQ(set.renderNodes.count, 1u);
+    EXPECT_EQ(set.renderNodes[0], plain.getSmoke().get());
+    set.clear();
+    for (int i = 0; i < 300; ++i)
+        w->advance(0.01f, true);
+    w->addToVisibleSet(set);
+    EXPECT_EQ(set.renderNodes.count, 0u);
+
+    // With "smoke" off a new gun has none.
+    zv::ConsoleVariableBase* smoke = zv::findConsoleVariable("smoke");
+    ASSERT_NE(smoke, nullptr);
+    smoke->setFromString("0");
+    EXPECT_TRUE(static_cast<zv::PlainWeapon&>(*colt("")).getSmoke().isNull());
+    smoke->reset();
 }
 
 TEST_F(WeaponTest, TheDropPointIsTheModelOffsetRaisedThroughThePlacement) {

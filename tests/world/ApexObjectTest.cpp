@@ -147,11 +147,13 @@ TEST_F(ApexOnLevel, ShotChunkIsFoundByItsShape) {
     NxShape* shape = actor->getChunkActor(1)->getShapes()[1];
     zv::DamageInfo shot;
     shot.amount = 30.0f;
-    object->applyDamage(shot, nullptr); // no shape: nothing
-    object->applyDamage(shot, shape);
+    zv::DamageResult result;
+    object->applyDamage(shot, &result); // no shape: nothing
+    shot.hitShape = shape;
+    object->applyDamage(shot, &result);
     EXPECT_FALSE(actor->isFractured());
     EXPECT_EQ(actor->getDamage(), 30.0f);
-    object->applyDamage(shot, shape); // 60, past the limit of 40
+    object->applyDamage(shot, &result); // 60, past the limit of 40
     EXPECT_TRUE(actor->isFractured());
 }
 

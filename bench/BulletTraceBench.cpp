@@ -1,0 +1,142 @@
+// One bullet traced through a level-sized scene (zv::traceBullet: groups,
+// the elevation factor, the solid and the water cast, the record filled and
+// the notice to the brains), beside the same two casts made raw through the
+// physics layer. The scene: a static room mesh of 2,000 triangles (a floor
+// and four walls in cells), a pond in the water group, and 200 boxes
+// standing on the floor. The shots fan out from the middle at several
+// heights, so some hit boxes, some the walls and some cross the water.
+// Unlimited range, no drop: both forms make exactly a solid and a water cast.
+// Run both interleaved:
+//
+//     bench_BulletTraceBench --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "character/DamageInfo.h"
+#include "core/Settings.h"
+#include "physics/PhysicsWorld.h"
+#include "physics/Raycast.h"
+#include "weapon/BulletTrace.h"
+
+namespace {
+
+constexpr float roomHalf = 50.0f;
+constexpr float wallHeight = 10.0f;
+
+void quadGrid(NxTriangleMeshDesc& mesh, zv::Vector4 origin, zv::Vector4 u, zv::Vector4 v, int nu, int nv) {
+    const auto base = static_cast<std::uint32_t>(mesh.points.size() / 3);
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            const zv::Vector4 p = origin + u * (static_cast<float>(i) / nu) + v * (static_cast<float>(j) / nv);
+            mesh.points.insert(mesh.points.end(), {p.x, p.y, p.z});
+        }
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const std::uint32_t a = base + static_cast<std::uint32_t>(j * (nu + 1) + i), b = a + 1,
+                                c = a + static_cast<std::uint32_t>(nu + 1), d = c + 1;
+            mesh.triangles.insert(mesh.triangles.end(), {a, b, d, a, d, c});
+        }
+}
+
+struct Scene {
+    Scene() {
+        zv::physxOptions.threaded = false;
+        zv::initPhysics();
+        // Floor 20 x 20 cells (800 triangles), four walls 30 x 5 (1,200).
+        NxTriangleMeshDesc room;
+        const float w = 2.0f * roomHalf;
+        const zv::Vector4 x(w, 0, 0, 0), z(0, 0, w, 0), y(0, wallHeight, 0, 0);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, z, 20, 20);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, y, 30, 5);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, roomHalf, 1), x, y, 30, 5);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
+        quadGrid(room, zv::Vector4(roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
+        std::vector<std::uint8_t> bytes;
+        NxCookTriangleMesh(room, bytes);
+        NxTriangleMeshShapeDesc mesh;
+        mesh.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
+        mesh.group = 3;
+        NxActorDesc roomActor;
+        roomActor.shapes = {&mesh};
+        zv::createActor(roomActor);
+
+        NxBoxShapeDesc pond;
+        pond.dimensions = NxVec3(15.0f, 0.5f, 15.0f);
+        pond.group = 6;
+        pond.materialIndex = 5;
+        NxActorDesc pondActor;
+        pondActor.shapes = {&pond};
+        pondActor.globalPose.t = NxVec3(20.0f, 0.5f, 20.0f);
+        zv::createActor(pondActor);
+
+        // 200 boxes on a ring of rings around the middle.
+        NxBodyDesc body;
+        body.mass = 10.0f;
+        for (int i = 0; i < 200; ++i) {
+            const float angle = static_cast<float>(i) * 0.7f;
+            const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
+            NxBoxShapeDesc box;
+            box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+            box.group = 1;
+            NxActorDesc actor;
+            actor.shapes = {&box};
+            actor.body = &body;
+            actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
+            zv::createActor(actor);
+        }
+        for (int i = 0; i < 64; ++i) {
+            const float angle = static_cast<float>(i) * 0.39f;
+            const float drop = -0.02f * static_cast<float>(i % 5);
+            zv::Vector4 d(std::cos(angle), drop, std::sin(angle), 0.0f);
+            d.normalize();
+            rays.emplace_back(zv::Vector4(0.0f, 0.6f + 0.5f * static_cast<float>(i % 3), 0.0f, 1.0f), d);
+        }
+    }
+    ~Scene() { zv::shutdownPhysics(); }
+    const zv::Ray& next() {
+        at = (at + 1) % rays.size();
+        return rays[at];
+    }
+    std::vector<zv::Ray> rays;
+    std::size_t at = 0;
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void BM_TraceBullet(benchmark::State& state) {
+    Scene& s = scene();
+    zv::DamageInfo damage;
+    damage.direction = zv::Vector4(0, 0, 10, 0);
+    std::uint32_t hits = 0;
+    for (auto _ : state) {
+        damage.hitShape = nullptr;
+        zv::traceBullet(s.next(), damage, 0.0f, 0, false);
+        hits += damage.hitShape ? 1 : 0;
+    }
+    state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TraceBullet)->Unit(benchmark::kMicrosecond);
+
+void BM_RawSolidAndWaterCasts(benchmark::State& state) {
+    Scene& s = scene();
+    std::uint32_t hits = 0;
+    for (auto _ : state) {
+        const zv::Ray& ray = s.next();
+        NxRaycastHit solid, water;
+        const bool hit = zv::raycastClosestShapeWithin(solid, ray, zv::unlimitedBulletRange, zv::bulletGroups, 211u,
+                                                       NX_ALL_SHAPES);
+        zv::raycastClosestShapeWithin(water, ray, zv::unlimitedBulletRange, zv::waterGroups, 83u, NX_STATIC_SHAPES);
+        hits += hit ? 1 : 0;
+        benchmark::DoNotOptimize(water.distance);
+    }
+    state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RawSolidAndWaterCasts)->Unit(benchmark::kMicrosecond);
+
+} // namespace
