@@ -30,6 +30,7 @@
 #include "tools/content/Ai.h"
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     buildParticles();
     buildNature();
     buildImpacts();
+    buildDecals();
     buildInterface();
     buildHud();
     buildCharacter();
