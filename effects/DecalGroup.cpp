@@ -187,7 +187,15 @@ bool DecalGroup::init(FileReadStream& in) {
         return false;
     }
     const bool read = mDecalSet->read(in);
-    mDecalSet->computeBounds();
+    // The record restores the flag bytes but not the live count; without
+    // it the bounds would be the emitter's, not the decals'.
+    PSystem& set = *mDecalSet;
+    set.alive = 0;
+    for (std::uint32_t i = 0; i < set.Count; ++i)
+        set.alive += set.isLive(i) ? 1u : 0u;
+    set.computeBounds();
+    centre = set.boundsCentre;
+    radius = set.boundsRadius;
     return read;
 }
 

@@ -99,7 +99,11 @@ public:
     std::string getPrev() const;
 
     // ---- The build (ProjectionDecalObject_build.cpp)
+    // The geometry, the mesh made of it (on the graphics card, its CPU
+    // copies freed) and the bounding sphere taken from it.
     void rebuild();
+    // The buffer's geometry as the build makes it, up to the tangent frames.
+    void buildGeometry(DecalGeometry& buffer);
     // False when the stored mesh does not read.
     bool readStoredGeometry(FileReadStream& in);
     void alignToGround();
@@ -108,7 +112,11 @@ public:
     void buildMesh(DecalGeometry& buffer);
 
     // ---- Chains (ProjectionDecalObject_chain.cpp)
+    // The head's draped ribbon; nodes and lone heads build nothing.
     void buildChain(DecalGeometry& buffer);
+    // The flat ribbon through the nodes (before draping); false when this
+    // decal is no head of a chain.
+    bool layRibbon(DecalGeometry& buffer);
     void drapeChain(DecalGeometry& buffer);
     void drapeTriangle(const Vector4 corners[3], const float texCoords[6], DecalGeometry& out);
 

@@ -289,17 +289,24 @@ void ProjectionDecalObject::buildMesh(DecalGeometry& buffer) {
         chunk.tangents[3 * i] = t.x, chunk.tangents[3 * i + 1] = t.y, chunk.tangents[3 * i + 2] = t.z;
         chunk.binormals[3 * i] = -b.x, chunk.binormals[3 * i + 1] = -b.y, chunk.binormals[3 * i + 2] = -b.z;
     }
-    chunk.indexCount = static_cast<std::uint32_t>(buffer.indices.size());
+    // Removed triangles (all three indices 0) draw nothing, but kept they
+    // would pull the first vertex into the mesh's bounds.
     chunk.indices = new std::uint32_t[buffer.indices.size() + 1];
-    std::copy(buffer.indices.begin(), buffer.indices.end(), chunk.indices);
+    std::uint32_t kept = 0;
+    for (std::size_t t = 0; t + 2 < buffer.indices.size(); t += 3) {
+        if ((buffer.indices[t] | buffer.indices[t + 1] | buffer.indices[t + 2]) == 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            chunk.indices[kept++] = buffer.indices[t + k];
+    }
+    chunk.indexCount = kept;
     chunk.material = decalMaterial(mMaterialPath, getName());
     mesh->computeBounds();
     mMesh = mesh;
     mMeshInstance = MeshInstance::create(mMesh, Ref<Mesh>());
 }
 
-void ProjectionDecalObject::rebuild() {
-    DecalGeometry buffer;
+void ProjectionDecalObject::buildGeometry(DecalGeometry& buffer) {
     if (mChain) {
         buildChain(buffer);
     } else {
@@ -315,6 +322,11 @@ void ProjectionDecalObject::rebuild() {
                 buffer.texCoords[i] *= mScale.z / mScale.x;
     }
     computeDecalTangents(buffer);
+}
+
+void ProjectionDecalObject::rebuild() {
+    DecalGeometry buffer;
+    buildGeometry(buffer);
     buildMesh(buffer);
     const MeshInstance::WorldSphere& sphere = mMeshInstance->getWorldSphere();
     centre = sphere.centre;

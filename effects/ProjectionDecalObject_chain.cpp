@@ -168,9 +168,14 @@ bool namesNothing(const Level& level, const std::string& name) {
 } // namespace
 
 void ProjectionDecalObject::buildChain(DecalGeometry& buffer) {
+    if (layRibbon(buffer))
+        drapeChain(buffer);
+}
+
+bool ProjectionDecalObject::layRibbon(DecalGeometry& buffer) {
     Level* level = currentLevelPointer();
     if (!level)
-        return;
+        return false;
     // Links to objects that are gone are dropped.
     if (namesNothing(*level, mPrevName))
         setPrev(std::string());
@@ -180,10 +185,10 @@ void ProjectionDecalObject::buildChain(DecalGeometry& buffer) {
         // A node, not the head: the head builds the ribbon.
         if (namesNothing(*level, previous->mPrevName))
             previous->setPrev(std::string());
-        return;
+        return false;
     }
     if (!findChainDecal(mNextName))
-        return;
+        return false;
 
     std::vector<Node> nodes{{getPosition(), mScale.x}};
     std::set<const ProjectionDecalObject*> seen{this};
@@ -201,7 +206,7 @@ void ProjectionDecalObject::buildChain(DecalGeometry& buffer) {
     RibbonBuilder ribbon(buffer, mTextureAspect, mTexFlip);
     for (std::size_t i = 0; i + 1 < nodes.size(); ++i)
         ribbon.segment(nodes, i);
-    drapeChain(buffer);
+    return true;
 }
 
 void ProjectionDecalObject::drapeChain(DecalGeometry& buffer) {
