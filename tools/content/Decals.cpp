@@ -11,8 +11,7 @@ namespace content {
 
 namespace {
 
-const std::string folder = "base/decals/";
-const std::string holesSet = folder + "wallholes.part";
+const std::string& folder = decalFolder;
 
 void writeText(const std::string& path, const std::string& text) {
     makeParent(path);
@@ -73,39 +72,19 @@ void writeTextures() {
            path);
 }
 
-std::string decalMaterial(const std::string& texture, const std::string& about) {
-    return "// " + about + "\nMadeOf Silent\nNoShadows\nPhongEnvironment {\n    BlendMode Alpha\n    DiffuseMap " +
-           folder + texture + "\n}\n";
-}
-
 } // namespace
-
-std::vector<std::pair<std::string, std::string>> decalFileTexts() {
-    return {
-        {mudDecal, "// Mud on the ground.\nmaterial base/decals/mud.mat\ndefscale 4 6 4\n"},
-        {stainDecal, "// Damp running down a wall.\nmaterial base/decals/stain.mat\n/* a tall box */ defscale 2 1.5 2.5\n"},
-        {roadDecal,
-         "// A road ribbon: the texture's u runs along the road.\nmaterial base/decals/road.mat\ndefscale 3 10 3\ntexflip\n"},
-    };
-}
 
 void buildDecals() {
     writeTextures();
-    writeText(folder + "mud.mat", decalMaterial("mud.tga", "Mud laid over the ground."));
-    writeText(folder + "stain.mat", decalMaterial("stain.tga", "A damp stain on a wall."));
-    writeText(folder + "road.mat", decalMaterial("road.tga", "Slate setts of a road ribbon."));
     for (const auto& [path, text] : decalFileTexts())
         writeText(path, text);
-    // The bullet holes of a wall: a decal set that shows all its decals at
-    // once and keeps them.
-    writeText(holesSet, "// Bullet holes laid out on a wall.\nCount 9\nFlatSprite\nSize 0.3\nTexture " + folder +
-                            "hole.tga\nBlendAlpha\n");
+    writeText(bulletHoleSet, bulletHoleSetText());
 }
 
 void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& facing) {
     zv::Ref<zv::DecalGroup> group(new zv::DecalGroup);
-    if (!group->loadDecalSet(holesSet)) {
-        report(false, holesSet);
+    if (!group->loadDecalSet(bulletHoleSet)) {
+        report(false, bulletHoleSet);
         group.deleteObject();
         return;
     }

@@ -11,19 +11,12 @@
 #include <vector>
 
 #include "core/Vector.h"
+#include "tools/content/DecalFiles.h"
 #include "tools/content/LevelPlan.h"
 
 namespace content {
 
 void buildDecals();
-
-// The decal files this builder writes, as (path, text): the fuzz corpus
-// starts from them.
-std::vector<std::pair<std::string, std::string>> decalFileTexts();
-
-inline const std::string mudDecal = "base/decals/mud.dcl";
-inline const std::string stainDecal = "base/decals/stain.dcl";
-inline const std::string roadDecal = "base/decals/road.dcl";
 
 // A group of bullet holes on a wall facing along `facing` (a horizontal unit
 // direction), spread around the centre.
