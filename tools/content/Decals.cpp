@@ -90,15 +90,16 @@ void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vect
     }
     zv::PSystem& set = *group->getDecalSet();
     set.layout(set.Count, set.attributeFlags);
-    // Along the wall (right of the facing) and up.
-    const zv::Vector4 side(-facing.z, 0.0f, facing.x, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
+    // Along the wall to the right as seen from the room, and up: the corners
+    // then run counter-clockwise seen from the room, so the faces turn to
+    // it.
+    const zv::Vector4 side(facing.z, 0.0f, -facing.x, 0.0f), up(0.0f, 1.0f, 0.0f, 0.0f);
     const zv::Vector4 lift = facing * 0.01f;
     for (std::uint32_t i = 0; i < set.Count; ++i) {
         const float a = 0.8f * static_cast<float>(i) + 0.3f * latticeValue(static_cast<int>(i), 1, 1 << 20, 401);
         const float r = 0.15f + 0.12f * static_cast<float>(i);
         const float s = 0.09f + 0.05f * latticeValue(static_cast<int>(i), 2, 1 << 20, 402);
         const zv::Vector4 middle = centre + side * (r * std::cos(a)) + up * (r * std::sin(a)) + lift;
-        // Corners counter-clockwise seen from the room.
         const zv::Vector4 corners[4] = {middle - side * s - up * s, middle + side * s - up * s,
                                         middle + side * s + up * s, middle - side * s + up * s};
         for (int k = 0; k < 4; ++k)

@@ -139,8 +139,8 @@ void ridgeDecals(LevelPlan& plan) {
     placeProjectedDecal(plan, {stainDecal, zv::Vector4(hutX, hutFloor + 1.9f, hutZ, 1.0f), {1, 0, 0, 0}, {0, 0, -1, 0},
                                true, false});
     placeDecalChain(plan, "ridge_road", roadDecal,
-                    {ground(7.2f, 0.8f), ground(6.3f, 4.5f), ground(6.0f, 8.0f), ground(6.4f, 11.5f),
-                     ground(7.5f, 15.0f)});
+                    {ground(11.0f, 0.8f), ground(10.2f, 4.5f), ground(10.0f, 8.0f), ground(10.4f, 11.5f),
+                     ground(11.5f, 15.0f)});
 }
 
 } // namespace
