@@ -258,30 +258,28 @@ ProjectionDecalObject* ProjectionDecalObject::findChainDecal(const std::string& 
     return decal && decal->mChain ? decal : nullptr;
 }
 
-void ProjectionDecalObject::setNext(const std::string& name) {
+void ProjectionDecalObject::setLink(bool next, const std::string& name) {
+    std::string& link = next ? mNextName : mPrevName;
     if (name == getName()) {
-        mNextName.clear();
+        link.clear();
         return;
     }
-    const std::string old = mNextName;
-    mNextName = name;
+    const std::string old = link;
+    link = name;
     if (old.empty() || old == name)
         return;
-    if (ProjectionDecalObject* neighbour = findDecal(old); neighbour && neighbour->getPrev() == getName())
-        neighbour->setPrev(std::string());
+    // The old neighbour forgets this decal when it pointed back at it.
+    ProjectionDecalObject* neighbour = findDecal(old);
+    if (neighbour && (next ? neighbour->getPrev() : neighbour->getNext()) == getName())
+        neighbour->setLink(!next, std::string());
+}
+
+void ProjectionDecalObject::setNext(const std::string& name) {
+    setLink(true, name);
 }
 
 void ProjectionDecalObject::setPrev(const std::string& name) {
-    if (name == getName()) {
-        mPrevName.clear();
-        return;
-    }
-    const std::string old = mPrevName;
-    mPrevName = name;
-    if (old.empty() || old == name)
-        return;
-    if (ProjectionDecalObject* neighbour = findDecal(old); neighbour && neighbour->getNext() == getName())
-        neighbour->setNext(std::string());
+    setLink(false, name);
 }
 
 std::string ProjectionDecalObject::getNext() const {

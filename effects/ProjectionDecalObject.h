@@ -141,6 +141,8 @@ public:
 
 protected:
     void readDecalFile(const std::string& path);
+    // setNext (next set) or setPrev.
+    void setLink(bool next, const std::string& name);
     // The decal in the level that bears the name, or null (another kind of
     // object counts as none).
     static ProjectionDecalObject* findDecal(const std::string& name);

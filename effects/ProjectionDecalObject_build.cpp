@@ -87,16 +87,49 @@ bool triangleAt(const MeshChunk& chunk, std::uint32_t t, std::uint32_t out[3]) {
     return true;
 }
 
+// The decal's box in its own frame, and the chunk being gathered with its
+// vertices in the world and in that frame.
 struct DecalBox {
+    DecalBox(const Vector3& size, const Matrix4& transform)
+        : low(-size.x / 2, -size.y / 2, -size.z / 2), high(size.x / 2, size.y / 2, size.z / 2), scale(size),
+          toLocal(transform) {
+        toLocal.inverse();
+    }
+
+    // Appends the chunk's triangles that touch the box (with facingOnly, of
+    // those only the faces turned to the projector, which looks down the
+    // decal's y), each with vertices of its own and texture coordinates
+    // from its place in the box.
+    void gather(const MeshChunk& chunk, bool facingOnly, DecalGeometry& buffer) const {
+        for (std::uint32_t t = 0; t < chunk.indexCount / 3; ++t) {
+            std::uint32_t i[3];
+            if (!triangleAt(chunk, t, i) ||
+                !triangleBoxOverlap(low, high, xyz(local[i[0]]), xyz(local[i[1]]), xyz(local[i[2]])))
+                continue;
+            if (facingOnly && !(Vector4::cross(local[i[1]] - local[i[0]], local[i[2]] - local[i[0]]).y > 0.0f))
+                continue;
+            for (std::uint32_t k : i)
+                buffer.addVertex(world[k], normals[k], local[k].x / scale.x + 0.5f, local[k].z / scale.z + 0.5f);
+            const std::uint32_t first = buffer.vertexCount() - 3;
+            buffer.indices.insert(buffer.indices.end(), {first, first + 1, first + 2});
+        }
+    }
+    // Takes the chunk's vertices placed by the matrix.
+    void place(const MeshChunk& chunk, const Matrix4& placed) {
+        world.resize(chunk.vertexCount);
+        normals.resize(chunk.vertexCount);
+        local.resize(chunk.vertexCount);
+        for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
+            world[i] = Vector4::transformed(placed, chunkPoint(chunk, i, 1.0f));
+            normals[i] = Vector4::transformed(placed, chunkNormal(chunk, i));
+            local[i] = Vector4::transformed(toLocal, world[i]);
+        }
+    }
+
     Vector3 low, high;
     Vector3 scale;
     Matrix4 toLocal;
-
-    // The corner's texture coordinates from its place in the box.
-    void texCoords(const Vector4& local, float& u, float& v) const {
-        u = local.x / scale.x + 0.5f;
-        v = local.z / scale.z + 0.5f;
-    }
+    std::vector<Vector4> world, normals, local;
 };
 
 } // namespace
@@ -155,12 +188,11 @@ void ProjectionDecalObject::gatherRoomTriangles(DecalGeometry& buffer) {
     Level* level = currentLevelPointer();
     if (!level)
         return;
-    DecalBox box{xyz(Vector4(-mScale.x, -mScale.y, -mScale.z, 0.0f) * 0.5f), xyz(Vector4(mScale.x, mScale.y, mScale.z, 0.0f) * 0.5f),
-                 mScale, getTransform()};
-    box.toLocal.inverse();
+    DecalBox box(mScale, getTransform());
     const float reach = Vector4(mScale.x, mScale.y, mScale.z, 0.0f).length() * 0.5f;
     const Vector4 p = getPosition();
-    std::vector<Vector4> local;
+    // Room meshes lie in the world as they are.
+    const Matrix4 identity;
     for (const Ref<RoomObject>& room : level->rooms) {
         if (room.isNull() || p.x < room->boundsMin.x - reach || p.y < room->boundsMin.y - reach ||
             p.z < room->boundsMin.z - reach || p.x > room->boundsMax.x + reach ||
@@ -171,22 +203,9 @@ void ProjectionDecalObject::gatherRoomTriangles(DecalGeometry& buffer) {
             const MeshChunk& chunk = mesh->chunk(c);
             if (!chunk.positions || !chunk.indices)
                 continue;
-            local.resize(chunk.vertexCount);
-            for (std::uint32_t i = 0; i < chunk.vertexCount; ++i)
-                local[i] = Vector4::transformed(box.toLocal, chunkPoint(chunk, i, 1.0f));
-            for (std::uint32_t t = 0; t < chunk.indexCount / 3; ++t) {
-                std::uint32_t i[3];
-                if (!triangleAt(chunk, t, i) ||
-                    !triangleBoxOverlap(box.low, box.high, xyz(local[i[0]]), xyz(local[i[1]]), xyz(local[i[2]])))
-                    continue;
-                for (std::uint32_t k : i) {
-                    float u = 0.0f, v = 0.0f;
-                    box.texCoords(local[k], u, v);
-                    buffer.addVertex(chunkPoint(chunk, k, 1.0f), chunkNormal(chunk, k), u, v);
-                }
-                const std::uint32_t first = buffer.vertexCount() - 3;
-                buffer.indices.insert(buffer.indices.end(), {first, first + 1, first + 2});
-            }
+            box.place(chunk, identity);
+            // Room triangles receive the decal whichever way they face.
+            box.gather(chunk, false, buffer);
         }
     }
 }
@@ -195,14 +214,11 @@ void ProjectionDecalObject::gatherObjectTriangles(DecalGeometry& buffer) {
     Level* level = currentLevelPointer();
     if (!level)
         return;
-    DecalBox box{xyz(Vector4(-mScale.x, -mScale.y, -mScale.z, 0.0f) * 0.5f), xyz(Vector4(mScale.x, mScale.y, mScale.z, 0.0f) * 0.5f),
-                 mScale, getTransform()};
-    box.toLocal.inverse();
+    DecalBox box(mScale, getTransform());
     const Vector4 p = getPosition();
     // Still the default radius while the decal builds: only objects whose
     // sphere reaches near the decal's centre count.
     const float reach = radius;
-    std::vector<Vector4> world, normals, local;
     for (std::uint32_t o = 0; o < level->allObjects.size(); ++o) {
         Object* object = level->allObjects[o].get();
         if (!object || object->getKind() != MeshObject::kind)
@@ -221,31 +237,8 @@ void ProjectionDecalObject::gatherObjectTriangles(DecalGeometry& buffer) {
             const MeshChunk& chunk = mesh->chunk(c);
             if (!chunk.positions || !chunk.indices || !chunk.normals)
                 continue;
-            world.resize(chunk.vertexCount);
-            normals.resize(chunk.vertexCount);
-            local.resize(chunk.vertexCount);
-            for (std::uint32_t i = 0; i < chunk.vertexCount; ++i) {
-                world[i] = Vector4::transformed(placed, chunkPoint(chunk, i, 1.0f));
-                normals[i] = Vector4::transformed(placed, chunkNormal(chunk, i));
-                local[i] = Vector4::transformed(box.toLocal, world[i]);
-            }
-            for (std::uint32_t t = 0; t < chunk.indexCount / 3; ++t) {
-                std::uint32_t i[3];
-                if (!triangleAt(chunk, t, i) ||
-                    !triangleBoxOverlap(box.low, box.high, xyz(local[i[0]]), xyz(local[i[1]]), xyz(local[i[2]])))
-                    continue;
-                // Only faces turned towards the projector, which looks down
-                // the decal's y.
-                if (!(Vector4::cross(local[i[1]] - local[i[0]], local[i[2]] - local[i[0]]).y > 0.0f))
-                    continue;
-                for (std::uint32_t k : i) {
-                    float u = 0.0f, v = 0.0f;
-                    box.texCoords(local[k], u, v);
-                    buffer.addVertex(world[k], normals[k], u, v);
-                }
-                const std::uint32_t first = buffer.vertexCount() - 3;
-                buffer.indices.insert(buffer.indices.end(), {first, first + 1, first + 2});
-            }
+            box.place(chunk, placed);
+            box.gather(chunk, true, buffer);
         }
     }
 }
