@@ -97,8 +97,9 @@ const std::string& decalFileText(const std::string& path) {
     FileReadStream file(path);
     if (!file.isOpen())
         errorLog.write("ProjectionDecal: decal file \"", path, "\" does not open\n");
-    else if (!readStringInto(file, text))
-        ; // A text without its terminator ends with the file.
+    else
+        // A text file has no terminator: it ends with the file.
+        (void)readStringInto(file, text);
     return texts.emplace(path, std::move(text)).first->second;
 }
 

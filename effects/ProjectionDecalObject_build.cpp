@@ -64,6 +64,23 @@ const Mesh* roomMesh(const RoomObject& room) {
     return decalSourceMesh(record->meshInstance->getHighMesh());
 }
 
+// Calls visit with every chunk (with positions and indices) of the rooms
+// whose bounds, grown by reach, hold the point.
+template <class Visit> void forRoomChunksAround(const Level& level, const Vector4& p, float reach, Visit visit) {
+    for (const Ref<RoomObject>& room : level.rooms) {
+        if (room.isNull() || p.x < room->boundsMin.x - reach || p.y < room->boundsMin.y - reach ||
+            p.z < room->boundsMin.z - reach || p.x > room->boundsMax.x + reach ||
+            p.y > room->boundsMax.y + reach || p.z > room->boundsMax.z + reach)
+            continue;
+        const Mesh* mesh = roomMesh(*room);
+        for (std::uint32_t c = 0; mesh && c < mesh->getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh->chunk(c);
+            if (chunk.positions && chunk.indices)
+                visit(chunk);
+        }
+    }
+}
+
 Vector4 chunkPoint(const MeshChunk& chunk, std::uint32_t i, float w) {
     return {chunk.positions[3 * i], chunk.positions[3 * i + 1], chunk.positions[3 * i + 2], w};
 }
@@ -141,38 +158,29 @@ void ProjectionDecalObject::alignToGround() {
     const Vector4 p = getPosition();
     bool hit = false;
     Vector4 up;
-    for (const Ref<RoomObject>& room : level->rooms) {
-        if (room.isNull() || p.x < room->boundsMin.x || p.y < room->boundsMin.y || p.z < room->boundsMin.z ||
-            p.x > room->boundsMax.x || p.y > room->boundsMax.y || p.z > room->boundsMax.z)
-            continue;
-        const Mesh* mesh = roomMesh(*room);
-        for (std::uint32_t c = 0; mesh && c < mesh->getChunkCount(); ++c) {
-            const MeshChunk& chunk = mesh->chunk(c);
-            if (!chunk.positions || !chunk.indices)
+    forRoomChunksAround(*level, p, 0.0f, [&](const MeshChunk& chunk) {
+        for (std::uint32_t t = 0; t < chunk.indexCount / 3; ++t) {
+            std::uint32_t i[3];
+            if (!triangleAt(chunk, t, i))
                 continue;
-            for (std::uint32_t t = 0; t < chunk.indexCount / 3; ++t) {
-                std::uint32_t i[3];
-                if (!triangleAt(chunk, t, i))
-                    continue;
-                // The vertical line through the decal, between the heights
-                // -100 and 100.
-                Vector3 v[3];
-                for (int k = 0; k < 3; ++k) {
-                    const Vector4 q = chunkPoint(chunk, i[k], 1.0f);
-                    v[k] = Vector3(q.x - p.x, q.y, q.z - p.z);
-                }
-                if (!triangleBoxOverlap(Vector3(0.0f, -100.0f, 0.0f), Vector3(0.0f, 100.0f, 0.0f), v[0], v[1], v[2]))
-                    continue;
-                Vector4 n = chunkNormal(chunk, i[0]) + chunkNormal(chunk, i[1]) + chunkNormal(chunk, i[2]);
-                n.w = 0.0f;
-                const float length = n.length();
-                if (length != 0.0f)
-                    n = n / length;
-                up = n;
-                hit = true;
+            // The vertical line through the decal, between the heights -100
+            // and 100.
+            Vector3 v[3];
+            for (int k = 0; k < 3; ++k) {
+                const Vector4 q = chunkPoint(chunk, i[k], 1.0f);
+                v[k] = Vector3(q.x - p.x, q.y, q.z - p.z);
             }
+            if (!triangleBoxOverlap(Vector3(0.0f, -100.0f, 0.0f), Vector3(0.0f, 100.0f, 0.0f), v[0], v[1], v[2]))
+                continue;
+            Vector4 n = chunkNormal(chunk, i[0]) + chunkNormal(chunk, i[1]) + chunkNormal(chunk, i[2]);
+            n.w = 0.0f;
+            const float length = n.length();
+            if (length != 0.0f)
+                n = n / length;
+            up = n;
+            hit = true;
         }
-    }
+    });
     if (!hit)
         return;
     Matrix4 m = getTransform();
@@ -193,21 +201,11 @@ void ProjectionDecalObject::gatherRoomTriangles(DecalGeometry& buffer) {
     const Vector4 p = getPosition();
     // Room meshes lie in the world as they are.
     const Matrix4 identity;
-    for (const Ref<RoomObject>& room : level->rooms) {
-        if (room.isNull() || p.x < room->boundsMin.x - reach || p.y < room->boundsMin.y - reach ||
-            p.z < room->boundsMin.z - reach || p.x > room->boundsMax.x + reach ||
-            p.y > room->boundsMax.y + reach || p.z > room->boundsMax.z + reach)
-            continue;
-        const Mesh* mesh = roomMesh(*room);
-        for (std::uint32_t c = 0; mesh && c < mesh->getChunkCount(); ++c) {
-            const MeshChunk& chunk = mesh->chunk(c);
-            if (!chunk.positions || !chunk.indices)
-                continue;
-            box.place(chunk, identity);
-            // Room triangles receive the decal whichever way they face.
-            box.gather(chunk, false, buffer);
-        }
-    }
+    forRoomChunksAround(*level, p, reach, [&](const MeshChunk& chunk) {
+        box.place(chunk, identity);
+        // Room triangles receive the decal whichever way they face.
+        box.gather(chunk, false, buffer);
+    });
 }
 
 void ProjectionDecalObject::gatherObjectTriangles(DecalGeometry& buffer) {
