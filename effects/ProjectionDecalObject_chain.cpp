@@ -3,6 +3,7 @@
 // five-step joints at the bends and the texture running along the length,
 // then drapes it over the rooms below and above it.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -236,6 +237,14 @@ void ProjectionDecalObject::drapeTriangle(const Vector4 corners[3], const float 
     float reach = 0.0f;
     for (int k = 0; k < 3; ++k)
         reach = std::max(reach, (corners[k] - c).length());
+    // Room triangles whose extent seen from above misses the ribbon
+    // triangle's cannot overlap it: they are passed over before the exact
+    // test.
+    float lowX = corners[0].x, highX = corners[0].x, lowZ = corners[0].z, highZ = corners[0].z;
+    for (int k = 1; k < 3; ++k) {
+        lowX = std::min(lowX, corners[k].x), highX = std::max(highX, corners[k].x);
+        lowZ = std::min(lowZ, corners[k].z), highZ = std::max(highZ, corners[k].z);
+    }
     std::vector<Vector4> polygon;
     for (const Ref<RoomObject>& room : level->rooms) {
         if (room.isNull() || c.x < room->boundsMin.x - reach || c.z < room->boundsMin.z - reach ||
@@ -262,7 +271,8 @@ void ProjectionDecalObject::drapeTriangle(const Vector4 corners[3], const float 
                                                     chunk.normals[3 * i + 2], 0.0f)
                                           : Vector4();
                 }
-                if (!whole)
+                if (!whole || std::max({l[0].x, l[1].x, l[2].x}) < lowX || std::min({l[0].x, l[1].x, l[2].x}) > highX ||
+                    std::max({l[0].z, l[1].z, l[2].z}) < lowZ || std::min({l[0].z, l[1].z, l[2].z}) > highZ)
                     continue;
                 clipTriangleXZ(corners, l, polygon);
                 if (polygon.empty())
