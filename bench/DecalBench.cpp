@@ -189,7 +189,7 @@ void BM_TangentStepOfTheBuild(benchmark::State& state) {
         work = built;
         state.ResumeTiming();
         for (zv::DecalGeometry& buffer : work)
-            zv::computeDecalTangents(buffer);
+            zv::ProjectionDecalObject::computeTangents(buffer);
     }
 }
 BENCHMARK(BM_TangentStepOfTheBuild)->Unit(benchmark::kMillisecond)->Apply(benchsmoke::minTime<2000>);

@@ -1,5 +1,7 @@
 #include "effects/DecalGeometry.h"
 
+#include "effects/ProjectionDecalObject.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -91,13 +93,13 @@ void DecalGeometry::clear() {
     binormals.clear();
 }
 
-void clipToTextureSquare(DecalGeometry& buffer) {
+void ProjectionDecalObject::clipToTextureSquare(DecalGeometry& buffer) {
     for (const ClipPass& pass : {ClipPass{0, 0.0f, true}, ClipPass{0, 1.0f, false}, ClipPass{1, 0.0f, true},
                                  ClipPass{1, 1.0f, false}})
         clipPass(buffer, pass);
 }
 
-void computeDecalTangents(DecalGeometry& g) {
+void ProjectionDecalObject::computeTangents(DecalGeometry& g) {
     const std::uint32_t n = g.vertexCount();
     // Vertices at exactly the same place share the frame of the first.
     std::vector<std::uint32_t> rep(n);

@@ -40,16 +40,6 @@ struct DecalGeometry {
     void clear();
 };
 
-// Cuts the buffer's triangles to the texture square: four passes keeping
-// u >= 0, u <= 1, v >= 0 and v <= 1. A triangle with one corner beyond the
-// bound becomes two, with two beyond one smaller one, with three beyond it is
-// removed (its indices zeroed).
-void clipToTextureSquare(DecalGeometry& buffer);
-// One tangent frame per distinct position, built from the normal of the
-// first vertex there; a tangent that vanishes takes a direction at right
-// angles to the normal.
-void computeDecalTangents(DecalGeometry& buffer);
-
 // ---- Seen from above
 
 // Where the segments a0-a1 and b0-b1 cross (ends included), at a's height

@@ -109,6 +109,15 @@ public:
     void alignToGround();
     void gatherRoomTriangles(DecalGeometry& buffer);
     void gatherObjectTriangles(DecalGeometry& buffer);
+    // Cuts the buffer's triangles to the texture square: four passes keeping
+    // u >= 0, u <= 1, v >= 0 and v <= 1. A triangle with one corner beyond
+    // the bound becomes two, with two beyond one smaller one, with three
+    // beyond it is removed (its indices zeroed). (DecalGeometry.cpp)
+    static void clipToTextureSquare(DecalGeometry& buffer);
+    // One tangent frame per distinct position, built from the normal of the
+    // first vertex there; a tangent that vanishes takes a direction at right
+    // angles to the normal. (DecalGeometry.cpp)
+    static void computeTangents(DecalGeometry& buffer);
     void buildMesh(DecalGeometry& buffer);
 
     // ---- Chains (ProjectionDecalObject_chain.cpp)

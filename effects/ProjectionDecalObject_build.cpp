@@ -312,7 +312,7 @@ void ProjectionDecalObject::buildGeometry(DecalGeometry& buffer) {
             for (std::size_t i = 1; i < buffer.texCoords.size(); i += 2)
                 buffer.texCoords[i] *= mScale.z / mScale.x;
     }
-    computeDecalTangents(buffer);
+    computeTangents(buffer);
 }
 
 void ProjectionDecalObject::rebuild() {

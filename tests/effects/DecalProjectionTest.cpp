@@ -90,7 +90,7 @@ TEST_F(DecalProjectionTest, ClippingAtUZeroSplitsShrinksOrRemoves) {
         for (int k = 0; k < 3; ++k)
             g.addVertex({c.u[k], 0, float(k), 1}, {0, 1, 0, 0}, c.u[k], 0.2f + 0.3f * float(k));
         g.indices = {0, 1, 2};
-        zv::clipToTextureSquare(g);
+        zv::ProjectionDecalObject::clipToTextureSquare(g);
         EXPECT_EQ(liveTriangles(g), c.triangles) << c.u[0] << " " << c.u[1] << " " << c.u[2];
         if (c.triangles > 0) {
             EXPECT_GE(usedRange(g, 0).low, 0.0f);
@@ -173,7 +173,7 @@ TEST_F(DecalProjectionTest, VerticesAtOnePlaceShareOneTangentFrame) {
     g.addVertex({1, 0, 1, 1}, {0, 1, 0, 0}, 1, 1);
     g.addVertex({5, 5, 5, 1}, {0, 1, 0, 0}, 0, 0);
     g.indices = {0, 1, 2, 3, 4, 5};
-    zv::computeDecalTangents(g);
+    zv::ProjectionDecalObject::computeTangents(g);
     ASSERT_EQ(g.tangents.size(), 7u);
     for (const auto& [first, same] : {std::pair{0, 3}, std::pair{1, 5}}) {
         EXPECT_EQ(g.tangents[first].x, g.tangents[same].x);
