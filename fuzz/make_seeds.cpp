@@ -44,6 +44,9 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "tools/content/NatureFiles.h"
+#include "tools/content/DecalFiles.h"
+#include "effects/DecalGroup.h"
+#include "effects/ProjectionDecalObject.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
 #include "nature/WaterObject.h"
@@ -1200,6 +1203,67 @@ void effects() {
     }
 }
 
+// Decal files as the content builder writes them; decal group and projected
+// decal records behind the harness's kind byte and version byte.
+void decals() {
+    for (const auto& [path, text] : content::decalFileTexts())
+        if (path.ends_with(".dcl"))
+            saveText("decal_file", std::filesystem::path(path).filename().string(), text);
+    const auto record = [](std::uint8_t kindByte, std::uint8_t version, zv::Object& object) {
+        zv::ByteArray bytes{kindByte, version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        object.writeLevel(out);
+        return bytes;
+    };
+    const auto latest = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::PSystem::parse(content::bulletHoleSetText(), content::bulletHoleSet, true);
+    zv::Ref<zv::DecalGroup> group(new zv::DecalGroup);
+    if (group->loadDecalSet(content::bulletHoleSet)) {
+        zv::PSystem& set = *group->getDecalSet();
+        for (std::uint32_t i = 0; i < set.Count; ++i) {
+            for (int k = 0; k < 4; ++k)
+                set.corners[i].corner[k] = zv::Vector3(float(i), float(k % 2), 0.5f * float(k / 2));
+            set.flags[i] = i == 1 ? zv::ParticleFree : 0;
+        }
+        save("decal_records", "bullet_holes", record(0, latest, *group));
+    }
+    group.deleteObject();
+    zv::clearParticleCache();
+
+    zv::Ref<zv::ProjectionDecalObject> mud(new zv::ProjectionDecalObject);
+    mud->load(content::mudDecal);
+    mud->mAspectCorrect = true;
+    for (const std::uint8_t version : {std::uint8_t(85), std::uint8_t(90), latest})
+        save("decal_records", "mud_" + std::to_string(version), record(1, version, *mud));
+    zv::Ref<zv::ProjectionDecalObject> road(new zv::ProjectionDecalObject);
+    road->load(content::roadDecal);
+    road->setName("road_1");
+    road->mChain = true;
+    road->setNext("road_2");
+    road->setPrev("road_0");
+    save("decal_records", "road_node", record(1, latest, *road));
+    // A decal stored with its geometry: the has-geometry byte set and a
+    // small mesh after it.
+    zv::ByteArray stored = record(1, latest, *mud);
+    stored.back() = 1;
+    const zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& chunk = mesh->chunk(0);
+    chunk.vertexCount = 3;
+    chunk.positions = new float[9]{0, 0, 0, 1, 0, 0, 0, 0, 1};
+    chunk.normals = new float[9]{0, 1, 0, 0, 1, 0, 0, 1, 0};
+    chunk.indexCount = 3;
+    chunk.indices = new std::uint32_t[3]{0, 1, 2};
+    zv::ByteArray meshBytes;
+    zv::MemWriteStream meshOut(&meshBytes);
+    mesh->write(meshOut);
+    stored.insert(stored.end(), meshBytes.begin(), meshBytes.end());
+    save("decal_records", "mud_with_geometry", stored);
+    mud.deleteObject();
+    road.deleteObject();
+    zv::clearDecalCaches();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1242,5 +1306,6 @@ int main(int argc, char** argv) {
     aiSeeds();
     pathGrids();
     natureSeeds();
+    decals();
     return 0;
 }

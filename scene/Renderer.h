@@ -149,6 +149,10 @@ public:
     // The blood meshes, then the impact decal systems (the late particle
     // list).
     void drawBlood(const RenderOptions& options);
+    // The set's projected decals in the channel, depth writes off and a
+    // polygon offset of (-1, -1) so that they lie on what they cover; depth
+    // writes on again afterwards.
+    void drawDecals(int channel);
     void drawImpactDecals();
     void renderShadowMap(const RenderOptions& options);
     // The level's baked shadow map over the bounds a ... b (a power-of-two

@@ -379,6 +379,17 @@ void Renderer::drawBlood(const RenderOptions& options) {
     drawImpactDecals();
 }
 
+void Renderer::drawDecals(int channel) {
+    if (!currentSet || currentSet->projectionDecals.count == 0)
+        return;
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -1.0f);
+    drawMeshes(currentSet->projectionDecals, channel, nullptr, true);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDepthMask(GL_TRUE);
+}
+
 void Renderer::drawImpactDecals() {
     if (!currentSet || currentSet->impactDecalSystems.count == 0 || !particlePassHooks.drawSystem)
         return;
@@ -584,6 +595,8 @@ void Renderer::render(const RenderOptions& options) {
         {
             PassTimer timer(PerfHUD::timerMeshes);
             drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
+            if (options.decals)
+                drawDecals(channelEnvironment);
         }
         Material::unbindAll();
     }

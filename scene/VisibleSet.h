@@ -41,7 +41,6 @@ class TreeInstance;
 class Grass;
 class WaterSurface;
 class PSystem;
-class ProjectionDecalObject;
 class UnderbrushPatch;
 class RenderNode;
 namespace APEX {
@@ -125,7 +124,9 @@ struct VisibleSet {
     std::vector<ParticleEntry> blurParticleSystems;
     Array<MeshInstance*> bloodMeshes;
     Array<PSystem*> impactDecalSystems;
-    Array<ProjectionDecalObject*> projectionDecals;
+    // The projected decals' meshes (world-space, drawn with a depth offset);
+    // a decal without geometry offers null.
+    Array<MeshInstance*> projectionDecals;
     Array<Ref<Light>> lights;
     Array<UnderbrushPatch*> underbrushPatches;
     Array<RenderNode*> renderNodes;

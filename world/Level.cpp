@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/Translation.h"
+#include "effects/ProjectionDecalObject.h"
 #include "nature/Grass.h"
 #include "world/RoomObject.h"
 
@@ -95,6 +96,9 @@ void Level::resolveReferences() {
         if (object.isValid())
             object->resolveReferences();
     }
+    // The decals have built their geometry: the mesh copies read for them
+    // go.
+    releaseDecalBuildSources();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "effects/DecalGroup.h"
+#include "effects/ProjectionDecalObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -137,6 +139,14 @@ Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
 
+Ref<Object> createDecalGroup(FileReadStream& in) {
+    return DecalGroup::createFromLevel(in);
+}
+
+Ref<Object> createProjectionDecal(FileReadStream& in) {
+    return ProjectionDecalObject::createFromLevel(in);
+}
+
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {WaterObject::kind, WaterObject::createFromLevel},
@@ -158,6 +168,8 @@ constexpr LevelFactory levelFactories[] = {
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},
+    {DecalGroup::kind, createDecalGroup},
+    {ProjectionDecalObject::kind, createProjectionDecal},
     {11, readPastKind11},
     {38, readPastKind38},
 };

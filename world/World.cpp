@@ -36,6 +36,7 @@
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
+#include "effects/ProjectionDecalObject.h"
 #include "render/TextureCache.h"
 #include "sound/Footsteps.h"
 #include "sound/OggBuffer.h"
@@ -302,6 +303,8 @@ void unloadLevel(bool clearCaches) {
     // After the level's objects: their impostors are gone with them.
     releaseImpostors();
     releasePlayerResources();
+    // Decal files are read again by the next level's decals.
+    clearDecalCaches();
     savingEnabled = true;
     if (!clearCaches)
         return;

@@ -531,6 +531,34 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const std::int16_t loaded : coltMagazines)
             EXPECT_EQ(loaded, magazine) << "the saved Colt's magazine is not full";
     }
+    // Decals. The hall's bullet holes: near-black spots on the wall right of
+    // the open door, which the wall's concrete never is. On the ridge,
+    // looking down: the road ribbon's blue-grey setts, a colour nothing else
+    // on the ridge's ground shows.
+    {
+        Grey holes;
+        ASSERT_TRUE(readPicture(pictureAt(run, 4.2), holes));
+        std::size_t dark = 0;
+        for (std::uint32_t y = holes.height / 10; y < holes.height * 3 / 4; ++y)
+            for (std::uint32_t x = holes.width * 6 / 10; x < holes.width * 9 / 10; ++x)
+                dark += holes.at(x, y) < 40.0f;
+        EXPECT_GT(dark, 20u) << "no bullet holes on the hall's wall";
+    }
+    if (portal) {
+        zv::ImageResource road;
+        zv::FileReadStream in(pictureAt(run, 45.5).string());
+        ASSERT_TRUE(in.isOpen() && road.readTGA(in));
+        std::size_t slate = 0;
+        const std::uint32_t w = road.getWidth(), h = road.getHeight();
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                float r = 0, g = 0, b = 0;
+                road.samplePixel(x, y, r, g, b);
+                slate += (b > r + 0.12f && b > g + 0.07f && b < 0.8f) ? 1 : 0;
+            }
+        EXPECT_GT(static_cast<double>(slate) / (static_cast<double>(w) * h), 0.02)
+            << "no road ribbon on the ridge's ground";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Decals.h"
 #include "tools/content/Destruction.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
@@ -203,6 +204,8 @@ void buildDepot() {
     placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
     placeDestructable(plan, 5.0f, 0.0f, 8.5f);
     placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
+    // Bullet holes on the hall's east wall, right of the door to the store.
+    placeBulletHoles(plan, zv::Vector4(depotCell, 1.6f, 8.8f, 1.0f), zv::Vector4(-1.0f, 0.0f, 0.0f, 0.0f));
     // The way on to the ridge: the time portal "depot_portal" in the
     // control room's far corner, (29.5, 2.0, 9.8), open from the start with
     // the destination "base/level/demo/ridge/ridge.hab". The warp begins when

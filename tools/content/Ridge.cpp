@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Decals.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Nature.h"
@@ -127,6 +128,21 @@ void ridgeProps(LevelPlan& plan) {
     barrel(ridgeCell + 25.7f, ridgeCell + 19.2f);
 }
 
+// Mud by the start, a damp stain on the hut's west wall and a road over the
+// slope a few steps ahead of the start, crossing the view from left to
+// right.
+void ridgeDecals(LevelPlan& plan) {
+    const auto ground = [](float x, float z) { return zv::Vector4(x, ridgeHeight(x, z), z, 1.0f); };
+    placeProjectedDecal(plan, {mudDecal, ground(9.5f, 11.0f), {0, 1, 0, 0}, {1, 0, 0, 0}, false, false});
+    const float hutX = ridgeCell + 20, hutZ = ridgeCell + 22;
+    const float hutFloor = ridgeHeight(hutX + 2, hutZ) - 0.5f;
+    placeProjectedDecal(plan, {stainDecal, zv::Vector4(hutX, hutFloor + 1.9f, hutZ, 1.0f), {1, 0, 0, 0}, {0, 0, -1, 0},
+                               true, false});
+    placeDecalChain(plan, "ridge_road", roadDecal,
+                    {ground(11.0f, 0.8f), ground(10.2f, 4.5f), ground(10.0f, 8.0f), ground(10.4f, 11.5f),
+                     ground(11.5f, 15.0f)});
+}
+
 } // namespace
 
 void buildRidge() {
@@ -151,6 +167,7 @@ void buildRidge() {
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);
     placePond(plan, 16.0f, ridgePondLevel, 9.0f, 6.0f, 5.0f, 1.5f);
+    ridgeDecals(plan);
     bakePathGrid(plan);
     writeLevel(
         plan,

@@ -30,6 +30,7 @@
 #include "tools/content/Ai.h"
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
 #include "tools/content/GunSmoke.h"
 #include "tools/content/Hud.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     buildParticles();
     buildNature();
     buildImpacts();
+    buildDecals();
     buildInterface();
     buildHud();
     buildCharacter();

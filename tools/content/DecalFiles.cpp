@@ -1,0 +1,31 @@
+#include "tools/content/DecalFiles.h"
+
+namespace content {
+
+namespace {
+
+std::string decalMaterial(const std::string& texture, const std::string& about) {
+    return "// " + about + "\nMadeOf Silent\nNoShadows\nPhongEnvironment {\n    BlendMode Alpha\n    DiffuseMap " +
+           decalFolder + texture + "\n}\n";
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> decalFileTexts() {
+    return {
+        {mudDecal, "// Mud on the ground.\nmaterial " + decalFolder + "mud.mat\ndefscale 4 6 4\n"},
+        {stainDecal, "// Damp running down a wall.\nmaterial " + decalFolder + "stain.mat\n/* a tall box */ defscale 2 1.5 2.5\n"},
+        {roadDecal, "// A road ribbon: the texture's u runs along the road.\nmaterial " + decalFolder +
+                        "road.mat\ndefscale 3 10 3\ntexflip\n"},
+        {decalFolder + "mud.mat", decalMaterial("mud.tga", "Mud laid over the ground.")},
+        {decalFolder + "stain.mat", decalMaterial("stain.tga", "A damp stain on a wall.")},
+        {decalFolder + "road.mat", decalMaterial("road.tga", "Slate setts of a road ribbon.")},
+    };
+}
+
+std::string bulletHoleSetText() {
+    return "// Bullet holes laid out on a wall.\nCount 9\nFlatSprite\nSize 0.3\nTexture " + decalFolder +
+           "hole.tga\nBlendAlpha\n";
+}
+
+} // namespace content
