@@ -5,6 +5,7 @@
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "nature/TreeObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -140,6 +141,7 @@ Ref<Object> createDestructableObject(FileReadStream& in) {
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {WaterObject::kind, WaterObject::createFromLevel},
+    {TreeObject::kind, TreeObject::createFromLevel},
     {TriggerObject::kind, TriggerObject::createFromLevel},
     {LogicTrigger::kind, LogicTrigger::createFromLevel},
     {GroupObject::kind, GroupObject::createFromLevel},
