@@ -7,6 +7,7 @@
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "nature/WaterSurface.h"
 #include "physics/PhysicsWorld.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
@@ -203,7 +204,7 @@ void TreeModel::loadTextures() {
         mCompositeNormal->setCompressed(true, false, true);
         mCompositeNormal->contextUpload(false);
     } else {
-        mCompositeNormal = getTexture("base/texturelib/flatNorm.tga", true);
+        mCompositeNormal = getTexture(flatNormalMapFile, true);
         if (mCompositeNormal.isValid())
             mCompositeNormal->contextUpload(false);
     }

@@ -240,8 +240,8 @@ void setTreeLodScale(float ratio);
 // Recomputes and rewrites every cached model's occlusion volume ("tree-ao").
 void rebuildTreeOcclusion();
 // Draws every cached model's active billboards (the renderer's billboard
-// pass has bound its program).
-void drawTreeBillboards();
+// pass has bound its program and calls it through zv::drawTreeBillboards).
+void drawKitTreeBillboards();
 // The cached models, for the level dump and the console.
 const std::map<std::string, Ref<TreeModel>>& treeModelCache();
 

@@ -180,7 +180,7 @@ void TreeModel::drawBillboards(bool useBuffer) {
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(mActiveCount * 4));
 }
 
-void drawTreeBillboards() {
+void drawKitTreeBillboards() {
     static const auto useBuffers = bindConsoleVariable("render.treebillboards.vbo", &billboardBuffers);
     (void)useBuffers;
     glPushAttrib(GL_ENABLE_BIT);

@@ -57,24 +57,30 @@ bool isLetterPrefix(const std::string& path) {
 float sampleLeafOpenness(const LeafSphere* spheres, std::size_t count, const Vector4& point) {
     static const auto density = bindConsoleVariable("leafdensity", &leafDensity);
     (void)density;
-    const Directions& table = directions();
+    // A sphere blocks a direction d when the point lies outside it, its
+    // centre c lies ahead (t = c.d >= 0) and the ray passes within the
+    // radius (|c|^2 - t^2 <= r^2): t >= sqrt(|c|^2 - r^2). A point inside a
+    // leaf's sphere is not shaded by that leaf.
+    struct Ahead {
+        float x, y, z, reach;
+    };
+    static std::vector<Ahead> ahead;
+    ahead.clear();
+    for (std::size_t s = 0; s < count; ++s) {
+        const LeafSphere& sphere = spheres[s];
+        const float cx = sphere.centre[0] - point.x, cy = sphere.centre[1] - point.y, cz = sphere.centre[2] - point.z;
+        const float gap = cx * cx + cy * cy + cz * cz - sphere.radius * sphere.radius;
+        if (gap >= 0.0f)
+            ahead.push_back({cx, cy, cz, std::sqrt(gap)});
+    }
     int open = 0;
-    for (const auto& d : table.v) {
+    for (const auto& d : directions().v) {
         bool blocked = false;
-        for (std::size_t s = 0; s < count && !blocked; ++s) {
-            const LeafSphere& sphere = spheres[s];
-            const float cx = sphere.centre[0] - point.x, cy = sphere.centre[1] - point.y,
-                        cz = sphere.centre[2] - point.z;
-            const float r2 = sphere.radius * sphere.radius;
-            // A point inside a leaf's sphere is not shaded by that leaf.
-            if (cx * cx + cy * cy + cz * cz < r2)
-                continue;
-            const float t = cx * d[0] + cy * d[1] + cz * d[2];
-            if (t < 0.0f)
-                continue;
-            const float ex = cx - t * d[0], ey = cy - t * d[1], ez = cz - t * d[2];
-            blocked = ex * ex + ey * ey + ez * ez <= r2;
-        }
+        for (const Ahead& c : ahead)
+            if (c.x * d[0] + c.y * d[1] + c.z * d[2] >= c.reach) {
+                blocked = true;
+                break;
+            }
         if (!blocked)
             ++open;
     }

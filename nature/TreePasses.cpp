@@ -14,7 +14,7 @@ void installTreePasses() {
     treePassHooks.endBranches = endTreeBranches;
     treePassHooks.beginLeaves = beginTreeLeaves;
     treePassHooks.endLeaves = endTreeLeaves;
-    setTreeBillboardDrawer(drawTreeBillboards);
+    setTreeBillboardDrawer(drawKitTreeBillboards);
     setLodRescaleHook(setTreeLodScale);
     VisibleSetQueries queries = getVisibleSetQueries();
     // Every tree in a set is a kit tree: the tree objects add only their own
