@@ -7,6 +7,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
+#include "core/Stream.h"
 #include "nature/TreeModel.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
@@ -153,7 +154,8 @@ void TreeModel::buildOcclusionVolume(bool loadFirst) {
     // The tree's path comes from a level record that may be shared: its
     // occlusion file is read and written only inside the game's base folder.
     const bool allowed = treeOcclusionPathWritable(file);
-    if (loadFirst && allowed)
+    // A missing file is no fault: the volume is computed and written.
+    if (loadFirst && allowed && FileReadStream(file).isOpen())
         mOcclusionVolume = getTexture(file, true);
     CSpeedTreeRT::SGeometry geometry;
     if (mKitTree)

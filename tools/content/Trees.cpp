@@ -197,7 +197,11 @@ public:
     bool writeLevel(zv::FileWriteStream& out) override {
         const bool ok = Object::writeLevel(out);
         zv::writeString(out, mFile);
-        for (float value : mTransform.M)
+        // As the game writes a tree: the rotation made orthonormal twice.
+        zv::Matrix4 m = mTransform;
+        m.orthonormalize();
+        m.orthonormalize();
+        for (float value : m.M)
             zv::writeValue(out, value);
         zv::writeValue(out, std::uint32_t(0));
         zv::writeValue(out, std::uint32_t(0));
