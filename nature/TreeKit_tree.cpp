@@ -185,7 +185,10 @@ public:
         }
     }
 
+    // A tree without leaves has no leaf levels.
     void growLeaves(std::vector<CSpeedTreeRT::SLeafLod>& lods, std::vector<CSpeedTreeRT::SLeafCluster>& clusters) {
+        if (s.leaves == 0)
+            return;
         for (std::uint32_t level = 0; level < s.leafLods; ++level) {
             const float scale = std::pow(1.41421356f, static_cast<float>(level));
             for (std::uint32_t c = 0; c < s.clusters; ++c) {

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/Stream.h"
+#include "nature/TreeModel.h"
 #include "tools/content/ContentWriters.h"
 #include "world/GroupObject.h"
 
@@ -30,9 +33,9 @@ struct Species {
 };
 
 const Species species[] = {
-    {"oak", 12.0f, 0.55f, 5.5f, 4.5f, 3.5f, 7, 200, 0, 0, 1.8f, 0.0f, {0.20f, 0.36f, 0.12f}, 17},
-    {"pine", 16.0f, 0.4f, 5.0f, 3.2f, 2.8f, 8, 220, 0, 12, 1.4f, 1.8f, {0.10f, 0.26f, 0.14f}, 29},
-    {"birch", 11.0f, 0.3f, 5.0f, 3.6f, 2.6f, 6, 180, 1, 0, 1.5f, 0.0f, {0.32f, 0.44f, 0.14f}, 43},
+    {"oak", 12.0f, 0.55f, 5.5f, 4.5f, 2.6f, 6, 90, 0, 0, 2.8f, 0.0f, {0.20f, 0.36f, 0.12f}, 17},
+    {"pine", 16.0f, 0.4f, 5.0f, 3.2f, 2.2f, 7, 100, 0, 10, 2.2f, 1.8f, {0.10f, 0.26f, 0.14f}, 29},
+    {"birch", 11.0f, 0.3f, 5.0f, 3.6f, 2.0f, 5, 80, 1, 0, 2.4f, 0.0f, {0.32f, 0.44f, 0.14f}, 43},
 };
 
 // Where the stand's trees go, with their species: ahead of where the player
@@ -44,9 +47,8 @@ struct Planting {
     int kind;
 };
 const Planting stand[] = {
-    {26.0f, 17.0f, 10.0f, 0},  {31.0f, 23.0f, 80.0f, 1}, {36.0f, 15.5f, 200.0f, 2}, {27.0f, 1.5f, 140.0f, 2},
-    {38.0f, 2.0f, 300.0f, 0},  {46.0f, 24.0f, 30.0f, 1},  {58.0f, 30.0f, 120.0f, 0}, {60.0f, 46.0f, 250.0f, 1},
-    {44.0f, 52.0f, 60.0f, 2},  {16.0f, 48.0f, 170.0f, 0}, {8.0f, 58.0f, 310.0f, 1},  {28.0f, 40.0f, 90.0f, 2},
+    {26.0f, 17.0f, 10.0f, 0}, {31.0f, 23.0f, 80.0f, 1}, {36.0f, 15.5f, 200.0f, 2}, {27.0f, 1.5f, 140.0f, 2},
+    {38.0f, 2.0f, 300.0f, 0}, {58.0f, 30.0f, 120.0f, 1}, {16.0f, 48.0f, 170.0f, 0}, {44.0f, 52.0f, 60.0f, 2},
 };
 
 std::string treeFile(const Species& s) {
@@ -60,51 +62,70 @@ void writeText(const std::string& path, const std::string& text) {
     report(static_cast<bool>(out), path);
 }
 
+} // namespace
+
+std::size_t treeKindCount() {
+    return std::size(species);
+}
+
+std::string treeFileText(std::size_t k) {
+    const Species& s = species[k];
+    std::string text = "; Grown by our tree kit: " + std::string(s.name) + "\n";
+    const auto line = [&text](const std::string& key, const std::string& value) {
+        text += key + " " + value + "\n";
+    };
+    const auto number = [](float v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
+        return std::string(buffer);
+    };
+    line("Seed", std::to_string(s.seed));
+    line("TrunkHeight", number(s.trunkHeight));
+    line("TrunkRadius", number(s.trunkRadius));
+    line("Sides", "8");
+    line("Rings", "6");
+    line("Branches", std::to_string(s.branches));
+    line("BranchLength", number(s.branchLength));
+    line("CrownBase", number(s.crownBase));
+    line("CrownRadius", number(s.crownRadius));
+    line("Leaves", std::to_string(s.leaves));
+    line("LeafSize", number(s.leafSize) + " " + number(s.leafSize));
+    line("Clusters", "4");
+    line("MeshClusters", std::to_string(s.meshClusters));
+    line("Fronds", std::to_string(s.fronds));
+    if (s.fronds > 0)
+        line("FrondSize", number(s.frondSize));
+    line("BranchLods", "3");
+    line("FrondLods", "2");
+    line("LeafLods", "3");
+    line("WindMatrices", "6");
+    line("AtlasGrid", std::to_string(atlasColumns) + " " + std::to_string(atlasRows));
+    line("BillboardRow", std::to_string(1 + k));
+    // The oak names its bark normal map; the others take the one named
+    // after their bark. Only the oak and the pine name the atlas's normal
+    // map; the birch's leaves take the flat one.
+    line("BranchMap", "bark.tga");
+    if (k == 0)
+        line("BranchNormalMap", "barkNormals.tga");
+    line("CompositeMap", "composite.tga");
+    if (k != 2)
+        line("CompositeNormalMap", "compositeNormals.tga");
+    line("Collision", "1 0 0 0 " + number(s.trunkRadius) + " " + number(s.trunkHeight) + " 0");
+    return text;
+}
+
+namespace {
+
 void writeTreeFiles() {
     for (std::size_t k = 0; k < std::size(species); ++k) {
-        const Species& s = species[k];
-        std::string text = "; Grown by our tree kit: " + std::string(s.name) + "\n";
-        const auto line = [&text](const std::string& key, const std::string& value) {
-            text += key + " " + value + "\n";
-        };
-        const auto number = [](float v) {
-            char buffer[32];
-            std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
-            return std::string(buffer);
-        };
-        line("Seed", std::to_string(s.seed));
-        line("TrunkHeight", number(s.trunkHeight));
-        line("TrunkRadius", number(s.trunkRadius));
-        line("Sides", "8");
-        line("Rings", "6");
-        line("Branches", std::to_string(s.branches));
-        line("BranchLength", number(s.branchLength));
-        line("CrownBase", number(s.crownBase));
-        line("CrownRadius", number(s.crownRadius));
-        line("Leaves", std::to_string(s.leaves));
-        line("LeafSize", number(s.leafSize) + " " + number(s.leafSize));
-        line("Clusters", "4");
-        line("MeshClusters", std::to_string(s.meshClusters));
-        line("Fronds", std::to_string(s.fronds));
-        if (s.fronds > 0)
-            line("FrondSize", number(s.frondSize));
-        line("BranchLods", "3");
-        line("FrondLods", "2");
-        line("LeafLods", "3");
-        line("WindMatrices", "6");
-        line("AtlasGrid", std::to_string(atlasColumns) + " " + std::to_string(atlasRows));
-        line("BillboardRow", std::to_string(1 + k));
-        // The oak names its bark normal map; the others take the one named
-        // after their bark. Only the oak and the pine name the atlas's normal
-        // map; the birch's leaves take the flat one.
-        line("BranchMap", "bark.tga");
-        if (k == 0)
-            line("BranchNormalMap", "barkNormals.tga");
-        line("CompositeMap", "composite.tga");
-        if (k != 2)
-            line("CompositeNormalMap", "compositeNormals.tga");
-        line("Collision", "1 0 0 0 " + number(s.trunkRadius) + " " + number(s.trunkHeight) + " 0");
-        writeText(treeFile(s), text);
+        const std::string text = treeFileText(k);
+        // The game keeps each tree's occlusion volume beside its file: a tree
+        // that grows differently now needs it computed again.
+        std::ifstream before(treeFile(species[k]), std::ios::binary);
+        const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        if (old != text)
+            std::filesystem::remove(zv::treeOcclusionFileName(treeFile(species[k])));
+        writeText(treeFile(species[k]), text);
     }
 }
 

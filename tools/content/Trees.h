@@ -3,13 +3,19 @@
 // and its normal map, the composite atlas of leaf pictures and billboard
 // views with its normal map, and the stand of trees in the ridge's group.
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 #include "tools/content/LevelPlan.h"
 
 namespace content {
 
 inline constexpr const char* treeFolder = "base/tree/";
+
+// The kinds of tree (oak, pine, birch) and the text of each one's tree file.
+std::size_t treeKindCount();
+std::string treeFileText(std::size_t kind);
 
 // The files; before the levels that use them.
 void buildTrees();
