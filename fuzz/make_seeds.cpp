@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -107,6 +108,18 @@ void save(const std::string& harness, const std::string& name, const zv::ByteArr
 
 void saveText(const std::string& harness, const std::string& name, const std::string& text) {
     save(harness, name, zv::ByteArray(text.begin(), text.end()));
+}
+
+// A level record behind its version byte, as the record harnesses read it:
+// write puts the record in a stream of the current level version.
+void saveRecord(const std::string& harness, const std::string& name,
+                const std::function<void(zv::FileWriteStream&)>& write) {
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::ByteArray bytes{version};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(version);
+    write(out);
+    save(harness, name, bytes);
 }
 
 // The bytes with every unturned rotation in them (the first three columns of
@@ -1162,23 +1175,16 @@ void treeSeeds() {
         instance->setTransform(at);
         tree->setInstance(instance);
         tree->setName("oak");
-        const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
-        zv::ByteArray bytes{version};
-        zv::MemWriteStream out(&bytes);
-        out.setVersion(version);
-        tree->writeLevel(out);
-        save("tree_record", "oak", bytes);
+        saveRecord("tree_record", "oak", [&tree](zv::FileWriteStream& out) { tree->writeLevel(out); });
         // The same record with a path of 300 characters.
-        zv::ByteArray cut{version};
-        zv::MemWriteStream cutOut(&cut);
-        cutOut.setVersion(version);
-        tree->zv::Object::writeLevel(cutOut);
-        zv::writeString(cutOut, "base/tree/fuzz/oak.spt" + std::string(278, 'x'));
-        for (float value : at.M)
-            zv::writeValue(cutOut, value);
-        zv::writeValue(cutOut, std::uint32_t(0));
-        zv::writeValue(cutOut, std::uint32_t(0));
-        save("tree_record", "long_path", cut);
+        saveRecord("tree_record", "long_path", [&tree, &at](zv::FileWriteStream& out) {
+            tree->zv::Object::writeLevel(out);
+            zv::writeString(out, "base/tree/fuzz/oak.spt" + std::string(278, 'x'));
+            for (float value : at.M)
+                zv::writeValue(out, value);
+            zv::writeValue(out, std::uint32_t(0));
+            zv::writeValue(out, std::uint32_t(0));
+        });
         tree.deleteObject();
     }
     instance = zv::Ref<zv::KitTreeInstance>();
@@ -1218,19 +1224,10 @@ void natureSeeds() {
         return;
     }
     pond->setName("pond");
-    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
-    zv::ByteArray bytes{version};
-    zv::MemWriteStream out(&bytes);
-    out.setVersion(version);
-    pond->writeLevel(out);
-    save("water_record", "pond", bytes);
+    saveRecord("water_record", "pond", [&pond](zv::FileWriteStream& out) { pond->writeLevel(out); });
     // The same record naming a settings file that is not there: read past.
-    zv::ByteArray missing{version};
-    zv::MemWriteStream missingOut(&missing);
-    missingOut.setVersion(version);
     surface->name = "base/water/none.water";
-    pond->writeLevel(missingOut);
-    save("water_record", "missing_settings", missing);
+    saveRecord("water_record", "missing_settings", [&pond](zv::FileWriteStream& out) { pond->writeLevel(out); });
     pond.deleteObject();
 }
 

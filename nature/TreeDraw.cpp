@@ -73,8 +73,12 @@ void bindTreeTexture(const Ref<Texture>& texture, std::uint32_t unit) {
     texture->bind();
 }
 
+// The brackets keep the alpha test's function: the thresholds the draw
+// calls set must not outlast them (the interface drawn later tests its own
+// alpha against whatever function is left).
 void beginTreeBranches(std::uint32_t flags) {
     state.flags = flags;
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
@@ -91,11 +95,13 @@ void beginTreeBranches(std::uint32_t flags) {
 
 void endTreeBranches() {
     glPopClientAttrib();
+    glPopAttrib();
     resetCaches();
 }
 
 void beginTreeLeaves(std::uint32_t flags, bool constantUnit1) {
     state.flags = flags;
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
@@ -147,68 +153,73 @@ void bindTreeArrayBuffer(std::uint32_t id) {
     }
 }
 
+namespace {
+
+// A branch or frond buffer's arrays: positions, wind bytes as the colour and,
+// as the bracket's flags ask, normals, the tangent frame (units 4 and 5) and
+// texture coordinates (unit 0).
+void pointIndexedArrays(const IndexedBlocks& blocks) {
+    glVertexPointer(3, GL_FLOAT, 0, treeArrayAddress(nullptr, blocks.position));
+    if (state.flags & treeArrayTextures)
+        texCoordPointer(0, 2, blocks.texCoords, 0);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, treeArrayAddress(nullptr, blocks.wind));
+    if (state.flags & treeArrayNormals)
+        glNormalPointer(GL_FLOAT, 0, treeArrayAddress(nullptr, blocks.normal));
+    if (state.flags & treeArrayFrames) {
+        texCoordPointer(4, 3, blocks.frame1, 0);
+        texCoordPointer(5, 3, blocks.frame2, 0);
+    }
+    glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    ++state.modelBinds;
+}
+
+// One level's strip of 16-bit indices over the part's vertices.
+void drawStrip(std::uint32_t vertexCount, std::uint32_t count) {
+    glDrawRangeElements(GL_TRIANGLE_STRIP, 0, vertexCount - 1, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                        nullptr);
+    countDraw(count - 2);
+}
+
+bool levelDrawn(std::int32_t lod, const std::vector<std::uint32_t>& counts) {
+    return lod >= 0 && static_cast<std::size_t>(lod) < counts.size() && counts[lod] != 0;
+}
+
+} // namespace
+
 void TreeModel::drawBranches(std::int32_t lod) {
-    if (!mHasBranches || lod < 0 || static_cast<std::size_t>(lod) >= mBranchIndexCounts.size() ||
-        mBranchIndexCounts[lod] == 0)
+    if (!mHasBranches || !levelDrawn(lod, mBranchIndexCounts))
         return;
     bindElementBuffer(mBranchElements[lod]);
     if (state.branchModel != mId) {
         setTreeOcclusionUniforms(mOcclusionScale, mOcclusionOffset);
         bindTreeArrayBuffer(mBranchBuffer);
-        glVertexPointer(3, GL_FLOAT, 0, treeArrayAddress(nullptr, mBranchBlocks.position));
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, treeArrayAddress(nullptr, mBranchBlocks.wind));
-        if (state.flags & treeArrayNormals)
-            glNormalPointer(GL_FLOAT, 0, treeArrayAddress(nullptr, mBranchBlocks.normal));
-        if (state.flags & treeArrayFrames) {
-            texCoordPointer(4, 3, mBranchBlocks.frame1, 0);
-            texCoordPointer(5, 3, mBranchBlocks.frame2, 0);
-        }
         if (state.flags & treeArrayTextures) {
             bindTreeTexture(mOcclusionVolume, 6);
             bindTreeTexture(mBranchNormal, 1);
             bindTreeTexture(mBranchDiffuse, 0);
-            texCoordPointer(0, 2, mBranchBlocks.texCoords, 0);
         }
-        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        pointIndexedArrays(mBranchBlocks);
         state.branchModel = mId;
-        ++state.modelBinds;
     }
-    const std::uint32_t count = mBranchIndexCounts[lod];
-    glDrawRangeElements(GL_TRIANGLE_STRIP, 0, mBranchVertexCount - 1, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-                        nullptr);
-    countDraw(count - 2);
+    drawStrip(mBranchVertexCount, mBranchIndexCounts[lod]);
 }
 
 void TreeModel::drawFronds(std::int32_t lod) {
-    if (!mFrondBuffer || lod < 0 || static_cast<std::size_t>(lod) >= mFrondIndexCounts.size() ||
-        mFrondIndexCounts[lod] == 0)
+    if (!mFrondBuffer || !levelDrawn(lod, mFrondIndexCounts))
         return;
     bindElementBuffer(mFrondElements[lod]);
     if (state.frondModel != mId) {
         setTreeOcclusionUniforms(mOcclusionScale, mOcclusionOffset);
+        // Fronds are cut from the leaf atlas whatever the bracket's flags.
         bindTreeTexture(mOcclusionVolume, 6);
         bindTreeTexture(mCompositeNormal, 1);
         bindTreeTexture(mCompositeDiffuse, 0);
         setTreeAlphaThreshold(mThresholdBase);
         bindTreeArrayBuffer(mFrondBuffer);
-        glVertexPointer(3, GL_FLOAT, 0, treeArrayAddress(nullptr, mFrondBlocks.position));
-        if (state.flags & treeArrayTextures)
-            texCoordPointer(0, 2, mFrondBlocks.texCoords, 0);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, treeArrayAddress(nullptr, mFrondBlocks.wind));
-        if (state.flags & treeArrayNormals)
-            glNormalPointer(GL_FLOAT, 0, treeArrayAddress(nullptr, mFrondBlocks.normal));
-        if (state.flags & treeArrayFrames) {
-            texCoordPointer(4, 3, mFrondBlocks.frame1, 0);
-            texCoordPointer(5, 3, mFrondBlocks.frame2, 0);
-        }
-        glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        pointIndexedArrays(mFrondBlocks);
         state.frondModel = mId;
-        ++state.modelBinds;
     }
-    const std::uint32_t count = mFrondIndexCounts[lod];
-    glDrawRangeElements(GL_TRIANGLE_STRIP, 0, mFrondVertexCount - 1, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-                        nullptr);
-    countDraw(count - 2);
+    drawStrip(mFrondVertexCount, mFrondIndexCounts[lod]);
 }
 
 void TreeModel::bindLeafArrays(std::int32_t lod, bool cards) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "nature/TreeKit.h"
+#include "nature/TreeKit_local.h"
 
 namespace {
 
@@ -374,14 +375,8 @@ bool CSpeedTreeRT::LoadTree(const unsigned char* bytes, std::uint32_t count) {
                                                       {"CompositeNormalMap", &bank.compositeMaps[2]}};
     // Sizes stay within what a level's 16-bit corner offsets can hold.
     const auto sensible = [](float v) { return std::isfinite(v) && v > 0.0f && v <= 1000.0f; };
-    std::istringstream text(std::string(reinterpret_cast<const char*>(bytes), count));
     bool known = false;
-    for (std::string line; std::getline(text, line);) {
-        line = line.substr(0, line.find_first_of(";#"));
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key))
-            continue;
+    const auto setting = [&](const std::string& key, std::istringstream& words) {
         const auto bad = [&key]() {
             kitError = "bad value for " + key;
             return false;
@@ -426,10 +421,13 @@ bool CSpeedTreeRT::LoadTree(const unsigned char* bytes, std::uint32_t count) {
             if (collision.size() < 16)
                 collision.push_back(c);
         } else {
-            continue;
+            return true;
         }
         known = true;
-    }
+        return true;
+    };
+    if (!treekit::forEachSetting(reinterpret_cast<const char*>(bytes), count, setting))
+        return false;
     if (!known) {
         kitError = "not a tree file";
         return false;

@@ -183,7 +183,7 @@ void TreeModel::drawBillboards(bool useBuffer) {
 void drawKitTreeBillboards() {
     static const auto useBuffers = bindConsoleVariable("render.treebillboards.vbo", &billboardBuffers);
     (void)useBuffers;
-    glPushAttrib(GL_ENABLE_BIT);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);

@@ -31,7 +31,7 @@ namespace zv {
 // A tree instance of a kit tree model.
 class KitTreeInstance : public TreeInstance {
 public:
-    KitTreeInstance() { lod.leafLodB = 0; }
+    KitTreeInstance() = default;
     ~KitTreeInstance() override;
 
     // The parts its model has.

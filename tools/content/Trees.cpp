@@ -38,17 +38,17 @@ const Species species[] = {
     {"birch", 11.0f, 0.3f, 5.0f, 3.6f, 2.0f, 5, 80, 1, 0, 2.4f, 0.0f, {0.32f, 0.44f, 0.14f}, 43},
 };
 
-// Where the stand's trees go, with their species: ahead of where the player
-// lands (he looks along +x over the pond) on both sides of his line, none
-// within a few metres of it, and farther ones around the ridge for the
-// billboards.
+// Where the stand's trees go, with their species: beyond the pond ahead of
+// where the player lands (he looks along +x), on both sides of his line and
+// off the hut's, and two more around the ridge. From 35 m on they stay small
+// in the view, which keeps the frame rate of a software renderer.
 struct Planting {
     float x, z, turn;
     int kind;
 };
 const Planting stand[] = {
-    {26.0f, 17.0f, 10.0f, 0}, {31.0f, 23.0f, 80.0f, 1}, {36.0f, 15.5f, 200.0f, 2}, {27.0f, 1.5f, 140.0f, 2},
-    {38.0f, 2.0f, 300.0f, 0}, {58.0f, 30.0f, 120.0f, 1}, {16.0f, 48.0f, 170.0f, 0}, {44.0f, 52.0f, 60.0f, 2},
+    {42.0f, 18.0f, 10.0f, 0}, {48.0f, 25.0f, 80.0f, 1}, {55.0f, 18.5f, 200.0f, 2}, {40.0f, 1.5f, 140.0f, 2},
+    {50.0f, 2.0f, 300.0f, 0}, {58.0f, 34.0f, 120.0f, 1}, {16.0f, 48.0f, 170.0f, 0}, {44.0f, 52.0f, 60.0f, 2},
 };
 
 std::string treeFile(const Species& s) {

@@ -111,6 +111,23 @@ TEST_F(TreeGL, ModelsAreSharedByPathAndTakeTheirDistancesFromTheTrunk) {
     a->computeLod(100.0f * 100.0f, lod);
     EXPECT_GE(lod.branchLod, 0);
 
+    // Without collision objects the sphere comes from the branches' bounds
+    // (their middle, their widest horizontal extent), through the transform.
+    const zv::Ref<zv::KitTreeInstance> bare = zv::createTreeInstance("base/tree/bare.spt");
+    ASSERT_TRUE(bare.isValid());
+    zv::Matrix4 moved;
+    moved.setIdentity();
+    moved.M[12] = 100.0f;
+    bare->setTransform(moved);
+    zv::Vector4 lo, hi, centre;
+    float radius = 0.0f;
+    ASSERT_TRUE(bare->getTreeModel()->getBounds(lo, hi));
+    bare->getBoundingSphere(centre, radius);
+    EXPECT_FLOAT_EQ(centre.x, 100.0f + 0.5f * (lo.x + hi.x));
+    EXPECT_FLOAT_EQ(centre.y, 0.5f * (lo.y + hi.y));
+    EXPECT_FLOAT_EQ(radius, std::max(hi.x - lo.x, hi.z - lo.z));
+    EXPECT_GT(radius, 1.0f);
+
     // A small trunk never gets billboards.
     folder.write("base/tree/small.spt", "Leaves 4\nCollision 1 0 0 0 0.5 9 0\n");
     const zv::Ref<zv::TreeModel> small = zv::TreeModel::load("base/tree/small.spt", true);
@@ -323,7 +340,8 @@ TEST_F(TreeGL, ConsecutiveTreesOfOneModelBindItsArraysOnce) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // Leaves: a level B equal to A is drawn once; with no alpha uniform the
-    // fixed-function test carries the threshold.
+    // fixed-function test carries the threshold, within the bracket only.
+    glAlphaFunc(GL_ALWAYS, 0.0f);
     zv::beginTreeLeaves(zv::treeArrayTextures, false);
     a2->lod.leafLodA = a2->lod.leafLodB = 0;
     a2->lod.leafThresholdA = 0.4f;
@@ -334,6 +352,11 @@ TEST_F(TreeGL, ConsecutiveTreesOfOneModelBindItsArraysOnce) {
     EXPECT_NEAR(reference, 0.4f, 1e-3f);
     zv::endTreeLeaves();
     EXPECT_EQ(zv::treeDrawState().leafModel, -1);
+    GLint function = 0;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &function);
+    glGetFloatv(GL_ALPHA_TEST_REF, &reference);
+    EXPECT_EQ(function, GL_ALWAYS);
+    EXPECT_EQ(reference, 0.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
