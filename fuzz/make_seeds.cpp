@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -47,12 +48,15 @@
 #include "tools/content/DecalFiles.h"
 #include "effects/DecalGroup.h"
 #include "effects/ProjectionDecalObject.h"
+#include "tools/content/Trees.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
+#include "nature/TreeObject.h"
 #include "nature/WaterObject.h"
 #include "world/TimePortalObject.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
+#include "render/Texture.h"
 #include "render/PostEffectSettings.h"
 #include "sound/VolumeTrack.h"
 #include "world/Camera.h"
@@ -107,6 +111,18 @@ void save(const std::string& harness, const std::string& name, const zv::ByteArr
 
 void saveText(const std::string& harness, const std::string& name, const std::string& text) {
     save(harness, name, zv::ByteArray(text.begin(), text.end()));
+}
+
+// A level record behind its version byte, as the record harnesses read it:
+// write puts the record in a stream of the current level version.
+void saveRecord(const std::string& harness, const std::string& name,
+                const std::function<void(zv::FileWriteStream&)>& write) {
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::ByteArray bytes{version};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(version);
+    write(out);
+    save(harness, name, bytes);
 }
 
 // The bytes with every unturned rotation in them (the first three columns of
@@ -1114,6 +1130,71 @@ void roundTripSeeds() {
 // Grass files and water settings from the content builder's writers (the
 // demo's own, defaults, every key once), and water records written by a
 // water object over the pond's settings, which the record harness serves.
+// Tree files from the content builder's texts; an occlusion file as the
+// tree models write one (the oak's volume); tree records written by a tree
+// object over the oak the record harness serves, and one naming a path too
+// long to keep.
+void treeSeeds() {
+    const char* names[] = {"oak", "pine", "birch"};
+    for (std::size_t k = 0; k < content::treeKindCount() && k < 3; ++k)
+        saveText("tree_file", names[k], content::treeFileText(k));
+    saveText("tree_file", "every_key",
+             "Seed 9\nTrunkHeight 8\nTrunkRadius 0.4\nSides 5\nRings 3\nBranches 2\nBranchLength 2\n"
+             "CrownBase 3\nCrownRadius 2\nLeaves 6\nLeafSize 1 2\nClusters 2\nMeshClusters 1\nFronds 2\n"
+             "FrondSize 1\nBranchLods 2\nFrondLods 1\nLeafLods 2\nWindMatrices 16\nAtlasGrid 8 2\n"
+             "BillboardRow 1\nBillboards 1\nBranchMap a\nBranchNormalMap b\nCompositeMap c.tga.tga\n"
+             "CompositeNormalMap d\nCollision 1 0 0 0 0.4 8 0\nCollision 2 1 0 0 0.2 3 0\n");
+
+    CSpeedTreeRT oak;
+    const std::string oakText = content::treeFileText(0);
+    if (oak.LoadTree(reinterpret_cast<const unsigned char*>(oakText.data()),
+                     static_cast<std::uint32_t>(oakText.size())) &&
+        oak.Compute(nullptr, 1, true)) {
+        CSpeedTreeRT::SGeometry geometry;
+        oak.GetGeometry(geometry, CSpeedTreeRT::GeometryLeaves);
+        zv::Vector4 minimum, size;
+        const std::vector<std::uint8_t> voxels = zv::computeLeafOcclusion(geometry, minimum, size, false);
+        zv::Ref<zv::ImageResource> image =
+            zv::ImageResource::create(16, 256, 1, zv::ImageResource::typeUnsignedByte, true);
+        if (image.isValid() && voxels.size() == 16u * 256u) {
+            std::copy(voxels.begin(), voxels.end(), image->getData());
+            zv::ByteArray bytes;
+            zv::MemWriteStream out(&bytes);
+            image->writeTGA(out);
+            save("tree_occlusion", "oak", bytes);
+        }
+    }
+
+    CrateWorld world("props/crate.mesh", true);
+    zv::Texture::suspendUploads();
+    world.files.files["base/tree/fuzz/oak.spt"] = oakText;
+    zv::Ref<zv::KitTreeInstance> instance = zv::createTreeInstance("base/tree/fuzz/oak.spt");
+    if (instance.isValid()) {
+        zv::Ref<zv::TreeObject> tree(new zv::TreeObject);
+        zv::Matrix4 at;
+        at.rotate(30.0f, 0.0f, 1.0f, 0.0f);
+        at.M[12] = 26.0f;
+        at.M[14] = 17.0f;
+        instance->setTransform(at);
+        tree->setInstance(instance);
+        tree->setName("oak");
+        saveRecord("tree_record", "oak", [&tree](zv::FileWriteStream& out) { tree->writeLevel(out); });
+        // The same record with a path of 300 characters.
+        saveRecord("tree_record", "long_path", [&tree, &at](zv::FileWriteStream& out) {
+            tree->zv::Object::writeLevel(out);
+            zv::writeString(out, "base/tree/fuzz/oak.spt" + std::string(278, 'x'));
+            for (float value : at.M)
+                zv::writeValue(out, value);
+            zv::writeValue(out, std::uint32_t(0));
+            zv::writeValue(out, std::uint32_t(0));
+        });
+        tree.deleteObject();
+    }
+    instance = zv::Ref<zv::KitTreeInstance>();
+    zv::clearTreeCache();
+    zv::Texture::resumeUploads();
+}
+
 void natureSeeds() {
     saveText("grass_file", "ridge", content::grassFileText(content::ridgeGrass()));
     saveText("grass_file", "defaults", content::grassFileText(content::GrassSettings()));
@@ -1146,19 +1227,10 @@ void natureSeeds() {
         return;
     }
     pond->setName("pond");
-    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
-    zv::ByteArray bytes{version};
-    zv::MemWriteStream out(&bytes);
-    out.setVersion(version);
-    pond->writeLevel(out);
-    save("water_record", "pond", bytes);
+    saveRecord("water_record", "pond", [&pond](zv::FileWriteStream& out) { pond->writeLevel(out); });
     // The same record naming a settings file that is not there: read past.
-    zv::ByteArray missing{version};
-    zv::MemWriteStream missingOut(&missing);
-    missingOut.setVersion(version);
     surface->name = "base/water/none.water";
-    pond->writeLevel(missingOut);
-    save("water_record", "missing_settings", missing);
+    saveRecord("water_record", "missing_settings", [&pond](zv::FileWriteStream& out) { pond->writeLevel(out); });
     pond.deleteObject();
 }
 
@@ -1307,5 +1379,6 @@ int main(int argc, char** argv) {
     pathGrids();
     natureSeeds();
     decals();
+    treeSeeds();
     return 0;
 }

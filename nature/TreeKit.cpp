@@ -1,4 +1,5 @@
 #include "nature/TreeKit.h"
+#include "nature/TreeKit_local.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,32 +58,27 @@ bool CSpeedWind::Load(const char* bytes, std::uint32_t count) {
         {"GustFrequency", &Settings::gustFrequency}, {"Response", &Settings::response},
         {"SwayAngle", &Settings::swayAngle},       {"LeafRockAngle", &Settings::leafRockAngle},
         {"LeafRockSpeed", &Settings::leafRockSpeed}};
-    std::istringstream text(std::string(bytes, count));
     bool known = false;
-    for (std::string line; std::getline(text, line);) {
-        line = line.substr(0, line.find_first_of(";#"));
-        std::istringstream words(line);
-        std::string key;
-        if (!(words >> key))
-            continue;
+    const bool read = treekit::forEachSetting(bytes, count, [&](const std::string& key, std::istringstream& words) {
         if (key == "Matrices") {
             long n = 0;
             if (!(words >> n) || n < 1 || n > 64)
                 return false;
             next.matrices = static_cast<std::uint32_t>(n);
             known = true;
-            continue;
+            return true;
         }
         const auto entry = floats.find(key);
         if (entry == floats.end())
-            continue;
+            return true;
         float value = 0.0f;
         if (!(words >> value) || !std::isfinite(value))
             return false;
         next.*(entry->second) = value;
         known = true;
-    }
-    if (!known)
+        return true;
+    });
+    if (!read || !known)
         return false;
     mSettings = next;
     mWind.assign(mSettings.matrices, Matrix{});

@@ -125,14 +125,18 @@ bool Renderer::renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Ve
     ShaderProgram::unbind();
     // Casters in black on the map's white.
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    if (treePassHooks.beginBranches)
+        treePassHooks.beginBranches(0);
     for (const VisibleSet::TreeEntry& entry : set.trees) {
         if (entry.tree && entry.tree->getModel().branches) {
             glPushMatrix();
             glMultMatrixf(entry.tree->matrix.M);
-            entry.tree->drawBranches();
+            entry.tree->drawBranches(true);
             glPopMatrix();
         }
     }
+    if (treePassHooks.endBranches)
+        treePassHooks.endBranches();
     drawList(set.meshes, true);
     ShaderProgram::unbind();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

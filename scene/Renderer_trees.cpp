@@ -74,6 +74,55 @@ void bindIfSet(const Ref<Texture>& texture, std::uint32_t unit) {
         bindTextureOnUnit(texture, unit);
 }
 
+// The array flags of the tree code's brackets.
+constexpr std::uint32_t arraysTextured = 0x02;
+constexpr std::uint32_t arraysLit = 0x62;
+
+void beginBranches(std::uint32_t flags) {
+    if (treePassHooks.beginBranches)
+        treePassHooks.beginBranches(flags);
+}
+
+void endBranches() {
+    if (treePassHooks.endBranches)
+        treePassHooks.endBranches();
+}
+
+void beginLeaves(std::uint32_t flags, bool constantUnit1) {
+    if (treePassHooks.beginLeaves)
+        treePassHooks.beginLeaves(flags, constantUnit1);
+}
+
+void endLeaves() {
+    if (treePassHooks.endLeaves)
+        treePassHooks.endLeaves();
+}
+
+// Leaf cards and leaf meshes, each in a bracket of its own: both use the
+// tree code's leaf cache over different buffers.
+void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod) {
+    beginLeaves(arraysTextured, false);
+    for (const VisibleSet::TreeEntry& entry : set.trees) {
+        if (entry.tree && entry.tree->getModel().leafCards && treeVisible(*entry.tree, cull)) {
+            glPushMatrix();
+            glMultMatrixf(entry.tree->matrix.M);
+            entry.tree->drawLeafCards(useFixedLod);
+            glPopMatrix();
+        }
+    }
+    endLeaves();
+    beginLeaves(arraysTextured, true);
+    for (const VisibleSet::TreeEntry& entry : set.trees) {
+        if (entry.tree && entry.tree->getModel().leafTriangles) {
+            glPushMatrix();
+            glMultMatrixf(entry.tree->matrix.M);
+            entry.tree->drawLeafTriangles(useFixedLod);
+            glPopMatrix();
+        }
+    }
+    endLeaves();
+}
+
 } // namespace
 
 bool Renderer::setupTreeProgram(int channel) {
@@ -120,22 +169,26 @@ bool Renderer::setupTreeProgram(int channel) {
 void Renderer::drawTrees(int channel, const convexHull* cull, bool withFronds) {
     if (!currentSet || currentSet->trees.empty() || !setupTreeProgram(channel))
         return;
+    beginBranches(arraysLit);
     for (const VisibleSet::TreeEntry& entry : currentSet->trees) {
         if (entry.tree && entry.tree->getModel().branches && treeVisible(*entry.tree, cull)) {
             handTreeMatrix(*entry.tree);
-            entry.tree->drawBranches();
+            entry.tree->drawBranches(false);
         }
     }
+    endBranches();
     if (withFronds) {
         // Fronds are cut-out cards seen from both sides.
         glDisable(GL_CULL_FACE);
         glEnable(GL_ALPHA_TEST);
+        beginBranches(arraysLit);
         for (const VisibleSet::TreeEntry& entry : currentSet->trees) {
             if (entry.tree && entry.tree->getModel().fronds && treeVisible(*entry.tree, cull)) {
                 handTreeMatrix(*entry.tree);
-                entry.tree->drawFronds();
+                entry.tree->drawFronds(false);
             }
         }
+        endBranches();
         glEnable(GL_CULL_FACE);
         glDisable(GL_ALPHA_TEST);
     }
@@ -186,22 +239,7 @@ void Renderer::drawLeaves(int channel, const convexHull* cull) {
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
-    for (const VisibleSet::TreeEntry& entry : currentSet->trees) {
-        if (entry.tree && entry.tree->getModel().leafCards && treeVisible(*entry.tree, cull)) {
-            glPushMatrix();
-            glMultMatrixf(entry.tree->matrix.M);
-            entry.tree->drawLeafCards(false);
-            glPopMatrix();
-        }
-    }
-    for (const VisibleSet::TreeEntry& entry : currentSet->trees) {
-        if (entry.tree && entry.tree->getModel().leafTriangles) {
-            glPushMatrix();
-            glMultMatrixf(entry.tree->matrix.M);
-            entry.tree->drawLeafTriangles(false);
-            glPopMatrix();
-        }
-    }
+    drawLeafParts(*currentSet, cull, false);
     glPopAttrib();
     clearOcclusionUniforms();
 }
@@ -238,12 +276,14 @@ void Renderer::drawTreeShadows(bool useShadowSet, bool branches, bool fronds, co
         ShaderProgram& trunks = *barkShadowPrograms[0];
         trunks.bind();
         setWindMatrices(trunks);
+        beginBranches(0);
         for (const VisibleSet::TreeEntry& entry : set->trees) {
             if (entry.tree && entry.tree->getModel().branches && treeVisible(*entry.tree, cull)) {
                 handTreeMatrix(*entry.tree);
-                entry.tree->drawBranches();
+                entry.tree->drawBranches(useShadowSet);
             }
         }
+        endBranches();
     }
     if (fronds) {
         ShaderProgram& cards = *barkShadowPrograms[1];
@@ -253,12 +293,14 @@ void Renderer::drawTreeShadows(bool useShadowSet, bool branches, bool fronds, co
         currentTreeUniforms().alphaTest = cards.getUniform("alphaTest");
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_CULL_FACE);
+        beginBranches(arraysTextured);
         for (const VisibleSet::TreeEntry& entry : set->trees) {
             if (entry.tree && entry.tree->getModel().fronds && treeVisible(*entry.tree, cull)) {
                 handTreeMatrix(*entry.tree);
-                entry.tree->drawFronds();
+                entry.tree->drawFronds(useShadowSet);
             }
         }
+        endBranches();
         glPopAttrib();
         currentTreeUniforms().alphaTest.release();
     }
@@ -281,22 +323,7 @@ void Renderer::drawLeafShadows(bool useShadowSet, const Vector4& horizontal, con
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
-    for (const VisibleSet::TreeEntry& entry : set->trees) {
-        if (entry.tree && entry.tree->getModel().leafCards && treeVisible(*entry.tree, cull)) {
-            glPushMatrix();
-            glMultMatrixf(entry.tree->matrix.M);
-            entry.tree->drawLeafCards(useShadowSet);
-            glPopMatrix();
-        }
-    }
-    for (const VisibleSet::TreeEntry& entry : set->trees) {
-        if (entry.tree && entry.tree->getModel().leafTriangles) {
-            glPushMatrix();
-            glMultMatrixf(entry.tree->matrix.M);
-            entry.tree->drawLeafTriangles(useShadowSet);
-            glPopMatrix();
-        }
-    }
+    drawLeafParts(*set, cull, useShadowSet);
     glPopAttrib();
     currentTreeUniforms().alphaTest.release();
 }

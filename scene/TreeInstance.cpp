@@ -20,6 +20,8 @@ TreeBillboardDrawer billboardDrawer = nullptr;
 
 } // namespace
 
+TreePassHooks treePassHooks;
+
 float treeLightFactor = 1.2f;
 float treeShadowFactor = 0.5f;
 float treeShadowFade = 0.55f;

@@ -52,8 +52,8 @@ public:
     // The parts, each with the program and state the renderer set up.
     // useFixedLod: a shadow or depth pass, which takes the tree's shadow
     // detail instead of choosing by distance.
-    virtual void drawBranches() {}
-    virtual void drawFronds() {}
+    virtual void drawBranches(bool useFixedLod) { (void)useFixedLod; }
+    virtual void drawFronds(bool useFixedLod) { (void)useFixedLod; }
     virtual void drawLeafCards(bool useFixedLod) { (void)useFixedLod; }
     virtual void drawLeafTriangles(bool useFixedLod) { (void)useFixedLod; }
 
@@ -87,6 +87,18 @@ TreeUniforms& currentTreeUniforms();
 extern float treeLightFactor;
 extern float treeShadowFactor;
 extern float treeShadowFade;
+
+// The tree code's brackets around a run of draw calls: the array state it
+// needs for the parts (flags: 0x02 textures, 0x20 normals, 0x40 tangent
+// frames) and, for leaves, whether unit 1 takes a constant instead of an
+// array (leaf meshes). Null slots do nothing.
+struct TreePassHooks {
+    void (*beginBranches)(std::uint32_t flags) = nullptr;
+    void (*endBranches)() = nullptr;
+    void (*beginLeaves)(std::uint32_t flags, bool constantUnit1) = nullptr;
+    void (*endLeaves)() = nullptr;
+};
+extern TreePassHooks treePassHooks;
 
 // Distant trees as billboards; the tree code installs its drawing here.
 using TreeBillboardDrawer = void (*)();

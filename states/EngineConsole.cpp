@@ -21,6 +21,7 @@
 #include "core/Translation.h"
 #include "states/GameState.h"
 #include "render/GL.h"
+#include "nature/TreeModel.h"
 #include "render/RenderOptions.h"
 #include "render/Texture.h"
 #include "render/TextureCache.h"
@@ -343,8 +344,8 @@ std::string GraphicsSettingsFunction::execute(const std::string& arguments) {
     return "Unknown quality setting " + quoted(arguments) + "!";
 }
 
-// No trees are cached while the game has no vegetation.
 std::string ComputeLeafOcclusionVolumesFunction::execute(const std::string&) {
+    rebuildTreeOcclusion();
     return "Tree occlusion volumes recomputed.";
 }
 

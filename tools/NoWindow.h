@@ -13,6 +13,7 @@
 #include "core/ArchiveStream.h"
 #include "core/Stream.h"
 #include "render/GLCaps.h"
+#include "render/Texture.h"
 
 namespace tools {
 
@@ -40,14 +41,20 @@ public:
     void addFile(zv::FileReadStream&) override {}
 };
 
-// Installs both for the life of the object.
+// Installs both for the life of the object, and holds back every texture
+// upload (the textures other objects load themselves, trees' bark and
+// leaves among them, stay images).
 class NoWindow {
 public:
     NoWindow() {
         zv::setGLDriverInfo(&mDriver);
         zv::setStreamReadArchive(&mFiles);
+        mResume = !zv::Texture::uploadsSuspended();
+        zv::Texture::suspendUploads();
     }
     ~NoWindow() {
+        if (mResume)
+            zv::Texture::resumeUploads();
         zv::setStreamReadArchive(nullptr);
         zv::setGLDriverInfo(nullptr);
     }
@@ -57,6 +64,7 @@ public:
 private:
     NoDriver mDriver;
     PlainMaterialFiles mFiles;
+    bool mResume = false;
 };
 
 } // namespace tools

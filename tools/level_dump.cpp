@@ -23,9 +23,11 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "nature/TreeObject.h"
 #include "nature/WaterObject.h"
 #include "physics/PhysicsWorld.h"
 #include "world/ApexObject.h"
+#include "world/GroupObject.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
@@ -182,6 +184,14 @@ int main(int argc, char** argv) {
             else
                 std::printf("  kind %d %s \"%s\"\n", object->getKind(), object->getTypeName(),
                             object->getName().c_str());
+            if (const auto* group = dynamic_cast<const zv::GroupObject*>(object.get()))
+                for (const zv::Object* member : group->members())
+                    if (const auto* tree = dynamic_cast<const zv::TreeObject*>(member)) {
+                        const zv::Vector4 at = tree->getPosition();
+                        std::printf("    tree \"%s\" at %g %g %g\n",
+                                    tree->getInstance().isValid() ? tree->getInstance()->getModelName().c_str() : "",
+                                    at.x, at.y, at.z);
+                    }
         }
 
         if (argc == 3) {

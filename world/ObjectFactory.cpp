@@ -7,6 +7,7 @@
 #include "core/LogChannel.h"
 #include "effects/DecalGroup.h"
 #include "effects/ProjectionDecalObject.h"
+#include "nature/TreeObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -150,6 +151,7 @@ Ref<Object> createProjectionDecal(FileReadStream& in) {
 constexpr LevelFactory levelFactories[] = {
     {MeshObject::kind, createMeshObject},
     {WaterObject::kind, WaterObject::createFromLevel},
+    {TreeObject::kind, TreeObject::createFromLevel},
     {TriggerObject::kind, TriggerObject::createFromLevel},
     {LogicTrigger::kind, LogicTrigger::createFromLevel},
     {GroupObject::kind, GroupObject::createFromLevel},

@@ -20,6 +20,7 @@
 #include "effects/PSystem.h"
 #include "nature/Grass.h"
 #include "nature/Nature.h"
+#include "nature/TreeModel.h"
 #include "nature/WaterSurface.h"
 #include "physics/JointFile.h"
 #include "physics/PhysicsServices.h"
@@ -302,6 +303,9 @@ void unloadLevel(bool clearCaches) {
     freeFootstepSounds();
     // After the level's objects: their impostors are gone with them.
     releaseImpostors();
+    // The level's tree models and their billboard tables.
+    clearTreeBillboards();
+    clearTreeCache();
     releasePlayerResources();
     // Decal files are read again by the next level's decals.
     clearDecalCaches();

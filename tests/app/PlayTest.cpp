@@ -559,6 +559,24 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(static_cast<double>(slate) / (static_cast<double>(w) * h), 0.02)
             << "no road ribbon on the ridge's ground";
     }
+    // The ridge's stand of trees: the level lists them in its group; the
+    // picture of the stand and the one with the detail factor lowered so far
+    // that every tree is a billboard differ where the trees stand; the first
+    // load wrote each tree's occlusion volume beside its file.
+    if (portal) {
+        const std::string ridgeDump = readText(run / "ridge_dump.txt");
+        for (const char* tree : {"    tree \"base/tree/oak.spt\" at ", "    tree \"base/tree/pine.spt\" at ",
+                                 "    tree \"base/tree/birch.spt\" at "})
+            EXPECT_NE(ridgeDump.find(tree), std::string::npos) << tree << " missing from:\n" << ridgeDump;
+        Grey stand, billboards;
+        ASSERT_TRUE(readPicture(pictureAt(run, 48.5), stand));
+        ASSERT_TRUE(readPicture(pictureAt(run, 49.4), billboards));
+        ASSERT_EQ(stand.level.size(), billboards.level.size());
+        EXPECT_GT(difference(stand, billboards), 0.3) << "the far trees look the same as billboards";
+        for (const char* occlusion : {"oak_occ.tga", "pine_occ.tga", "birch_occ.tga"})
+            EXPECT_TRUE(fs::exists(run / "base/tree" / occlusion)) << occlusion;
+        EXPECT_NE(output.find("input script> set lod.global 0.1"), std::string::npos) << output;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

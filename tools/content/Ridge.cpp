@@ -13,6 +13,7 @@
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
+#include "tools/content/Trees.h"
 
 namespace content {
 
@@ -163,6 +164,7 @@ void buildRidge() {
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
     placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
                                  ridgeCell * 1.5f, 1.0f));
+    plantRidgeTrees(plan, ridgeHeight);
     // Grass over the whole ridge; a pond ahead of the start with a crate
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);

@@ -48,6 +48,7 @@
 #include "tools/content/Skies.h"
 #include "tools/content/Sounds.h"
 #include "tools/content/Textures.h"
+#include "tools/content/Trees.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildParticles();
     buildNature();
+    buildTrees();
     buildImpacts();
     buildDecals();
     buildInterface();

@@ -2,10 +2,11 @@
 // dynamic shadow map and the level's baked shadow map.
 
 // Trunks and fronds carry their instance matrix as four constant texture
-// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
-// tree vertex names the wind matrix that sways it in the third coordinate of
-// unit 0; leaf vertices name their leaf rotation in the first coordinate of
-// unit 1 and their card corner in the last two of unit 0.
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it) and
+// their wind bytes as the colour (weights in red and green, the matrices in
+// blue and alpha, x 255). Leaf vertices carry their card corner in unit 1
+// and their bytes as the secondary colour (the wind matrix in blue, the leaf
+// rotation in alpha, x 255).
 
 uniform mat4 windMatrices[12];
 
@@ -36,7 +37,7 @@ varying vec3 occlusionCoord;
 
 void main() {
     mat4 instance = treeInstanceMatrix();
-    vec4 local = windSway(gl_Vertex, gl_MultiTexCoord0.z);
+    vec4 local = windSway(gl_Vertex, gl_Color.a * 255.0 + 0.5);
     vec4 world = instance * local;
     gl_Position = gl_ModelViewProjectionMatrix * world;
     texCoord = gl_MultiTexCoord0.xy;
@@ -44,5 +45,5 @@ void main() {
     worldTangent = (instance * vec4(gl_MultiTexCoord4.xyz, 0.0)).xyz;
     shadowCoord = S * world;
     bigShadowCoord = bigShadow * world;
-    occlusionCoord = local.xyz * occlusion_scale + occlusion_offset;
+    occlusionCoord = (local.xyz - occlusion_offset) * occlusion_scale;
 }

@@ -1,10 +1,11 @@
 // Tree trunks lit by the current dynamic light (GL light 0, in eye space).
 
 // Trunks and fronds carry their instance matrix as four constant texture
-// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
-// tree vertex names the wind matrix that sways it in the third coordinate of
-// unit 0; leaf vertices name their leaf rotation in the first coordinate of
-// unit 1 and their card corner in the last two of unit 0.
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it) and
+// their wind bytes as the colour (weights in red and green, the matrices in
+// blue and alpha, x 255). Leaf vertices carry their card corner in unit 1
+// and their bytes as the secondary colour (the wind matrix in blue, the leaf
+// rotation in alpha, x 255).
 
 uniform mat4 windMatrices[12];
 
@@ -28,7 +29,7 @@ varying vec3 lightVector;
 
 void main() {
     mat4 instance = treeInstanceMatrix();
-    vec4 world = instance * windSway(gl_Vertex, gl_MultiTexCoord0.z);
+    vec4 world = instance * windSway(gl_Vertex, gl_Color.a * 255.0 + 0.5);
     vec4 eye = gl_ModelViewMatrix * world;
     gl_Position = gl_ProjectionMatrix * eye;
     texCoord = gl_MultiTexCoord0.xy;

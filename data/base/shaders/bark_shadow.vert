@@ -1,10 +1,11 @@
 // Trunks (and, under GENERIC0, fronds) into a shadow or depth map.
 
 // Trunks and fronds carry their instance matrix as four constant texture
-// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
-// tree vertex names the wind matrix that sways it in the third coordinate of
-// unit 0; leaf vertices name their leaf rotation in the first coordinate of
-// unit 1 and their card corner in the last two of unit 0.
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it) and
+// their wind bytes as the colour (weights in red and green, the matrices in
+// blue and alpha, x 255). Leaf vertices carry their card corner in unit 1
+// and their bytes as the secondary colour (the wind matrix in blue, the leaf
+// rotation in alpha, x 255).
 
 uniform mat4 windMatrices[12];
 
@@ -24,7 +25,7 @@ vec4 windSway(vec4 position, float windIndex) {
 varying vec2 texCoord;
 
 void main() {
-    vec4 world = treeInstanceMatrix() * windSway(gl_Vertex, gl_MultiTexCoord0.z);
+    vec4 world = treeInstanceMatrix() * windSway(gl_Vertex, gl_Color.a * 255.0 + 0.5);
     gl_Position = gl_ModelViewProjectionMatrix * world;
     texCoord = gl_MultiTexCoord0.xy;
 }

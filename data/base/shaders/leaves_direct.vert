@@ -1,14 +1,15 @@
 // Leaves lit by the current dynamic light.
 
-// Leaf cards: each vertex is the card's centre; the corner (unit 0, third and
-// fourth coordinates) spreads it out, turned by the leaf's rotation (unit 1,
-// first coordinate) and facing the eye.
+// Leaf cards: each vertex is the card's centre; the corner (unit 1) spreads
+// it out, turned by the leaf's rotation and facing the eye. Leaf meshes have
+// corner 0 and carry their own shape.
 
 // Trunks and fronds carry their instance matrix as four constant texture
-// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
-// tree vertex names the wind matrix that sways it in the third coordinate of
-// unit 0; leaf vertices name their leaf rotation in the first coordinate of
-// unit 1 and their card corner in the last two of unit 0.
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it) and
+// their wind bytes as the colour (weights in red and green, the matrices in
+// blue and alpha, x 255). Leaf vertices carry their card corner in unit 1
+// and their bytes as the secondary colour (the wind matrix in blue, the leaf
+// rotation in alpha, x 255).
 
 uniform mat4 windMatrices[12];
 
@@ -28,12 +29,12 @@ vec4 windSway(vec4 position, float windIndex) {
 uniform mat4 leafMatrices[12];
 
 vec2 leafCorner() {
-    return (leafMatrices[int(gl_MultiTexCoord1.x)] * vec4(gl_MultiTexCoord0.zw, 0.0, 0.0)).xy;
+    return (leafMatrices[int(gl_SecondaryColor.a * 255.0 + 0.5)] * vec4(gl_MultiTexCoord1.xy, 0.0, 0.0)).xy;
 }
 
 // The card's corner in eye space.
 vec4 leafEyePosition() {
-    vec4 centre = gl_ModelViewMatrix * windSway(gl_Vertex, gl_MultiTexCoord1.y);
+    vec4 centre = gl_ModelViewMatrix * windSway(gl_Vertex, gl_SecondaryColor.b * 255.0 + 0.5);
     return centre + vec4(leafCorner(), 0.0, 0.0);
 }
 

@@ -2,10 +2,11 @@
 // given axes (the light's plane) instead of facing the eye.
 
 // Trunks and fronds carry their instance matrix as four constant texture
-// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it). Every
-// tree vertex names the wind matrix that sways it in the third coordinate of
-// unit 0; leaf vertices name their leaf rotation in the first coordinate of
-// unit 1 and their card corner in the last two of unit 0.
+// coordinates (units 1, 2, 3 and 6, one column each, as GL stores it) and
+// their wind bytes as the colour (weights in red and green, the matrices in
+// blue and alpha, x 255). Leaf vertices carry their card corner in unit 1
+// and their bytes as the secondary colour (the wind matrix in blue, the leaf
+// rotation in alpha, x 255).
 
 uniform mat4 windMatrices[12];
 
@@ -29,8 +30,8 @@ uniform vec3 vertical;
 varying vec2 texCoord;
 
 void main() {
-    vec2 corner = (leafMatrices[int(gl_MultiTexCoord1.x)] * vec4(gl_MultiTexCoord0.zw, 0.0, 0.0)).xy;
-    vec4 centre = windSway(gl_Vertex, gl_MultiTexCoord1.y);
+    vec2 corner = (leafMatrices[int(gl_SecondaryColor.a * 255.0 + 0.5)] * vec4(gl_MultiTexCoord1.xy, 0.0, 0.0)).xy;
+    vec4 centre = windSway(gl_Vertex, gl_SecondaryColor.b * 255.0 + 0.5);
     vec4 position = centre + vec4(horizontal * corner.x + vertical * corner.y, 0.0);
     gl_Position = gl_ModelViewProjectionMatrix * position;
     texCoord = gl_MultiTexCoord0.xy;

@@ -20,12 +20,12 @@ using zv::TreeInstance;
 // which notes what it was asked and whether the pass's uniforms were there.
 class SquareTree : public TreeInstance {
 public:
-    void drawBranches() override {
+    void drawBranches(bool) override {
         ++branches;
         occlusionHanded = zv::currentTreeUniforms().occlusionScale.isValid();
         square();
     }
-    void drawFronds() override {
+    void drawFronds(bool) override {
         ++fronds;
         alphaTestHanded = zv::currentTreeUniforms().alphaTest.isValid();
         square();

@@ -1,0 +1,305 @@
+// Tree models: the kit's geometry copied into buffers of our own layout.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/LogChannel.h"
+#include "core/Random.h"
+#include "nature/TreeModel.h"
+#include "render/GL.h"
+#include "render/GLCaps.h"
+
+namespace zv {
+
+namespace {
+
+constexpr std::uint32_t indexedStride = 60;
+constexpr std::uint32_t cardStride = 32;
+constexpr std::uint32_t meshStride = 24;
+
+template <class T> void put(std::vector<std::uint8_t>& bytes, std::size_t offset, const T& value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+}
+
+void putFloats(std::vector<std::uint8_t>& bytes, std::size_t offset, const float* values, std::size_t count) {
+    std::memcpy(bytes.data() + offset, values, count * sizeof(float));
+}
+
+std::uint8_t unitByte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f);
+}
+
+// Wind matrix indices past the twelve the programs hold use the last one.
+std::uint8_t windIndex(std::uint8_t index) {
+    return std::min<std::uint8_t>(index, 12);
+}
+
+// Uploads one element buffer per level: the level's first strip as 16-bit
+// indices. Levels without strips draw nothing.
+bool uploadLevels(const CSpeedTreeRT::SIndexed& part, std::vector<std::uint32_t>& elements,
+                  std::vector<std::uint32_t>& counts) {
+    bool any = false;
+    if (!hasVertexBufferObjects())
+        return false;
+    elements.assign(part.strips.size(), 0);
+    counts.assign(part.strips.size(), 0);
+    for (std::size_t level = 0; level < part.strips.size(); ++level) {
+        if (part.strips[level].empty())
+            continue;
+        const std::vector<std::int32_t>& strip = part.strips[level][0];
+        std::vector<std::uint16_t> indices;
+        indices.reserve(strip.size());
+        for (std::int32_t index : strip)
+            if (index >= 0 && static_cast<std::uint32_t>(index) < part.vertexCount)
+                indices.push_back(static_cast<std::uint16_t>(index));
+        if (indices.size() < 3)
+            continue;
+        glGenBuffersARB(1, &elements[level]);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, elements[level]);
+        glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(indices.size() * 2), indices.data(),
+                        GL_STATIC_DRAW_ARB);
+        counts[level] = static_cast<std::uint32_t>(indices.size());
+        any = true;
+    }
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    return any;
+}
+
+void deleteLevels(std::uint32_t& buffer, std::vector<std::uint32_t>& elements, std::vector<std::uint32_t>& counts) {
+    for (std::uint32_t& element : elements)
+        if (element)
+            glDeleteBuffersARB(1, &element);
+    elements.clear();
+    counts.clear();
+    if (buffer)
+        glDeleteBuffersARB(1, &buffer);
+    buffer = 0;
+}
+
+// Without buffer objects (no GL context: the level tools) nothing is made and
+// the part draws nothing.
+std::uint32_t uploadArray(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty() || !hasVertexBufferObjects())
+        return 0;
+    std::uint32_t buffer = 0;
+    glGenBuffersARB(1, &buffer);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffer);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bytes.size()), bytes.data(), GL_STATIC_DRAW_ARB);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    return buffer;
+}
+
+} // namespace
+
+IndexedBlocks indexedBlockOffsets(std::uint32_t n, bool fronds) {
+    if (fronds)
+        return {0, 20 * n, 32 * n, 44 * n, 12 * n, 56 * n};
+    return {0, 12 * n, 24 * n, 36 * n, 48 * n, 56 * n};
+}
+
+std::vector<std::uint8_t> packIndexedVertices(const CSpeedTreeRT::SIndexed& part, bool fronds) {
+    const std::uint32_t n = part.vertexCount;
+    const std::size_t n3 = 3 * static_cast<std::size_t>(n), n2 = 2 * static_cast<std::size_t>(n);
+    if (n == 0 || part.coords.size() < n3 || part.normals.size() < n3 || part.binormals.size() < n3 ||
+        part.tangents.size() < n3 || part.texCoords.size() < n2 || part.windWeights1.size() < n ||
+        part.windWeights2.size() < n || part.windIndices1.size() < n || part.windIndices2.size() < n)
+        return {};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(indexedStride) * n);
+    const IndexedBlocks at = indexedBlockOffsets(n, fronds);
+    putFloats(bytes, at.position, part.coords.data(), n3);
+    putFloats(bytes, at.normal, part.normals.data(), n3);
+    // The kit's third per-vertex vector first, then its second.
+    putFloats(bytes, at.frame1, part.tangents.data(), n3);
+    putFloats(bytes, at.frame2, part.binormals.data(), n3);
+    putFloats(bytes, at.texCoords, part.texCoords.data(), n2);
+    for (std::uint32_t v = 0; v < n; ++v) {
+        const std::uint8_t wind[4] = {unitByte(part.windWeights1[v]), unitByte(part.windWeights2[v]),
+                                      windIndex(part.windIndices1[v]), windIndex(part.windIndices2[v])};
+        std::memcpy(bytes.data() + at.wind + 4 * static_cast<std::size_t>(v), wind, 4);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> packLeafCards(const CSpeedTreeRT::SGeometry& geometry, std::vector<LeafLodArrays>& lods,
+                                        std::uint32_t& meshTotal) {
+    std::size_t leaves = 0;
+    for (const CSpeedTreeRT::SLeafLod& lod : geometry.leafLods)
+        leaves += lod.leaves.size();
+    std::vector<std::uint8_t> bytes(leaves * 4 * cardStride);
+    lods.assign(geometry.leafLods.size(), LeafLodArrays{});
+    meshTotal = 0;
+    std::size_t fill = 0;
+    for (std::size_t level = 0; level < geometry.leafLods.size(); ++level) {
+        const CSpeedTreeRT::SLeafLod& source = geometry.leafLods[level];
+        LeafLodArrays& lod = lods[level];
+        const auto at = static_cast<std::uint32_t>(fill);
+        lod.cardPositions = at;
+        lod.cardTexCoords = at + 12;
+        lod.cardCorners = at + 20;
+        lod.cardBytes = at + 28;
+        lod.lodScalar = 0.5f * (source.scalars[0] + source.scalars[1]);
+        for (const CSpeedTreeRT::SLeaf& leaf : source.leaves) {
+            if (leaf.cluster >= geometry.clusters.size())
+                continue;
+            const CSpeedTreeRT::SLeafCluster& cluster = geometry.clusters[leaf.cluster];
+            if (!cluster.meshIndices.empty()) {
+                meshTotal += static_cast<std::uint32_t>(cluster.meshIndices.size());
+                continue;
+            }
+            const float w = 0.5f * cluster.width, h = 0.5f * cluster.height;
+            const float corners[4][2] = {{w, h}, {-w, h}, {-w, -h}, {w, -h}};
+            const std::uint8_t leafBytes[4] = {unitByte(leaf.values[0]), unitByte(leaf.values[1]), leaf.bytes[0],
+                                               leaf.bytes[1]};
+            for (int corner = 0; corner < 4; ++corner) {
+                putFloats(bytes, fill, leaf.centre, 3);
+                putFloats(bytes, fill + 12, cluster.texCoords + 2 * corner, 2);
+                putFloats(bytes, fill + 20, corners[corner], 2);
+                std::memcpy(bytes.data() + fill + 28, leafBytes, 4);
+                fill += cardStride;
+            }
+            lod.cardCount += 4;
+        }
+    }
+    bytes.resize(fill);
+    return bytes;
+}
+
+std::vector<std::uint8_t> packLeafMeshes(const CSpeedTreeRT::SGeometry& geometry, std::vector<LeafLodArrays>& lods) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t level = 0; level < geometry.leafLods.size() && level < lods.size(); ++level) {
+        LeafLodArrays& lod = lods[level];
+        const auto at = static_cast<std::uint32_t>(bytes.size());
+        lod.meshPositions = at;
+        lod.meshTexCoords = at + 12;
+        lod.meshBytes = at + 20;
+        lod.meshCount = 0;
+        for (const CSpeedTreeRT::SLeaf& leaf : geometry.leafLods[level].leaves) {
+            if (leaf.cluster >= geometry.clusters.size())
+                continue;
+            const CSpeedTreeRT::SLeafCluster& cluster = geometry.clusters[leaf.cluster];
+            // A = first, C = second, B = third orientation vector of corner 0.
+            const float* a = leaf.orientation[0][0];
+            const float* c = leaf.orientation[0][1];
+            const float* b = leaf.orientation[0][2];
+            const std::size_t vertices = cluster.meshCoords.size() / 3;
+            for (std::int32_t index : cluster.meshIndices) {
+                if (index < 0 || static_cast<std::size_t>(index) >= vertices ||
+                    2 * static_cast<std::size_t>(index) + 1 >= cluster.meshTexCoords.size())
+                    continue;
+                const float* v = cluster.meshCoords.data() + 3 * index;
+                float p[3];
+                for (int k = 0; k < 3; ++k)
+                    p[k] = leaf.centre[k] + v[0] * b[k] + v[1] * a[k] + v[2] * c[k];
+                const std::size_t fill = bytes.size();
+                bytes.resize(fill + meshStride);
+                putFloats(bytes, fill, p, 3);
+                putFloats(bytes, fill + 12, cluster.meshTexCoords.data() + 2 * index, 2);
+                const std::uint8_t leafBytes[4] = {90, 90, leaf.bytes[0], leaf.bytes[1]};
+                std::memcpy(bytes.data() + fill + 20, leafBytes, 4);
+                ++lod.meshCount;
+            }
+        }
+    }
+    return bytes;
+}
+
+void TreeModel::releaseBuffers() {
+    deleteLevels(mBranchBuffer, mBranchElements, mBranchIndexCounts);
+    deleteLevels(mFrondBuffer, mFrondElements, mFrondIndexCounts);
+    for (std::uint32_t* buffer : {&mLeafCardBuffer, &mLeafMeshBuffer})
+        if (*buffer) {
+            glDeleteBuffersARB(1, buffer);
+            *buffer = 0;
+        }
+    mHasBranches = 0;
+}
+
+bool TreeModel::setupGeometry() {
+    releaseBuffers();
+    CSpeedTreeRT& kit = *mKitTree;
+    const float camera[3] = {-10000.0f, 0.0f, 0.0f}, along[3] = {1.0f, 0.0f, 0.0f};
+    kit.SetCamera(camera, along);
+    CSpeedTreeRT::SetDropToBillboard(true);
+    CSpeedTreeRT::SGeometry geometry;
+    kit.GetGeometry(geometry, CSpeedTreeRT::GeometryAll);
+    const std::uint32_t branchLods = kit.GetNumBranchLodLevels();
+
+    // Branches.
+    mBranchVertexCount = geometry.branches.vertexCount;
+    mBranchBlocks = indexedBlockOffsets(mBranchVertexCount, false);
+    mBranchBuffer = uploadArray(packIndexedVertices(geometry.branches, false));
+    if (mBranchBuffer && uploadLevels(geometry.branches, mBranchElements, mBranchIndexCounts)) {
+        mHasBranches = 1;
+    } else {
+        deleteLevels(mBranchBuffer, mBranchElements, mBranchIndexCounts);
+        mHasBranches = 0;
+    }
+
+    // Leaves.
+    std::uint32_t meshTotal = 0;
+    mLeafStride = cardStride;
+    mLeafCardBuffer = uploadArray(packLeafCards(geometry, mLeafLods, meshTotal));
+    if (meshTotal > 0)
+        mLeafMeshBuffer = uploadArray(packLeafMeshes(geometry, mLeafLods));
+
+    // Fronds.
+    const std::uint32_t frondLods = kit.GetNumFrondLodLevels();
+    mFrondVertexCount = geometry.fronds.vertexCount;
+    mFrondBlocks = indexedBlockOffsets(mFrondVertexCount, true);
+    mFrondBuffer = uploadArray(packIndexedVertices(geometry.fronds, true));
+    if (!mFrondBuffer || !uploadLevels(geometry.fronds, mFrondElements, mFrondIndexCounts))
+        deleteLevels(mFrondBuffer, mFrondElements, mFrondIndexCounts);
+
+    // Billboard views: the tree seen from eight sides, each mirrored or not
+    // at random so that neighbours differ.
+    for (int view = 0; view < 8; ++view) {
+        Matrix4 turn;
+        turn.rotate(45.0f * static_cast<float>(view), 0.0f, 1.0f, 0.0f);
+        const Vector4 direction = Vector4::transformed(turn, Vector4(0.0f, 0.0f, 1.0f, 0.0f));
+        const float from[3] = {0.0f, 0.0f, -10000.0f}, towards[3] = {direction.x, direction.y, direction.z};
+        kit.SetCamera(from, towards);
+        kit.SetLodLevel(0.0f);
+        CSpeedTreeRT::SGeometry billboard;
+        kit.GetGeometry(billboard, CSpeedTreeRT::GeometryBillboards);
+        kit.UpdateBillboardGeometry(billboard);
+        if (billboard.billboard.texCoords.size() < 8 || billboard.billboard.coords.size() < 12) {
+            mBillboardsEnabled = 0;
+            break;
+        }
+        for (int corner = 0; corner < 4; ++corner) {
+            mViews[view][corner][0] = billboard.billboard.texCoords[2 * corner];
+            mViews[view][corner][1] = billboard.billboard.texCoords[2 * corner + 1];
+        }
+        if (globalRandom.rangeInt(0, 1) != 0) {
+            std::swap(mViews[view][0][0], mViews[view][1][0]);
+            std::swap(mViews[view][2][0], mViews[view][3][0]);
+        }
+        if (view == 0)
+            for (int corner = 0; corner < 4; ++corner)
+                for (int k = 0; k < 3; ++k)
+                    mCorners[corner][k] = billboard.billboard.coords[3 * corner + k];
+    }
+    // Small trees are never far enough to need a billboard. A model without
+    // collision objects has no trunk size to judge by and keeps them.
+    float radius = 0.0f, height = 0.0f;
+    Vector4 base;
+    if (getTrunk(true, radius, height, base) && std::max(radius, height) < 10.0f)
+        mBillboardsEnabled = 0;
+
+    const std::uint32_t leafLods = static_cast<std::uint32_t>(mLeafLods.size());
+    mFixedLod = TreeLod();
+    mFixedLod.branchLod = static_cast<std::int16_t>(static_cast<std::int32_t>(branchLods) - 2);
+    mFixedLod.frondLod = static_cast<std::int16_t>(static_cast<std::int32_t>(frondLods) - 2);
+    mFixedLod.leafLodA = static_cast<std::int16_t>(leafLods >= 3 ? 1 : static_cast<std::int32_t>(leafLods) - 1);
+    mFixedLod.leafLodB = -1;
+    mFixedLod.leafThresholdA = mThresholdBase;
+    mFixedLod.leafThresholdB = 1.0f;
+    mFixedLod.billboardThreshold = 1.0f;
+    mBranchLodCount = static_cast<float>(branchLods);
+    mFrondLodCount = static_cast<float>(frondLods);
+    mLeafLodCount = static_cast<float>(leafLods);
+    return true;
+}
+
+} // namespace zv

@@ -1,0 +1,113 @@
+#pragma once
+// Tree objects: the level objects that place trees.
+//
+// A zv::TreeObject owns a KitTreeInstance: the renderer's TreeInstance
+// (scene/TreeInstance.h) bound to a shared TreeModel (nature/TreeModel.h),
+// with the tree's current level of detail and its slot in the model's
+// billboard table. Every frame the object picks the detail by the distance to
+// the tree camera and keeps its billboard active while the tree is far and in
+// view; while the camera is within "lod.trunk.raycull" of the trunk it has a
+// static collision actor cooked from the model's coarsest branch level.
+// Trees are not saved and take no part in the update or physics passes.
+//
+// Level record (kind 3), after the object head: the tree file path
+// (zero-terminated, only its first 255 characters used), the transform (16
+// little-endian floats, column order), then a legacy block that is skipped:
+// from stream version 52 a u32, a u32 block count and per block a u32 n and
+// n x 4 bytes; before, a u32 block count and per block a u32 n and n x 6
+// bytes (versions 19 to 51) or n x 12 bytes (18 and before). The writer
+// writes an empty block of the current form.
+//
+// Main thread only.
+
+#include "core/Ref.h"
+#include "nature/TreeModel.h"
+#include "physics/PhysicsNode.h"
+#include "scene/TreeInstance.h"
+#include "world/Object.h"
+
+namespace zv {
+
+// A tree instance of a kit tree model.
+class KitTreeInstance : public TreeInstance {
+public:
+    KitTreeInstance() = default;
+    ~KitTreeInstance() override;
+
+    // The parts its model has.
+    TreeParts getModel() const override;
+    // Around the trunk; a model without a trunk takes the centre of its
+    // branch bounds and their largest horizontal extent.
+    void getBoundingSphere(Vector4& centre, float& radius) const override;
+    void drawBranches(bool useFixedLod) override;
+    void drawFronds(bool useFixedLod) override;
+    void drawLeafCards(bool useFixedLod) override;
+    void drawLeafTriangles(bool useFixedLod) override;
+
+    void setModel(const Ref<TreeModel>& model);
+    const Ref<TreeModel>& getTreeModel() const { return mModel; }
+    const std::string& getModelName() const;
+    Ref<Texture> getLeafTexture() const;
+    // Copies the matrix; a billboard slot moves with it.
+    void setTransform(const Matrix4& transform);
+    const Matrix4& getTransform() const { return matrix; }
+    // The per-frame level of detail and billboard step.
+    void update(bool visible, bool halfDetail);
+
+    const Ref<std::int32_t>& getBillboardSlot() const { return mSlot; }
+    bool isBillboardActive() const { return billboardActive != 0; }
+
+    TreeLod lod;
+    std::uint8_t billboardActive = 0;
+
+private:
+    Ref<TreeModel> mModel;
+    Ref<std::int32_t> mSlot;
+};
+
+// A new instance of the tree file's cached model; null when it cannot be
+// loaded.
+Ref<KitTreeInstance> createTreeInstance(const std::string& path);
+
+class TreeObject : public Object {
+public:
+    static constexpr ObjectKind kind = 3;
+
+    static Ref<Object> createFromLevel(FileReadStream& in);
+
+    TreeObject();
+    ~TreeObject() override;
+
+    ObjectKind getKind() const override { return kind; }
+    std::uint16_t getListFlags() const override;
+    Vector4 getPosition() const override;
+    void setPosition(const Vector4& position) override;
+    void rotateAboutAxis(int axis, float angle, bool worldAxes) override;
+    void setTransform(const Matrix4& transform) override;
+    Matrix4 getTransform() const override;
+    void updateLod() override;
+    void updateVisible(float dt) override;
+    void addToLevel() override;
+    void removeFromLevel() override;
+    void addToVisibleSet(VisibleSet& set) override;
+    bool writeLevel(FileWriteStream& out) override;
+    const char* getTypeName() const override { return "Tree"; }
+    bool init(FileReadStream& in) override;
+    void setHandle(const Ref<Object>& self) override;
+    void enterWater(Ref<Object> water) override { water.release(); }
+    void leaveWater(Ref<Object> water) override { water.release(); }
+
+    // Takes the instance and its bounding sphere.
+    virtual bool setInstance(const Ref<KitTreeInstance>& instance);
+
+    const Ref<KitTreeInstance>& getInstance() const { return mInstance; }
+    bool hasTrunkActor() const { return mTrunkActor.isValid(); }
+
+private:
+    void dropTrunkActor();
+
+    Ref<KitTreeInstance> mInstance;
+    Ref<PhysicsNode> mTrunkActor;
+};
+
+} // namespace zv

@@ -1,0 +1,422 @@
+// Tree models without the GL context: the kit growing a tree file, the
+// buffer layouts, texture names, level-of-detail distances and choice, the
+// billboard table and the leaf occlusion sampling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nature/TreeKit.h"
+#include "nature/TreeModel.h"
+#include "nature/TreeObject.h"
+#include "nature/TreeWind.h"
+
+namespace {
+
+const std::string oakText = "Seed 5\nTrunkHeight 12\nTrunkRadius 0.5\nBranches 5\nLeaves 60\nClusters 4\n"
+                            "MeshClusters 1\nFronds 4\nWindMatrices 16\nCollision 1 0 0 0 0.5 12 0\n";
+
+bool grow(CSpeedTreeRT& tree, const std::string& text) {
+    return tree.LoadTree(reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<std::uint32_t>(text.size())) &&
+           tree.Compute(nullptr, 1, true);
+}
+
+template <class T> T at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+    return value;
+}
+
+TEST(TreeKitTest, AFileGrowsTheSameTreeEveryTimeWithOneStripPerLevel) {
+    CSpeedTreeRT first, second;
+    ASSERT_TRUE(grow(first, oakText));
+    ASSERT_TRUE(grow(second, oakText));
+    CSpeedTreeRT::SGeometry a, b;
+    first.GetGeometry(a, CSpeedTreeRT::GeometryAll);
+    second.GetGeometry(b, CSpeedTreeRT::GeometryAll);
+    EXPECT_EQ(a.branches.coords, b.branches.coords);
+    EXPECT_EQ(a.branches.strips, b.branches.strips);
+    ASSERT_EQ(a.leafLods.size(), b.leafLods.size());
+    for (std::size_t level = 0; level < a.leafLods.size(); ++level)
+        EXPECT_EQ(std::memcmp(a.leafLods[level].leaves.data(), b.leafLods[level].leaves.data(),
+                              a.leafLods[level].leaves.size() * sizeof(CSpeedTreeRT::SLeaf)),
+                  0);
+
+    for (const CSpeedTreeRT::SIndexed* part : {&a.branches, &a.fronds}) {
+        EXPECT_LT(part->vertexCount, 65536u);
+        for (const auto& level : part->strips) {
+            ASSERT_EQ(level.size(), 1u);
+            for (std::int32_t index : level[0])
+                EXPECT_LT(static_cast<std::uint32_t>(index), part->vertexCount);
+        }
+    }
+    EXPECT_EQ(first.GetNumBranchLodLevels(), a.branches.strips.size());
+    // The coarsest branch level is the bare trunk: fewer indices than the
+    // finest.
+    EXPECT_LT(a.branches.strips.back()[0].size(), a.branches.strips.front()[0].size());
+
+    // Deleted leaves come back the same when asked for again.
+    first.DeleteLeafGeometry();
+    first.DeleteFrondGeometry();
+    CSpeedTreeRT::SGeometry again;
+    first.GetGeometry(again, CSpeedTreeRT::GeometryLeaves | CSpeedTreeRT::GeometryFronds);
+    ASSERT_EQ(again.leafLods.size(), a.leafLods.size());
+    EXPECT_EQ(again.leafLods[0].leaves.size(), a.leafLods[0].leaves.size());
+    EXPECT_EQ(again.fronds.vertexCount, 0u);
+    EXPECT_EQ(first.GetNumFrondLodLevels(), a.fronds.strips.size());
+}
+
+TEST(TreeKitTest, TheKitRefusesFilesItCannotGrow) {
+    struct Case {
+        std::string text;
+        bool grows;
+    } cases[] = {{"Seed 3", true},
+                 {"; nothing known\nColour red", false},
+                 {"Sides 2", false},
+                 {"TrunkHeight nan", false},
+                 {"TrunkHeight -4", false},
+                 {"LeafSize 2", false},
+                 {"Clusters 2\nMeshClusters 3", false},
+                 {"AtlasGrid 8 4\nBillboardRow 4", false},
+                 {"Collision 1 0 0 0 inf 3 0", false},
+                 {"Billboards 2", false},
+                 // Rings and sides within their limits always fit 16-bit indices.
+                 {"Sides 32\nRings 64\nBranches 64", true}};
+    for (const Case& c : cases) {
+        CSpeedTreeRT tree;
+        EXPECT_EQ(grow(tree, c.text), c.grows) << c.text;
+        if (!c.grows)
+            EXPECT_STRNE(CSpeedTreeRT::GetCurrentError(), "") << c.text;
+    }
+}
+
+TEST(TreeModelTest, MapBankNamesBecomePathsInTheTreesFolder) {
+    struct Case {
+        const char* name;
+        const char* directory;
+        const char* path;
+    } cases[] = {{"bark.tga.tga", "", "bark.tga"},
+                 {"bark.TGA.TGA", "", "bark.TGA"},
+                 {"bark", "", "bark.tga"},
+                 {"bark.tga", "base/tree/oak/", "base/tree/oak/bark.tga"},
+                 {"C:\\art\\bark.tga", "base/tree/oak/", "base/tree/oak/bark.tga"},
+                 {"art/leaves/cluster", "base/tree/", "base/tree/cluster.tga"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zv::fixTreeTextureName(c.name, c.directory), c.path) << c.name;
+    EXPECT_EQ(zv::treeNormalMapName("base/tree/bark.tga"), "base/tree/barkNormals.tga");
+    EXPECT_EQ(zv::treeNormalMapName(".tga"), "");
+}
+
+TEST(TreeModelTest, DistancesFollowTheTrunk) {
+    struct Case {
+        bool trunk;
+        float height, nearDistance, farDistance;
+    } cases[] = {{true, 20.0f, 75.0f, 220.0f},
+                 {true, 50.0f, 75.0f, 400.0f},
+                 {true, 10.0f, 75.0f, 170.0f},
+                 {false, 0.0f, 50.0f, 200.0f}};
+    for (const Case& c : cases) {
+        float nearDistance = 0.0f, farDistance = 0.0f;
+        zv::treeLodDistances(c.trunk, c.height, nearDistance, farDistance);
+        EXPECT_FLOAT_EQ(nearDistance, c.nearDistance) << c.height;
+        EXPECT_FLOAT_EQ(farDistance, c.farDistance) << c.height;
+    }
+}
+
+TEST(TreeModelTest, BranchAndFrondBlocksAndWindBytes) {
+    const zv::IndexedBlocks branches = zv::indexedBlockOffsets(10, false);
+    const zv::IndexedBlocks fronds = zv::indexedBlockOffsets(10, true);
+    const std::uint32_t expectBranches[6] = {0, 120, 240, 360, 480, 560};
+    const std::uint32_t expectFronds[6] = {0, 200, 320, 440, 120, 560};
+    const std::uint32_t gotBranches[6] = {branches.position, branches.normal, branches.frame1,
+                                          branches.frame2,   branches.texCoords, branches.wind};
+    const std::uint32_t gotFronds[6] = {fronds.position, fronds.normal, fronds.frame1,
+                                        fronds.frame2,   fronds.texCoords, fronds.wind};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(gotBranches[k], expectBranches[k]) << k;
+        EXPECT_EQ(gotFronds[k], expectFronds[k]) << k;
+    }
+
+    CSpeedTreeRT::SIndexed part;
+    part.vertexCount = 2;
+    part.coords = {1, 2, 3, 4, 5, 6};
+    part.normals = {0, 1, 0, 0, 0, 1};
+    part.binormals = {7, 7, 7, 8, 8, 8};
+    part.tangents = {9, 9, 9, 10, 10, 10};
+    part.texCoords = {0.25f, 0.5f, 0.75f, 1.0f};
+    part.windWeights1 = {1.0f, 0.5f};
+    part.windWeights2 = {0.0f, 2.0f};
+    part.windIndices1 = {13, 3};
+    part.windIndices2 = {12, 40};
+    for (bool frondLayout : {false, true}) {
+        const std::vector<std::uint8_t> bytes = zv::packIndexedVertices(part, frondLayout);
+        ASSERT_EQ(bytes.size(), 120u);
+        const zv::IndexedBlocks blocks = zv::indexedBlockOffsets(2, frondLayout);
+        EXPECT_EQ(at<float>(bytes, blocks.position + 12), 4.0f);
+        EXPECT_EQ(at<float>(bytes, blocks.normal + 20), 1.0f);
+        // The kit's third vector first, its second after.
+        EXPECT_EQ(at<float>(bytes, blocks.frame1), 9.0f);
+        EXPECT_EQ(at<float>(bytes, blocks.frame2), 7.0f);
+        EXPECT_EQ(at<float>(bytes, blocks.texCoords + 8), 0.75f);
+        const std::uint8_t wind[8] = {255, 0, 12, 12, 127, 255, 3, 12};
+        EXPECT_EQ(std::memcmp(bytes.data() + blocks.wind, wind, 8), 0);
+    }
+    part.windIndices2.pop_back();
+    EXPECT_TRUE(zv::packIndexedVertices(part, false).empty());
+}
+
+TEST(TreeModelTest, LeafCardsAndMeshesAreLaidOutPerLevel) {
+    CSpeedTreeRT::SGeometry geometry;
+    CSpeedTreeRT::SLeafCluster card;
+    card.width = 4.0f;
+    card.height = 2.0f;
+    for (int k = 0; k < 8; ++k)
+        card.texCoords[k] = 0.1f * static_cast<float>(k);
+    CSpeedTreeRT::SLeafCluster mesh = card;
+    mesh.meshCoords = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    mesh.meshTexCoords = {0, 0, 1, 0, 0, 1};
+    mesh.meshIndices = {0, 1, 2};
+    geometry.clusters = {card, mesh};
+    CSpeedTreeRT::SLeaf leaf;
+    leaf.centre[0] = 10.0f;
+    leaf.centre[1] = 20.0f;
+    leaf.centre[2] = 30.0f;
+    leaf.values[0] = 1.0f;
+    leaf.values[1] = 0.5f;
+    leaf.bytes[0] = 7;
+    leaf.bytes[1] = 9;
+    // A = up, C = out, B = right.
+    const float vectors[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    std::memcpy(leaf.orientation[0], vectors, sizeof(vectors));
+    CSpeedTreeRT::SLeaf meshLeaf = leaf;
+    meshLeaf.cluster = 1;
+    geometry.leafLods.resize(2);
+    geometry.leafLods[0].scalars[0] = 1.0f;
+    geometry.leafLods[0].scalars[1] = 2.0f;
+    geometry.leafLods[0].leaves = {leaf, meshLeaf};
+    geometry.leafLods[1].leaves = {leaf, leaf};
+
+    std::vector<zv::LeafLodArrays> lods;
+    std::uint32_t meshTotal = 0;
+    const std::vector<std::uint8_t> cards = zv::packLeafCards(geometry, lods, meshTotal);
+    ASSERT_EQ(lods.size(), 2u);
+    EXPECT_EQ(cards.size(), 3u * 4u * 32u);
+    EXPECT_EQ(meshTotal, 3u);
+    EXPECT_EQ(lods[0].cardCount, 4u);
+    EXPECT_EQ(lods[1].cardCount, 8u);
+    EXPECT_EQ(lods[1].cardPositions, 128u);
+    EXPECT_EQ(lods[1].cardCorners, 148u);
+    EXPECT_FLOAT_EQ(lods[0].lodScalar, 1.5f);
+    // Corners (+w, +h), (-w, +h), (-w, -h), (+w, -h) at stride 32.
+    const float corners[4][2] = {{2, 1}, {-2, 1}, {-2, -1}, {2, -1}};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(at<float>(cards, 32 * c + 20), corners[c][0]) << c;
+        EXPECT_EQ(at<float>(cards, 32 * c + 24), corners[c][1]) << c;
+        EXPECT_EQ(at<float>(cards, 32 * c + 4), 20.0f);
+        EXPECT_FLOAT_EQ(at<float>(cards, 32 * c + 12), 0.1f * static_cast<float>(2 * c));
+    }
+    const std::uint8_t cardBytes[4] = {255, 127, 7, 9};
+    EXPECT_EQ(std::memcmp(cards.data() + 28, cardBytes, 4), 0);
+
+    const std::vector<std::uint8_t> meshes = zv::packLeafMeshes(geometry, lods);
+    ASSERT_EQ(meshes.size(), 3u * 24u);
+    EXPECT_EQ(lods[0].meshCount, 3u);
+    EXPECT_EQ(lods[1].meshPositions, 72u);
+    // Vertex 0 (1, 0, 0) goes along B (x), vertex 1 (0, 1, 0) along A (y),
+    // vertex 2 (0, 0, 1) along C (z).
+    EXPECT_EQ(at<float>(meshes, 0), 11.0f);
+    EXPECT_EQ(at<float>(meshes, 24 + 4), 21.0f);
+    EXPECT_EQ(at<float>(meshes, 48 + 8), 31.0f);
+    const std::uint8_t meshBytes[4] = {90, 90, 7, 9};
+    EXPECT_EQ(std::memcmp(meshes.data() + 20, meshBytes, 4), 0);
+}
+
+zv::TreeModel& lodModel() {
+    static zv::TreeModel model;
+    model.setLodCounts(3, 2, 3);
+    model.setLodDistances(75.0f, 220.0f);
+    return model;
+}
+
+TEST(TreeModelTest, DetailByDistance) {
+    const zv::TreeModel& model = lodModel();
+    zv::TreeLod lod;
+    model.computeLod(221.0f * 221.0f, lod);
+    EXPECT_EQ(lod.branchLod, -1);
+    EXPECT_EQ(lod.frondLod, -1);
+    EXPECT_EQ(lod.leafLodA, -1);
+    EXPECT_EQ(lod.leafLodB, -1);
+    EXPECT_FLOAT_EQ(lod.billboardThreshold, 0.333f);
+    EXPECT_EQ(lod.changed, 1);
+    model.computeLod(222.0f * 222.0f, lod);
+    EXPECT_EQ(lod.changed, 0);
+
+    model.computeLod(74.0f * 74.0f, lod);
+    EXPECT_EQ(lod.branchLod, 0);
+    EXPECT_EQ(lod.leafLodA, 0);
+    EXPECT_EQ(lod.leafLodB, -1);
+    EXPECT_FLOAT_EQ(lod.leafThresholdA, 0.333f);
+    EXPECT_FLOAT_EQ(lod.billboardThreshold, 1.0f);
+
+    struct Case {
+        float distance;
+        std::int16_t leafA, leafB;
+        float thresholdA, thresholdB, billboard;
+    } cases[] = {
+        // t = 0.5: x = 1.5, no fade.
+        {147.5f, 1, -1, 0.333f, 1.0f, 1.0f},
+        // x = 1.85: half way through leaf 1 fading out and leaf 2 in.
+        {75.0f + 145.0f * 1.85f / 3.0f, 1, 2, 0.5165f, 0.5165f, 1.0f},
+        // x = 2.85 on the last level: the billboard fades in instead.
+        {75.0f + 145.0f * 2.85f / 3.0f, 2, -1, 0.5165f, 1.0f, 0.5165f},
+    };
+    for (const Case& c : cases) {
+        model.computeLod(c.distance * c.distance, lod);
+        EXPECT_EQ(lod.leafLodA, c.leafA) << c.distance;
+        EXPECT_EQ(lod.leafLodB, c.leafB) << c.distance;
+        EXPECT_NEAR(lod.leafThresholdA, c.thresholdA, 1e-3f) << c.distance;
+        EXPECT_NEAR(lod.leafThresholdB, c.thresholdB, 1e-3f) << c.distance;
+        EXPECT_NEAR(lod.billboardThreshold, c.billboard, 1e-3f) << c.distance;
+    }
+}
+
+TEST(TreeModelTest, LowestDetailHalvesEveryDistance) {
+    zv::Ref<zv::TreeModel> model(new zv::TreeModel);
+    model->setLodCounts(3, 2, 3);
+    model->setLodDistances(75.0f, 220.0f);
+    zv::KitTreeInstance tree;
+    tree.setModel(model);
+    zv::Matrix4 at;
+    at.setIdentity();
+    at.M[12] = 100.0f;
+    tree.setTransform(at);
+    zv::Matrix4 camera;
+    camera.setIdentity();
+    zv::setTreeCameraPosition(camera);
+    // 100 away: the finest branches at full detail, the coarsest when the
+    // distance counts double (200 of 75 ... 220).
+    tree.update(true, false);
+    EXPECT_EQ(tree.lod.branchLod, 0);
+    tree.update(true, true);
+    EXPECT_EQ(tree.lod.branchLod, static_cast<std::int16_t>(3.0f * (200.0f - 75.0f) / 145.0f));
+    at.M[12] = 115.0f;
+    tree.setTransform(at);
+    tree.update(true, true);
+    EXPECT_EQ(tree.lod.leafLodA, -1);
+    tree.update(true, false);
+    EXPECT_GE(tree.lod.leafLodA, 0);
+}
+
+// A model whose billboards take view 0's corners; slots are handed out and
+// moved in and out of the active front of the table.
+TEST(TreeModelTest, BillboardTableActiveFront) {
+    zv::TreeModel model;
+    float views[64] = {}, corners[12] = {5, 30, 0, -5, 30, 0, -5, 0, 0, 5, 0, 0};
+    for (int k = 0; k < 64; ++k)
+        views[k] = 0.5f;
+    model.setBillboardViews(views, corners);
+    zv::Ref<std::int32_t> a = model.addBillboard(zv::Vector4(1, 2, 3, 1));
+    zv::Ref<std::int32_t> b = model.addBillboard(zv::Vector4(4, 5, 6, 1));
+    zv::Ref<std::int32_t> c = model.addBillboard(zv::Vector4(7, 8, 9, 1));
+    ASSERT_TRUE(a.isValid() && b.isValid() && c.isValid());
+    EXPECT_EQ(model.billboardSlotCount(), 3u);
+    // Corner offsets x 32 as 16-bit values, upper corners lit.
+    const std::uint8_t* record = model.billboardRecord(static_cast<std::uint32_t>(*a));
+    std::int16_t offset[2];
+    std::memcpy(offset, record + 12, 4);
+    EXPECT_EQ(offset[0], 160);
+    EXPECT_EQ(offset[1], 960);
+    EXPECT_EQ(record[23], 255);
+
+    model.activateBillboard(c);
+    EXPECT_EQ(*c, 0);
+    EXPECT_EQ(*a, 2);
+    EXPECT_EQ(model.activeBillboards(), 1u);
+    float position[3];
+    std::memcpy(position, model.billboardRecord(0), 12);
+    EXPECT_EQ(position[0], 7.0f);
+    model.activateBillboard(c);
+    EXPECT_EQ(model.activeBillboards(), 1u);
+    model.activateBillboard(b);
+    EXPECT_EQ(model.activeBillboards(), 2u);
+    // Deactivating the last active slot only lowers the count.
+    const std::int32_t before = *b;
+    model.deactivateBillboard(b);
+    EXPECT_EQ(*b, before);
+    EXPECT_EQ(model.activeBillboards(), 1u);
+    model.deactivateBillboard(a);
+    EXPECT_EQ(model.activeBillboards(), 1u);
+
+    model.setBillboard(c, zv::Vector4(1, 1, 1, 1), 0.5f);
+    EXPECT_EQ(model.billboardRecord(0)[23], 127);
+}
+
+TEST(TreeModelTest, BillboardCornersBeyondSixteenBitsAreHeldAtTheEnds) {
+    zv::TreeModel model;
+    float views[64] = {}, corners[12] = {2000, 1500, 0, -2000, 1500, 0, -2000, 0, 0, 2000, 0, 0};
+    model.setBillboardViews(views, corners);
+    zv::Ref<std::int32_t> slot = model.addBillboard(zv::Vector4(0, 0, 0, 1));
+    const std::uint8_t* record = model.billboardRecord(0);
+    std::int16_t upper[2], lower[2];
+    std::memcpy(upper, record + 12, 4);
+    std::memcpy(lower, record + 24 * 2 + 12, 4);
+    EXPECT_EQ(upper[0], 32767);
+    EXPECT_EQ(upper[1], 32767);
+    EXPECT_EQ(lower[0], -32768);
+    EXPECT_EQ(lower[1], 0);
+}
+
+TEST(TreeOcclusionTest, OpennessAmongLeafSpheres) {
+    const zv::LeafSphere sphere{{0.0f, 0.0f, 5.0f}, 1.0f, 1.0f};
+    // Inside its own sphere a point is not blocked by it.
+    EXPECT_FLOAT_EQ(zv::sampleLeafOpenness(&sphere, 1, zv::Vector4(0.0f, 0.0f, 5.5f, 1.0f)), 1.0f);
+    EXPECT_FLOAT_EQ(zv::sampleLeafOpenness(&sphere, 0, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f)), 1.0f);
+    const float outside = zv::sampleLeafOpenness(&sphere, 1, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_LT(outside, 1.0f);
+    EXPECT_GT(outside, 0.9f);
+    // Closer, the sphere covers more of the sky.
+    EXPECT_LT(zv::sampleLeafOpenness(&sphere, 1, zv::Vector4(0.0f, 0.0f, 3.0f, 1.0f)), outside);
+    // Surrounded on all six sides by large spheres, few directions stay open.
+    const zv::LeafSphere around[6] = {{{3, 0, 0}, 1, 2.5f}, {{-3, 0, 0}, 1, 2.5f}, {{0, 3, 0}, 1, 2.5f},
+                                      {{0, -3, 0}, 1, 2.5f}, {{0, 0, 3}, 1, 2.5f}, {{0, 0, -3}, 1, 2.5f}};
+    EXPECT_LT(zv::sampleLeafOpenness(around, 6, zv::Vector4(0, 0, 0, 1)), 0.3f);
+}
+
+TEST(TreeOcclusionTest, FileNamesAndWhereTheyMayBeWritten) {
+    EXPECT_EQ(zv::treeOcclusionFileName("base/tree/oak.spt"), "base/tree/oak_occ.tga");
+    EXPECT_EQ(zv::treeOcclusionFileName("a.spt"), "a_occ.tga");
+    EXPECT_EQ(zv::treeOcclusionFileName(".spt"), "");
+    struct Case {
+        const char* path;
+        bool writable;
+    } cases[] = {{"base/tree/oak_occ.tga", true},      {"BASE\\tree\\oak_occ.tga", true},
+                 {"/etc/oak_occ.tga", false},          {"base/../../oak_occ.tga", false},
+                 {"base/tree/../../x_occ.tga", false}, {"user/oak_occ.tga", false},
+                 {"C:/base/oak_occ.tga", false},       {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(zv::treeOcclusionPathWritable(c.path), c.writable) << c.path;
+}
+
+TEST(TreeOcclusionTest, VolumeOfTheFirstLeafLevel) {
+    CSpeedTreeRT tree;
+    ASSERT_TRUE(grow(tree, oakText));
+    CSpeedTreeRT::SGeometry geometry;
+    tree.GetGeometry(geometry, CSpeedTreeRT::GeometryLeaves);
+    zv::Vector4 minimum, size;
+    const std::vector<std::uint8_t> voxels = zv::computeLeafOcclusion(geometry, minimum, size, false);
+    ASSERT_EQ(voxels.size(), 16u * 256u);
+    EXPECT_GT(size.x, 0.0f);
+    // The crown's middle is darker than its corners.
+    EXPECT_LT(voxels[(8 * 16 + 8) * 16 + 8], voxels[0]);
+
+    CSpeedTreeRT bare;
+    ASSERT_TRUE(grow(bare, "Leaves 0"));
+    CSpeedTreeRT::SGeometry none;
+    bare.GetGeometry(none, CSpeedTreeRT::GeometryLeaves);
+    EXPECT_TRUE(zv::computeLeafOcclusion(none, minimum, size, false).empty());
+}
+
+} // namespace

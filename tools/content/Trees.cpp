@@ -1,0 +1,265 @@
+#include "tools/content/Trees.h"
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/Stream.h"
+#include "nature/TreeModel.h"
+#include "tools/content/ContentWriters.h"
+#include "world/GroupObject.h"
+
+namespace content {
+
+namespace {
+
+// The composite atlas: 8 x 4 cells of 64 pixels. Row 0 (the top) holds the
+// eight leaf pictures; row 1 + s the eight billboard views of species s.
+constexpr int atlasColumns = 8;
+constexpr int atlasRows = 4;
+constexpr int cellPixels = 64;
+
+struct Species {
+    const char* name;
+    float trunkHeight, trunkRadius, crownBase, crownRadius, branchLength;
+    int branches, leaves, meshClusters, fronds;
+    float leafSize, frondSize;
+    // Leaf colour and the crown's outline wobble.
+    Colour leaf;
+    std::uint32_t seed;
+};
+
+const Species species[] = {
+    {"oak", 12.0f, 0.55f, 5.5f, 4.5f, 2.6f, 6, 90, 0, 0, 2.8f, 0.0f, {0.20f, 0.36f, 0.12f}, 17},
+    {"pine", 16.0f, 0.4f, 5.0f, 3.2f, 2.2f, 7, 100, 0, 10, 2.2f, 1.8f, {0.10f, 0.26f, 0.14f}, 29},
+    {"birch", 11.0f, 0.3f, 5.0f, 3.6f, 2.0f, 5, 80, 1, 0, 2.4f, 0.0f, {0.32f, 0.44f, 0.14f}, 43},
+};
+
+// Where the stand's trees go, with their species: beyond the pond ahead of
+// where the player lands (he looks along +x), on both sides of his line and
+// off the hut's, and two more around the ridge. From 35 m on they stay small
+// in the view, which keeps the frame rate of a software renderer.
+struct Planting {
+    float x, z, turn;
+    int kind;
+};
+const Planting stand[] = {
+    {42.0f, 18.0f, 10.0f, 0}, {48.0f, 25.0f, 80.0f, 1}, {55.0f, 18.5f, 200.0f, 2}, {40.0f, 1.5f, 140.0f, 2},
+    {50.0f, 2.0f, 300.0f, 0}, {58.0f, 34.0f, 120.0f, 1}, {16.0f, 48.0f, 170.0f, 0}, {44.0f, 52.0f, 60.0f, 2},
+};
+
+std::string treeFile(const Species& s) {
+    return std::string(treeFolder) + s.name + ".spt";
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    makeParent(path);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    report(static_cast<bool>(out), path);
+}
+
+} // namespace
+
+std::size_t treeKindCount() {
+    return std::size(species);
+}
+
+std::string treeFileText(std::size_t k) {
+    const Species& s = species[k];
+    std::string text = "; Grown by our tree kit: " + std::string(s.name) + "\n";
+    const auto line = [&text](const std::string& key, const std::string& value) {
+        text += key + " " + value + "\n";
+    };
+    const auto number = [](float v) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
+        return std::string(buffer);
+    };
+    line("Seed", std::to_string(s.seed));
+    line("TrunkHeight", number(s.trunkHeight));
+    line("TrunkRadius", number(s.trunkRadius));
+    line("Sides", "8");
+    line("Rings", "6");
+    line("Branches", std::to_string(s.branches));
+    line("BranchLength", number(s.branchLength));
+    line("CrownBase", number(s.crownBase));
+    line("CrownRadius", number(s.crownRadius));
+    line("Leaves", std::to_string(s.leaves));
+    line("LeafSize", number(s.leafSize) + " " + number(s.leafSize));
+    line("Clusters", "4");
+    line("MeshClusters", std::to_string(s.meshClusters));
+    line("Fronds", std::to_string(s.fronds));
+    if (s.fronds > 0)
+        line("FrondSize", number(s.frondSize));
+    line("BranchLods", "3");
+    line("FrondLods", "2");
+    line("LeafLods", "3");
+    line("WindMatrices", "6");
+    line("AtlasGrid", std::to_string(atlasColumns) + " " + std::to_string(atlasRows));
+    line("BillboardRow", std::to_string(1 + k));
+    // The oak names its bark normal map; the others take the one named
+    // after their bark. Only the oak and the pine name the atlas's normal
+    // map; the birch's leaves take the flat one.
+    line("BranchMap", "bark.tga");
+    if (k == 0)
+        line("BranchNormalMap", "barkNormals.tga");
+    line("CompositeMap", "composite.tga");
+    if (k != 2)
+        line("CompositeNormalMap", "compositeNormals.tga");
+    line("Collision", "1 0 0 0 " + number(s.trunkRadius) + " " + number(s.trunkHeight) + " 0");
+    return text;
+}
+
+namespace {
+
+void writeTreeFiles() {
+    for (std::size_t k = 0; k < std::size(species); ++k) {
+        const std::string text = treeFileText(k);
+        // The game keeps each tree's occlusion volume beside its file: a tree
+        // that grows differently now needs it computed again.
+        std::ifstream before(treeFile(species[k]), std::ios::binary);
+        const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        if (old != text)
+            std::filesystem::remove(zv::treeOcclusionFileName(treeFile(species[k])));
+        writeText(treeFile(species[k]), text);
+    }
+}
+
+float barkHeight(float u, float v) {
+    return 0.7f * fractalNoise(u * 4.0f, v, 8, 3, 501) + 0.3f * std::fabs(std::sin(u * 2.0f * pi * 12.0f));
+}
+
+// One leaf picture: a spray of small leaves inside the cell.
+float leafCover(float u, float v, int cell) {
+    const float du = u - 0.5f, dv = v - 0.5f;
+    const float r = std::sqrt(du * du + dv * dv);
+    const float edge = 0.36f + 0.12f * valueNoise(u * 6.0f, v * 6.0f, 6, 700 + static_cast<std::uint32_t>(cell));
+    const float holes = fractalNoise(u, v, 8, 2, 800 + static_cast<std::uint32_t>(cell));
+    return (r < edge && holes > 0.35f) ? 1.0f : 0.0f;
+}
+
+// A billboard view of a species seen from view * 45 degrees: the trunk and
+// the crown's outline within the card's corners (half width and height as
+// the kit makes them).
+float viewCover(const Species& s, int view, float u, float v, bool& bark) {
+    const float half = s.crownRadius * 1.15f;
+    const float top = std::max(s.trunkHeight, s.crownBase + 1.5f * s.crownRadius) * 1.05f;
+    const float x = (u - 0.5f) * 2.0f * half, y = v * top;
+    bark = false;
+    const float crownY = s.crownBase + 0.75f * s.crownRadius;
+    const float dx = x / s.crownRadius, dy = (y - crownY) / (0.75f * s.crownRadius);
+    const float wobble = 0.15f * valueNoise(std::atan2(dy, dx) * 2.0f + static_cast<float>(view), 0.5f, 16,
+                                            s.seed + static_cast<std::uint32_t>(view));
+    const float holes = fractalNoise(u, v, 8, 2, s.seed * 7 + static_cast<std::uint32_t>(view));
+    if (dx * dx + dy * dy < (0.85f + wobble) * (0.85f + wobble) && holes > 0.3f)
+        return 1.0f;
+    if (std::fabs(x) < s.trunkRadius * (1.0f - 0.5f * y / top) && y < s.trunkHeight) {
+        bark = true;
+        return 1.0f;
+    }
+    return 0.0f;
+}
+
+void writeAtlas() {
+    const std::string folder = treeFolder;
+    const std::string atlas = folder + "composite.tga";
+    report(writeImage(atlas, atlasColumns * cellPixels, atlasRows * cellPixels, true,
+                      [](float u, float v) {
+                          const int column = std::min(static_cast<int>(u * atlasColumns), atlasColumns - 1);
+                          const int rowFromTop = std::min(static_cast<int>((1.0f - v) * atlasRows), atlasRows - 1);
+                          const float cu = u * atlasColumns - static_cast<float>(column);
+                          const float cv = v * atlasRows - static_cast<float>(atlasRows - 1 - rowFromTop);
+                          if (rowFromTop == 0) {
+                              const Species& s = species[static_cast<std::size_t>(column) % std::size(species)];
+                              const float cover = leafCover(cu, cv, column);
+                              const float shade = 0.8f + 0.4f * fractalNoise(cu, cv, 4, 2, 900);
+                              return Colour{s.leaf.r * shade, s.leaf.g * shade, s.leaf.b * shade, cover};
+                          }
+                          const Species& s = species[static_cast<std::size_t>(rowFromTop - 1) % std::size(species)];
+                          bool bark = false;
+                          const float cover = viewCover(s, column, cu, cv, bark);
+                          if (bark)
+                              return Colour{0.28f, 0.21f, 0.15f, cover};
+                          const float shade = 0.6f + 0.5f * cv;
+                          return Colour{s.leaf.r * shade, s.leaf.g * shade, s.leaf.b * shade, cover};
+                      }),
+           atlas);
+    report(writeNormalMap(folder + "compositeNormals.tga", 256, 3.0f,
+                          [](float u, float v) { return fractalNoise(u, v, 16, 2, 950); }),
+           folder + "compositeNormals.tga");
+    report(writeImage(folder + "bark.tga", 128, 128, false,
+                      [](float u, float v) {
+                          const float h = barkHeight(u, v);
+                          return Colour{0.22f + 0.18f * h, 0.16f + 0.12f * h, 0.10f + 0.08f * h};
+                      }),
+           folder + "bark.tga");
+    report(writeNormalMap(folder + "barkNormals.tga", 128, 4.0f, barkHeight), folder + "barkNormals.tga");
+}
+
+// A tree's level record without its model loaded (that needs the tree file
+// read and grown): exactly a tree's record with an empty legacy block.
+class TreePlacement final : public zv::Object {
+public:
+    TreePlacement(std::string file, const zv::Matrix4& transform) : mFile(std::move(file)), mTransform(transform) {
+        makeUniqueName();
+        centre = mTransform.column(3);
+        radius = 8.0f;
+    }
+    zv::ObjectKind getKind() const override { return zv::GroupObject::treeKind; }
+    const char* getTypeName() const override { return "Tree"; }
+    zv::Vector4 getPosition() const override { return mTransform.column(3); }
+    void setPosition(const zv::Vector4& at) override { mTransform.setTranslation({at.x, at.y, at.z}); }
+    void setTransform(const zv::Matrix4& m) override { mTransform = m; }
+    zv::Matrix4 getTransform() const override { return mTransform; }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        const bool ok = Object::writeLevel(out);
+        zv::writeString(out, mFile);
+        // As the game writes a tree: the rotation made orthonormal twice.
+        zv::Matrix4 m = mTransform;
+        m.orthonormalize();
+        m.orthonormalize();
+        for (float value : m.M)
+            zv::writeValue(out, value);
+        zv::writeValue(out, std::uint32_t(0));
+        zv::writeValue(out, std::uint32_t(0));
+        return ok;
+    }
+
+private:
+    std::string mFile;
+    zv::Matrix4 mTransform;
+};
+
+} // namespace
+
+void buildTrees() {
+    writeTreeFiles();
+    writeAtlas();
+}
+
+void plantRidgeTrees(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {
+    zv::GroupObject* group = nullptr;
+    for (const zv::Ref<zv::Object>& object : plan.level->allObjects)
+        if (auto* found = dynamic_cast<zv::GroupObject*>(object.get()))
+            group = found;
+    if (!group) {
+        report(false, "the ridge's tree group");
+        return;
+    }
+    for (const Planting& p : stand) {
+        zv::Matrix4 transform;
+        transform.rotate(p.turn, 0.0f, 1.0f, 0.0f);
+        // A little into the ground, so that no root shows on a slope.
+        transform.setTranslation({p.x, groundHeight(p.x, p.z) - 0.3f, p.z});
+        zv::Ref<zv::Object> tree(new TreePlacement(treeFile(species[p.kind]), transform));
+        tree->setHandle(tree);
+        group->addMember(tree);
+    }
+    group->computeBounds();
+}
+
+} // namespace content
