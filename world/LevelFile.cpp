@@ -40,6 +40,7 @@ bool isToleratedKind(ObjectKind kind) {
     switch (kind) {
     case 3:
     case 7:
+    case 10:
     case 11:
     case 12:
     case 20:

@@ -5,6 +5,7 @@
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "effects/ParticleObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -133,6 +134,10 @@ Ref<Object> createApexObject(FileReadStream& in) {
     return ApexObject::createFromLevel(in);
 }
 
+Ref<Object> createParticleObject(FileReadStream& in) {
+    return ParticleObject::createFromLevel(in);
+}
+
 Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
@@ -158,6 +163,7 @@ constexpr LevelFactory levelFactories[] = {
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},
+    {ParticleObject::kind, createParticleObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
