@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "PlacedEffectFixture.h"
+#include "effects/PEffect.h"
 #include "effects/PSystem.h"
+#include "effects/PSystemPool.h"
 #include "scene/VisibleSet.h"
 #include "tests/support/LogCapture.h"
 #include "world/Event.h"
@@ -203,6 +205,58 @@ TEST_F(ParticleObjectTest, AnObjectForASystemTakesItsNameAndCullFactor) {
     Ref<ParticleObject> nameless = ParticleObject::createForSystem(system);
     worldtest::madeObjects().push_back(nameless);
     EXPECT_FALSE(nameless->isPersistent());
+}
+
+TEST_F(ParticleObjectTest, AnEffectPlacesItsIdleSystemsAsObjectsThatStartThem) {
+    folder.write("base/particle/two.pfx", "System base/particle/burst.part\nSystem base/particle/glow.part\n"
+                                          "Offset 0 2 0\n");
+    Ref<zv::PEffect> effect = zv::PEffect::get("base/particle/two.pfx", false);
+    ASSERT_TRUE(effect.isValid());
+    zv::Matrix4 at;
+    at.M[12] = 4.0f;
+    zv::Array<Ref<zv::Object>> placedObjects;
+    effect->spawnParticleObjects(at, &placedObjects);
+    ASSERT_EQ(placedObjects.count, 2u);
+    for (const Ref<zv::Object>& o : placedObjects)
+        worldtest::madeObjects().push_back(o);
+    auto& burst = static_cast<ParticleObject&>(*placedObjects[0]);
+    auto& glow = static_cast<ParticleObject&>(*placedObjects[1]);
+    EXPECT_TRUE(burst.isInLevel());
+    EXPECT_TRUE(burst.getSystem()->active);
+    // The pool's own system, not a copy.
+    EXPECT_EQ(burst.getSystem().get(), effect->entries[0].pool->at(0).get());
+    EXPECT_FALSE(burst.isPersistent()); // one-shot
+    EXPECT_TRUE(glow.isPersistent());
+    EXPECT_FLOAT_EQ(glow.getPosition().y, 2.0f);
+    EXPECT_FLOAT_EQ(glow.getSystem()->previousPosition.x, 4.0f); // no trail from the origin
+    // Both systems are busy: a second placement finds nothing idle.
+    placedObjects.clear();
+    effect->spawnParticleObjects(at, &placedObjects);
+    EXPECT_EQ(placedObjects.count, 0u);
+}
+
+TEST_F(ParticleObjectTest, EndingOneCopyReturnsItsSystemsAndLeavesTheOthers) {
+    folder.write("base/particle/glow2.pfx", "System base/particle/glow.part\nCacheSize 2\n");
+    Ref<zv::PEffect> effect = zv::PEffect::get("base/particle/glow2.pfx", false);
+    Ref<zv::PEffectInstance> first = effect->createInstance(zv::Matrix4());
+    Ref<zv::PEffectInstance> second = effect->createInstance(zv::Matrix4());
+    effect->update(0.1f);
+    effect->update(0.1f);
+    zv::PSystem* firstSystem = first->systems[0].get();
+    effect->endInstance(first);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_FALSE(firstSystem->active);
+    EXPECT_EQ(firstSystem->alive, 0u);
+    ASSERT_EQ(effect->instances.count, 1u);
+    EXPECT_EQ(effect->instances[0].get(), second.get());
+    effect->endInstance(first); // already ended: nothing
+    zv::Array<zv::PSystem*> drawn;
+    effect->collectActiveSystems(drawn);
+    EXPECT_EQ(drawn.count, 1u);
+    // The idle system serves the next copy.
+    Ref<zv::PEffectInstance> third = effect->createInstance(zv::Matrix4());
+    ASSERT_EQ(third->systems.count, 1u);
+    EXPECT_EQ(third->systems[0].get(), firstSystem);
 }
 
 } // namespace
