@@ -151,10 +151,10 @@ public:
     virtual bool meleeHit();
 
     // Mounted guns: how far they traverse from the mount's facing and tilt
-    // up or down (degrees), the heat a machine gun takes over from its mount
-    // and the mount an artillery piece aims with.
-    virtual float getMountYawLimit() const { return 180.0f; }
-    virtual float getMountPitchLimit() const { return 89.0f; }
+    // up or down (degrees, the gun file's "aimLimit"), the heat a machine gun
+    // takes over from its mount and the mount an artillery piece aims with.
+    virtual float getMountYawLimit() const { return aimLimit[0]; }
+    virtual float getMountPitchLimit() const { return aimLimit[1]; }
     virtual void takeHeat(float heat, bool overheated) {
         (void)heat;
         (void)overheated;

@@ -1,6 +1,6 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
 // gun file and named as the id's weapon class is. The Colt carries its own
-// sounds and handling values already.
+// sounds already.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
@@ -90,8 +90,8 @@ Ref<SoundEffect> loadWeaponSound(const char* path, float loudness) {
     return sound;
 }
 
-// The Colt Navy's sounds and handling. Its gun file, read when the weapon
-// is upgraded, overrides the magazine, the reserve and the timings.
+// The Colt Navy's sounds and how it sits in the hand. Its magazine, reserve
+// and timings come from its gun file when the weapon is upgraded.
 void makeColtNavy(Weapon& w) {
     w.soundGroupSize = 1;
     for (const char* path : {"base/sound/weapons/coltnavy/fire1.wav", "base/sound/weapons/coltnavy/fire2.wav",
@@ -107,14 +107,6 @@ void makeColtNavy(Weapon& w) {
     w.reloadDip = 3.0f;
     w.weaponLength = 2.0f;
     w.exclusiveAim = true;
-    w.loadedAmmo = 6;
-    w.carriedAmmo = 36;
-    w.fireTimer.duration = 0.35f;
-    w.reloadTimer.duration = 2.2f;
-    w.jamTimer.duration = 2.2f + 3.0f;
-    w.readyTimer.duration = 0.6f;
-    w.aimInTimer.duration = 0.2f;
-    w.aimOutTimer.duration = 0.26f;
 }
 
 const PlayerWeaponName* namesOf(WeaponType type) {

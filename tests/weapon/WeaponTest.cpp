@@ -89,6 +89,36 @@ TEST_F(WeaponTest, GunFileValuesAndTheirDerivedOnes) {
     EXPECT_EQ(w->soundRadius, 120.0f);
 }
 
+TEST_F(WeaponTest, UpgradesReReadGivenKeysOverTheCurrentValues) {
+    // The clip-size upgrade brings a reserve to a weapon that had none.
+    folder.write("base/weapon/coltnavy.gun",
+                 "class sidearm\ncarriedAmmo 0\nloadedAmmo 6\naimLimit 45 20\nupgrade clipsize 1\ncarriedAmmo 30\ndamageForce 5\n");
+    zv::Ref<zv::Weapon> w = zv::createWeapon(zv::weaponColtNavy);
+    // Nothing is read before the first upgrade: the Colt has no magazine
+    // of its own in code.
+    EXPECT_EQ(w->loadedAmmo, 0);
+    EXPECT_EQ(w->fireTimer.duration, 1.0f);
+    zv::UpgradeTable table;
+    w->applyUpgrades(table);
+    EXPECT_EQ(w->loadedAmmo, 6);
+    EXPECT_EQ(w->carriedAmmo, 0);
+    EXPECT_TRUE(w->noReserve);
+    EXPECT_EQ(w->getMountYawLimit(), 45.0f);
+    EXPECT_EQ(w->getMountPitchLimit(), 20.0f);
+    // A file that does not mention "automatic" fires automatically.
+    EXPECT_FALSE(w->semiAutomatic);
+    table.set(static_cast<int>(zv::weaponClassSidearm), 2, 1);
+    w->applyUpgrades(table);
+    EXPECT_EQ(w->carriedAmmo, 30);
+    EXPECT_TRUE(w->noReserve);
+    EXPECT_EQ(w->damageForce, 5.0f);
+    // Without the upgrade the base's keys are read again; a key only the
+    // upgrade gave keeps its last value.
+    w->applyUpgrades(zv::UpgradeTable());
+    EXPECT_EQ(w->carriedAmmo, 0);
+    EXPECT_EQ(w->damageForce, 5.0f);
+}
+
 TEST_F(WeaponTest, TheDropPointIsTheModelOffsetRaisedThroughThePlacement) {
     zv::Ref<zv::Weapon> w = colt("meshOffset 0.2 -0.3 -0.5");
     zv::Matrix4 at;

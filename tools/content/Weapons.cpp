@@ -65,6 +65,8 @@ const GunRow gunRows[] = {
 
 constexpr float standAimBloom = 0.1f;
 constexpr float meleeTime = 0.5f;
+// Raising the sights; lowering them takes 1.3 times as long.
+constexpr float aimTime = 0.2f;
 
 void give(zv::WeaponDatumSet& set, const std::string& key, const std::string& values) {
     std::istringstream in(values);
@@ -92,8 +94,10 @@ zv::WeaponDesc describe(const GunRow& row) {
     give(base, "readyTime", number(row.readyTime));
     give(base, "damage", number(row.damageMin) + " " + number(row.damageMax));
     give(base, "range", number(row.range));
-    if (row.aimZoom > 0.0f)
+    if (row.aimZoom > 0.0f) {
         give(base, "aimZoom", number(row.aimZoom));
+        give(base, "aimTime", number(aimTime));
+    }
     give(base, "sweetSpot", number(row.sweetStart) + " " + number(row.sweetEnd));
     give(base, "soundRadius", number(row.soundRadius));
     give(base, "standAimBloom", number(standAimBloom));
