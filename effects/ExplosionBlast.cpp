@@ -12,6 +12,7 @@
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
 #include "sound/SoundPool.h"
+#include "weapon/BulletTrace.h"
 #include "world/Level.h"
 #include "world/WorldDraw.h"
 
@@ -20,6 +21,7 @@ namespace zv {
 namespace {
 
 constexpr ObjectKind underbrushKind = 32;
+constexpr std::uint32_t burningDamageType = 11;
 // Shapes that shield the player from a close blast: world geometry,
 // buildings, props and bodies.
 constexpr std::uint32_t blastShieldGroups = 0x8148Au;
@@ -141,6 +143,18 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
     }
     if (soundAndEffect)
         startBlastSoundAndEffect(centre);
+}
+
+void scatterBurnRays(const Vector4& origin, float distance, DamageInfo& damage, std::uint32_t count) {
+    const Vector4 lo(-1.0f, -0.25f, -1.0f, 0.0f);
+    const Vector4 hi(1.0f, 0.25f, 1.0f, 0.0f);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Vector4 direction = globalRandom.rangeVector(lo, hi);
+        direction.w = 0.0f;
+        direction.normalize();
+        damage.type = burningDamageType;
+        traceBullet(Ray(origin, direction), damage, distance, 0, false);
+    }
 }
 
 void updateWorldEffects(float stepTime) {

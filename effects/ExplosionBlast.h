@@ -21,7 +21,12 @@
 // (zv::collectWorldEffectSystems). It is loaded by the first blast that
 // asks for sound and effect and kept across level changes.
 //
+// zv::scatterBurnRays fires a fan of burning rays from one point, each
+// traced as a bullet.
+//
 // Main thread only.
+
+#include <cstdint>
 
 #include "core/Vector.h"
 
@@ -53,5 +58,9 @@ SoundPool& explosionSounds();
 // Drops the effect and empties the pool (when the caches go at the end of
 // the run).
 void releaseWorldEffects();
+
+// count rays in random, mostly level directions from origin, each traced as
+// a burning bullet (damage type 11) of the given reach.
+void scatterBurnRays(const Vector4& origin, float distance, DamageInfo& damage, std::uint32_t count);
 
 } // namespace zv

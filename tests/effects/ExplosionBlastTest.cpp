@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "EffectFixture.h"
+#include "WalledRoomFixture.h"
+#include "core/Random.h"
 #include "character/DamageInfo.h"
 #include "scene/VisibleSet.h"
 #include "tests/world/WorldFixture.h"
@@ -165,6 +167,35 @@ TEST_F(WorldEffectsTest, TheArtilleryEffectLoadsWithTheFirstBlastThatAsksAndRuns
     for (int i = 0; i < 20; ++i)
         zv::updateWorldEffects(0.05f);
     EXPECT_EQ(effect->instances.count, 0u);
+}
+
+} // namespace
+
+namespace {
+
+class BurnRaysTest : public zv::test::WalledRoomTest {};
+
+TEST_F(BurnRaysTest, EveryRayBurnsWhatItReachesAlmostLevel) {
+    zv::globalRandom.state = 77;
+    zv::DamageInfo damage;
+    damage.amount = 12.0f;
+    const Vector4 origin(0.0f, 10.0f, 0.0f, 1.0f);
+    zv::scatterBurnRays(origin, 100.0f, damage, 16);
+    ASSERT_EQ(walls->hits.size(), 16u);
+    int flat = 0;
+    for (const zv::DamageInfo& hit : walls->hits) {
+        EXPECT_EQ(hit.type, 11u);
+        EXPECT_FLOAT_EQ(hit.amount, 12.0f);
+        // y is drawn from a quarter of the range of x and z: most rays
+        // reach a wall 20 units out within 5 units of their height.
+        if (std::fabs(hit.hitPoint.y - origin.y) <= 5.0f)
+            ++flat;
+    }
+    EXPECT_GE(flat, 8); // about two thirds
+    // Out of reach: nothing burns.
+    walls->hits.clear();
+    zv::scatterBurnRays(origin, 5.0f, damage, 8);
+    EXPECT_TRUE(walls->hits.empty());
 }
 
 } // namespace
