@@ -130,11 +130,11 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         damage.hitPoint = object->getPosition();
         damage.sourcePosition = centre;
         if (q < 0.00001f) {
-            damage.push = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+            damage.direction = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
         } else {
             const Vector4 n = offset.normalized();
             const float push = 1.3f * amount * impulseScale;
-            damage.push = Vector4(push * n.x, push * n.y, push * n.z, n.w);
+            damage.direction = Vector4(push * n.x, push * n.y, push * n.z, n.w);
         }
         damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
         damage.type = damageExplosive;

@@ -44,6 +44,7 @@ bool isToleratedKind(ObjectKind kind) {
     case 11:
     case 12:
     case 20:
+    case 21:
     case 25:
     case 38:
     case 45:

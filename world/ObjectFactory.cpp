@@ -5,6 +5,7 @@
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "effects/EffectObject.h"
 #include "effects/ParticleObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
@@ -134,6 +135,10 @@ Ref<Object> createApexObject(FileReadStream& in) {
     return ApexObject::createFromLevel(in);
 }
 
+Ref<Object> createEffectObject(FileReadStream& in) {
+    return EffectObject::createFromLevel(in);
+}
+
 Ref<Object> createParticleObject(FileReadStream& in) {
     return ParticleObject::createFromLevel(in);
 }
@@ -164,6 +169,7 @@ constexpr LevelFactory levelFactories[] = {
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},
     {ParticleObject::kind, createParticleObject},
+    {EffectObject::kind, createEffectObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

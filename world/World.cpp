@@ -15,6 +15,7 @@
 #include "character/PlayerResources.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/EffectObject.h"
 #include "effects/ExplosionBlast.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
@@ -280,6 +281,8 @@ void unloadLevel(bool clearCaches) {
     freeAiEntityList();
     freeBrainList();
     clearAiConfigCache();
+    // Effect files are read again by the next level.
+    EffectObject::clearTextCache();
     releasePlayerResources();
     // The next level starts at full detail, with the AI's eyes at their
     // normal reach, unfinished and with no voice section of this level.
