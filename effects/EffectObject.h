@@ -57,6 +57,7 @@
 #include <map>
 #include <string>
 
+#include "anim/Animator.h"
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
@@ -64,7 +65,6 @@
 
 namespace zv {
 
-class Animator;
 class Light;
 class PEffect;
 class Pose;

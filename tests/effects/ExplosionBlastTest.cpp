@@ -82,8 +82,8 @@ TEST_F(ExplosionBlastTest, DamageFallsOffWithTheDistanceToTheSurface) {
         EXPECT_FLOAT_EQ(d.hitNormal.y, 1.0f);
         // Pushed straight away from the centre by 1.3 x amount x impulse scale.
         const float push = cases[i].surface > 0.0f ? 1.3f * cases[i].amount * 2.0f : 0.0f;
-        EXPECT_NEAR(d.push.x, push, 0.01f);
-        EXPECT_FLOAT_EQ(d.push.y, 0.0f);
+        EXPECT_NEAR(d.direction.x, push, 0.01f);
+        EXPECT_FLOAT_EQ(d.direction.y, 0.0f);
         EXPECT_TRUE(t.resultsCleared[0]);
     }
 }
@@ -98,7 +98,7 @@ TEST_F(ExplosionBlastTest, AnObjectAroundTheCentreTakesTheFullAmountWithoutAPush
     zv::ExplosionBlast(Vector4(0.0f, 0.0f, 0.0f, 1.0f), 10.0f, damage, false, 1.0f, false);
     ASSERT_EQ(t->hits.size(), 1u);
     EXPECT_FLOAT_EQ(t->hits[0].amount, 80.0f);
-    EXPECT_FLOAT_EQ(t->hits[0].push.lengthSquared(), 0.0f);
+    EXPECT_FLOAT_EQ(t->hits[0].direction.lengthSquared(), 0.0f);
     // The caller's source stays.
     EXPECT_EQ(damage.attacker, attacker);
 }
