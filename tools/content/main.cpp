@@ -31,6 +31,7 @@
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
+#include "tools/content/EffectObjects.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     buildMovie();
     buildPlayerEffects();
     buildParticles();
+    buildEffectObjects();
     buildNature();
     buildImpacts();
     buildInterface();
