@@ -44,14 +44,6 @@ constexpr std::uint32_t shrapnelExcludedGroups = 12u;
 constexpr float shrapnelRange = 50.0f;
 constexpr float maxShake = 4.0f;
 
-bool readFlag(FileReadStream& in, bool& flag) {
-    std::uint8_t value = 0;
-    if (!readValue(in, value))
-        return false;
-    flag = value != 0;
-    return true;
-}
-
 // The matrix's translation replaced by the point (x, y, z).
 Matrix4 placedAt(Matrix4 m, const Vector4& at) {
     m.M[12] = at.x;
@@ -167,12 +159,12 @@ bool EffectObject::writeState(FileWriteStream& out) {
 }
 
 bool EffectObject::readState(FileReadStream& in) {
-    if (!readFlag(in, active))
+    if (!readStoredFlag(in, active))
         return false;
     if (in.getVersion() <= 98)
         return true;
     bool animated = false;
-    if (!readFlag(in, animated))
+    if (!readStoredFlag(in, animated))
         return false;
     if (!animated)
         return true;

@@ -154,6 +154,11 @@ public:
 
     bool handleEvent(Ref<Event> event, std::uint32_t type) override;
     ObjectKind getKind() const override { return kind; }
+    // The mesh object's lists, always with the per-frame update: a static
+    // or mesh-less effect still runs its lasers, animation and pieces.
+    std::uint16_t getListFlags() const override {
+        return static_cast<std::uint16_t>(MeshObject::getListFlags() & ~listFlagNoUpdate);
+    }
     void setPosition(const Vector4& position) override;
     void setTransform(const Matrix4& transform) override;
     void updateLod() override;

@@ -17,14 +17,6 @@ namespace zv {
 
 namespace {
 
-bool readFlag(FileReadStream& in, bool& flag) {
-    std::uint8_t value = 0;
-    if (!readValue(in, value))
-        return false;
-    flag = value != 0;
-    return true;
-}
-
 // A matrix made orthonormal twice, as records store it: one pass leaves a
 // little skew on a badly scaled matrix, the second removes it.
 Matrix4 storedMatrix(const Matrix4& m) {
@@ -35,6 +27,14 @@ Matrix4 storedMatrix(const Matrix4& m) {
 }
 
 } // namespace
+
+bool readStoredFlag(FileReadStream& in, bool& flag) {
+    std::uint8_t value = 0;
+    if (!readValue(in, value))
+        return false;
+    flag = value != 0;
+    return true;
+}
 
 bool checkContentPath(const std::string& path, const std::string& where) {
     if (path.compare(0, 5, "base/") == 0 && isInsideGameRoot(path))
@@ -102,7 +102,7 @@ bool ParticleObject::init(FileReadStream& in) {
     // not load still leaves the stream at the end of the record.
     bool startOnAdd = true, deleteFinished = true;
     if (ok && in.getVersion() >= 57)
-        ok = readFlag(in, startOnAdd) && readFlag(in, deleteFinished);
+        ok = readStoredFlag(in, startOnAdd) && readStoredFlag(in, deleteFinished);
     if (!ok) {
         errorLog.write("Failed initialize ParticleObject from file \"", in.name(), "\"\n");
         markLevelRecordUnreadable();
@@ -145,7 +145,7 @@ bool ParticleObject::readState(FileReadStream& in) {
     if (!Object::readState(in))
         return false;
     bool wasFinished = false, wasActive = false;
-    if (!readFlag(in, wasFinished) || !readFlag(in, wasActive)) {
+    if (!readStoredFlag(in, wasFinished) || !readStoredFlag(in, wasActive)) {
         errorLog.write("Particle: ", in.name(), ": file ends inside a particle object's saved state\n");
         return false;
     }

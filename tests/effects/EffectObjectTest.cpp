@@ -402,3 +402,24 @@ TEST_F(EffectObjectTest, SavedStateKeepsActiveAndReadsTheAnimationFromVersion99)
 }
 
 } // namespace
+
+namespace {
+
+class EffectListsTest : public EffectObjectTest {};
+
+// A mesh-less effect has a static body, which would keep a mesh object out
+// of the frame's update; the effect needs it for its lasers and pieces.
+TEST_F(EffectListsTest, AnEffectIsUpdatedEveryFrameWhateverItsBody) {
+    for (const char* text : {"Laser { Range 10 }", "Mesh base/prop/chunk.mesh PhysicsType Static Box"}) {
+        SCOPED_TRACE(text);
+        Ref<EffectObject> effect = effectOf(text);
+        ASSERT_TRUE(effect.isValid());
+        effect->addToLevel();
+        bool listed = false;
+        for (zv::Object* o : level->updateList)
+            listed = listed || o == effect.get();
+        EXPECT_TRUE(listed);
+    }
+}
+
+} // namespace
