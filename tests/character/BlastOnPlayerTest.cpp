@@ -69,9 +69,14 @@ TEST_F(BlastOnPlayerTest, ANearBlastDeafensRattlesAndKicksAndHurtsAThird) {
         zv::updateSoundFade(1.0f);
         p->viewSway.springVelocity[0] = 0.0f;
         const float pitch = p->viewAngles[0], yaw = p->viewAngles[1];
+        const Vector4 centre = centreAt(*p, c.surface);
+        // Which side of the eye the blast lies on picks the kick's range.
+        const zv::Matrix4 eye = p->getEyeMatrix();
+        const Vector4 o = p->centre - centre;
+        const bool behindAxis = eye.M[0] * o.x + eye.M[1] * o.y + eye.M[2] * o.z < 0.0f;
         zv::DamageInfo damage;
         damage.amount = 100.0f;
-        zv::ExplosionBlast(centreAt(*p, c.surface), 10.0f, damage, false, 1.0f, false);
+        zv::ExplosionBlast(centre, 10.0f, damage, false, 1.0f, false);
         EXPECT_EQ(zv::soundFadeActive(), c.deafened);
         if (c.f == 0.0f) {
             EXPECT_TRUE(p->hits.empty());
@@ -82,10 +87,10 @@ TEST_F(BlastOnPlayerTest, ANearBlastDeafensRattlesAndKicksAndHurtsAThird) {
         zv::ViewSway expected;
         expected.addRattle(30.0f * std::sqrt(c.f));
         EXPECT_NEAR(p->viewSway.springVelocity[0], expected.springVelocity[0], 1e-3f);
-        // The blast lies along +x, to the eye's side: a kick of 5f to 25f.
+        // A kick of -25f to 5f, or 5f to 25f on the other side.
         const float kick = p->viewAngles[0] - pitch;
-        EXPECT_GE(std::fabs(kick), 5.0f * c.f - 1e-3f);
-        EXPECT_LE(std::fabs(kick), 25.0f * c.f + 1e-3f);
+        EXPECT_GE(kick, (behindAxis ? -25.0f : 5.0f) * c.f - 1e-3f);
+        EXPECT_LE(kick, (behindAxis ? 5.0f : 25.0f) * c.f + 1e-3f);
         EXPECT_LE(std::fabs(p->viewAngles[1] - yaw), 5.0f * c.f + 1e-3f);
         ASSERT_EQ(p->hits.size(), 1u);
         const float falloff = 1.0f - 0.7f * c.surface / 10.0f;
