@@ -131,9 +131,14 @@ TEST_F(EffectObjectTest, TheFileSetsItsMembers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        LogCapture errors(zv::errorLog);
         Ref<EffectObject> effect = effectOf(c.text);
         ASSERT_TRUE(effect.isValid());
         c.check(*effect);
+        // Only the word where a number belongs is reported, with the file.
+        const bool badNumber = std::string(c.text).find("wide") != std::string::npos;
+        EXPECT_EQ(errors.contains("Effect file " + effect->effectFile + ": bad number after Width"), badNumber)
+            << errors.text();
     }
 }
 
