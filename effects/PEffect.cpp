@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "core/Random.h"
+#include "core/LogChannel.h"
 #include "core/Settings.h"
+#include "effects/ParticleObject.h"
 #include "effects/PSystem.h"
 #include "effects/PSystemPool.h"
 #include "physics/ApexIntegration.h"
@@ -82,8 +84,51 @@ Ref<PEffectInstance> PEffect::createInstance(const Matrix4& placement) {
 }
 
 void PEffect::spawnParticleObjects(const Matrix4& placement, Array<Ref<Object>>* placed) {
-    (void)placement;
-    (void)placed;
+    for (const PEffectEntry& entry : entries) {
+        const Matrix4 at = entryMatrix(entry, placement);
+        if (!selectEntry(entry, at, true) || !entry.pool.isValid())
+            continue;
+        Ref<PSystem> system = entry.pool->takeIdle();
+        if (system.isNull())
+            continue;
+        system->reset();
+        system->CullFactor = CullFactor;
+        Ref<ParticleObject> object = ParticleObject::createForSystem(system);
+        if (object.isNull()) {
+            errorLog.write("PEffect failed to create particle object of system ", entry.systemName, "\n");
+            continue;
+        }
+        // A one-shot burst is over long before anyone reloads the level.
+        if (system->isOneShot())
+            object->setPersistent(false);
+        object->setStartOnAdd(true);
+        // Twice: the second places the previous emitter position there too,
+        // so the first particles do not trail from wherever it was before.
+        object->setTransform(at);
+        object->setTransform(at);
+        object->addToLevel();
+        if (placed)
+            placed->append(Ref<Object>(object));
+    }
+}
+
+void PEffect::endInstance(const Ref<PEffectInstance>& instance) {
+    if (instance.isNull())
+        return;
+    for (std::uint32_t i = 0; i < instances.count; ++i) {
+        if (instances[i].get() != instance.get())
+            continue;
+        // Its systems go back to their pools idle, at once.
+        for (const Ref<PSystem>& system : instances[i]->systems) {
+            system->deactivate();
+            system->reset();
+        }
+        instances[i]->started = false;
+        instances[i]->systems.free();
+        instances[i].deleteObject();
+        instances.removeSwap(i);
+        return;
+    }
 }
 
 void PEffect::update(float dt) {

@@ -112,9 +112,14 @@ public:
     void collectActiveSystems(Array<PSystem*>& list);
     // The same, each system handed to the set's normal or blur list.
     void collectActiveSystems(VisibleSet& set);
-    // Placed particle objects come with the level's placed emitters; until
-    // then this places nothing and the list stays as it was.
+    // Each selected entry's idle system goes into the level as a placed
+    // particle object (effects/ParticleObject.h) that starts it; the
+    // objects' handles are appended to the list when one is given.
     void spawnParticleObjects(const Matrix4& placement, Array<Ref<Object>>* placed = nullptr);
+    // Ends one running copy for good: its systems stop, are reset and go
+    // back to their pools idle, and every handle to the copy reads empty.
+    // A copy of another effect, or one already ended, is left alone.
+    void endInstance(const Ref<PEffectInstance>& instance);
     // Deactivates and resets every pooled system, then drops the copies.
     void clearInstances();
 

@@ -165,6 +165,13 @@ public:
     void stopEmitting();
     bool hasSpawned() const { return spawnedThisUpdate; }
     void setTransform(const Matrix4& matrix) { emitterMatrix = matrix; }
+    // Moves the emitter: the next update's emission is spread along the way
+    // from the old place; the bounds follow at once.
+    void moveTo(const Matrix4& matrix) {
+        previousPosition = getEmitterPosition();
+        emitterMatrix = matrix;
+        computeBounds();
+    }
     // The matrix a local-space system is drawn under (its particles live in
     // that frame).
     void setLocalTransform(const Matrix4& matrix) { localMatrix = matrix; }

@@ -35,6 +35,7 @@
 #include "core/Translation.h"
 #include "effects/PHabit.h"
 #include "effects/PSystem.h"
+#include "effects/ParticleObject.h"
 #include "effects/PartFileWriter.h"
 #include "states/Preferences.h"
 #include "gui/ChapterList.h"
@@ -49,6 +50,7 @@
 #include "effects/DecalGroup.h"
 #include "effects/ProjectionDecalObject.h"
 #include "tools/content/Trees.h"
+#include "tools/content/EffectObjectFiles.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
 #include "nature/TreeObject.h"
@@ -1334,6 +1336,45 @@ void decals() {
     mud.deleteObject();
     road.deleteObject();
     zv::clearDecalCaches();
+// The content's effect object files, and level records of effect objects
+// naming them and of particle emitters naming the content's systems (the
+// first byte picks the kind: odd 21, even 10; the second is the version).
+void effectObjects() {
+    for (const auto& [path, text] : content::effectObjectTexts()) {
+        std::string name = path;
+        for (char& c : name)
+            c = c == '/' ? '_' : c;
+        saveText("effect_object_file", name, text);
+    }
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    // An effect object's record as its writer lays it out: the object head,
+    // the matrix (raised by 2) and the file name.
+    for (const auto& [path, text] : content::effectObjectTexts()) {
+        zv::ByteArray bytes{1, version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        zv::writeString(out, "effect");
+        zv::writeValue(out, std::uint64_t(21));
+        zv::writeString(out, std::string());
+        zv::writeValue(out, std::uint8_t(0));
+        zv::Matrix4 m;
+        m.M[13] = 2.0f;
+        for (float value : m.M)
+            zv::writeValue(out, value);
+        zv::writeString(out, path);
+        save("effect_records", "effect_" + path.substr(path.rfind('/') + 1), bytes);
+    }
+    for (const std::uint8_t v : {version, std::uint8_t(56)}) {
+        zv::Ref<zv::ParticleObject> emitter(new zv::ParticleObject);
+        emitter->loadFile(content::controlSmokeSystem);
+        emitter->setStartOnAdd(false);
+        zv::ByteArray bytes{0, v};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(v);
+        emitter->writeLevel(out);
+        save("effect_records", "emitter_v" + std::to_string(v), bytes);
+        emitter.deleteObject();
+    }
 }
 
 int main(int argc, char** argv) {
@@ -1375,6 +1416,7 @@ int main(int argc, char** argv) {
     roundTripSeeds();
     particles();
     effects();
+    effectObjects();
     aiSeeds();
     pathGrids();
     natureSeeds();

@@ -5,6 +5,8 @@
 #include "character/DamageInfo.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "effects/EffectObject.h"
+#include "physics/PhysicsNode.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "world/Event.h"
@@ -16,8 +18,6 @@ namespace zv {
 // The damage rate a character-damage event carries (DestructableObject_events.cpp;
 // that event's header and the damage record's cannot share a file).
 float characterDamageRate(Event& event);
-
-DestructableEffectHooks destructableEffects;
 
 namespace {
 
@@ -43,10 +43,15 @@ Ref<DestructableObject> DestructableObject::createFromLevel(FileReadStream& in) 
 }
 
 void DestructableObject::destroyEffects() {
-    for (Ref<Object>& effect : mEffects) {
+    for (Ref<EffectObject>& effect : mEffects) {
         effect.deleteObject();
-        effect = Ref<Object>();
+        effect = Ref<EffectObject>();
     }
+}
+
+void DestructableObject::setPhysicsEnabled(EffectObject& effect, bool enabled) {
+    if (effect.getPhysicsNode().isValid())
+        effect.getPhysicsNode()->setEnabled(enabled);
 }
 
 bool DestructableObject::setup(const std::string& good, const std::string& hurt, const std::string& dead,
@@ -56,8 +61,8 @@ bool DestructableObject::setup(const std::string& good, const std::string& hurt,
     mEffectNames[DEAD] = dead;
     destroyEffects();
     for (int c = GOOD; c <= DEAD; ++c)
-        if (destructableEffects.createFromFile)
-            mEffects[c] = destructableEffects.createFromFile(mEffectNames[c]);
+        if (!mEffectNames[c].empty())
+            mEffects[c] = EffectObject::createFromFile(mEffectNames[c], true);
     if (getHandle().isValid())
         setHandle(getHandle());
     mHealth = health;
@@ -86,12 +91,10 @@ void DestructableObject::activateTarget(const std::string& name) {
 }
 
 void DestructableObject::setCondition(int condition) {
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid()) {
-            if (destructableEffects.deactivate)
-                destructableEffects.deactivate(*effect);
-            if (destructableEffects.setPhysicsEnabled)
-                destructableEffects.setPhysicsEnabled(*effect, false);
+            effect->deactivate();
+            setPhysicsEnabled(*effect, false);
         }
     mCondition = condition >= GOOD && condition <= DEAD ? condition : GOOD;
     warningLog.write("Changing condition of destructable: ", conditionNames[mCondition], "\n");
@@ -99,11 +102,9 @@ void DestructableObject::setCondition(int condition) {
         activateTarget(mHurtTarget);
     else if (mCondition == DEAD)
         activateTarget(mDeadTarget);
-    if (Object* effect = currentEffect()) {
-        if (destructableEffects.activate)
-            destructableEffects.activate(*effect);
-        if (destructableEffects.setPhysicsEnabled)
-            destructableEffects.setPhysicsEnabled(*effect, true);
+    if (EffectObject* effect = currentEffect()) {
+        effect->activate();
+        setPhysicsEnabled(*effect, true);
         effect->updateLod();
     }
 }
@@ -123,7 +124,7 @@ void DestructableObject::applyDamage(DamageInfo& damage, void*) {
 }
 
 void DestructableObject::update(float dt) {
-    if (Object* effect = currentEffect()) {
+    if (EffectObject* effect = currentEffect()) {
         centre = effect->centre;
         radius = effect->radius;
         effect->update(dt);
@@ -139,60 +140,60 @@ void DestructableObject::update(float dt) {
 
 void DestructableObject::setPosition(const Vector4& position) {
     MatrixObject::setPosition(position);
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             effect->setPosition(position);
 }
 
 void DestructableObject::setTransform(const Matrix4& transform) {
     MatrixObject::setTransform(transform);
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             effect->setTransform(transform);
 }
 
 void DestructableObject::rotateAboutAxis(int axis, float angle, bool worldAxes) {
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             effect->rotateAboutAxis(axis, angle, worldAxes);
     updateFromPhysics();
 }
 
 void DestructableObject::moveAlongAxis(int axis, float distance, bool worldAxes) {
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             effect->moveAlongAxis(axis, distance, worldAxes);
     updateFromPhysics();
 }
 
 void DestructableObject::updateFromPhysics() {
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             effect->updateFromPhysics();
     // All three follow the one that is shown and moved by physics.
-    if (Object* effect = currentEffect())
+    if (EffectObject* effect = currentEffect())
         setTransform(effect->getTransform());
 }
 
 void DestructableObject::updateLod() {
-    if (Object* effect = currentEffect())
+    if (EffectObject* effect = currentEffect())
         effect->updateLod();
 }
 
 void DestructableObject::addToVisibleSet(VisibleSet& set) {
-    if (Object* effect = currentEffect())
+    if (EffectObject* effect = currentEffect())
         effect->addToVisibleSet(set);
 }
 
 void DestructableObject::updateVisible(float dt) {
-    if (Object* effect = currentEffect())
+    if (EffectObject* effect = currentEffect())
         effect->updateVisible(dt);
 }
 
 void DestructableObject::removeFromLevel() {
-    for (Ref<Object>& effect : mEffects)
-        if (effect.isValid() && destructableEffects.setPhysicsEnabled)
-            destructableEffects.setPhysicsEnabled(*effect, false);
+    for (Ref<EffectObject>& effect : mEffects)
+        if (effect.isValid())
+            setPhysicsEnabled(*effect, false);
     Object::removeFromLevel();
 }
 
@@ -209,9 +210,10 @@ bool DestructableObject::handleEvent(Ref<Event> event, std::uint32_t type) {
 
 void DestructableObject::setHandle(const Ref<Object>& self) {
     Object::setHandle(self);
-    for (Ref<Object>& effect : mEffects)
-        if (effect.isValid() && destructableEffects.setHitReceiver)
-            destructableEffects.setHitReceiver(*effect, self);
+    // Hits on the effects' shapes count as hits on the destructable.
+    for (Ref<EffectObject>& effect : mEffects)
+        if (effect.isValid() && effect->getPhysicsNode().isValid())
+            effect->getPhysicsNode()->setOwner(effect->getHandle().weak(), self.weak());
 }
 
 void DestructableObject::drawDebug() {
@@ -222,7 +224,7 @@ void DestructableObject::drawDebug() {
         glPopMatrix();
     };
     axesAt(mTransform);
-    for (Ref<Object>& effect : mEffects)
+    for (Ref<EffectObject>& effect : mEffects)
         if (effect.isValid())
             axesAt(effect->getTransform());
     const Vector4 here = getPosition();

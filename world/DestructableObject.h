@@ -9,9 +9,9 @@
 // condition's effect object is active, shown and collidable; hits on its
 // shapes are reported to this object.
 //
-// The effect objects come from the effects subsystem through
-// zv::destructableEffects; while that is not installed every condition is
-// without an effect object and the object still changes condition.
+// The effect objects are made from their files through the effect-file
+// cache; a file that gives no effect leaves its condition without one, and
+// the object still changes condition.
 //
 // Level record (kind 43): the matrix-object record, the good, hurt and dead
 // effect file names (zero-terminated), health, hurt threshold and minimum
@@ -26,21 +26,9 @@
 
 namespace zv {
 
-enum DestructableCondition : int { GOOD = 0, HURT = 1, DEAD = 2 };
+class EffectObject;
 
-// What a destructable needs of effect objects.
-struct DestructableEffectHooks {
-    // A new effect object from its file (through the effect cache); empty
-    // when the file gives no effect.
-    Ref<Object> (*createFromFile)(const std::string& fileName) = nullptr;
-    void (*activate)(Object& effect) = nullptr;
-    void (*deactivate)(Object& effect) = nullptr;
-    // Its physics node takes part in the simulation or not.
-    void (*setPhysicsEnabled)(Object& effect, bool enabled) = nullptr;
-    // Its physics node reports hits on its shapes to receiver.
-    void (*setHitReceiver)(Object& effect, const Ref<Object>& receiver) = nullptr;
-};
-extern DestructableEffectHooks destructableEffects;
+enum DestructableCondition : int { GOOD = 0, HURT = 1, DEAD = 2 };
 
 class DestructableObject : public MatrixObject {
 public:
@@ -83,7 +71,7 @@ public:
     float getMinimumDamage() const { return mMinimumDamage; }
     float getBleedRate() const { return mBleedRate; }
     const std::string& getEffectName(int condition) const { return mEffectNames[condition]; }
-    const Ref<Object>& getEffect(int condition) const { return mEffects[condition]; }
+    const Ref<EffectObject>& getEffect(int condition) const { return mEffects[condition]; }
     void setTargets(const std::string& hurtTarget, const std::string& deadTarget) {
         mHurtTarget = hurtTarget;
         mDeadTarget = deadTarget;
@@ -94,10 +82,11 @@ public:
 private:
     void destroyEffects();
     void activateTarget(const std::string& name);
-    Object* currentEffect() const { return mEffects[mCondition].get(); }
+    EffectObject* currentEffect() const { return mEffects[mCondition].get(); }
+    static void setPhysicsEnabled(EffectObject& effect, bool enabled);
 
     std::string mEffectNames[3];
-    Ref<Object> mEffects[3];
+    Ref<EffectObject> mEffects[3];
     int mCondition = GOOD;
     float mHealth = 100.0f;
     float mHurtThreshold = 50.0f;

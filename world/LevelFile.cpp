@@ -40,9 +40,11 @@ bool isToleratedKind(ObjectKind kind) {
     switch (kind) {
     case 3:
     case 7:
+    case 10:
     case 11:
     case 12:
     case 20:
+    case 21:
     case 25:
     case 38:
     case 45:

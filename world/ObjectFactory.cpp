@@ -8,6 +8,8 @@
 #include "effects/DecalGroup.h"
 #include "effects/ProjectionDecalObject.h"
 #include "nature/TreeObject.h"
+#include "effects/EffectObject.h"
+#include "effects/ParticleObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -136,6 +138,14 @@ Ref<Object> createApexObject(FileReadStream& in) {
     return ApexObject::createFromLevel(in);
 }
 
+Ref<Object> createEffectObject(FileReadStream& in) {
+    return EffectObject::createFromLevel(in);
+}
+
+Ref<Object> createParticleObject(FileReadStream& in) {
+    return ParticleObject::createFromLevel(in);
+}
+
 Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
@@ -172,6 +182,8 @@ constexpr LevelFactory levelFactories[] = {
     {TimePortalObject::kind, createTimePortalObject},
     {DecalGroup::kind, createDecalGroup},
     {ProjectionDecalObject::kind, createProjectionDecal},
+    {ParticleObject::kind, createParticleObject},
+    {EffectObject::kind, createEffectObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -9,6 +9,7 @@
 #include "core/LogChannel.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "effects/EffectObject.h"
 #include "effects/PEffect.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "render/Material.h"
@@ -282,6 +283,14 @@ void TimePortalObject::setOpening(float t) {
     }
 }
 
+void TimePortalObject::placeEffectObject(const char* file) {
+    Ref<EffectObject> effect = EffectObject::createFromFile(file, true);
+    if (effect.isNull())
+        return;
+    effect->setTransform(getTransform());
+    effect->addToLevel();
+}
+
 void TimePortalObject::beginOpening() {
     stateTimer = portalSettings.openTime;
     // A fresh copy of the cached effect for every opening; the old one's
@@ -289,6 +298,7 @@ void TimePortalObject::beginOpening() {
     openEffect = PEffect::get(openEffectFile, true);
     if (openEffect.isValid())
         openEffect->createInstance(getTransform());
+    placeEffectObject(openingEffectFile);
     state = opening;
 }
 
@@ -296,6 +306,7 @@ void TimePortalObject::beginClosing() {
     if (openEffect.isValid())
         openEffect->clearInstances();
     stateTimer = portalSettings.closeTime;
+    placeEffectObject(closingEffectFile);
     teleportCountdown = 0.0f;
     setPlayerSlowed(false);
     playerInside = false;

@@ -26,8 +26,8 @@
 //
 // Opening starts the open particle effect ("base/effect/portal/open.pfx")
 // at the portal; closing cuts it off; a portal loaded open from a saved
-// game starts it again. The opening and closing effect objects are not
-// built yet and are left out.
+// game starts it again. Opening and closing each place an effect object
+// ("base/effect/portal.eff", "base/effect/portalclose.eff") at the portal.
 //
 // Main thread only.
 
@@ -74,6 +74,8 @@ public:
     static constexpr const char* exitSoundFile = "base/sound/portal/exit.wav";
     static constexpr const char* teleportSoundFile = "base/sound/portal/teleportout.wav";
     static constexpr const char* openEffectFile = "base/effect/portal/open.pfx";
+    static constexpr const char* openingEffectFile = "base/effect/portal.eff";
+    static constexpr const char* closingEffectFile = "base/effect/portalclose.eff";
     // The length of the warp, and the mark after which it can no longer be
     // left.
     static constexpr float warpTime = 4.6f;
@@ -123,6 +125,8 @@ public:
     void setOpening(float t);
 
     void beginOpening();
+    // An effect object of the file at the portal, added to the level.
+    void placeEffectObject(const char* file);
     void beginClosing();
     void closeCompletely();
 

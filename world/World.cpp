@@ -15,6 +15,8 @@
 #include "character/PlayerResources.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/EffectObject.h"
+#include "effects/ExplosionBlast.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
@@ -233,6 +235,8 @@ void startWorld() {
     pmaterial::initImpacts();
     // "reload-effects" reads every cached particle effect again.
     physicsServices.reloadParticleEffects = &PEffect::reloadAll;
+    // The blasts' artillery effect runs with the physics step.
+    physicsServices.updateWorldEffects = &updateWorldEffects;
     loadBodyFallSounds();
     ItemObject::loadPickupSound();
     detachedSounds.reserve(32);
@@ -279,6 +283,8 @@ void unloadLevel(bool clearCaches) {
     freeAiEntityList();
     freeBrainList();
     clearAiConfigCache();
+    // Effect files are read again by the next level.
+    EffectObject::clearTextCache();
     releasePlayerResources();
     // The next level starts at full detail, with the AI's eyes at their
     // normal reach, unfinished and with no voice section of this level.
@@ -321,6 +327,7 @@ void unloadLevel(bool clearCaches) {
     clearParticleCache();
     PEffect::clearCache();
     pmaterial::freeImpacts();
+    releaseWorldEffects();
     releaseRenderGlobals();
     clearMaterialCache();
     clearVoiceSets();

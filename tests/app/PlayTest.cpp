@@ -577,6 +577,29 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             EXPECT_TRUE(fs::exists(run / "base/tree" / occlusion)) << occlusion;
         EXPECT_NE(output.find("input script> set lod.global 0.1"), std::string::npos) << output;
     }
+    // The hall's sparks, which the lever starts, and the smoke the control
+    // room's emitter sends up: in the left half of each picture, where they
+    // are (the open portal's glow is in the right half of the control
+    // room's), it differs from the same view a moment later without
+    // particles.
+    {
+        const auto leftDifference = [](const Grey& a, const Grey& b) {
+            double sum = 0.0;
+            for (std::uint32_t y = 0; y < a.height; ++y)
+                for (std::uint32_t x = 0; x < a.width / 2; ++x)
+                    sum += std::fabs(a.at(x, y) - b.at(x, y));
+            return sum / (static_cast<double>(a.height) * (a.width / 2));
+        };
+        Grey sparks, noSparks, smoke, noSmoke;
+        ASSERT_TRUE(readPicture(pictureAt(run, 3.5), sparks));
+        ASSERT_TRUE(readPicture(pictureAt(run, 3.65), noSparks));
+        ASSERT_TRUE(readPicture(pictureAt(run, 21), smoke));
+        ASSERT_TRUE(readPicture(pictureAt(run, 21.15), noSmoke));
+        ASSERT_EQ(sparks.level.size(), noSparks.level.size());
+        ASSERT_EQ(smoke.level.size(), noSmoke.level.size());
+        EXPECT_GT(leftDifference(sparks, noSparks), 1.5) << "no sparks in the hall after the lever";
+        EXPECT_GT(leftDifference(smoke, noSmoke), 1.5) << "no smoke behind the control room's console";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

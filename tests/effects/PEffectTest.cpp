@@ -338,12 +338,13 @@ TEST_F(PEffectTest, StoppingLetsTheCopiesRunOut) {
     EXPECT_TRUE(copy.isNull()) << "a continuous system ends once stopped";
 }
 
-TEST_F(PEffectTest, PlacingParticleObjectsPlacesNothingYet) {
+TEST_F(PEffectTest, PlacingParticleObjectsStartsNoCopies) {
     Ref<PEffect> effect = effectOf("System glow.part");
     zv::Array<Ref<zv::Object>> placed;
     effect->spawnParticleObjects(zv::Matrix4(), &placed);
-    EXPECT_EQ(placed.count, 0u);
+    ASSERT_EQ(placed.count, 1u);
     EXPECT_EQ(effect->instances.count, 0u);
+    placed[0].deleteObject();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Destruction.h"
+#include "tools/content/EffectObjectFiles.h"
+#include "tools/content/EffectObjects.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objectives.h"
@@ -138,6 +140,8 @@ void depotTriggers(LevelPlan& plan) {
     turn.direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
     turn.magnitude = 8.0f;
     pull.addConnection("depot_door", swing, 0.6f);
+    // A cable by the store's door showers sparks a moment after the pull.
+    pull.addConnection("depot_sparks", zv::EventFactory::create(zv::eventActivate), 0.3f);
     // The pull announces the objective of reaching the control room's portal.
     placeDepotObjective(plan, pull, zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f));
     zv::Trigger& ring = *alarm->getTrigger();
@@ -202,7 +206,12 @@ void buildDepot() {
     placeBlockWall(plan, zv::Vector4(2.0f, 0.5f, depotCell - 1.0f, 1.0f), zv::Vector4(1.0f, 0.5f, 0.4f, 0.0f));
     writeApexContent();
     placeApexCrate(plan, 4.0f, 0.0f, 8.0f);
-    placeDestructable(plan, 5.0f, 0.0f, 8.5f);
+    placeDestructable(plan, 5.0f, 0.0f, 8.5f, crateHurtEffect, crateDeadEffect);
+    // Sparks in the hall, started by the lever, and smoke rising from the
+    // back of the control room's console, clear of the way to the portal.
+    placeEffectObject(plan, hallSparksEffect, "depot_sparks", zv::Vector4(10.0f, 0.0f, 3.5f, 1.0f));
+    placeParticleEmitter(plan, controlSmokeSystem, "depot_smoke",
+                         zv::Vector4(2 * depotCell + 10.2f, 2.0f, 4.5f, 1.0f));
     placeRagdoll(plan, zv::Vector4(depotCell + 3.0f, 0.0f, 9.0f, 1.0f));
     // Bullet holes on the hall's east wall, right of the door to the store.
     placeBulletHoles(plan, zv::Vector4(depotCell, 1.6f, 8.8f, 1.0f), zv::Vector4(-1.0f, 0.0f, 0.0f, 0.0f));

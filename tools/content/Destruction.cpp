@@ -57,12 +57,13 @@ void placeApexCrate(LevelPlan& plan, float x, float y, float z) {
 }
 
 // A destructable with its three conditions; a shot of 60 hurts it.
-void placeDestructable(LevelPlan& plan, float x, float y, float z) {
+void placeDestructable(LevelPlan& plan, float x, float y, float z, const std::string& hurtEffect,
+                       const std::string& deadEffect) {
     zv::Ref<zv::DestructableObject> target(new zv::DestructableObject);
     zv::Matrix4 pose;
     pose.setTranslation(zv::Vector3(x, y, z));
     target->setTransform(pose);
-    target->setup("", "", "", 100.0f, 50.0f, 1.0f, 0.0f);
+    target->setup("", hurtEffect, deadEffect, 100.0f, 50.0f, 1.0f, 0.0f);
     addObject(plan, target);
 }
 

@@ -11,6 +11,7 @@ void writeApexContent();
 // A crate that breaks into its chunks (only while "UseApex" is on).
 void placeApexCrate(LevelPlan& plan, float x, float y, float z);
 // A destructable with its three conditions; a shot of 60 hurts it.
-void placeDestructable(LevelPlan& plan, float x, float y, float z);
+void placeDestructable(LevelPlan& plan, float x, float y, float z, const std::string& hurtEffect = "",
+                       const std::string& deadEffect = "");
 
 } // namespace content

@@ -33,6 +33,7 @@
 #include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
 #include "tools/content/GunSmoke.h"
+#include "tools/content/EffectObjects.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     buildMovie();
     buildPlayerEffects();
     buildParticles();
+    buildEffectObjects();
     buildNature();
     buildTrees();
     buildImpacts();

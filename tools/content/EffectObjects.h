@@ -1,0 +1,21 @@
+#pragma once
+// Effect objects, their files and what they play; placing them in levels.
+
+#include <string>
+
+#include "core/Vector.h"
+#include "tools/content/LevelPlan.h"
+
+namespace content {
+
+// The effect files, their particle systems, the artillery explosion's
+// effect and sounds, and the laser speckle texture.
+void buildEffectObjects();
+
+// An effect object of the file, named, at the point (not started).
+void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at);
+// A placed particle emitter of the ".part" file, named, at the point; it
+// runs from the level's start.
+void placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at);
+
+} // namespace content
