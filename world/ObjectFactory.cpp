@@ -7,6 +7,7 @@
 #include "core/LogChannel.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
+#include "world/AutoTurretObject.h"
 #include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/DoorObject.h"
@@ -133,6 +134,10 @@ Ref<Object> createApexObject(FileReadStream& in) {
     return ApexObject::createFromLevel(in);
 }
 
+Ref<Object> createAutoTurretObject(FileReadStream& in) {
+    return AutoTurretObject::createFromLevel(in);
+}
+
 Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
@@ -158,6 +163,7 @@ constexpr LevelFactory levelFactories[] = {
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},
+    {AutoTurretObject::kind, createAutoTurretObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };
