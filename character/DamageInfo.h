@@ -13,6 +13,8 @@
 
 #include "core/Vector.h"
 
+class NxShape;
+
 namespace zv {
 
 class Object;
@@ -36,7 +38,8 @@ struct DamageInfo {
     std::uint8_t lethal = 0;
     std::uint8_t hitsPlatforms = 0;
     std::uint8_t countedKill = 0;
-    std::uint32_t hitShape = 0;
+    // The shape a traced bullet hit; only valid during the hit's handling.
+    const NxShape* hitShape = nullptr;
     std::uint8_t shrapnelFlag = 0;
 };
 
