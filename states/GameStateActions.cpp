@@ -1,10 +1,10 @@
 // The developer actions of the play action map: camera tools, quick save and
 // load, the time scale and the placement tools.
 //
-// Soldiers, lava bombs and explosions are asked for by their actions but
-// their classes are not built yet: those actions find nothing to create and
-// do nothing. Machines, items, destruction-layer assets and test meshes are
-// placed.
+// Soldiers and lava bombs are asked for by their actions but their classes
+// are not built yet: those actions find nothing to create and do nothing.
+// Machines, items, destruction-layer assets and test meshes are placed; the
+// explosion action sets off a blast where the camera looks.
 
 #include <array>
 #include <string>
@@ -13,7 +13,10 @@
 #include "character/Player.h"
 #include "core/Action.h"
 #include "core/ConsoleVariable.h"
+#include "character/DamageInfo.h"
 #include "core/LogChannel.h"
+#include "effects/ExplosionBlast.h"
+#include "physics/Raycast.h"
 #include "states/GameState.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
@@ -211,6 +214,18 @@ void placeObject(const Vector4& spawn, const Vector4& direction) {
     // nothing.
 }
 
+// A blast of radius 30 and damage 200, two units above what the view ray
+// from the spawn point hits; nothing without a hit.
+void blastWhereLooking(const Vector4& spawn, const Vector4& forward) {
+    NxRaycastHit hit;
+    if (!raycastClosestShapeNormalizing(hit, Ray(spawn, forward), 0x816BAu, NX_RAYCAST_IMPACT, NX_ALL_SHAPES))
+        return;
+    DamageInfo damage;
+    damage.amount = 200.0f;
+    const Vector4 centre(hit.worldImpact.x, hit.worldImpact.y + 2.0f, hit.worldImpact.z, 1.0f);
+    ExplosionBlast(centre, 30.0f, damage, true, 1.0f, false);
+}
+
 } // namespace
 
 Vector4 launchVelocityBase(const Vector4& now, const Vector4& previous, float lastStep, const Vector4& own) {
@@ -298,8 +313,8 @@ void runDeveloperActions() {
     bindPlacementVariables();
     if (pressed(placeObjectId))
         placeObject(spawn, forward);
-    // explosion needs the explosion blast.
-    (void)explosionId;
+    if (pressed(explosionId))
+        blastWhereLooking(spawn, forward);
 }
 
 } // namespace zv

@@ -15,6 +15,7 @@
 #include "character/PlayerResources.h"
 #include "core/Translation.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/ExplosionBlast.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
@@ -231,6 +232,8 @@ void startWorld() {
     pmaterial::initImpacts();
     // "reload-effects" reads every cached particle effect again.
     physicsServices.reloadParticleEffects = &PEffect::reloadAll;
+    // The blasts' artillery effect runs with the physics step.
+    physicsServices.updateWorldEffects = &updateWorldEffects;
     loadBodyFallSounds();
     ItemObject::loadPickupSound();
     detachedSounds.reserve(32);
@@ -314,6 +317,7 @@ void unloadLevel(bool clearCaches) {
     clearParticleCache();
     PEffect::clearCache();
     pmaterial::freeImpacts();
+    releaseWorldEffects();
     releaseRenderGlobals();
     clearMaterialCache();
     clearVoiceSets();

@@ -4,6 +4,7 @@
 
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
+#include "effects/ExplosionBlast.h"
 #include "nature/Grass.h"
 #include "effects/Impacts.h"
 #include "render/RenderGlobals.h"
@@ -84,6 +85,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
             if (field.isValid())
                 visibleSet.grass.append(field.get());
     pmaterial::collectImpactSystems(visibleSet);
+    collectWorldEffectSystems(visibleSet);
     visibleSet.sortAll(renderOptions.sort, sortTrees, true, true);
 
     const VisibleSetQueries& queries = getVisibleSetQueries();

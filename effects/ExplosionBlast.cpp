@@ -1,0 +1,170 @@
+// The explosion blast and the world-effects effect.
+
+#include "effects/ExplosionBlast.h"
+
+#include <cmath>
+#include <string>
+
+#include "character/DamageInfo.h"
+#include "character/Player.h"
+#include "core/Random.h"
+#include "effects/PEffect.h"
+#include "physics/Raycast.h"
+#include "scene/VisibleSet.h"
+#include "sound/SoundPool.h"
+#include "world/Level.h"
+#include "world/WorldDraw.h"
+
+namespace zv {
+
+namespace {
+
+constexpr ObjectKind underbrushKind = 32;
+// Shapes that shield the player from a close blast: world geometry,
+// buildings, props and bodies.
+constexpr std::uint32_t blastShieldGroups = 0x8148Au;
+// Within this squared distance a blast that reaches the player's eye kills
+// him outright when the caller allows it.
+constexpr float killDistanceSquared = 225.0f;
+
+Ref<PEffect>& worldEffectsHandle() {
+    static Ref<PEffect> effect;
+    return effect;
+}
+
+// Shakes, deafens and kicks the player by the blast's nearness; true when
+// the blast killed him outright.
+bool shakePlayer(Player& player, const Vector4& centre, const Vector4& offset, float q, float r,
+                 const DamageInfo& damage, bool killPlayer) {
+    const float twoRR = 2.0f * r * r;
+    if (q < twoRR) {
+        const float f = 1.0f - std::sqrt(q / twoRR);
+        if (f > 0.75f) {
+            startSoundFade(0.2f, 0.5f, 10.0f * f); // deafened: the sound ducks and comes back
+            player.playVoice("EarRing", false, false, 0.0f, false);
+        }
+        player.viewSway.addRattle(30.0f * std::sqrt(f));
+        const Matrix4 eye = player.getEyeMatrix();
+        const float side = eye.M[0] * offset.x + eye.M[1] * offset.y + eye.M[2] * offset.z;
+        if (side < 0.0f)
+            player.kickView(-25.0f * f, -5.0f * f, 5.0f * f, 5.0f * f);
+        else
+            player.kickView(5.0f * f, -5.0f * f, 25.0f * f, 5.0f * f);
+    }
+    if (!killPlayer || q >= killDistanceSquared)
+        return false;
+    // Unlimited reach: anything on the whole line through the eye shields.
+    NxRaycastHit hit;
+    const Vector4 toEye = player.getEyePosition() - centre;
+    if (raycastClosestShapeNormalizing(hit, Ray(centre, Vector4(toEye.x, toEye.y, toEye.z, 0.0f)),
+                                       blastShieldGroups, NX_RAYCAST_SHAPE, NX_ALL_SHAPES))
+        return false;
+    DamageInfo kill = damage;
+    kill.type = damageCockPunch;
+    kill.amount = 2.0f * (player.description.maxHealth + 0.1f);
+    kill.attacker = nullptr;
+    DamageResult result;
+    player.applyDamage(kill, &result);
+    return true;
+}
+
+void startBlastSoundAndEffect(const Vector4& centre) {
+    Ref<PEffect>& effect = worldEffectsHandle();
+    if (effect.isNull()) {
+        SoundPool& sounds = explosionSounds();
+        for (int i = 1; i <= 4; ++i)
+            sounds.addFileWith(std::string(explosionSoundFolder) + "explosion" + std::to_string(i) + ".WAV",
+                               7000.0f, 1.0f);
+        effect = PEffect::get(worldEffectsFile, true);
+    }
+    if (effect.isNull())
+        return;
+    if (Ref<SoundEffect> sound = explosionSounds().pick(); sound.isValid()) {
+        sound->setPosition(centre);
+        sound->restart();
+    }
+    Matrix4 at;
+    at.M[12] = centre.x;
+    at.M[13] = centre.y;
+    at.M[14] = centre.z;
+    effect->createInstance(at);
+}
+
+} // namespace
+
+void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, bool soundAndEffect,
+                    float impulseScale, bool killPlayer) {
+    Level* level = currentLevelPointer();
+    if (!level)
+        return;
+    const float full = damage.amount;
+    const float rr = radius * radius;
+    // The count is read every time: objects the blast adds are visited too.
+    for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+        Ref<Object> object = level->allObjects[i];
+        if (object.isNull())
+            continue;
+        const Vector4 offset = object->centre - centre;
+        float d = offset.length() - object->radius;
+        if (d < 0.0f)
+            d = 0.0f;
+        const float q = d * d;
+        const ObjectKind kind = object->getKind();
+        if (kind == underbrushKind)
+            continue; // underbrush: flattened around the centre once vegetation can be (Underbrush::flattenAt)
+        const bool isPlayer = kind == playerKind;
+        if (isPlayer) {
+            if (auto* player = dynamic_cast<Player*>(object.get()))
+                if (shakePlayer(*player, centre, offset, q, radius, damage, killPlayer))
+                    continue;
+        }
+        if (!(q < rr))
+            continue;
+        const float falloff = 1.0f - 0.7f * d / radius;
+        float amount = full * falloff * falloff;
+        if (isPlayer)
+            amount *= 0.3f;
+        damage.amount = amount;
+        damage.hitPoint = object->getPosition();
+        damage.sourcePosition = centre;
+        if (q < 0.00001f) {
+            damage.push = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
+        } else {
+            const Vector4 n = offset.normalized();
+            const float push = 1.3f * amount * impulseScale;
+            damage.push = Vector4(push * n.x, push * n.y, push * n.z, n.w);
+        }
+        damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+        damage.type = damageExplosive;
+        DamageResult result;
+        object->applyDamage(damage, &result);
+    }
+    if (soundAndEffect)
+        startBlastSoundAndEffect(centre);
+}
+
+void updateWorldEffects(float stepTime) {
+    if (PEffect* effect = worldEffects())
+        effect->update(stepTime);
+}
+
+void collectWorldEffectSystems(VisibleSet& set) {
+    if (PEffect* effect = worldEffects())
+        effect->collectActiveSystems(set);
+}
+
+PEffect* worldEffects() {
+    return worldEffectsHandle().get();
+}
+
+SoundPool& explosionSounds() {
+    static SoundPool sounds;
+    return sounds;
+}
+
+void releaseWorldEffects() {
+    worldEffectsHandle().release();
+    explosionSounds() = SoundPool();
+}
+
+} // namespace zv
