@@ -10,11 +10,13 @@
 #include "character/DamageInfo.h"
 #include "character/Player.h"
 #include "core/Random.h"
+#include "effects/ExplosionBlast.h"
 #include "effects/PEffect.h"
 #include "physics/CollisionGroups.h"
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
+#include "weapon/BulletTrace.h"
 #include "world/GlueObject.h"
 #include "world/Level.h"
 #include "world/World.h"
@@ -40,22 +42,6 @@ constexpr float shrapnelPush = 100.0f;
 
 Vector4 toVector(const NxVec3& v, float w) {
     return Vector4(v.x, v.y, v.z, w);
-}
-
-// The explosion's damage, pushes and burns; the blast of the effects
-// library once it is there.
-void blastAround(const Vector4& centre, float radius, DamageInfo& record, float impulseScale, bool killPlayer) {
-    (void)impulseScale;
-    (void)centre;
-    (void)radius;
-    (void)record;
-    (void)killPlayer;
-}
-
-// One shrapnel splinter; the bullet trace once it is there.
-void traceSplinter(const Ray& ray, DamageInfo& record) {
-    (void)ray;
-    (void)record;
 }
 
 } // namespace
@@ -353,7 +339,7 @@ void ExplosiveObject::onContact(NxContactPair& pair, std::uint32_t events) {
 
 void ExplosiveObject::explode() {
     const Vector4 position = getPosition();
-    blastAround(position, desc.radius, damage, blastImpulseScale, desc.canKillPlayerOutright);
+    ExplosionBlast(position, desc.radius, damage, false, blastImpulseScale, desc.canKillPlayerOutright);
 
     if (explodeEffect.isValid()) {
         Matrix4 at;
@@ -390,7 +376,7 @@ void ExplosiveObject::explode() {
         splinter.amount = 50.0f + 100.0f * globalRandom.nextFloat();
         const Vector4 direction =
             Random::pointInBox(Vector4(-1.0f, 0.0f, -1.0f, 0.0f), Vector4(1.0f, 0.5f, 1.0f, 0.0f)).normalized();
-        traceSplinter(Ray(origin, direction), splinter);
+        traceBullet(Ray(origin, direction), splinter, shrapnelRange, shrapnelExcludedGroups, true);
     }
     broadcastNoise(position, 2.0f * desc.radius, damage.attackerTeams);
 }

@@ -18,6 +18,7 @@
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "physics/Raycast.h"
+#include "weapon/BulletTrace.h"
 #include "weapon/NPCWeapon.h"
 #include "weapon/Weapon.h"
 #include "world/Object.h"
@@ -33,14 +34,6 @@ constexpr std::uint32_t tracerRayGroups = 0x816BA;
 constexpr std::uint32_t tracerRayHints = 23;
 constexpr float muzzleLightLifetime = 0.15f;
 constexpr float flybyBox = 10.0f;
-
-// Where the bullet goes: through the world until the bullet trace lands.
-bool traceShot(const Ray& ray, DamageInfo& record, std::uint32_t excludedGroups) {
-    (void)ray;
-    (void)record;
-    (void)excludedGroups;
-    return false;
-}
 
 Character* asCharacter(Object* object) {
     if (!object)
@@ -159,7 +152,7 @@ void NPCWeapon::fire(bool sureKill, Object* shooter) {
         if (!exact && !sureKill && p < globalRandom.nextFloat())
             excluded = npcMissExcludedGroups;
 
-        traceShot(Ray(muzzle, dir), record, excluded);
+        traceBullet(Ray(muzzle, dir), record, -1.0f, excluded, true);
         // The trace may leave a sure kill's target standing (it struck
         // something first): the weapon finishes the job itself.
         if (sureKill && npcTarget && npcTarget->getHealth() > 0.0f) {
