@@ -112,8 +112,9 @@ private:
 class NPCWeaponFireTest : public chartest::CharacterFixture {
 protected:
     void TearDown() override {
-        mUserData.clear();
+        // The physics shutdown still reads the actors' user data.
         chartest::CharacterFixture::TearDown();
+        mUserData.clear();
     }
 
     // A static box of half extents e at c in the group, owned by a new
