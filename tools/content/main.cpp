@@ -31,6 +31,7 @@
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
+#include "tools/content/Explosives.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     failures += tools::buildAi() ? 0 : 1;
     buildWeapons();
     buildWeaponSounds();
+    buildExplosives();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.
