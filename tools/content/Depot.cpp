@@ -170,12 +170,13 @@ void buildDepot() {
     // Props read their meshes back as the loader does.
     startPhysics();
     depotProps(plan);
-    // The control room's turret, high in its far corner behind the console,
-    // fires an MP-34 at a barrel in that corner once the hall's lever is
-    // pulled; shots and barrel stay clear of the way to the portal.
-    placeBarrel(plan, 2 * depotCell + 11.2f, 0, 1.0f);
+    // The control room's turret, under the ceiling behind the console's
+    // panel, fires an MP-34 down at a barrel there once the hall's lever is
+    // pulled, pressing it into the far wall: the panel hides both from the
+    // doorway and the way to the portal.
+    placeBarrel(plan, 2 * depotCell + 11.5f, 0, 6.0f);
     plan.bodies.back()->setName("depot_turret_barrel");
-    placeTurret(plan, "depot_turret", zv::weaponMP34, zv::Vector4(2 * depotCell + 11.0f, 3.6f, 4.0f, 1.0f),
+    placeTurret(plan, "depot_turret", zv::weaponMP34, zv::Vector4(2 * depotCell + 10.6f, 3.6f, 6.0f, 1.0f),
                 "depot_turret_barrel");
     depotTriggers(plan);
     placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
