@@ -50,6 +50,10 @@ float bounceVolumeOf(float speed) {
     return std::min(1.0f, (speed - bounceSpeedThreshold) / 10.0f);
 }
 
+bool throwSoundDue(std::uint16_t updatesBefore, float dt, float fuseClock) {
+    return updatesBefore == 0 && dt > fuseClock;
+}
+
 float blastRattleOf(float distance, float radius) {
     if (!(distance < 3.0f * radius))
         return 0.0f;
@@ -186,9 +190,7 @@ void ExplosiveObject::update(float dt) {
         trailEffect->update(dt);
     if (propulsionEffect.isValid())
         propulsionEffect->update(dt);
-    // The throw is heard once, in the first update: a fuse clock started
-    // below zero would otherwise restart it every frame until it passed 0.
-    if (frameCount == 0 && dt > fuseClock)
+    if (throwSoundDue(frameCount, dt, fuseClock))
         throwSoundPool.restartRandom();
     if (frameCount < 0xFFFF)
         ++frameCount;

@@ -121,6 +121,10 @@ private:
 // The volume of a bounce sound at the weighted contact speed: silent at 5,
 // full from 15.
 float bounceVolumeOf(float speed);
+// Whether an update plays the throw sound: the first update, when its step
+// passes the fuse clock. A clock started below zero (fuse variation) stays
+// below the step for many updates; the throw is still heard once.
+bool throwSoundDue(std::uint16_t updatesBefore, float dt, float fuseClock);
 // The rattle of the player's view at distance d from a blast of the radius:
 // 4 at the centre down to 1 at three radii, none beyond.
 float blastRattleOf(float distance, float radius);

@@ -11,6 +11,8 @@
 #include "character/DamageInfo.h"
 #include "core/Random.h"
 #include "core/Stream.h"
+#include "ai/AiBrain.h"
+#include "ai/AiEntity.h"
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/anim/MeshFixtures.h"
@@ -213,6 +215,22 @@ TEST_F(ExplosiveObjectTest, FortyShrapnelTracesPassRoomsAndStrikeWhatStandsAroun
     EXPECT_EQ(wallHits, 40u);
 }
 
+TEST_F(ExplosiveObjectTest, TheBlastIsHeardWithinTwiceItsRadius) {
+    const auto brainAt = [](float x) {
+        zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
+        brain->entity = zv::createAiEntity();
+        brain->entity->setPosition(x, 0.0f, 0.0f);
+        brain->entity->addTeam(1);
+        return brain;
+    };
+    zv::Ref<zv::AiBrain> near = brainAt(7.9f), far = brainAt(8.2f);
+    zv::Ref<zv::ExplosiveObject> bomb = make(description(), Vector4(0, 0, 0, 1)); // radius 4
+    bomb->explode();
+    EXPECT_TRUE(near->getSoundReceiver().hasHeard());
+    EXPECT_FALSE(far->getSoundReceiver().hasHeard());
+    zv::freeBrainList();
+}
+
 TEST_F(ExplosiveObjectTest, AHomingTargetThatGoesLeavesTheTargetPointOrABallisticFlight) {
     zv::GrenadeDesc desc = description();
     desc.homing = true;
@@ -242,6 +260,22 @@ TEST(ExplosiveScalesTest, BounceVolumeAndBlastRattleFollowTheirRamps) {
     } rattles[] = {{0.0f, 10.0f, 4.0f}, {10.0f, 10.0f, 3.0f}, {29.9f, 10.0f, 1.01f}, {30.0f, 10.0f, 0.0f}};
     for (const auto& r : rattles)
         EXPECT_NEAR(zv::blastRattleOf(r.distance, r.radius), r.rattle, 1e-4f) << r.distance;
+}
+
+TEST(ExplosiveScalesTest, TheThrowIsHeardOnceEvenWithAFuseClockStartedBelowZero) {
+    const struct {
+        std::uint16_t updatesBefore;
+        float clock;
+        bool plays;
+    } cases[] = {
+        {0, 0.0f, true},   // no variation: the first update
+        {1, 0.016f, false},
+        {0, -1.5f, true},  // varied below zero: the first update only
+        {1, -1.48f, false},
+        {7, -1.3f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::throwSoundDue(c.updatesBefore, 0.016f, c.clock), c.plays) << c.updatesBefore << " " << c.clock;
 }
 
 } // namespace
