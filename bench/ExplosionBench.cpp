@@ -1,7 +1,8 @@
 // One explosive going off among 500 level objects (the blast's damage and
 // push for every object in reach, 40 shrapnel traces, the rattle and noise
 // steps), beside its parts without the explosive: the same 40 bullet traces
-// plus one distance pass over the same 500 objects, on the same scene. The
+// plus one distance pass over the same 500 objects, on the same scene; and
+// the blast alone, which shows where the difference lies. The
 // objects are 1-unit crates on a floor in a 25 x 20 grid two units apart,
 // the explosive in the middle with radius 30. Run both interleaved:
 //
@@ -18,9 +19,11 @@
 #include "core/Random.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "effects/ExplosionBlast.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "render/RenderGlobals.h"
+#include "tools/NoWindow.h"
 #include "weapon/BulletTrace.h"
 #include "weapon/ExplosiveObject.h"
 #include "world/Level.h"
@@ -54,6 +57,9 @@ bool writeCube(const std::string& path, float h) {
 }
 
 struct Scene {
+    // No window: meshes stay on the CPU and materials are plain.
+    tools::NoWindow noWindow;
+
     Scene() {
         folder = std::filesystem::temp_directory_path() / "cindervale-explosion-bench";
         std::filesystem::create_directories(folder);
@@ -156,5 +162,17 @@ void BM_TracesAndDistancePass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TracesAndDistancePass)->Unit(benchmark::kMicrosecond)->Apply(benchsmoke::minTime<500>);
+
+// The blast's damage and push of every object in reach, nothing else.
+void BM_BlastAlone(benchmark::State& state) {
+    Scene& s = scene();
+    const zv::Vector4 centre = s.bomb->getPosition();
+    for (auto _ : state) {
+        zv::DamageInfo damage;
+        damage.amount = 200.0f;
+        zv::ExplosionBlast(centre, blastRadius, damage, false, 0.5f, false);
+    }
+}
+BENCHMARK(BM_BlastAlone)->Unit(benchmark::kMicrosecond)->Apply(benchsmoke::minTime<500>);
 
 } // namespace

@@ -100,6 +100,10 @@ Ref<NPCWeapon> NPCPlainWeapon::clone() const {
     return copy;
 }
 
+Ref<ExplosiveObject> NPCWeapon::createGrenade() {
+    return {};
+}
+
 void NPCWeapon::setTransform(const Matrix4& placement) {
     transform = placement;
     const Vector4 at = placement.column(3);

@@ -84,7 +84,8 @@ public:
     // Copies the shared state of another weapon (see the table in
     // NPCWeapon.cpp); effects, sounds and per-class numbers stay.
     virtual void copyFrom(const NPCWeapon& other);
-    virtual Ref<ExplosiveObject> createGrenade() { return {}; }
+    // Grenades belong to the classes that carry them: none here.
+    virtual Ref<ExplosiveObject> createGrenade();
 
     // The hit-chance factor of a moving character target: 1 for anything
     // else; down to 0.6 for one crossing the line of fire at 20 units a
