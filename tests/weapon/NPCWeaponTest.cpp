@@ -13,7 +13,7 @@
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
-#include "tests/character/CharacterFixture.h"
+#include "tests/character/PlayerFixture.h"
 
 namespace {
 
@@ -109,11 +109,12 @@ private:
     zv::ObjectKind mKind;
 };
 
-class NPCWeaponFireTest : public chartest::CharacterFixture {
+// Shots at height 5 over the player fixture's floor.
+class NPCWeaponFireTest : public playertest::PlayerFixture {
 protected:
     void TearDown() override {
         // The physics shutdown still reads the actors' user data.
-        chartest::CharacterFixture::TearDown();
+        playertest::PlayerFixture::TearDown();
         mUserData.clear();
     }
 
@@ -139,13 +140,15 @@ protected:
         return owner;
     }
 
-    // A weapon at the origin looking along +z, with exact damage.
+    // A weapon at (0, 5, 0) looking along +z, with exact damage.
     static zv::Ref<zv::NPCWeapon> weaponAtOrigin() {
         zv::Ref<zv::NPCWeapon> weapon = zv::NPCWeapon::create(zv::weaponMP34, true);
         weapon->damageMin = weapon->damageMax = 25.0f;
         weapon->makeNoise = 0;
         weapon->scatterXZ = weapon->scatterY = 0.0f;
-        weapon->setTransform(zv::Matrix4());
+        zv::Matrix4 placement;
+        placement.M[13] = 5.0f;
+        weapon->setTransform(placement);
         return weapon;
     }
 
@@ -154,8 +157,8 @@ private:
 };
 
 TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
-    zv::Ref<Struck> npc = block(Vector4(0, 0, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
-    zv::Ref<Struck> wall = block(Vector4(0, 0, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<Struck> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
+    zv::Ref<Struck> wall = block(Vector4(0, 5, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->setTarget(npc);
     // Accuracy 0 beyond 40 units: every bullet misses.
@@ -173,8 +176,8 @@ TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
 }
 
 TEST_F(NPCWeaponFireTest, WithoutATargetAnExactShotGoesAlongTheWeaponsAxis) {
-    zv::Ref<Struck> ahead = block(Vector4(0, 0, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
-    zv::Ref<Struck> behind = block(Vector4(0, 0, -20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<Struck> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<Struck> behind = block(Vector4(0, 5, -20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->exact = 1;
     weapon->lethalRange = 1000.0f;
@@ -187,14 +190,36 @@ TEST_F(NPCWeaponFireTest, WithoutATargetAnExactShotGoesAlongTheWeaponsAxis) {
 }
 
 TEST_F(NPCWeaponFireTest, ATargetAtTheMuzzleItselfGivesAShotAlongTheAxisNotANaN) {
-    zv::Ref<Struck> ahead = block(Vector4(0, 0, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<Struck> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<Struck> onMuzzle = worldtest::adopt(new Struck(99));
+    onMuzzle->setPosition(Vector4(0, 5, 0, 1));
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->exact = 1;
     weapon->setTarget(onMuzzle);
     weapon->fire(false, nullptr);
     ASSERT_EQ(ahead->hits.size(), 1u);
     EXPECT_FALSE(std::isnan(ahead->hits[0].hitPoint.z));
+}
+
+TEST_F(NPCWeaponFireTest, DuringThePlayersEarthquakeABulletHitsAQuarterAsOften) {
+    zv::Ref<zv::Player> player = makePlayer(-50.0f, 0.0f);
+    zv::Ref<Struck> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
+    block(Vector4(0, 5, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
+    weapon->setTarget(npc);
+    weapon->accuracy = 1.0f; // every bullet may hit beyond 40 units
+    zv::globalRandom.state = 12345;
+    constexpr int shots = 400;
+    for (int shot = 0; shot < shots; ++shot)
+        weapon->fire(false, nullptr);
+    EXPECT_EQ(npc->hits.size(), std::size_t(shots));
+    npc->hits.clear();
+    player->startEarthquake(1.0f, 100.0f);
+    ASSERT_TRUE(player->isQuaking());
+    for (int shot = 0; shot < shots; ++shot)
+        weapon->fire(false, nullptr);
+    EXPECT_GT(npc->hits.size(), std::size_t(shots / 4 - 30));
+    EXPECT_LT(npc->hits.size(), std::size_t(shots / 4 + 30));
 }
 
 TEST_F(NPCWeaponFireTest, AShotWithoutBulletsStillCocksAndUsesNoAmmunition) {
