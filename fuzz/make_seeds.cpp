@@ -51,11 +51,13 @@
 #include "effects/ProjectionDecalObject.h"
 #include "tools/content/Trees.h"
 #include "tools/content/EffectObjectFiles.h"
+#include "tools/content/ExplosiveFiles.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
 #include "nature/TreeObject.h"
 #include "nature/WaterObject.h"
 #include "world/TimePortalObject.h"
+#include "world/AutoTurretObject.h"
 #include "render/GLCaps.h"
 #include "render/ImageResource.h"
 #include "render/Texture.h"
@@ -1126,6 +1128,46 @@ void roundTripSeeds() {
     });
 }
 
+// The content builder's explosive descriptions, one with an include and one
+// with every fault the reader reports; turret records as the turret writes
+// them, and one in the layout before the weapon's switches and the box.
+void explosiveSeeds() {
+    for (const content::ExplosiveFile& file : content::explosiveFiles())
+        saveText("gren_file", std::filesystem::path(file.path).stem().string(), file.text);
+    saveText("gren_file", "faults",
+             "foo name A_B shape cylinder weaponType Nothing targetLead 2 3 #include missing.gren\n"
+             "propulsionDir 0 0 0 throwSpeed fast damage 3\n");
+    zv::Ref<zv::AutoTurretObject> turret(new zv::AutoTurretObject);
+    zv::Matrix4 at;
+    at.M[12] = 35.0f, at.M[13] = 3.6f, at.M[14] = 4.0f;
+    if (!turret->initWeapon(zv::weaponMP34, at)) {
+        turret.deleteObject();
+        return;
+    }
+    turret->spread[0] = turret->spread[1] = 0.02f;
+    turret->active = true;
+    const auto version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::ByteArray bytes{version};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(version);
+    turret->writeLevel(out);
+    save("turret_record", "mp34", bytes);
+    // The layout before the switches, exact aim and the box (version 61).
+    zv::ByteArray old{61};
+    zv::MemWriteStream oldOut(&old);
+    oldOut.setVersion(61);
+    zv::writeValue(oldOut, std::uint16_t(zv::weaponMP34));
+    zv::writeValue(oldOut, std::uint8_t(1));
+    zv::writeValue(oldOut, std::uint8_t(0));
+    zv::writeValue(oldOut, 1.0f);
+    zv::writeString(oldOut, "barrel");
+    for (int i = 0; i < 3; ++i)
+        zv::writeValue(oldOut, 0.02f);
+    turret->MatrixObject::writeLevel(oldOut);
+    save("turret_record", "mp34_v61", old);
+    turret.deleteObject();
+}
+
 // Particle system files from the writer the content builder uses: every
 // habit with its default keys, a smoke system, and the state record of a
 // decal set.
@@ -1422,5 +1464,6 @@ int main(int argc, char** argv) {
     natureSeeds();
     decals();
     treeSeeds();
+    explosiveSeeds();
     return 0;
 }

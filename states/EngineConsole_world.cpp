@@ -26,6 +26,7 @@
 #include "render/RenderGlobals.h"
 #include "sound/SoundEffect.h"
 #include "sound/WavFile.h"
+#include "weapon/GrenadeDesc.h"
 #include "weapon/WeaponDesc.h"
 #include "world/Event.h"
 #include "world/Level.h"
@@ -305,6 +306,7 @@ std::string ReloadGunsFunction::execute(const std::string&) {
     if (const char* missing = needPlayer(level))
         return missing;
     clearWeaponDescCache();
+    grenadeDescCache.reloadAll();
     if (auto* player = dynamic_cast<Player*>(findLevelPlayer(*level))) {
         player->mainWeapons.applyUpgrades();
         player->secondWeapons.applyUpgrades();

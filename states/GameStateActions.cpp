@@ -1,10 +1,11 @@
 // The developer actions of the play action map: camera tools, quick save and
 // load, the time scale and the placement tools.
 //
-// Soldiers and lava bombs are asked for by their actions but their classes
-// are not built yet: those actions find nothing to create and do nothing.
-// Machines, items, destruction-layer assets and test meshes are placed; the
-// explosion action sets off a blast where the camera looks.
+// Soldiers are asked for by their action but their class is not built yet:
+// that action finds nothing to create and does nothing. Machines, items,
+// destruction-layer assets, test meshes and lava bombs (falling towards the
+// camera from far ahead) are placed; the explosion action sets off a blast
+// where the camera looks.
 
 #include <array>
 #include <string>
@@ -15,11 +16,14 @@
 #include "core/ConsoleVariable.h"
 #include "character/DamageInfo.h"
 #include "core/LogChannel.h"
+#include "core/Random.h"
 #include "effects/ExplosionBlast.h"
 #include "physics/Raycast.h"
 #include "states/GameState.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "render/RenderGlobals.h"
+#include "weapon/ExplosiveObject.h"
 #include "world/ApexObject.h"
 #include "world/Camera.h"
 #include "world/Event.h"
@@ -168,6 +172,24 @@ void placeMachine(const Vector4& at) {
     machine->handleEvent(EventFactory::create(eventActivate), eventActivate);
 }
 
+// A lava bomb from about 1000 units ahead of the camera, scattered by 50,
+// flying back towards it.
+void placeLavaBomb() {
+    Ref<GrenadeDesc> desc = grenadeDescCache.get("base/weapon/" + vars.lavaPath, true);
+    if (desc.isNull())
+        return; // the description's reader has reported why
+    const Matrix4& m = *getCameraMatrix();
+    const Vector4 back(m.M[8], m.M[9], m.M[10], 0.0f);
+    const Vector4 ahead(m.M[12] - 1000.0f * back.x, m.M[13] - 1000.0f * back.y, m.M[14] - 1000.0f * back.z, 1.0f);
+    Vector4 direction = back + globalRandom.rangeVector(Vector4(-0.3f, -0.3f, -0.3f, 0.0f),
+                                                        Vector4(0.3f, 0.3f, 0.3f, 0.0f));
+    direction.normalize();
+    const Vector4 origin =
+        ahead + globalRandom.rangeVector(Vector4(-50.0f, -50.0f, -50.0f, 0.0f), Vector4(50.0f, 50.0f, 50.0f, 0.0f));
+    Ref<ExplosiveObject> bomb = ExplosiveObject::create(*desc, back * desc->throwSpeed);
+    launchExplosive(bomb, Ray(origin, direction), desc->throwSpeed, false);
+}
+
 void placeItem(const Vector4& at) {
     const int type = itemTypeByName(vars.item);
     if (type == 0) {
@@ -204,14 +226,15 @@ void placeObject(const Vector4& spawn, const Vector4& direction) {
     const Vector4 ahead = spawn + direction * 30.0f;
     if (type == "machine")
         placeMachine(ahead);
+    else if (type == "lava")
+        placeLavaBomb();
     else if (type == "item")
         placeItem(ahead);
     else if (type == "apex")
         placeApexAsset();
     else if (type == "mesh")
         placeMeshes(spawn, direction);
-    // "lava" places nothing until explosives exist; any other kind places
-    // nothing.
+    // Any other kind places nothing.
 }
 
 // A blast of radius 30 and damage 200, two units above what the view ray

@@ -12,6 +12,7 @@
 #include "effects/ParticleObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
+#include "world/AutoTurretObject.h"
 #include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/DoorObject.h"
@@ -146,6 +147,10 @@ Ref<Object> createParticleObject(FileReadStream& in) {
     return ParticleObject::createFromLevel(in);
 }
 
+Ref<Object> createAutoTurretObject(FileReadStream& in) {
+    return AutoTurretObject::createFromLevel(in);
+}
+
 Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
@@ -184,6 +189,7 @@ constexpr LevelFactory levelFactories[] = {
     {ProjectionDecalObject::kind, createProjectionDecal},
     {ParticleObject::kind, createParticleObject},
     {EffectObject::kind, createEffectObject},
+    {AutoTurretObject::kind, createAutoTurretObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -53,6 +53,7 @@
 #include "states/GameState.h"
 #include "world/EventHandler.h"
 #include "weapon/Weapon.h"
+#include "weapon/GrenadeDesc.h"
 #include "weapon/WeaponDesc.h"
 #include "world/ItemObject.h"
 #include "physics/PhysicsNode.h"
@@ -301,6 +302,7 @@ void unloadLevel(bool clearCaches) {
     clearLevelWeaponTypes();
     // Gun files are read again, and icons loaded again, by the next level.
     clearWeaponDescCache();
+    grenadeDescCache.clear();
     clearWeaponIcons();
     clearAppendices();
     releaseArmsMaterial();

@@ -600,6 +600,17 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(leftDifference(sparks, noSparks), 1.5) << "no sparks in the hall after the lever";
         EXPECT_GT(leftDifference(smoke, noSmoke), 1.5) << "no smoke behind the control room's console";
     }
+    // The control room's automatic turret is kept in the depot (kind 36)
+    // beside the barrel it fires at; the walk past it while it fired, and the
+    // quick save and load, left the error log empty (checked above).
+    {
+        const std::string turretDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                       "' base/level/demo/depot/depot.hab > depot_turret_dump.txt 2>&1";
+        ASSERT_EQ(std::system(turretDump.c_str()), 0) << readText(run / "depot_turret_dump.txt");
+        const std::string dump = readText(run / "depot_turret_dump.txt");
+        EXPECT_NE(dump.find("kind 36 AutoTurret \"depot_turret\""), std::string::npos) << dump;
+        EXPECT_NE(dump.find("kind 4 Mesh \"depot_turret_barrel\""), std::string::npos) << dump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

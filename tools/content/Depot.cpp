@@ -10,6 +10,7 @@
 #include "tools/content/Destruction.h"
 #include "tools/content/EffectObjectFiles.h"
 #include "tools/content/EffectObjects.h"
+#include "tools/content/Explosives.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objectives.h"
@@ -130,6 +131,7 @@ void depotTriggers(LevelPlan& plan) {
     pull.addConnection("depot_alarm", zv::EventFactory::create(zv::eventActivate), 2.0f);
     pull.addConnection("depot_store_light", zv::EventFactory::create(zv::eventActivate), 0.2f);
     pull.addConnection("depot_door", zv::EventFactory::create(zv::eventActivate), 0.5f);
+    pull.addConnection("depot_turret", zv::EventFactory::create(zv::eventActivate), 0.3f);
     zv::Ref<zv::Event> swing = zv::EventFactory::create(zv::eventForce);
     auto& turn = static_cast<zv::ForceEvent&>(*swing);
     // A turn about the world's up axis, given as a change of spin: the
@@ -173,6 +175,14 @@ void buildDepot() {
     // Props read their meshes back as the loader does.
     startPhysics();
     depotProps(plan);
+    // The control room's turret, under the ceiling behind the console's
+    // panel, fires an MP-34 down at a barrel there once the hall's lever is
+    // pulled, pressing it into the far wall: the panel hides both from the
+    // doorway and the way to the portal.
+    placeBarrel(plan, 2 * depotCell + 11.5f, 0, 6.0f);
+    plan.bodies.back()->setName("depot_turret_barrel");
+    placeTurret(plan, "depot_turret", zv::weaponMP34, zv::Vector4(2 * depotCell + 10.6f, 3.6f, 6.0f, 1.0f),
+                "depot_turret_barrel");
     depotTriggers(plan);
     placePlayerStart(plan, zv::Vector4(0.3f * depotCell, 1.0f, 0.7f * depotCell, 1.0f), -90.0f);
     writeCartMachine();

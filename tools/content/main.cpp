@@ -34,6 +34,7 @@
 #include "tools/content/Depot.h"
 #include "tools/content/GunSmoke.h"
 #include "tools/content/EffectObjects.h"
+#include "tools/content/Explosives.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     buildWeapons();
     buildWeaponSounds();
     buildGunSmoke();
+    buildExplosives();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.

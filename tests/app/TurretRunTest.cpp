@@ -1,0 +1,106 @@
+// The depot's turret in the running game: the demo walk as far as the quick
+// save and load at the control room's doorway. The hall's lever switches the
+// turret on, it fires at its barrel while the walk goes on, and the quick
+// load brings it back switched on and firing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/InputScript.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "weapon/NPCWeapon.h"
+#include "world/AutoTurretObject.h"
+#include "world/Level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The script's times: the lever is pulled from 2 s, the quick load is done
+// by 11.45 s.
+constexpr double leverDoneAt = 3.0, quickLoadDoneAt = 11.45;
+
+struct TurretWatch {
+    bool activeBeforeLever = false;
+    int shotsBeforeSave = 0;
+    bool activeAfterLoad = false;
+    int shotsAfterLoad = 0;
+    bool targetAfterLoad = false;
+    float barrelMoved = 0.0f;
+    zv::Vector4 barrelAtStart;
+    bool barrelSeen = false;
+};
+TurretWatch turretWatch;
+
+// Counts the turret's shots: each takes a round from its weapon, which has
+// no magazine (ammunition counts down from -1). A new turret after the load
+// starts counting again.
+class TurretWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        if (!level || !script)
+            return;
+        auto* turret = dynamic_cast<zv::AutoTurretObject*>(level->findObject("depot_turret").get());
+        if (!turret || turret->getWeapon().isNull())
+            return;
+        const double clock = script->clock();
+        const int shots = -1 - turret->getWeapon()->ammo;
+        if (clock < leverDoneAt - 1.5)
+            turretWatch.activeBeforeLever = turretWatch.activeBeforeLever || turret->active;
+        if (clock < 11.3) {
+            turretWatch.shotsBeforeSave = shots;
+        } else if (clock > quickLoadDoneAt) {
+            turretWatch.activeAfterLoad = turret->active;
+            turretWatch.shotsAfterLoad = shots;
+            turretWatch.targetAfterLoad = turret->getTarget().isValid();
+        }
+        if (zv::Object* barrel = level->findObject("depot_turret_barrel").get(); barrel && clock < 11.3) {
+            if (!turretWatch.barrelSeen) {
+                turretWatch.barrelAtStart = barrel->getPosition();
+                turretWatch.barrelSeen = true;
+            }
+            turretWatch.barrelMoved = (barrel->getPosition() - turretWatch.barrelAtStart).length();
+        }
+    }
+};
+
+TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLoadKeepsIt) {
+    zv::test::HeadlessGame game("turretwalk");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    std::ifstream demoFile(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script");
+    std::ostringstream walk;
+    for (std::string line; std::getline(demoFile, line);) {
+        std::istringstream words(line);
+        double time = 0.0;
+        if ((words >> time) && time < quickLoadDoneAt && line.find("f12") == std::string::npos)
+            walk << line << "\n";
+    }
+    walk << quickLoadDoneAt + 1.0 << " console quit\n";
+    const fs::path script = fs::path(game.build()) / "turretwalk.script";
+    std::ofstream(script) << walk.str();
+
+    game.replaceState("GameState", [] { return std::make_unique<TurretWatchingState>(); });
+    turretWatch = TurretWatch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    EXPECT_FALSE(turretWatch.activeBeforeLever);
+    // From the lever (about 2.5 s) to the save at the MP-34's five shots a
+    // second: some forty shots, however the frames fall.
+    EXPECT_GT(turretWatch.shotsBeforeSave, 20);
+    EXPECT_TRUE(turretWatch.barrelSeen);
+    EXPECT_LT(turretWatch.barrelMoved, 3.0f) << "the barrel was driven out of its corner";
+    EXPECT_TRUE(turretWatch.activeAfterLoad);
+    EXPECT_TRUE(turretWatch.targetAfterLoad);
+    EXPECT_GT(turretWatch.shotsAfterLoad, 0);
+}
+
+} // namespace

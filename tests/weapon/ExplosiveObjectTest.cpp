@@ -1,0 +1,281 @@
+// Explosive objects over a physics scene: the fuse, contacts, bullets, the
+// shrapnel, homing on a target that goes, and the sound and rattle scales.
+
+#include "weapon/ExplosiveObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "character/DamageInfo.h"
+#include "core/Random.h"
+#include "core/Stream.h"
+#include "ai/AiBrain.h"
+#include "ai/AiEntity.h"
+#include "physics/CollisionGroups.h"
+#include "physics/PhysicsWorld.h"
+#include "tests/anim/MeshFixtures.h"
+#include "tests/support/TestFolder.h"
+#include "tests/world/PhysicsLevelFixture.h"
+
+namespace {
+
+using zv::Vector4;
+
+// A level object that keeps every hit it takes.
+class Struck : public worldtest::TestObject {
+public:
+    zv::ObjectKind getKind() const override { return 99; }
+    void applyDamage(zv::DamageInfo& damage, void* extra) override {
+        (void)extra;
+        hits.push_back(damage);
+    }
+    std::vector<zv::DamageInfo> hits;
+};
+
+class ExplosiveObjectTest : public worldtest::PhysicsLevelFixture {
+protected:
+    void SetUp() override {
+        PhysicsLevelFixture::SetUp();
+        zv::ByteArray bytes = zv::test::meshBytes(*zv::test::cubeMesh(0.1f));
+        folder.write("bomb.mesh", std::string(bytes.begin(), bytes.end()));
+    }
+    void TearDown() override {
+        // The physics shutdown still reads the actors' user data.
+        PhysicsLevelFixture::TearDown();
+        mUserData.clear();
+    }
+
+    zv::GrenadeDesc description() const {
+        zv::GrenadeDesc desc;
+        desc.mesh = folder.path("bomb.mesh");
+        desc.shape = 3;
+        desc.fuse = 1.0f;
+        desc.radius = 4.0f;
+        return desc;
+    }
+    zv::Ref<zv::ExplosiveObject> make(const zv::GrenadeDesc& desc, const Vector4& at = Vector4(0, 50, 0, 1)) {
+        zv::Ref<zv::ExplosiveObject> bomb = zv::ExplosiveObject::create(desc, Vector4());
+        EXPECT_TRUE(bomb.isValid());
+        if (bomb.isValid()) {
+            worldtest::madeObjects().push_back(bomb);
+            bomb->setPosition(at);
+        }
+        return bomb;
+    }
+    // A static box of half extents e at c in the group, owned by a new
+    // object that keeps its hits.
+    zv::Ref<Struck> block(const Vector4& c, const Vector4& e, std::uint16_t group, NxActor** made = nullptr) {
+        zv::Ref<Struck> owner = worldtest::adopt(new Struck);
+        owner->setPosition(Vector4(c.x, c.y, c.z, 1.0f));
+        NxBoxShapeDesc shape;
+        shape.dimensions = NxVec3(e.x, e.y, e.z);
+        shape.group = group;
+        NxActorDesc desc;
+        desc.shapes.push_back(&shape);
+        desc.globalPose.t = NxVec3(c.x, c.y, c.z);
+        NxActor* actor = zv::createActor(desc);
+        EXPECT_NE(actor, nullptr);
+        mUserData.push_back(std::make_unique<zv::ActorUserData>());
+        const zv::Ref<zv::Object> base = owner;
+        mUserData.back()->set(base.weak(), base.weak());
+        actor->userData = mUserData.back().get();
+        if (made)
+            *made = actor;
+        return owner;
+    }
+    // A contact between the explosive and the owner of another actor.
+    static NxContactPair contact(zv::ExplosiveObject& bomb, NxActor* other) {
+        NxContactPair pair;
+        pair.actors[0] = bomb.getPhysicsNode()->getActor();
+        pair.actors[1] = other;
+        return pair;
+    }
+
+    zv::test::TestFolder folder{"explosive"};
+
+private:
+    std::vector<std::unique_ptr<zv::ActorUserData>> mUserData;
+};
+
+TEST_F(ExplosiveObjectTest, WithoutVariationItExplodesInTheFirstUpdateThatReachesTheFuse) {
+    zv::Ref<zv::ExplosiveObject> bomb = make(description());
+    bomb->addToLevel();
+    bomb->arm(true);
+    EXPECT_EQ(bomb->getFuseClock(), 0.0f);
+    bomb->update(0.25f);
+    bomb->update(0.5f);
+    EXPECT_FALSE(bomb->isDeleteFlagged());
+    bomb->update(0.25f);
+    EXPECT_EQ(bomb->getFuseClock(), 1.0f);
+    EXPECT_TRUE(bomb->isDeleteFlagged());
+    // Unarmed, the clock runs but nothing goes off.
+    zv::Ref<zv::ExplosiveObject> dud = make(description());
+    dud->addToLevel();
+    dud->update(5.0f);
+    EXPECT_FALSE(dud->isDeleteFlagged());
+}
+
+TEST_F(ExplosiveObjectTest, AContactSetsOffAnImpactExplosiveExceptAgainstAnotherOrDuringLaunchGrace) {
+    zv::GrenadeDesc desc = description();
+    desc.explodeOnImpact = true;
+    zv::Ref<zv::ExplosiveObject> other = make(desc, Vector4(5, 50, 0, 1));
+    NxActor* wallActor = nullptr;
+    block(Vector4(0, 40, 0, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP, &wallActor);
+    ASSERT_NE(wallActor, nullptr);
+
+    zv::Ref<zv::ExplosiveObject> bomb = make(desc);
+    bomb->arm(true);
+    NxContactPair withBomb = contact(*bomb, other->getPhysicsNode()->getActor());
+    bomb->onContact(withBomb, 0);
+    EXPECT_EQ(bomb->getDesc().fuse, 1.0f);
+    NxContactPair withWall = contact(*bomb, wallActor);
+    bomb->onContact(withWall, 0);
+    EXPECT_EQ(bomb->getDesc().fuse, 0.0f);
+
+    // A rocket ignites at 0.5: until 0.7 a contact does not set it off.
+    desc.propelled = true;
+    desc.propulsionStartTimer = 0.5f;
+    zv::Ref<zv::ExplosiveObject> rocket = make(desc);
+    rocket->arm(true);
+    rocket->fuseClock = 0.65f;
+    NxContactPair early = contact(*rocket, wallActor);
+    rocket->onContact(early, 0);
+    EXPECT_EQ(rocket->getDesc().fuse, 1.0f);
+    rocket->fuseClock = 0.75f;
+    rocket->onContact(early, 0);
+    EXPECT_EQ(rocket->getDesc().fuse, 0.0f);
+}
+
+TEST_F(ExplosiveObjectTest, OnlyBulletsAboveTwentyArmOrDetonateIt) {
+    const struct {
+        std::uint32_t type;
+        float amount;
+        bool counts;
+    } cases[] = {
+        {zv::damageProjectile, 20.0f, false}, {zv::damageSmallProjectile, 5.0f, false},
+        {zv::damageExplosive, 500.0f, false}, {zv::damageMelee, 500.0f, false},
+        {zv::damageProjectile, 20.5f, true},  {zv::damageSmallProjectile, 90.0f, true},
+    };
+    for (const auto& c : cases) {
+        zv::Ref<zv::ExplosiveObject> bomb = make(description());
+        bomb->arm(true);
+        zv::DamageInfo hit;
+        hit.type = c.type;
+        hit.amount = c.amount;
+        bomb->applyDamage(hit, nullptr);
+        if (c.counts) {
+            EXPECT_LT(bomb->getDesc().fuse, 0.15f) << c.amount;
+        } else {
+            EXPECT_EQ(bomb->getDesc().fuse, 1.0f) << c.type << " " << c.amount;
+        }
+        // An unarmed one is armed one time in a hundred at most.
+        zv::Ref<zv::ExplosiveObject> unarmed = make(description());
+        int armed = 0;
+        for (int shot = 0; shot < 50 && !unarmed->isArmed(); ++shot) {
+            unarmed->applyDamage(hit, nullptr);
+            armed += unarmed->isArmed() ? 1 : 0;
+        }
+        if (!c.counts)
+            EXPECT_EQ(armed, 0);
+    }
+}
+
+TEST_F(ExplosiveObjectTest, FortyShrapnelTracesPassRoomsAndStrikeWhatStandsAround) {
+    // Rooms (group 3) close by, objects further out: every splinter passes
+    // the rooms and strikes the objects.
+    std::vector<zv::Ref<Struck>> rooms, walls;
+    for (const float side : {-1.0f, 1.0f}) {
+        rooms.push_back(block(Vector4(6 * side, 0, 0, 0), Vector4(0.2f, 30, 30, 0), zv::NVX_ROOM_GROUP));
+        rooms.push_back(block(Vector4(0, 0, 6 * side, 0), Vector4(30, 30, 0.2f, 0), zv::NVX_ROOM_GROUP));
+        walls.push_back(block(Vector4(12 * side, 0, 0, 0), Vector4(0.2f, 30, 30, 0), zv::NVX_OBJECT_GROUP));
+        walls.push_back(block(Vector4(0, 0, 12 * side, 0), Vector4(30, 30, 0.2f, 0), zv::NVX_OBJECT_GROUP));
+    }
+    rooms.push_back(block(Vector4(0, 6, 0, 0), Vector4(30, 0.2f, 30, 0), zv::NVX_ROOM_GROUP));
+    walls.push_back(block(Vector4(0, 12, 0, 0), Vector4(30, 0.2f, 30, 0), zv::NVX_OBJECT_GROUP));
+    zv::Ref<zv::ExplosiveObject> bomb = make(description(), Vector4(0, -1, 0, 1));
+    bomb->addToLevel();
+    bomb->explode();
+    std::size_t roomHits = 0, wallHits = 0;
+    for (const auto& r : rooms)
+        roomHits += r->hits.size();
+    for (const auto& w : walls) {
+        wallHits += w->hits.size();
+        for (const zv::DamageInfo& hit : w->hits) {
+            EXPECT_EQ(hit.type, zv::damageProjectile);
+            EXPECT_TRUE(hit.shrapnelFlag);
+            EXPECT_EQ(hit.attacker, bomb.get());
+            EXPECT_GE(hit.amount, 50.0f);
+            EXPECT_LT(hit.amount, 150.0f);
+            EXPECT_NEAR(hit.direction.length(), 100.0f, 1e-3f);
+        }
+    }
+    EXPECT_EQ(roomHits, 0u);
+    EXPECT_EQ(wallHits, 40u);
+}
+
+TEST_F(ExplosiveObjectTest, TheBlastIsHeardWithinTwiceItsRadius) {
+    const auto brainAt = [](float x) {
+        zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
+        brain->entity = zv::createAiEntity();
+        brain->entity->setPosition(x, 0.0f, 0.0f);
+        brain->entity->addTeam(1);
+        return brain;
+    };
+    zv::Ref<zv::AiBrain> near = brainAt(7.9f), far = brainAt(8.2f);
+    zv::Ref<zv::ExplosiveObject> bomb = make(description(), Vector4(0, 0, 0, 1)); // radius 4
+    bomb->explode();
+    EXPECT_TRUE(near->getSoundReceiver().hasHeard());
+    EXPECT_FALSE(far->getSoundReceiver().hasHeard());
+    zv::freeBrainList();
+}
+
+TEST_F(ExplosiveObjectTest, AHomingTargetThatGoesLeavesTheTargetPointOrABallisticFlight) {
+    zv::GrenadeDesc desc = description();
+    desc.homing = true;
+    desc.homingRadius = 2.0f;
+    zv::Ref<zv::ExplosiveObject> bomb = make(desc, Vector4(0, 50, 0, 1));
+    zv::Ref<zv::Object> target = worldtest::TestObject::make();
+    target->setPosition(Vector4(0, 50, 1, 1));
+    bomb->setTarget(target);
+    // The target goes; without a point the explosive flies on.
+    target.deleteObject();
+    bomb->updateGuidance(0.1f);
+    EXPECT_EQ(bomb->getDesc().fuse, 1.0f);
+    // With a point near it, it homes there and arrives at once.
+    bomb->setTargetPoint(zv::Ref<Vector4>(new Vector4(0, 51, 0, 1)));
+    bomb->updateGuidance(0.1f);
+    EXPECT_EQ(bomb->getDesc().fuse, 0.0f);
+}
+
+TEST(ExplosiveScalesTest, BounceVolumeAndBlastRattleFollowTheirRamps) {
+    const struct {
+        float speed, volume;
+    } bounces[] = {{6.0f, 0.1f}, {10.0f, 0.5f}, {15.0f, 1.0f}, {40.0f, 1.0f}};
+    for (const auto& b : bounces)
+        EXPECT_FLOAT_EQ(zv::bounceVolumeOf(b.speed), b.volume) << b.speed;
+    const struct {
+        float distance, radius, rattle;
+    } rattles[] = {{0.0f, 10.0f, 4.0f}, {10.0f, 10.0f, 3.0f}, {29.9f, 10.0f, 1.01f}, {30.0f, 10.0f, 0.0f}};
+    for (const auto& r : rattles)
+        EXPECT_NEAR(zv::blastRattleOf(r.distance, r.radius), r.rattle, 1e-4f) << r.distance;
+}
+
+TEST(ExplosiveScalesTest, TheThrowIsHeardOnceEvenWithAFuseClockStartedBelowZero) {
+    const struct {
+        std::uint16_t updatesBefore;
+        float clock;
+        bool plays;
+    } cases[] = {
+        {0, 0.0f, true},   // no variation: the first update
+        {1, 0.016f, false},
+        {0, -1.5f, true},  // varied below zero: the first update only
+        {1, -1.48f, false},
+        {7, -1.3f, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::throwSoundDue(c.updatesBefore, 0.016f, c.clock), c.plays) << c.updatesBefore << " " << c.clock;
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "tools/content/ExplosiveFiles.h"
+
+#include <sstream>
+
+namespace content {
+
+namespace {
+
+// What sets one explosive apart; the rest is the shared text below.
+struct Explosive {
+    const char* file;
+    const char* name;
+    const char* weaponType; // empty: none
+    const char* mesh;
+    const char* shape;
+    float fuse, damage, radius, throwSpeed;
+    const char* extra; // further keyword lines
+};
+
+std::string text(const Explosive& e) {
+    std::ostringstream out;
+    out << "// " << e.name << "\n";
+    out << "name " << e.name << "\n";
+    if (*e.weaponType)
+        out << "weaponType " << e.weaponType << "\n";
+    out << "mesh " << explosiveFolder << e.mesh << ".mesh\n";
+    out << "shape " << e.shape << "\n";
+    out << "fuse " << e.fuse << "\ndamage " << e.damage << "\nradius " << e.radius << "\n";
+    out << "throwSpeed " << e.throwSpeed << "\n";
+    out << "sound " << explosiveSoundFolder << "blast1.wav\n";
+    out << "sound " << explosiveSoundFolder << "blast2.wav\n";
+    out << "bounceSound " << explosiveSoundFolder << "bounce.wav\n";
+    out << e.extra;
+    return out.str();
+}
+
+constexpr const char* shell = "explodeOnImpact\nvelocityAlign\ndrag 0.05\n"
+                              "incomingSound base/sound/explosives/incoming.wav\nincomingVelThreshold -20\n";
+constexpr const char* rocket = "propelled\npropulsionForce 45\npropulsionForceVertical 4\n"
+                               "propulsionStartTimer 0.1\npropulsionStopTimer 2.5\npropulsionDir 0 0 -1\n"
+                               "explodeOnImpact\nvelocityAlign\n";
+constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
+                               "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
+
+const Explosive explosives[] = {
+    // The player's.
+    {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, 10.0f, 22.0f,
+     "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n"},
+    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
+     "scaresAI\nHUDIndicator\nverticalThrow 0.2\n"},
+    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 60.0f,
+     "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthrowSpread 4\n"},
+    {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 2.5f, 10.0f, 6.0f, 25.0f,
+     "throwCount 3\nthrowSpread 10\nHUDIndicator\n"},
+    {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell},
+    {"howitzershell", "Howitzer_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 500.0f, 18.0f, 90.0f, shell},
+    {"playertrenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 250.0f, 12.0f, 30.0f, rocket},
+    // The non-player characters'.
+    {"ma22grenade", "MA-22_Grenade", "MA22Grenade", "shell", "capsule", 12.0f, 200.0f, 12.0f, 60.0f, homing},
+    {"ww1artillery", "Artillery_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 400.0f, 16.0f, 80.0f, shell},
+    {"trenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 200.0f, 12.0f, 30.0f, rocket},
+    {"heavygrenade", "Heavy_Grenade", "", "handbomb", "sphere", 3.0f, 100.0f, 10.0f, 30.0f,
+     "explodeOnGround\nscaresAI\n"},
+    {"lavabomb_near", "Lava_Bomb", "LavaBombNear", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 40.0f,
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+    {"lavabomb_medium", "Lava_Bomb", "LavaBombMedium", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 60.0f,
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+    {"lavabomb_far", "Lava_Bomb", "LavaBombFar", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 80.0f,
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+};
+
+} // namespace
+
+std::vector<ExplosiveFile> explosiveFiles() {
+    std::vector<ExplosiveFile> files;
+    for (const Explosive& e : explosives)
+        files.push_back({std::string("base/weapon/") + e.file + ".gren", text(e)});
+    return files;
+}
+
+} // namespace content

@@ -1,0 +1,140 @@
+#pragma once
+// Explosive objects: one thrown, launched or propelled explosive in the
+// world, a physical mesh object built from its own copy of a description
+// (weapon/GrenadeDesc.h).
+//
+// It flies under the physics simulation, bounces with sounds, may steer
+// towards a target point or object and may fire a motor; its fuse clock runs
+// from creation, and once armed it explodes when the clock reaches the fuse
+// (or at once on contact, or near the ground, as the description says):
+// blast damage and pushes, 40 shrapnel traces, an explosion effect and
+// sound, a rattle of the nearby player's view and a noise the AI hears.
+//
+//     zv::Ref<zv::ExplosiveObject> bomb =
+//         zv::createExplosive("base/weapon/handbomb.gren", inheritedVelocity, true);
+//     zv::launchExplosive(bomb, zv::Ray(origin, direction), speed, true);
+//
+// An explosive that is never launched stays unarmed. Explosives are never
+// written to level files (kind 34).
+//
+// Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Ref.h"
+#include "character/DamageInfo.h"
+#include "physics/PhysicsNode.h"
+#include "sound/SoundPool.h"
+#include "weapon/GrenadeDesc.h"
+#include "world/MeshObject.h"
+
+namespace zv {
+
+class PEffect;
+class SoundEffect;
+
+// Bullets weaker than this never arm or set off an explosive.
+inline constexpr float explosiveBulletThreshold = 20.0f;
+// The collision groups shrapnel passes through.
+inline constexpr std::uint32_t shrapnelExcludedGroups = 12;
+inline constexpr int shrapnelCount = 40;
+inline constexpr float shrapnelRange = 50.0f;
+
+class ExplosiveObject : public MeshObject {
+public:
+    static constexpr ObjectKind kind = 34;
+
+    ExplosiveObject();
+    ~ExplosiveObject() override;
+
+    // A new explosive from the description with its own handle, not in the
+    // level; empty when its mesh object cannot be made.
+    static Ref<ExplosiveObject> create(const GrenadeDesc& desc, const Vector4& inheritedVelocity);
+
+    ObjectKind getKind() const override { return kind; }
+    void update(float dt) override;
+    void updateFromPhysics() override;
+    void addToVisibleSet(VisibleSet& set) override;
+    // Only bullets (kinds 0 and 1) above 20 count: an unarmed explosive is
+    // armed one time in a hundred, an armed one goes off at the next update.
+    void applyDamage(DamageInfo& damage, void* extra) override;
+    void onContact(NxContactPair& pair, std::uint32_t events) override;
+    bool isSavable() const override { return false; }
+    const char* getTypeName() const override { return "Explosive"; }
+    using MeshObject::init;
+
+    virtual bool init(const GrenadeDesc& description, const Vector4& inheritedVelocity);
+    virtual void explode();
+    virtual void updateGuidance(float dt);
+    // The motor: ignition and thrust of propelled explosives.
+    void updatePropulsion(float dt);
+
+    void arm(bool on);
+    // Blast records of a player's explosive count as the player's; its body
+    // joins the player's projectiles' collision group.
+    void setPlayerThrown(bool on);
+    void setTargetPoint(const Ref<Vector4>& point) { targetPoint = point; }
+    // Not owned: a target that leaves the world is simply no longer homed on.
+    void setTarget(const Ref<Object>& object) { target = object.weak(); }
+    DamageInfo& getDamageRecord() { return damage; }
+    // The mesh turned to fly along v (nose first, or tail first with
+    // flipMeshZ).
+    void alignToVelocity(const Vector4& v);
+
+    bool isArmed() const { return armed; }
+    bool isTouched() const { return touched; }
+    float getFuseClock() const { return fuseClock; }
+    std::uint16_t getFrameCount() const { return frameCount; }
+    const GrenadeDesc& getDesc() const { return desc; }
+
+    // Fields, in the order the explosive keeps them.
+    GrenadeDesc desc;
+    DamageInfo damage;
+    bool armed = false;
+    float fuseClock = 0.0f;
+    Ref<PEffect> explodeEffect;
+    Ref<PEffect> trailEffect;
+    Ref<PEffect> propulsionEffect;
+    SoundPool explosionSounds;
+    SoundPool throwSoundPool;
+    SoundPool bounceSoundPool;
+    SoundPool propulsionSoundPool;
+    Ref<SoundEffect> incomingSound;
+    bool touched = false;
+    std::uint16_t frameCount = 0;
+    ForceCommand homingCommand;
+    Ref<Vector4> targetPoint;
+    WeakRef<Object> target;
+    Vector4 homingOffset;
+    ForceCommand thrustCommand;
+    ForceCommand liftCommand;
+    std::vector<Ref<MeshInstance>> casingInstances;
+
+private:
+    // Spawns the effect's particle objects here and glues each to this
+    // explosive.
+    void spawnGluedParticles(PEffect& effect);
+};
+
+// The volume of a bounce sound at the weighted contact speed: silent at 5,
+// full from 15.
+float bounceVolumeOf(float speed);
+// Whether an update plays the throw sound: the first update, when its step
+// passes the fuse clock. A clock started below zero (fuse variation) stays
+// below the step for many updates; the throw is still heard once.
+bool throwSoundDue(std::uint16_t updatesBefore, float dt, float fuseClock);
+// The rattle of the player's view at distance d from a blast of the radius:
+// 4 at the centre down to 1 at three radii, none beyond.
+float blastRattleOf(float distance, float radius);
+
+// The cached description of the file (or a fresh one without the cache)
+// made into an explosive; empty when there is no description or no object.
+Ref<ExplosiveObject> createExplosive(const std::string& descName, const Vector4& inheritedVelocity, bool useCache);
+// Places the explosive at the ray's origin, adds it to the level, gives it
+// the ray's direction times speed, arms it and marks who threw it; false for
+// an empty handle.
+bool launchExplosive(const Ref<ExplosiveObject>& explosive, const Ray& ray, float speed, bool playerThrown);
+
+} // namespace zv

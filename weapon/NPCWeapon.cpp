@@ -1,0 +1,204 @@
+// The NPC weapon's construction and destruction, factory, sweep, reload,
+// cocking and copying.
+
+#include "weapon/NPCWeapon.h"
+
+#include <cmath>
+
+#include "core/ConsoleVariable.h"
+#include "effects/PEffect.h"
+#include "sound/SoundEffect.h"
+#include "weapon/ExplosiveObject.h"
+#include "world/Object.h"
+
+namespace zv {
+
+bool npcGunParticles = true;
+bool npcGunLights = true;
+
+namespace {
+
+// Seconds a prepared grenade already in the world stays after its weapon
+// goes.
+constexpr float orphanGrenadeLifetime = 60.0f;
+constexpr float twoPi = 6.2831855f;
+
+// The ids whose weapons trace bullets; their own classes fill in the
+// numbers, effects and sounds.
+bool isHitScanType(WeaponType type) {
+    switch (type) {
+    case weaponColtNavy:
+    case weaponSpringfield:
+    case weaponMorganJames:
+    case weaponHenryRifle:
+    case weaponLuger:
+    case weaponMauserC96:
+    case weaponMP34:
+    case weaponMaxim:
+    case weaponGewehr98:
+    case weaponNagant:
+    case weaponAR55:
+    case weaponShotgun:
+    case weaponGewehr98K:
+    case weaponM7CombatRifle:
+    case weaponRailgun:
+    case weaponAMP60:
+    case weaponSniperPistol:
+    case weaponHeavyGun:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The sweep angle of one axis: from the maximum at time 0 down to the
+// minimum half a period later and back.
+float sweepAngle(float time, float period, float low, float high) {
+    return low + (std::cos(time * twoPi / period) * 0.5f + 0.5f) * (high - low);
+}
+
+} // namespace
+
+NPCWeapon::NPCWeapon() {
+    static const auto particlesVariable = bindConsoleVariable("npc.gunparticles", &npcGunParticles);
+    static const auto lightsVariable = bindConsoleVariable("npc.gunlights", &npcGunLights);
+}
+
+NPCWeapon::~NPCWeapon() {
+    if (preparedGrenade.isValid()) {
+        if (preparedGrenade->isInLevel())
+            preparedGrenade->setLifetime(orphanGrenadeLifetime);
+        else
+            preparedGrenade.deleteObject();
+    }
+    grenadePath.clear();
+    preparedGrenade.release();
+    startSound.release();
+    cockSound.release();
+    reloadSound.release();
+    fireSounds = SoundPool();
+    tracerEffect.release();
+    muzzleEffect.release();
+    brassEffect.release();
+    target.release();
+}
+
+Ref<NPCWeapon> NPCWeapon::create(WeaponType type, bool loadGrenadeNow) {
+    (void)loadGrenadeNow;
+    if (isHitScanType(type))
+        return NPCPlainWeapon::create(type);
+    return {};
+}
+
+Ref<NPCWeapon> NPCPlainWeapon::create(WeaponType type) {
+    return Ref<NPCWeapon>(new NPCPlainWeapon(type));
+}
+
+Ref<NPCWeapon> NPCPlainWeapon::clone() const {
+    Ref<NPCWeapon> copy = create(mType);
+    copy->copyFrom(*this);
+    return copy;
+}
+
+Ref<ExplosiveObject> NPCWeapon::createGrenade() {
+    return {};
+}
+
+void NPCWeapon::setTransform(const Matrix4& placement) {
+    transform = placement;
+    const Vector4 at = placement.column(3);
+    if (reloadSound.isValid())
+        reloadSound->setPosition(at);
+    if (cockSound.isValid())
+        cockSound->setPosition(at);
+    for (int i = 0; i < fireSounds.size(); ++i)
+        if (fireSounds.at(i).isValid())
+            fireSounds.at(i)->setPosition(at);
+}
+
+void NPCWeapon::setTarget(const Ref<Object>& object) {
+    target = object;
+}
+
+void NPCWeapon::setAccuracy(float value) {
+    accuracy = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+
+Ref<SoundEffect> NPCWeapon::getStartSound() const {
+    return startSound;
+}
+
+void NPCWeapon::setMuzzleEffect(const std::string& path) {
+    muzzleEffect = PEffect::get(path, true);
+}
+
+void NPCWeapon::setTracerEffect(const std::string& path) {
+    tracerEffect = PEffect::get(path, true);
+}
+
+void NPCWeapon::reload() {
+    ammo = clipSize;
+    if (reloadSound.isValid())
+        reloadSound->restart();
+}
+
+void NPCWeapon::cock() {
+    cockPending = 0;
+    if (cockSound.isValid())
+        cockSound->restart();
+}
+
+void NPCWeapon::update(float dt) {
+    if (!sweep)
+        return;
+    sweepTime += dt;
+    sweepMatrix.setIdentity();
+    if (sweepPitchPeriod > 0.0f)
+        sweepMatrix.rotateAboutAxis(sweepAngle(sweepTime, sweepPitchPeriod, sweepPitchMin, sweepPitchMax), 0);
+    if (sweepYawPeriod > 0.0f)
+        sweepMatrix.rotateAboutAxis(sweepAngle(sweepTime, sweepYawPeriod, sweepYawMin, sweepYawMax), 1);
+}
+
+void NPCWeapon::copyFrom(const NPCWeapon& other) {
+    muzzleOffset = other.muzzleOffset;
+    target = other.target;
+    transform = other.transform;
+    team = other.team;
+    damageMin = other.damageMin;
+    damageMax = other.damageMax;
+    accuracy = other.accuracy;
+    noiseRadius = other.noiseRadius;
+    classFactor = other.classFactor;
+    lightColour = other.lightColour;
+    needsCocking = other.needsCocking;
+    cockPending = other.cockPending;
+    clipSize = other.clipSize;
+    ammo = other.ammo;
+    fireInterval = other.fireInterval;
+    burstMin = other.burstMin;
+    burstMax = other.burstMax;
+    sweep = other.sweep;
+    sweepTime = other.sweepTime;
+    sweepYawMin = other.sweepYawMin;
+    sweepYawMax = other.sweepYawMax;
+    sweepPitchMin = other.sweepPitchMin;
+    sweepPitchMax = other.sweepPitchMax;
+    sweepYawPeriod = other.sweepYawPeriod;
+    sweepPitchPeriod = other.sweepPitchPeriod;
+    spareA = other.spareA;
+    spareB = other.spareB;
+    sweepMatrix = other.sweepMatrix;
+    grenades = other.grenades;
+    grenadePath = other.grenadePath;
+    makeNoise = other.makeNoise;
+    showTracer = other.showTracer;
+    playFireSound = other.playFireSound;
+    showMuzzle = other.showMuzzle;
+    showBrass = other.showBrass;
+    hurtsPlatforms = other.hurtsPlatforms;
+    exact = other.exact;
+    scatterXZ = other.scatterXZ;
+    scatterY = other.scatterY;
+}
+
+} // namespace zv
