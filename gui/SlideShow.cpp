@@ -184,6 +184,14 @@ SlideShow::SlideShow() = default;
 SlideShow::~SlideShow() = default;
 
 bool SlideShow::load(const std::string& path, bool loadResources) {
+    std::string text;
+    const bool opened = readShowText(path, text);
+    // A file that cannot be opened leaves the show empty.
+    readText(path, opened ? text : std::string(), loadResources);
+    return opened;
+}
+
+void SlideShow::readText(const std::string& path, const std::string& text, bool loadResources) {
     removeAllChildren();
     speechSpeaker.clear();
     speechSound.clear();
@@ -191,10 +199,6 @@ bool SlideShow::load(const std::string& path, bool loadResources) {
     slides.clear();
     objectives.clear();
     slideWidth = slideHeight = 512.0f;
-
-    std::string text;
-    if (!readShowText(path, text))
-        return false;
 
     const auto lastSlide = [this]() -> Slide& {
         if (slides.empty())
@@ -339,7 +343,6 @@ bool SlideShow::load(const std::string& path, bool loadResources) {
         }
     }
     objectivesPrepared = false;
-    return true;
 }
 
 void SlideShow::start() {

@@ -78,6 +78,8 @@ public:
     // per run); with loadResources the pictures and sounds are loaded too.
     // False when the file cannot be opened.
     bool load(const std::string& path, bool loadResources);
+    // Reads a show's text; the path only names it in messages.
+    void readText(const std::string& path, const std::string& text, bool loadResources);
     // Stops, then plays from the first slide.
     void start();
     // Cancels every sound of the show, the speaker's voice and the

@@ -31,6 +31,7 @@
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Depot.h"
+#include "tools/content/Hub.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildMenuLevels();
+        buildHub();
         if (soundStarted)
             zv::shutdownSound();
         // The meshes keep the collision shapes cooked for the world.
