@@ -3,7 +3,7 @@
 #include "core/InputTranslator.h"
 #include "core/Translation.h"
 #include "gui/Font.h"
-#include "gui/HubImages.h"
+#include "gui/HubMenus.h"
 #include "gui/SlideShow.h"
 #include "gui/SlidingWindow.h"
 #include "gui/Window.h"
@@ -97,16 +97,6 @@ gui::Window* addPanel(gui::Window& screen, float aspect) {
     return panel;
 }
 
-void showControl(gui::Control* c) {
-    if (c)
-        c->mEnabled = true, c->mHidden = false;
-}
-
-void hideControl(gui::Control* c) {
-    if (c)
-        c->mEnabled = false, c->mHidden = true;
-}
-
 void resetInput() {
     if (InputTranslator* input = getInputTranslator())
         input->reset();
@@ -150,18 +140,15 @@ void MomMenu::closeScreens() {
     if (gui::topModal() == mLevelSelectWindow || gui::topModal() == mBriefingWindow)
         gui::popModal();
     gui::setFocus(nullptr, true);
-    hideControl(mLevelSelectWindow);
-    hideControl(mBriefingWindow);
+    hideMenuControl(mLevelSelectWindow);
+    hideMenuControl(mBriefingWindow);
     mOpen = false;
 }
 
 void MomMenu::build() {
     // A rebuild deletes the screens' controls, the focused one among them.
     closeScreens();
-    const gui::Defaults saved = gui::defaults;
-    gui::Control::assignColor(gui::defaults.color, 1.0f, 1.0f, 1.0f, 1.0f);
-    gui::Control::assignColor(gui::defaults.textColor, 1.0f, 1.0f, 1.0f, 1.0f);
-    gui::Control::assignColor(gui::defaults.outlineColor, 1.0f, 1.0f, 1.0f, 0.5f);
+    const gui::Defaults saved = whiteMenuDefaults();
     mSmallFont = hubFont(0.06f, 8.0f / 3.0f);
     mLargeFont = hubFont(0.081f, 3.24f);
     buildBriefing();
@@ -316,8 +303,8 @@ void MomMenu::open() {
     if (!mLevelSelectWindow || !mBriefingWindow)
         build();
     buildLevelSelect();
-    showControl(mLevelSelectWindow);
-    hideControl(mBriefingWindow);
+    showMenuControl(mLevelSelectWindow);
+    hideMenuControl(mBriefingWindow);
     gui::pushModal(mLevelSelectWindow);
     gui::setFocus(mLevelSelectWindow, true);
     mOpen = true;
@@ -328,23 +315,23 @@ void MomMenu::selectLevel(const std::string& levelPath, const std::string& slide
         return;
     if (lockedMissions && isLevelCompletedByName(levelPath))
         return;
-    hideControl(mLevelSelectWindow);
+    hideMenuControl(mLevelSelectWindow);
     gui::popModal();
     if (mSlideShow) {
         mSlideShow->load(slideShowPath, true);
         mSlideShow->start();
     }
     mChosenLevel = levelPath;
-    showControl(mBriefingWindow);
+    showMenuControl(mBriefingWindow);
     mBriefingWindow->setFocused(true, false);
     gui::setFocus(mBriefingWindow, true);
     gui::pushModal(mBriefingWindow);
 }
 
 bool MomMenu::onBriefingBack(MomMenu* hub) {
-    hideControl(hub->mBriefingWindow);
+    hideMenuControl(hub->mBriefingWindow);
     gui::popModal();
-    showControl(hub->mLevelSelectWindow);
+    showMenuControl(hub->mLevelSelectWindow);
     gui::setFocus(hub->mLevelGrid, true);
     gui::pushModal(hub->mLevelSelectWindow);
     if (hub->mSlideShow)
@@ -353,7 +340,7 @@ bool MomMenu::onBriefingBack(MomMenu* hub) {
 }
 
 bool MomMenu::onLevelSelectBack(MomMenu* hub) {
-    hideControl(hub->mLevelSelectWindow);
+    hideMenuControl(hub->mLevelSelectWindow);
     gui::popModal();
     resetInput();
     hub->mChosenLevel.clear();
@@ -363,7 +350,7 @@ bool MomMenu::onLevelSelectBack(MomMenu* hub) {
 }
 
 bool MomMenu::onBriefingAccept(MomMenu* hub) {
-    hideControl(hub->mBriefingWindow);
+    hideMenuControl(hub->mBriefingWindow);
     gui::popModal();
     resetInput();
     if (hub->mSlideShow)

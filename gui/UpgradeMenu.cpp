@@ -8,7 +8,7 @@
 #include "core/InputTranslator.h"
 #include "core/Translation.h"
 #include "gui/Font.h"
-#include "gui/HubImages.h"
+#include "gui/HubMenus.h"
 #include "gui/Window.h"
 #include "sound/SoundEffect.h"
 #include "render/GL.h"
@@ -95,16 +95,6 @@ std::u16string digits(std::int32_t n) {
     return std::u16string(narrowDigits.begin(), narrowDigits.end());
 }
 
-void showControl(gui::Control* c) {
-    if (c)
-        c->mEnabled = true, c->mHidden = false;
-}
-
-void hideControl(gui::Control* c) {
-    if (c)
-        c->mEnabled = false, c->mHidden = true;
-}
-
 // The layout of one build: the root's size and the screen it sits on.
 struct Layout {
     float s = 4.0f / 3.0f;
@@ -133,10 +123,7 @@ void UpgradeMenu::closeForRebuild() {
 void UpgradeMenu::build() {
     // The old controls go with the old root; the focus must not stay on one.
     closeForRebuild();
-    const gui::Defaults saved = gui::defaults;
-    gui::Control::assignColor(gui::defaults.color, 1.0f, 1.0f, 1.0f, 1.0f);
-    gui::Control::assignColor(gui::defaults.textColor, 1.0f, 1.0f, 1.0f, 1.0f);
-    gui::Control::assignColor(gui::defaults.outlineColor, 1.0f, 1.0f, 1.0f, 0.5f);
+    const gui::Defaults saved = whiteMenuDefaults();
 
     for (auto& byClass : mCosts)
         for (auto& byKind : byClass) {
@@ -353,9 +340,9 @@ UpgradeMenu::LevelButton* UpgradeMenu::addLevelButton(gui::Window* panel, std::i
 }
 
 void UpgradeMenu::showPanel(gui::Window* panel) {
-    hideControl(mRiflePanel);
-    hideControl(mSidearmPanel);
-    showControl(panel);
+    hideMenuControl(mRiflePanel);
+    hideMenuControl(mSidearmPanel);
+    showMenuControl(panel);
     const bool rifle = panel == mRiflePanel;
     const int gunClass = rifle ? rifleClass : sidearmClass;
     auto& rows = mLevelButtons[gunClass];
@@ -475,7 +462,7 @@ void UpgradeMenu::setOpen(bool open) {
         if (mOpen)
             return;
         mOpen = true;
-        showControl(mRoot.get());
+        showMenuControl(mRoot.get());
         gui::pushModal(mRoot.get());
         gui::setFocus(mRoot.get(), true);
         upgradeMenuOpened = true;
