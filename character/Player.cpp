@@ -10,6 +10,7 @@
 #include "core/LogChannel.h"
 #include "core/PadOption.h"
 #include "core/Stream.h"
+#include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsServices.h"
@@ -288,9 +289,7 @@ bool Player::writeState(FileWriteStream& out) {
     ok = writeValue(out, aiVisionDistanceMultiplier) && ok;
     ok = writeValue(out, mistakes) && ok;
     ok = hud.writeSaveState(out) && ok;
-    // The level-select progress: no completed levels, no name.
-    ok = writeValue(out, std::uint16_t(0)) && ok;
-    writeString(out, std::string());
+    ok = momMenu.writeSaveState(out) && ok;
     ok = writeFlag(out, cutsceneFlag) && ok;
     ok = writeValue(out, nearDeathCooldown) && ok;
     ok = writeValue(out, healDelay) && ok;
@@ -369,14 +368,8 @@ bool Player::readState(FileReadStream& in) {
     if (!hud.readSaveState(in))
         return false;
     composePostEffect(renderOptions);
-    std::uint16_t completed = 0;
-    if (!readValue(in, completed))
-        return stateCut(in);
-    for (std::uint16_t i = 0; i < completed; ++i)
-        if (!readStringInto(in, name))
-            return stateCut(in);
-    if (!readStringInto(in, name))
-        return stateCut(in);
+    if (!momMenu.readSaveState(in))
+        return false;
     float cooldown = 0.0f;
     std::uint8_t quake = 0;
     std::string mounted;

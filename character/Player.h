@@ -460,17 +460,9 @@ struct PlayerFormationHooks {
     std::function<std::int32_t(Object& formation, const Ref<Object>& member)> formationSlotFor;
 };
 extern PlayerFormationHooks playerFormationHooks;
-// The hub and upgrade menus are the interface's; until they exist the
-// player's events leave their requests here.
-struct PlayerMenuRequests {
-    bool momMenuOpened = false;
-    bool upgradeMenuOpened = false;
-    std::vector<std::string> completedLevels;
-    int levelEndSounds = 0;
-};
-extern PlayerMenuRequests playerMenuRequests;
-// The object activated when the upgrade menu closes.
-extern std::string upgradeMenuOnDone;
+// The end-of-level sound has no player yet: the level-end step counts its
+// restarts here.
+extern int levelEndSoundRequests;
 // Set around the hand-out of carried weapons; mounted guns built meanwhile
 // come unmounted.
 extern bool makeWeaponsUnmounted;

@@ -13,6 +13,8 @@
 #include "core/Random.h"
 #include "core/TextHash.h"
 #include "core/Translation.h"
+#include "gui/MomMenu.h"
+#include "gui/UpgradeMenu.h"
 #include "states/GameState.h"
 #include "render/Environment.h"
 #include "render/PostEffectSettings.h"
@@ -27,8 +29,7 @@
 namespace zv {
 
 PlayerFormationHooks playerFormationHooks;
-PlayerMenuRequests playerMenuRequests;
-std::string upgradeMenuOnDone;
+int levelEndSoundRequests = 0;
 bool makeWeaponsUnmounted = false;
 float aiVisionDistanceMultiplier = 1.0f;
 bool worldRefreshRequested = false;
@@ -128,21 +129,21 @@ void awardStep(Player& p, const UpgradeEvent& e) {
                            text("game_player_awardpoints2"),
                        0);
     if (e.showUpgradeMenu) {
-        upgradeMenuOnDone = e.onDone;
-        playerMenuRequests.upgradeMenuOpened = true;
+        upgradeMenu.mNotifyObject = e.onDone;
+        upgradeMenu.setOpen(true);
     }
 }
 
 void levelEndStep(const NextLevelEvent& e) {
     if (actionMode) {
         requestReturnToMenu();
-        ++playerMenuRequests.levelEndSounds;
+        ++levelEndSoundRequests;
         return;
     }
-    playerMenuRequests.completedLevels.push_back(currentLevelPath());
+    momMenu.completeLevel(currentLevelPath(), true);
     if (e.text.empty()) {
         levelFinished = true;
-        ++playerMenuRequests.levelEndSounds;
+        ++levelEndSoundRequests;
     } else {
         setCarryPlayerState(true);
         requestLevelChange(e.text.c_str());
@@ -497,7 +498,7 @@ bool Player::handleEvent(Ref<Event> event, std::uint32_t type) {
         }
         break;
     case eventActivateMomMenu:
-        playerMenuRequests.momMenuOpened = true;
+        momMenu.open();
         break;
     case eventPlayerWoundedInBattle:
         if (auto* e = as<PlayerWoundedInBattleEvent>(event)) {

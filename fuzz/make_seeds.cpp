@@ -40,11 +40,13 @@
 #include "states/Preferences.h"
 #include "gui/ChapterList.h"
 #include "gui/GlyphTables.h"
+#include "gui/MomMenu.h"
 #include "gui/PlayerHUD.h"
 #include "physics/MeshCooking.h"
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "tools/content/Briefings.h"
 #include "tools/content/NatureFiles.h"
 #include "tools/content/DecalFiles.h"
 #include "effects/DecalGroup.h"
@@ -765,6 +767,34 @@ void hudObjectives() {
     save("hud_objectives", "objectives", write(hud));
 }
 
+// The hub's briefings as the content builder writes them, and a show with
+// every keyword, comments and an objectives block left open.
+void slideShows() {
+    saveText("slide_show", "briefing", content::briefingFileText(1, "Cross the forest unseen", "Reach the depot"));
+    saveText("slide_show", "keywords",
+             "/* all */ slidedimensions 1024 768 slide duration 2 layer fadein 0 show 1 fadeout 1 hide 1\n"
+             "texture \"base/a.tga\" animatedtexture \"base/b_\" 3 0.5 NOLOOP startposition 0 0 256 256\n"
+             "sound soundeffect \"base/c.wav\" starttime 0.5 // speech next\n"
+             "Speech officer line_01 slidedimensions 0 5 beginobjectives a b objectivetext c");
+}
+
+// The hub's progress: none with no previous level, and completions with an
+// id no mission has.
+void hubProgress() {
+    const auto write = [](const zv::MomMenu& hub) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(zv::momMenuSaveVersion);
+        hub.writeSaveState(out);
+        return bytes;
+    };
+    zv::MomMenu hub;
+    save("hub_progress", "empty", write(hub));
+    hub.mCompletedLevels = {1, 2, 3, 99};
+    hub.mPreviousLevel = "base/level/demo/depot/depot.hab";
+    save("hub_progress", "completed", write(hub));
+}
+
 // The player's saved and carried state (fuzz/seeds_player.cpp; the player's
 // headers cannot share a file with the level events').
 void playerRecords() {
@@ -1448,6 +1478,8 @@ int main(int argc, char** argv) {
     saveFiles();
     playerRecords();
     hudObjectives();
+    slideShows();
+    hubProgress();
     environments();
     movies();
     postSettings();

@@ -1,4 +1,5 @@
 #include "gui/MenuState.h"
+#include "gui/MomMenu.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -81,8 +82,8 @@ Ref<SoundEffect> loadMenuSound(const char* path) {
 
 bool LevelButton::onMouseDown(float x, float y) {
     Button::onMouseDown(x, y);
-    // The level-select hub's record of completed levels is reset here once
-    // the hub exists.
+    // A chapter starts the campaign afresh: no mission is completed yet.
+    momMenu.mCompletedLevels.clear();
     if (startLevelHook)
         startLevelHook(mLevelPath);
     return true;

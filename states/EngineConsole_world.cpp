@@ -19,6 +19,7 @@
 #include "core/Random.h"
 #include "core/Stream.h"
 #include "core/TextTokens.h"
+#include "gui/MomMenu.h"
 #include "nature/WaterObject.h"
 #include "states/GameState.h"
 #include "render/ConvexHull.h"
@@ -396,6 +397,7 @@ std::string EnvironmentFunction::help() {
 
 // The hub menu that keeps level completion is not in the game yet.
 std::string CheatLevelSelectFunction::execute(const std::string&) {
+    momMenu.completeAll();
     return "";
 }
 
@@ -405,8 +407,10 @@ std::string CheatLevelCompleteFunction::execute(const std::string& arguments) {
         Ref<Level> level = currentLevel();
         if (!level.isValid())
             return noLevel;
-        name = level->title;
+        // The hub's table names levels by file path.
+        name = level->filePath;
     }
+    momMenu.completeLevel(name, true);
     return "Completed: " + name;
 }
 

@@ -8,7 +8,9 @@
 #include "core/Kernel.h"
 #include "core/Startup.h"
 #include "core/Stream.h"
+#include "gui/MomMenu.h"
 #include "states/LoadingState.h"
+#include "world/Level.h"
 #include "world/World.h"
 
 namespace zv::GameConsole {
@@ -62,8 +64,9 @@ std::string RestartFunction::help() {
 }
 
 std::string LoadLevelFunction::execute(const std::string& arguments) {
-    // The level-select menu that would mark the current level completed does
-    // not exist yet.
+    // Leaving the current level this way completes it, as a level change does.
+    if (Level* level = currentLevelPointer())
+        momMenu.completeLevel(level->filePath, true);
     if (LoadingState::startLevel(arguments))
         return "Loading file " + quoted(arguments);
     const std::string underLevels = "base/level/" + arguments;

@@ -1,5 +1,8 @@
 #include "world/PlayerEvents.h"
 
+#include "gui/MomMenu.h"
+#include "gui/UpgradeMenu.h"
+#include "platform/SdlWindow.h"
 #include "world/LevelLoader.h"
 #include "world/Object.h"
 
@@ -19,6 +22,15 @@ const std::int32_t weaponCodes[] = {1,  2,  3,  4,  5,  6,  7,  18, 9,  10, 15, 
                                     23, 20, 26, 27, 16, 17, 19, 8,  12, 22, 24, 25, 28};
 
 } // namespace
+
+ActivateMomMenuEvent::ActivateMomMenuEvent() {
+    // The menus are pictures on the card: a process without a window (the
+    // content tool, a level check) reads the event without them.
+    if (!sdlHasCurrentGLContext())
+        return;
+    momMenu.build();
+    upgradeMenu.build();
+}
 
 void NextLevelEvent::describe(EventForm& form) {
     form.addString(&text, "Next Level", 0);

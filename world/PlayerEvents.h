@@ -179,7 +179,12 @@ public:
     std::string onDone;
 };
 
-class ActivateMomMenuEvent : public EmptyEvent<ActivateMomMenuEvent, eventActivateMomMenu> {};
+// Made as a level loads: its making builds the hub's screens and the upgrade
+// menu's, so they are ready before the event is sent.
+class ActivateMomMenuEvent : public EmptyEvent<ActivateMomMenuEvent, eventActivateMomMenu> {
+public:
+    ActivateMomMenuEvent();
+};
 
 // The left-hand side of a conditional activation.
 enum ConditionalVariable : std::int32_t {

@@ -10,6 +10,7 @@
 #include "core/Stream.h"
 #include "core/TextHash.h"
 #include "core/Translation.h"
+#include "gui/MomMenu.h"
 #include "world/Level.h"
 #include "world/Object.h"
 #include "world/PlayerEvents.h"
@@ -421,7 +422,7 @@ bool Trigger::evaluateCondition(const ConditionalActivateEvent& condition) const
     const std::int32_t expression = condition.conditionExpression;
     switch (condition.conditionalVariable) {
     case conditionPreviousLevel: {
-        const std::string previous = triggerHooks.previousLevel ? triggerHooks.previousLevel() : std::string();
+        const std::string& previous = momMenu.mPreviousLevel;
         warningLog.write("CONDITIONAL ACTIVATE: Previous Level was \n\t", previous, "\n");
         const bool same = pathEquals(previous, test.c_str());
         if (expression == conditionEqual) {
@@ -443,7 +444,7 @@ bool Trigger::evaluateCondition(const ConditionalActivateEvent& condition) const
         return false;
     }
     case conditionCompletedLevel: {
-        const bool completed = triggerHooks.isLevelCompleted && triggerHooks.isLevelCompleted(test);
+        const bool completed = momMenu.isLevelCompletedByName(test);
         if (expression == conditionEqual) {
             if (completed)
                 warningLog.write("CONDITIONAL ACTIVATE: Completed Level (==) - TRUE\n\t", test, " has been completed");

@@ -50,15 +50,11 @@ enum TriggerActivatorFilter : std::uint32_t {
 // No file holds more connections than this; a larger count is damage.
 constexpr std::uint32_t maxTriggerConnections = 4096;
 
-// What a trigger needs of the squad and of the hub menu, installed by their
-// owners; a null hook means no character follows anyone and there is no
-// previous or completed level.
+// What a trigger needs of the squad, installed by its owner; a null hook
+// means no character follows anyone.
 struct TriggerHooks {
     // A non-player character that follows someone.
     bool (*isFollowing)(Object& character) = nullptr;
-    // The hub menu's previous level and completed levels.
-    std::string (*previousLevel)() = nullptr;
-    bool (*isLevelCompleted)(const std::string& levelName) = nullptr;
 };
 extern TriggerHooks triggerHooks;
 

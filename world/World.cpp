@@ -17,6 +17,9 @@
 #include "effects/ConsoleParticles.h"
 #include "effects/EffectObject.h"
 #include "effects/ExplosionBlast.h"
+#include "gui/MomMenu.h"
+#include "gui/SlideShow.h"
+#include "gui/UpgradeMenu.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
@@ -222,9 +225,12 @@ bool initWorld() {
         bindConsoleVariable("ai.test", &v.aiTest);
         // The caption table lists the voice files' captions.
         voiceCaptionLister = &listVoiceCaptions;
+        // ... and the briefings' objectives.
+        slideShowCaptionLister = &collectSlideShowTexts;
         installNaturePasses();
         return true;
     }();
+    momMenu.buildLevelTable();
     return bound;
 }
 
@@ -274,9 +280,17 @@ void unloadLevel(bool clearCaches) {
     worldRenderer.release();
     staticShadowBakePending = false;
     setCameraRoom(Ref<Room>());
+    // The in-game menus leave by their own way out while the level is
+    // still there (the hub activates the level's way back).
+    if (upgradeMenu.isOpen())
+        upgradeMenu.setOpen(false);
+    if (momMenu.isOpen())
+        MomMenu::onLevelSelectBack(&momMenu);
     Ref<Level> level = currentLevel();
     setCurrentLevel(Ref<Level>());
     level.deleteObject();
+    // Their controls go; the hub's table and progress stay.
+    momMenu.destroyScreens();
     level.release();
     clearPendingEventHandlers();
     // Bodies kept beyond the level keep their agents and brains, but no

@@ -10,6 +10,8 @@
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
 #include "effects/ConsoleParticles.h"
+#include "gui/MomMenu.h"
+#include "gui/UpgradeMenu.h"
 #include "nature/Grass.h"
 #include "nature/TreeWind.h"
 #include "effects/Impacts.h"
@@ -218,10 +220,11 @@ void resetFailureWatch() {
 }
 
 void requestLevelChange(const char* path) {
-    // The level-select table is the hub menu's, which the interface does
-    // not have: no level is marked completed here.
     if (!path)
         return;
+    // Leaving a level for another completes it in the hub's progress.
+    if (Level* level = currentLevelPointer())
+        momMenu.completeLevel(level->filePath, true);
     pendingLevel = path;
 }
 
@@ -237,6 +240,7 @@ void updateWorld(double dt) {
     if (!level || !levelHasPlayer())
         return;
     watchDeathAndFailure();
+    upgradeMenu.updateHint(static_cast<float>(dt));
 
     PerfHUD::beginTimer(0, 7);
     dt = std::min(dt, longestWorldStep);

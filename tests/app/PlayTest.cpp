@@ -62,6 +62,15 @@ std::string readText(const fs::path& path) {
 
 const std::string playScript = std::string(CINDERVALE_TEST_DATA) + "/play/demo.script";
 
+// The error log without the account an upgrade award writes there by design
+// (its points, the player's mistakes and what was awarded).
+std::string withoutAwardAccount(std::string text) {
+    for (const char* line : {"points:   ", "mistakes: ", "awarded:  "})
+        for (std::size_t at; (at = text.find(line)) != std::string::npos;)
+            text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
 // The picture the script takes at `seconds`: F12 numbers its pictures in the
 // order they are taken, so the script's F12 presses, sorted by time, give
 // each its file. Steps that add pictures elsewhere in the walk then move no
@@ -233,7 +242,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     const std::string output = readText(run / "game_output.txt");
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_EQ(zv::test::withoutTableNotices(readText(run / "game_error.log")), "");
+    EXPECT_EQ(withoutAwardAccount(zv::test::withoutTableNotices(readText(run / "game_error.log"))), "");
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;
@@ -610,6 +619,30 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const std::string dump = readText(run / "depot_turret_dump.txt");
         EXPECT_NE(dump.find("kind 36 AutoTurret \"depot_turret\""), std::string::npos) << dump;
         EXPECT_NE(dump.find("kind 4 Mesh \"depot_turret_barrel\""), std::string::npos) << dump;
+    }
+    // The hut's menus on the ridge, called at the player's feet: the use
+    // awarded 4 points; looking down, the upgrade menu, the mission grid, the
+    // briefing and the world after Accept each look different. Arriving
+    // through the portal marked the depot completed, which is no mission of
+    // the hub's table.
+    if (portal) {
+        const std::string errors = readText(run / "game_error.log");
+        EXPECT_NE(errors.find("points:   4\nmistakes: 0\nawarded:  4\n"), std::string::npos) << errors;
+        const std::string debug = readText(run / "game_debug.log");
+        EXPECT_NE(debug.find("Level base/level/demo/depot/depot.hab cannot be matched to a MomMenu enum"),
+                  std::string::npos)
+            << debug;
+        Grey down, upgrades, grid, briefing, after;
+        ASSERT_TRUE(readPicture(pictureAt(run, 56.2), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 58.2), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 59.8), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 60.8), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 61.3), after));
+        EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
+        EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
+        EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
+        EXPECT_GT(difference(briefing, after), 5.0) << "the briefing did not close";
+        EXPECT_LT(difference(down, after), 5.0) << "after Accept the world is not back";
     }
 }
 

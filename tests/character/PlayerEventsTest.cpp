@@ -8,6 +8,8 @@
 #include "core/GameTimer.h"
 #include "core/Translation.h"
 #include "core/TextHash.h"
+#include "gui/MomMenu.h"
+#include "gui/UpgradeMenu.h"
 #include "render/PostEffectSettings.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
@@ -52,7 +54,7 @@ protected:
         PlayerFixture::SetUp();
         zv::playerDamageStopwatch() = zv::GameTimer();
         zv::playerEventSettings = zv::PlayerEventSettings();
-        zv::playerMenuRequests = zv::PlayerMenuRequests();
+        zv::levelEndSoundRequests = 0;
         zv::playerFormationHooks = zv::PlayerFormationHooks();
         zv::actionMode = false;
         zv::frameTime = 0.1f;
@@ -239,11 +241,12 @@ TEST_F(PlayerEventsTest, UpgradeAwardTakesOffMistakesAndOpensTheMenu) {
         {3, 3, true, false, false, 0, 3},
         {-5, 0, false, false, true, 0, 0},
     };
+    // Built beforehand: building reports the pictures this folder lacks.
+    zv::upgradeMenu.build();
     for (const auto& c : cases) {
         zv::Ref<Player> p = makePlayer();
         p->mistakes = c.mistakes;
-        zv::playerMenuRequests = zv::PlayerMenuRequests();
-        zv::upgradeMenuOnDone.clear();
+        zv::upgradeMenu.mNotifyObject.clear();
         auto* award = new zv::UpgradeEvent;
         award->pointsPossible = c.points;
         award->subtractContinuityMistakes = c.subtract;
@@ -263,8 +266,10 @@ TEST_F(PlayerEventsTest, UpgradeAwardTakesOffMistakesAndOpensTheMenu) {
         } else {
             EXPECT_TRUE(p->hud.typeSource().empty()) << c.points;
         }
-        EXPECT_EQ(zv::playerMenuRequests.upgradeMenuOpened, c.menu);
-        EXPECT_EQ(zv::upgradeMenuOnDone, c.menu ? "after_menu" : "");
+        EXPECT_EQ(zv::upgradeMenu.isOpen(), c.menu);
+        EXPECT_EQ(zv::upgradeMenu.mNotifyObject, c.menu ? "after_menu" : "");
+        // Closing (the level unload's way) applies nothing.
+        zv::upgradeMenu.setOpen(false);
         p->removeFromLevel();
     }
 }
@@ -459,7 +464,8 @@ TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
         zv::levelFinished = false;
         zv::setCarryPlayerState(false);
         zv::requestLevelChange("");
-        zv::playerMenuRequests = zv::PlayerMenuRequests();
+        zv::levelEndSoundRequests = 0;
+        zv::momMenu.mPreviousLevel.clear();
         auto* end = new zv::NextLevelEvent;
         end->text = c.next;
         send(*p, event(end));
@@ -467,14 +473,16 @@ TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
         EXPECT_EQ(zv::levelFinished, c.finished) << c.next;
         EXPECT_EQ(zv::pendingLevelPath(), c.pending);
         EXPECT_EQ(zv::hasCarryPlayerState(), c.carried) << c.next;
-        EXPECT_EQ(zv::playerMenuRequests.levelEndSounds, c.sounds) << c.next;
-        EXPECT_EQ(zv::playerMenuRequests.completedLevels.size(), c.single ? 0u : 1u);
+        EXPECT_EQ(zv::levelEndSoundRequests, c.sounds) << c.next;
+        // Leaving the level completes it in the hub and remembers it.
+        EXPECT_EQ(zv::momMenu.mPreviousLevel, c.single ? "" : "base/level/demo/depot/depot.hab") << c.next;
         p->removeFromLevel();
     }
     zv::returnToMenuRequested = false;
     zv::levelFinished = false;
     zv::setCarryPlayerState(false);
     zv::requestLevelChange("");
+    zv::momMenu.mPreviousLevel.clear();
 }
 
 } // namespace

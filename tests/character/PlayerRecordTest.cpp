@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Stream.h"
+#include "gui/MomMenu.h"
 #include "tests/character/PlayerFixture.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
@@ -145,8 +146,13 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     zv::aiVisionDistanceMultiplier = 0.5f;
     p->startEarthquake(2.0f, 5.0f);
     p->earthquake->update(1.5f, nullptr);
+    // The hub's progress travels in the player's record, after the HUD's.
+    zv::momMenu.mCompletedLevels = {2, 99};
+    zv::momMenu.mPreviousLevel = "base/level/demo/depot/depot.hab";
     const zv::ByteArray bytes = saved(*p);
     zv::aiVisionDistanceMultiplier = 1.0f;
+    zv::momMenu.mCompletedLevels = {1};
+    zv::momMenu.mPreviousLevel.clear();
 
     zv::Ref<Player> q = makePlayer(10.0f, 10.0f);
     q->setHealth(10.0f);
@@ -178,6 +184,10 @@ TEST_F(PlayerRecordTest, ASaveRestoresFullHealthAndTheCooldownAndItsOwnValues) {
     EXPECT_EQ(q->earthquake->magnitude, 2.0f);
     EXPECT_EQ(q->earthquake->time, 1.5f);
     EXPECT_EQ(q->earthquake->duration, 5.0f);
+    EXPECT_EQ(zv::momMenu.mCompletedLevels, (std::vector<std::int32_t>{2, 99}));
+    EXPECT_EQ(zv::momMenu.mPreviousLevel, "base/level/demo/depot/depot.hab");
+    zv::momMenu.mCompletedLevels.clear();
+    zv::momMenu.mPreviousLevel.clear();
 }
 
 TEST_F(PlayerRecordTest, ThePlayersFramesRunItsEarthquake) {

@@ -12,6 +12,7 @@
 
 #include "character/DamageInfo.h"
 #include "core/LogChannel.h"
+#include "gui/MomMenu.h"
 #include "render/ConvexHull.h"
 #include "tests/support/LogCapture.h"
 #include "world/Level.h"
@@ -220,8 +221,19 @@ TEST_F(EngineConsoleWorldTest, SwitchesAndHelpTexts) {
     EXPECT_TRUE(level->grass.empty());
     EXPECT_TRUE(level->grassNames.empty());
     EXPECT_EQ(zv::EngineConsole::PlaySoundFunction().execute(" \tnone.wav"), "Cannot load sound none.wav");
+    // Without a name the current level's file, which the hub's table knows
+    // levels by, is completed and remembered.
     level->title = "Depot";
-    EXPECT_EQ(zv::EngineConsole::CheatLevelCompleteFunction().execute(""), "Completed: Depot");
+    level->filePath = "base/level/demo/depot/depot.hab";
+    EXPECT_EQ(zv::EngineConsole::CheatLevelCompleteFunction().execute(""),
+              "Completed: base/level/demo/depot/depot.hab");
+    EXPECT_EQ(zv::momMenu.mPreviousLevel, "base/level/demo/depot/depot.hab");
+    zv::momMenu.buildLevelTable();
+    EXPECT_EQ(zv::EngineConsole::CheatLevelCompleteFunction().execute("2"), "Completed: 2");
+    EXPECT_EQ(zv::EngineConsole::CheatLevelSelectFunction().execute(""), "");
+    EXPECT_EQ(zv::momMenu.mCompletedLevels.size(), 15u);
+    zv::momMenu.mCompletedLevels.clear();
+    zv::momMenu.mPreviousLevel.clear();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "character/Player.h"
 #include "core/Random.h"
 #include "core/Stream.h"
+#include "gui/MomMenu.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
 #include "world/PlayerEvents.h"
@@ -288,7 +289,7 @@ TEST_F(TriggerTest, ActivatorFilters) {
 }
 
 TEST_F(TriggerTest, ConditionalActivationComparesAndReports) {
-    zv::triggerHooks.previousLevel = [] { return std::string("base/level/demo/Yard.hab"); };
+    zv::momMenu.mPreviousLevel = "base/level/demo/Yard.hab";
 
     const auto condition = [](std::int32_t variable, std::int32_t expression, const char* value) {
         zv::Ref<zv::Event> e = zv::EventFactory::create(zv::eventConditionalActivate);
@@ -346,6 +347,13 @@ TEST_F(TriggerTest, ConditionalActivationComparesAndReports) {
         EXPECT_FALSE(activates(condition(zv::conditionPlayerHealth, 9, "0.5")));
         EXPECT_EQ(warnings.text(), "ConditionalActivate: UNKNOWN CONDITION TYPE!\n");
     }
+    // Completed levels are the hub's, matched by path whatever the case.
+    zv::momMenu.buildLevelTable();
+    zv::momMenu.mCompletedLevels = {12};
+    EXPECT_TRUE(activates(condition(zv::conditionCompletedLevel, zv::conditionEqual, "BASE/level/Trestle/trestle.hab")));
+    EXPECT_FALSE(activates(condition(zv::conditionCompletedLevel, zv::conditionEqual, "base/level/cause/cause.hab")));
+    zv::momMenu.mCompletedLevels.clear();
+    zv::momMenu.mPreviousLevel.clear();
 }
 
 zv::ByteArray levelBytes(zv::Trigger& trigger, int version = zv::levelFileVersion) {

@@ -8,6 +8,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/Hub.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Nature.h"
 #include "tools/content/Objects.h"
@@ -156,6 +157,13 @@ void buildRidge() {
     ridgeRooms(plan);
     startPhysics();
     ridgeProps(plan);
+    // The hut's menus: its door faces the west, the hub's portal waits
+    // behind it, out of the walk's view.
+    placeHubObjects(plan, zv::Vector4(ridgeCell + 19.0f, ridgeHeight(ridgeCell + 19.0f, ridgeCell + 22.0f) + 1.0f,
+                                      ridgeCell + 22.0f, 1.0f),
+                    zv::Vector4(ridgeCell + 18.0f, ridgeHeight(ridgeCell + 18.0f, ridgeCell + 28.0f) + 1.5f,
+                                ridgeCell + 28.0f, 1.0f),
+                    zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.0f, 8.0f, 1.0f));
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);

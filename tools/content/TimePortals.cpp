@@ -88,6 +88,10 @@ void placeTimePortal(LevelPlan& plan, const std::string& name, const zv::Vector4
     zv::Ref<zv::Object> portal(new PortalPlacement(at));
     portal->setName(name);
     addObject(plan, portal);
+    // Without a destination the portal stays closed until a level event
+    // sends it somewhere.
+    if (destination.empty())
+        return;
     zv::Ref<zv::TriggerObject> opener = addTriggerVolume(plan, name + "_opener", at.x, at.y, at.z, 0.5f, 0.5f, 0.5f);
     if (opener.isNull())
         return;

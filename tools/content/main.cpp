@@ -35,6 +35,7 @@
 #include "tools/content/GunSmoke.h"
 #include "tools/content/EffectObjects.h"
 #include "tools/content/Explosives.h"
+#include "tools/content/Hub.h"
 #include "tools/content/Hud.h"
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildMenuLevels();
+        buildHub();
         if (soundStarted)
             zv::shutdownSound();
         // The meshes keep the collision shapes cooked for the world.
