@@ -393,8 +393,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 66.15), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 66.3), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 66.6), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 66.9), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
