@@ -1408,6 +1408,8 @@ void decals() {
     mud.deleteObject();
     road.deleteObject();
     zv::clearDecalCaches();
+}
+
 // The content's effect object files, and level records of effect objects
 // naming them and of particle emitters naming the content's systems (the
 // first byte picks the kind: odd 21, even 10; the second is the version).
