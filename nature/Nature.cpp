@@ -5,6 +5,7 @@
 #include "core/Stream.h"
 #include "nature/Grass.h"
 #include "nature/Nature_local.h"
+#include "nature/Underbrush.h"
 #include "nature/WaterSurface.h"
 #include "scene/Renderer.h"
 
@@ -29,6 +30,7 @@ void installNaturePasses() {
     };
     grassPassHooks.end = endGrassDraw;
     installWaterPasses();
+    installUnderbrushPasses();
 }
 
 } // namespace zv

@@ -15,7 +15,7 @@
 // counted handles. clear() keeps every list's capacity, so a steady frame
 // allocates nothing.
 //
-// Trees, grass and underbrush patches, waters, particle systems, projected
+// Trees, grass, waters, particle systems, projected
 // decals, render nodes and APEX render contexts belong to the game; the set
 // only holds them. What sorting must learn of them (positions, tree models,
 // water distances) comes through the queries the game installs with
@@ -42,7 +42,6 @@ class Grass;
 class WaterSurface;
 class PSystem;
 class ProjectionDecalObject;
-class UnderbrushPatch;
 class RenderNode;
 namespace APEX {
 struct RenderContext;
@@ -127,7 +126,6 @@ struct VisibleSet {
     Array<PSystem*> impactDecalSystems;
     Array<ProjectionDecalObject*> projectionDecals;
     Array<Ref<Light>> lights;
-    Array<UnderbrushPatch*> underbrushPatches;
     Array<RenderNode*> renderNodes;
     Array<RenderNode*> velocityRenderNodes;
     Array<CharacterGlow> characterGlows;

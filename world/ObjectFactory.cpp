@@ -5,6 +5,7 @@
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
+#include "nature/UnderBrushObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -158,6 +159,7 @@ constexpr LevelFactory levelFactories[] = {
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},
+    {UnderBrushObject::kind, UnderBrushObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

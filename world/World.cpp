@@ -121,6 +121,7 @@ Renderer* getWorldRenderer() {
         // each level's renderer.
         loadGrassShaders();
         loadWaterShaders();
+        loadUnderbrushShaders();
     }
     return worldRenderer.get();
 }
@@ -310,6 +311,7 @@ void unloadLevel(bool clearCaches) {
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
     clearGrassCaches();
+    clearUnderbrushCaches();
     clearWaterCache();
     clearParticleCache();
     PEffect::clearCache();

@@ -46,6 +46,7 @@
 #include "tools/content/Skies.h"
 #include "tools/content/Sounds.h"
 #include "tools/content/Textures.h"
+#include "tools/content/Underbrush.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     buildPlayerEffects();
     buildParticles();
     buildNature();
+    buildUnderbrush();
     buildImpacts();
     buildInterface();
     buildHud();
