@@ -399,10 +399,13 @@ void UnderbrushPatch::construct(const Matrix4& world, const Matrix4& inverse, co
     visible = dirty = false;
 
     const float dx = boxMax.x - boxMin.x, dz = boxMax.z - boxMin.z;
-    const double area = std::fabs(static_cast<double>(dx)) * std::fabs(static_cast<double>(dz));
+    const float area = std::fabs(dx) * std::fabs(dz);
     std::uint32_t columns = 0, rows = 0;
     float stepX = 0.0f, stepZ = 0.0f;
     double wanted = 0.0;
+    float densities = 0.0f;
+    for (const UnderbrushEntry& entry : field.entries)
+        densities += entry.density;
     if (placement.grid) {
         columns = gridLines(dx, placement.gridDx);
         rows = gridLines(dz, placement.gridDz);
@@ -412,9 +415,6 @@ void UnderbrushPatch::construct(const Matrix4& world, const Matrix4& inverse, co
             stepZ = dz / static_cast<float>(rows);
         }
     } else {
-        double densities = 0.0;
-        for (const UnderbrushEntry& entry : field.entries)
-            densities += entry.density;
         wanted = std::floor(area * densities);
     }
     if (!(wanted >= 0.0))
@@ -471,14 +471,12 @@ void UnderbrushPatch::construct(const Matrix4& world, const Matrix4& inverse, co
     }
 
     if (!placement.grid) {
-        float densities = 0.0f;
-        for (const UnderbrushEntry& entry : field.entries)
-            densities += entry.density;
         std::uint32_t i = 0;
         for (std::size_t j = 0; j < field.entries.size() && densities > 0.0f; ++j) {
             const UnderbrushEntry& entry = field.entries[j];
-            const double share = std::trunc(static_cast<double>(entry.density) / densities * count);
-            const std::uint32_t n = share > 0.0 ? static_cast<std::uint32_t>(std::min<double>(share, count)) : 0u;
+            const float share = std::trunc(entry.density / densities * static_cast<float>(count));
+            const std::uint32_t n =
+                share > 0.0f ? static_cast<std::uint32_t>(std::min<double>(share, count)) : 0u;
             const std::uint32_t end = std::min(i + n, count);
             for (std::uint32_t k = i; k < end; ++k) {
                 tags[k].entry = static_cast<std::int16_t>(j);

@@ -45,9 +45,11 @@
 #include <string>
 #include <vector>
 
+#include "anim/Mesh.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "effects/PEffect.h"
 #include "render/ImageResource.h"
 #include "render/Texture.h"
 #include "sound/SoundPool.h"
@@ -56,8 +58,6 @@ namespace zv {
 
 class convexHull;
 class frustum;
-class Mesh;
-class PEffect;
 
 // One plant type of a field.
 struct UnderbrushEntry {
@@ -195,8 +195,12 @@ public:
     void hitByShot(const Ray& line, float distance);
     // Plants within about 1.32 radii of a blast lie flat.
     void flattenAt(const Vector4& point, float radius);
-    // Fast characters in full-detail patches bump the plants they touch.
+    // Fast characters in full-detail patches bump the plants they touch:
+    // every character of the current level, through bumpAt.
     void bumpTest();
+    // A character at the position moving at the speed (per second) bumps
+    // the plants within reach when it is faster than 4.
+    void bumpAt(const Vector4& position, float speed);
 
     // Draws the field (Underbrush_draw.cpp): the shadow pass casts with
     // planes (or the patches' visibility without), force draws every

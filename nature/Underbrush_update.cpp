@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "character/Character.h"
 #include "core/Random.h"
@@ -201,48 +200,45 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
 
 void Underbrush::bumpTest() {
     Level* level = currentLevelPointer();
-    if (!level || level->characters.size() == 0)
+    if (!level)
         return;
-    std::vector<Vector4> fast;
-    for (std::uint32_t c = 0; c < level->characters.size(); ++c) {
-        const auto* character = dynamic_cast<const Character*>(level->characters[c].get());
-        if (character && character->horizontalSpeed > bumpSpeed)
-            fast.push_back(character->getPosition());
-    }
-    if (fast.empty())
+    for (std::uint32_t c = 0; c < level->characters.size(); ++c)
+        if (const auto* character = dynamic_cast<const Character*>(level->characters[c].get()))
+            bumpAt(character->getPosition(), character->horizontalSpeed);
+}
+
+void Underbrush::bumpAt(const Vector4& p, float speed) {
+    if (!(speed > bumpSpeed))
         return;
     const Vector4& camera = *getCameraPosition();
+    const bool heard =
+        (p.x - camera.x) * (p.x - camera.x) + (p.z - camera.z) * (p.z - camera.z) < soundRangeSquared;
+    Vector4 q(p.x, p.y, p.z, 1.0f);
+    if (!infinite)
+        q.transform(inverse);
     for (const Ref<UnderbrushPatch>& ref : patches) {
         UnderbrushPatch* patch = ref.get();
-        if (!patch || patch->lod != UnderbrushPatch::lodMeshes)
+        if (!patch || patch->lod != UnderbrushPatch::lodMeshes || q.x < patch->boxMin.x || q.x > patch->boxMax.x ||
+            q.z < patch->boxMin.z || q.z > patch->boxMax.z)
             continue;
-        for (const Vector4& p : fast) {
-            Vector4 q(p.x, p.y, p.z, 1.0f);
-            if (!infinite)
-                q.transform(inverse);
-            if (q.x < patch->boxMin.x || q.x > patch->boxMax.x || q.z < patch->boxMin.z || q.z > patch->boxMax.z)
+        const std::uint32_t n = std::min(patch->drawCount, patch->count);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const UnderbrushInstanceTag& tag = patch->tags[i];
+            if (tag.hidden || tag.entry < 0 || static_cast<std::size_t>(tag.entry) >= entries.size())
                 continue;
-            const bool heard = (p.x - camera.x) * (p.x - camera.x) + (p.z - camera.z) * (p.z - camera.z) <
-                               soundRangeSquared;
-            const std::uint32_t n = std::min(patch->drawCount, patch->count);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const UnderbrushInstanceTag& tag = patch->tags[i];
-                if (tag.hidden || tag.entry < 0 || static_cast<std::size_t>(tag.entry) >= entries.size())
-                    continue;
-                UnderbrushEntry& entry = entries[static_cast<std::size_t>(tag.entry)];
-                UnderbrushInstance& plant = patch->instances[i];
-                const float dx = plant.x - p.x, dz = plant.z - p.z;
-                if (dx * dx + dz * dz >= entry.collisionRadius * entry.collisionRadius || plant.bend != 0.0f)
-                    continue;
-                plant.bend = -0.001f;
-                patch->dirty = true;
-                if (!heard)
-                    continue;
-                Ref<SoundEffect> sound = entry.impactSounds.pick();
-                if (sound.isValid() && !sound->isPlaying()) {
-                    sound->setPosition(Vector4(plant.x, plant.y, plant.z, 1.0f));
-                    sound->play();
-                }
+            UnderbrushEntry& entry = entries[static_cast<std::size_t>(tag.entry)];
+            UnderbrushInstance& plant = patch->instances[i];
+            const float dx = plant.x - p.x, dz = plant.z - p.z;
+            if (dx * dx + dz * dz >= entry.collisionRadius * entry.collisionRadius || plant.bend != 0.0f)
+                continue;
+            plant.bend = -0.001f;
+            patch->dirty = true;
+            if (!heard)
+                continue;
+            Ref<SoundEffect> sound = entry.impactSounds.pick();
+            if (sound.isValid() && !sound->isPlaying()) {
+                sound->setPosition(Vector4(plant.x, plant.y, plant.z, 1.0f));
+                sound->play();
             }
         }
     }
