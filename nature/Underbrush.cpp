@@ -354,6 +354,8 @@ void Underbrush::build(UnderbrushPlacement& placement, float clumpSize, const Ma
         placement.mask = densityMask;
     }
     placement.entryCount = entryCount();
+    if (nx && nz)
+        mostInstancesPerCell = std::min(mostInstancesPerPatch, mostInstancesPerField / (nx * nz));
     patches.assign(static_cast<std::size_t>(nx) * nz, Ref<UnderbrushPatch>());
     for (std::uint32_t i = 0; i < nx; ++i)
         for (std::uint32_t j = 0; j < nz; ++j) {
@@ -419,10 +421,10 @@ void UnderbrushPatch::construct(const Matrix4& world, const Matrix4& inverse, co
     }
     if (!(wanted >= 0.0))
         wanted = 0.0;
-    if (wanted > Underbrush::mostInstancesPerPatch) {
+    if (wanted > field.mostInstancesPerCell) {
         warningLog.write("Underbrush file ", field.name, ": a cell asks for ", wanted, " plants; ",
-                         Underbrush::mostInstancesPerPatch, " are placed\n");
-        wanted = Underbrush::mostInstancesPerPatch;
+                         field.mostInstancesPerCell, " are placed\n");
+        wanted = field.mostInstancesPerCell;
     }
     count = static_cast<std::uint32_t>(wanted);
     instances.assign(count, UnderbrushInstance());

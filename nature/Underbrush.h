@@ -170,7 +170,7 @@ public:
     // Bounds that keep a damaged file or record from taking the machine's
     // memory.
     static constexpr std::uint32_t mostInstancesPerPatch = 65536;
-    static constexpr std::uint32_t mostPatches = 4096;
+    static constexpr std::uint32_t mostInstancesPerField = 1u << 20;
 
     Underbrush() = default;
     ~Underbrush();
@@ -253,9 +253,8 @@ public:
     std::vector<Ref<UnderbrushPatch>> pool;
     // The file's name.
     std::string name;
-    // A grid-placed field's columns and rows per cell.
-    std::uint32_t gridColumns = 0;
-    std::uint32_t gridRows = 0;
+    // Plants one cell may hold: the field's bound shared by its cells.
+    std::uint32_t mostInstancesPerCell = mostInstancesPerPatch;
 
 private:
     void parse(const std::string& text, UnderbrushPlacement& placement, float& clumpSize);
