@@ -261,6 +261,9 @@ private:
     void build(UnderbrushPlacement& placement, float clumpSize, const Matrix4& matrix, float width, float depth);
     // Prepares and keeps a finished block's entry.
     void finishEntry(UnderbrushEntry& entry);
+    // Each drawn plant of the patch that is not hidden and has a plant type,
+    // with its type: visit(entry, instance).
+    template <class Visit> void forEachShownPlant(UnderbrushPatch& patch, Visit&& visit);
 };
 
 // The underbrush programs and the white texture; at every level load.
@@ -268,8 +271,6 @@ void loadUnderbrushShaders();
 // Level unload: the file-text cache, the programs and the white texture (the
 // impostor pictures stay until the program ends).
 void clearUnderbrushCaches();
-// The impostor pictures made so far, by mesh file.
-std::size_t underbrushImpostorCount();
 
 // The renderer's underbrush passes (installed by installNaturePasses).
 void installUnderbrushPasses();

@@ -115,10 +115,6 @@ void clearUnderbrushCaches() {
     whiteTexture = Ref<Texture>();
 }
 
-std::size_t underbrushImpostorCount() {
-    return impostorCache.size();
-}
-
 void installUnderbrushPasses() {
     underbrushPassHooks.drawFields = drawLevelFields;
 }
@@ -129,18 +125,17 @@ void installUnderbrushPasses() {
 void Underbrush::draw(bool shadowPass, const convexHull* planes, bool force) {
     if (entries.empty())
         return;
-    if (anyNearVisible || force) {
-        const int variant = (shadowPass ? 1 : 0) + (simpleShading ? 2 : 0);
+    const int variant = (shadowPass ? 1 : 0) + (simpleShading ? 2 : 0);
+    NatureProgram& p = plantPrograms[variant];
+    // Without its program a copy would stand at the origin, not at its plant.
+    if ((anyNearVisible || force) && p.program.isValid()) {
         const int format = shadowPass ? 0x2003 : simpleShading ? 0x2023 : 0x20E3;
-        NatureProgram& p = plantPrograms[variant];
-        if (p.program.isValid()) {
-            p.program->bind();
-            const float pi = 3.14159265f;
-            glUniform4fARB(p.at(uBob), std::cos(0.3f * pi * time), std::sin(0.3f * pi * time),
-                           std::cos(2.6f * pi * time), std::sin(2.6f * pi * time));
-            if (!shadowPass)
-                glUniformMatrix4fvARB(p.at(uS), 1, GL_FALSE, getShadowMatrix()->M);
-        }
+        p.program->bind();
+        const float pi = 3.14159265f;
+        glUniform4fARB(p.at(uBob), std::cos(0.3f * pi * time), std::sin(0.3f * pi * time),
+                       std::cos(2.6f * pi * time), std::sin(2.6f * pi * time));
+        if (!shadowPass)
+            glUniformMatrix4fvARB(p.at(uS), 1, GL_FALSE, getShadowMatrix()->M);
         glPushAttrib(GL_ENABLE_BIT);
         for (std::uint32_t e = 0; e < entries.size(); ++e) {
             UnderbrushEntry& entry = entries[e];

@@ -35,6 +35,15 @@ std::int32_t cellOf(float position, float cellSize, std::int32_t kept) {
 
 } // namespace
 
+template <class Visit> void Underbrush::forEachShownPlant(UnderbrushPatch& patch, Visit&& visit) {
+    const std::uint32_t n = std::min(patch.drawCount, patch.count);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const UnderbrushInstanceTag& tag = patch.tags[i];
+        if (!tag.hidden && tag.entry >= 0 && static_cast<std::size_t>(tag.entry) < entries.size())
+            visit(entries[static_cast<std::size_t>(tag.entry)], patch.instances[i]);
+    }
+}
+
 void Underbrush::resetGrid() {
     if (infinite)
         cellX = cellZ = resetCell;
@@ -221,26 +230,20 @@ void Underbrush::bumpAt(const Vector4& p, float speed) {
         if (!patch || patch->lod != UnderbrushPatch::lodMeshes || q.x < patch->boxMin.x || q.x > patch->boxMax.x ||
             q.z < patch->boxMin.z || q.z > patch->boxMax.z)
             continue;
-        const std::uint32_t n = std::min(patch->drawCount, patch->count);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const UnderbrushInstanceTag& tag = patch->tags[i];
-            if (tag.hidden || tag.entry < 0 || static_cast<std::size_t>(tag.entry) >= entries.size())
-                continue;
-            UnderbrushEntry& entry = entries[static_cast<std::size_t>(tag.entry)];
-            UnderbrushInstance& plant = patch->instances[i];
+        forEachShownPlant(*patch, [&](UnderbrushEntry& entry, UnderbrushInstance& plant) {
             const float dx = plant.x - p.x, dz = plant.z - p.z;
             if (dx * dx + dz * dz >= entry.collisionRadius * entry.collisionRadius || plant.bend != 0.0f)
-                continue;
+                return;
             plant.bend = -0.001f;
             patch->dirty = true;
             if (!heard)
-                continue;
+                return;
             Ref<SoundEffect> sound = entry.impactSounds.pick();
             if (sound.isValid() && !sound->isPlaying()) {
                 sound->setPosition(Vector4(plant.x, plant.y, plant.z, 1.0f));
                 sound->play();
             }
-        }
+        });
     }
 }
 
@@ -252,22 +255,16 @@ void Underbrush::hitByShot(const Ray& line, float distance) {
         UnderbrushPatch* patch = ref.get();
         if (!patch || line.squaredDistance(patch->center) >= (patch->radius + 6.0f) * (patch->radius + 6.0f))
             continue;
-        const std::uint32_t n = std::min(patch->drawCount, patch->count);
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const UnderbrushInstanceTag& tag = patch->tags[i];
-            if (tag.hidden || tag.entry < 0 || static_cast<std::size_t>(tag.entry) >= entries.size())
-                continue;
-            const UnderbrushEntry& entry = entries[static_cast<std::size_t>(tag.entry)];
-            UnderbrushInstance& plant = patch->instances[i];
+        forEachShownPlant(*patch, [&](const UnderbrushEntry& entry, UnderbrushInstance& plant) {
             const float cr = 0.3f * entry.collisionRadius, ch = entry.collisionHeight;
             const Vector4 base(plant.x, plant.y, plant.z, 1.0f);
             Vector4 c;
             if (!line.closestPointHorizontal(base, c))
-                continue;
+                return;
             const Vector4 diff = c - base;
             if (diff.lengthSquared() > distance * distance || diff.x * diff.x + diff.z * diff.z >= cr * cr ||
                 !(diff.y > 0.0f && diff.y < ch) || !(plant.bend < 0.25f))
-                continue;
+                return;
             if (entry.particle.isValid() && (camera - c).lengthSquared() < particleRangeSquared) {
                 Matrix4 at;
                 at.M[12] = c.x;
@@ -277,7 +274,7 @@ void Underbrush::hitByShot(const Ray& line, float distance) {
             }
             plant.bend = 2.0f;
             patch->dirty = true;
-        }
+        });
     }
 }
 

@@ -224,6 +224,26 @@ TEST_F(UnderbrushFixture, AFiniteFieldIsCutIntoCellsWithItsBorder) {
     EXPECT_FLOAT_EQ(f->boundsRadius, std::sqrt(100.0f * 100.0f + 40.0f * 40.0f) * 0.5f);
 }
 
+TEST_F(UnderbrushFixture, PlantsThatFindNoGroundUnderAMovedFieldAreHidden) {
+    // No ground at all: a plant keeps the point made in the field's own
+    // frame, which is a place in the world only for an unmoved field.
+    zv::Matrix4 turned;
+    turned.M[0] = 0.0f, turned.M[2] = -1.0f, turned.M[8] = 1.0f, turned.M[10] = 0.0f;
+    zv::Matrix4 moved;
+    moved.M[12] = 30.0f;
+    const struct {
+        const zv::Matrix4* matrix;
+        bool hidden;
+    } cases[] = {{&identity, false}, {&turned, true}, {&moved, true}};
+    for (const auto& c : cases) {
+        Ref<Underbrush> f = field("ClumpSize 10 Mesh plant.mesh { Density 0.2 }", 10.0f, 10.0f, *c.matrix);
+        const UnderbrushPatch& p = *f->patches[0];
+        ASSERT_EQ(p.count, 20u);
+        for (const zv::UnderbrushInstanceTag& tag : p.tags)
+            EXPECT_EQ(tag.hidden != 0, c.hidden);
+    }
+}
+
 TEST_F(UnderbrushFixture, PlantTypesTakeBlocksByDensityAndTheMaskThinsThem) {
     writeImage("white.tga", 255);
     writeImage("black.tga", 0);
