@@ -313,8 +313,11 @@ void Underbrush::finishEntry(UnderbrushEntry& entry) {
             }
         }
     for (const Ref<Mesh>& mesh : entry.meshes) {
+        // A cached mesh an earlier field prepared keeps its buffers: its
+        // vertex arrays are gone.
+        const bool onCpu = mesh->getChunkCount() > 0 && mesh->chunk(0).positions != nullptr;
         mesh->replicate(batchSize);
-        if (uploadsPossible() && mesh->createBuffers(true))
+        if (onCpu && uploadsPossible() && mesh->createBuffers(true))
             mesh->freeVertexArrays(false);
     }
     entries.push_back(entry);
