@@ -77,13 +77,12 @@ void BM_DistanceAndSphereLoop(benchmark::State& state, bool infinite) {
     const zv::frustum view = viewFrom(3.0f, 4.0f);
     field->updateGrid(0.02f, view, false);
     const float nearSq = field->near * field->near, farSq = field->far * field->far;
-    std::vector<zv::UnderbrushPatch*> patches;
-    for (const zv::Ref<zv::UnderbrushPatch>& patch : field->patches)
-        patches.push_back(patch.get());
+    const std::vector<zv::Ref<zv::UnderbrushPatch>>& patches = field->patches;
     for (auto _ : state) {
         std::uint32_t shown = 0;
         const zv::Vector4& eye = view.getEye();
-        for (zv::UnderbrushPatch* patch : patches) {
+        for (const zv::Ref<zv::UnderbrushPatch>& ref : patches) {
+            zv::UnderbrushPatch* patch = ref.get();
             const float dx = patch->center.x - eye.x, dz = patch->center.z - eye.z;
             const float k = (dx * dx + dz * dz) * patch->fillFactor;
             patch->lod = farSq <= k ? 2 : k >= nearSq ? 1 : 0;

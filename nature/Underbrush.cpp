@@ -542,8 +542,4 @@ void UnderbrushPatch::computeFillFactor() {
     fillFactor = static_cast<float>(c + (1.0 - c) / 3.0);
 }
 
-bool patchInside(const convexHull& planes, const UnderbrushPatch& patch) {
-    return planes.intersectsSphere(patch.center, patch.radius);
-}
-
 } // namespace zv

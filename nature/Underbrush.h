@@ -50,13 +50,13 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "effects/PEffect.h"
+#include "render/ConvexHull.h"
 #include "render/ImageResource.h"
 #include "render/Texture.h"
 #include "sound/SoundPool.h"
 
 namespace zv {
 
-class convexHull;
 class frustum;
 
 // One plant type of a field.
@@ -158,7 +158,9 @@ public:
 };
 
 // The patch's sphere touches the planes' volume.
-bool patchInside(const convexHull& planes, const UnderbrushPatch& patch);
+inline bool patchInside(const convexHull& planes, const UnderbrushPatch& patch) {
+    return planes.intersectsSphere(patch.center, patch.radius);
+}
 
 class Underbrush {
 public:
@@ -261,6 +263,8 @@ private:
     void build(UnderbrushPlacement& placement, float clumpSize, const Matrix4& matrix, float width, float depth);
     // Prepares and keeps a finished block's entry.
     void finishEntry(UnderbrushEntry& entry);
+    // Bent plants of a full-detail patch spring back by the seconds.
+    void relax(UnderbrushPatch& patch, float seconds);
     // Each drawn plant of the patch that is not hidden and has a plant type,
     // with its type: visit(entry, instance).
     template <class Visit> void forEachShownPlant(UnderbrushPatch& patch, Visit&& visit);

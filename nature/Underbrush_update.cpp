@@ -132,7 +132,8 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
             else
                 shiftPatches(static_cast<int>(dx), static_cast<int>(dz));
         }
-        fillSlots();
+        if (!pool.empty())
+            fillSlots();
     }
     if (seconds <= 0.04f)
         bumpTest();
@@ -177,39 +178,38 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
         patch->visible = patch->lod < UnderbrushPatch::lodNothing && patchInside(planes, *patch);
         if (patch->visible && patch->lod == UnderbrushPatch::lodMeshes)
             anyNearVisible = true;
+        if (patch->dirty && patch->lod == UnderbrushPatch::lodMeshes)
+            relax(*patch, seconds);
     }
+}
 
-    // Bent plants spring back in full-detail patches.
-    for (const Ref<UnderbrushPatch>& ref : patches) {
-        UnderbrushPatch* patch = ref.get();
-        if (!patch || patch->lod != UnderbrushPatch::lodMeshes || !patch->dirty)
+// Bent plants of a full-detail patch spring back.
+void Underbrush::relax(UnderbrushPatch& patch, float seconds) {
+    bool bending = false;
+    for (std::uint32_t i = 0; i < patch.count; ++i) {
+        UnderbrushInstance& p = patch.instances[i];
+        const std::int32_t e = patch.tags[i].entry;
+        if (p.bend == 0.0f || e < 0 || static_cast<std::size_t>(e) >= entries.size())
             continue;
-        bool bending = false;
-        for (std::uint32_t i = 0; i < patch->count; ++i) {
-            UnderbrushInstance& p = patch->instances[i];
-            const std::int32_t e = patch->tags[i].entry;
-            if (p.bend == 0.0f || e < 0 || static_cast<std::size_t>(e) >= entries.size())
-                continue;
-            const float v = entries[static_cast<std::size_t>(e)].stiffness;
-            if (p.bend > 0.0f) {
-                p.bend *= std::exp(-seconds * v);
-                if (p.bend < 0.001f)
-                    p.bend = 0.0f;
-            } else {
-                // A bump swings towards -1 and then flips over to +1.
-                p.bend = std::exp(-3.0f * v * seconds) * (p.bend + 1.0f) - 1.0f;
-                if (p.bend < -0.999f)
-                    p.bend = 1.0f;
-            }
-            bending = bending || p.bend != 0.0f;
+        const float v = entries[static_cast<std::size_t>(e)].stiffness;
+        if (p.bend > 0.0f) {
+            p.bend *= std::exp(-seconds * v);
+            if (p.bend < 0.001f)
+                p.bend = 0.0f;
+        } else {
+            // A bump swings towards -1 and then flips over to +1.
+            p.bend = std::exp(-3.0f * v * seconds) * (p.bend + 1.0f) - 1.0f;
+            if (p.bend < -0.999f)
+                p.bend = 1.0f;
         }
-        patch->dirty = bending;
+        bending = bending || p.bend != 0.0f;
     }
+    patch.dirty = bending;
 }
 
 void Underbrush::bumpTest() {
     Level* level = currentLevelPointer();
-    if (!level)
+    if (!level || level->characters.size() == 0)
         return;
     for (std::uint32_t c = 0; c < level->characters.size(); ++c)
         if (const auto* character = dynamic_cast<const Character*>(level->characters[c].get()))
