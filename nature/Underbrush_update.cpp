@@ -168,10 +168,10 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
             patch->lod = UnderbrushPatch::lodCards;
         } else {
             patch->lod = UnderbrushPatch::lodMeshes;
-            if (infinite) {
+            if (infinite && k > fadeRef * fadeRef) {
                 // Thinned linearly from half the near distance to the near
                 // distance.
-                const float r = fadeRef > 0.0f ? std::clamp((std::sqrt(k) - fadeRef) / fadeRef, 0.0f, 1.0f) : 0.0f;
+                const float r = std::clamp((std::sqrt(k) - fadeRef) / fadeRef, 0.0f, 1.0f);
                 patch->drawCount = static_cast<std::uint32_t>(static_cast<float>(patch->count) * (1.0f - r));
             }
         }
