@@ -12,69 +12,15 @@
 #include <vector>
 
 #include "core/Random.h"
-#include "core/Settings.h"
 #include "nature/Grass.h"
-#include "physics/PhysicsNode.h"
-#include "physics/PhysicsWorld.h"
 #include "render/ConvexHull.h"
 #include "render/RenderGlobals.h"
-#include "scene/Room.h"
-#include "world/Level.h"
-#include "world/RoomObject.h"
+#include "bench/support/GroundLevel.h"
 
 namespace {
 
-constexpr float groundHalf = 1000.0f;
-constexpr int groundCells = 64;
-
-// One level of one room whose ground is a rolling triangle mesh.
-struct GroundLevel {
-    GroundLevel() {
-        zv::physxOptions.threaded = false;
-        zv::initPhysics();
-        level = zv::createLevel();
-        zv::setCurrentLevel(level);
-        NxTriangleMeshDesc soup;
-        const float cell = 2.0f * groundHalf / groundCells;
-        for (int z = 0; z <= groundCells; ++z)
-            for (int x = 0; x <= groundCells; ++x) {
-                const float px = -groundHalf + x * cell, pz = -groundHalf + z * cell;
-                soup.points.insert(soup.points.end(), {px, 3.0f * std::sin(px * 0.01f) * std::cos(pz * 0.013f), pz});
-            }
-        for (int z = 0; z < groundCells; ++z)
-            for (int x = 0; x < groundCells; ++x) {
-                const auto a = static_cast<std::uint32_t>(z * (groundCells + 1) + x), b = a + 1,
-                           c = a + groundCells + 1, d = c + 1;
-                soup.triangles.insert(soup.triangles.end(), {a, c, b, b, c, d});
-            }
-        std::vector<std::uint8_t> bytes;
-        NxCookTriangleMesh(soup, bytes);
-        zv::Ref<NxTriangleMeshShapeDesc> shape(new NxTriangleMeshShapeDesc);
-        shape->meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
-        zv::PhysicsNodeDesc desc(0);
-        desc.addShape(shape);
-        desc.createActor = true;
-        // Four rooms in two rows and columns (the room grid needs both)
-        // share the one ground.
-        const zv::Ref<zv::PhysicsNode> node = zv::PhysicsNode::create(desc);
-        for (int i = 0; i < 4; ++i) {
-            zv::Ref<zv::RoomObject> room(new zv::RoomObject);
-            const float x = i < 2 ? -groundHalf : 0.0f, z = i % 2 ? 0.0f : -groundHalf;
-            room->boundsMin = zv::Vector4(x, -10.0f, z, 0.0f);
-            room->boundsMax = zv::Vector4(x + groundHalf, 10.0f, z + groundHalf, 0.0f);
-            room->setRoom(zv::Ref<zv::Room>(new zv::Room));
-            room->setPhysicsNode(node);
-            room->setHandle(room);
-            room->addToLevel();
-            rooms.push_back(room);
-        }
-        level->buildRoomGrid();
-        ground = node->getActor()->getShapes()[0];
-    }
-    zv::Ref<zv::Level> level;
-    std::vector<zv::Ref<zv::RoomObject>> rooms;
-    NxShape* ground = nullptr;
-};
+using bench::groundHalf;
+using bench::GroundLevel;
 
 GroundLevel& groundLevel() {
     static GroundLevel level;

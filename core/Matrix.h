@@ -261,6 +261,19 @@ struct Ray {
         float vd = vx * direction.x + vy * direction.y + vz * direction.z;
         return vx * vx + vy * vy + vz * vz - vd * vd * direction.lengthSquared();
     }
+
+    // The point of the line closest to the point seen from above (x and z
+    // only): false when it lies behind the origin, or the line is vertical.
+    // The closest point's w is the origin's plus the direction's.
+    bool closestPointHorizontal(const Vector4& point, Vector4& closest) const {
+        const float t = ((point.x - origin.x) * direction.x + (point.z - origin.z) * direction.z) /
+                        (direction.x * direction.x + direction.z * direction.z);
+        if (!(t >= 0.0f) || !std::isfinite(t))
+            return false;
+        closest = Vector4(origin.x + t * direction.x, origin.y + t * direction.y, origin.z + t * direction.z,
+                          origin.w + direction.w);
+        return true;
+    }
 };
 
 // ---- Geometric tests ----

@@ -57,6 +57,10 @@
 #include "tools/content/Impacts.h"
 #include "tools/content/Weapons.h"
 #include "nature/TreeObject.h"
+#include "tools/content/UnderbrushFiles.h"
+#include "tools/content/Impacts.h"
+#include "tools/content/Weapons.h"
+#include "nature/UnderBrushObject.h"
 #include "nature/WaterObject.h"
 #include "world/TimePortalObject.h"
 #include "world/AutoTurretObject.h"
@@ -1308,6 +1312,47 @@ void natureSeeds() {
     pond.deleteObject();
 }
 
+// Underbrush files from the content builder's writer (the ridge's three,
+// defaults, every block key once) and underbrush object records naming the
+// ridge's files, which the record harness serves, and a missing one.
+void underbrushSeeds() {
+    saveText("underbrush_file", "ferns", content::underbrushFileText(content::ridgeFerns()));
+    saveText("underbrush_file", "grid", content::underbrushFileText(content::ridgeGrid()));
+    saveText("underbrush_file", "meadow", content::underbrushFileText(content::ridgeMeadow()));
+    saveText("underbrush_file", "defaults", content::underbrushFileText(content::UnderbrushSettings()));
+    content::UnderbrushSettings every = content::ridgeFerns();
+    every.colorMask = "base/underbrush/ridge/colour.tga";
+    every.forWater = true;
+    every.plants.front().alternates = {"base/underbrush/ridge/bush.mesh"};
+    every.plants.front().normalMap = "base/underbrush/ridge/fern_normal.tga";
+    every.plants.front().specularMap = "base/underbrush/ridge/fern_specular.tga";
+    every.plants.front().particle = "base/particle/leaves.pfx";
+    saveText("underbrush_file", "every_key", content::underbrushFileText(every));
+
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    const std::pair<const char*, std::string> records[] = {{"ferns", content::ridgeFernsFile},
+                                                           {"grid", content::ridgeGridFile},
+                                                           {"meadow", content::ridgeMeadowFile},
+                                                           {"missing_file", "base/underbrush/none.ub"}};
+    for (const auto& [name, file] : records) {
+        zv::Ref<zv::UnderBrushObject> field(new zv::UnderBrushObject);
+        field->setName(name);
+        field->fileName = file;
+        field->width = 12.0f;
+        field->depth = 8.0f;
+        zv::Matrix4 placed;
+        placed.M[12] = 8.5f;
+        placed.M[14] = 8.0f;
+        field->setTransform(placed);
+        zv::ByteArray bytes{version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        field->writeLevel(out);
+        save("underbrush_record", name, bytes);
+        field.deleteObject();
+    }
+}
+
 void particles() {
     zv::PartFileWriter all;
     all.key("Count", 8u).key("GenerationRate", 4.0f).key("BlendAlpha").key("Texture", std::string("smoke.tga"));
@@ -1499,5 +1544,6 @@ int main(int argc, char** argv) {
     decals();
     treeSeeds();
     explosiveSeeds();
+    underbrushSeeds();
     return 0;
 }

@@ -390,42 +390,11 @@ void Grass::reset() {
 }
 
 void Grass::shiftPatches(int dx, int dz) {
-    const auto slot = [this](int row, int column) -> GrassPatch*& { return slots[column + window * row]; };
-    const auto toPool = [this](GrassPatch*& patch) {
+    shiftWindow(slots, dx, dz, [this](GrassPatch*& patch) {
         if (patch)
             pool.push_back(patch);
         patch = nullptr;
-    };
-    if (dx == 1) {
-        for (int c = 0; c < window; ++c) {
-            toPool(slot(0, c));
-            for (int r = 0; r < window - 1; ++r)
-                slot(r, c) = slot(r + 1, c);
-            slot(window - 1, c) = nullptr;
-        }
-    } else if (dx == -1) {
-        for (int c = 0; c < window; ++c) {
-            toPool(slot(window - 1, c));
-            for (int r = window - 1; r > 0; --r)
-                slot(r, c) = slot(r - 1, c);
-            slot(0, c) = nullptr;
-        }
-    }
-    if (dz == 1) {
-        for (int r = 0; r < window; ++r) {
-            toPool(slot(r, window - 1));
-            for (int c = window - 1; c > 0; --c)
-                slot(r, c) = slot(r, c - 1);
-            slot(r, 0) = nullptr;
-        }
-    } else if (dz == -1) {
-        for (int r = 0; r < window; ++r) {
-            toPool(slot(r, 0));
-            for (int c = 0; c < window - 1; ++c)
-                slot(r, c) = slot(r, c + 1);
-            slot(r, window - 1) = nullptr;
-        }
-    }
+    });
 }
 
 std::uint32_t Grass::fillBudget(std::uint32_t n) const {

@@ -6,6 +6,7 @@
 #include "nature/Grass.h"
 #include "nature/Nature_local.h"
 #include "nature/TreeModel.h"
+#include "nature/Underbrush.h"
 #include "nature/WaterSurface.h"
 #include "scene/Renderer.h"
 
@@ -31,6 +32,7 @@ void installNaturePasses() {
     grassPassHooks.end = endGrassDraw;
     installWaterPasses();
     installTreePasses();
+    installUnderbrushPasses();
 }
 
 } // namespace zv

@@ -25,7 +25,8 @@
 // The renderer's files: Renderer.cpp (set-up, targets, options),
 // Renderer_frame.cpp (the frame and its scene passes), Renderer_trees.cpp
 // (tree passes), Renderer_water.cpp (water and grass passes),
-// Renderer_post.cpp (ambient occlusion and the post effects).
+// Renderer_underbrush.cpp (underbrush passes), Renderer_post.cpp (ambient
+// occlusion and the post effects).
 
 #include <cstdint>
 #include <vector>
@@ -98,6 +99,16 @@ struct GrassPassHooks {
     void (*end)() = nullptr;
 };
 extern GrassPassHooks grassPassHooks;
+
+// How the underbrush passes reach the game's underbrush fields, which the
+// level lists; the game's start-up installs this. A null hook draws nothing.
+struct UnderbrushPassHooks {
+    // Every field of the current level: in the shadow pass (with the
+    // shadow view's planes, or none), and with skipInfinite only the finite
+    // fields, each with every patch's meshes whatever its detail.
+    void (*drawFields)(bool shadowPass, const convexHull* planes, bool skipInfinite) = nullptr;
+};
+extern UnderbrushPassHooks underbrushPassHooks;
 
 class Renderer {
 public:
@@ -187,6 +198,11 @@ public:
     void publishRenderTargets(const RenderOptions& options);
     // Pass type 2 the main pass, 1 a dynamic light's with its planes.
     void drawGrass(int channel, const RenderOptions& options, const convexHull* cull);
+    // The level's underbrush fields (Renderer_underbrush.cpp): the main pass
+    // (false, none, false), the sun's shadow pass (true, its planes, false)
+    // and the static shadow bake (true, none, true), which leaves the
+    // infinite fields out.
+    void drawUnderbrush(bool shadow, const convexHull* frustum, bool skipInfinite);
 
     // Tree passes (Renderer_trees.cpp).
     bool setupTreeProgram(int channel);

@@ -591,6 +591,10 @@ void Renderer::render(const RenderOptions& options) {
         PassTimer timer(PerfHUD::timerGrass);
         drawGrass(2, options, nullptr);
     }
+    if (options.underbrush) {
+        PassTimer timer(PerfHUD::timerUnderbrush);
+        drawUnderbrush(false, nullptr, false);
+    }
     if (options.meshes && currentSet) {
         {
             PassTimer timer(PerfHUD::timerMeshes);

@@ -88,6 +88,7 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
         glDisable(GL_CULL_FACE);
         drawLeafShadows(true, t, s, &cull);
     }
+    drawUnderbrush(true, &cull, false);
 
     glPopAttrib();
     shadowMap.end();
@@ -139,6 +140,7 @@ bool Renderer::renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Ve
         treePassHooks.endBranches();
     drawList(set.meshes, true);
     ShaderProgram::unbind();
+    drawUnderbrush(true, nullptr, true);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     currentSet = visibleSet;
     Ref<Texture> colour, depth;

@@ -64,7 +64,6 @@ void VisibleSet::reserveAll() {
     impactDecalSystems.reserve(16);
     projectionDecals.reserve(32);
     lights.reserve(16);
-    underbrushPatches.reserve(32);
     renderNodes.reserve(32);
     velocityRenderNodes.reserve(4);
     characterGlows.reserve(4);
@@ -85,7 +84,6 @@ void VisibleSet::clear() {
     impactDecalSystems.clear();
     projectionDecals.clear();
     lights.clear();
-    underbrushPatches.clear();
     renderNodes.clear();
     velocityRenderNodes.clear();
     characterGlows.clear();

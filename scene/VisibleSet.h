@@ -15,7 +15,7 @@
 // counted handles. clear() keeps every list's capacity, so a steady frame
 // allocates nothing.
 //
-// Trees, grass and underbrush patches, waters, particle systems, projected
+// Trees, grass, waters, particle systems, projected
 // decals, render nodes and APEX render contexts belong to the game; the set
 // only holds them. What sorting must learn of them (positions, tree models,
 // water distances) comes through the queries the game installs with
@@ -41,7 +41,6 @@ class TreeInstance;
 class Grass;
 class WaterSurface;
 class PSystem;
-class UnderbrushPatch;
 class RenderNode;
 namespace APEX {
 struct RenderContext;
@@ -128,7 +127,6 @@ struct VisibleSet {
     // a decal without geometry offers null.
     Array<MeshInstance*> projectionDecals;
     Array<Ref<Light>> lights;
-    Array<UnderbrushPatch*> underbrushPatches;
     Array<RenderNode*> renderNodes;
     Array<RenderNode*> velocityRenderNodes;
     Array<CharacterGlow> characterGlows;

@@ -3,7 +3,8 @@
 //     level_dump <level.hab> [<out.hab>]
 //
 // Prints the version, the flag word, the rooms, the portals, the path grid
-// (origin, size and the blocks that keep cells), the grass files, the waters
+// (origin, size and the blocks that keep cells), the grass files, the waters,
+// the underbrush objects (name, file, place, size, finite or infinite)
 // and the objects by kind and name. With an output file the level is written there and the
 // result compared with the input: a level this program reads back unchanged
 // is byte-identical. The destruction layer is not started ("UseApex" off):
@@ -24,6 +25,7 @@
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "nature/TreeObject.h"
+#include "nature/UnderBrushObject.h"
 #include "nature/WaterObject.h"
 #include "physics/PhysicsWorld.h"
 #include "world/ApexObject.h"
@@ -173,6 +175,17 @@ int main(int argc, char** argv) {
                 std::printf("  water \"%s\" settings \"%s\" at %g %g %g size %g x %g, %g deep\n",
                             water->getName().c_str(), s.getName().c_str(), at.x, at.y, at.z, s.getWidth(),
                             s.getDepth(), s.getHeight());
+            }
+        std::printf("underbrush\n");
+        for (const zv::Ref<zv::Object>& object : level->allObjects)
+            if (const auto* field = dynamic_cast<const zv::UnderBrushObject*>(object.get())) {
+                const zv::Vector4 at = field->getPosition();
+                std::printf("  underbrush \"%s\" file \"%s\" at %g %g %g size %g x %g, %s\n",
+                            field->getName().c_str(), field->fileName.c_str(), at.x, at.y, at.z, field->width,
+                            field->depth,
+                            field->getField().isNull() ? "not loaded"
+                            : field->getField()->infinite ? "infinite"
+                                                           : "finite");
             }
         std::printf("objects\n");
         for (const zv::Ref<zv::Object>& object : level->allObjects) {

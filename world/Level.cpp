@@ -71,6 +71,9 @@ void Level::resetVegetation() {
     for (const Ref<Grass>& field : grass)
         if (field.isValid())
             field->reset();
+    for (const Ref<Underbrush>& field : underbrush)
+        if (field.isValid())
+            field->resetGrid();
 }
 
 Level::~Level() {

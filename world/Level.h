@@ -25,6 +25,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "nature/Grass.h"
+#include "nature/Underbrush.h"
 #include "render/Environment.h"
 #include "scene/Portal.h"
 #include "world/Camera.h"
@@ -121,9 +122,13 @@ public:
     // did not load), and the fields that loaded, built over the level.
     std::vector<std::string> grassNames;
     std::vector<Ref<Grass>> grass;
+    // The underbrush fields of the level's underbrush objects, registered
+    // while each object is in the level.
+    std::vector<Ref<Underbrush>> underbrush;
 
-    // Every grass field forgets its window of patches: the next frame
-    // refills them (after the environment changed their lighting).
+    // Every grass field forgets its window of patches and every infinite
+    // underbrush field its cells: the next frame refills them (after the
+    // environment changed their lighting).
     void resetVegetation();
 
     std::int16_t gridColumns = 0;

@@ -10,6 +10,7 @@
 #include "nature/TreeObject.h"
 #include "effects/EffectObject.h"
 #include "effects/ParticleObject.h"
+#include "nature/UnderBrushObject.h"
 #include "nature/WaterObject.h"
 #include "world/ApexObject.h"
 #include "world/AutoTurretObject.h"
@@ -190,6 +191,7 @@ constexpr LevelFactory levelFactories[] = {
     {ParticleObject::kind, createParticleObject},
     {EffectObject::kind, createEffectObject},
     {AutoTurretObject::kind, createAutoTurretObject},
+    {UnderBrushObject::kind, UnderBrushObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

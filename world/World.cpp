@@ -129,6 +129,7 @@ Renderer* getWorldRenderer() {
         // each level's renderer.
         loadGrassShaders();
         loadWaterShaders();
+        loadUnderbrushShaders();
     }
     return worldRenderer.get();
 }
@@ -339,6 +340,7 @@ void unloadLevel(bool clearCaches) {
     // meshes before skeletons and animations, and the physics world last,
     // because the next level's start-up makes it again.
     clearGrassCaches();
+    clearUnderbrushCaches();
     clearWaterCache();
     clearParticleCache();
     PEffect::clearCache();

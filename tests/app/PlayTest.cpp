@@ -644,6 +644,22 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(difference(briefing, after), 5.0) << "the briefing did not close";
         EXPECT_LT(difference(down, after), 5.0) << "after Accept the world is not back";
     }
+    // The ridge's ferns: the picture taken among them differs from the same
+    // view without underbrush, and the level lists its three underbrush
+    // objects.
+    if (portal) {
+        Grey ferns, bare;
+        ASSERT_TRUE(readPicture(pictureAt(run, 53.3), ferns));
+        ASSERT_TRUE(readPicture(pictureAt(run, 53.6), bare));
+        ASSERT_EQ(ferns.level.size(), bare.level.size());
+        EXPECT_GT(difference(ferns, bare), 1.0) << "the ferns do not show";
+        EXPECT_NE(output.find("input script> set render.underbrush 0"), std::string::npos) << output;
+        const std::string ridgeDump = readText(run / "ridge_dump.txt");
+        for (const char* listed : {"  underbrush \"ferns\" file \"base/underbrush/ridge/ferns.ub\"",
+                                   "  underbrush \"bushes\" file \"base/underbrush/ridge/grid.ub\"",
+                                   "  underbrush \"meadow\" file \"base/underbrush/ridge/meadow.ub\""})
+            EXPECT_NE(ridgeDump.find(listed), std::string::npos) << listed << "\n" << ridgeDump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

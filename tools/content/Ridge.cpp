@@ -15,6 +15,8 @@
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 #include "tools/content/Trees.h"
+#include "tools/content/Underbrush.h"
+#include "tools/content/UnderbrushFiles.h"
 
 namespace content {
 
@@ -178,6 +180,14 @@ void buildRidge() {
     plan.level->grassNames.push_back(ridgeGrassFile);
     placePond(plan, 16.0f, ridgePondLevel, 9.0f, 6.0f, 5.0f, 1.5f);
     ridgeDecals(plan);
+    // Ferns between the start and the pond, a grid of bushes across the
+    // north-west room, and sparse ferns around the player everywhere.
+    placeUnderbrush(plan, "ferns", ridgeFernsFile, zv::Vector4(8.5f, ridgeHeight(8.5f, 8.0f), 8.0f, 1.0f), 15.0f, 7.0f,
+                    5.0f);
+    placeUnderbrush(plan, "bushes", ridgeGridFile, zv::Vector4(14.0f, ridgeHeight(14.0f, 48.0f), 48.0f, 1.0f), 0.0f,
+                    18.0f, 12.0f);
+    placeUnderbrush(plan, "meadow", ridgeMeadowFile, zv::Vector4(ridgeCell, 0.0f, ridgeCell, 1.0f), 0.0f,
+                    2 * ridgeCell, 2 * ridgeCell);
     bakePathGrid(plan);
     writeLevel(
         plan,

@@ -52,6 +52,7 @@
 #include "tools/content/Sounds.h"
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
+#include "tools/content/Underbrush.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     buildEffectObjects();
     buildNature();
     buildTrees();
+    buildUnderbrush();
     buildImpacts();
     buildDecals();
     buildInterface();

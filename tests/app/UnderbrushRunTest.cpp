@@ -1,0 +1,139 @@
+// Underbrush in the running game: the ridge's level load makes its three
+// underbrush objects, whose fields join the level's list; the ferns stand on
+// the ground the level's rooms give, the infinite field has placed its
+// window of cells around the player, the grid field took its impostor
+// pictures and cards, and the frame decides the detail of the patches near
+// the player. The main pass draws them: the same frame with
+// "render.underbrush" off looks different.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "character/Player.h"
+#include "core/Console.h"
+#include "nature/UnderBrushObject.h"
+#include "physics/Raycast.h"
+#include "render/GL.h"
+#include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Level.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int checkFrame = 60;
+
+struct Seen {
+    int frames = 0;
+    std::size_t fields = 0;
+    std::size_t objects = 0;
+    std::uint32_t fernsShown = 0;
+    std::uint32_t fernsOnGround = 0;
+    bool meadowAroundPlayer = false;
+    std::uint32_t meadowPlaced = 0;
+    bool gridPictures = false;
+    std::uint32_t gridCards = 0;
+    bool anyNear = false;
+    double pictureDifference = 0.0;
+};
+Seen seen;
+
+std::vector<std::uint8_t> readFrame() {
+    int width = 0, height = 0;
+    zv::getViewportSize(width, height);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+bool onGround(const zv::UnderbrushInstance& plant) {
+    NxRaycastHit hit;
+    const zv::Ray down(zv::Vector4(plant.x, plant.y + 50.0f, plant.z, 1.0f), zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+    return zv::raycastClosestShape(hit, down, 8u, NX_RAYCAST_IMPACT, NX_STATIC_SHAPES) &&
+           std::fabs(hit.worldImpact.y - plant.y) < 0.01f;
+}
+
+void look(zv::Level& level) {
+    seen.fields = level.underbrush.size();
+    for (std::uint32_t i = 0; i < level.allObjects.count; ++i) {
+        const auto* object = dynamic_cast<const zv::UnderBrushObject*>(level.allObjects[i].get());
+        if (!object || object->getField().isNull())
+            continue;
+        ++seen.objects;
+        const zv::Underbrush& field = *object->getField();
+        if (object->getName() == "ferns") {
+            for (const zv::Ref<zv::UnderbrushPatch>& patch : field.patches)
+                for (std::uint32_t k = 0; k < patch->count; ++k)
+                    if (!patch->tags[k].hidden) {
+                        ++seen.fernsShown;
+                        seen.fernsOnGround += onGround(patch->instances[k]) ? 1 : 0;
+                    }
+        } else if (object->getName() == "meadow") {
+            const zv::Vector4 at = zv::Player::current()->getPosition();
+            seen.meadowAroundPlayer = field.cellX == static_cast<std::int32_t>(std::floor(at.x / field.cellSize)) &&
+                                      field.cellZ == static_cast<std::int32_t>(std::floor(at.z / field.cellSize));
+            for (const zv::Ref<zv::UnderbrushPatch>& patch : field.patches)
+                seen.meadowPlaced += patch.isValid() ? 1 : 0;
+        } else if (object->getName() == "bushes") {
+            seen.gridPictures = field.impostorDiffuse.isValid() && field.impostorNormal.isValid();
+            for (const zv::Ref<zv::UnderbrushPatch>& patch : field.patches)
+                seen.gridCards += patch->cardVertexCount / 4;
+        }
+        seen.anyNear = seen.anyNear || field.anyNearVisible;
+    }
+}
+
+class UnderbrushGameState : public zv::GameState {
+public:
+    void render() override {
+        if (++seen.frames != checkFrame) {
+            zv::GameState::render();
+            return;
+        }
+        if (zv::Level* level = zv::currentLevelPointer(); level && zv::Player::current())
+            look(*level);
+        zv::GameState::render();
+        const std::vector<std::uint8_t> with = readFrame();
+        zv::renderOptions.underbrush = false;
+        zv::GameState::render();
+        const std::vector<std::uint8_t> without = readFrame();
+        zv::renderOptions.underbrush = true;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < with.size(); ++i)
+            sum += std::abs(int(with[i]) - int(without[i]));
+        seen.pictureDifference = with.empty() ? 0.0 : sum / double(with.size());
+        zv::Console& console = zv::Console::instance();
+        console.setOpen(true);
+        console.execute("quit");
+    }
+};
+
+TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
+    zv::test::HeadlessGame game("underbrushrun");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
+    game.replaceState("GameState", [] { return std::make_unique<UnderbrushGameState>(); });
+    seen = Seen();
+    EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);
+    ASSERT_EQ(seen.frames, checkFrame);
+    EXPECT_EQ(seen.objects, 3u);
+    EXPECT_EQ(seen.fields, 3u) << "every loaded field is in the level's list";
+    EXPECT_GT(seen.fernsShown, 10u);
+    EXPECT_EQ(seen.fernsOnGround, seen.fernsShown) << "every fern the mask keeps stands on the ground";
+    EXPECT_TRUE(seen.meadowAroundPlayer) << "the infinite field's window is around the player";
+    EXPECT_EQ(seen.meadowPlaced, 25u);
+    EXPECT_TRUE(seen.gridPictures) << "the grid field has no impostor pictures";
+    EXPECT_GT(seen.gridCards, 0u);
+    EXPECT_TRUE(seen.anyNear);
+    EXPECT_GT(seen.pictureDifference, 0.5) << "the frame looks the same without underbrush";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace

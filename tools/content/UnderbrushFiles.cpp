@@ -1,0 +1,128 @@
+#include "tools/content/UnderbrushFiles.h"
+
+#include <sstream>
+
+namespace content {
+
+namespace {
+
+const std::string folder = "base/underbrush/ridge/";
+
+UnderbrushPlant fern() {
+    UnderbrushPlant p;
+    p.mesh = folder + "fern.mesh";
+    p.diffuseMap = folder + "fern.tga";
+    p.scale = 1.0f;
+    p.scaleVariance = 0.3f;
+    p.collisionRadius = 0.8f;
+    p.collisionHeight = 1.2f;
+    p.stiffness = 0.8f;
+    p.leafWobble = 0.8f;
+    p.noCull = true;
+    p.impactSounds = {folder + "rustle1.wav", folder + "rustle2.wav"};
+    return p;
+}
+
+UnderbrushPlant bush() {
+    UnderbrushPlant p;
+    p.mesh = folder + "bush.mesh";
+    p.diffuseMap = folder + "bush.tga";
+    p.scale = 1.0f;
+    p.scaleVariance = 0.2f;
+    p.collisionRadius = 1.2f;
+    p.collisionHeight = 2.6f;
+    p.stiffness = 1.2f;
+    p.noCull = true;
+    p.impactSounds = {folder + "rustle2.wav"};
+    return p;
+}
+
+} // namespace
+
+std::string underbrushFileText(const UnderbrushSettings& s) {
+    std::ostringstream out;
+    out << "// Underbrush field\n";
+    if (!s.mask.empty())
+        out << "Mask " << s.mask << "\n";
+    if (!s.colorMask.empty())
+        out << "ColorMask " << s.colorMask << "\n";
+    out << "ClumpSize " << s.clumpSize << "\nScale " << s.scale << "\nScaleVariance " << s.scaleVariance << "\n";
+    if (s.grid)
+        out << "Grid\nGridDx " << s.gridDx << "\nGridDz " << s.gridDz << "\nGridDDx " << s.gridDDx << "\nGridDDz "
+            << s.gridDDz << "\n";
+    if (s.infinite)
+        out << "Infinite\n";
+    if (s.forWater)
+        out << "ForWater\n";
+    out << "Near " << s.nearDistance << "\nFar " << s.farDistance << "\n";
+    for (const UnderbrushPlant& p : s.plants) {
+        out << "\nMesh " << p.mesh << " {\n";
+        for (const std::string& alternate : p.alternates)
+            out << "    Alternate " << alternate << "\n";
+        if (!p.diffuseMap.empty())
+            out << "    DiffuseMap " << p.diffuseMap << "\n";
+        if (!p.normalMap.empty())
+            out << "    NormalMap " << p.normalMap << "\n";
+        if (!p.specularMap.empty())
+            out << "    SpecularMap " << p.specularMap << "\n    SpecularColor " << p.specularColor[0] << ' '
+                << p.specularColor[1] << ' ' << p.specularColor[2] << "\n";
+        out << "    Scale " << p.scale << "\n    ScaleVariance " << p.scaleVariance << "\n    Density " << p.density
+            << "\n    LeafWobble " << p.leafWobble << "\n    BumpWobble " << p.bumpWobble << "\n    IdleWobble "
+            << p.idleWobble << "\n    Stiffness " << p.stiffness << "\n    CollisionRadius " << p.collisionRadius
+            << "\n    CollisionHeight " << p.collisionHeight << "\n";
+        if (!p.particle.empty())
+            out << "    Particle " << p.particle << "\n";
+        for (const std::string& sound : p.impactSounds)
+            out << "    ImpactSound " << sound << "\n";
+        if (p.noCull)
+            out << "    NoCull\n";
+        out << "}\n";
+    }
+    return out.str();
+}
+
+UnderbrushSettings ridgeFerns() {
+    UnderbrushSettings s;
+    s.mask = folder + "mask.tga";
+    s.clumpSize = 4.0f;
+    s.nearDistance = 30.0f;
+    s.farDistance = 60.0f;
+    UnderbrushPlant ferns = fern();
+    ferns.density = 1.6f;
+    UnderbrushPlant bushes = bush();
+    bushes.density = 0.15f;
+    bushes.scale = 0.6f;
+    s.plants = {ferns, bushes};
+    return s;
+}
+
+UnderbrushSettings ridgeGrid() {
+    UnderbrushSettings s;
+    s.clumpSize = 6.0f;
+    s.grid = true;
+    s.gridDx = 1.5f;
+    s.gridDz = 1.5f;
+    s.gridDDx = 0.3f;
+    s.gridDDz = 0.3f;
+    s.nearDistance = 14.0f;
+    s.farDistance = 70.0f;
+    UnderbrushPlant bushes = bush();
+    bushes.normalMap = folder + "bush_normal.tga";
+    bushes.density = 0.4f;
+    s.plants = {bushes};
+    return s;
+}
+
+UnderbrushSettings ridgeMeadow() {
+    UnderbrushSettings s;
+    s.infinite = true;
+    s.nearDistance = 16.0f;
+    s.farDistance = 32.0f;
+    UnderbrushPlant ferns = fern();
+    ferns.density = 0.06f;
+    ferns.scale = 0.7f;
+    s.plants = {ferns};
+    return s;
+}
+
+} // namespace content
