@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/Translation.h"
+#include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
 #include "world/RoomObject.h"
 

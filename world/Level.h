@@ -38,6 +38,8 @@ class FileReadStream;
 class FileWriteStream;
 struct LevelLoadProgress;
 
+class CaptionSequence;
+
 class Level {
 public:
     // A character that died in this level.
@@ -121,6 +123,8 @@ public:
     // did not load), and the fields that loaded, built over the level.
     std::vector<std::string> grassNames;
     std::vector<Ref<Grass>> grass;
+    // The timed opening captions, for a level whose flags ask for them.
+    Ref<CaptionSequence> captionSequence;
 
     // Every grass field forgets its window of patches: the next frame
     // refills them (after the environment changed their lighting).
