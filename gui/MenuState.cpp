@@ -161,6 +161,7 @@ void MenuState::init() {
     buildSettingsPage();
     buildControlsPage();
     buildDeathPage();
+    buildInstantActionPage();
 
     // The message box.
     const float a = aspect();
@@ -263,6 +264,7 @@ void MenuState::enter() {
     }
 
     refreshSavedGames();
+    refreshInstantActionLock();
     if (opened)
         gui::setFocus(opened, true);
 }
