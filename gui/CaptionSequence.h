@@ -86,6 +86,11 @@ public:
     bool clearsScreen() const { return clearScreen; }
     bool isMusicStarted() const { return musicStarted; }
     const Ref<SoundEffect>& getMusic() const { return music; }
+    // Another music, started by the next update.
+    void setMusic(const Ref<SoundEffect>& sound) {
+        music = sound;
+        musicStarted = false;
+    }
 
 private:
     std::vector<CaptionItem> items;

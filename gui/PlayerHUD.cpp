@@ -12,6 +12,7 @@
 #include "gui/HudWeapons.h"
 #include "render/GL.h"
 #include "render/OverlayLayer.h"
+#include "world/Object.h"
 #include "world/World.h"
 
 namespace zv {
@@ -54,6 +55,8 @@ PlayerHUD::PlayerHUD() {
     mMap.setActiveObjectives(&mActiveObjectives);
     reset();
 }
+
+PlayerHUD::~PlayerHUD() = default;
 
 Weapon* PlayerHUD::weaponInHand() const {
     return mPlayer ? hudActiveWeapon(mPlayer->mainWeapons, false) : nullptr;

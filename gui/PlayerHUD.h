@@ -115,6 +115,11 @@ public:
     using ObjectiveMap = std::map<std::int32_t, Ref<Objective>>;
 
     PlayerHUD();
+    // Out of line: the handles of level objects are released where objects
+    // are known.
+    ~PlayerHUD();
+    PlayerHUD(const PlayerHUD&) = delete;
+    PlayerHUD& operator=(const PlayerHUD&) = delete;
 
     // Title card 9 s, visible, meter full, no prompt, typewriter empty,
     // reload ring reset.
@@ -210,6 +215,9 @@ public:
     // horizontal bearing.
     bool ringMarkerCorners(const Vector4& point, float width, float height, float radius,
                            float corners[8]) const;
+    // The warning's alpha at that squared distance: the HUD red's, fading
+    // to none at 50 units.
+    static float grenadeWarningAlpha(float distanceSquared);
     void drawGrenadeWarnings();
     // The low-health timers and the heartbeat for one frame.
     void updateLowHealth(float dt);

@@ -39,6 +39,12 @@ float splatStrength(const HudLowHealthTimers& t) {
 
 } // namespace
 
+float PlayerHUD::grenadeWarningAlpha(float distanceSquared) {
+    if (!(distanceSquared < warningRange * warningRange))
+        return 0.0f;
+    return getHudRed().w * (1.0f - distanceSquared / (warningRange * warningRange));
+}
+
 void PlayerHUD::trackExplosive(const Ref<Object>& explosive) {
     if (explosive.isValid())
         mExplosives.push_back(explosive);
@@ -101,9 +107,8 @@ void PlayerHUD::drawGrenadeWarnings() {
         if (e.isNull())
             return false;
         const Vector4 p = e->getPosition();
-        const float d2 = (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z);
-        alpha = red.w * (1.0f - d2 / (warningRange * warningRange));
-        return d2 < warningRange * warningRange;
+        alpha = grenadeWarningAlpha((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+        return alpha > 0.0f;
     };
     if (r.grenadeWarningArrow.isValid())
         r.grenadeWarningArrow->bind();
