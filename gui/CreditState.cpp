@@ -49,6 +49,45 @@ std::vector<CreditEntry> parseCreditsText(const std::string& text) {
     return entries;
 }
 
+std::string demoCreditsText() {
+    return "#CINDERVALE\n"
+           "\n"
+           "base/interface/credits/credits_logo.tga\n"
+           "\n"
+           "#Lead Design\n"
+           "Maren Halloway\n"
+           "Tobias Krenn\n"
+           "\n"
+           "#Engine Programming\n"
+           "Dorian Pell\n"
+           "Yusuf Amberley\n"
+           "Colm Fairweather\n"
+           "\n"
+           "#Art Direction\n"
+           "Rosalind Teague\n"
+           "\n"
+           "#Environments\n"
+           "Piet Oosterbaan\n"
+           "Nadia Sorel\n"
+           "\n"
+           "#Animation\n"
+           "Ewan Castellane\n"
+           "Hana Morrow\n"
+           "\n"
+           "#Sound and Music\n"
+           "Odette Lunde\n"
+           "Rafael Quist\n"
+           "\n"
+           "#Production\n"
+           "Sybil Ashdown\n"
+           "\n"
+           "#Testing\n"
+           "Bram Okonjo\n"
+           "Tilde Marsh\n"
+           "\n"
+           "#Thanks for playing\n";
+}
+
 bool CreditState::endsCredits(const InputEvent& event) {
     const std::int32_t code = event.inputCode & 0xFFFF;
     if (code == 6 || code == 7 || (code >= 30 && code <= 38))

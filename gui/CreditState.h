@@ -50,6 +50,9 @@ struct CreditEntry {
     std::string picture;
 };
 std::vector<CreditEntry> parseCreditsText(const std::string& text);
+// The credits file the content builder writes: headings, names and the
+// credits picture "base/interface/credits/credits_logo.tga".
+std::string demoCreditsText();
 
 class CreditState : public BaseState {
 public:

@@ -250,42 +250,7 @@ void buildCredits() {
         const float r = ring(u, v, 0.3f, 0.06f);
         return Colour{0.9f, 0.6f, 0.3f, std::fmax(r, 0.0f)};
     });
-    const char* text = "#CINDERVALE\n"
-                       "\n"
-                       "base/interface/credits/credits_logo.tga\n"
-                       "\n"
-                       "#Lead Design\n"
-                       "Maren Halloway\n"
-                       "Tobias Krenn\n"
-                       "\n"
-                       "#Engine Programming\n"
-                       "Dorian Pell\n"
-                       "Yusuf Amberley\n"
-                       "Colm Fairweather\n"
-                       "\n"
-                       "#Art Direction\n"
-                       "Rosalind Teague\n"
-                       "\n"
-                       "#Environments\n"
-                       "Piet Oosterbaan\n"
-                       "Nadia Sorel\n"
-                       "\n"
-                       "#Animation\n"
-                       "Ewan Castellane\n"
-                       "Hana Morrow\n"
-                       "\n"
-                       "#Sound and Music\n"
-                       "Odette Lunde\n"
-                       "Rafael Quist\n"
-                       "\n"
-                       "#Production\n"
-                       "Sybil Ashdown\n"
-                       "\n"
-                       "#Testing\n"
-                       "Bram Okonjo\n"
-                       "Tilde Marsh\n"
-                       "\n"
-                       "#Thanks for playing\n";
+    const std::string text = zv::demoCreditsText();
     std::ofstream out(zv::creditsPath, std::ios::binary);
     out << text;
     report(static_cast<bool>(out), zv::creditsPath);
