@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchSmoke.h"
 #include "gui/CreditState.h"
 #include "gui/Font.h"
 #include "render/GL.h"
-#include "bench/support/BenchSmoke.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {

@@ -158,7 +158,8 @@ void CaptionSequence::draw() {
             if (item.font.isValid()) {
                 Font& font = *item.font;
                 font.resetCursor();
-                glTranslatef(item.textX(aspect, item.centred ? font.measureWidth(item.text) : 0.0f), item.y, 0.0f);
+                glTranslatef(item.textX(aspect, item.centred ? font.measureWidth(item.text) : 0.0f), item.y,
+                             0.0f);
                 glEnable(GL_BLEND);
                 glColor4f(1.0f, 1.0f, 1.0f, alpha);
                 font.resetCursor();

@@ -184,8 +184,9 @@ void CreditState::render() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const AppSettings& settings = getAppSettings();
-    const float aspect =
-        settings.height > 0 ? static_cast<float>(settings.width) / static_cast<float>(settings.height) : 4.0f / 3.0f;
+    const float aspect = settings.height > 0
+                             ? static_cast<float>(settings.width) / static_cast<float>(settings.height)
+                             : 4.0f / 3.0f;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

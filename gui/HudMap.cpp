@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/AiEntity.h"
 #include "anim/KeyFrameAnimator.h"
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "anim/Skeleton.h"
 #include "anim/SkinnedModel.h"
-#include "ai/AiEntity.h"
 #include "character/Character.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
@@ -31,7 +31,7 @@ namespace zv {
 
 namespace {
 
-constexpr std::uint32_t rgbaFormat = 0x1908; // GL_RGBA
+constexpr std::uint32_t rgbaFormat = 0x1908;       // GL_RGBA
 constexpr std::uint32_t colourAttachment = 0x8CE0; // GL_COLOR_ATTACHMENT0_EXT
 constexpr std::int32_t byteComponents = 2;
 
@@ -189,7 +189,8 @@ void HudMap::loadModel(const Ref<Material>& armsMaterial) {
                 model->mixer.addChannel(drawAnimation);
             const Ref<Pose>& pose = model->getPose();
             const std::int16_t bone = findBoneIndex(pose, "Camera_jt");
-            cameraBone = bone >= 0 && pose.isValid() ? &pose->bone(static_cast<std::uint32_t>(bone)) : nullptr;
+            cameraBone =
+                bone >= 0 && pose.isValid() ? &pose->bone(static_cast<std::uint32_t>(bone)) : nullptr;
             meshInstance = model->instance;
             Ref<Mesh> drawn = model->getMesh();
             if (drawn.isValid() && drawn->getChunkCount() > 0 && drawn->chunk(0).material.isValid()) {
@@ -222,7 +223,8 @@ void HudMap::loadLevelMap(const std::string& fallbackPath) {
     const bool gl = sdlHasCurrentGLContext();
     if (gl)
         mapTexture->contextUpload(false);
-    overlayTexture = createTexture(mapTexture->getWidth(), mapTexture->getHeight(), rgbaFormat, true, byteComponents);
+    overlayTexture =
+        createTexture(mapTexture->getWidth(), mapTexture->getHeight(), rgbaFormat, true, byteComponents);
     if (overlayTexture.isNull())
         return;
     overlayTexture->setName(mapfiles::overlayName, overlayTexture);

@@ -138,7 +138,8 @@ gui::CallbackButton<MenuState>* backButton(MenuState* menu, gui::Control* parent
 }
 
 Ref<Texture> arrowImage(bool focus) {
-    return loadMenuPicture(focus ? "base/interface/action/arrow_mouseover.tga" : "base/interface/action/arrow_idle.tga",
+    return loadMenuPicture(focus ? "base/interface/action/arrow_mouseover.tga"
+                                 : "base/interface/action/arrow_idle.tga",
                            "instant action");
 }
 
@@ -158,7 +159,8 @@ bool InstantActionButton::onMouseDown(float x, float y) {
     return true;
 }
 
-InstantActionButton* MenuState::makeInstantActionButton(const std::string& levelPath, const std::string& picture) {
+InstantActionButton* MenuState::makeInstantActionButton(const std::string& levelPath,
+                                                        const std::string& picture) {
     const std::string key = chapterKey(levelPath);
     std::u16string label = getTranslation(messageTable, "level_name_" + key);
     if (label.empty())
@@ -174,8 +176,8 @@ InstantActionButton* MenuState::makeInstantActionButton(const std::string& level
     if (image.isValid() && image->getHeight() > 0) {
         button->setImage(image);
         button->setFocusImage(image);
-        button->setRect(0.0f, 0.0f, static_cast<float>(image->getWidth()) / static_cast<float>(image->getHeight()),
-                        1.0f);
+        button->setRect(0.0f, 0.0f,
+                        static_cast<float>(image->getWidth()) / static_cast<float>(image->getHeight()), 1.0f);
     }
     show(button, true);
     return button;
@@ -237,7 +239,8 @@ void MenuState::buildInstantActionPage() {
 
     mWeaponTypes.clear();
     const char* labels[2] = {"menu_weapon_1", "menu_weapon_2"};
-    const gui::ListBox::Callback callbacks[2] = {&MenuState::onWeapon1Selected, &MenuState::onWeapon2Selected};
+    const gui::ListBox::Callback callbacks[2] = {&MenuState::onWeapon1Selected,
+                                                 &MenuState::onWeapon2Selected};
     for (int slot = 0; slot < 2; ++slot) {
         const float y = slot == 0 ? 0.31f : 0.48f;
         auto* box = new gui::ComboBox;
@@ -302,7 +305,8 @@ void MenuState::buildInstantActionPage() {
         float y = (0.76f - yearsBottom) / 2 + yearsBottom - 0.045f * static_cast<float>(n);
         InstantActionButton* previous = nullptr;
         for (std::size_t i = 0; i < n; ++i) {
-            InstantActionButton* button = makeInstantActionButton(era.levels[i].levelPath, era.levels[i].picture);
+            InstantActionButton* button =
+                makeInstantActionButton(era.levels[i].levelPath, era.levels[i].picture);
             gui::Control::assignColor(button->mColor, 1.0f, 1.0f, 1.0f, 1.0f);
             button->mUnfocusedBrightness = 0.6f;
             // A button without its picture keeps a rectangle of no size.

@@ -169,8 +169,9 @@ void PlayerHUD::updateItemHighlight(float dt) {
                 auto* item = dynamic_cast<ItemObject*>(found[i].get());
                 if (!item || item->isMountedGun() || !glowsForWeapon(item->getWeaponType()))
                     continue;
-                const bool listed = std::any_of(mHighlightItems.begin(), mHighlightItems.end(),
-                                                [&](const HighlightItem& e) { return e.object.get() == item; });
+                const bool listed =
+                    std::any_of(mHighlightItems.begin(), mHighlightItems.end(),
+                                [&](const HighlightItem& e) { return e.object.get() == item; });
                 if (!listed)
                     mHighlightItems.push_back(HighlightItem{found[i], -1.0f});
             }

@@ -107,7 +107,8 @@ void PlayerHUD::drawGrenadeWarnings() {
         if (e.isNull())
             return false;
         const Vector4 p = e->getPosition();
-        alpha = grenadeWarningAlpha((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z - q.z) * (p.z - q.z));
+        alpha = grenadeWarningAlpha((p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) +
+                                    (p.z - q.z) * (p.z - q.z));
         return alpha > 0.0f;
     };
     if (r.grenadeWarningArrow.isValid())

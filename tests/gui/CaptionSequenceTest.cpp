@@ -41,7 +41,7 @@ TEST(CaptionSequenceTest, ItemsFadeInAndOutAndNothingShowsBetweenTheLines) {
         float time;
         float alpha;
     } cases[] = {
-        {first, 0.5f, 0.5f}, {first, 2.0f, 1.0f}, {first, 4.5f, 0.5f}, {first, 5.0f, 0.0f},
+        {first, 0.5f, 0.5f},  {first, 2.0f, 1.0f},  {first, 4.5f, 0.5f},   {first, 5.0f, 0.0f},
         {second, 5.5f, 0.0f}, {second, 6.0f, 0.5f}, {second, 10.0f, 0.5f},
     };
     for (const auto& c : cases)

@@ -62,10 +62,11 @@ TEST(CreditStateTest, PicturesLoadUnderBaseOnlyAndAMissingOneShowsItsPath) {
     const std::string outside = folder.path("logo.tga");
     ASSERT_TRUE(image->write(outside));
     folder.write("base/language/creditsPC.txt", "#Art\n"
-                                                 "base/interface/credits/logo.tga\n"
-                                                 "base/interface/credits/missing.tga\n" +
-                                                     outside + "\n"
-                                                     "base/interface/../../logo.tga\n");
+                                                "base/interface/credits/logo.tga\n"
+                                                "base/interface/credits/missing.tga\n" +
+                                                    outside +
+                                                    "\n"
+                                                    "base/interface/../../logo.tga\n");
     zv::test::LogCapture errors(zv::errorLog);
     CreditState credits;
     credits.parseCredits(zv::creditsPath);
@@ -91,9 +92,11 @@ TEST(CreditStateTest, ContentPathsStayUnderBase) {
     const struct {
         const char* path;
         bool ok;
-    } cases[] = {{"base/interface/a.tga", true},  {"base/a..b/c.tga", true},      {"/etc/a.tga", false},
-                 {"base/../a.tga", false},        {"base/x/..", false},           {"base\\..\\a.tga", false},
-                 {"interface/a.tga", false},      {"", false},                    {"based/a.tga", false}};
+    } cases[] = {{"base/interface/a.tga", true}, {"base/a..b/c.tga", true},
+                 {"/etc/a.tga", false},          {"base/../a.tga", false},
+                 {"base/x/..", false},           {"base\\..\\a.tga", false},
+                 {"interface/a.tga", false},     {"", false},
+                 {"based/a.tga", false}};
     for (const auto& c : cases)
         EXPECT_EQ(zv::isContentPath(c.path), c.ok) << c.path;
 }
@@ -104,12 +107,21 @@ TEST(CreditStateTest, KeysAndButtonsEndTheCreditsButPointerAndStickMotionDoNot) 
         float value;
         bool ends;
     } cases[] = {
-        {6, 1.0f, false},  {7, 1.0f, false},  {30, 1.0f, false}, {38, 1.0f, false},
-        {5, 1.0f, true},   {39, 1.0f, true},  {100, 1.0f, true}, {100, 0.5f, false},
-        {100, 0.0f, false}, {(1 << 24) | 34, 1.0f, false}, {(1 << 24) | 40, 1.0f, true},
+        {6, 1.0f, false},
+        {7, 1.0f, false},
+        {30, 1.0f, false},
+        {38, 1.0f, false},
+        {5, 1.0f, true},
+        {39, 1.0f, true},
+        {100, 1.0f, true},
+        {100, 0.5f, false},
+        {100, 0.0f, false},
+        {(1 << 24) | 34, 1.0f, false},
+        {(1 << 24) | 40, 1.0f, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CreditState::endsCredits(zv::InputEvent{c.code, c.value}), c.ends) << c.code << " " << c.value;
+        EXPECT_EQ(CreditState::endsCredits(zv::InputEvent{c.code, c.value}), c.ends)
+            << c.code << " " << c.value;
 }
 
 TEST(CreditStateTest, TheCreditsEndWhenTheFirstLineHasRisenPastTheTop) {

@@ -82,7 +82,8 @@ TEST(HudMapTest, TheWindowShrinksAroundThePlayerAndIconsFadeBetween240And300) {
 
 TEST(HudMapTest, OnlyTitledObjectivesAddLinesToTheText) {
     zv::PlayerHUD hud;
-    for (const auto& [id, title] : {std::pair{3, u"Reach the portal"}, std::pair{1, u""}, std::pair{2, u"Find the lever"}}) {
+    for (const auto& [id, title] :
+         {std::pair{3, u"Reach the portal"}, std::pair{1, u""}, std::pair{2, u"Find the lever"}}) {
         zv::Ref<zv::Objective> o(new zv::Objective);
         o->id = id;
         o->title = title;
@@ -96,8 +97,8 @@ TEST(HudMapTest, TheLevelsOwnMapBeatsTheFoldersAndTheDefaultComesLast) {
     EXPECT_EQ(HudMap::levelMapPath("base/level/demo/depot/depot.hab"), "base/level/demo/depot/depot_map.tga");
     EXPECT_EQ(HudMap::levelMapPath("base/level.d/plain"), "base/level.d/plain_map.tga");
 
-    for (const char* path : {"base/level/x/x_map.tga", "base/level/x/map.tga", "base/level/y/map.tga",
-                             zv::mapfiles::defaultMap})
+    for (const char* path :
+         {"base/level/x/x_map.tga", "base/level/x/map.tga", "base/level/y/map.tga", zv::mapfiles::defaultMap})
         writeImage(path, 8);
     const struct {
         const char* level;

@@ -103,10 +103,10 @@ TEST(HudMarkersTest, AFarItemOffToTheSideIsNeverPickedAndOneBelowTheEyeIsPassedO
         Vector4 at;
         bool picked;
     } cases[] = {
-        {Vector4(50.0f, 0.0f, 0.0f, 1.0f), false},   // 90 degrees off, beyond 35
-        {Vector4(30.0f, 0.0f, 0.0f, 1.0f), true},    // 90 degrees off, near
-        {Vector4(0.0f, 0.0f, 65.0f, 1.0f), true},    // far, straight behind
-        {Vector4(0.0f, -20.0f, 0.0f, 1.0f), false},  // straight below: no direction
+        {Vector4(50.0f, 0.0f, 0.0f, 1.0f), false},    // 90 degrees off, beyond 35
+        {Vector4(30.0f, 0.0f, 0.0f, 1.0f), true},     // 90 degrees off, near
+        {Vector4(0.0f, 0.0f, 65.0f, 1.0f), true},     // far, straight behind
+        {Vector4(0.0f, -20.0f, 0.0f, 1.0f), false},   // straight below: no direction
         {Vector4(-40.0f, 0.0f, -40.0f, 1.0f), false}, // 45 degrees off, beyond 35
     };
     for (const auto& c : cases) {
@@ -139,8 +139,11 @@ TEST(HudMarkersTest, WarningsFadeWithDistanceAndPointAtTheExplosive) {
     const struct {
         float distance;
         float alpha;
-    } ranges[] = {{0.0f, 0.999f}, {25.0f, 0.75f * 0.999f}, {49.9f, 0.999f * (1.0f - 49.9f * 49.9f / 2500.0f)},
-                  {50.0f, 0.0f}, {80.0f, 0.0f}};
+    } ranges[] = {{0.0f, 0.999f},
+                  {25.0f, 0.75f * 0.999f},
+                  {49.9f, 0.999f * (1.0f - 49.9f * 49.9f / 2500.0f)},
+                  {50.0f, 0.0f},
+                  {80.0f, 0.0f}};
     for (const auto& r : ranges)
         EXPECT_NEAR(PlayerHUD::grenadeWarningAlpha(r.distance * r.distance), r.alpha, 1e-5f) << r.distance;
 

@@ -23,9 +23,7 @@ TEST(InstantActionTest, EveryOpeningPicksTwoDifferentRealWeapons) {
 }
 
 TEST(InstantActionTest, AnErasPanelFocusesItsMiddleLevel) {
-    const struct {
-        std::size_t levels, focused;
-    } cases[] = {{1, 1}, {2, 1}, {3, 2}, {6, 3}};
+    const struct { std::size_t levels, focused; } cases[] = {{1, 1}, {2, 1}, {3, 2}, {6, 3}};
     for (const auto& c : cases)
         EXPECT_EQ(zv::defaultLevelButton(c.levels), c.focused) << c.levels;
     ASSERT_EQ(zv::instantActionEras.size(), 5u);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anim/Mesh.h"
@@ -39,7 +39,7 @@ struct Bone {
 constexpr std::uint32_t noParent = 0xffffffffu;
 const Bone mapBones[] = {
     {"root", 0.0f, 0.0f, 0.0f, noParent},
-    {"Camera_jt", 0.0f, 0.12f, 0.45f, 0},
+    {"Camera_jt", 0.0f, 0.1f, 0.6f, 0},
     {"paper_jt", 0.0f, 0.0f, 0.0f, 0},
 };
 constexpr std::uint16_t mapBoneCount = 3;
@@ -57,7 +57,8 @@ bool writeMapSkeleton(const std::string& path) {
         const float position[3] = {bone.x, bone.y, bone.z};
         const float rotation[4] = {1, 0, 0, 0};
         zv::writeString(out, bone.name);
-        ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) && zv::writeValue(out, bone.parent);
+        ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
+             zv::writeValue(out, bone.parent);
     }
     return out.close() == 0 && ok;
 }
@@ -105,19 +106,21 @@ void skinnedChunk(zv::MeshChunk& c, const char* name, const Geometry& g, std::in
 }
 
 bool writeMapModel() {
-    // The paper faces the eye, its texture corners at its corners.
+    // The paper faces the eye, its texture corners at its corners; the
+    // overlay is drawn with x running right to left, so the paper takes it
+    // mirrored to show the level the right way round.
     Geometry paper;
-    const float o[3] = {-0.22f, -0.16f, 0.0f}, u[3] = {0.44f, 0.0f, 0.0f}, v[3] = {0.0f, 0.32f, 0.0f};
+    const float o[3] = {-0.18f, -0.13f, 0.0f}, u[3] = {0.36f, 0.0f, 0.0f}, v[3] = {0.0f, 0.26f, 0.0f};
     paper.quad(o, u, v, 1.0f);
     const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) {
-        paper.vertices[static_cast<std::size_t>(i)].uv[0] = corners[i][0];
+        paper.vertices[static_cast<std::size_t>(i)].uv[0] = 1.0f - corners[i][0];
         paper.vertices[static_cast<std::size_t>(i)].uv[1] = corners[i][1];
     }
     // Two forearms reaching up to the paper's lower corners.
     Geometry arms;
-    arms.box(-0.27f, -0.45f, 0.0f, -0.19f, -0.14f, 0.08f, 1.0f);
-    arms.box(0.19f, -0.45f, 0.0f, 0.27f, -0.14f, 0.08f, 1.0f);
+    arms.box(-0.22f, -0.45f, 0.0f, -0.15f, -0.11f, 0.07f, 1.0f);
+    arms.box(0.15f, -0.45f, 0.0f, 0.22f, -0.11f, 0.07f, 1.0f);
 
     zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
     skinnedChunk(mesh->chunk(0), "map_paper", paper, paperBone);
@@ -143,16 +146,18 @@ void buildMapModel() {
            paperImage);
     // The paper's lit channels take the overlay in the game; the image is
     // what shows before a level gives it a map.
-    const std::pair<const char*, std::string> materials[] = {
-        {"map_paper.mat", paperImage}, {"map_arm.mat", "base/texturelib/default.tga"}};
-    for (const auto& [name, texture] : materials) {
-        const std::string path = std::string(mapFolder) + name;
-        std::ofstream mat(path);
-        mat << "// A surface of the held map.\n"
-            << "VertexSkin\nMadeOf Wood\nPhongEnvironment {\n    DiffuseMap " << texture
-            << "\n}\nPhongLight {\n    DiffuseMap " << texture << "\n}\n";
-        report(static_cast<bool>(mat), path);
-    }
+    // The paper shows its picture (the overlay, in the game) unlit, as a
+    // printed map would under any light; the arms are lit.
+    const std::string paperPath = std::string(mapFolder) + "map_paper.mat";
+    std::ofstream paperMaterial(paperPath);
+    paperMaterial << "// The held map's paper.\nVertexSkin\nNoShadows\nMadeOf Wood\nFlatEnvironment {\n    DiffuseMap "
+                  << paperImage << "\n}\n";
+    report(static_cast<bool>(paperMaterial), paperPath);
+    const std::string armPath = std::string(mapFolder) + "map_arm.mat";
+    std::ofstream armMaterial(armPath);
+    armMaterial << "// The arms holding the map.\nVertexSkin\nMadeOf Wood\nPhongEnvironment {\n"
+                   "    DiffuseMap base/texturelib/default.tga\n}\n";
+    report(static_cast<bool>(armMaterial), armPath);
     report(writeMapModel(), std::string(mapFolder) + "player_map.mesh");
 
     const std::string animations = std::string(mapFolder) + "animation/";
@@ -166,7 +171,8 @@ void buildMapModel() {
         times.push_back(t);
         frames.push_back(mapFrame(0.01f * std::sin(pi * t), -4.0f));
     }
-    report(writeMapAnimation(animations + "map_idle.anim", 2.0f, times, frames), animations + "map_idle.anim");
+    report(writeMapAnimation(animations + "map_idle.anim", 2.0f, times, frames),
+           animations + "map_idle.anim");
     // The raise: from below the view, tipped away, up and square to the eye.
     times.clear();
     frames.clear();
@@ -176,7 +182,8 @@ void buildMapModel() {
         times.push_back(t);
         frames.push_back(mapFrame(-0.4f * (1.0f - s), -4.0f - 50.0f * (1.0f - s)));
     }
-    report(writeMapAnimation(animations + "map_draw.anim", 1.0f, times, frames), animations + "map_draw.anim");
+    report(writeMapAnimation(animations + "map_draw.anim", 1.0f, times, frames),
+           animations + "map_draw.anim");
 }
 
 // ---------------------------------------------------------------------------
@@ -193,8 +200,9 @@ void writePicture(const std::string& path, int w, int h, const std::function<Col
 
 void buildMapIcons() {
     const std::string folder = "base/interface/map/";
-    writePicture(folder + "objective.tga", 64, 64,
-                 [](float u, float v) { return Colour{1, 1, 1, ring(u, v, 0.36f, 0.08f)}; });
+    writePicture(folder + "objective.tga", 64, 64, [](float u, float v) {
+        return Colour{1, 1, 1, ring(u, v, 0.36f, 0.08f)};
+    });
     writePicture(folder + "objective_dot.tga", 32, 32, [](float u, float v) {
         return Colour{1, 1, 1, clamp01((0.3f - std::hypot(u - 0.5f, v - 0.5f)) * 12.0f)};
     });
@@ -237,7 +245,8 @@ void buildOpening() {
                           const float swell = std::fmin(t / 4.0f, 1.0f) * std::fmin((20.0f - t) / 3.0f, 1.0f);
                           const float beat = 0.75f + 0.25f * std::sin(2 * pi * 0.5f * t);
                           return swell * beat *
-                                 (0.22f * std::sin(2 * pi * 98.0f * t) + 0.14f * std::sin(2 * pi * 147.0f * t) +
+                                 (0.22f * std::sin(2 * pi * 98.0f * t) +
+                                  0.14f * std::sin(2 * pi * 147.0f * t) +
                                   0.1f * std::sin(2 * pi * 196.0f * t + 0.3f * std::sin(2 * pi * 0.25f * t)));
                       }),
            music);
@@ -278,7 +287,8 @@ void buildInstantActionPictures() {
                               [s](float u, float v) {
                                   const float n = fractalNoise(u, v, 4, 3, s);
                                   const float horizon = v < 0.4f + 0.15f * n ? 1.0f : 0.0f;
-                                  return Colour{0.25f + 0.3f * n, 0.3f + 0.25f * horizon, 0.35f + 0.35f * (1 - horizon)};
+                                  return Colour{0.25f + 0.3f * n, 0.3f + 0.25f * horizon,
+                                                0.35f + 0.35f * (1 - horizon)};
                               }),
                    path);
         }
@@ -295,13 +305,26 @@ void buildInstantActionPictures() {
     }
 }
 
+// The panel icon of the store's shotgun: a white silhouette the display
+// tints, barrel and magazine tube over a pistol grip and stock.
+void buildShotgunIcon() {
+    writePicture("base/weapon/shotgun/icon.tga", 256, 64, [](float u, float v) {
+        const bool barrel = u > 0.38f && u < 0.97f && v > 0.6f && v < 0.7f;
+        const bool tube = u > 0.42f && u < 0.85f && v > 0.48f && v <= 0.6f;
+        const bool receiver = u > 0.28f && u < 0.44f && v > 0.45f && v < 0.72f;
+        const bool stock = u > 0.03f && u <= 0.28f && v > 0.32f + u * 0.6f && v < 0.7f;
+        return Colour{1, 1, 1, barrel || tube || receiver || stock ? 1.0f : 0.0f};
+    });
+}
+
 // The new game's level plays the opening captions: bit 2 of the level
 // file's flag word, which follows its version.
 void setCaptionFlag(const std::string& path) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     unsigned char head[8] = {};
     bool ok = static_cast<bool>(file.read(reinterpret_cast<char*>(head), sizeof head));
-    const std::uint32_t version = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
+    const std::uint32_t version =
+        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
     ok = ok && version == zv::levelFileVersion;
     if (ok) {
         head[4] = static_cast<unsigned char>(head[4] | zv::levelFlagCaptions);
@@ -319,6 +342,7 @@ void buildMarkers() {
     buildOpening();
     buildCredits();
     buildInstantActionPictures();
+    buildShotgunIcon();
     setCaptionFlag("base/level/zuv/bighorn.hab");
 }
 
