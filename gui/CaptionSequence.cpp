@@ -178,16 +178,8 @@ void CaptionSequence::draw() {
             const float r = W / H;
             const float x0 = aspect * 0.5f - r * 0.5f, x1 = aspect * 0.5f + r * 0.5f;
             glColor4f(1.0f, 1.0f, 1.0f, alpha);
-            glBegin(GL_QUADS);
-            glTexCoord2f(0.0f, H - 1.0f);
-            glVertex2f(x0, 0.0f);
-            glTexCoord2f(0.0f, 0.0f);
-            glVertex2f(x0, 1.0f);
-            glTexCoord2f(W - 1.0f, 0.0f);
-            glVertex2f(x1, 1.0f);
-            glTexCoord2f(W - 1.0f, H - 1.0f);
-            glVertex2f(x1, 0.0f);
-            glEnd();
+            // In texels: the image's last row at the top.
+            drawTexturedQuad(x0, 0.0f, x1, 1.0f, 0.0f, H - 1.0f, W - 1.0f, 0.0f);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
             glDisable(GL_TEXTURE_RECTANGLE_ARB);
             glDisable(GL_BLEND);

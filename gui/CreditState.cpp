@@ -2,10 +2,10 @@
 
 #include "core/Kernel.h"
 #include "core/Stream.h"
+#include "gui/Draw2D.h"
 #include "gui/MenuPicture.h"
 #include "gui/MenuState.h"
 #include "render/GL.h"
-#include "render/RenderGlobals.h"
 #include "states/SDLBootState.h"
 
 namespace zv {
@@ -183,17 +183,8 @@ void CreditState::update(double dt) {
 void CreditState::render() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const AppSettings& settings = getAppSettings();
-    const float aspect = settings.height > 0
-                             ? static_cast<float>(settings.width) / static_cast<float>(settings.height)
-                             : 4.0f / 3.0f;
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, aspect, 1.0, 0.0, 1.0, -1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    // The 2D space over the whole display, y down.
+    const float aspect = begin2D();
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -214,16 +205,7 @@ void CreditState::render() {
                 glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
                 glEnable(GL_TEXTURE_2D);
                 line.image->bind();
-                glBegin(GL_QUADS);
-                glTexCoord2f(0.0f, 1.0f);
-                glVertex2f(-w / 2, 0.0f);
-                glTexCoord2f(0.0f, 0.0f);
-                glVertex2f(-w / 2, h);
-                glTexCoord2f(1.0f, 0.0f);
-                glVertex2f(w / 2, h);
-                glTexCoord2f(1.0f, 1.0f);
-                glVertex2f(w / 2, 0.0f);
-                glEnd();
+                drawTexturedQuad(-w / 2, 0.0f, w / 2, h, 0.0f, 1.0f, 1.0f, 0.0f);
                 glDisable(GL_TEXTURE_2D);
                 y += h + r;
             } else {
@@ -254,10 +236,7 @@ void CreditState::render() {
     glEnd();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopAttrib();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    end2D();
     if (swapBuffersHook)
         swapBuffersHook();
 }

@@ -323,16 +323,7 @@ bool HudMap::drawIcon(const Matrix4& transform, const MapWindow& w, float size, 
     if (colour)
         glColor4f(c.x, c.y, c.z, c.w * f);
     const float h = size * 0.5f;
-    glBegin(GL_QUADS);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(-h, -h);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(h, -h);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(h, h);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(-h, h);
-    glEnd();
+    drawTexturedQuad(-h, -h, h, h, 1.0f, 0.0f, 0.0f, 1.0f);
     glPopMatrix();
     return true;
 }
@@ -368,16 +359,9 @@ void HudMap::renderOverlay() {
     const MapWindow w = window(p.x, p.z, minX, maxX, minZ, maxZ, zoom);
     const float spanX = maxX - minX, spanZ = maxZ - minZ;
     if (spanX != 0.0f && spanZ != 0.0f) {
-        const auto corner = [&](float x, float z, float cx, float cy) {
-            glTexCoord2f(1.0f - (x - minX) / spanX, (z - minZ) / spanZ);
-            glVertex2f(cx, cy);
-        };
-        glBegin(GL_QUADS);
-        corner(w.x0, w.z0, 0.0f, 0.0f);
-        corner(w.x1, w.z0, 1.0f, 0.0f);
-        corner(w.x1, w.z1, 1.0f, 1.0f);
-        corner(w.x0, w.z1, 0.0f, 1.0f);
-        glEnd();
+        const auto u = [&](float x) { return 1.0f - (x - minX) / spanX; };
+        const auto v = [&](float z) { return (z - minZ) / spanZ; };
+        drawTexturedQuad(0.0f, 0.0f, 1.0f, 1.0f, u(w.x0), v(w.z0), u(w.x1), v(w.z1));
     }
 
     glEnable(GL_BLEND);
@@ -426,16 +410,7 @@ void HudMap::renderOverlay() {
     glBlendFunc(GL_ZERO, GL_SRC_COLOR);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     bindIcon(icons.occlusion);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(0.0f, 0.0f);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(1.0f, 0.0f);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(1.0f, 1.0f);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(0.0f, 1.0f);
-    glEnd();
+    drawTexturedQuad(0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     glDisable(GL_TEXTURE_2D);
     glPopAttrib();
     glMatrixMode(GL_PROJECTION);

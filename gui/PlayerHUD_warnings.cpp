@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "character/Player.h"
+#include "gui/Draw2D.h"
 #include "gui/HudResources.h"
 #include "gui/HudSettings.h"
 #include "gui/PlayerHUD.h"
@@ -128,23 +129,14 @@ void PlayerHUD::drawGrenadeWarnings() {
     glEnd();
     if (r.grenadeWarning.isValid())
         r.grenadeWarning->bind();
-    glBegin(GL_QUADS);
     for (const Ref<Object>& e : mExplosives) {
         float alpha = 0.0f, ux = 0.0f, uy = 0.0f;
         if (!warning(e, alpha) || !ringDirection(getBearing(e->getPosition()), ux, uy))
             continue;
         setHudDrawColor(red.x, red.y, red.z, alpha);
         const float x = mAspect * 0.5f + 0.212f * ux, y = 0.5f + 0.212f * uy, h = 0.0265f;
-        glTexCoord2f(0, 1);
-        glVertex2f(x - h, y - h);
-        glTexCoord2f(1, 1);
-        glVertex2f(x + h, y - h);
-        glTexCoord2f(1, 0);
-        glVertex2f(x + h, y + h);
-        glTexCoord2f(0, 0);
-        glVertex2f(x - h, y + h);
+        drawTexturedQuad(x - h, y - h, x + h, y + h, 0.0f, 1.0f, 1.0f, 0.0f);
     }
-    glEnd();
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -198,16 +190,7 @@ void PlayerHUD::drawLowHealth() {
     if (splats.isValid())
         splats->bind();
     glColor4f(b, b, b, 1.0f);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(0.0f, 0.0f);
-    glTexCoord2f(1, 0);
-    glVertex2f(mAspect, 0.0f);
-    glTexCoord2f(1, 1);
-    glVertex2f(mAspect, 1.0f);
-    glTexCoord2f(0, 1);
-    glVertex2f(0.0f, 1.0f);
-    glEnd();
+    drawTexturedQuad(0.0f, 0.0f, mAspect, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
