@@ -111,6 +111,7 @@ ratios = [
     ("weld 160k / weld 10k (16x the vertices)", "BM_Weld/160000", "BM_Weld/10000", None, "time"),
     ("world frame passes / bare update loop", "BM_WorldFramePasses", "BM_BareUpdateLoop", 1.4, "time"),
     ("typewriter / bare line-count pairs", "BM_TypewriterSubtitle", "BM_BareLineCountPairs", 1.3, "time"),
+    ("credits frame / bare font lines", "BM_CreditsFrame", "BM_BareFontLines", 1.2, "time"),
     ("weapon inventory update / plain timer loop", "BM_WeaponInventoryUpdate", "BM_PlainWeaponTimers", 2.0,
      "time"),
     ("inventory update, none posed / plain loop", "BM_WeaponInventoryUpdateNonePosed", "BM_PlainWeaponTimers", None,

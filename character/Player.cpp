@@ -159,6 +159,8 @@ bool Player::init(const Vector4& position, const float angles[4]) {
     mainWeapons.compactSlots(2);
     secondWeapons.compactSlots(2);
     mainWeapons.refreshArmsMaterial();
+    // The map is held in the same arms as the weapons.
+    hud.loadMapModel();
     secondWeapons.refreshArmsMaterial();
     woundedEyeFactor = 0.33f;
     updateCliffLean();

@@ -233,7 +233,8 @@ public:
     void reloadBindings(const std::string& path);
     std::u16string getActionBindingText(const std::u16string& text) const;
     void showSubtitle(const std::u16string& text, int unused);
-    void setMapImage(const std::string& path) { hud.setMapImage(path); }
+    // The level's map image for the map view, that path as the fallback.
+    void setMapImage(const std::string& path) { hud.loadLevelMap(path); }
     float getFieldOfView() const { return fieldOfView; }
     // The heads-up display, from the world's text pass.
     void drawHud() { hud.draw(); }
@@ -318,6 +319,8 @@ public:
     bool cutsceneFlag = true;
     float cutsceneFieldOfView = 0.0f;
     float cutsceneTime = 0.0f;
+    // No pick-up glows while set.
+    bool highlightSuppressed = false;
     Ref<Object> cutsceneTarget;
     bool woundedInBattle = false;
     bool noPickUp = false;

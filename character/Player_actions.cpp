@@ -8,6 +8,7 @@
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
+#include "scene/VisibleSet.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/Trigger.h"
@@ -225,6 +226,7 @@ void Player::addToVisibleSet(VisibleSet& set) {
         return;
     for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons, &thirdWeapons})
         inventory->addToVisibleSet(set);
+    hud.addMapToRenderList(set.foregroundMeshes);
 }
 
 void Player::clearTutorialPrompt() {

@@ -39,6 +39,7 @@
 #include "effects/PartFileWriter.h"
 #include "states/Preferences.h"
 #include "gui/ChapterList.h"
+#include "gui/CreditState.h"
 #include "gui/GlyphTables.h"
 #include "gui/MomMenu.h"
 #include "gui/PlayerHUD.h"
@@ -646,6 +647,13 @@ void chapterLists() {
     saveText("chapter_list", "demo", zv::formatChapterList(zv::demoChapterList()));
     saveText("chapter_list", "translated",
              "// comment\nHarvest\r\nbase/level/antietam/antietambc/antietambc.hab 1\n/* x */ Cut\nshort.hab\n");
+}
+
+// The credits file the content builder writes, and one with a picture path
+// that leaves base/ and a last line without its line feed.
+void credits() {
+    saveText("credits", "demo", zv::demoCreditsText());
+    saveText("credits", "edges", "#Heading\r\nbase/../x.tga\n/abs/pic.tga\n\nlast #line.tga");
 }
 
 // Small movies from our own writer, in the container the video state reads.
@@ -1532,6 +1540,7 @@ int main(int argc, char** argv) {
     postSettings();
     impostorCaches();
     chapterLists();
+    credits();
     ragdolls();
     apexSeeds();
     roundTripSeeds();

@@ -12,4 +12,8 @@ float begin2D();
 // Pops both matrices pushed by begin2D.
 void end2D();
 
+// One quad from (x0, y0) to (x1, y1) with texture (u0, v0) at (x0, y0) and
+// (u1, v1) at (x1, y1), in the current colour.
+void drawTexturedQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+
 } // namespace zv

@@ -1,6 +1,7 @@
 #include "gui/HudResources.h"
 
 #include "gui/HudFade.h"
+#include "gui/HudMap.h"
 #include "gui/HudSettings.h"
 #include "gui/HudWeapons.h"
 #include "platform/SdlWindow.h"
@@ -52,6 +53,7 @@ Ref<Texture> loadHudTexture(const std::string& path, std::uint32_t style) {
 void loadHudResources() {
     HudResources& r = hudResources();
     const bool gl = sdlHasCurrentGLContext();
+    loadHudMapTextures();
     r.damageDirection = loadHudTexture(painImage("direction.tga"), hudTexturePlain);
     r.smallSplats = loadHudTexture(painImage("smallsplats.tga"), hudTexturePlain);
     r.painColour = loadHudTexture(painImage("paincolor.tga"), hudTexturePlain);
@@ -110,6 +112,7 @@ void loadHudResources() {
 
 void releaseHudResources() {
     hudResources() = HudResources();
+    releaseHudMapTextures();
     releaseHudSettingTables();
     releaseHudWeaponIcons();
 }

@@ -162,6 +162,7 @@ void MenuState::init() {
     buildSettingsPage();
     buildControlsPage();
     buildDeathPage();
+    buildInstantActionPage();
 
     // The message box.
     const float a = aspect();
@@ -264,6 +265,7 @@ void MenuState::enter() {
     }
 
     refreshSavedGames();
+    refreshInstantActionLock();
     if (opened)
         gui::setFocus(opened, true);
 }

@@ -22,6 +22,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ class LevelButton : public gui::Button {
 public:
     bool onMouseDown(float x, float y) override;
     std::string mLevelPath;
+};
+
+class MenuState;
+
+// A level picture of the instant-action page: a press starts its level as
+// instant action (pointer or activate action).
+class InstantActionButton : public gui::Button {
+public:
+    bool onMouseDown(float x, float y) override;
+    std::string mLevelPath;
+    MenuState* mMenu = nullptr;
 };
 
 // The layout numbers of the pages: A the display aspect, W the design width
@@ -146,6 +158,20 @@ public:
     static bool defaultControls(MenuState* menu);
     void setGamepadRowsEnabled(bool gamepad);
 
+    // Instant action page (MenuState_action.cpp).
+    void buildInstantActionPage();
+    static bool onActionBack(MenuState* menu);
+    static void onModeSelected(std::int32_t oldIndex, std::int32_t newIndex, void* menu);
+    static void onWeapon1Selected(std::int32_t oldIndex, std::int32_t newIndex, void* menu);
+    static void onWeapon2Selected(std::int32_t oldIndex, std::int32_t newIndex, void* menu);
+    void onWeaponSelected(std::int32_t slot, std::int32_t itemIndex);
+    void selectEra(std::int32_t index);
+    static bool onEraLeft(MenuState* menu);
+    static bool onEraRight(MenuState* menu);
+    InstantActionButton* makeInstantActionButton(const std::string& levelPath, const std::string& picture);
+    // Unlocked by the Again preference: the content, else the locked notice.
+    void refreshInstantActionLock();
+
     // The display aspect the pages are laid out for (once per process).
     static float aspect();
 
@@ -171,6 +197,21 @@ public:
     std::vector<gui::Button*> mMainEntries;
 
     gui::SlotWindow* mChapterList = nullptr;
+
+    gui::Window* mInstantActionPage = nullptr;
+    gui::Window* mActionContent = nullptr;
+    gui::Window* mActionLocked = nullptr;
+    gui::Button* mEraLeft = nullptr;
+    gui::Button* mEraRight = nullptr;
+    gui::Button* mActionBack = nullptr;
+    gui::Text* mModeDescription = nullptr;
+    gui::ComboBox* mModeBox = nullptr;
+    gui::ComboBox* mWeaponBoxes[2] = {nullptr, nullptr};
+    gui::Picture* mWeaponPictures[2] = {nullptr, nullptr};
+    // Weapon box item index to weapon type; separators have no entry.
+    std::map<std::int32_t, std::int32_t> mWeaponTypes;
+    std::vector<gui::Window*> mEraPanels;
+    std::int32_t mEraIndex = 0;
 
     gui::Window* mLoadPage = nullptr;
     gui::SlotWindow* mSaveListPanel = nullptr;

@@ -83,10 +83,6 @@ void MenuState::buildMainPage() {
     entry(callbackButton(this, tr("menu_loadgame"), &MenuState::onLoadGame));
     mInstantActionButton =
         entry(callbackButton(this, tr("menu_instant_action"), &MenuState::onInstantAction));
-    // Instant action keeps its place in the column; its page is not built
-    // yet, so the entry is not offered.
-    mInstantActionButton->mHidden = true;
-    mInstantActionButton->mEnabled = false;
     entry(callbackButton(this, tr("menu_controls"), &MenuState::onControls));
     entry(callbackButton(this, tr("menu_settings"), &MenuState::onSettings));
     entry(callbackButton(this, tr("menu_credits"), &MenuState::onCredits));
@@ -152,10 +148,6 @@ bool MenuState::onLoadGame(MenuState* menu) {
         menu->mLoadPage->mHidden = false;
         gui::setFocus(menu->mLoadPage, true);
     }
-    return true;
-}
-
-bool MenuState::onInstantAction(MenuState*) {
     return true;
 }
 

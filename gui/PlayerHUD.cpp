@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/ArmsMaterial.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "gui/HudFade.h"
@@ -11,6 +12,7 @@
 #include "gui/HudWeapons.h"
 #include "render/GL.h"
 #include "render/OverlayLayer.h"
+#include "world/Object.h"
 #include "world/World.h"
 
 namespace zv {
@@ -50,8 +52,11 @@ bool hasDirection(std::uint32_t damageType) {
 } // namespace
 
 PlayerHUD::PlayerHUD() {
+    mMap.setActiveObjectives(&mActiveObjectives);
     reset();
 }
+
+PlayerHUD::~PlayerHUD() = default;
 
 Weapon* PlayerHUD::weaponInHand() const {
     return mPlayer ? hudActiveWeapon(mPlayer->mainWeapons, false) : nullptr;
@@ -92,18 +97,27 @@ void PlayerHUD::showMap() {
         hint.fadeDuration = 0.5f;
         hint.throb = false;
     }
-    mMapShown = true;
+    mMap.setShown(true);
 }
 
 void PlayerHUD::hideMap() {
-    mMapShown = false;
-    mMapOpen = false;
+    mMap.setShown(false);
+    mMap.setOpen(false, true);
 }
 
 void PlayerHUD::setVisible(bool on) {
     if (!on)
-        mMapShown = false;
+        mMap.setShown(false);
     mVisible = on;
+}
+
+void PlayerHUD::loadMapModel() {
+    mMap.loadModel(getArmsMaterial());
+}
+
+void PlayerHUD::addMapToRenderList(Array<MeshInstance*>& list) {
+    if (mVisible)
+        mMap.addToRenderList(list);
 }
 
 void PlayerHUD::drainMissionMeter(float amount) {
@@ -285,8 +299,12 @@ void PlayerHUD::update(float dt) {
         f[hudFadeMarbles].throb = few;
         f[hudFadeMarblesShown].throb = few;
     }
+    pruneExplosives();
     updateDamageIndicators(dt);
     updateTypewriter(dt);
+    updateItemHighlight(dt);
+    mMap.update(dt);
+    updateLowHealth(dt);
     mClock += dt;
 }
 

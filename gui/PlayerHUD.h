@@ -14,8 +14,10 @@
 // the subtitles typed out below it, the 9 s level title card (which hides
 // everything but itself and the message panel), the save notice, the compass
 // with its map hint, the zeppelin bar, the damage direction indicators and
-// the letterbox bars of a cutscene. The map view, the world markers, the
-// danger warnings and the weapons' own overlays are not drawn yet.
+// the letterbox bars of a cutscene, the map view (gui/HudMap.h), the
+// objective markers and the item glow, the explosive warnings and the
+// low-health splats with the heartbeat. The weapons' own overlays are not
+// drawn yet.
 //
 // A prompt of kind 34 (the use prompt of a trigger volume) holds the prompt
 // until it is cleared: while it is shown, every further prompt is ignored. A
@@ -40,7 +42,9 @@
 // drawing), PlayerHUD_objectives.cpp (objective events and the save block),
 // PlayerHUD_draw.cpp (the drawing order, crosshair and reload ring, panels),
 // PlayerHUD_elements.cpp (title card, save notice, compass, zeppelin bar,
-// damage indicators). Main thread only.
+// damage indicators), PlayerHUD_markers.cpp (objective markers, item glow,
+// projection), PlayerHUD_warnings.cpp (explosives, low health). Main thread
+// only.
 
 #include <cstdint>
 #include <map>
@@ -48,8 +52,11 @@
 #include <vector>
 
 #include "character/DamageInfo.h"
+#include "core/Array.h"
+#include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "gui/HudMap.h"
 #include "gui/Objective.h"
 #include "render/Texture.h"
 
@@ -59,6 +66,8 @@ class Event;
 class FileReadStream;
 class FileWriteStream;
 class Font;
+class MeshInstance;
+class Object;
 class Player;
 class Weapon;
 struct HudWeaponView;
@@ -70,6 +79,22 @@ struct HudRect {
     float x1 = 0.0f;
     float y1 = 0.0f;
 };
+
+// The world point carried by m (projection x view) into the 2D space, 0 to 1
+// in both axes with y down (callers multiply x by the aspect); false, out
+// untouched, for a point not in front of the camera. With clamp both are
+// held to 0 ... 1.
+bool projectToScreen(const Matrix4& m, const Vector4& p, Vector4& out, bool clamp);
+
+// How an objective's goal is marked at that distance (world units): the
+// colour by mission type, the alpha of the range fade (0: not drawn) and the
+// distance text in metres ("%5.1f m").
+struct ObjectiveMarkerLook {
+    Vector4 colour;
+    float alpha = 0.0f;
+    std::u16string text;
+};
+ObjectiveMarkerLook objectiveMarkerLook(std::int32_t missionType, float distance);
 
 // One hit's arrow towards where it came from.
 struct DamageIndicator {
@@ -90,6 +115,11 @@ public:
     using ObjectiveMap = std::map<std::int32_t, Ref<Objective>>;
 
     PlayerHUD();
+    // Out of line: the handles of level objects are released where objects
+    // are known.
+    ~PlayerHUD();
+    PlayerHUD(const PlayerHUD&) = delete;
+    PlayerHUD& operator=(const PlayerHUD&) = delete;
 
     // Title card 9 s, visible, meter full, no prompt, typewriter empty,
     // reload ring reset.
@@ -131,15 +161,70 @@ public:
     // The typewriter block with its top left at (x, y).
     void drawSubtitles(float x, float y);
 
-    // The map view is not drawn yet: the display keeps its shown and open
-    // (zoomed) flags. Showing it needs the display visible.
+    // The map view (gui/HudMap.h). Showing it needs the display visible;
+    // hiding it closes it and puts the zoom back to the whole level.
     void showMap();
     void hideMap();
-    void toggleMap() { mMapOpen = !mMapOpen; }
-    bool isMapShown() const { return mMapShown; }
-    bool isMapOpen() const { return mMapOpen; }
-    void setMapImage(const std::string& path) { mMapImage = path; }
-    const std::string& mapImage() const { return mMapImage; }
+    void toggleMap() { mMap.setOpen(!mMap.isOpen(), false); }
+    bool isMapShown() const { return mMap.isShown(); }
+    bool isMapOpen() const { return mMap.isOpen(); }
+    // The current level's map image, that path as the fallback.
+    void loadLevelMap(const std::string& fallbackPath) { mMap.loadLevelMap(fallbackPath); }
+    // The map model, dressed in the era's first-person arms.
+    void loadMapModel();
+    // While the display is visible, the raised map joins the meshes drawn in
+    // front of the world.
+    void addMapToRenderList(Array<MeshInstance*>& list);
+    HudMap& map() { return mMap; }
+    const HudMap& map() const { return mMap; }
+
+    // ---- world markers (PlayerHUD_markers.cpp) ----
+    // Over each goal of the active objectives that asks for it: a circle and
+    // the distance in metres, fading between 150 and 275 units (a Generic
+    // objective's between 5000 and 10000); nothing for a goal behind the
+    // camera.
+    void drawObjectiveMarkers();
+    // Every 2 s the weapon pick-ups of the glowing kinds within 70 units are
+    // listed; one of them at a time glows up over 0.5 s and fades over 0.5 s,
+    // the one most nearly ahead first.
+    void updateItemHighlight(float dt);
+    void pickHighlightItem();
+    // World space, before the 2D pass.
+    void drawItemHighlight();
+    struct HighlightItem {
+        Ref<Object> object;
+        // -1 waiting, 1 down to 0 while it glows.
+        float t = -1.0f;
+    };
+    const std::vector<HighlightItem>& highlightItems() const { return mHighlightItems; }
+    std::vector<HighlightItem>& highlightItems() { return mHighlightItems; }
+
+    // ---- danger warnings (PlayerHUD_warnings.cpp) ----
+    // A live explosive near the player is warned of by an icon and an arrow
+    // on a ring around the centre, both pointing towards it; an empty handle
+    // is not kept.
+    void trackExplosive(const Ref<Object>& explosive);
+    // Drops the explosives that are gone (the last takes the place).
+    void pruneExplosives();
+    const std::vector<Ref<Object>>& explosives() const { return mExplosives; }
+    // A world point's direction in the player's frame, flattened: x right,
+    // z negative ahead; (0, 0, 1, 0) for a point at the player.
+    Vector4 getBearing(const Vector4& point) const;
+    // The corners of a w x h rectangle on the ring of that radius towards
+    // the point, its height along the bearing; nothing for a point with no
+    // horizontal bearing.
+    bool ringMarkerCorners(const Vector4& point, float width, float height, float radius,
+                           float corners[8]) const;
+    // The warning's alpha at that squared distance: the HUD red's, fading
+    // to none at 50 units.
+    static float grenadeWarningAlpha(float distanceSquared);
+    void drawGrenadeWarnings();
+    // The low-health timers and the heartbeat for one frame.
+    void updateLowHealth(float dt);
+    // The splats' strength b of the frame (0: nothing drawn) after the
+    // timers' rules for the player's health fraction.
+    float stepLowHealth(float healthFraction);
+    void drawLowHealth();
 
     // Weapon and ammunition notices: the fade timers of the panels.
     void showWeaponPanels();
@@ -269,6 +354,8 @@ private:
     void drawWeaponPanels();
     void drawAmmo();
     void drawLetterbox();
+    void drawMap();
+    void drawWeaponDebug();
     void drawTitle();
     void drawSaveNotice();
     void drawCompass();
@@ -298,9 +385,11 @@ private:
     Vector4 mTintColour;
     bool mTintOn = false;
     bool mVisible = true;
-    bool mMapShown = false;
-    bool mMapOpen = false;
-    std::string mMapImage;
+    HudMap mMap;
+    std::vector<Ref<Object>> mExplosives;
+    std::vector<HighlightItem> mHighlightItems;
+    // Seconds to the next search for items to glow.
+    float mHighlightSearch = 2.0f;
     float mAspect = 4.0f / 3.0f;
     float mCentreX = mAspect * 0.5f;
     float mRightX = mAspect * 0.9625f;

@@ -1,7 +1,7 @@
 // The display's drawing: the order of the elements in the 2D space, the
 // crosshair and reload ring at the centre, the weapon panels bottom left and
-// the ammunition counters bottom right. The map view, the world markers, the
-// danger warnings and the weapons' own overlays have no drawing step yet.
+// the ammunition counters bottom right. The weapons' own overlays have no
+// drawing step yet.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -89,8 +89,11 @@ void PlayerHUD::setAnchors(float aspect) {
 void PlayerHUD::draw() {
     const float amount = mPlayer ? mPlayer->cutsceneTime : 0.0f;
     const bool letterboxed = amount > 0.0f;
+    const bool mapShown = mMap.isShown();
+    if (!mapShown && !letterboxed && mVisible)
+        drawStep("item highlight", &PlayerHUD::drawItemHighlight);
     setAnchors(begin2D());
-    if (mTitleTime > 0.0f && !mMapShown) {
+    if (mTitleTime > 0.0f && !mapShown) {
         // Nothing but the title card and the message panel shows while it
         // runs.
         beginHudState();
@@ -102,9 +105,17 @@ void PlayerHUD::draw() {
             end2D();
             return;
         }
+    } else if (!letterboxed && mapShown) {
+        beginHudState();
+        drawStep("map", &PlayerHUD::drawMap);
+        drawStep("messages", &PlayerHUD::drawMessages);
+        endHudState();
+        drawWeaponDebug();
+        end2D();
+        return;
     } else if (!letterboxed) {
         beginHudState();
-        if (!mMapShown && mVisible) {
+        if (mVisible) {
             drawStep("crosshair", &PlayerHUD::drawCrosshair);
             drawStep("weapon panels", &PlayerHUD::drawWeaponPanels);
             drawStep("ammo", &PlayerHUD::drawAmmo);
@@ -113,18 +124,16 @@ void PlayerHUD::draw() {
             drawStep("compass", &PlayerHUD::drawCompass);
         }
         drawStep("messages", &PlayerHUD::drawMessages);
-        if (!mMapShown)
-            drawStep("hint", &PlayerHUD::drawHint);
+        drawStep("hint", &PlayerHUD::drawHint);
         endHudState();
-        if (!mMapShown) {
-            if (mVisible)
-                drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
-            drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
+        if (mVisible) {
+            drawStep("grenade warnings", &PlayerHUD::drawGrenadeWarnings);
+            drawStep("low health", &PlayerHUD::drawLowHealth);
+            drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
+            drawStep("objective markers", &PlayerHUD::drawObjectiveMarkers);
         }
-        // The weapon's debug crosshair ("gun.debug").
-        if (mPlayer)
-            if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
-                weapon->drawDebugCrosshair();
+        drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
+        drawWeaponDebug();
         end2D();
         return;
     }
@@ -134,6 +143,17 @@ void PlayerHUD::draw() {
     drawStep("messages", &PlayerHUD::drawMessages);
     endHudState();
     end2D();
+}
+
+void PlayerHUD::drawMap() {
+    mMap.draw();
+}
+
+void PlayerHUD::drawWeaponDebug() {
+    // The weapon's debug crosshair ("gun.debug").
+    if (mPlayer)
+        if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+            weapon->drawDebugCrosshair();
 }
 
 void PlayerHUD::drawLetterbox() {

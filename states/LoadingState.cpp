@@ -37,6 +37,8 @@ namespace zv {
 
 bool skipLoadingKey = false;
 bool makeCageOnce = false;
+InstantActionSettings instantAction;
+bool instantActionMode = false;
 bool newGameRequested = false;
 std::int32_t chapterWeapons[2] = {0, 0};
 std::int32_t chapterUpgradePreset = 0;
@@ -157,11 +159,12 @@ void drawRectangle(float x0, float y0, float x1, float y1) {
     drawQuad(xy, nullptr);
 }
 
-// A new game started from the chapter menu: the chapter's upgrade preset
-// and starting weapons go to the level's player (which grants the weapons
-// with the preset's share of their ammunition on its own later event), and
-// the chapter starts from a restart point.
-void startChapter() {
+// A start with one of the seven presets (a chapter's upgrade preset, an
+// instant-action mode): the preset's upgrade levels of the two weapon slots
+// and the starting weapons go to the level's player (which grants the
+// weapons with the preset's share of their ammunition on its own later
+// event).
+void applyStartPreset(std::int32_t preset, const std::int32_t (&weapons)[2]) {
     struct Preset {
         float share;
         std::vector<std::array<int, 3>> levels; // slot, upgrade, level
@@ -177,24 +180,29 @@ void startChapter() {
     };
     UpgradeTable table;
     table.clear();
-    const bool known = chapterUpgradePreset >= 0 && chapterUpgradePreset < 7;
+    const bool known = preset >= 0 && preset < 7;
     if (known)
-        for (const auto& [slot, upgrade, level] : presets[chapterUpgradePreset].levels)
+        for (const auto& [slot, upgrade, level] : presets[preset].levels)
             table.set(slot, upgrade, level);
     Player* player = Player::current();
     if (player)
         player->applyUpgrades(table);
     // Each starting weapon's recorded package is read now, ready for the
     // hand-out.
-    for (std::int32_t type : chapterWeapons)
+    for (std::int32_t type : weapons)
         if (type > 0 && isValidWeaponType(type))
             importAppendix(std::string("base/weapon/") + getWeaponShortName(type) + ".cage");
     if (player) {
-        player->pickupTypes[0] = chapterWeapons[0];
-        player->pickupTypes[1] = chapterWeapons[1];
+        player->pickupTypes[0] = weapons[0];
+        player->pickupTypes[1] = weapons[1];
         if (known)
-            player->pickupShare = presets[chapterUpgradePreset].share;
+            player->pickupShare = presets[preset].share;
     }
+}
+
+// A new game started from the chapter menu starts from a restart point.
+void startChapter() {
+    applyStartPreset(chapterUpgradePreset, chapterWeapons);
     saveRestartPoint(false);
 }
 
@@ -323,6 +331,9 @@ void LoadingState::loadLevelNow() {
     fetchPhysicsResults();
     newGameLoading = newGameRequested;
     newGameRequested = false;
+    // An instant-action start is one for this level only.
+    instantActionMode = instantAction.pending;
+    instantAction.pending = false;
 
     const bool loaded = loadLevel(levelToLoad, &reporter);
     if (makeCageOnce) {
@@ -353,9 +364,13 @@ void LoadingState::loadLevelNow() {
     waitingForKey = true;
     setMasterVolume(volume);
 
-    if (newGameLoading && levelToLoad.size() >= 4 &&
-        pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab"))
+    const bool levelFile =
+        levelToLoad.size() >= 4 && pathEquals(levelToLoad.substr(levelToLoad.size() - 4), ".hab");
+    if (newGameLoading && levelFile)
         startChapter();
+    // Instant action: the chosen mode's preset and the two chosen weapons.
+    if (instantActionMode && levelFile)
+        applyStartPreset(instantAction.mode, instantAction.weapons);
 }
 
 void LoadingState::releaseBriefing() {

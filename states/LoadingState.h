@@ -38,6 +38,20 @@ extern bool makeCageOnce;
 extern bool newGameRequested;
 extern std::int32_t chapterWeapons[2];
 extern std::int32_t chapterUpgradePreset;
+// The instant-action choices of the menu's page, read by the next level
+// start: pending is set while the page is open (cleared by its back button
+// and by the start that consumes it); weapons are the two slots' weapon
+// types (0 none); mode is the game mode, 0 to 6.
+struct InstantActionSettings {
+    bool pending = false;
+    std::int32_t weapons[2] = {0, 0};
+    std::int32_t mode = 0;
+};
+extern InstantActionSettings instantAction;
+// The level being played was started as instant action (also after loading
+// a save made during such play).
+extern bool instantActionMode;
+
 // On until the first level of the process has loaded.
 extern bool worldNeedsInit;
 // Set by startLevel: a failed load returns to the menu instead of ending the

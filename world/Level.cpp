@@ -6,6 +6,7 @@
 
 #include "core/Translation.h"
 #include "effects/ProjectionDecalObject.h"
+#include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
 #include "world/RoomObject.h"
 

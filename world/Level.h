@@ -39,6 +39,8 @@ class FileReadStream;
 class FileWriteStream;
 struct LevelLoadProgress;
 
+class CaptionSequence;
+
 class Level {
 public:
     // A character that died in this level.
@@ -125,6 +127,8 @@ public:
     // The underbrush fields of the level's underbrush objects, registered
     // while each object is in the level.
     std::vector<Ref<Underbrush>> underbrush;
+    // The timed opening captions, for a level whose flags ask for them.
+    Ref<CaptionSequence> captionSequence;
 
     // Every grass field forgets its window of patches and every infinite
     // underbrush field its cells: the next frame refills them (after the

@@ -8,6 +8,7 @@
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "core/Translation.h"
+#include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
 #include "nature/TreeWind.h"
 #include "platform/SdlWindow.h"
@@ -322,6 +323,9 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
             grass.push_back(field);
         }
         reportProgress(progress, in);
+        // The opening's captions play over the level that asks for them.
+        if (captions && captionSequence.isNull())
+            captionSequence = CaptionSequence::create();
     }
 
     std::vector<Ref<Object>> kept;

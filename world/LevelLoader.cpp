@@ -284,8 +284,14 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     restorePlayerState();
     setMasterVolume(1.0f);
     Player* player = Player::current();
-    if (player)
+    if (player) {
         setCameraPosition(player->getPosition());
+        // The level's player (the saved one after a load) takes the level's
+        // map image, else the one its folder holds.
+        const std::size_t slash = level->filePath.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : level->filePath.substr(0, slash);
+        player->setMapImage(folder + "/map.tga");
+    }
 
     // Every object takes its first step before the first frame. An update may
     // add objects: index, not iterators.

@@ -8,6 +8,7 @@
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "states/PerfHUDDraw.h"
+#include "gui/CaptionSequence.h"
 #include "gui/Draw2D.h"
 #include "gui/Gui.h"
 #include "render/ConvexHull.h"
@@ -228,6 +229,12 @@ void renderWorld() {
             player->drawHud();
             glEnable(GL_DEPTH_TEST);
         }
+    }
+    // The opening's captions over the scene and the display.
+    if (Level* level = currentLevelPointer(); level && level->captionSequence.isValid()) {
+        glDisable(GL_DEPTH_TEST);
+        level->captionSequence->draw();
+        glEnable(GL_DEPTH_TEST);
     }
 
     drawFailureOverlay();

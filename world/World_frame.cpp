@@ -12,6 +12,7 @@
 #include "effects/ConsoleParticles.h"
 #include "gui/MomMenu.h"
 #include "gui/UpgradeMenu.h"
+#include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
 #include "nature/TreeWind.h"
 #include "effects/Impacts.h"
@@ -266,6 +267,9 @@ void updateWorld(double dt) {
 
     if (v.worldUpdate)
         objectPasses(*level, step);
+    // The opening's captions run with the world (a menu over it holds them).
+    if (v.worldUpdate && level->captionSequence.isValid())
+        level->captionSequence->update(step);
 
     PerfHUD::beginTimer(12, 13);
     stepPhysics(physicsPaused ? 0.0f : step);

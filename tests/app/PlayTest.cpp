@@ -660,6 +660,49 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                    "  underbrush \"meadow\" file \"base/underbrush/ridge/meadow.ub\""})
             EXPECT_NE(ridgeDump.find(listed), std::string::npos) << listed << "\n" << ridgeDump;
     }
+    // The world markers and the map at the control room's doorway. The
+    // portal's objective (a Generic one) is marked by a bright blue circle
+    // ahead and to the right, which the same view without the display lacks
+    // (the portal's own glow is violet: red and blue). The raised map covers
+    // the middle of the view below the objective's title, and zooming in
+    // changes what its paper shows.
+    {
+        const auto markerBlue = [&](double seconds) {
+            zv::ImageResource picture;
+            zv::FileReadStream in(pictureAt(run, seconds).string());
+            if (!in.isOpen() || !picture.readTGA(in))
+                return -1;
+            int count = 0;
+            const std::uint32_t w = picture.getWidth(), h = picture.getHeight();
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = w * 2 / 3; x < w; ++x) {
+                    float r = 0, g = 0, b = 0;
+                    picture.samplePixel(x, y, r, g, b);
+                    count += (b > 0.67f && g > 0.24f && r < 0.43f) ? 1 : 0;
+                }
+            return count;
+        };
+        const int marked = markerBlue(24.2), unmarked = markerBlue(24.35);
+        EXPECT_GT(marked, unmarked + 15) << "no objective marker over the portal: " << marked << " " << unmarked;
+
+        Grey plain, raised, zoomed;
+        ASSERT_TRUE(readPicture(pictureAt(run, 24.2), plain));
+        ASSERT_TRUE(readPicture(pictureAt(run, 26), raised));
+        ASSERT_TRUE(readPicture(pictureAt(run, 27.5), zoomed));
+        const auto middleBox = [](const Grey& a, const Grey& b) {
+            const double centre = 0.5 * a.width / a.height;
+            const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
+            double sum = 0.0;
+            std::uint32_t n = 0;
+            for (std::uint32_t y = px(0.45); y < std::min(px(0.85), a.height); ++y)
+                for (std::uint32_t x = px(centre - 0.3); x < std::min(px(centre + 0.3), a.width); ++x, ++n)
+                    sum += std::fabs(a.at(x, y) - b.at(x, y));
+            return n ? sum / n : 0.0;
+        };
+        ASSERT_EQ(raised.level.size(), plain.level.size());
+        EXPECT_GT(middleBox(raised, plain), 15.0) << "the map was not raised";
+        EXPECT_GT(middleBox(zoomed, raised), 5.0) << "the aim key did not zoom the map";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -196,6 +196,9 @@ void buildDepot() {
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 5.0f, 0.07f, 8.2f);
     placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", depotCell + 4.5f, 0.07f, 3.8f);
     placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.0f, 0.07f, 8.0f);
+    // An automatic shotgun in the store's far corner, away from the way
+    // through: a weapon of the kinds the display makes glow.
+    placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.07f, 1.0f);
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {

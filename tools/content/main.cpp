@@ -40,6 +40,7 @@
 #include "tools/content/Impacts.h"
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Markers.h"
 #include "tools/content/MenuLevels.h"
 #include "tools/content/Nature.h"
 #include "tools/content/Particles.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
         releasePropMeshes();
         zv::shutdownPhysics();
     }
+    buildMarkers();
     buildSettings();
     if (failures)
         std::fprintf(stderr, "content_builder: %d files could not be written\n", failures);

@@ -125,7 +125,8 @@ TEST_F(HudDrawTest, TheTitleCardShowsTheLevelNameWithTheSubtitlesBelowButNoHint)
     ASSERT_EQ(hud.upperLine(), u"The alarm sounds.");
     hud.recordDrawSteps = true;
     drawFrame();
-    EXPECT_EQ(hud.drawSteps, (std::vector<std::string>{"title", "messages"}));
+    // The item glow, in the world, comes before the 2D pass.
+    EXPECT_EQ(hud.drawSteps, (std::vector<std::string>{"item highlight", "title", "messages"}));
     // The name from y 0.5, the subtitle from about 0.7, nothing at the hint's
     // 0.3 or the weapon panel's place.
     EXPECT_TRUE(anyLit(0.2f, 0.49f, 0.8f, 0.56f));
@@ -137,7 +138,8 @@ TEST_F(HudDrawTest, TheTitleCardShowsTheLevelNameWithTheSubtitlesBelowButNoHint)
     run(hud, 5.5f);
     hud.drawSteps.clear();
     drawFrame();
-    EXPECT_EQ(hud.drawSteps.front(), "crosshair");
+    ASSERT_GE(hud.drawSteps.size(), 2u);
+    EXPECT_EQ(hud.drawSteps[1], "crosshair");
     EXPECT_TRUE(anyLit(0.1f, 0.29f, 0.9f, 0.36f));
     EXPECT_FALSE(anyLit(0.0f, 0.49f, 0.4f, 0.56f));
 }

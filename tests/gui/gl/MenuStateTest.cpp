@@ -17,6 +17,7 @@
 #include "core/Translation.h"
 #include "states/GameState.h"
 #include "states/LoadingState.h"
+#include "gui/InstantAction.h"
 #include "gui/Lists.h"
 #include "gui/Window.h"
 #include "sound/SoundEffect.h"
@@ -348,6 +349,117 @@ TEST_F(MenuStateTest, AMenuDeletedWhileUpLeavesNoTreeOnTheModalStack) {
     velk::Kernel::destroyInstance();
     menu.reset();
     EXPECT_EQ(zv::gui::topModal(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// ---- Instant action
+
+TEST_F(MenuStateTest, InstantActionIsLockedUntilAgainAndOnlyTheNoticeAndBackShow) {
+    for (const bool again : {false, true}) {
+        zv::againFlag = again;
+        zv::MenuState& m = build();
+        ASSERT_TRUE(velk::Kernel::instance()->push("MenuState"));
+        EXPECT_FALSE(m.mInstantActionButton->mHidden);
+        ASSERT_TRUE(zv::MenuState::onInstantAction(&m));
+        EXPECT_TRUE(zv::instantAction.pending);
+        EXPECT_FALSE(m.mInstantActionPage->mHidden);
+        EXPECT_FALSE(m.mMainPage->mEnabled);
+        EXPECT_FALSE(m.mMainPage->mHidden);
+        EXPECT_EQ(m.mActionContent->mHidden, !again) << again;
+        EXPECT_EQ(m.mActionLocked->mHidden, again) << again;
+        EXPECT_EQ(m.mInstantActionPage->mDefaultChild, again ? static_cast<zv::gui::Control*>(m.mActionContent)
+                                                             : m.mActionLocked);
+        // The locked window's cancel is its back button, which clears the
+        // pending start and shows the main page.
+        zv::gui::Control* back = m.mActionLocked->mCancelTarget;
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(m.mActionLocked->mDefaultChild, back);
+        back->onMouseDown(0.0f, 0.0f);
+        EXPECT_FALSE(zv::instantAction.pending);
+        EXPECT_TRUE(m.mInstantActionPage->mHidden);
+        EXPECT_TRUE(m.mMainPage->mEnabled);
+        velk::Kernel::instance()->pop();
+        menu.reset();
+        velk::Kernel::destroyInstance();
+    }
+    zv::againFlag = false;
+}
+
+TEST_F(MenuStateTest, TheFirstOpeningShowsEraOneAndTheArrowsHideAtTheEnds) {
+    zv::againFlag = true;
+    zv::MenuState& m = build();
+    ASSERT_EQ(m.mEraPanels.size(), 5u);
+    const auto shown = [&] {
+        std::vector<int> eras;
+        for (std::size_t i = 0; i < m.mEraPanels.size(); ++i)
+            if (!m.mEraPanels[i]->mHidden)
+                eras.push_back(static_cast<int>(i));
+        return eras;
+    };
+    EXPECT_EQ(m.mEraIndex, 1);
+    EXPECT_EQ(shown(), (std::vector<int>{1}));
+    EXPECT_FALSE(m.mEraLeft->mHidden);
+    EXPECT_FALSE(m.mEraRight->mHidden);
+    zv::MenuState::onEraLeft(&m);
+    EXPECT_EQ(shown(), (std::vector<int>{0}));
+    EXPECT_TRUE(m.mEraLeft->mHidden);
+    for (int i = 0; i < 4; ++i)
+        zv::MenuState::onEraRight(&m);
+    EXPECT_EQ(shown(), (std::vector<int>{4}));
+    EXPECT_TRUE(m.mEraRight->mHidden);
+    EXPECT_FALSE(m.mEraLeft->mHidden);
+    // A press past the end stays on the last era.
+    zv::MenuState::onEraRight(&m);
+    EXPECT_EQ(m.mEraIndex, 4);
+    // Each era's panel focuses its middle level, and the back button is
+    // below the last level; the texts beside the pictures carry the names.
+    const std::size_t focused[] = {1, 3, 1, 3, 2};
+    for (std::size_t e = 0; e < m.mEraPanels.size(); ++e) {
+        std::vector<zv::InstantActionButton*> buttons;
+        for (zv::gui::Control* c : m.mEraPanels[e]->children())
+            if (auto* b = dynamic_cast<zv::InstantActionButton*>(c))
+                buttons.push_back(b);
+        ASSERT_EQ(buttons.size(), zv::instantActionEras[e].levels.size()) << e;
+        EXPECT_EQ(m.mEraPanels[e]->mDefaultChild, buttons[focused[e] - 1]) << e;
+        EXPECT_EQ(buttons.back()->mNeighbours[zv::gui::guiDown], m.mActionBack) << e;
+        for (zv::InstantActionButton* b : buttons)
+            EXPECT_TRUE(b->getWideText().empty()) << e;
+    }
+    zv::againFlag = false;
+}
+
+TEST_F(MenuStateTest, OpeningChoosesModeZeroAndTwoRealWeaponsAndALevelStartsWithThem) {
+    zv::againFlag = true;
+    zv::MenuState& m = build();
+    m.mModeBox->setSelection(3);
+    EXPECT_EQ(zv::instantAction.mode, 3);
+    ASSERT_TRUE(zv::MenuState::onInstantAction(&m));
+    EXPECT_EQ(zv::instantAction.mode, 0);
+    EXPECT_NE(zv::instantAction.weapons[0], 0);
+    EXPECT_NE(zv::instantAction.weapons[1], 0);
+    EXPECT_NE(zv::instantAction.weapons[0], zv::instantAction.weapons[1]);
+    // A separator chosen by hand: no weapon in that slot, no picture.
+    m.mWeaponBoxes[1]->setSelection(14);
+    EXPECT_EQ(zv::instantAction.weapons[1], 0);
+    EXPECT_TRUE(m.mWeaponPictures[1]->mImage.isNull());
+    m.mWeaponBoxes[1]->setSelection(17);
+    EXPECT_EQ(zv::instantAction.weapons[1], 17);
+
+    std::string started;
+    zv::startLevelHook = [&started](const std::string& path) {
+        started = path;
+        return true;
+    };
+    auto* level = dynamic_cast<zv::InstantActionButton*>(m.mEraPanels[1]->mDefaultChild);
+    ASSERT_NE(level, nullptr);
+    level->onMouseDown(0.0f, 0.0f);
+    EXPECT_EQ(started, "base/level/antietam/antietame/antietame.hab");
+    EXPECT_TRUE(zv::instantAction.pending);
+    zv::instantAction = zv::InstantActionSettings();
+    zv::againFlag = false;
 }
 
 } // namespace
