@@ -9,6 +9,8 @@
 #include "character/Player.h"
 #include "core/Random.h"
 #include "effects/PEffect.h"
+#include "nature/UnderBrushObject.h"
+#include "nature/Underbrush.h"
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
 #include "sound/SoundPool.h"
@@ -112,8 +114,13 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
             d = 0.0f;
         const float q = d * d;
         const ObjectKind kind = object->getKind();
-        if (kind == underbrushKind)
-            continue; // underbrush: flattened around the centre once vegetation can be (Underbrush::flattenAt)
+        if (kind == underbrushKind) {
+            // Ground cover is pressed flat around the centre, never damaged.
+            if (auto* cover = dynamic_cast<UnderBrushObject*>(object.get()))
+                if (cover->getField().isValid())
+                    cover->getField()->flattenAt(centre, radius);
+            continue;
+        }
         const bool isPlayer = kind == playerKind;
         if (isPlayer) {
             if (auto* player = dynamic_cast<Player*>(object.get()))

@@ -12,9 +12,11 @@
 #include "character/DamageInfo.h"
 #include "core/ConsoleVariable.h"
 #include "effects/Impacts.h"
+#include "nature/Underbrush.h"
 #include "physics/PhysicsNode.h"
 #include "physics/Raycast.h"
 #include "weapon/Weapon.h"
+#include "world/Level.h"
 #include "world/Object.h"
 
 namespace zv {
@@ -166,6 +168,15 @@ bool traceBullet(const Ray& ray, DamageInfo& damage, float range, std::uint32_t 
         }
     }
 
+    // The player's bullets stir the ground cover along their last leg, up to
+    // the impact or as far as they flew.
+    if (damage.fromPlayer)
+        if (Level* level = currentLevelPointer()) {
+            const float travelled = solidHit ? solid.distance : (range > 0.0f ? range : unlimitedBulletRange);
+            for (const Ref<Underbrush>& field : level->underbrush)
+                if (field.isValid())
+                    field->hitByShot(Ray(o, d), travelled);
+        }
     notifyBulletPass({ray, bulletNoticeRange, &damage});
     return true;
 }

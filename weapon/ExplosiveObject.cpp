@@ -313,8 +313,11 @@ void ExplosiveObject::onContact(NxContactPair& pair, std::uint32_t events) {
         }
         if (armed) {
             if (!desc.explodeOnImpact) {
-                // The player's grenade indicator is not part of the heads-up
-                // display yet: hudIndicator explosives are not shown.
+                // A live grenade on the ground: the player's display warns of
+                // it until it is gone.
+                if (desc.hudIndicator)
+                    if (Player* player = Player::current())
+                        player->hud.trackExplosive(getHandle());
                 NxActor& actor = *pair.actors[selfSide];
                 const NxVec3 linear = actor.getLinearVelocity();
                 actor.setLinearVelocity(NxVec3{linear.x * 0.4f, linear.y * 0.4f, linear.z * 0.4f});

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "anim/Mesh.h"
+#include "character/DamageInfo.h"
+#include "effects/ExplosionBlast.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "nature/UnderBrushObject.h"
@@ -18,6 +20,7 @@
 #include "render/ImageResource.h"
 #include "render/LevelOfDetail.h"
 #include "render/TextureCache.h"
+#include "weapon/BulletTrace.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
@@ -673,6 +676,52 @@ TEST_F(UnderBrushObjectTest, TheFieldJoinsTheLevelOnceAndAnUnreadableFileLeavesI
     EXPECT_TRUE(missing->getField().isNull());
     EXPECT_TRUE(level->underbrush.empty());
     EXPECT_EQ(errors.text(), "cannot load underbrush file gone.ub!\n");
+}
+
+TEST_F(UnderBrushObjectTest, BlastsAndThePlayersShotsReachTheLevelsFields) {
+    folder.write("reach.ub", "ClumpSize 10 Mesh plant.mesh { Density 0.01 CollisionRadius 1 CollisionHeight 3 }");
+    const auto plant = [&] {
+        Ref<zv::UnderBrushObject> object(new zv::UnderBrushObject);
+        object->fileName = "reach.ub";
+        object->width = object->depth = 10.0f;
+        object->setHandle(object);
+        object->loadUnderbrush();
+        level->allObjects.append(Ref<zv::Object>(object));
+        object->addToLevel();
+        // One plant at the origin of a full-detail cell.
+        UnderbrushPatch& p = *object->getField()->patches[0];
+        p.count = p.drawCount = 1;
+        p.instances.assign(1, zv::UnderbrushInstance());
+        p.tags.assign(1, zv::UnderbrushInstanceTag());
+        p.lod = UnderbrushPatch::lodMeshes;
+        return object;
+    };
+    const auto bendOf = [](const Ref<zv::UnderBrushObject>& object) {
+        return object->getField()->patches[0]->instances[0].bend;
+    };
+    {
+        Ref<zv::UnderBrushObject> object = plant();
+        zv::DamageInfo blast;
+        blast.amount = 50.0f;
+        zv::ExplosionBlast(Vector4(1.0f, 0.0f, 0.0f, 1.0f), 4.0f, blast, false, 1.0f, false);
+        EXPECT_FLOAT_EQ(bendOf(object), 1.0f) << "the blast left the plant standing";
+        object->removeFromLevel();
+        level->allObjects.clear();
+        object.deleteObject();
+    }
+    // A shot past the plant bends it when the player fired it, not otherwise.
+    for (const bool fromPlayer : {true, false}) {
+        Ref<zv::UnderBrushObject> object = plant();
+        zv::DamageInfo shot;
+        shot.amount = 10.0f;
+        shot.fromPlayer = fromPlayer;
+        zv::traceBullet(zv::Ray(Vector4(-5.0f, 1.0f, 0.2f, 1.0f), Vector4(1.0f, 0.0f, 0.0f, 0.0f)), shot, 100.0f, 0,
+                        false);
+        EXPECT_FLOAT_EQ(bendOf(object), fromPlayer ? 2.0f : 0.0f) << fromPlayer;
+        object->removeFromLevel();
+        level->allObjects.clear();
+        object.deleteObject();
+    }
 }
 
 } // namespace
