@@ -46,7 +46,6 @@ protected:
     static zv::Ref<zv::TriggerObject> box(bool withTrigger) {
         zv::Ref<zv::TriggerObject> v(new zv::TriggerObject);
         zv::PhysicsNodeDesc desc(0);
-        zv::Matrix4 at;
         desc.addBox(1.0f, 1.0f, 1.0f, zv::Matrix4(), 0, true);
         desc.setPosition(zv::Vector4(0.0f, 0.0f, -5.0f, 1.0f));
         EXPECT_TRUE(v->setShapesFromDesc(desc));
