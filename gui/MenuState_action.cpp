@@ -16,6 +16,7 @@
 #include "gui/MenuPicture.h"
 #include "gui/MenuState.h"
 #include "gui/MenuState_local.h"
+#include "gui/MomMenu.h"
 #include "states/LoadingState.h"
 #include "weapon/WeaponType.h"
 
@@ -147,8 +148,8 @@ Ref<Texture> arrowImage(bool focus) {
 
 bool InstantActionButton::onMouseDown(float x, float y) {
     Button::onMouseDown(x, y);
-    // The level-select hub's record of completed levels is reset here once
-    // the hub exists.
+    // An instant battle starts the campaign afresh: no mission is completed.
+    momMenu.mCompletedLevels.clear();
     if (mMenu) {
         // The menu shows its main page when it is entered next.
         gui::setFocus(mMenu->mMainPage, true);

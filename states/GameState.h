@@ -40,8 +40,8 @@ namespace zv {
 
 class Level;
 
-// Requests the game state consumes. Their raisers (the player, the menus, the
-// credits) set them; until those exist nothing raises them.
+// Requests the game state consumes; the player, the menus and the benchmark
+// driver raise them.
 extern bool menuRequested;     // the player's input step asks for the menu
 extern bool creditsRequested;  // the player reached the credits
 extern bool levelFinished;     // the end of a level that names no next level

@@ -257,8 +257,6 @@ void renderWorld() {
         end2D();
         glEnable(GL_DEPTH_TEST);
     }
-    // The level's caption sequence is drawn here once it exists.
-
     PerfHUD::endTimer(20, -1);
     drawPerfHUD();
     PerfHUD::beginTimer(37, -1);

@@ -3,6 +3,7 @@
 // the saved-game page and the level start through the hook.
 
 #include "gui/MenuState.h"
+#include "gui/MomMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -455,8 +456,11 @@ TEST_F(MenuStateTest, OpeningChoosesModeZeroAndTwoRealWeaponsAndALevelStartsWith
     };
     auto* level = dynamic_cast<zv::InstantActionButton*>(m.mEraPanels[1]->mDefaultChild);
     ASSERT_NE(level, nullptr);
+    // A battle started from here starts the campaign afresh.
+    zv::momMenu.mCompletedLevels = {1, 2};
     level->onMouseDown(0.0f, 0.0f);
     EXPECT_EQ(started, "base/level/antietam/antietame/antietame.hab");
+    EXPECT_TRUE(zv::momMenu.mCompletedLevels.empty());
     EXPECT_TRUE(zv::instantAction.pending);
     zv::instantAction = zv::InstantActionSettings();
     zv::againFlag = false;
