@@ -40,7 +40,7 @@ struct DemoLevel {
 };
 
 const DemoLevel demoLevels[] = {
-    {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 6, 4},
+    {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 6, 5},
     {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 5, 2},
 };
 
