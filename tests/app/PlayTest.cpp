@@ -667,23 +667,29 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // the middle of the view below the objective's title, and zooming in
     // changes what its paper shows.
     {
-        const auto markerBlue = [&](double seconds) {
-            zv::ImageResource picture;
-            zv::FileReadStream in(pictureAt(run, seconds).string());
-            if (!in.isOpen() || !picture.readTGA(in))
+        // Pixels of the marker's blue in the right third of the view with
+        // the display that are not that blue without it: the walls' blue
+        // tiles and the portal's drifting glow are in both.
+        const auto markerPixels = [&](double withDisplay, double without) {
+            zv::ImageResource a, b;
+            zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
+            if (!inA.isOpen() || !a.readTGA(inA) || !inB.isOpen() || !b.readTGA(inB) ||
+                a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
                 return -1;
+            const auto blue = [](const zv::ImageResource& picture, std::uint32_t x, std::uint32_t y) {
+                float r = 0, g = 0, b = 0;
+                picture.samplePixel(x, y, r, g, b);
+                return b > 0.67f && g > 0.24f && r < 0.43f;
+            };
             int count = 0;
-            const std::uint32_t w = picture.getWidth(), h = picture.getHeight();
+            const std::uint32_t w = a.getWidth(), h = a.getHeight();
             for (std::uint32_t y = 0; y < h; ++y)
-                for (std::uint32_t x = w * 2 / 3; x < w; ++x) {
-                    float r = 0, g = 0, b = 0;
-                    picture.samplePixel(x, y, r, g, b);
-                    count += (b > 0.67f && g > 0.24f && r < 0.43f) ? 1 : 0;
-                }
+                for (std::uint32_t x = w * 2 / 3; x < w; ++x)
+                    count += blue(a, x, y) && !blue(b, x, y) ? 1 : 0;
             return count;
         };
-        const int marked = markerBlue(24.2), unmarked = markerBlue(24.35);
-        EXPECT_GT(marked, unmarked + 15) << "no objective marker over the portal: " << marked << " " << unmarked;
+        const int marked = markerPixels(24.2, 24.35);
+        EXPECT_GT(marked, 15) << "no objective marker over the portal: " << marked;
 
         Grey plain, raised, zoomed;
         ASSERT_TRUE(readPicture(pictureAt(run, 24.2), plain));
