@@ -40,6 +40,8 @@ namespace {
 
 constexpr std::int32_t ragdollKind = 12;
 constexpr std::int32_t highestKind = 45;
+constexpr std::int32_t treeKind = 3;
+constexpr std::int32_t treeGroupKind = 20;
 
 constexpr const char* noLevel = "no level.";
 constexpr const char* noPlayer = "no player.";
@@ -185,7 +187,11 @@ std::string ClearClassFunction::execute(const std::string& arguments) {
     };
     int removed = 0;
     if (arguments.empty()) {
-        removed = removeWhere([this](const Object& o) { return o.getKind() == kind; });
+        // Trees also stand gathered in groups, which hold nothing else:
+        // clearing the trees takes the groups with them.
+        removed = removeWhere([this](const Object& o) {
+            return o.getKind() == kind || (kind == treeKind && o.getKind() == treeGroupKind);
+        });
     } else {
         // The argument alone decides: a type name, else a kind, else a name.
         removed = removeWhere([&](const Object& o) { return arguments == o.getTypeName(); });

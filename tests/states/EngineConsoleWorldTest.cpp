@@ -131,10 +131,12 @@ TEST_F(EngineConsoleWorldTest, ClearCommandsRemoveByKindTypeOrNameAndCount) {
     FakeObject* tree2 = add(3, "Tree");
     FakeObject* item = add(14, "Item", "crate");
     FakeObject* mesh = add(4, "MeshObject", "oak2");
+    FakeObject* stand = add(20, "Group", "stand");
 
     EXPECT_EQ(zv::EngineConsole::ClearClassFunction(-1).execute(""), "Deleted 0 objects");
-    EXPECT_EQ(zv::EngineConsole::ClearClassFunction(3).execute(""), "Deleted 2 objects");
-    EXPECT_TRUE(tree1->isDeleteFlagged() && tree2->isDeleteFlagged());
+    // The trees' command takes the groups of trees too.
+    EXPECT_EQ(zv::EngineConsole::ClearClassFunction(3).execute(""), "Deleted 3 objects");
+    EXPECT_TRUE(tree1->isDeleteFlagged() && tree2->isDeleteFlagged() && stand->isDeleteFlagged());
     EXPECT_FALSE(item->isDeleteFlagged() || mesh->isDeleteFlagged());
 
     // With an argument the command's own kind plays no part: a type name
