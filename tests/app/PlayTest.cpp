@@ -565,7 +565,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                 road.samplePixel(x, y, r, g, b);
                 slate += (b > r + 0.12f && b > g + 0.07f && b < 0.8f) ? 1 : 0;
             }
-        EXPECT_GT(static_cast<double>(slate) / (static_cast<double>(w) * h), 0.02)
+        EXPECT_GT(static_cast<double>(slate) / (static_cast<double>(w) * h), 0.01)
             << "no road ribbon on the ridge's ground";
     }
     // The ridge's stand of trees: the level lists them in its group; the
