@@ -93,7 +93,8 @@ protected:
         return pair;
     }
 
-    zv::test::TestFolder folder{"explosive"};
+    // Entered, so that nothing under the test program's own folder is read.
+    zv::test::TestFolder folder{"explosive", true};
 
 private:
     std::vector<std::unique_ptr<zv::ActorUserData>> mUserData;
