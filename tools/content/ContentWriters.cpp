@@ -165,6 +165,13 @@ float noiseAt(float t, float rate) {
     return 2.0f * valueNoise(t * rate, 0.5f, 1 << 24, 101) - 1.0f;
 }
 
+void writeText(const std::string& path, const std::string& text) {
+    makeParent(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    report(static_cast<bool>(out), path);
+}
+
 void writeBinary(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);

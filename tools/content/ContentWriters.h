@@ -55,4 +55,7 @@ float noiseAt(float t, float rate);
 // Writes the bytes as they are (and the folders they go into).
 void writeBinary(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// Writes a text file as it stands, making its folder first.
+void writeText(const std::string& path, const std::string& text);
+
 } // namespace content

@@ -13,13 +13,6 @@ namespace {
 
 const std::string& folder = decalFolder;
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    report(bool(out), path);
-}
-
 // Soft-edged blotch of radius about 0.45 around the middle, ragged by noise.
 float blotch(float u, float v, std::uint32_t seed) {
     const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.0f;

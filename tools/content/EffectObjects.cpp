@@ -24,13 +24,6 @@ namespace {
 const std::string sparksTexture = "base/particle/demo/sparks.tga";
 const std::string smokeTexture = "base/particle/demo/smoke.tga";
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    report(bool(out), path);
-}
-
 // Hot sparks that fall and cool: emitted over two seconds, each living
 // about a second.
 zv::PartFileWriter sparkShower() {

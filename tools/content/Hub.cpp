@@ -213,13 +213,6 @@ void writeBriefingMedia() {
     report(writeSound(path, 0.6f, [](float t) { return 0.3f * noiseAt(t, 3000.0f) * std::sin(t * 9.0f); }), path);
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    report(static_cast<bool>(out), path);
-}
-
 // The first two missions are the demo levels under the table's names, with
 // their message tables beside them.
 void copyLevel(const std::string& from, const std::string& to) {

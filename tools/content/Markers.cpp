@@ -260,9 +260,7 @@ void buildCredits() {
         return Colour{0.9f, 0.6f, 0.3f, std::fmax(r, 0.0f)};
     });
     const std::string text = zv::demoCreditsText();
-    std::ofstream out(zv::creditsPath, std::ios::binary);
-    out << text;
-    report(static_cast<bool>(out), zv::creditsPath);
+    writeText(zv::creditsPath, text);
 }
 
 // The instant-action page's arrows, level pictures and weapon pictures.

@@ -16,13 +16,6 @@ namespace content {
 
 namespace {
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    report(bool(out), path);
-}
-
 // A one-channel picture: grass masks are read as single bytes.
 void writeGrey(const std::string& path, int size, const std::function<float(float, float)>& value) {
     makeParent(path);

@@ -55,13 +55,6 @@ std::string treeFile(const Species& s) {
     return std::string(treeFolder) + s.name + ".spt";
 }
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    report(static_cast<bool>(out), path);
-}
-
 } // namespace
 
 std::size_t treeKindCount() {

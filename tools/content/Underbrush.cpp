@@ -17,13 +17,6 @@ const std::string folder = "base/underbrush/ridge/";
 // same.
 const std::string plantMaterial = "base/texturelib/default_mtl.mat";
 
-void writeText(const std::string& path, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    report(bool(out), path);
-}
-
 // Seven fronds arching out from the middle, each a tapering strip of five
 // quads; u runs across a frond, v along it.
 Geometry fernGeometry() {
