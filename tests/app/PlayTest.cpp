@@ -291,8 +291,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 38), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 38.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 48), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 48.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -325,7 +325,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 38), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 48), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
@@ -356,7 +356,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             }
             return static_cast<double>(red) / static_cast<double>(pixels);
         };
-        const double withMap = mapShare(pictureAt(run, 39)), without = mapShare(pictureAt(run, 39.3));
+        const double withMap = mapShare(pictureAt(run, 49)), without = mapShare(pictureAt(run, 49.3));
         EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
         EXPECT_GE(without, 0.0);
         EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
@@ -393,8 +393,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 66.6), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 66.9), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 96.6), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 96.9), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
@@ -448,8 +448,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // file and its water.
     if (portal) {
         Grey grassy, bareGround;
-        ASSERT_TRUE(readPicture(pictureAt(run, 43.5), grassy));
-        ASSERT_TRUE(readPicture(pictureAt(run, 44.2), bareGround));
+        ASSERT_TRUE(readPicture(pictureAt(run, 53.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 54.2), bareGround));
         ASSERT_EQ(grassy.level.size(), bareGround.level.size());
         EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
         const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
@@ -469,7 +469,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 30.2).string());
+        zv::FileReadStream in(pictureAt(run, 40.2).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
@@ -555,7 +555,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
     if (portal) {
         zv::ImageResource road;
-        zv::FileReadStream in(pictureAt(run, 45.5).string());
+        zv::FileReadStream in(pictureAt(run, 55.5).string());
         ASSERT_TRUE(in.isOpen() && road.readTGA(in));
         std::size_t slate = 0;
         const std::uint32_t w = road.getWidth(), h = road.getHeight();
@@ -578,8 +578,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                  "    tree \"base/tree/birch.spt\" at "})
             EXPECT_NE(ridgeDump.find(tree), std::string::npos) << tree << " missing from:\n" << ridgeDump;
         Grey stand, billboards;
-        ASSERT_TRUE(readPicture(pictureAt(run, 48.5), stand));
-        ASSERT_TRUE(readPicture(pictureAt(run, 49.4), billboards));
+        ASSERT_TRUE(readPicture(pictureAt(run, 58.5), stand));
+        ASSERT_TRUE(readPicture(pictureAt(run, 59.4), billboards));
         ASSERT_EQ(stand.level.size(), billboards.level.size());
         EXPECT_GT(difference(stand, billboards), 0.3) << "the far trees look the same as billboards";
         for (const char* occlusion : {"oak_occ.tga", "pine_occ.tga", "birch_occ.tga"})
@@ -633,11 +633,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                   std::string::npos)
             << debug;
         Grey down, upgrades, grid, briefing, after;
-        ASSERT_TRUE(readPicture(pictureAt(run, 56.2), down));
-        ASSERT_TRUE(readPicture(pictureAt(run, 58.2), upgrades));
-        ASSERT_TRUE(readPicture(pictureAt(run, 59.8), grid));
-        ASSERT_TRUE(readPicture(pictureAt(run, 60.8), briefing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 61.3), after));
+        ASSERT_TRUE(readPicture(pictureAt(run, 66.2), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 68.2), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 69.8), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 70.8), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 71.3), after));
         EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
         EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
         EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
@@ -649,8 +649,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // objects.
     if (portal) {
         Grey ferns, bare;
-        ASSERT_TRUE(readPicture(pictureAt(run, 53.3), ferns));
-        ASSERT_TRUE(readPicture(pictureAt(run, 53.6), bare));
+        ASSERT_TRUE(readPicture(pictureAt(run, 63.3), ferns));
+        ASSERT_TRUE(readPicture(pictureAt(run, 63.6), bare));
         ASSERT_EQ(ferns.level.size(), bare.level.size());
         EXPECT_GT(difference(ferns, bare), 1.0) << "the ferns do not show";
         EXPECT_NE(output.find("input script> set render.underbrush 0"), std::string::npos) << output;
