@@ -24,6 +24,7 @@
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "bench/support/BenchSmoke.h"
+#include "platform/SdlWindow.h"
 #include "render/Environment.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
@@ -121,6 +122,8 @@ struct Scene {
     Scene() {
         if (!context.ok() || !zv::hasVertexBufferObjects())
             return;
+        // The heap as the game's window leaves it, for both loops.
+        zv::keepFreedMemoryForReuse();
         std::filesystem::current_path(CINDERVALE_DATA_DIR);
         // Nothing is written beside the images.
         zv::Texture::setCompressionEnabled(false);

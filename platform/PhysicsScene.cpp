@@ -146,6 +146,54 @@ bool PhysicsBroadphaseFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0,
     return (mGroupMasks[ga] >> gb) & 1u;
 }
 
+// ---- Broadphase ----
+
+btBroadphaseProxy* PhysicsBroadphase::createProxy(const btVector3& aabbMin, const btVector3& aabbMax,
+                                                  int shapeType, void* userPtr, int collisionFilterGroup,
+                                                  int collisionFilterMask, btDispatcher* dispatcher) {
+    const auto* object = static_cast<const btCollisionObject*>(userPtr);
+    const bool resting =
+        object && object->getUserPointer() && !(object->getUserIndex3() & (kObjectDynamic | kObjectKinematic));
+    if (!resting)
+        return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
+                                             collisionFilterMask, dispatcher);
+    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
+        btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    proxy->m_uniqueId = ++m_gid;
+    proxy->stage = STAGECOUNT;
+    const btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
+    proxy->leaf = m_sets[FIXED_SET].insert(volume, proxy);
+    btDbvtProxy*& list = m_stageRoots[STAGECOUNT];
+    proxy->links[0] = nullptr;
+    proxy->links[1] = list;
+    if (list)
+        list->links[0] = proxy;
+    list = proxy;
+    // Paired with the moving bodies it touches; a body asleep in the resting
+    // tree is paired when it wakes and moves, as the plain broadphase does.
+    struct Pairing : btDbvt::ICollide {
+        btOverlappingPairCache* cache;
+        btDbvtProxy* proxy;
+        void Process(const btDbvtNode* leaf) override {
+            cache->addOverlappingPair(proxy, static_cast<btDbvtProxy*>(leaf->data));
+        }
+    } pairing;
+    pairing.cache = m_paircache;
+    pairing.proxy = proxy;
+    m_sets[DYNAMIC_SET].collideTV(m_sets[DYNAMIC_SET].m_root, volume, pairing);
+    return proxy;
+}
+
+void PhysicsBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    btDbvt& resting = m_sets[FIXED_SET];
+    restingLeavesAtRebuild = std::min(restingLeavesAtRebuild, resting.m_leaves);
+    if (resting.m_leaves >= 64 && 2 * resting.m_leaves > 3 * restingLeavesAtRebuild) {
+        resting.optimizeTopDown();
+        restingLeavesAtRebuild = resting.m_leaves;
+    }
+    btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
+}
+
 void PhysicsDebugDrawer::drawLine(const btVector3& from, const btVector3& to, const btVector3& color) {
     if (target)
         target->lines.push_back({fromBt(from), fromBt(to), colorWord(color)});
@@ -202,6 +250,10 @@ NxSceneImpl::NxSceneImpl(NxScene& owner, const NxSceneDesc& sceneDesc)
     world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &configuration);
     world->setGravity(toBt(gravity));
     world->getPairCache()->setOverlapFilterCallback(&filter);
+    // Only awake bodies have their bounds refreshed each step: bodies at
+    // rest keep theirs until they wake, and every pose or shape set from
+    // outside refreshes the bounds it changes.
+    world->setForceUpdateAllAabbs(false);
     world->setInternalTickCallback(
         [](btDynamicsWorld* w, btScalar timeStep) {
             static_cast<NxSceneImpl*>(w->getWorldUserInfo())->gatherAfterSubstep(timeStep);

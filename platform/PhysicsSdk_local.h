@@ -124,6 +124,23 @@ private:
     const std::uint32_t* mGroupMasks;
 };
 
+// The broadphase of a scene. A static body never pairs with another static
+// body, so it is filed straight into the tree of bodies at rest and paired
+// only with the moving ones; the plain broadphase files it with the moving
+// bodies and walks both trees for it. Filing many bodies one by one (a
+// level's rooms) leaves that tree lopsided: it is rebuilt whole at the next
+// step once it has grown by half since it was last built.
+class PhysicsBroadphase : public btDbvtBroadphase {
+public:
+    btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
+                                   void* userPtr, int collisionFilterGroup, int collisionFilterMask,
+                                   btDispatcher* dispatcher) override;
+    void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+    // Leaves in the tree of bodies at rest when it was last rebuilt whole.
+    int restingLeavesAtRebuild = 0;
+};
+
 class PhysicsDebugDrawer : public btIDebugDraw {
 public:
     void drawLine(const btVector3& from, const btVector3& to, const btVector3& color) override;
@@ -154,7 +171,7 @@ struct NxSceneImpl {
     PhysicsBroadphaseFilter filter{groupMasks};
     btDefaultCollisionConfiguration configuration;
     btCollisionDispatcher dispatcher{&configuration};
-    btDbvtBroadphase broadphase;
+    PhysicsBroadphase broadphase;
     std::unique_ptr<DominanceSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     // Dominance factors per group pair: bit g2 of notPushedBy[g1] means a

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace zv {
 
 namespace {
@@ -108,8 +112,19 @@ void sdlSetGLAttribute(GLAttribute attribute, int value) {
     SDL_GL_SetAttribute(sdlAttribute(attribute), value);
 }
 
+void keepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // Fixed thresholds also stop the library from moving them as blocks come
+    // and go: blocks up to 32 MB come from the heap, and up to 256 MB freed
+    // at its top stay there for the next frame.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
+
 bool sdlOpenWindow(const char* caption, int width, int height, bool fullscreen, bool resizable,
                    SdlVideo& video) {
+    keepFreedMemoryForReuse();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (fullscreen)

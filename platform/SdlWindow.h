@@ -72,6 +72,14 @@ struct SdlVideo {
 // makes the context current. On failure nothing is left open, video is
 // unchanged and sdlError tells why. A video that was open is closed first
 // only on success, so a failed try keeps the previous window.
+// The heap keeps what is freed instead of handing it back to the system at
+// once. A software GL driver allocates and frees its vertex buffers at every
+// draw; with the C library's defaults each freed top of the heap went back
+// to the system and came back as fresh pages, a page fault each, and that
+// cost more than drawing. Opening a window does this; a program that draws
+// without one (a benchmark's hidden context) calls it before its first draw.
+void keepFreedMemoryForReuse();
+
 bool sdlOpenWindow(const char* caption, int width, int height, bool fullscreen, bool resizable,
                    SdlVideo& video);
 void sdlCloseWindow(SdlVideo& video);

@@ -103,6 +103,46 @@ TEST_F(Fixture, DynamicBoxFallsOntoStaticBoxComesToRestAndSleeps) {
     EXPECT_TRUE(crate->isSleeping());
 }
 
+// Static bodies are filed apart from moving ones and bodies at rest keep
+// their bounds between steps: whatever order bodies come in and however they
+// are moved from outside, they still meet.
+TEST_F(Fixture, StaticsAndBodiesAtRestStillMeetWhateverTheOrderTheyCome) {
+    // A row of overlapping tiles, enough for the resting tree to be rebuilt.
+    std::vector<NxActor*> tiles;
+    for (int i = 0; i < 100; ++i)
+        tiles.push_back(box({1.5f * static_cast<float>(i), 0, 0}, {0.78f, 0.5f, 1}, false));
+    run(2);
+    // A crate dropped on a tile filed before it lands on it and sleeps.
+    NxActor* crate = box({75, 3, 0}, {0.2f, 0.2f, 0.2f}, true);
+    run(300);
+    EXPECT_NEAR(crate->getGlobalPosition().y, 0.7f, 0.05f);
+    ASSERT_TRUE(crate->isSleeping());
+
+    // A ball already falling meets a floor laid under it afterwards.
+    NxActor* ball = sphere({0, 10, 40}, 0.5f, true);
+    run(10);
+    box({0, 0, 40}, {2, 0.5f, 2}, false);
+    run(300);
+    EXPECT_NEAR(ball->getGlobalPosition().y, 1.0f, 0.05f);
+
+    // The sleeping crate set elsewhere from outside is found there by a ray
+    // at once and, woken, lands on the tile under it.
+    crate->setGlobalPosition({15, 4, 0});
+    NxRaycastHit hit;
+    EXPECT_EQ(scene->raycastClosestShape({{15, 10, 0}, {0, -1, 0}}, NX_ALL_SHAPES, hit), crate->getShapes()[0]);
+    EXPECT_EQ(scene->raycastClosestShape({{75, 10, 0}, {0, -1, 0}}, NX_DYNAMIC_SHAPES, hit), nullptr);
+    run(300);
+    EXPECT_NEAR(crate->getGlobalPosition().y, 0.7f, 0.05f);
+
+    // A static tile moved from outside is found at its new place and no
+    // longer at its old one.
+    tiles[20]->setGlobalPosition({30, -20, 0});
+    EXPECT_EQ(scene->raycastClosestShape({{30, -10, 0}, {0, -1, 0}}, NX_STATIC_SHAPES, hit),
+              tiles[20]->getShapes()[0]);
+    EXPECT_EQ(scene->raycastClosestShape({{30, 10, 0}, {0, -1, 0}}, NX_STATIC_SHAPES, hit, 0xFFFFFFFFu, 15.0f),
+              nullptr);
+}
+
 TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
     for (bool threaded : {true, false}) {
         makeScene(threaded, NX_TIMESTEP_VARIABLE);
