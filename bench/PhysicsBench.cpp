@@ -255,6 +255,113 @@ void BM_BoxesDirectBulletWithCallbacks(benchmark::State& state) {
     directBullet(state, true);
 }
 
+
+// A level's worth of static bodies: 4,096 boxes standing for room pieces on
+// a 64 x 64 grid (each overlapping its neighbours a little, as rooms' shells
+// do) and 64 crates dropped onto them. Timed: filing every body and 120
+// steps, the way a level's load and its first two seconds go. Once through
+// the layer, once directly against Bullet with its defaults (every body
+// filed in the moving tree, every body's bounds refreshed every step).
+constexpr int staticSide = 64;
+const int staticSteps = benchsmoke::size(120, 5);
+constexpr int crateSide = 8;
+
+NxVec3 piecePosition(int i) {
+    return {(i % staticSide - staticSide / 2) * 4.0f, 0.0f, (i / staticSide - staticSide / 2) * 4.0f};
+}
+NxVec3 cratePosition(int i) {
+    return {(i % crateSide - crateSide / 2) * 16.0f + 1.0f, 4.0f, (i / crateSide - crateSide / 2) * 16.0f + 1.0f};
+}
+
+void BM_StaticLevelThroughLayer(benchmark::State& state) {
+    float awake = 0.0f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION, nullptr, nullptr);
+        NxSceneDesc sceneDesc;
+        sceneDesc.gravity = NxVec3(0, gravity, 0);
+        sceneDesc.maxTimestep = stepLength;
+        sceneDesc.maxIter = 1;
+        sceneDesc.flags = 0;
+        NxScene* scene = sdk->createScene(sceneDesc);
+        state.ResumeTiming();
+        NxBoxShapeDesc piece;
+        piece.dimensions = NxVec3(2.1f, 0.5f, 2.1f);
+        NxActorDesc pieceDesc;
+        pieceDesc.shapes.push_back(&piece);
+        for (int i = 0; i < staticSide * staticSide; ++i) {
+            pieceDesc.globalPose.t = piecePosition(i);
+            scene->createActor(pieceDesc);
+        }
+        NxBoxShapeDesc crate;
+        crate.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        NxBodyDesc body;
+        NxActorDesc crateDesc;
+        crateDesc.shapes.push_back(&crate);
+        crateDesc.body = &body;
+        crateDesc.density = 1.0f;
+        for (int i = 0; i < crateSide * crateSide; ++i) {
+            crateDesc.globalPose.t = cratePosition(i);
+            scene->createActor(crateDesc);
+        }
+        for (int s = 0; s < staticSteps; ++s) {
+            scene->simulate(stepLength);
+            scene->flushStream();
+            scene->fetchResults(NX_RIGID_BODY_FINISHED, true);
+        }
+        state.PauseTiming();
+        awake = static_cast<float>(scene->getStats2()->stats[2].curValue);
+        sdk->release();
+        state.ResumeTiming();
+    }
+    state.counters["awake"] = awake;
+}
+BENCHMARK(BM_StaticLevelThroughLayer)->Apply(benchsmoke::iterations<3>)->Unit(benchmark::kMillisecond);
+
+void BM_StaticLevelDirectBullet(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        auto dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+        auto broadphase = std::make_unique<btDbvtBroadphase>();
+        auto solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+        auto world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                               configuration.get());
+        world->setGravity(btVector3(0, gravity, 0));
+        btBoxShape pieceShape(btVector3(2.1f, 0.5f, 2.1f));
+        btBoxShape crateShape(btVector3(0.5f, 0.5f, 0.5f));
+        std::vector<std::unique_ptr<btRigidBody>> bodies;
+        state.ResumeTiming();
+        for (int i = 0; i < staticSide * staticSide; ++i) {
+            const NxVec3 p = piecePosition(i);
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, &pieceShape);
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = directFriction;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            world->addRigidBody(bodies.back().get());
+        }
+        btVector3 inertia;
+        crateShape.calculateLocalInertia(1.0f, inertia);
+        for (int i = 0; i < crateSide * crateSide; ++i) {
+            const NxVec3 p = cratePosition(i);
+            btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, &crateShape, inertia);
+            info.m_startWorldTransform.setOrigin(btVector3(p.x, p.y, p.z));
+            info.m_friction = directFriction;
+            bodies.push_back(std::make_unique<btRigidBody>(info));
+            world->addRigidBody(bodies.back().get());
+        }
+        for (int s = 0; s < staticSteps; ++s)
+            world->stepSimulation(stepLength, 1, stepLength);
+        state.PauseTiming();
+        for (auto& b : bodies)
+            world->removeRigidBody(b.get());
+        bodies.clear();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StaticLevelDirectBullet)->Apply(benchsmoke::iterations<3>)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 // The machine is shared: with repetitions, the fastest run is the one to

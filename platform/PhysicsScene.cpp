@@ -188,7 +188,10 @@ void PhysicsBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     btDbvt& resting = m_sets[FIXED_SET];
     restingLeavesAtRebuild = std::min(restingLeavesAtRebuild, resting.m_leaves);
     if (resting.m_leaves >= 64 && 2 * resting.m_leaves > 3 * restingLeavesAtRebuild) {
-        resting.optimizeTopDown();
+        // Split down to groups of eight: the default groups of 128 are
+        // merged by trying every pair, which on thousands of bodies costs
+        // more than the better tree saves.
+        resting.optimizeTopDown(8);
         restingLeavesAtRebuild = resting.m_leaves;
     }
     btDbvtBroadphase::calculateOverlappingPairs(dispatcher);
