@@ -99,6 +99,8 @@ ratios = [
     ("layer with reports / Bullet with callbacks", "BM_BoxesThroughLayerWithReports",
      "BM_BoxesDirectBulletWithCallbacks", 1.1, "time"),
     ("layer / Bullet", "BM_BoxesThroughLayer", "BM_BoxesDirectBullet", None, "time"),
+    ("static level through layer / Bullet", "BM_StaticLevelThroughLayer", "BM_StaticLevelDirectBullet", None,
+     "time"),
     ("level load / package replay (mesh per room)", "BM_LoadLevelFromPackage/1", "BM_ReplayPackageOnly/1", 2.0,
      "time"),
     ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
