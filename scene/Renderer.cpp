@@ -143,6 +143,7 @@ void Renderer::init() {
         shieldTexture->contextUpload(true);
     }
     initImpostors();
+    warmPostPrograms();
 }
 
 void Renderer::createRenderTargets() {

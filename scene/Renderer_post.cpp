@@ -312,6 +312,66 @@ void Renderer::drawPostEffects(const RenderOptions& options) {
     glEnable(GL_DEPTH_TEST);
 }
 
+void Renderer::warmPostPrograms() {
+    if (refractionTarget.isNull() || reflectionTarget.isNull() || bloomTarget0.isNull() || bloomTarget1.isNull())
+        return;
+    // The state the end of a frame leaves for the post passes.
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
+                 GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -1.0f);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    if (bloomFrameBuffer.isValid() && bloom1Program.isValid() && bloom2Program.isValid()) {
+        glViewport(0, 0, 1, 1);
+        bloomFrameBuffer->bind();
+        bloomFrameBuffer->attachTexture(bloomTarget0, GL_COLOR_ATTACHMENT0_EXT);
+        bloom1Program->bind();
+        bindTextureOnUnit(refractionTarget, 0);
+        glUniform1iARB(uniformLocation(*bloom1Program, "bloomMap"), 0);
+        drawFullScreenRectangle();
+        bloomFrameBuffer->attachTexture(bloomTarget1, GL_COLOR_ATTACHMENT0_EXT);
+        bloom2Program->bind();
+        bindTextureOnUnit(bloomTarget0, 0);
+        glUniform1iARB(uniformLocation(*bloom2Program, "bloomMap"), 0);
+        drawFullScreenRectangle();
+        bloomFrameBuffer->unbind();
+    }
+    glViewport(0, 0, 1, 1);
+    for (Ref<ShaderProgram>& variant : postRenderPrograms) {
+        if (variant.isNull())
+            continue;
+        ShaderProgram& combine = *variant;
+        combine.bind();
+        glUniform1iARB(uniformLocation(combine, "blurMap"), 1);
+        bindTextureOnUnit(reflectionTarget, 1);
+        glUniform1iARB(uniformLocation(combine, "bloomMap"), 2);
+        bindTextureOnUnit(bloomTarget1, 2);
+        if (depthTexture.isValid()) {
+            glUniform1iARB(uniformLocation(combine, "depthMap"), 3);
+            bindTextureOnUnit(depthTexture, 3);
+        }
+        glUniform1iARB(uniformLocation(combine, "imageMap"), 0);
+        bindTextureOnUnit(refractionTarget, 0);
+        drawFullScreenRectangle();
+    }
+    if (godRaysProgram.isValid()) {
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        bindTextureOnUnit(refractionTarget, 0);
+        godRaysProgram->bind();
+        glUniform1iARB(uniformLocation(*godRaysProgram, "image"), 0);
+        drawFullScreenRectangle();
+    }
+    ShaderProgram::unbind();
+    Material::unbindAll();
+    glPopAttrib();
+}
+
 bool Renderer::godRaysShow() {
     if (getGodRayBrightness() < 0.0001f)
         return false;
