@@ -125,6 +125,16 @@ TEST_F(Fixture, StaticsAndBodiesAtRestStillMeetWhateverTheOrderTheyCome) {
     run(300);
     EXPECT_NEAR(ball->getGlobalPosition().y, 1.0f, 0.05f);
 
+    // A crate that has just landed and is still awake is pushed out of a
+    // static block placed into its side.
+    NxActor* landed = box({60, 3, 0}, {0.2f, 0.2f, 0.2f}, true);
+    run(40);
+    ASSERT_FALSE(landed->isSleeping());
+    ASSERT_NEAR(landed->getGlobalPosition().x, 60.0f, 0.01f);
+    box({60.3f, 0.7f, 0}, {0.2f, 0.2f, 0.2f}, false);
+    run(30);
+    EXPECT_LT(landed->getGlobalPosition().x, 59.95f);
+
     // The sleeping crate set elsewhere from outside is found there by a ray
     // at once and, woken, lands on the tile under it.
     crate->setGlobalPosition({15, 4, 0});
