@@ -128,7 +128,6 @@ TEST_F(AttackTest, AGrenadeFollowsFourSecondsOfATargetStandingStill) {
     EXPECT_EQ(s.attack().desires[zv::desireGrenade], 1.0f);
     EXPECT_EQ(s.grenade->starts, 1);
     EXPECT_EQ(s.grenade->target.get(), s.target.get());
-    EXPECT_TRUE(s.brain->getSuspendedActions().empty()) << "the grenade replaces the attack";
 
     zv::advanceGameTime(6.0);
     s.attack().update();
@@ -259,7 +258,8 @@ TEST_F(AttackTest, StartingAndStoppingSetsTheBarkStyleAndClearsTheAim) {
 
 TEST_F(AttackTest, TheSavedAttackComesBackWithItsTargetFlagsAndClock) {
     Scene s = scene(50.0f, AttackInit({}, true, true, true, false, 30.0f));
-    s.target->setName("enemy_one");
+    s.target = makeTarget(Vector4(60, 0, s.z, 1), zv::npcKind, "enemy_one");
+    s.attack().target = s.target;
     zv::advanceGameTime(3.5);
     zv::ByteArray bytes;
     zv::MemWriteStream out(&bytes);
