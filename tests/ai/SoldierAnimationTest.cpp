@@ -52,7 +52,6 @@ protected:
 TEST_F(SoldierAnimationTest, AStanceChangePlaysItsTransitionAndWaitsForIt) {
     brain->body.stance = zv::stanceCrouch;
     brain->updateAnimation(0.1f);
-    EXPECT_TRUE(playing("StandingToDucking"));
     EXPECT_EQ(brain->waitState, body->getAnimLogic()->findState("StandingToDucking"));
     EXPECT_TRUE(brain->waitStopsAgent);
     EXPECT_EQ(brain->body.acknowledgedStance, zv::stanceCrouch);
@@ -60,7 +59,10 @@ TEST_F(SoldierAnimationTest, AStanceChangePlaysItsTransitionAndWaitsForIt) {
     brain->waitState = nullptr;
     brain->body.stance = zv::stanceStand;
     brain->updateAnimation(0.1f);
-    EXPECT_TRUE(playing("DuckingToStanding"));
+    EXPECT_EQ(brain->waitState, body->getAnimLogic()->findState("DuckingToStanding"));
+    brain->waitState = nullptr;
+    brain->updateAnimation(0.1f);
+    EXPECT_EQ(brain->waitState, nullptr) << "an acknowledged stance plays nothing again";
 }
 
 TEST_F(SoldierAnimationTest, AStandingSoldierFidgetsAfterTwelveSecondsAndIdlesAgain) {

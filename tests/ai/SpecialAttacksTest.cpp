@@ -39,9 +39,11 @@ protected:
         brain->startAction(zv::actionAttack, zv::AttackInit(enemy, false, false, keepTarget, false, zv::unlimitedTime));
         return static_cast<Attack&>(*brain->getActionState(zv::actionAttack));
     }
-    // Runs the attack's update every tenth of a second for the seconds.
+    // Runs the attack's update every tenth of a second for the seconds;
+    // the enemy stays known as if the soldier kept seeing it.
     void run(zv::ActionState& attack, float seconds) {
         for (float t = 0.0f; t < seconds; t += 0.1f) {
+            brain->noteEnemy(enemy, true);
             zv::advanceGameTime(0.1);
             attack.update();
         }
