@@ -158,6 +158,7 @@ TEST_F(AttackTest, NoGrenadeForOneShotOneKillOrWithoutGrenadesOrOutsideItsRange)
 TEST_F(AttackTest, AFiniteTimeLimitMakesTheReloadReplaceTheAttack) {
     for (float limit : {zv::unlimitedTime, 100.0f}) {
         Scene s = scene(50.0f, AttackInit({}, false, false, false, false, limit));
+        s.brain->noteEnemy(s.target, true); // the target the brain chooses
         s.brain->body.weapon->ammo = 0;
         s.attack().update();
         ASSERT_EQ(s.reload->starts, 1) << limit;
@@ -195,7 +196,8 @@ TEST_F(AttackTest, CloseTargetsAreMeleedAndAnEmptyWeaponChargesFromFarther) {
 }
 
 TEST_F(AttackTest, ShootingTakesAStanceAimsAndPushesTheFire) {
-    Scene s = scene(50.0f, AttackInit({}, false, false, true, true, zv::unlimitedTime));
+    // Within 30 units a seen target is not advanced on: SHOOT wins.
+    Scene s = scene(25.0f, AttackInit({}, false, false, true, true, zv::unlimitedTime));
     s.brain->body.grenadesAllowed = false;
     s.attack().update();
     ASSERT_EQ(s.fire->starts, 1);
@@ -206,13 +208,13 @@ TEST_F(AttackTest, ShootingTakesAStanceAimsAndPushesTheFire) {
     EXPECT_TRUE(s.brain->getActionFlags() & zv::actionFlagAiming);
     EXPECT_EQ(s.brain->getSuspendedActions().size(), 1u);
 
-    Scene replaced = scene(50.0f, AttackInit({}, true, false, true, false, zv::unlimitedTime));
+    Scene replaced = scene(25.0f, AttackInit({}, true, false, true, false, zv::unlimitedTime));
     replaced.brain->body.grenadesAllowed = false;
     replaced.attack().update();
     EXPECT_EQ(replaced.fire->starts, 1);
     EXPECT_TRUE(replaced.brain->getSuspendedActions().empty()) << "fire replaces the scripted attack";
 
-    Scene grenades = scene(50.0f, AttackInit({}, true, true, true, false, zv::unlimitedTime));
+    Scene grenades = scene(25.0f, AttackInit({}, true, true, true, false, zv::unlimitedTime));
     grenades.brain->body.grenadesAllowed = false;
     grenades.attack().update();
     EXPECT_EQ(grenades.fire->starts, 0);

@@ -124,6 +124,7 @@ TEST_F(SoldierBrainTest, AnAttackOrderAttacksItsTargetOrNamesTheMissingOne) {
     Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, 0, 1));
     zv::SoldierBrain& brain = brainOf(body);
     Ref<chartest::TestCharacter> enemy = makeTarget(Vector4(40, 0, 0, 1), zv::npcKind, "enemy_a");
+    errors.clear();
 
     Ref<zv::CharacterAttackEvent> missing(new zv::CharacterAttackEvent);
     missing->target = "ghost";
@@ -151,6 +152,7 @@ TEST_F(SoldierBrainTest, MoveOrdersSeekTheirDestinationAndAnEmptyOneOnlyChangesT
     auto* seek = dynamic_cast<zv::SeekAction*>(brain.getActionState(zv::actionSeek).get());
     ASSERT_NE(seek, nullptr);
     makeTarget(Vector4(30, 0, 0, 1), zv::npcKind, "meeting_point");
+    errors.clear();
 
     Ref<zv::CharacterMoveEvent> lost(new zv::CharacterMoveEvent);
     lost->destination = "nowhere";
@@ -189,6 +191,7 @@ TEST_F(SoldierBrainTest, GlanceLookWanderAndHideEventsStartTheirActions) {
     CapturingAction* look = capture(brain, zv::actionLook);
     CapturingAction* wander = capture(brain, zv::actionWander);
     CapturingAction* hide = capture(brain, zv::actionHide);
+    errors.clear();
 
     Ref<zv::GlanceEvent> glance(new zv::GlanceEvent);
     glance->text = "mate";
@@ -240,6 +243,7 @@ TEST_F(SoldierBrainTest, GlanceLookWanderAndHideEventsStartTheirActions) {
 TEST_F(SoldierBrainTest, TheNoOpEventsOnlyWriteTheirDebugLines) {
     Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, 0, 1));
     zv::SoldierBrain& brain = brainOf(body);
+    debugLines.clear();
     send(brain, Ref<zv::CharacterStateEvent>(new zv::CharacterStateEvent));
     send(brain, Ref<zv::CharacterObeyLeaderEvent>(new zv::CharacterObeyLeaderEvent));
     send(brain, Ref<zv::CharacterDisobeyLeaderEvent>(new zv::CharacterDisobeyLeaderEvent));
@@ -253,6 +257,7 @@ TEST_F(SoldierBrainTest, FireGesturesReportTheShotEvenWithoutAnAnimation) {
     Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, 0, 1), zv::soldierPlain, "gunner");
     zv::SoldierBrain& brain = brainOf(body);
     brain.body.weapon = rifle(3);
+    debugLines.clear();
     const struct {
         std::uint16_t code;
         std::uint32_t shots;
