@@ -289,3 +289,43 @@ TEST_F(AttackTest, TheDebugTextMarksTheCurrentChoice) {
 
 } // namespace
 } // namespace aitest
+
+namespace aitest {
+namespace {
+
+class FiringStanceTest : public SoldierFixture {};
+
+TEST_F(FiringStanceTest, ProneOnlyForDistantTargetsNotSteeplyAboveAndCrouchByTheOdds) {
+    zv::Ref<zv::AiConfig> profile(new zv::AiConfig);
+    profile->AttackProneOdds = 1.0f;
+    profile->AttackDuckOdds = 1.0f;
+    const struct {
+        zv::Vector4 at;
+        bool goesProne;
+        std::int32_t stance;
+    } cases[] = {{zv::Vector4(50, 0, 0, 0), true, zv::stanceProne},
+                 {zv::Vector4(30, 0, 0, 0), true, zv::stanceCrouch},    // within 37 units
+                 {zv::Vector4(40, 30, 0, 0), true, zv::stanceCrouch},   // steeply above
+                 {zv::Vector4(50, 0, 0, 0), false, zv::stanceCrouch}};  // cannot lie down
+    float lane = 0.0f;
+    for (const auto& c : cases) {
+        zv::Ref<SoldierBody> body = makeSoldier(zv::Vector4(0, 0, lane, 1));
+        zv::SoldierBrain& brain = brainOf(body);
+        brain.setConfig(profile);
+        brain.body.goesProne = c.goesProne;
+        zv::Ref<chartest::TestCharacter> target = makeTarget(c.at + zv::Vector4(0, 0, lane, 1));
+        const zv::ActionState& attack = *brain.getActionState(zv::actionAttack);
+        EXPECT_EQ(attack.chooseFiringStance(target), c.stance) << c.at.x << "," << c.at.y;
+        lane += 10.0f;
+    }
+    profile->AttackDuckOdds = 0.0f;
+    zv::Ref<SoldierBody> body = makeSoldier(zv::Vector4(0, 0, lane, 1));
+    brainOf(body).setConfig(profile);
+    zv::Ref<chartest::TestCharacter> near = makeTarget(zv::Vector4(20, 0, lane, 1));
+    EXPECT_EQ(brainOf(body).getActionState(zv::actionAttack)->chooseFiringStance(near), zv::stanceStand);
+    wallAt(10.0f);
+    EXPECT_EQ(brainOf(body).getActionState(zv::actionAttack)->chooseFiringStance(near), -1) << "no stance sees it";
+}
+
+} // namespace
+} // namespace aitest
