@@ -123,6 +123,12 @@ public:
     // Line blocked and obstacle near, on the level's path grid; both false
     // without a grid.
     void testCover(const Vector4& point, bool& lineBlocked, bool& obstacleNear) const;
+    // The brain's vision sees the character (or object) from the body's eye
+    // for its current stance.
+    bool canSee(const Ref<Object>& character) const;
+    // The stance to fire from at the target: 0 stand, 1 crouch, 2 prone, by
+    // which stances see it and the profile's odds; -1 when none does.
+    std::int32_t chooseFiringStance(const Ref<Object>& target) const;
     // A random point between the radii around the frame's translation, in
     // front of it with frontOnly; the height found again on the ground
     // unless keepHeight.

@@ -16,6 +16,8 @@
 #include "FuzzSupport.h"
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
+#include "ai/HorseBrain.h"
+#include "ai/SoldierBrain.h"
 #include "ai/PathFinder.h"
 #include "ai/AiConfig.h"
 #include "tools/NoWindow.h"
@@ -588,6 +590,20 @@ void aiSeeds() {
     save("brain_state", "stack", bytes);
     brain->setActive(false);
     brain = {};
+
+    // Soldiers of each special profile and a horse, attacking, with the
+    // brain's pick in front.
+    for (std::uint8_t pick = 0; pick < 6; ++pick) {
+        zv::Ref<zv::AiBrain> fighter =
+            pick == 5 ? zv::createHorseBrain(nullptr) : zv::createSoldierBrain(nullptr, pick);
+        fighter->pushAction(zv::actionSeek, zv::SeekInit(point, 3.0f, true, true));
+        fighter->pushAction(zv::actionAttack, zv::AttackInit(zv::Ref<zv::Object>(), false, true, true, false, 20.0f));
+        zv::ByteArray record(1, pick);
+        zv::MemWriteStream recordOut(&record);
+        fighter->writeState(recordOut);
+        save("special_attack", "variant" + std::to_string(pick), record);
+        fighter->setActive(false);
+    }
     level = {};
     zv::unloadLevel(false);
 }

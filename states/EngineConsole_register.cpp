@@ -4,6 +4,7 @@
 
 #include "states/EngineConsole.h"
 
+#include "ai/SoldierBrain.h"
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
 #include "states/EngineConsolePost.h"
@@ -115,6 +116,7 @@ void registerFunctions(Console& console) {
     reg("soundtrim", new SoundTrim);
     reg("rollcredits", new RollCreditsFunction);
     reg("particle", new ParticleFunction);
+    reg("ai.brains", new BrainListFunction);
 }
 
 } // namespace EngineConsole

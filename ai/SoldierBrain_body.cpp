@@ -1,0 +1,191 @@
+// The soldier's body as the brains see it (ai/AttackHelpers.h): the
+// animated character where it keeps the answer, the brain's body record for
+// the rest.
+
+#include "ai/AttackHelpers.h"
+
+#include "ai/SoldierBrain.h"
+#include "character/AnimatedCharacter.h"
+#include "weapon/NPCWeapon.h"
+
+namespace zv {
+
+namespace {
+
+// The answers of a brain that keeps no body record: standing, unarmed.
+SoldierBody& plainBody() {
+    static SoldierBody body;
+    body = SoldierBody();
+    return body;
+}
+
+const CharacterDesc* descriptionOf(const AiBrain& brain) {
+    const AnimatedCharacter* body = brain.getNpc();
+    return body ? &body->description : nullptr;
+}
+
+} // namespace
+
+SoldierBody& bodyOf(AiBrain& brain) {
+    if (auto* soldier = dynamic_cast<SoldierBrain*>(&brain))
+        return soldier->body;
+    return plainBody();
+}
+
+const SoldierBody& bodyOf(const AiBrain& brain) {
+    if (const auto* soldier = dynamic_cast<const SoldierBrain*>(&brain))
+        return soldier->body;
+    return plainBody();
+}
+
+std::int32_t bodyStance(const AiBrain& brain) {
+    return bodyOf(brain).stance;
+}
+
+bool bodyCanTakeStance(const AiBrain& brain, std::int32_t stance) {
+    const SoldierBody& body = bodyOf(brain);
+    switch (stance) {
+    case stanceStand:
+        return true;
+    case stanceCrouch:
+        return body.ducks;
+    case stanceProne:
+        return body.goesProne;
+    default:
+        return false;
+    }
+}
+
+void setBodyStance(AiBrain& brain, std::int32_t stance) {
+    if (stance < stanceStand || stance > stanceProne)
+        return;
+    std::int32_t result = stance;
+    if (result == stanceProne && !bodyCanTakeStance(brain, stanceProne))
+        result = stanceCrouch;
+    if (result == stanceCrouch && !bodyCanTakeStance(brain, stanceCrouch))
+        result = stanceStand;
+    bodyOf(brain).stance = result;
+}
+
+Vector4 bodyEyePosition(const AiBrain& brain, std::int32_t stance) {
+    const AnimatedCharacter* body = brain.getNpc();
+    Vector4 feet;
+    Vector4 eye;
+    if (body) {
+        feet = body->getPosition();
+        eye = body->getEyePosition();
+    } else if (brain.getAgent().isValid()) {
+        feet = brain.getAgent()->getPosition();
+        eye = feet + Vector4(0.0f, 5.5f, 0.0f, 0.0f);
+    }
+    const float share = stance == stanceCrouch ? 0.7f : stance == stanceProne ? 0.25f : 1.0f;
+    eye.y = feet.y + (eye.y - feet.y) * share;
+    eye.w = 1.0f;
+    return eye;
+}
+
+bool bodyStanceChanged(const AiBrain& brain, std::int32_t& previous) {
+    const SoldierBody& body = bodyOf(brain);
+    previous = body.acknowledgedStance;
+    return body.stance != body.acknowledgedStance;
+}
+
+void acknowledgeBodyStance(AiBrain& brain) {
+    SoldierBody& body = bodyOf(brain);
+    body.acknowledgedStance = body.stance;
+}
+
+NPCWeapon* bodyWeapon(const AiBrain& brain) {
+    return bodyOf(brain).weapon.get();
+}
+
+NPCWeapon* bodySecondaryWeapon(const AiBrain& brain) {
+    return bodyOf(brain).secondaryWeapon.get();
+}
+
+bool bodyWeaponEmpty(const AiBrain& brain) {
+    const NPCWeapon* weapon = bodyWeapon(brain);
+    return weapon && weapon->isMagazineEmpty();
+}
+
+bool bodyHasLoadedWeapon(const AiBrain& brain) {
+    const NPCWeapon* weapon = bodyWeapon(brain);
+    return weapon && !weapon->isMagazineEmpty();
+}
+
+bool bodyGrenadesAllowed(const AiBrain& brain) {
+    return bodyOf(brain).grenadesAllowed;
+}
+
+bool bodyPrepareGrenade(AiBrain& brain) {
+    NPCWeapon* weapon = bodyWeapon(brain);
+    if (!weapon || weapon->grenades <= 0)
+        return false;
+    weapon->prepareGrenade();
+    return weapon->grenades > 0;
+}
+
+bool bodyUsesTurrets(const AiBrain& brain) {
+    const CharacterDesc* description = descriptionOf(brain);
+    return description ? description->useTurrets : true;
+}
+
+Object* bodyMountedGun(const AiBrain& brain) {
+    const AnimatedCharacter* body = brain.getNpc();
+    return body ? body->mountedGun.get() : nullptr;
+}
+
+bool bodyPlaysScripted(const AiBrain& brain) {
+    const AnimatedCharacter* body = brain.getNpc();
+    return body && body->scriptedState != nullptr;
+}
+
+void bodyFireAt(AiBrain& brain, const Ref<Object>& target, bool flag, bool secondary) {
+    SoldierBody& body = bodyOf(brain);
+    NPCWeapon* weapon = secondary ? body.secondaryWeapon.get() : body.weapon.get();
+    ++body.shotsFired;
+    if (!weapon)
+        return;
+    weapon->setTarget(target);
+    weapon->fire(flag, brain.getNpc());
+}
+
+void bodyReload(AiBrain& brain) {
+    if (NPCWeapon* weapon = bodyWeapon(brain))
+        weapon->reload();
+}
+
+void bodyCock(AiBrain& brain) {
+    if (NPCWeapon* weapon = bodyWeapon(brain))
+        weapon->cock();
+}
+
+void bodyMarkMeleeBlow(AiBrain& brain) {
+    ++bodyOf(brain).meleeBlows;
+}
+
+float bodyWalkSpeed(const AiBrain& brain) {
+    const CharacterDesc* description = descriptionOf(brain);
+    return description ? description->walkSpeed : CharacterDesc().walkSpeed;
+}
+
+float bodyJogSpeed(const AiBrain& brain) {
+    const CharacterDesc* description = descriptionOf(brain);
+    return description ? description->jogSpeed : CharacterDesc().jogSpeed;
+}
+
+float bodyRunSpeed(const AiBrain& brain) {
+    const CharacterDesc* description = descriptionOf(brain);
+    return description ? description->runSpeed : CharacterDesc().runSpeed;
+}
+
+float bodyWinceSpeed(const AiBrain& brain) {
+    const CharacterDesc* description = descriptionOf(brain);
+    return description ? description->runThreshold : CharacterDesc().runThreshold;
+}
+
+float bodySpeed(const AiBrain& brain) {
+    return brain.getAgent().isValid() ? brain.getAgent()->getSpeed() : 0.0f;
+}
+
+} // namespace zv
