@@ -1,0 +1,12 @@
+#include "ai/SoldierBrain.h"
+
+#include "ai/AiBrain.h"
+
+namespace zv {
+
+// The plain guarding brain until the soldier's own arrives.
+Ref<AiBrain> createSoldierBrain(AnimatedCharacter* owner) {
+    return AiBrain::create(owner);
+}
+
+} // namespace zv
