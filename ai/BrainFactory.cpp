@@ -9,6 +9,26 @@
 
 namespace zv {
 
+namespace {
+
+Ref<AiBrain> debugBrain;
+Ref<AiEntity> debugEntity;
+
+} // namespace
+
+void selectDebugBrain(const Ref<AiBrain>& brain, const Ref<AiEntity>& entity) {
+    debugBrain = brain;
+    debugEntity = entity;
+}
+
+const Ref<AiBrain>& getDebugBrain() {
+    return debugBrain;
+}
+
+const Ref<AiEntity>& getDebugEntity() {
+    return debugEntity;
+}
+
 int brainPersonality(const std::string& profileName) {
     static const char* const soldiers[] = {"Soldier", "Berserker", "Stabby", "Civilian", "Heavy"};
     for (int i = 0; i < 5; ++i)

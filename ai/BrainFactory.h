@@ -16,6 +16,7 @@
 namespace zv {
 
 class AiBrain;
+class AiEntity;
 class NPC;
 
 // The soldier brain's personality for a profile type name; -1 for the
@@ -23,5 +24,11 @@ class NPC;
 int brainPersonality(const std::string& profileName);
 
 Ref<AiBrain> createBrainFor(NPC& npc);
+
+// The brain and agent the AI debug display follows (the developer action
+// pickGuy chooses them); empty until one is chosen or after a level unload.
+void selectDebugBrain(const Ref<AiBrain>& brain, const Ref<AiEntity>& entity);
+const Ref<AiBrain>& getDebugBrain();
+const Ref<AiEntity>& getDebugEntity();
 
 } // namespace zv

@@ -77,11 +77,6 @@ public:
                 double count = 0.0;
                 if (readWhole(word, 0.0, 65535.0, count))
                     mLogic.idleCount = static_cast<std::uint16_t>(count);
-            } else if (word == "TurnInPlace") {
-                // The body turns by itself (its own turning steps): the
-                // character follows its agent's heading only 30 degrees
-                // behind.
-                mLogic.turnInPlace = true;
             } else if (word == "Layer") {
                 readWord(mIn); // the opening brace
                 readLayer();
@@ -453,7 +448,6 @@ Ref<AnimLogic> AnimLogic::clone(const Ref<AnimLogic>& master, AnimMixer* mixer) 
     std::copy_n(m.woundOffsets, 4, l.woundOffsets);
     std::copy_n(m.woundScales, 4, l.woundScales);
     l.idleCount = m.idleCount;
-    l.turnInPlace = m.turnInPlace;
     if (mixer) {
         mixer->clear();
         for (const AnimLayer& layer : l.layers)

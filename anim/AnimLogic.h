@@ -162,8 +162,6 @@ public:
     Vector4 stareTarget{0.0f, 0.0f, -1.0f, 0.0f};
     Vector4 aimTarget{0.0f, 0.0f, -1.0f, 0.0f};
     std::uint16_t idleCount = 1;
-    // "TurnInPlace": the logic's own states turn the body.
-    bool turnInPlace = false;
     bool offsetAnimationActive = false;
     bool aimActive = false;
     Vector4 woundOffsets[4];

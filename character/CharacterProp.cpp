@@ -15,8 +15,6 @@ Ref<CharacterProp> createCharacterProp(const GuyItem& item) {
     prop->drop = item.drops;
     prop->lifespan = item.lifespan;
     prop->dropOdds = static_cast<std::uint16_t>(std::clamp(item.dropOdds, 0, 0xffff));
-    prop->armorOdds = item.armorOdds;
-    prop->shield = item.shield;
     prop->hasOffset = item.transformGiven;
     prop->offset = item.localTransform;
     if (!item.meshes.empty()) {

@@ -33,10 +33,6 @@ struct CharacterProp {
     Ref<MeshInstance> meshInstance;
     float lifespan = -1.0f;
     std::uint16_t dropOdds = 100;
-    // The odds a near-head shot knocks the prop off (hats); 0 never.
-    float armorOdds = 0.0f;
-    // The prop stops shots that enter its mesh's box (shields).
-    bool shield = false;
     // The prop carries a beam (a laser sight).
     bool hasRenderNode = false;
     float beamLength = 35.0f;

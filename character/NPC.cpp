@@ -201,6 +201,32 @@ bool writeNPCLevelRecord(FileWriteStream& out, int v, const NPCLevelRecord& r) {
     return ok;
 }
 
+bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& r) {
+    bool ok = readValue(in, r.deathTimer) && readValue(in, r.shellShockTimer) && readValue(in, r.stance) &&
+              readValue(in, r.savedFlag) && readValue(in, r.effectVsNpc) && readValue(in, r.effectVsPlayer) &&
+              readValue(in, r.animationPending);
+    r.referenceName.clear();
+    r.animationState.clear();
+    if (ok && r.animationPending)
+        ok = readStringInto(in, r.referenceName) && readStringInto(in, r.animationState);
+    return ok;
+}
+
+bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
+    bool ok = writeValue(out, r.deathTimer);
+    ok = writeValue(out, r.shellShockTimer) && ok;
+    ok = writeValue(out, r.stance) && ok;
+    ok = writeValue(out, r.savedFlag) && ok;
+    ok = writeValue(out, r.effectVsNpc) && ok;
+    ok = writeValue(out, r.effectVsPlayer) && ok;
+    ok = writeValue(out, r.animationPending) && ok;
+    if (r.animationPending) {
+        writeString(out, r.referenceName);
+        writeString(out, r.animationState);
+    }
+    return ok;
+}
+
 void loadBurnMap() {
     burnMap = getTexture("base/texturelib/burnmap.tga", true);
     if (burnMap.isNull())
@@ -375,18 +401,19 @@ bool NPC::writeLevel(FileWriteStream& out) {
 
 bool NPC::writeState(FileWriteStream& out) {
     bool ok = Character::writeState(out);
-    ok = writeValue(out, deathTimer) && ok;
-    ok = writeValue(out, shellShockTimer) && ok;
-    ok = writeValue(out, stance) && ok;
-    ok = writeValue(out, static_cast<std::uint8_t>(savedFlag ? 1 : 0)) && ok;
-    ok = writeValue(out, currentWeapon.isValid() ? currentWeapon->npcDamageFactor : 1.0f) && ok;
-    ok = writeValue(out, currentWeapon.isValid() ? currentWeapon->playerDamageFactor : 1.0f) && ok;
-    const bool pending = scriptedState != nullptr && anchorObject.isValid();
-    ok = writeValue(out, static_cast<std::uint8_t>(pending ? 1 : 0)) && ok;
-    if (pending) {
-        writeString(out, anchorObject->getName());
-        writeString(out, scriptedState->name);
+    NPCStateRecord r;
+    r.deathTimer = deathTimer;
+    r.shellShockTimer = shellShockTimer;
+    r.stance = stance;
+    r.savedFlag = savedFlag ? 1 : 0;
+    r.effectVsNpc = currentWeapon.isValid() ? currentWeapon->npcDamageFactor : 1.0f;
+    r.effectVsPlayer = currentWeapon.isValid() ? currentWeapon->playerDamageFactor : 1.0f;
+    r.animationPending = scriptedState != nullptr && anchorObject.isValid() ? 1 : 0;
+    if (r.animationPending) {
+        r.referenceName = anchorObject->getName();
+        r.animationState = scriptedState->name;
     }
+    ok = writeNPCStateRecord(out, r) && ok;
     const Ref<AiEntity>& agent = getAiEntity();
     const std::uint8_t hasAgent = agent.isValid() ? 1 : 0;
     ok = writeValue(out, hasAgent) && ok;
@@ -406,14 +433,8 @@ bool NPC::writeState(FileWriteStream& out) {
 bool NPC::readState(FileReadStream& in) {
     if (!Character::readState(in))
         return false;
-    float timer = -1.0f, shock = -1.0f, vsNpc = 1.0f, vsPlayer = 1.0f;
-    std::int32_t savedStance = 0;
-    std::uint8_t flag = 1, pending = 0;
-    bool ok = readValue(in, timer) && readValue(in, shock) && readValue(in, savedStance) && readValue(in, flag) &&
-              readValue(in, vsNpc) && readValue(in, vsPlayer) && readValue(in, pending);
-    std::string objectName, stateName;
-    if (ok && pending)
-        ok = readStringInto(in, objectName) && readStringInto(in, stateName);
+    NPCStateRecord r;
+    bool ok = readNPCStateRecord(in, r);
     std::uint8_t hasAgent = 0;
     ok = ok && readValue(in, hasAgent);
     if (ok && hasAgent) {
@@ -448,19 +469,19 @@ bool NPC::readState(FileReadStream& in) {
         errorLog.write("NPC: ", in.name(), ": saved state of ", printableName(getName()), " cut short\n");
         return false;
     }
-    deathTimer = timer;
-    shellShockTimer = shock;
-    setStance(std::clamp(savedStance, 0, 2));
-    savedFlag = flag != 0;
+    deathTimer = r.deathTimer;
+    shellShockTimer = r.shellShockTimer;
+    setStance(r.stance);
+    savedFlag = r.savedFlag != 0;
     if (currentWeapon.isValid()) {
-        currentWeapon->npcDamageFactor = vsNpc;
-        currentWeapon->playerDamageFactor = vsPlayer;
+        currentWeapon->npcDamageFactor = r.effectVsNpc;
+        currentWeapon->playerDamageFactor = r.effectVsPlayer;
     }
-    if (pending) {
+    if (r.animationPending) {
         Ref<Event> e = EventFactory::create(eventCharacterAnimation);
         if (auto* anim = dynamic_cast<CharacterAnimationEvent*>(e.get())) {
-            anim->frameOfReference = objectName;
-            anim->animation = stateName;
+            anim->frameOfReference = r.referenceName;
+            anim->animation = r.animationState;
             anim->toggleOn = 1;
             postEvent(e);
         }

@@ -62,6 +62,24 @@ struct NPCLevelRecord {
 bool readNPCLevelRecord(FileReadStream& in, int version, NPCLevelRecord& record);
 bool writeNPCLevelRecord(FileWriteStream& out, int version, const NPCLevelRecord& record);
 
+// The NPC's own part of its saved state (after the Character's; the
+// agent's and the brain's states follow it).
+struct NPCStateRecord {
+    float deathTimer = -1.0f;
+    float shellShockTimer = -1.0f;
+    std::int32_t stance = 0;
+    std::uint8_t savedFlag = 1;
+    float effectVsNpc = 1.0f;
+    float effectVsPlayer = 1.0f;
+    // A scripted animation runs at a reference object.
+    std::uint8_t animationPending = 0;
+    std::string referenceName;
+    std::string animationState;
+};
+
+bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& record);
+bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& record);
+
 // A .guy name from a record may be used: relative, below the data folder
 // ("base/..."), without "..", drive colons, backslash roots or control
 // characters.
@@ -87,6 +105,13 @@ struct NPCSettings {
 };
 extern NPCSettings npcSettings;
 void bindNPCVariables();
+
+// The time battle's agents are soldiers. On arrival the agent's brain goes
+// into zombie mode, seeking the reference, and the agent keeps acting in
+// stopped time; the attack order turns a zombie brain to mode 0 attacking
+// the target without limit.
+void sendTimeAgentToward(Character& agent, Character& reference);
+void orderTimeAgentAttack(Character& agent, Character& target);
 
 // The burn-map texture every burning NPC's wounds use; loaded with each
 // level and released with it.
@@ -182,6 +207,9 @@ public:
     Ref<Light> auraLight;
     std::string spotTargetName;
     std::string alertTargetName;
+    // The animation turns the body by itself: the body follows the agent's
+    // heading only 30 degrees behind (turnBodyTowardAgent).
+    bool turnsInPlace = false;
 
 private:
     // The melee strike's timer ran out: the strike lands when the enemy is

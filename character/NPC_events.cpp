@@ -75,6 +75,16 @@ bool rayEntersBox(const Vector4& origin, const Vector4& dir, const Vector4& lo, 
     return true;
 }
 
+// The description's item a prop was made from (hats' odds, shields).
+const GuyItem* itemOf(const GuyDesc* desc, const CharacterProp& prop) {
+    if (!desc)
+        return nullptr;
+    for (const Ref<GuyItem>& item : desc->items)
+        if (item.isValid() && item->name == prop.name)
+            return item.get();
+    return nullptr;
+}
+
 } // namespace
 
 void NPC::postEvent(Ref<Event> event) {
@@ -334,7 +344,8 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
     if (nearHead && !result->blocked && (r.type == damageProjectile || r.type == damageSmallProjectile)) {
         for (std::size_t i = 0; i < props.size();) {
             const Ref<CharacterProp> prop = props[i];
-            if (prop.isValid() && prop->armorOdds > 0.0f && globalRandom.nextFloat() < prop->armorOdds) {
+            const GuyItem* item = prop.isValid() ? itemOf(guyDesc.get(), *prop) : nullptr;
+            if (item && item->armorOdds > 0.0f && globalRandom.nextFloat() < item->armorOdds) {
                 const Vector4 v(velocity.x + globalRandom.range(-3.0f, 3.0f), globalRandom.range(4.0f, 8.0f),
                                 velocity.z + globalRandom.range(-3.0f, 3.0f), 0.0f);
                 dropProp(prop, v);
@@ -351,7 +362,8 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
     bool shieldStopped = false;
     if (!result->blocked) {
         for (const Ref<CharacterProp>& prop : props) {
-            if (prop.isNull() || !prop->shield || prop->meshInstance.isNull() ||
+            const GuyItem* item = prop.isValid() ? itemOf(guyDesc.get(), *prop) : nullptr;
+            if (!item || !item->shield || prop->meshInstance.isNull() ||
                 prop->meshInstance->getHighMesh().isNull())
                 continue;
             const Matrix4 frame = prop->meshInstance->world;

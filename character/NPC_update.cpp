@@ -178,7 +178,7 @@ void NPC::pullTransformFromAgent() {
     r.M[12] = r.M[13] = r.M[14] = 0.0f;
     const Vector4 previous = getPosition();
     displacement = Vector4(a.M[12] - previous.x, a.M[13] - previous.y, a.M[14] - previous.z, 0.0f);
-    if (animLogic.isValid() && animLogic->turnInPlace) {
+    if (turnsInPlace) {
         const Vector4 body(orientation.M[8], orientation.M[9], orientation.M[10], 0.0f);
         const Vector4 f = turnBodyTowardAgent(Vector4(r.M[8], r.M[9], r.M[10], 0.0f), body);
         Matrix4 turned;

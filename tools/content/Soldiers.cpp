@@ -23,6 +23,7 @@ const char* const bodyKeys = "Mesh base/character/character.mesh\n"
                              "AnimationLogic base/character/soldier.alogic\n"
                              "Voice base/character/soldier.voice\n"
                              "HeadBone head\n"
+                             "MarkerBone chest\n"
                              "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
                              "Head 0 0.7 0\n"
                              "StepOffset 0.4\n"
@@ -195,6 +196,9 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     m.M[8] = f.x, m.M[9] = 0.0f, m.M[10] = f.z;
     // The record places the body's centre: a little above half its height, settling onto the ground.
     m.M[12] = at.x, m.M[13] = at.y + 1.2f, m.M[14] = at.z;
+    // As the game writes a placement back: made orthonormal twice.
+    m.orthonormalize();
+    m.orthonormalize();
     npc->record.guyName = guy;
     npc->record.aiMode = aiMode;
     addObject(plan, npc);
