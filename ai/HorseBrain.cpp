@@ -1,6 +1,7 @@
 #include "ai/HorseBrain.h"
 
 #include "ai/AiBrain.h"
+#include "world/Object.h"
 
 namespace zv {
 

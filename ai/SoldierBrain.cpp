@@ -1,6 +1,7 @@
 #include "ai/SoldierBrain.h"
 
 #include "ai/AiBrain.h"
+#include "world/Object.h"
 
 namespace zv {
 

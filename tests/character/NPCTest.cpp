@@ -285,7 +285,7 @@ TEST_F(NPCTest, ALevelRecordBuildsTheNPCAndWritesBackTheSameBytes) {
 }
 
 TEST_F(NPCTest, ARecordWhoseCharacterCannotBeMadeDropsOnlyThatNPC) {
-    writeGuy("base/broken.guy", "Mesh body/missing.mesh\n");
+    writeGuy("base/broken.guy", "Mesh body/missing.mesh\nSkeleton body/body.skel\n", false);
     const std::string good = guy("soldier.guy");
     Ref<zv::NPC> source = make(good, Vector4(0, 1.25f, 0, 1), false);
     ASSERT_TRUE(source.isValid());
@@ -547,9 +547,12 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     EXPECT_EQ(second->shellShockTimer, 3.0f);
     EXPECT_EQ(second->getWeapon()->playerDamageFactor, 0.25f);
 
-    // A cut state is reported, not half applied.
+    // A state cut inside the NPC's own part is reported, not half applied.
+    zv::ByteArray characterPart;
+    zv::MemWriteStream characterOut(&characterPart);
+    first->zv::Character::writeState(characterOut);
     Ref<zv::NPC> third = make(name, Vector4(9, 1.25f, 0, 1));
-    bytes.resize(bytes.size() - 2);
+    bytes.resize(characterPart.size() + 10);
     zv::MemReadStream cut(&bytes);
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_FALSE(third->readState(cut));
