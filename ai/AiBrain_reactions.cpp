@@ -12,6 +12,7 @@
 #include "ai/AiBrain.h"
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
+#include "character/NPC.h"
 #include "core/Random.h"
 
 namespace zv {
@@ -200,9 +201,11 @@ Ref<Object> AiBrain::chooseTarget(float scanArgument) {
     if (enemy.isValid() && (isDeadCharacter(enemy.get()) || enemyTimer.elapsed() > attackMemoryTime))
         enemy.release();
     if (vision.update(scanArgument != 0.0f, attacker.isValid()) && vision.getSeen().isValid()) {
-        // A new attacker sighted also fires the body's sight trigger, which
-        // belongs to the non-player character (not built yet).
-        noteSighting(vision.getSeen());
+        // A new attacker sighted also fires the body's sight trigger.
+        const bool known = attacker.isValid() && attacker == vision.getSeen();
+        if (noteSighting(vision.getSeen()) && !known)
+            if (auto* npc = dynamic_cast<NPC*>(owner))
+                npc->activateSpotTarget();
     }
     if (attacker.isValid() && (isDeadCharacter(attacker.get()) || attackerTimer.elapsed() > attackMemoryTime))
         attacker.release();

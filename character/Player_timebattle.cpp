@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "ai/AiBrain.h"
 #include "character/PlayerResources.h"
@@ -151,8 +152,12 @@ void Player::updateSnapBack(float dt) {
             ++alive;
             continue;
         }
-        if (attackOrder && timeAgentHooks.attack)
-            timeAgentHooks.attack(*agent, *this);
+        if (attackOrder) {
+            if (timeAgentHooks.attack)
+                timeAgentHooks.attack(*agent, *this);
+            else
+                orderTimeAgentAttack(*agent, *this);
+        }
         // The world frame leaves the AI alone while the battle runs: the
         // battle steps its own agents' brains and navigation.
         if (worldVariables.aiUpdate) {

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "ai/ActionInits.h"
+#include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "character/NPC.h"
 #include "character/Character.h"
 #include "character/GuyDesc.h"
 #include "core/Random.h"
@@ -124,9 +127,40 @@ Matrix4 findTimeAgentPlacement(const Character& reference) {
     return m;
 }
 
+void sendTimeAgentToward(Character& agent, Character& reference) {
+    if (auto* npc = dynamic_cast<NPC*>(&agent))
+        npc->setActsInStoppedTime(true);
+    const Ref<AiBrain>& brain = agent.getBrain();
+    if (brain.isNull())
+        return;
+    brain->setMode(brainZombie);
+    brain->seekTo(reference.getPosition(), 1, 2.0f);
+}
+
+void orderTimeAgentAttack(Character& agent, Character& target) {
+    const Ref<AiBrain>& brain = agent.getBrain();
+    if (brain.isNull() || brain->getMode() != brainZombie)
+        return;
+    brain->setMode(brainNormal);
+    brain->startAction(actionAttack, AttackInit(target.getHandle(), false, true, true, false, unlimitedTime));
+}
+
 Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy) {
     const Matrix4 at = findTimeAgentPlacement(reference);
-    Ref<Character> agent = timeAgentHooks.create ? timeAgentHooks.create(guy, at) : makePlainAgent(guy, at);
+    Ref<Character> agent;
+    if (timeAgentHooks.create) {
+        agent = timeAgentHooks.create(guy, at);
+    } else {
+        // A soldier with its body and brain; a description without a body
+        // still gives a character that stands and can be hurt.
+        Ref<NPC> soldier = NPC::create(at, guy);
+        if (soldier.isValid() && soldier->getAnimLogic().isValid())
+            agent = soldier;
+        else if (soldier.isValid())
+            soldier.deleteObject();
+        if (agent.isNull())
+            agent = makePlainAgent(guy, at);
+    }
     if (agent.isNull())
         return {};
     Vector4 p = agent->getPosition();
@@ -135,6 +169,8 @@ Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy) {
     agent->addToLevel();
     if (timeAgentHooks.seek)
         timeAgentHooks.seek(*agent, reference);
+    else
+        sendTimeAgentToward(*agent, reference);
     if (const Level* level = currentLevelPointer(); level && level->levelFlag4)
         agent->description.maxArmor *= hardLevelArmourFactor;
 

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "character/NPC.h"
 #include "FuzzSupport.h"
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
@@ -1520,6 +1521,43 @@ void effectObjects() {
     }
 }
 
+// NPC level records at the versions that added fields, and the NPC's part
+// of its saved state, as the character writes them.
+void npcSeeds() {
+    zv::NPCLevelRecord r;
+    r.guyName = "base/character/soldier.guy";
+    r.placement.M[12] = 40.0f;
+    saveRecord("npc_record", "plain", [&](zv::FileWriteStream& out) { zv::writeNPCLevelRecord(out, out.getVersion(), r); });
+    zv::NPCLevelRecord aura = r;
+    aura.aura = 1;
+    aura.auraValue = 0.6f;
+    aura.startDead = 1;
+    aura.aiMode = 6;
+    aura.spotTarget = "alarm";
+    aura.alertTarget = "bell";
+    saveRecord("npc_record", "aura", [&](zv::FileWriteStream& out) { zv::writeNPCLevelRecord(out, out.getVersion(), aura); });
+    for (int version : {8, 30, 41, 70}) {
+        zv::ByteArray bytes{static_cast<std::uint8_t>(version)};
+        zv::MemWriteStream out(&bytes);
+        zv::writeNPCLevelRecord(out, version, aura);
+        save("npc_record", "v" + std::to_string(version), bytes);
+    }
+    zv::NPCStateRecord state;
+    zv::ByteArray plain;
+    zv::MemWriteStream plainOut(&plain);
+    zv::writeNPCStateRecord(plainOut, state);
+    save("npc_state", "plain", plain);
+    state.stance = 2;
+    state.shellShockTimer = 12.0f;
+    state.animationPending = 1;
+    state.referenceName = "bench";
+    state.animationState = "Sit";
+    zv::ByteArray pending;
+    zv::MemWriteStream pendingOut(&pending);
+    zv::writeNPCStateRecord(pendingOut, state);
+    save("npc_state", "animation", pending);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1570,5 +1608,6 @@ int main(int argc, char** argv) {
     treeSeeds();
     explosiveSeeds();
     underbrushSeeds();
+    npcSeeds();
     return 0;
 }

@@ -11,7 +11,11 @@
 #include <string>
 #include <utility>
 
+#include "ai/AiBrain.h"
+#include "ai/BrainFactory.h"
+#include "character/NPC.h"
 #include "character/Player.h"
+#include "physics/PhysicsNode.h"
 #include "core/Action.h"
 #include "core/ConsoleVariable.h"
 #include "character/DamageInfo.h"
@@ -237,6 +241,42 @@ void placeObject(const Vector4& spawn, const Vector4& direction) {
     // Any other kind places nothing.
 }
 
+// A soldier of "ai.guyfile" where the view ray from the spawn point hits
+// (5 above it), or 16 ahead of the eye.
+void spawnBadGuy(const Vector4& spawn, const Vector4& eye, const Vector4& forward) {
+    NxRaycastHit hit;
+    Vector4 at = eye + forward * 16.0f;
+    if (raycastClosestShapeNormalizing(hit, Ray(spawn, forward), 530106u, NX_RAYCAST_IMPACT, NX_ALL_SHAPES))
+        at = Vector4(hit.worldImpact.x, hit.worldImpact.y + 5.0f, hit.worldImpact.z, 1.0f);
+    const std::string name = "base/character/" + vars.guyFile;
+    // The console's text names a file below the character folder only.
+    if (!isSafeGuyName(name)) {
+        errorLog.write("badGuy: refused character file \"", printableName(name), "\"\n");
+        return;
+    }
+    Matrix4 placement;
+    placement.M[12] = at.x, placement.M[13] = at.y, placement.M[14] = at.z;
+    Ref<NPC> soldier = NPC::create(placement, name);
+    if (soldier.isValid())
+        soldier->addToLevel();
+}
+
+// The soldier the view ray hits becomes the AI debug display's selection.
+void pickGuy(const Vector4& eye, const Vector4& forward) {
+    NxRaycastHit hit;
+    if (!raycastClosestShapeNormalizing(hit, Ray(eye, forward), 32u, NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT,
+                                        NX_ALL_SHAPES) ||
+        !hit.shape)
+        return;
+    const ActorUserData* data = getActorUserData(&hit.shape->getActor());
+    Ref<Object> owner = data ? data->owner.lock() : Ref<Object>();
+    if (owner.isNull() || owner->getKind() != NPC::kind)
+        return;
+    warningLog.write("Guy ", owner->getName(), " selected!\n");
+    auto* npc = static_cast<NPC*>(owner.get());
+    selectDebugBrain(npc->getBrain(), npc->getAiEntity());
+}
+
 // A blast of radius 30 and damage 200, two units above what the view ray
 // from the spawn point hits; nothing without a hit.
 void blastWhereLooking(const Vector4& spawn, const Vector4& forward) {
@@ -330,9 +370,10 @@ void runDeveloperActions() {
         scaleTime(2.0);
     if (pressed(slowTimeId))
         scaleTime(0.5);
-    // badGuy and pickGuy need the soldiers and the AI debug display.
-    (void)badGuyId;
-    (void)pickGuyId;
+    if (pressed(badGuyId))
+        spawnBadGuy(spawn, eye, forward);
+    if (pressed(pickGuyId))
+        pickGuy(eye, forward);
     bindPlacementVariables();
     if (pressed(placeObjectId))
         placeObject(spawn, forward);

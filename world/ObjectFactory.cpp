@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "character/RagdollObject.h"
 #include "core/LogChannel.h"
@@ -132,6 +133,10 @@ Ref<Object> createPlayer(FileReadStream& in) {
     return Player::createFromLevel(in);
 }
 
+Ref<Object> createNPC(FileReadStream& in) {
+    return NPC::createFromLevel(in);
+}
+
 Ref<Object> createTimePortalObject(FileReadStream& in) {
     return TimePortalObject::createFromLevel(in);
 }
@@ -183,6 +188,7 @@ constexpr LevelFactory levelFactories[] = {
     {VideoCameraObject::kind, createVideoCameraObject},
     {RagdollObject::kind, RagdollObject::createFromLevel},
     {playerKind, createPlayer},
+    {NPC::kind, createNPC},
     {ApexObject::kind, createApexObject},
     {DestructableObject::kind, createDestructableObject},
     {TimePortalObject::kind, createTimePortalObject},

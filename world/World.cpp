@@ -9,8 +9,10 @@
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
+#include "ai/BrainFactory.h"
 #include "character/BoneObject.h"
 #include "character/GuyDesc.h"
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "character/PlayerResources.h"
 #include "core/Translation.h"
@@ -247,6 +249,8 @@ void startWorld() {
     physicsServices.updateWorldEffects = &updateWorldEffects;
     loadBodyFallSounds();
     ItemObject::loadPickupSound();
+    // The charring every burning character's wounds show.
+    loadBurnMap();
     detachedSounds.reserve(32);
 }
 
@@ -298,6 +302,7 @@ void unloadLevel(bool clearCaches) {
     // longer in the lists the frame steps.
     freeAiEntityList();
     freeBrainList();
+    selectDebugBrain(Ref<AiBrain>(), Ref<AiEntity>());
     clearAiConfigCache();
     // Effect files are read again by the next level.
     EffectObject::clearTextCache();
@@ -333,6 +338,7 @@ void unloadLevel(bool clearCaches) {
     // Decal files are read again by the next level's decals.
     clearDecalCaches();
     savingEnabled = true;
+    releaseBurnMap();
     if (!clearCaches)
         return;
     // The caches that exist so far, in the order their users release each

@@ -709,6 +709,22 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(middleBox(raised, plain), 15.0) << "the map was not raised";
         EXPECT_GT(middleBox(zoomed, raised), 5.0) << "the aim key did not zoom the map";
     }
+    // The ridge's non-player characters: the level holds the guard post's
+    // three soldiers and the villager (kind 7), and in the running game their
+    // descriptions were read.
+    {
+        const std::size_t guys = output.find("input script> guys");
+        ASSERT_NE(guys, std::string::npos) << output;
+        const std::string listed = output.substr(guys, output.find("input script>", guys + 1) - guys);
+        EXPECT_NE(listed.find("base/character/post_soldier.guy"), std::string::npos) << listed;
+        EXPECT_NE(listed.find("base/character/civilian.guy"), std::string::npos) << listed;
+        const std::string npcDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                    "' base/level/demo/ridge/ridge.hab > ridge_npc_dump.txt 2>&1";
+        ASSERT_EQ(std::system(npcDump.c_str()), 0) << readText(run / "ridge_npc_dump.txt");
+        const std::string dump = readText(run / "ridge_npc_dump.txt");
+        for (const char* name : {"post_soldier_1", "post_soldier_2", "post_soldier_3", "villager"})
+            EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -14,6 +14,7 @@
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
+#include "tools/content/Soldiers.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/UnderbrushFiles.h"
@@ -147,6 +148,19 @@ void ridgeDecals(LevelPlan& plan) {
                      ground(11.5f, 15.0f)});
 }
 
+// A guard post of three soldiers in the open east of the start, more than 40 m
+// from it and facing it: they see 25 m, so the player comes into their view
+// only after walking some 20 m toward them. A villager stands near the start.
+void ridgeCharacters(LevelPlan& plan) {
+    const auto ground = [](float x, float z) { return zv::Vector4(x, ridgeHeight(x, z), z, 1.0f); };
+    const zv::Vector4 landing = ground(4.0f, 8.0f);
+    const float post[3][2] = {{42.0f, 27.0f}, {45.0f, 25.0f}, {44.0f, 30.0f}};
+    for (int i = 0; i < 3; ++i)
+        placeNPC(plan, "post_soldier_" + std::to_string(i + 1), postSoldierGuy, ground(post[i][0], post[i][1]),
+                 landing);
+    placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
+}
+
 } // namespace
 
 void buildRidge() {
@@ -175,6 +189,7 @@ void buildRidge() {
     placeGroup(plan, zv::Vector4(ridgeCell * 0.5f, ridgeHeight(ridgeCell * 0.5f, ridgeCell * 1.5f),
                                  ridgeCell * 1.5f, 1.0f));
     plantRidgeTrees(plan, ridgeHeight);
+    ridgeCharacters(plan);
     // Grass over the whole ridge; a pond ahead of the start with a crate
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);

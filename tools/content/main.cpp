@@ -29,6 +29,7 @@
 #include "sound/SoundDevice.h"
 #include "tools/content/Ai.h"
 #include "tools/content/Character.h"
+#include "tools/content/Soldiers.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     buildHud();
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
+    buildSoldiers();
     buildWeapons();
     buildWeaponSounds();
     buildGunSmoke();

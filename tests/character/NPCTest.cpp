@@ -1,0 +1,563 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AnimatedFixture.h"
+#include "ai/AiBrain.h"
+#include "ai/BrainFactory.h"
+#include "character/NPC.h"
+#include "core/LogChannel.h"
+#include "core/Stream.h"
+#include "tests/support/LogCapture.h"
+#include "weapon/NPCWeapon.h"
+#include "world/CharacterEvents.h"
+#include "world/Event.h"
+#include "world/ObjectFactory.h"
+#include "world/World.h"
+
+namespace chartest {
+namespace {
+
+using zv::Ref;
+using zv::Vector4;
+
+constexpr int latestVersion = 80;
+
+// An object that keeps the last blow it took.
+class Target : public worldtest::TestObject {
+public:
+    void applyDamage(zv::DamageInfo& damage, void*) override {
+        last = damage;
+        ++hits;
+    }
+    zv::DamageInfo last;
+    int hits = 0;
+};
+
+class NPCTest : public AnimatedFixture {
+protected:
+    void SetUp() override {
+        AnimatedFixture::SetUp();
+        folder->write("base/ai/soldier.aiconf", "AiTypeName Soldier\n");
+        folder->write("base/ai/wizard.aiconf", "AiTypeName Wizard\n");
+    }
+
+    // A description under base/ with the fixture's body; extra lines appended.
+    std::string guy(const std::string& name, const std::string& extra = "") {
+        return writeGuy("base/" + name, "AiConfig base/ai/soldier.aiconf\nMarkerBone Head\n" + extra);
+    }
+
+    Ref<zv::NPC> make(const std::string& guyName, const Vector4& at, bool add = true) {
+        zv::Matrix4 placement;
+        placement.M[12] = at.x, placement.M[13] = at.y, placement.M[14] = at.z;
+        Ref<zv::NPC> npc = zv::NPC::create(placement, guyName);
+        EXPECT_TRUE(npc.isValid()) << guyName;
+        if (npc.isNull())
+            return npc;
+        worldtest::madeObjects().push_back(npc);
+        if (add)
+            npc->addToLevel();
+        return npc;
+    }
+
+    static zv::ByteArray levelBytes(zv::Object& object, int version) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        object.writeLevel(out);
+        return bytes;
+    }
+
+    static Ref<zv::Object> readLevel(const zv::ByteArray& bytes, int version) {
+        zv::MemReadStream in(&bytes);
+        in.setVersion(version);
+        Ref<zv::Object> made = zv::createLevelObject(zv::NPC::kind, in);
+        if (made.isValid())
+            worldtest::madeObjects().push_back(made);
+        return made;
+    }
+
+    // The world position of the head bone.
+    static Vector4 headOf(zv::NPC& npc) {
+        Vector4 h(npc.headBone->world.M[12], npc.headBone->world.M[13], npc.headBone->world.M[14], 1.0f);
+        h.transform(npc.getModelBase());
+        h.w = 1.0f;
+        return h;
+    }
+
+    // A player's shot along +z passing the head sideways by the distance.
+    static zv::DamageInfo shotPastHead(zv::NPC& npc, float miss, float amount) {
+        const Vector4 head = headOf(npc);
+        zv::DamageInfo d;
+        d.type = zv::damageProjectile;
+        d.amount = amount;
+        d.fromPlayer = 1;
+        d.sourcePosition = Vector4(head.x + miss, head.y, head.z - 10.0f, 1.0f);
+        d.hitPoint = Vector4(head.x + miss, head.y, head.z, 1.0f);
+        d.direction = Vector4(0.0f, 0.0f, 1.0f, 0.0f);
+        return d;
+    }
+};
+
+TEST(NPCRecordTest, LevelRecordFieldsFollowTheDataVersion) {
+    zv::NPCLevelRecord full;
+    full.aura = 1;
+    full.auraValue = 0.5f;
+    full.invincible = 1;
+    full.startDead = 1;
+    full.orangeAura = 1;
+    full.placement.M[12] = 3.0f;
+    full.guyName = "base/character/soldier.guy";
+    full.grenadesAllowed = 0;
+    full.playerDamageOnly = 1;
+    full.mapMarked = 1;
+    full.aiMode = 6;
+    full.spotTarget = "spotted";
+    full.alertTarget = "alerted";
+    struct Case {
+        int version;
+        bool aura, auraValue, invincible, startDead, orange, grenades, playerOnly, marked, mode, targets;
+    } cases[] = {
+        {8, false, false, false, false, false, false, false, false, false, false},
+        {9, true, false, false, false, false, false, false, false, false, false},
+        {30, true, false, true, true, false, false, false, false, false, false},
+        {31, true, true, true, true, false, false, false, false, false, false},
+        {50, true, true, true, true, true, true, true, false, false, false},
+        {70, true, true, true, true, true, true, true, true, true, false},
+        {75, true, true, true, true, true, true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        ASSERT_TRUE(zv::writeNPCLevelRecord(out, c.version, full));
+        zv::MemReadStream in(&bytes);
+        zv::NPCLevelRecord back;
+        back.auraValue = -1.0f;
+        ASSERT_TRUE(zv::readNPCLevelRecord(in, c.version, back));
+        EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(back.aura, c.aura ? 1 : 0);
+        EXPECT_EQ(back.hasAuraValue, c.auraValue);
+        EXPECT_EQ(back.auraValue, c.auraValue ? 0.5f : -1.0f);
+        EXPECT_EQ(back.invincible, c.invincible ? 1 : 0);
+        EXPECT_EQ(back.startDead, c.startDead ? 1 : 0);
+        EXPECT_EQ(back.orangeAura, c.orange ? 1 : 0);
+        EXPECT_EQ(back.placement.M[12], 3.0f);
+        EXPECT_EQ(back.guyName, full.guyName);
+        EXPECT_EQ(back.grenadesAllowed, c.grenades ? 0 : 1);
+        EXPECT_EQ(back.playerDamageOnly, c.playerOnly ? 1 : 0);
+        EXPECT_EQ(back.mapMarked, c.marked ? 1 : 0);
+        EXPECT_EQ(back.aiMode, c.mode ? 6 : 0);
+        EXPECT_EQ(back.spotTarget, c.targets ? "spotted" : "");
+        EXPECT_EQ(back.alertTarget, c.targets ? "alerted" : "");
+        // Every cut short record is reported.
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            zv::MemReadStream shortIn(&part);
+            zv::NPCLevelRecord scratch;
+            EXPECT_FALSE(zv::readNPCLevelRecord(shortIn, c.version, scratch)) << "cut at " << cut;
+        }
+    }
+}
+
+TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
+    zv::NPCStateRecord r;
+    r.deathTimer = 2.5f;
+    r.shellShockTimer = 4.0f;
+    r.stance = 2;
+    r.savedFlag = 0;
+    r.effectVsNpc = 0.25f;
+    r.effectVsPlayer = 0.75f;
+    r.animationPending = 1;
+    r.referenceName = "bench";
+    r.animationState = "Sit";
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(zv::writeNPCStateRecord(out, r));
+    zv::MemReadStream in(&bytes);
+    zv::NPCStateRecord back;
+    ASSERT_TRUE(zv::readNPCStateRecord(in, back));
+    EXPECT_EQ(back.deathTimer, 2.5f);
+    EXPECT_EQ(back.shellShockTimer, 4.0f);
+    EXPECT_EQ(back.stance, 2);
+    EXPECT_EQ(back.savedFlag, 0);
+    EXPECT_EQ(back.effectVsNpc, 0.25f);
+    EXPECT_EQ(back.effectVsPlayer, 0.75f);
+    EXPECT_EQ(back.referenceName, "bench");
+    EXPECT_EQ(back.animationState, "Sit");
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+        const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        zv::MemReadStream shortIn(&part);
+        zv::NPCStateRecord scratch;
+        EXPECT_FALSE(zv::readNPCStateRecord(shortIn, scratch)) << "cut at " << cut;
+    }
+}
+
+TEST(NPCRecordTest, CharacterFileNamesStayUnderTheDataFolder) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"base/character/soldier.guy", true},
+        {"base/a..b/x.guy", true},
+        {"/etc/passwd", false},
+        {"base/../secret.guy", false},
+        {"base/character/..", false},
+        {"character/soldier.guy", false},
+        {"C:/base/soldier.guy", false},
+        {"base/c:x.guy", false},
+        {"base\\..\\x.guy", false},
+        {"base/sol\ndier.guy", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::isSafeGuyName(c.name), c.safe) << c.name;
+    EXPECT_EQ(zv::printableName(std::string("a\nb\x1b") + "c\x7f"), "a?b?c?");
+}
+
+TEST(NPCRecordTest, TheMeleeStrikePushesAwayFromTheAttacker) {
+    const Vector4 push = zv::meleeStrikeDirection(Vector4(1, 0, 1, 1), Vector4(3, 0.5f, 1, 1));
+    EXPECT_FLOAT_EQ(push.x, 100.0f);
+    EXPECT_FLOAT_EQ(push.y, 25.0f);
+    EXPECT_FLOAT_EQ(push.z, 0.0f);
+    EXPECT_EQ(push.w, 0.0f);
+}
+
+TEST(NPCRecordTest, ATurningBodyLagsThirtyDegreesBehindItsAgent) {
+    const auto heading = [](float degrees) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return Vector4(std::sin(a), 0.0f, std::cos(a), 0.0f);
+    };
+    const auto angleOf = [](const Vector4& v) { return std::atan2(v.x, v.z) * 180.0f / 3.14159265f; };
+    const struct {
+        float body, expected;
+    } cases[] = {{0.0f, 0.0f}, {29.0f, 29.0f}, {-29.0f, -29.0f}, {31.0f, 30.0f}, {-31.0f, -30.0f}, {120.0f, 30.0f}};
+    for (const auto& c : cases) {
+        const Vector4 result = zv::turnBodyTowardAgent(heading(0.0f), heading(c.body));
+        EXPECT_NEAR(angleOf(result), c.expected, 0.01f) << "body at " << c.body;
+        EXPECT_NEAR(result.length(), 1.0f, 1e-5f);
+    }
+}
+
+TEST_F(NPCTest, TheProfileNamePicksTheBrainAndAStrangeOneIsLogged) {
+    const struct {
+        const char* name;
+        int personality;
+    } cases[] = {{"Soldier", 0}, {"Berserker", 1}, {"Stabby", 2}, {"Civilian", 3},
+                 {"Heavy", 4},   {"MountedHorse", -1}, {"soldier", -2}, {"", -2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(zv::brainPersonality(c.name), c.personality) << c.name;
+
+    zv::test::LogCapture errors(zv::errorLog);
+    Ref<zv::NPC> npc = make(writeGuy("base/wizard.guy", "AiConfig base/ai/wizard.aiconf\nMarkerBone Head\n"),
+                            Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    EXPECT_TRUE(npc->getBrain().isValid());
+    EXPECT_TRUE(errors.contains("NPC: Bad AI profile specified, can't figure out what \"Wizard\" means...\n"));
+}
+
+TEST_F(NPCTest, ALevelRecordBuildsTheNPCAndWritesBackTheSameBytes) {
+    const std::string name = guy("soldier.guy");
+    Ref<zv::NPC> original = make(name, Vector4(2, 1.25f, -3, 1), false);
+    ASSERT_TRUE(original.isValid());
+    original->setName("post_soldier_1");
+    original->grenadesAllowed = false;
+    original->aiMode = 4;
+    original->spotTargetName = "alarm";
+    original->setInvincible(true);
+    const zv::ByteArray bytes = levelBytes(*original, latestVersion);
+
+    zv::test::LogCapture errors(zv::errorLog);
+    Ref<zv::Object> read = readLevel(bytes, latestVersion);
+    ASSERT_TRUE(read.isValid());
+    auto* npc = dynamic_cast<zv::NPC*>(read.get());
+    ASSERT_NE(npc, nullptr);
+    EXPECT_EQ(npc->getKind(), 7u);
+    EXPECT_EQ(npc->getName(), "post_soldier_1");
+    EXPECT_FALSE(npc->grenadesAllowed);
+    EXPECT_EQ(npc->aiMode, 4);
+    EXPECT_EQ(npc->spotTargetName, "alarm");
+    EXPECT_TRUE(npc->isInvincible());
+    EXPECT_EQ(levelBytes(*npc, latestVersion), bytes);
+    EXPECT_EQ(errors.text(), "");
+}
+
+TEST_F(NPCTest, ARecordWhoseCharacterCannotBeMadeDropsOnlyThatNPC) {
+    writeGuy("base/broken.guy", "Mesh body/missing.mesh\nSkeleton body/body.skel\n", false);
+    const std::string good = guy("soldier.guy");
+    Ref<zv::NPC> source = make(good, Vector4(0, 1.25f, 0, 1), false);
+    ASSERT_TRUE(source.isValid());
+    const struct {
+        const char* guyName;
+        const char* logged;
+    } cases[] = {
+        {"base/broken.guy", "could not be built from \"base/broken.guy\""},
+        {"/etc/passwd", "refused character file \"/etc/passwd\""},
+        {"base/../up.guy", "refused character file \"base/../up.guy\""},
+        {"base/evil\n.guy", "refused character file \"base/evil?.guy\""},
+        {"base/absent.guy", "could not be built from \"base/absent.guy\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guyName);
+        source->setName(std::string("npc_") + c.guyName);
+        zv::ByteArray bytes = levelBytes(*source, latestVersion);
+        // The description name is the record's last string but two (the
+        // targets follow it, both empty): put the case's name in its place.
+        const std::string goodName = good;
+        const std::string text(bytes.begin(), bytes.end());
+        const std::size_t at = text.rfind(goodName);
+        ASSERT_NE(at, std::string::npos);
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + goodName.size()));
+        const std::string replacement = c.guyName;
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), replacement.begin(), replacement.end());
+        zv::test::LogCapture errors(zv::errorLog);
+        zv::MemReadStream in(&bytes);
+        in.setVersion(latestVersion);
+        Ref<zv::Object> made = zv::createLevelObject(zv::NPC::kind, in);
+        EXPECT_TRUE(made.isNull());
+        // The record was read to its end: the level goes on with the next.
+        EXPECT_FALSE(zv::lastLevelRecordUnreadable());
+        EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
+        EXPECT_TRUE(errors.contains(c.logged)) << errors.text();
+    }
+    // A record cut short stops the level.
+    zv::ByteArray bytes = levelBytes(*source, latestVersion);
+    bytes.resize(bytes.size() - 3);
+    zv::MemReadStream in(&bytes);
+    in.setVersion(latestVersion);
+    EXPECT_TRUE(zv::createLevelObject(zv::NPC::kind, in).isNull());
+    EXPECT_TRUE(zv::lastLevelRecordUnreadable());
+}
+
+TEST_F(NPCTest, StancesFallBackToWhatTheCharacterCanDo) {
+    const struct {
+        const char* extra;
+        int requested, expected;
+    } cases[] = {
+        {"GoesProne 1\n", 2, 2}, {"GoesProne 0\n", 2, 1}, {"GoesProne 1\nDucks 0\n", 1, 0},
+        {"GoesProne 0\nDucks 0\n", 2, 0}, {"", 3, 0}, {"", 1, 1},
+    };
+    box(0, -0.5f, 0, 50, 0.5f, 50);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + " asking " + std::to_string(c.requested));
+        const std::string name = guy("stance" + std::to_string(index++) + ".guy", c.extra);
+        Ref<zv::NPC> npc = make(name, Vector4(0, 1.25f, 0, 1));
+        ASSERT_TRUE(npc.isValid());
+        const float before = npc->getControllerExtents().y;
+        EXPECT_EQ(npc->setStance(c.requested), c.expected);
+        EXPECT_EQ(npc->getStance(), c.expected);
+        EXPECT_EQ(npc->rotateShapes, c.expected == 2);
+        std::int32_t now = -1;
+        EXPECT_EQ(npc->hasStanceChanged(&now), c.expected != 0);
+        EXPECT_EQ(now, c.expected);
+        npc->acknowledgeStance();
+        EXPECT_FALSE(npc->hasStanceChanged());
+        const float height = 2.0f * (c.expected == 1 ? 0.7f : c.expected == 2 ? 0.25f : 1.0f);
+        EXPECT_NEAR(npc->getControllerExtents().y, height * 0.5f, 1e-4f);
+        if (c.expected == 0)
+            EXPECT_NEAR(npc->getControllerExtents().y, before, 1e-4f);
+        npc->removeFromLevel();
+    }
+}
+
+TEST_F(NPCTest, ProneIsRefusedOnASlopeSteeperThanFifteenDegrees) {
+    const std::string name = guy("prone.guy", "GoesProne 1\n");
+    const struct {
+        float tilt;
+        int expected;
+    } cases[] = {{0.0f, 2}, {10.0f, 2}, {20.0f, 1}};
+    float x = 100.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tilt);
+        box(x, -0.5f, 0, 20, 0.5f, 20, c.tilt);
+        Ref<zv::NPC> npc = make(name, Vector4(x, 1.25f, 0, 1));
+        ASSERT_TRUE(npc.isValid());
+        EXPECT_EQ(npc->setStance(2), c.expected);
+        x += 100.0f;
+    }
+}
+
+TEST_F(NPCTest, DamageRulesForHeadShotsArmourAndInvincibility) {
+    const struct {
+        const char* what;
+        float miss, amount, armour;
+        bool invincible, fromPlayer;
+        float healthLost, armourLeft;
+        int value, blocked;
+    } cases[] = {
+        {"near the head", 0.4f, 1.0f, 0.0f, false, true, 10.0f, 0.0f, 12, 0},
+        {"past the head", 0.6f, 1.0f, 0.0f, false, true, 1.0f, 0.0f, 4, 0},
+        {"near the head through thin armour", 0.4f, 20.0f, 5.0f, false, true, 15.0f, 0.0f, 0, 0},
+        {"a soldier's shot at armour", 3.0f, 8.0f, 10.0f, false, false, 8.0f, 10.0f, 0, 0},
+        {"the player's shot into armour", 3.0f, 8.0f, 10.0f, false, true, 0.0f, 2.0f, 0, 1},
+        {"an invincible body", 0.4f, 30.0f, 0.0f, true, true, 0.0f, 0.0f, 0, 1},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ref<zv::NPC> npc = make(guy("hit" + std::to_string(index++) + ".guy"), Vector4(0, 1.25f, 0, 1));
+        ASSERT_TRUE(npc.isValid());
+        ASSERT_NE(npc->headBone, nullptr);
+        npc->description.armor = c.armour;
+        npc->description.maxArmor = c.armour;
+        npc->setInvincible(c.invincible);
+        zv::DamageInfo d = shotPastHead(*npc, c.miss, c.amount);
+        d.fromPlayer = c.fromPlayer ? 1 : 0;
+        const zv::DamageInfo original = d;
+        zv::DamageResult result;
+        const float before = npc->getHealth();
+        npc->applyDamage(d, &result);
+        EXPECT_NEAR(before - npc->getHealth(), c.healthLost, 1e-4f);
+        EXPECT_NEAR(npc->description.armor, c.armourLeft, 1e-4f);
+        EXPECT_EQ(result.value, c.value);
+        EXPECT_EQ(result.blocked, c.blocked);
+        // The record passed in is left as it was.
+        EXPECT_EQ(d.amount, original.amount);
+        EXPECT_EQ(d.zone, original.zone);
+        npc->removeFromLevel();
+    }
+}
+
+TEST_F(NPCTest, DamageOutsideTheRulesIsDropped) {
+    Ref<zv::NPC> npc = make(guy("dropped.guy"), Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    zv::DamageInfo d;
+    d.amount = 10.0f;
+    d.hitPoint = npc->getPosition();
+    zv::DamageResult result;
+    // Player-only damage from someone else.
+    npc->description.playerDamageOnly = true;
+    npc->applyDamage(d, &result);
+    EXPECT_EQ(npc->getHealth(), 100.0f);
+    npc->description.playerDamageOnly = false;
+    // Stopped time lets only the stun through.
+    zv::timeBattleActive = true;
+    npc->applyDamage(d, &result);
+    EXPECT_EQ(npc->getHealth(), 100.0f);
+    d.type = 13;
+    npc->applyDamage(d, &result);
+    EXPECT_EQ(npc->getHealth(), 90.0f);
+    zv::timeBattleActive = false;
+}
+
+TEST_F(NPCTest, EventsOrderTheBody) {
+    Ref<zv::NPC> npc = make(guy("events.guy", "GoesProne 1\nWeapon MP34\n"), Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    ASSERT_TRUE(npc->getWeapon().isValid());
+    const auto stanceEvent = [&](const char* name) {
+        Ref<zv::Event> e = zv::EventFactory::create(zv::eventCharacterStance);
+        static_cast<zv::CharacterStanceEvent*>(e.get())->text = name;
+        npc->handleEvent(e, zv::eventCharacterStance);
+    };
+    zv::test::LogCapture errors(zv::errorLog);
+    stanceEvent("duck");
+    EXPECT_EQ(npc->getStance(), 1);
+    stanceEvent("Prone");
+    EXPECT_EQ(npc->getStance(), 1);
+    EXPECT_TRUE(errors.contains("EV_CHARACTER_STANCE: don't know this stance: \"Prone\"!\n"));
+    stanceEvent("stand");
+    EXPECT_EQ(npc->getStance(), 0);
+
+    // Allowing grenades still takes them away.
+    npc->getWeapon()->grenades = 3;
+    Ref<zv::Event> allow = zv::EventFactory::create(zv::eventCharacterAllowGrenades);
+    static_cast<zv::CharacterAllowGrenadesEvent*>(allow.get())->value = 1;
+    npc->handleEvent(allow, zv::eventCharacterAllowGrenades);
+    EXPECT_EQ(npc->getWeapon()->grenades, 0);
+
+    Ref<zv::Event> team = zv::EventFactory::create(zv::eventCharacterSetTeam);
+    auto* t = static_cast<zv::CharacterSetTeamEvent*>(team.get());
+    t->primaryTeam = 1;
+    t->tertiaryTeam = 1;
+    npc->handleEvent(team, zv::eventCharacterSetTeam);
+    ASSERT_TRUE(npc->getAiEntity().isValid());
+    EXPECT_EQ(npc->getAiEntity()->getTeam(), 5);
+
+    // One frame's worth of the damage rate.
+    zv::frameTime = 0.02f;
+    Ref<zv::Event> burn = zv::EventFactory::create(zv::eventCharacterDamage);
+    static_cast<zv::CharacterDamageEvent*>(burn.get())->damageRate = 10.0f;
+    npc->handleEvent(burn, zv::eventCharacterDamage);
+    EXPECT_NEAR(npc->getHealth(), 99.8f, 1e-4f);
+
+    Ref<zv::Event> effect = zv::EventFactory::create(zv::eventCharacterEffectiveness);
+    static_cast<zv::CharacterEffectivenessEvent*>(effect.get())->vsPlayer = 0.5f;
+    npc->handleEvent(effect, zv::eventCharacterEffectiveness);
+    EXPECT_EQ(npc->getWeapon()->playerDamageFactor, 0.5f);
+
+    Ref<zv::Event> death = zv::EventFactory::create(zv::eventCharacterDeath);
+    npc->handleEvent(death, zv::eventCharacterDeath);
+    EXPECT_TRUE(npc->isDead());
+}
+
+TEST_F(NPCTest, AMeleeStrikeLandsWithinReachAndPushesAwayFromTheNPC) {
+    Ref<zv::NPC> npc = make(guy("melee.guy", "MeleeDamage 40\nMeleeTimeToImpact 0.5\n"), Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    Ref<zv::AiBrain> brain = npc->getBrain();
+    ASSERT_TRUE(brain.isValid());
+    ASSERT_TRUE(brain->getCurrentAction().isValid());
+    const float reach = 1.2f * brain->getConfig()->MeleeDistance;
+    const struct {
+        float distance;
+        int hits;
+    } cases[] = {{0.9f * reach, 1}, {1.3f * brain->getConfig()->MeleeDistance, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        Ref<Target> enemy = worldtest::adopt(new Target);
+        enemy->setPosition(Vector4(c.distance, 1.25f, 0, 1));
+        brain->enemy = enemy;
+        npc->startMeleeStrike();
+        EXPECT_TRUE(npc->meleeArmed);
+        for (int frame = 0; frame < 40 && npc->meleeArmed; ++frame)
+            npc->update(1.0f / 60.0f);
+        EXPECT_FALSE(npc->meleeArmed);
+        EXPECT_FLOAT_EQ(npc->meleeTimer, 0.5f);
+        EXPECT_EQ(enemy->hits, c.hits);
+        if (c.hits) {
+            EXPECT_EQ(enemy->last.type, zv::damageMelee);
+            EXPECT_EQ(enemy->last.amount, 40.0f);
+            EXPECT_GT(enemy->last.direction.x, 0.0f);
+            EXPECT_EQ(enemy->last.attacker, npc.get());
+        }
+    }
+    npc->cancelMeleeStrike();
+    EXPECT_EQ(npc->meleeTimer, -1.0f);
+}
+
+TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
+    const std::string name = guy("saved.guy", "Weapon MP34\n");
+    Ref<zv::NPC> first = make(name, Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(first.isValid());
+    first->setStance(1);
+    first->shellShockTimer = 3.0f;
+    first->getWeapon()->playerDamageFactor = 0.25f;
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    ASSERT_TRUE(first->writeState(out));
+
+    Ref<zv::NPC> second = make(name, Vector4(5, 1.25f, 0, 1));
+    ASSERT_TRUE(second.isValid());
+    zv::MemReadStream in(&bytes);
+    EXPECT_TRUE(second->readState(in));
+    EXPECT_EQ(second->getStance(), 1);
+    EXPECT_EQ(second->shellShockTimer, 3.0f);
+    EXPECT_EQ(second->getWeapon()->playerDamageFactor, 0.25f);
+
+    // A state cut inside the NPC's own part is reported, not half applied.
+    zv::ByteArray characterPart;
+    zv::MemWriteStream characterOut(&characterPart);
+    first->zv::Character::writeState(characterOut);
+    Ref<zv::NPC> third = make(name, Vector4(9, 1.25f, 0, 1));
+    bytes.resize(characterPart.size() + 10);
+    zv::MemReadStream cut(&bytes);
+    zv::test::LogCapture errors(zv::errorLog);
+    EXPECT_FALSE(third->readState(cut));
+    EXPECT_EQ(third->getStance(), 0);
+}
+
+} // namespace
+} // namespace chartest

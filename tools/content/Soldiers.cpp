@@ -1,0 +1,207 @@
+#include "tools/content/Soldiers.h"
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ai/AiConfig.h"
+#include "character/NPC.h"
+#include "core/Stream.h"
+#include "tools/content/ContentWriters.h"
+#include "tools/content/LevelPlan.h"
+
+namespace content {
+
+namespace {
+
+constexpr float pi = 3.14159265f;
+
+// The body every character shares: the generated mesh on its skeleton.
+const char* const bodyKeys = "Mesh base/character/character.mesh\n"
+                             "Skeleton base/character/anim/character.skel\n"
+                             "AnimationLogic base/character/soldier.alogic\n"
+                             "Voice base/character/soldier.voice\n"
+                             "HeadBone head\n"
+                             "MarkerBone chest\n"
+                             "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
+                             "Head 0 0.7 0\n"
+                             "StepOffset 0.4\n"
+                             "FiringOffsetStand 0.3\n"
+                             "FiringOffsetCrouch 0.3\n"
+                             "FiringOffsetProne 0.2\n";
+
+struct Guy {
+    const char* path;
+    const char* comment;
+    const char* keys;
+};
+
+// The states the soldier brain plays. The generated skeleton has an idle
+// and a walk; every gesture plays one of them until drawn animations come.
+std::string soldierLogic() {
+    std::string logic = "// The soldiers' and civilians' animation logic.\n"
+                        "Using base/character/anim\n"
+                        "IdleCount 2\n"
+                        "Layer {\n"
+                        "    S Idle { Default Anim idle.anim }\n";
+    const char* idles[] = {"Idle0", "Idle1", "Fidget0", "Fidget1", "CrouchIdle", "ProneIdle", "AimStand",
+                           "AimCrouch", "AimProne", "FireStand", "FireCrouch", "FireProne", "Reload",
+                           "ReloadCrouch", "ReloadProne", "Throw", "ThrowCrouch", "WinceFront", "WinceBack",
+                           "WinceLeft", "WinceRight", "StandToCrouch", "CrouchToStand", "CrouchToProne",
+                           "ProneToCrouch", "Melee", "Cower", "LookAround", "WoundedFallLeftLeg",
+                           "WoundedStabbed", "WoundedLeftArm", "WoundedRightArm", "WoundedLeftLeg",
+                           "WoundedRightLeg"};
+    for (const char* name : idles)
+        logic += std::string("    S ") + name + " { Anim idle.anim }\n";
+    const char* gaits[] = {"Walk", "Jog", "Run", "CombatWalk", "CombatRun", "CrouchWalk", "Crawl", "Panic"};
+    for (const char* name : gaits)
+        logic += std::string("    S ") + name + " { Anim walk.anim FadeTime 0.25 }\n";
+    logic += "}\n";
+    return logic;
+}
+
+// A short spoken-sounding burst: a falling tone over breath, different per
+// line.
+bool writeVoiceLine(const std::string& path, float pitch, float seconds) {
+    return writeSound(path, seconds, [pitch, seconds](float t) {
+        const float envelope = std::fmin(1.0f, t * 40.0f) * std::fmin(1.0f, (seconds - t) * 12.0f);
+        const float tone = std::sin(2 * pi * pitch * t * (1.0f - 0.3f * t / seconds));
+        const float syllables = 0.6f + 0.4f * std::sin(2 * pi * 6.0f * t);
+        return 0.5f * envelope * syllables * (0.8f * tone + 0.2f * noiseAt(t, 3000.0f));
+    });
+}
+
+bool writeVoice() {
+    struct Cue {
+        const char* group;
+        const char* caption;
+        float pitch;
+        float seconds;
+    };
+    const Cue cues[] = {
+        {"Sighting", "Over there!", 180.0f, 0.6f},   {"Reload", "Reloading!", 160.0f, 0.6f},
+        {"Grenade", "Grenade!", 200.0f, 0.5f},       {"TakingFire", "We're under fire!", 170.0f, 0.8f},
+        {"MissedMe", "Missed me!", 190.0f, 0.5f},    {"Retreat", "Fall back!", 165.0f, 0.6f},
+        {"Grunt", "Hup!", 150.0f, 0.3f},             {"Pain", "Argh!", 210.0f, 0.4f},
+        {"Death", "Aaagh...", 140.0f, 0.9f},         {"Moan", "Help... me...", 120.0f, 1.2f},
+        {"BurnPain", "It burns!", 230.0f, 0.7f},     {"GasPain", "Gas! Gas!", 200.0f, 0.6f},
+        {"IdleChatter", "Quiet tonight.", 150.0f, 0.8f},
+        {"NervousChatter", "Did you hear that?", 175.0f, 0.9f},
+        {"RelievedChatter", "That was close.", 155.0f, 0.8f},
+        {"Fighting", "Keep firing!", 185.0f, 0.6f},
+    };
+    std::string text = "// The soldiers' voice: one line per cue, each with its caption.\n";
+    bool ok = true;
+    for (const Cue& cue : cues) {
+        std::string lower = cue.group;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string wav = std::string("base/sound/voice/soldier/") + lower + ".wav";
+        const bool written = writeVoiceLine(wav, cue.pitch, cue.seconds);
+        report(written, wav);
+        ok = ok && written;
+        text += std::string("Group ") + cue.group + " {\n    Radius 120\n    Sound { File " + wav + "\n        Caption " +
+                cue.caption + "\n    }\n}\n";
+    }
+    writeText("base/character/soldier.voice", text);
+    return ok;
+}
+
+// Level records of an NPC, written the way the game's NPC writes them.
+class PlacedNPC : public zv::Object {
+public:
+    zv::ObjectKind getKind() const override { return zv::NPC::kind; }
+    zv::Vector4 getPosition() const override {
+        return {record.placement.M[12], record.placement.M[13], record.placement.M[14], 1.0f};
+    }
+    void setPosition(const zv::Vector4& p) override {
+        record.placement.M[12] = p.x, record.placement.M[13] = p.y, record.placement.M[14] = p.z;
+    }
+    void setTransform(const zv::Matrix4& m) override { record.placement = m; }
+    zv::Matrix4 getTransform() const override { return record.placement; }
+    bool writeLevel(zv::FileWriteStream& out) override {
+        const bool head = zv::Object::writeLevel(out);
+        return zv::writeNPCLevelRecord(out, out.getVersion(), record) && head;
+    }
+    zv::NPCLevelRecord record;
+};
+
+} // namespace
+
+void buildSoldiers() {
+    const std::string logic = "base/character/soldier.alogic";
+    writeText(logic, soldierLogic());
+    report(writeVoice(), "base/character/soldier.voice");
+
+    const Guy guys[] = {
+        {soldierGuy, "A rifleman of the guard.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/soldier.aiconf\nWeapon Gewehr\nAccuracy 0.35\nGoesProne 1\n"
+         "Item Helmet {\n    Name helmet\n    Bone head\n    ArmorOdds 0.5\n    Translate 0 0.2 0\n}\n"},
+        {postSoldierGuy, "A rifleman of the ridge's guard post: short-sighted.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n"},
+        {"base/character/ww1_german.guy", "A trench soldier with a machine pistol.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"},
+        {civilianGuy, "A villager: unarmed, on the player's side.",
+         "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
+         "Ducks 1\n"},
+        {"base/character/future_light.guy", "A light soldier from the future: fast, lightly armoured.",
+         "Health 80\nMaxHealth 80\nWalkSpeed 3\nRunSpeed 7\nTeam Team2\nArmor 20\nArmorRegen 5\n"
+         "ArmorRegenDelay 3\nArmorMaterial Future\nModern 1\nAiConfig base/ai/soldier.aiconf\nWeapon AR55\n"
+         "Accuracy 0.5\n"},
+        {"base/character/future_medium.guy", "A medium soldier from the future: armoured and steady.",
+         "Health 120\nMaxHealth 120\nWalkSpeed 2.5\nRunSpeed 6\nTeam Team2\nArmor 50\nArmorRegen 5\n"
+         "ArmorRegenDelay 4\nArmorMaterial Future\nModern 1\nAiConfig base/ai/heavy.aiconf\nWeapon AMP60\n"
+         "Accuracy 0.5\n"},
+    };
+    for (const Guy& guy : guys)
+        writeText(guy.path, std::string("// ") + guy.comment + "\n" + bodyKeys + guy.keys);
+
+    // The guard post sees 25 m: the player comes into view only after
+    // walking toward it.
+    zv::AiConfig soldier;
+    std::ifstream soldierFile("base/ai/soldier.aiconf");
+    zv::parseAiConfig(soldierFile, soldier);
+    zv::AiConfig post = soldier;
+    post.AiTypeName = "Soldier";
+    post.VisionDistance = 25.0f;
+    writeText("base/ai/post.aiconf", "// The ridge's guard post: soldiers who see only 25 m.\n" +
+                                         zv::writeAiConfigText(post, "base/ai/soldier.aiconf", &soldier));
+
+    // The burn map: charred patches the flames leave on a body.
+    const std::string burn = "base/texturelib/burnmap.tga";
+    report(writeImage(burn, 64, 64, false,
+                      [](float u, float v) {
+                          const float n = fractalNoise(u, v, 8, 3, 211);
+                          const float c = clamp01((n - 0.3f) * 2.5f);
+                          return Colour{0.25f * c + 0.05f, 0.15f * c + 0.03f, 0.08f * c + 0.02f};
+                      }),
+           burn);
+}
+
+void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+              const zv::Vector4& lookAt, std::int32_t aiMode) {
+    zv::Ref<PlacedNPC> npc(new PlacedNPC);
+    npc->setName(name);
+    zv::Vector4 f(lookAt.x - at.x, 0.0f, lookAt.z - at.z, 0.0f);
+    if (f.lengthSquared() < 1e-6f)
+        f = zv::Vector4(0.0f, 0.0f, 1.0f, 0.0f);
+    f.normalize();
+    zv::Matrix4& m = npc->record.placement;
+    m.M[0] = f.z, m.M[1] = 0.0f, m.M[2] = -f.x;
+    m.M[4] = 0.0f, m.M[5] = 1.0f, m.M[6] = 0.0f;
+    m.M[8] = f.x, m.M[9] = 0.0f, m.M[10] = f.z;
+    // The record places the body's centre: a little above half its height, settling onto the ground.
+    m.M[12] = at.x, m.M[13] = at.y + 1.2f, m.M[14] = at.z;
+    // As the game writes a placement back: made orthonormal twice.
+    m.orthonormalize();
+    m.orthonormalize();
+    npc->record.guyName = guy;
+    npc->record.aiMode = aiMode;
+    addObject(plan, npc);
+}
+
+} // namespace content

@@ -1,0 +1,28 @@
+#pragma once
+// The non-player characters: the soldier, civilian and future soldier
+// descriptions over the generated body, their animation logic, their voice
+// with captions, the guard post's AI profile, the burn map, and the level
+// records that place them.
+
+#include <cstdint>
+#include <string>
+
+#include "core/Vector.h"
+
+namespace content {
+
+struct LevelPlan;
+
+inline constexpr const char* soldierGuy = "base/character/soldier.guy";
+inline constexpr const char* postSoldierGuy = "base/character/post_soldier.guy";
+inline constexpr const char* civilianGuy = "base/character/civilian.guy";
+
+// Writes every file of the characters; after the body and the AI profiles.
+void buildSoldiers();
+
+// An NPC of the description standing at the point (its feet), its body
+// turned to face the point it looks at.
+void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+              const zv::Vector4& lookAt, std::int32_t aiMode = 0);
+
+} // namespace content
