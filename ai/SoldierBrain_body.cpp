@@ -1,11 +1,13 @@
-// The soldier's body as the brains see it (ai/AttackHelpers.h): the
-// animated character where it keeps the answer, the brain's body record for
-// the rest.
+// The soldier's body as the brains see it (ai/AttackHelpers.h): a
+// non-player character answers for itself (stance, weapons, trigger, reload,
+// melee blow); another animated character answers from its description and
+// the brain's body record.
 
 #include "ai/AttackHelpers.h"
 
 #include "ai/SoldierBrain.h"
 #include "character/AnimatedCharacter.h"
+#include "character/NPC.h"
 #include "weapon/NPCWeapon.h"
 
 namespace zv {
@@ -17,6 +19,10 @@ SoldierBody& plainBody() {
     static SoldierBody body;
     body = SoldierBody();
     return body;
+}
+
+NPC* npcOf(const AiBrain& brain) {
+    return dynamic_cast<NPC*>(brain.getNpc());
 }
 
 const CharacterDesc* descriptionOf(const AiBrain& brain) {
@@ -39,10 +45,14 @@ const SoldierBody& bodyOf(const AiBrain& brain) {
 }
 
 std::int32_t bodyStance(const AiBrain& brain) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->getStance();
     return bodyOf(brain).stance;
 }
 
 bool bodyCanTakeStance(const AiBrain& brain, std::int32_t stance) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->canTakeStance(stance);
     const SoldierBody& body = bodyOf(brain);
     switch (stance) {
     case stanceStand:
@@ -59,6 +69,10 @@ bool bodyCanTakeStance(const AiBrain& brain, std::int32_t stance) {
 void setBodyStance(AiBrain& brain, std::int32_t stance) {
     if (stance < stanceStand || stance > stanceProne)
         return;
+    if (NPC* npc = npcOf(brain)) {
+        npc->setStance(stance);
+        return;
+    }
     std::int32_t result = stance;
     if (result == stanceProne && !bodyCanTakeStance(brain, stanceProne))
         result = stanceCrouch;
@@ -68,6 +82,8 @@ void setBodyStance(AiBrain& brain, std::int32_t stance) {
 }
 
 Vector4 bodyEyePosition(const AiBrain& brain, std::int32_t stance) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->getFiringOrigin(stance);
     const AnimatedCharacter* body = brain.getNpc();
     Vector4 feet;
     Vector4 eye;
@@ -85,21 +101,33 @@ Vector4 bodyEyePosition(const AiBrain& brain, std::int32_t stance) {
 }
 
 bool bodyStanceChanged(const AiBrain& brain, std::int32_t& previous) {
+    if (const NPC* npc = npcOf(brain)) {
+        previous = npc->acknowledgedStance;
+        return npc->hasStanceChanged();
+    }
     const SoldierBody& body = bodyOf(brain);
     previous = body.acknowledgedStance;
     return body.stance != body.acknowledgedStance;
 }
 
 void acknowledgeBodyStance(AiBrain& brain) {
+    if (NPC* npc = npcOf(brain)) {
+        npc->acknowledgeStance();
+        return;
+    }
     SoldierBody& body = bodyOf(brain);
     body.acknowledgedStance = body.stance;
 }
 
 NPCWeapon* bodyWeapon(const AiBrain& brain) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->getWeapon().get();
     return bodyOf(brain).weapon.get();
 }
 
 NPCWeapon* bodySecondaryWeapon(const AiBrain& brain) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->secondaryWeapon.get();
     return bodyOf(brain).secondaryWeapon.get();
 }
 
@@ -114,6 +142,8 @@ bool bodyHasLoadedWeapon(const AiBrain& brain) {
 }
 
 bool bodyGrenadesAllowed(const AiBrain& brain) {
+    if (const NPC* npc = npcOf(brain))
+        return npc->grenadesAllowed;
     return bodyOf(brain).grenadesAllowed;
 }
 
@@ -142,6 +172,11 @@ bool bodyPlaysScripted(const AiBrain& brain) {
 
 void bodyFireAt(AiBrain& brain, const Ref<Object>& target, bool flag, bool secondary) {
     SoldierBody& body = bodyOf(brain);
+    if (NPC* npc = npcOf(brain)) {
+        ++body.shotsFired;
+        npc->fireWeapon(target, flag ? 1 : 0, secondary);
+        return;
+    }
     NPCWeapon* weapon = secondary ? body.secondaryWeapon.get() : body.weapon.get();
     ++body.shotsFired;
     if (!weapon)
@@ -151,6 +186,10 @@ void bodyFireAt(AiBrain& brain, const Ref<Object>& target, bool flag, bool secon
 }
 
 void bodyReload(AiBrain& brain) {
+    if (NPC* npc = npcOf(brain)) {
+        npc->reloadWeapon();
+        return;
+    }
     if (NPCWeapon* weapon = bodyWeapon(brain))
         weapon->reload();
 }
@@ -162,6 +201,8 @@ void bodyCock(AiBrain& brain) {
 
 void bodyMarkMeleeBlow(AiBrain& brain) {
     ++bodyOf(brain).meleeBlows;
+    if (NPC* npc = npcOf(brain))
+        npc->startMeleeStrike();
 }
 
 float bodyWalkSpeed(const AiBrain& brain) {
