@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ai/AiEntity.h"
+#include "ai/SeekActions.h"
+#include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "character/GuyDesc.h"
 #include "core/Random.h"
@@ -133,8 +135,9 @@ Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy) {
     agent->dropToGround(p);
     agent->setPosition(p);
     agent->addToLevel();
-    if (timeAgentHooks.seek)
-        timeAgentHooks.seek(*agent, reference);
+    sendTimeAgent(*agent, reference);
+    if (auto* animated = dynamic_cast<AnimatedCharacter*>(agent.get()))
+        animated->actsInStoppedTime = true;
     if (const Level* level = currentLevelPointer(); level && level->levelFlag4)
         agent->description.maxArmor *= hardLevelArmourFactor;
 
