@@ -64,10 +64,12 @@ protected:
         hall->insertObject(b);
         return b;
     }
-    // A body with a thinking brain.
+    // A body with a thinking brain of the calmest temperament: glances are
+    // due at once.
     zv::Ref<zv::AiBrain> thinker(const zv::Vector4& at, std::uint16_t team, zv::Ref<Body>& out) {
         out = body(at, team);
         zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(out.get());
+        brain->temperament = 0.0f;
         out->brain = brain;
         return brain;
     }

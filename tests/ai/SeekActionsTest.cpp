@@ -391,7 +391,7 @@ TEST_F(FollowTest, AFollowerIsAnNpcWhoseFollowHasALeader) {
     EXPECT_FALSE(zv::isFollowing(*leader)) << "the player follows nobody";
 
     // A trigger that sends its event to whoever enters passes followers by.
-    Ref<zv::Trigger> trigger = worldtest::adopt(new zv::Trigger);
+    Ref<zv::Trigger> trigger(new zv::Trigger);
     trigger->activatorFilter = zv::activatorNpcOnly;
     trigger->sendToActivator = true;
     EXPECT_FALSE(trigger->acceptsActivator(me.get()));
@@ -434,10 +434,10 @@ TEST_F(WanderTest, OnTheGridTheGoalIsTheFarthestReachableCellOrTheBodyItself) {
     level->pathFinder = Ref<zv::PathFinder>(new zv::PathFinder);
     zv::PathFinder& grid = *level->pathFinder;
     grid.resize(0.0f, 0.0f, 4, 4);
-    // An enclosed yard of 5 x 3 cells around cell (20, 20).
-    for (int x = 18; x <= 22; ++x)
-        for (int z = 19; z <= 21; ++z)
-            grid.setCellFlags({x, z}, zv::pathEnclosed);
+    // An enclosed corridor from cell (18, 20) to (24, 20): only the walks
+    // along it get anywhere, the one toward +x farthest.
+    for (int x = 18; x <= 24; ++x)
+        grid.setCellFlags({x, 20}, zv::pathEnclosed);
     const Vector4 middle = grid.cellCentre({20, 20});
     Ref<Body> me;
     Ref<zv::AiBrain> brain = thinker(middle, 1, me);
@@ -445,15 +445,15 @@ TEST_F(WanderTest, OnTheGridTheGoalIsTheFarthestReachableCellOrTheBodyItself) {
     auto& wander = action<zv::WanderAction>(*brain, zv::actionWander);
     const Vector4 goal = wander.pickGoal();
     const zv::PathCoord cell = grid.toCell(goal);
-    EXPECT_EQ(std::abs(cell.x - 20), 2) << "the yard's far end along x";
+    EXPECT_EQ(cell.x, 24);
     EXPECT_EQ(cell.z, 20);
     EXPECT_EQ(goal.x, grid.cellCentre(cell).x);
+    EXPECT_EQ(goal.z, grid.cellCentre(cell).z);
 
-    // A yard of one cell: every walk ends where the body stands.
-    for (int x = 18; x <= 22; ++x)
-        for (int z = 19; z <= 21; ++z)
-            if (x != 20 || z != 20)
-                grid.setCellFlags({x, z}, 0);
+    // A corridor of one cell: every walk ends where the body stands.
+    for (int x = 18; x <= 24; ++x)
+        if (x != 20)
+            grid.setCellFlags({x, 20}, 0);
     const Vector4 stay = wander.pickGoal();
     EXPECT_EQ(stay.x, middle.x);
     EXPECT_EQ(stay.z, middle.z);

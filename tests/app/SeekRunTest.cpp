@@ -72,7 +72,8 @@ TEST(SeekRunTest, ASeekWalksThroughTheDoorwayAndEndsOnArrival) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(seen.seeking) << "the frame keeps a seek going while it walks";
     EXPECT_EQ(seen.finalAction, zv::actionGuard) << "arrival finishes the seek";
-    EXPECT_LT(seen.leftToGo, 1.0f);
+    // The agent's goal is the centre of the free cell the point lies in.
+    EXPECT_LT(seen.leftToGo, 2.0f);
     EXPECT_GT(seen.seconds, 2.0) << "it walked the way, it did not finish at once";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
