@@ -134,6 +134,7 @@ public:
     // unless keepHeight.
     Vector4 pickPointNear(const Matrix4& frame, float minRadius, float maxRadius, bool frontOnly,
                           bool keepHeight) const;
+    bool reactToGlance(bool alwaysFlinch, bool push, float rangeBoost = 1.5f);
 
     // Saved-game encodings shared by every action.
     static void writeTimer(FileWriteStream& out, const GameTimer& timer);

@@ -188,6 +188,8 @@ public:
     void seekTo(const Vector4& point, int allowDirect, float tolerance);
     void moveToObject(const Ref<Object>& target, int allowDirect);
     void stopMoving();
+    void setStance(int stance);
+    void setFireTarget(const Ref<Object>& target);
     void lookAtPoint(const Vector4& point);
     void lookAt(const Ref<Object>& object);
     void setTurnRate(float degreesPerSecond);

@@ -603,6 +603,10 @@ void AiEntity::turnTowardLook(float dt) {
         clearLook();
 }
 
+std::string AiEntity::formatVector4(const Vector4& v) {
+    return vectorText(v);
+}
+
 void AiEntity::describe(std::string& text) const {
     if (!active)
         return;

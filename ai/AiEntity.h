@@ -60,6 +60,8 @@ public:
     void update(float dt);
     // "seeking [goal]" / "looking [direction]" lines of the debug display.
     void describe(std::string& text) const;
+    // "[x, y, z, w]", as the debug lines write points.
+    static std::string formatVector4(const Vector4& v);
     void drawDebug();
 
     // ---- placement and parameters ----

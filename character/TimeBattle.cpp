@@ -5,6 +5,7 @@
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "ai/SeekActions.h"
 #include "character/NPC.h"
 #include "character/Character.h"
 #include "character/GuyDesc.h"
@@ -130,11 +131,7 @@ Matrix4 findTimeAgentPlacement(const Character& reference) {
 void sendTimeAgentToward(Character& agent, Character& reference) {
     if (auto* npc = dynamic_cast<NPC*>(&agent))
         npc->setActsInStoppedTime(true);
-    const Ref<AiBrain>& brain = agent.getBrain();
-    if (brain.isNull())
-        return;
-    brain->setMode(brainZombie);
-    brain->seekTo(reference.getPosition(), 1, 2.0f);
+    sendTimeAgent(agent, reference);
 }
 
 void orderTimeAgentAttack(Character& agent, Character& target) {
@@ -167,10 +164,7 @@ Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy) {
     agent->dropToGround(p);
     agent->setPosition(p);
     agent->addToLevel();
-    if (timeAgentHooks.seek)
-        timeAgentHooks.seek(*agent, reference);
-    else
-        sendTimeAgentToward(*agent, reference);
+    sendTimeAgentToward(*agent, reference);
     if (const Level* level = currentLevelPointer(); level && level->levelFlag4)
         agent->description.maxArmor *= hardLevelArmourFactor;
 

@@ -14,7 +14,9 @@
 // candidate without ground below it counts as blocked.
 //
 // Agents are plain characters of the named .guy file until the non-player
-// characters exist; timeAgentHooks lets that layer make its own. While the
+// characters exist; timeAgentHooks lets that layer make its own. An agent
+// with a brain follows orders only and seeks the reference on arrival
+// (zv::sendTimeAgent). While the
 // battle runs the world frame leaves the AI alone and the battle steps its
 // agents' brains and navigation itself.
 //
@@ -53,9 +55,6 @@ inline constexpr const char* mediumAgentGuy = "base/character/future_medium.guy"
 struct TimeAgentHooks {
     // Makes (but does not add) a character from the .guy file at the matrix.
     std::function<Ref<Character>(const std::string& guy, const Matrix4& at)> create;
-    // On arrival: the brain in zombie mode, seeking the reference; the agent
-    // keeps acting in stopped time.
-    std::function<void(Character& agent, Character& reference)> seek;
     // The attack order: a brain in zombie mode is set to mode 0 and attacks
     // the target without limit.
     std::function<void(Character& agent, Character& target)> attack;

@@ -582,6 +582,8 @@ void aiSeeds() {
     zv::Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
     const zv::Vector4 point(4.0f, 0.5f, -9.0f, 1.0f);
     brain->pushAction(zv::actionSeek, zv::SeekInit(point, 3.0f, true, true));
+    brain->pushAction(zv::actionWander, zv::WanderInit(zv::Ref<zv::Object>(), 12.0f, 2, 1.0f, 4.0f));
+    brain->pushAction(zv::actionRetreat, zv::RetreatInit(zv::Ref<zv::Object>(), 3.0f, zv::unlimitedTime, true));
     brain->pushAction(zv::actionLook, zv::LookInit(zv::Ref<zv::Object>(), point, 1, 5.0f, 30.0f));
     brain->pushAction(zv::actionCower, zv::ActionInit());
     brain->setMode(zv::brainWarden);

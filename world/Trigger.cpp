@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ai/SeekActions.h"
 #include "character/Player.h"
 #include "core/FilePath.h"
 #include "core/LogChannel.h"
@@ -17,8 +18,6 @@
 #include "world/World.h"
 
 namespace zv {
-
-TriggerHooks triggerHooks;
 
 namespace {
 
@@ -282,8 +281,8 @@ void Trigger::passActivator(Object& activator) {
 bool Trigger::acceptsActivator(Object* activator) {
     if (!enabled || activatorFilter == activatorNobody || timeBattleActive || !activator)
         return false;
-    if (sendToActivator && activator->getKind() == npcObjectKind && triggerHooks.isFollowing &&
-        triggerHooks.isFollowing(*activator))
+    // A follower goes with its leader, not where a trigger sends it.
+    if (sendToActivator && activator->getKind() == npcObjectKind && isFollowing(*activator))
         return false;
     bool accepted = false;
     switch (activatorFilter) {

@@ -50,14 +50,6 @@ enum TriggerActivatorFilter : std::uint32_t {
 // No file holds more connections than this; a larger count is damage.
 constexpr std::uint32_t maxTriggerConnections = 4096;
 
-// What a trigger needs of the squad, installed by its owner; a null hook
-// means no character follows anyone.
-struct TriggerHooks {
-    // A non-player character that follows someone.
-    bool (*isFollowing)(Object& character) = nullptr;
-};
-extern TriggerHooks triggerHooks;
-
 class TriggerConnection {
 public:
     // The current level's object of targetName; an empty name leaves target

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "ai/SeekActions.h"
 #include "character/TimeBattle.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -130,6 +132,37 @@ TEST_F(TimeBattleTest, AgentsArriveFromTheDrawsInThePlayersFrame) {
     worldtest::madeObjects().push_back(agent);
     EXPECT_LT(agent->getPosition().y, 3.0f);
     EXPECT_EQ(agent->getKind(), zv::npcKind);
+}
+
+TEST_F(TimeBattleTest, AnArrivingAgentsBrainFollowsOrdersOnlyAndSeeksThePlayer) {
+    zv::timeAgentHooks.create = [](const std::string&, const zv::Matrix4& at) {
+        zv::Ref<chartest::TestCharacter> c(new chartest::TestCharacter(zv::npcKind));
+        c->setHandle(c);
+        zv::CharacterSetup setup;
+        setup.placement = at;
+        setup.boundsMax = zv::Vector4(0.5f, 2.0f, 0.5f, 0.0f);
+        EXPECT_TRUE(c->init(setup));
+        zv::Ref<zv::AiEntity> navigation = zv::createAiEntity();
+        navigation->setTransform(at);
+        c->setAiEntity(navigation);
+        c->brain = zv::AiBrain::create(nullptr);
+        c->brain->entity = navigation;
+        return zv::Ref<zv::Character>(c);
+    };
+    zv::Ref<Player> p = makePlayer();
+    settle(*p);
+    zv::Ref<zv::Character> agent = zv::spawnTimeAgent(*p, zv::lightAgentGuy);
+    ASSERT_TRUE(agent.isValid());
+    worldtest::madeObjects().push_back(agent);
+    const zv::Ref<zv::AiBrain> brain = agent->getBrain();
+    EXPECT_EQ(brain->getMode(), zv::brainZombie);
+    ASSERT_EQ(brain->getCurrentAction()->getKind(), zv::actionSeek);
+    const auto& seek = static_cast<const zv::SeekAction&>(*brain->getCurrentAction());
+    EXPECT_EQ(seek.target.get(), p.get());
+    EXPECT_EQ(seek.radius, 0.0f);
+    EXPECT_EQ(seek.fireOnTheMove, 0);
+    EXPECT_EQ(seek.hesitate, 1);
+    brain->setActive(false);
 }
 
 TEST_F(TimeBattleTest, TheFirstAuraKillOnlyFlashesAndDuringACutsceneNothingHappens) {

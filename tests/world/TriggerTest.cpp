@@ -56,12 +56,10 @@ class TriggerTest : public worldtest::LevelFixture {
 protected:
     void SetUp() override {
         LevelFixture::SetUp();
-        zv::triggerHooks = zv::TriggerHooks();
         zv::timeBattleActive = false;
         target = named("door");
     }
     void TearDown() override {
-        zv::triggerHooks = zv::TriggerHooks();
         zv::timeBattleActive = false;
         LevelFixture::TearDown();
     }
@@ -465,7 +463,6 @@ TEST_F(TriggerTest, SavedStateWithAnotherConnectionCountIsReported) {
 class TriggerVolumeTest : public worldtest::PhysicsLevelFixture {
 protected:
     void TearDown() override {
-        zv::triggerHooks = zv::TriggerHooks();
         PhysicsLevelFixture::TearDown();
     }
     static zv::PhysicsNodeDesc boxDesc() {
