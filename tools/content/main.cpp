@@ -54,6 +54,7 @@
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
+#include "tools/content/ViewModels.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     failures += tools::buildAi() ? 0 : 1;
     buildWeapons();
     buildWeaponSounds();
+    buildViewModels();
     buildGunSmoke();
     buildExplosives();
     buildLevelDefaults();
