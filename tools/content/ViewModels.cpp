@@ -61,9 +61,10 @@ void offset(BoneMotion& m, float x, float y, float z) {
     m.offset = {m.offset[0] + x, m.offset[1] + y, m.offset[2] + z};
 }
 
-// The aimed pose: the sights under the line of sight.
+// The aimed pose: the gun drawn in towards the line of sight, low enough to
+// leave the middle of the view to the target.
 void aimed(std::vector<BoneMotion>& b, float s) {
-    offset(b[gunBone], -0.22f * s, 0.17f * s, 0.05f * s);
+    offset(b[gunBone], -0.12f * s, 0.04f * s, 0.05f * s);
 }
 
 std::array<float, 4> quaternion(const BoneMotion& m) {
