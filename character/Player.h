@@ -323,6 +323,9 @@ public:
     bool highlightSuppressed = false;
     Ref<Object> cutsceneTarget;
     bool woundedInBattle = false;
+    // The camera motion of the weapon in hand's animation (a draw or a
+    // reload moves the view); identity unless an animated weapon writes it.
+    Matrix4 weaponCamera;
     bool noPickUp = false;
     bool noSprint = false;
     bool interactLatch = false;

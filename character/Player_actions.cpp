@@ -57,8 +57,11 @@ Vector4 Player::getViewOrigin() const {
 }
 
 Matrix4 Player::getEyeMatrix() const {
-    // The view matrix already stands at the player's own view origin.
-    return getViewMatrix();
+    // The view matrix already stands at the player's own view origin; the
+    // weapon's animation moves the view from there.
+    Matrix4 eye;
+    Matrix4::multiply(eye, getViewMatrix(), weaponCamera);
+    return eye;
 }
 
 void Player::setViewAngles(float pitch, float yaw) {
@@ -212,11 +215,14 @@ void Player::lateUpdate() {
             setPosition(Vector4(p[0], p[1], p[2], 1.0f));
         }
     }
-    // The weapons follow the view, put-away ones included.
+    // The weapons follow the view, put-away ones included. The view models
+    // are drawn in eye space, where only the view's spring sway moves them;
+    // the weapon in hand writes its animation's camera motion anew each frame.
     const Matrix4 view = getViewMatrix();
+    weaponCamera.setIdentity();
     for (WeaponInventory* inventory : {&mainWeapons, &secondWeapons, &thirdWeapons}) {
         if (Weapon* weapon = inventory->activeWeapon())
-            weapon->setViewMatrix(view);
+            weapon->setViewMatrix(viewSway.getSpringMatrix());
         inventory->update(getLastPhysicsStep(), view);
     }
 }

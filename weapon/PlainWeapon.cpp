@@ -9,34 +9,12 @@
 
 namespace zv {
 
-namespace {
-
-struct SmokeTiming {
-    bool enabled = true;     // "smoke"
-    float fadeOut = 5.0f;    // "smoke.time"
-    float fadeIn = 2.0f;     // "smoke.starttime"
-};
-
-const SmokeTiming& smokeTiming() {
-    static SmokeTiming timing;
-    static const bool bound = [] {
-        bindConsoleVariable("smoke", &timing.enabled);
-        bindConsoleVariable("smoke.time", &timing.fadeOut);
-        bindConsoleVariable("smoke.starttime", &timing.fadeIn);
-        return true;
-    }();
-    (void)bound;
-    return timing;
-}
-
-} // namespace
-
 PlainWeapon::PlainWeapon(WeaponType type) : mType(type) {}
 
 PlainWeapon::~PlainWeapon() = default;
 
 void PlainWeapon::setUpSmoke() {
-    if (!smokeTiming().enabled)
+    if (!gunSmokeTiming().enabled)
         return;
     mSmoke.reset(new SmokeNode);
     mSmokeTime = 0.0f;
@@ -52,24 +30,15 @@ void PlainWeapon::fireShot() {
         mSmoke->restart(muzzlePoint());
     else
         mSmoke->intensity = 0.0f;
-    mSmokeTime = smokeTiming().fadeOut;
-    mSmokeStartTime = smokeTiming().fadeIn;
+    mSmokeTime = gunSmokeTiming().fadeOut;
+    mSmokeStartTime = gunSmokeTiming().fadeIn;
 }
 
 void PlainWeapon::updateBob(float dt, bool visible) {
     Weapon::updateBob(dt, visible);
     if (mSmoke.isNull())
         return;
-    const SmokeTiming& timing = smokeTiming();
-    float intensity = 0.0f;
-    if (mSmokeStartTime > 0.0f) {
-        mSmokeStartTime -= dt;
-        const float f = timing.fadeIn > 0.0f ? mSmokeStartTime / timing.fadeIn : -1.0f;
-        intensity = f < 0.0f ? 1.0f : 1.0f - f;
-    } else if (mSmokeTime > 0.0f) {
-        mSmokeTime -= dt;
-        intensity = timing.fadeOut > 0.0f ? mSmokeTime / timing.fadeOut : 0.0f;
-    }
+    const float intensity = stepGunSmoke(mSmokeStartTime, mSmokeTime, dt);
     if (intensity <= 0.0f)
         return;
     mSmoke->intensity = intensity;

@@ -55,6 +55,32 @@ SmokeSettings& smokeSettings() {
     return s;
 }
 
+GunSmokeTiming& gunSmokeTiming() {
+    static GunSmokeTiming timing;
+    static const bool bound = [] {
+        bindConsoleVariable("smoke", &timing.enabled);
+        bindConsoleVariable("smoke.time", &timing.fadeOut);
+        bindConsoleVariable("smoke.starttime", &timing.fadeIn);
+        return true;
+    }();
+    (void)bound;
+    return timing;
+}
+
+float stepGunSmoke(float& fadeInLeft, float& fadeOutLeft, float dt) {
+    const GunSmokeTiming& timing = gunSmokeTiming();
+    if (fadeInLeft > 0.0f) {
+        fadeInLeft -= dt;
+        const float f = timing.fadeIn > 0.0f ? fadeInLeft / timing.fadeIn : -1.0f;
+        return f < 0.0f ? 1.0f : 1.0f - f;
+    }
+    if (fadeOutLeft > 0.0f) {
+        fadeOutLeft -= dt;
+        return timing.fadeOut > 0.0f ? fadeOutLeft / timing.fadeOut : 0.0f;
+    }
+    return 0.0f;
+}
+
 void SmokeParticle::respawn(float f, float strength) {
     const SmokeSettings& s = smokeSettings();
     velocity = Vector4(0.0f, s.velocity, 0.0f, 0.0f);

@@ -73,6 +73,23 @@ struct SmokeSettings {
 // The console's smoke values, bound on the first call.
 SmokeSettings& smokeSettings();
 
+// How a gun's trail lives after a shot: "smoke" (a weapon made while it is
+// off never smokes), "smoke.starttime" seconds of fade-in, then "smoke.time"
+// seconds of fade-out. Shared by every weapon that smokes; bound on the first
+// call.
+struct GunSmokeTiming {
+    bool enabled = true;  // "smoke"
+    float fadeOut = 5.0f; // "smoke.time"
+    float fadeIn = 2.0f;  // "smoke.starttime"
+};
+GunSmokeTiming& gunSmokeTiming();
+
+// One frame of a trail's fade: while fade-in time is left it runs down and
+// the intensity climbs from 0 to 1, then the fade-out time runs down and the
+// intensity falls back to 0. 0 or less: the trail has nothing to show this
+// frame. A phase without length is skipped rather than divided by.
+float stepGunSmoke(float& fadeInLeft, float& fadeOutLeft, float dt);
+
 class SmokeNode : public RenderNode {
 public:
     static constexpr std::uint32_t particleCount = 32;

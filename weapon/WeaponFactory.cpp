@@ -1,11 +1,13 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
 // gun file and named as the id's weapon class is. The Colt carries its own
-// sounds already.
+// sounds and its animated view model already.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/Translation.h"
+#include "core/LogChannel.h"
 #include "sound/SoundEffect.h"
+#include "weapon/AnimatedWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -114,35 +116,69 @@ const PlayerWeaponName* namesOf(WeaponType type) {
                                                                                        : nullptr;
 }
 
+const char* nameOf(WeaponType type, const char* fallback) {
+    const PlayerWeaponName* names = namesOf(type);
+    return names && names->name ? names->name : fallback;
+}
+
+const std::u16string& translatedNameOf(WeaponType type, std::u16string& cache) {
+    const PlayerWeaponName* names = namesOf(type);
+    // An empty text is looked up again next time: a later language may have
+    // the key.
+    if (names && names->key && cache.empty())
+        cache = getTranslation(messageTable, names->key);
+    return cache;
+}
+
+// A weapon of the id seen in hand through its animated view model, named as
+// the plain weapon is, until the id has its own class.
+class ViewModelWeapon final : public AnimatedWeapon {
+public:
+    explicit ViewModelWeapon(WeaponType type) : mType(type) {}
+
+    WeaponType getType() const override { return mType; }
+    const char* getName() const override { return nameOf(mType, Weapon::getName()); }
+    const std::u16string& getDisplayName() override { return translatedNameOf(mType, displayName); }
+
+private:
+    WeaponType mType;
+};
+
+Ref<Weapon> makeAnimatedColtNavy() {
+    Ref<ViewModelWeapon> weapon(new ViewModelWeapon(weaponColtNavy));
+    weapon->muzzleFlash = true;
+    makeColtNavy(*weapon);
+    if (!weapon->setup("base/weapon/coltnavy/player_coltnavy.mesh",
+                       "base/weapon/coltnavy/animation/player_coltnavy.skel",
+                       "base/weapon/coltnavy/animation/coltnavy.alogic", "Camera_jt", "muzzle_jt", "hammer_jt", ""))
+        errorLog.write("failed to init ", weapon->getName(), " animations!\n");
+    return weapon;
+}
+
 } // namespace
 
 const char* PlainWeapon::getName() const {
-    const PlayerWeaponName* names = namesOf(mType);
-    return names && names->name ? names->name : Weapon::getName();
+    return nameOf(mType, Weapon::getName());
 }
 
 const std::u16string& PlainWeapon::getDisplayName() {
-    const PlayerWeaponName* names = namesOf(mType);
-    // An empty text is looked up again next time: a later language may have
-    // the key.
-    if (names && names->key && displayName.empty())
-        displayName = getTranslation(messageTable, names->key);
-    return displayName;
+    return translatedNameOf(mType, displayName);
 }
 
 Ref<Weapon> createWeapon(WeaponType type) {
     static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
+    if (type == weaponColtNavy) {
+        getWeaponDescForType(type);
+        return makeAnimatedColtNavy();
+    }
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.
     if (weapon->muzzleFlash)
         weapon->setUpSmoke();
     switch (type) {
-    case weaponColtNavy:
-        makeColtNavy(*weapon);
-        break;
     case weaponMaxim:
     case weaponZeppelinMaxim:
         // Machine guns handed out with the carried weapons are carried.

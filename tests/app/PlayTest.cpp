@@ -725,6 +725,30 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"post_soldier_1", "post_soldier_2", "post_soldier_3", "villager"})
             EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
     }
+
+    // The Colt's view model in the lower right of the view, without the
+    // display: there with the Colt in hand and gone with the Springfield,
+    // which has none; lower half way through the draw, kicked up by the fire
+    // animation.
+    {
+        Grey colt, springfield, drawing, firing;
+        ASSERT_TRUE(readPicture(pictureAt(run, 30.05), colt));
+        ASSERT_TRUE(readPicture(pictureAt(run, 30.7), springfield));
+        ASSERT_TRUE(readPicture(pictureAt(run, 31.05), drawing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 31.95), firing));
+        ASSERT_EQ(springfield.level.size(), colt.level.size());
+        const auto lowerRight = [](const Grey& a, const Grey& b) {
+            double sum = 0.0;
+            std::uint32_t n = 0;
+            for (std::uint32_t y = a.height / 2; y < a.height; ++y)
+                for (std::uint32_t x = a.width / 2; x < a.width; ++x, ++n)
+                    sum += std::fabs(a.at(x, y) - b.at(x, y));
+            return n ? sum / n : 0.0;
+        };
+        EXPECT_GT(lowerRight(colt, springfield), 4.0) << "the Colt's view model is not drawn";
+        EXPECT_GT(lowerRight(drawing, colt), 2.0) << "the draw animation does not move the view model";
+        EXPECT_GT(lowerRight(firing, colt), 2.0) << "the fire animation does not move the view model";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -33,6 +33,14 @@ protected:
         return weapon;
     }
 
+    // A weapon the factory makes plain, its gun file the text.
+    zv::Ref<zv::Weapon> plain(zv::WeaponType type, const std::string& path, const std::string& gunFile) {
+        folder.write(path, gunFile + "\n");
+        zv::Ref<zv::Weapon> weapon = zv::createWeapon(type);
+        weapon->applyUpgrades(zv::UpgradeTable());
+        return weapon;
+    }
+
     zv::test::TestFolder folder{"weapon", true};
 };
 
@@ -123,7 +131,8 @@ TEST_F(WeaponTest, UpgradesReReadGivenKeysOverTheCurrentValues) {
 }
 
 TEST_F(WeaponTest, AShotLightsTheSmokeWhichFadesInThenOutAndShowsWhileItLives) {
-    zv::Ref<zv::Weapon> w = colt("loadedAmmo 6 carriedAmmo 36 fireTime 0.35 automatic 0");
+    zv::Ref<zv::Weapon> w = plain(zv::weaponSpringfield, "base/weapon/springfield.gun",
+                                  "loadedAmmo 6 carriedAmmo 36 fireTime 0.35 automatic 0");
     auto& plain = static_cast<zv::PlainWeapon&>(*w);
     ASSERT_TRUE(plain.getSmoke().isValid());
     zv::Matrix4 at;
@@ -138,8 +147,8 @@ TEST_F(WeaponTest, AShotLightsTheSmokeWhichFadesInThenOutAndShowsWhileItLives) {
     w->advance(0.01f, true);
     ASSERT_EQ(w->loadedRounds, 5);
     EXPECT_FLOAT_EQ(plain.getSmokeTime(), 5.0f);
-    // Restarted at the muzzle, two units ahead along -z.
-    EXPECT_FLOAT_EQ(plain.getSmoke()->emitterPosition.z, -2.0f);
+    // Restarted at the muzzle, one unit ahead along -z.
+    EXPECT_FLOAT_EQ(plain.getSmoke()->emitterPosition.z, -1.0f);
     w->letGoTrigger();
     // Fading in over two seconds, then out over five.
     const struct {
@@ -164,7 +173,8 @@ TEST_F(WeaponTest, AShotLightsTheSmokeWhichFadesInThenOutAndShowsWhileItLives) {
     zv::ConsoleVariableBase* smoke = zv::findConsoleVariable("smoke");
     ASSERT_NE(smoke, nullptr);
     smoke->setFromString("0");
-    EXPECT_TRUE(static_cast<zv::PlainWeapon&>(*colt("")).getSmoke().isNull());
+    const zv::Ref<zv::Weapon> quiet = this->plain(zv::weaponSpringfield, "base/weapon/springfield.gun", "");
+    EXPECT_TRUE(static_cast<zv::PlainWeapon&>(*quiet).getSmoke().isNull());
     smoke->reset();
 }
 

@@ -55,6 +55,7 @@
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
+#include "tools/content/ViewModels.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     buildSoldiers();
     buildWeapons();
     buildWeaponSounds();
+    buildViewModels();
     buildGunSmoke();
     buildExplosives();
     buildLevelDefaults();
