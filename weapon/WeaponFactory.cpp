@@ -1,11 +1,14 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
 // gun file and named as the id's weapon class is. The Colt carries its own
-// sounds already.
+// sounds already and traces its bullets; the Maxim is the machine gun with
+// heat.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/Translation.h"
 #include "sound/SoundEffect.h"
+#include "weapon/MiniGun.h"
+#include "weapon/RaycastWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -134,7 +137,15 @@ Ref<Weapon> createWeapon(WeaponType type) {
     static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
-    Ref<PlainWeapon> weapon(new PlainWeapon(type));
+    // The Maxim is a machine gun with heat; its flag for being carried or
+    // mounted is its own.
+    if (type == weaponMaxim) {
+        Ref<Weapon> maxim(new MiniGun);
+        getWeaponDescForType(type);
+        return maxim;
+    }
+    // The Colt traces its bullets.
+    Ref<PlainWeapon> weapon(type == weaponColtNavy ? new RaycastWeapon(type) : new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.
     if (weapon->muzzleFlash)
@@ -143,7 +154,6 @@ Ref<Weapon> createWeapon(WeaponType type) {
     case weaponColtNavy:
         makeColtNavy(*weapon);
         break;
-    case weaponMaxim:
     case weaponZeppelinMaxim:
         // Machine guns handed out with the carried weapons are carried.
         if (makeWeaponsUnmounted)

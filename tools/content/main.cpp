@@ -41,6 +41,7 @@
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Markers.h"
+#include "tools/content/Maxim.h"
 #include "tools/content/MenuLevels.h"
 #include "tools/content/Nature.h"
 #include "tools/content/Particles.h"
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     failures += tools::buildAi() ? 0 : 1;
     buildWeapons();
     buildWeaponSounds();
+    buildMaxim();
     buildGunSmoke();
     buildExplosives();
     buildLevelDefaults();
