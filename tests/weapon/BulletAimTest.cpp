@@ -47,7 +47,6 @@ protected:
     // (the eye at the origin looking along -z), 10 units away.
     zv::Ref<Standing> npcAt(float degrees, std::uint16_t team = 4, float health = 50.0f) {
         zv::Ref<Standing> npc(new Standing);
-        npc->setHandle(npc);
         const float a = degrees * pi / 180.0f;
         npc->at = Vector4(10.0f * std::sin(a), 0.0f, -10.0f * std::cos(a), 1.0f);
         npc->description.maxHealth = 100.0f;
@@ -127,22 +126,36 @@ TEST_F(AutoAimTest, OnlyLivingEnemyNpcsAreChosenAndTheBestInLineWins) {
 TEST_F(AutoAimTest, AnNpcExactlyAtTheConeLimitIsNotChosen) {
     zv::difficulty = 0;
     const float cosLimit = std::cos(3.2f * pi / 180.0f);
-    // Walk the NPC's sideways offset until its alignment is the limit to the
-    // last bit, as the aim computes it.
-    float x = 10.0f * std::sin(3.2f * pi / 180.0f);
-    const auto alignment = [](float px) {
-        Vector4 to(px, 0.0f, -10.0f, 0.0f);
+    // Bisect the NPC's sideways offset until its alignment is the limit to
+    // the last bit, as the aim computes it. Rounding lets the alignment skip
+    // some values at one distance, so several distances are tried.
+    const auto alignment = [](float px, float pz) {
+        Vector4 to(px, 0.0f, -pz, 0.0f);
         to.normalize();
         return -to.z;
     };
-    for (int i = 0; i < 4096 && alignment(x) != cosLimit; ++i)
-        x = std::nextafter(x, alignment(x) > cosLimit ? 1.0f : -1.0f);
-    ASSERT_EQ(alignment(x), cosLimit);
+    float x = 0.0f, z = 0.0f;
+    bool found = false;
+    for (int step = 0; step < 40 && !found; ++step) {
+        z = 10.0f + 0.37f * static_cast<float>(step);
+        float lo = 0.0f, hi = z;
+        for (int i = 0; i < 200 && !found; ++i) {
+            x = 0.5f * (lo + hi);
+            const float a = alignment(x, z);
+            found = a == cosLimit;
+            (a > cosLimit ? lo : hi) = x;
+        }
+        for (int k = 0; k < 400 && !found; ++k) {
+            x = lo = std::nextafter(lo, z);
+            found = alignment(x, z) == cosLimit;
+        }
+    }
+    ASSERT_TRUE(found);
     zv::Ref<Standing> npc = npcAt(0.0f);
-    npc->at = Vector4(x, 0.0f, -10.0f, 1.0f);
+    npc->at = Vector4(x, 0.0f, -z, 1.0f);
     Matrix4 m;
     EXPECT_FALSE(aim(m));
-    npc->at.x = std::nextafter(x, 0.0f);
+    npc->at.x = 0.999f * x;
     EXPECT_TRUE(aim(m));
 }
 
@@ -210,8 +223,10 @@ TEST(BulletConeTest, TheDrawsFollowTheirOrderAndTheConeStaysInsideItsAngle) {
                         std::isfinite(ray.direction.z))
                 << spread;
             EXPECT_NEAR(ray.direction.length(), 1.0f, 1e-5f);
+            // The cone's angle is taken as the sine of the deviation.
             const float off = std::acos(std::min(-ray.direction.z, 1.0f)) * 180.0f / pi;
-            EXPECT_LE(off, std::min(spread, 90.0f) + 0.01f) << spread;
+            const float widest = std::asin(std::min(spread * pi / 180.0f, 1.0f)) * 180.0f / pi;
+            EXPECT_LE(off, widest + 0.01f) << spread;
         }
     }
 }

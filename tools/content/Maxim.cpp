@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "core/Stream.h"
@@ -90,6 +91,7 @@ bool writeViewSkeleton(const std::string& path) {
         {"Camera_jt", {0.0f, 0.15f, 0.6f}, 0},
         {"MG_Ammo4_jt", {0.12f, 0.0f, 0.0f}, 0},
     };
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     zv::FileWriteStream out(path);
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(std::size(bones)));
