@@ -9,6 +9,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
+#include "weapon/MiniGun.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/Trigger.h"
@@ -187,9 +188,15 @@ void Player::leaveMount() {
     setTransform(placed);
     hintFlags[0] = false;
     resetMotion();
+    auto* item = dynamic_cast<ItemObject*>(mountedObject.get());
+    // The mount keeps the machine gun's heat until someone takes it again.
+    if (auto* gun = dynamic_cast<MiniGun*>(mainWeapons.activeWeapon()); gun && item) {
+        item->setHeat(gun->getHeat());
+        item->setOverheated(gun->isOverheated());
+    }
     mainWeapons.dropActiveWeapon(false);
     stopAiming();
-    if (auto* item = dynamic_cast<ItemObject*>(mountedObject.get()))
+    if (item)
         item->setUser(Ref<Object>());
     mountedObject = Ref<Object>();
     Vector4 p = getPosition();

@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "physics/PhysicsNode.h"
 #include "physics/Raycast.h"
+#include "weapon/MiniGun.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -258,7 +259,8 @@ void Player::mount(const Ref<Object>& object) {
         if (Weapon* held = mainWeapons.activeWeapon()) {
             const std::int32_t heldType = held->getType();
             if (heldType == weaponMaxim || heldType == weaponZeppelinMaxim) {
-                held->takeHeat(item->getHeat(), item->isOverheated());
+                if (auto* gun = dynamic_cast<MiniGun*>(held))
+                    gun->setHeatState(item->getHeat(), item->isOverheated());
             } else if (heldType == weaponCannon || heldType == weaponArtillery || heldType == weaponTrenchRocket) {
                 float pitch = viewAngles[0], yaw = viewAngles[1];
                 item->getStoredAim(pitch, yaw);

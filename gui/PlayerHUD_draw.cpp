@@ -133,6 +133,9 @@ void PlayerHUD::draw() {
             drawStep("objective markers", &PlayerHUD::drawObjectiveMarkers);
         }
         drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
+        if (mVisible && mPlayer)
+            if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+                weapon->drawHud();
         drawWeaponDebug();
         end2D();
         return;

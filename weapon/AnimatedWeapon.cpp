@@ -138,10 +138,8 @@ bool AnimatedWeapon::setup(const std::string& meshFile, const std::string& skele
         mHeadRestInverse.setIdentity();
     }
 
-    if (gunSmokeTiming().enabled && mMuzzleBone) {
-        mSmoke.reset(new SmokeNode);
-        mSmokeTime = 0.0f;
-    }
+    if (mMuzzleBone)
+        setUpSmoke();
 
     AnimLogic& logic = *mAnimLogic;
     mIdleAnim = logic.findState("Idle");
@@ -318,6 +316,13 @@ Matrix4 AnimatedWeapon::getBrassTransform() const {
     if (mBrassBone)
         Matrix4::multiply(out, out, mBrassBone->world);
     return out;
+}
+
+void AnimatedWeapon::setUpSmoke() {
+    if (!gunSmokeTiming().enabled)
+        return;
+    mSmoke.reset(new SmokeNode);
+    mSmokeTime = 0.0f;
 }
 
 void AnimatedWeapon::addToVisibleSet(VisibleSet& set) {

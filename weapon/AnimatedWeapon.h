@@ -138,6 +138,13 @@ public:
     Matrix4 mHeadRest;
     Matrix4 mHeadRestInverse;
 
+    // Makes the smoke trail at the muzzle when "smoke" is on; setup does it
+    // for a model with a muzzle bone.
+    void setUpSmoke();
+    const Ref<SmokeNode>& getSmoke() const { return mSmoke; }
+    // Seconds of the trail's fade-out left.
+    float getSmokeTime() const { return mSmokeTime; }
+
 private:
     void enter(AnimState* state, bool immediate);
     void leave(AnimState* state);

@@ -152,15 +152,14 @@ public:
     virtual bool meleeHit();
 
     // Mounted guns: how far they traverse from the mount's facing and tilt
-    // up or down (degrees, the gun file's "aimLimit"), the heat a machine gun
-    // takes over from its mount and the mount an artillery piece aims with.
+    // up or down (degrees, the gun file's "aimLimit") and the mount an
+    // artillery piece aims with.
     virtual float getMountYawLimit() const { return aimLimit[0]; }
     virtual float getMountPitchLimit() const { return aimLimit[1]; }
-    virtual void takeHeat(float heat, bool overheated) {
-        (void)heat;
-        (void)overheated;
-    }
     virtual void followItem(Object* item) { (void)item; }
+    // The weapon's own part of the heads-up display, drawn in the 2D space
+    // after the display (the machine gun's heat arc); nothing by default.
+    virtual void drawHud() {}
 
     // The per-frame driver: fades, lowering and raising, the jam, then one
     // of melee, reload or drawing, firing, the aim transitions, the view

@@ -1,6 +1,7 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
 // gun file and named as the id's weapon class is. The Colt carries its own
-// sounds and its animated view model already.
+// sounds and its animated view model already and traces its bullets; the
+// Maxim is the machine gun with heat.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
@@ -8,6 +9,8 @@
 #include "core/LogChannel.h"
 #include "sound/SoundEffect.h"
 #include "weapon/AnimatedWeapon.h"
+#include "weapon/MiniGun.h"
+#include "weapon/RaycastWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -132,20 +135,8 @@ const std::u16string& translatedNameOf(WeaponType type, std::u16string& cache) {
 
 // A weapon of the id seen in hand through its animated view model, named as
 // the plain weapon is, until the id has its own class.
-class ViewModelWeapon final : public AnimatedWeapon {
-public:
-    explicit ViewModelWeapon(WeaponType type) : mType(type) {}
-
-    WeaponType getType() const override { return mType; }
-    const char* getName() const override { return nameOf(mType, Weapon::getName()); }
-    const std::u16string& getDisplayName() override { return translatedNameOf(mType, displayName); }
-
-private:
-    WeaponType mType;
-};
-
 Ref<Weapon> makeAnimatedColtNavy() {
-    Ref<ViewModelWeapon> weapon(new ViewModelWeapon(weaponColtNavy));
+    Ref<RaycastWeapon> weapon(new RaycastWeapon(weaponColtNavy));
     weapon->muzzleFlash = true;
     makeColtNavy(*weapon);
     if (!weapon->setup("base/weapon/coltnavy/player_coltnavy.mesh",
@@ -165,6 +156,14 @@ const std::u16string& PlainWeapon::getDisplayName() {
     return translatedNameOf(mType, displayName);
 }
 
+const char* RaycastWeapon::getName() const {
+    return nameOf(mType, Weapon::getName());
+}
+
+const std::u16string& RaycastWeapon::getDisplayName() {
+    return translatedNameOf(mType, displayName);
+}
+
 Ref<Weapon> createWeapon(WeaponType type) {
     static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
@@ -173,13 +172,19 @@ Ref<Weapon> createWeapon(WeaponType type) {
         getWeaponDescForType(type);
         return makeAnimatedColtNavy();
     }
+    // The Maxim is a machine gun with heat; its flag for being carried or
+    // mounted is its own.
+    if (type == weaponMaxim) {
+        Ref<Weapon> maxim(new MiniGun);
+        getWeaponDescForType(type);
+        return maxim;
+    }
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.
     if (weapon->muzzleFlash)
         weapon->setUpSmoke();
     switch (type) {
-    case weaponMaxim:
     case weaponZeppelinMaxim:
         // Machine guns handed out with the carried weapons are carried.
         if (makeWeaponsUnmounted)

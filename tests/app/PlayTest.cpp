@@ -749,6 +749,20 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(lowerRight(drawing, colt), 2.0) << "the draw animation does not move the view model";
         EXPECT_GT(lowerRight(firing, colt), 2.0) << "the fire animation does not move the view model";
     }
+
+    // The Colt's bullets at the control room's doorway: looking down at the
+    // crate again (picture 33.4), one round fired at it shoves it (picture
+    // 34.4: the middle changes); the depot's dump lists the mounted Maxim by
+    // the control room's wall.
+    {
+        Grey before, shot;
+        ASSERT_TRUE(readPicture(pictureAt(run, 33.4), before));
+        ASSERT_TRUE(readPicture(pictureAt(run, 34.4), shot));
+        ASSERT_EQ(before.level.size(), shot.level.size());
+        EXPECT_GT(middleDifference(before, shot), 3.0) << "the Colt's bullet did not move the crate";
+        EXPECT_NE(readText(run / "depot_dump.txt").find("depot_maxim"), std::string::npos)
+            << "the depot holds no mounted Maxim";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -12,6 +12,7 @@
 #include "weapon/WeaponDesc.h"
 #include "weapon/WeaponInventory.h"
 #include "world/ItemObject.h"
+#include "world/LevelFile.h"
 
 namespace {
 
@@ -159,8 +160,11 @@ TEST_F(WeaponInventoryTest, SavedStateRoundTripsAndACutRecordIsRefused) {
     zv::MemWriteStream out(&bytes);
     ASSERT_TRUE(w.writeState(out));
 
+    // Read as a save of the current version: the Maxim's mounted flag is
+    // read back too.
     zv::WeaponInventory r;
     zv::MemReadStream in(&bytes);
+    in.setVersion(static_cast<int>(zv::levelFileVersion));
     ASSERT_TRUE(r.readState(in));
     EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
     EXPECT_EQ(r.healthKits, 3);
@@ -174,6 +178,7 @@ TEST_F(WeaponInventoryTest, SavedStateRoundTripsAndACutRecordIsRefused) {
         zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         worldtest::ErrorListener errors;
         zv::MemReadStream shortIn(&part);
+        shortIn.setVersion(static_cast<int>(zv::levelFileVersion));
         zv::WeaponInventory s;
         EXPECT_FALSE(s.readState(shortIn)) << cut;
         EXPECT_TRUE(errors.contains("cut short")) << cut;

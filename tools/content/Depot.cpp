@@ -13,6 +13,7 @@
 #include "tools/content/Explosives.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Maxim.h"
 #include "tools/content/Objectives.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
@@ -199,6 +200,8 @@ void buildDepot() {
     // An automatic shotgun in the store's far corner, away from the way
     // through: a weapon of the kinds the display makes glow.
     placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.07f, 1.0f);
+    // A mounted Maxim by the control room's near wall, left of the doorway.
+    placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {

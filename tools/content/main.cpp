@@ -42,6 +42,7 @@
 #include "tools/content/Interface.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Markers.h"
+#include "tools/content/Maxim.h"
 #include "tools/content/MenuLevels.h"
 #include "tools/content/Nature.h"
 #include "tools/content/Particles.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();
+    buildMaxim();
     buildGunSmoke();
     buildExplosives();
     buildLevelDefaults();

@@ -1,0 +1,183 @@
+// One shot of the player's eight-pellet gun with auto-aim (the fire matrix,
+// the aim over the level's 200 characters, eight bullets with their spread
+// and damage, the discharge) beside eight plain zv::traceBullet calls on the
+// same rays, in the same scene: a static room of 2,000 triangles, a pond and
+// 200 boxes standing on the floor, with 200 enemy NPCs around the middle for
+// the aim to weigh (one of them inside its cone). Both forms start each shot
+// from the same seed, so the pellets fly the same ways. Run both
+// interleaved:
+//
+//     bench_HitscanBench --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ai/AiEntity.h"
+#include "character/Character.h"
+#include "character/DamageInfo.h"
+#include "core/Random.h"
+#include "core/Settings.h"
+#include "physics/PhysicsWorld.h"
+#include "weapon/BulletAim.h"
+#include "weapon/BulletTrace.h"
+#include "weapon/RaycastWeapon.h"
+#include "world/Level.h"
+
+namespace {
+
+constexpr float roomHalf = 50.0f;
+constexpr float wallHeight = 10.0f;
+constexpr std::uint32_t pellets = 8;
+constexpr float spread = 3.0f;
+constexpr std::uint32_t seed = 4242u;
+
+void quadGrid(NxTriangleMeshDesc& mesh, zv::Vector4 origin, zv::Vector4 u, zv::Vector4 v, int nu, int nv) {
+    const auto base = static_cast<std::uint32_t>(mesh.points.size() / 3);
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i) {
+            const zv::Vector4 p = origin + u * (static_cast<float>(i) / nu) + v * (static_cast<float>(j) / nv);
+            mesh.points.insert(mesh.points.end(), {p.x, p.y, p.z});
+        }
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const std::uint32_t a = base + static_cast<std::uint32_t>(j * (nu + 1) + i), b = a + 1,
+                                c = a + static_cast<std::uint32_t>(nu + 1), d = c + 1;
+            mesh.triangles.insert(mesh.triangles.end(), {a, b, d, a, d, c});
+        }
+}
+
+// An enemy standing where it is put; it has no body, the aim only weighs
+// where it stands.
+class Enemy : public zv::Character {
+public:
+    zv::ObjectKind getKind() const override { return zv::npcKind; }
+    zv::Vector4 getPosition() const override { return at; }
+    zv::Vector4 at{0, 0, 0, 1};
+};
+
+struct Scene {
+    Scene() {
+        zv::physxOptions.threaded = false;
+        zv::initPhysics();
+        NxTriangleMeshDesc room;
+        const float w = 2.0f * roomHalf;
+        const zv::Vector4 x(w, 0, 0, 0), z(0, 0, w, 0), y(0, wallHeight, 0, 0);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, z, 20, 20);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, y, 30, 5);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, roomHalf, 1), x, y, 30, 5);
+        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
+        quadGrid(room, zv::Vector4(roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
+        std::vector<std::uint8_t> bytes;
+        NxCookTriangleMesh(room, bytes);
+        NxTriangleMeshShapeDesc mesh;
+        mesh.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
+        mesh.group = 3;
+        NxActorDesc roomActor;
+        roomActor.shapes = {&mesh};
+        zv::createActor(roomActor);
+
+        NxBoxShapeDesc pond;
+        pond.dimensions = NxVec3(15.0f, 0.5f, 15.0f);
+        pond.group = 6;
+        pond.materialIndex = 5;
+        NxActorDesc pondActor;
+        pondActor.shapes = {&pond};
+        pondActor.globalPose.t = NxVec3(20.0f, 0.5f, 20.0f);
+        zv::createActor(pondActor);
+
+        NxBodyDesc body;
+        body.mass = 10.0f;
+        for (int i = 0; i < 200; ++i) {
+            const float angle = static_cast<float>(i) * 0.7f;
+            const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
+            NxBoxShapeDesc box;
+            box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+            box.group = 1;
+            NxActorDesc actor;
+            actor.shapes = {&box};
+            actor.body = &body;
+            actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
+            zv::createActor(actor);
+        }
+
+        level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        for (int i = 0; i < 200; ++i) {
+            zv::Ref<Enemy> enemy(new Enemy);
+            enemy->setHandle(enemy);
+            const float angle = static_cast<float>(i) * 0.53f;
+            const float radius = 6.0f + static_cast<float>(i % 7) * 4.0f;
+            enemy->at = zv::Vector4(radius * std::cos(angle), 1.0f, radius * std::sin(angle), 1.0f);
+            enemy->description.maxHealth = 100.0f;
+            enemy->description.health = 100.0f;
+            zv::Ref<zv::AiEntity> agent = zv::createAiEntity();
+            agent->addTeam(4);
+            enemy->setAiEntity(agent);
+            level->characters.append(enemy);
+        }
+        // The gun at the middle, looking along the first enemy's line, a
+        // little off it.
+        gun.reset(new zv::RaycastWeapon(zv::weaponShotgun));
+        gun->bulletsPerShot = pellets;
+        gun->bulletSpread = spread;
+        gun->infiniteAmmo = true;
+        gun->damage[0] = 10.0f;
+        gun->damage[1] = 20.0f;
+        const zv::Vector4 first = static_cast<Enemy&>(*level->characters[0]).at;
+        zv::Matrix4 placement;
+        placement.rotateAboutAxis(std::atan2(-first.x, -first.z) * 180.0f / 3.1415927f + 0.3f, 1);
+        placement.M[13] = 1.2f;
+        gun->setTransform(placement);
+
+        // The shot's rays, as the gun makes them from the seed.
+        zv::globalRandom.state = seed;
+        zv::Matrix4 m = placement;
+        zv::applyAutoAim(m, gun->autoAimAngle);
+        zv::spreadFireMatrix(m, gun->bloom, false, 0.0f, 0.0f);
+        for (std::uint32_t i = 0; i < pellets; ++i) {
+            rays.push_back(gun->getBulletRay(m));
+            zv::globalRandom.nextFloat();
+        }
+    }
+    ~Scene() {
+        zv::setCurrentLevel(zv::Ref<zv::Level>());
+        level->characters.clear();
+        gun.reset();
+        zv::shutdownPhysics();
+    }
+    zv::Ref<zv::Level> level;
+    zv::Ref<zv::RaycastWeapon> gun;
+    std::vector<zv::Ray> rays;
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+void BM_AutoAimedShot(benchmark::State& state) {
+    Scene& s = scene();
+    for (auto _ : state) {
+        zv::globalRandom.state = seed;
+        s.gun->bloom = 0.1f;
+        s.gun->fireShot();
+    }
+}
+BENCHMARK(BM_AutoAimedShot)->Unit(benchmark::kMicrosecond);
+
+void BM_EightTraces(benchmark::State& state) {
+    Scene& s = scene();
+    zv::DamageInfo damage;
+    for (auto _ : state) {
+        for (const zv::Ray& ray : s.rays) {
+            damage.direction = zv::Vector4(0, 0, 800, 0);
+            zv::traceBullet(ray, damage, -1.0f, 0, true);
+        }
+    }
+    benchmark::DoNotOptimize(damage.hitPoint);
+}
+BENCHMARK(BM_EightTraces)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,137 @@
+// The depot's mounted Maxim in the running game: the player takes the gun
+// in the control room and holds the trigger. The gun fires until its heat
+// reaches the limit, then refuses with the hiss running; stepping off hands
+// the heat back to the mount, and on it again the gun is still too hot to
+// fire until it has cooled.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "character/Player.h"
+#include "core/InputScript.h"
+#include "sound/SoundEffect.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "weapon/MiniGun.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The script's times: mounted at 0.5 s, the trigger held from 2.5 s (the gun
+// drawn by then) to 6.5 s, off the mount at 7 s and on again at 7.5 s, the
+// end at 15 s.
+constexpr double mountAt = 0.5, leaveAt = 7.0, remountAt = 7.5;
+// The gun taken first overheats at this lower limit, so that the test does
+// not hang on the frame rate of a slow build.
+constexpr float testLimit = 8.0f;
+
+struct MaximWatch {
+    bool mounted = false;
+    int roundsAtStart = -1;
+    int roundsFired = 0;
+    float topHeat = 0.0f;
+    bool overheated = false;
+    bool hissing = false;
+    bool refused = false;
+    float heatKeptByMount = 0.0f;
+    bool mountKeptOverheated = false;
+    bool overheatedAfterRemount = false;
+    bool cooledAtEnd = false;
+    float heatAtEnd = -1.0f;
+};
+MaximWatch maximWatch;
+
+class MaximWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player)
+            return;
+        const zv::Ref<zv::Object> item = level->findObject("depot_maxim");
+        if (item.isNull())
+            return;
+        const double clock = script->clock();
+        if (clock >= mountAt && !mTaken) {
+            player->mount(item);
+            mTaken = true;
+        }
+        if (clock >= leaveAt && !mLeft) {
+            player->leaveMount();
+            mLeft = true;
+            if (auto* mountItem = dynamic_cast<zv::ItemObject*>(item.get())) {
+                maximWatch.heatKeptByMount = mountItem->getHeat();
+                maximWatch.mountKeptOverheated = mountItem->isOverheated();
+            }
+        }
+        if (clock >= remountAt && !mRetaken) {
+            player->mount(item);
+            mRetaken = true;
+            if (auto* gun = dynamic_cast<zv::MiniGun*>(player->mainWeapons.activeWeapon()))
+                maximWatch.overheatedAfterRemount = gun->isOverheated();
+        }
+        auto* gun = dynamic_cast<zv::MiniGun*>(player->mainWeapons.activeWeapon());
+        if (!gun)
+            return;
+        maximWatch.mounted = true;
+        if (maximWatch.roundsAtStart < 0) {
+            maximWatch.roundsAtStart = gun->getLoadedRounds();
+            gun->heat.limit = testLimit;
+        }
+        if (clock < leaveAt) {
+            maximWatch.roundsFired = maximWatch.roundsAtStart - gun->getLoadedRounds();
+            maximWatch.topHeat = std::max(maximWatch.topHeat, gun->getHeat());
+            maximWatch.overheated = maximWatch.overheated || gun->isOverheated();
+            maximWatch.refused = maximWatch.refused || gun->fireStopFade > 0.5f;
+            maximWatch.hissing = maximWatch.hissing || (gun->isOverheated() && gun->sizzleLoop.isValid() &&
+                                                        gun->sizzleLoop->isPlaying());
+        }
+        maximWatch.cooledAtEnd = !gun->isOverheated();
+        maximWatch.heatAtEnd = gun->getHeat();
+    }
+
+private:
+    bool mTaken = false;
+    bool mLeft = false;
+    bool mRetaken = false;
+};
+
+TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTheHeat) {
+    zv::test::HeadlessGame game("maximrun");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    const fs::path script = fs::path(game.build()) / "maximrun.script";
+    std::ofstream(script) << "2.5 down leftMouse\n6.5 up leftMouse\n15 console quit\n";
+
+    game.replaceState("GameState", [] { return std::make_unique<MaximWatchingState>(); });
+    maximWatch = MaximWatch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(maximWatch.mounted) << "the player never held the Maxim";
+    // 0.7 a shot against the limit of 8: the 12th shot at the earliest
+    // overheats it, and the trigger held on fires no more.
+    EXPECT_TRUE(maximWatch.overheated);
+    EXPECT_GE(maximWatch.topHeat, testLimit);
+    EXPECT_GE(maximWatch.roundsFired, 12);
+    EXPECT_LT(maximWatch.roundsFired, 40) << "the overheated gun went on firing";
+    EXPECT_TRUE(maximWatch.refused);
+    EXPECT_TRUE(maximWatch.hissing);
+    // The mount kept the heat; taken again the gun is still overheated.
+    EXPECT_GT(maximWatch.heatKeptByMount, 0.35f * testLimit);
+    EXPECT_TRUE(maximWatch.mountKeptOverheated);
+    EXPECT_TRUE(maximWatch.overheatedAfterRemount);
+    // Some eight seconds after the last shot it has cooled below 35 %.
+    EXPECT_TRUE(maximWatch.cooledAtEnd);
+    EXPECT_LT(maximWatch.heatAtEnd, 7.0f);
+}
+
+} // namespace
