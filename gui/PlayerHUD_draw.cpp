@@ -92,6 +92,10 @@ void PlayerHUD::draw() {
     const bool mapShown = mMap.isShown();
     if (!mapShown && !letterboxed && mVisible)
         drawStep("item highlight", &PlayerHUD::drawItemHighlight);
+    // The weapon's own marks: in the world and over the view.
+    if (!mapShown && !letterboxed && mVisible && mPlayer)
+        if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+            weapon->drawHud();
     setAnchors(begin2D());
     if (mTitleTime > 0.0f && !mapShown) {
         // Nothing but the title card and the message panel shows while it

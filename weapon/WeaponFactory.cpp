@@ -6,6 +6,9 @@
 #include "core/ConsoleVariable.h"
 #include "core/Translation.h"
 #include "sound/SoundEffect.h"
+#include "weapon/GrenadeWeapon.h"
+#include "weapon/MA22Artillery.h"
+#include "weapon/MountedArtillery.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -114,6 +117,36 @@ const PlayerWeaponName* namesOf(WeaponType type) {
                                                                                        : nullptr;
 }
 
+// The weapons that throw or launch explosives; empty for the others.
+Ref<Weapon> createExplosiveWeapon(WeaponType type) {
+    Ref<Weapon> weapon;
+    switch (type) {
+    case weaponStickGrenade:
+        weapon.reset(new OffhandGrenadeWeapon("base/weapon/stickgrenade.gren"));
+        break;
+    case weaponHandBomb:
+        weapon.reset(new GrenadeWeapon("base/weapon/handbomb.gren"));
+        break;
+    case weaponMA22Artillery:
+        weapon.reset(new MA22Artillery);
+        break;
+    case weaponCannon: {
+        Ref<MountedArtillery> cannon(new MountedArtillery("base/weapon/cannonshell.gren"));
+        cannon->pitchSound = loadWeaponSound("base/sound/weapons/cannon/changepitch.wav", 3000.0f);
+        cannon->yawSound = loadWeaponSound("base/sound/weapons/cannon/changeyaw.wav", 3000.0f);
+        for (const Ref<SoundEffect>& traverse : {cannon->pitchSound, cannon->yawSound})
+            if (traverse.isValid())
+                traverse->setLoop(true);
+        weapon.assign(cannon);
+        break;
+    }
+    default:
+        return {};
+    }
+    getWeaponDescForType(type);
+    return weapon;
+}
+
 } // namespace
 
 const char* PlainWeapon::getName() const {
@@ -134,6 +167,8 @@ Ref<Weapon> createWeapon(WeaponType type) {
     static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
+    if (Ref<Weapon> explosive = createExplosiveWeapon(type); explosive.isValid())
+        return explosive;
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.

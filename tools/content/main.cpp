@@ -28,6 +28,7 @@
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundDevice.h"
 #include "tools/content/Ai.h"
+#include "tools/content/Artillery.h"
 #include "tools/content/Character.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     buildWeaponSounds();
     buildGunSmoke();
     buildExplosives();
+    buildArtillery();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.
