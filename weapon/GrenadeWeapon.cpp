@@ -150,10 +150,24 @@ void GrenadeWeapon::fireShot() {
         player->hud.flashGrenadeCount();
 }
 
+void GrenadeWeapon::update(float dt, bool visible) {
+    Weapon::update(dt, visible);
+    // The model's pose (and its bones the throw leaves from) follow it.
+    if (visible && viewModel.isValid())
+        viewModel->update(dt, true);
+}
+
+Matrix4 GrenadeWeapon::getViewModelMatrix() const {
+    Matrix4 local;
+    if (viewModel.isValid() && viewModel->instance.isValid())
+        Matrix4::multiply(local, viewMatrix, viewModel->instance->world);
+    return local;
+}
+
 Matrix4 GrenadeWeapon::getViewModelTransform() const {
     Matrix4 r = transform;
     if (viewModel.isValid() && viewModel->instance.isValid())
-        Matrix4::multiply(r, transform, viewModel->instance->world);
+        Matrix4::multiply(r, transform, getViewModelMatrix());
     return r;
 }
 
@@ -172,7 +186,7 @@ Matrix4 GrenadeWeapon::getMuzzleTransform() const {
         r.M[12] = flare.x, r.M[13] = flare.y, r.M[14] = flare.z;
         return r;
     }
-    const Matrix4& v = viewModel->instance->world;
+    const Matrix4 v = getViewModelMatrix();
     Matrix4 moved = v;
     moved.translate(meshOffset);
     Matrix4 inner;
@@ -200,6 +214,9 @@ bool GrenadeWeapon::setupViewModel(const std::string& mesh, const std::string& s
     viewModel = SkinnedModel::create(model, mSkeleton, Ref<Mesh>());
     if (viewModel.isNull())
         return false;
+    // The bones are looked up in the pose the model is drawn with.
+    if (viewModel->getPose().isValid())
+        mSkeleton = viewModel->getPose();
     if (!muzzleBone.empty()) {
         const std::int16_t index = findBoneIndex(mSkeleton, muzzleBone);
         if (index >= 0)

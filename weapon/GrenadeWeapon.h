@@ -42,6 +42,7 @@ public:
     const char* getName() const override { return grenadeName.c_str(); }
     // The throw: see the file comment.
     void fireShot() override;
+    void update(float dt, bool visible) override;
     // Where explosives leave from and which way (its negative third axis).
     virtual Matrix4 getFireTransform() const;
     // A new explosive of the description, not yet in the level, thrown by
@@ -71,6 +72,10 @@ protected:
     // found in the pose (an empty name or a missing bone: none). False when
     // the mesh or skeleton cannot be loaded.
     bool setupViewModel(const std::string& mesh, const std::string& skeleton, const std::string& muzzleBone);
+    // The view model's placement relative to the view: its instance is
+    // placed through the inverse view matrix (Weapon::placeMesh), which this
+    // undoes. The identity without a view model.
+    Matrix4 getViewModelMatrix() const;
     // The weapon's placement times the view model's matrix (the placement
     // alone without a view model).
     Matrix4 getViewModelTransform() const;

@@ -189,21 +189,23 @@ void MountedArtillery::placeMesh() {
     Matrix4 p;
     Matrix4::multiply(p, t, lagMatrix);
     Matrix4::multiply(p, p, viewOffset);
+    // Placed through the inverse view as every view model is (the weapon's
+    // own placement is applied where the model is used).
     Matrix4 q = viewMatrix;
     q.invertAffine();
     Matrix4::multiply(q, q, p);
-    Matrix4 w;
-    Matrix4::multiply(w, transform, q);
-    viewModel->instance->moveTo(w);
+    viewModel->instance->moveTo(q);
 }
 
 Matrix4 MountedArtillery::getFireTransform() const {
-    Matrix4 f = transform;
-    if (viewModel.isValid() && viewModel->instance.isValid())
-        f = viewModel->instance->world;
+    Matrix4 f = getViewModelTransform();
     f.translate(flareOffset);
-    for (int i : {0, 1, 2, 8, 9, 10})
-        f.M[i] = -f.M[i];
+    // The model faces the view turned half about (its mesh offset): its
+    // first and third axes are turned back. A gun without a model fires
+    // along the view itself.
+    if (viewModel.isValid() && viewModel->instance.isValid())
+        for (int i : {0, 1, 2, 8, 9, 10})
+            f.M[i] = -f.M[i];
     if (barrelAngle > 0.0f)
         f.rotateAboutAxis(barrelAngle, 0);
     return f;

@@ -709,6 +709,23 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(middleBox(raised, plain), 15.0) << "the map was not raised";
         EXPECT_GT(middleBox(zoomed, raised), 5.0) << "the aim key did not zoom the map";
     }
+    // Grenade weapons. The walk took the stick grenades from the store's far
+    // corner into the offhand slot, and G threw one; on the ridge the MA-22
+    // was taken and fired one burst. The object counts taken just after
+    // each throw list explosives (kind 34) in flight, once per level.
+    {
+        const std::string debug = readText(run / "game_debug.log");
+        std::size_t withExplosives = 0, blocks = 0;
+        for (std::size_t at = 0; (at = debug.find("Total Objects: ", at)) != std::string::npos; ++at) {
+            ++blocks;
+            const std::size_t end = debug.find("\n\n", at);
+            const std::string counts = debug.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (counts.find("\t34: ") != std::string::npos)
+                ++withExplosives;
+        }
+        EXPECT_GE(blocks, portal ? 2u : 1u) << debug;
+        EXPECT_GE(withExplosives, portal ? 2u : 1u) << "a thrown grenade or fired shell is missing:\n" << debug;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

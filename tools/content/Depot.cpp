@@ -199,6 +199,9 @@ void buildDepot() {
     // An automatic shotgun in the store's far corner, away from the way
     // through: a weapon of the kinds the display makes glow.
     placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.07f, 1.0f);
+    // Stick grenades beside it: the walk past takes them into the offhand
+    // slot (no prompt), and G throws one at the control room's crate.
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell - 1.2f, 0.07f, 2.2f);
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {
