@@ -31,6 +31,8 @@ public:
 
     void addToVisibleSet(VisibleSet& set) override;
     void drawHud() override;
+    WeaponType getType() const override { return weaponMA22Artillery; }
+    const char* getName() const override { return "MA22 ARTILLERY LAUNCHER"; }
     void playFireSound(int shots) override;
     void fireShot() override;
     void update(float dt, bool visible) override;

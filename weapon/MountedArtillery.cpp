@@ -131,7 +131,7 @@ void MountedArtillery::look(float dx, float dy) {
 
 void MountedArtillery::addToVisibleSet(VisibleSet& set) {
     if (viewModel.isValid() && viewModel->instance.isValid())
-        set.meshes.append(viewModel->instance.get());
+        set.foregroundMeshes.append(viewModel->instance.get());
 }
 
 void MountedArtillery::update(float dt, bool active) {

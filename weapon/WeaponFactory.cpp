@@ -117,6 +117,15 @@ const PlayerWeaponName* namesOf(WeaponType type) {
                                                                                        : nullptr;
 }
 
+// The mounted cannon over its shells. Its shells' description names no
+// weapon type, so the gun keeps its id's type and name itself.
+class MountedCannon : public MountedArtillery {
+public:
+    using MountedArtillery::MountedArtillery;
+    WeaponType getType() const override { return weaponCannon; }
+    const char* getName() const override { return playerWeaponNames[weaponCannon].name; }
+};
+
 // The weapons that throw or launch explosives; empty for the others.
 Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     Ref<Weapon> weapon;
@@ -131,7 +140,7 @@ Ref<Weapon> createExplosiveWeapon(WeaponType type) {
         weapon.reset(new MA22Artillery);
         break;
     case weaponCannon: {
-        Ref<MountedArtillery> cannon(new MountedArtillery("base/weapon/cannonshell.gren"));
+        Ref<MountedArtillery> cannon(new MountedCannon("base/weapon/cannonshell.gren"));
         cannon->pitchSound = loadWeaponSound("base/sound/weapons/cannon/changepitch.wav", 3000.0f);
         cannon->yawSound = loadWeaponSound("base/sound/weapons/cannon/changeyaw.wav", 3000.0f);
         for (const Ref<SoundEffect>& traverse : {cannon->pitchSound, cannon->yawSound})

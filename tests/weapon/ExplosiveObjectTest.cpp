@@ -331,7 +331,8 @@ protected:
         desc.propelled = true;
         desc.propulsionStartTimer = 0.5f;
         desc.propulsionStopTimer = 1.0f;
-        desc.propulsionEffect = folder.path("motor.pfx");
+        // Relative: effect names never reach beyond the game's folder.
+        desc.propulsionEffect = "motor.pfx";
         desc.fuse = 10.0f;
         for (int i = 0; i < pieces; ++i)
             desc.casingPieces.push_back(zv::Mesh::load(folder.path("casing" + std::to_string(i) + ".mesh")));

@@ -153,10 +153,13 @@ TEST_F(GrenadeWeaponTest, TheFactoryBuildsTheGrenadeWeaponsOverTheirDescriptions
     stick->fireShot();
     EXPECT_EQ(explosives().size(), 1u);
 
-    EXPECT_NE(dynamic_cast<zv::MA22Artillery*>(zv::createWeapon(zv::weaponMA22Artillery).get()), nullptr);
+    const zv::Ref<zv::Weapon> ma22 = zv::createWeapon(zv::weaponMA22Artillery);
+    ASSERT_NE(dynamic_cast<zv::MA22Artillery*>(ma22.get()), nullptr);
+    EXPECT_EQ(ma22->getType(), zv::weaponMA22Artillery);
     const zv::Ref<zv::Weapon> cannon = zv::createWeapon(zv::weaponCannon);
     ASSERT_NE(dynamic_cast<zv::MountedArtillery*>(cannon.get()), nullptr);
     EXPECT_TRUE(cannon->mounted);
+    EXPECT_EQ(cannon->getType(), zv::weaponCannon);
     EXPECT_EQ(static_cast<zv::GrenadeWeapon&>(*cannon).getDescPath(), "base/weapon/cannonshell.gren");
 }
 

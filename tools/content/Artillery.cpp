@@ -22,10 +22,14 @@ using tools::copyOut;
 
 const std::string metal = "base/texturelib/samples/brushed_steel.mat";
 
+// The models are authored facing +z: the weapons turn them half about to
+// face along the view. A bone turned half about y points its -z axis the
+// way the view looks.
 struct Bone {
     const char* name;
     float x, y, z;
     std::uint32_t parent;
+    bool turned = false;
 };
 constexpr std::uint32_t noParent = 0xffffffffu;
 
@@ -38,7 +42,9 @@ bool writeViewSkeleton(const std::string& path, const std::vector<Bone>& bones) 
               zv::writeValue(out, static_cast<std::uint16_t>(bones.size()));
     for (const Bone& bone : bones) {
         const float position[3] = {bone.x, bone.y, bone.z};
-        const float rotation[4] = {1, 0, 0, 0};
+        float rotation[4] = {1, 0, 0, 0};
+        if (bone.turned)
+            rotation[0] = 0.0f, rotation[2] = 1.0f;
         zv::writeString(out, bone.name);
         ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
              zv::writeValue(out, bone.parent);
@@ -79,13 +85,13 @@ void buildStickGrenadeModel() {
     // hand bone "lt_prop" holds it.
     const std::string folder = "base/weapon/grenade/";
     Geometry g;
-    g.box(-0.32f, -0.36f, -0.55f, -0.28f, -0.06f, -0.51f, 0.1f);
-    g.box(-0.35f, -0.06f, -0.58f, -0.25f, 0.04f, -0.48f, 0.1f);
+    g.box(0.28f, -0.36f, 0.51f, 0.32f, -0.06f, 0.55f, 0.1f);
+    g.box(0.25f, -0.06f, 0.48f, 0.35f, 0.04f, 0.58f, 0.1f);
     report(writeViewModel(folder + "player_grenade.mesh", "grenade", g), folder + "player_grenade.mesh");
     const std::string skeleton = folder + "animation/player_grenade.skel";
     report(writeViewSkeleton(skeleton, {{"root", 0, 0, 0, noParent},
                                         {"Camera_jt", 0, 0, 0, 0},
-                                        {"lt_prop", -0.3f, -0.2f, -0.53f, 0}}),
+                                        {"lt_prop", 0.3f, -0.2f, 0.53f, 0, true}}),
            skeleton);
 }
 
@@ -93,13 +99,13 @@ void buildMa22Model() {
     // A launcher tube under the right side of the view, its muzzle ahead.
     const std::string folder = "base/weapon/ma22artillery/";
     Geometry g;
-    g.box(0.12f, -0.3f, -0.9f, 0.26f, -0.16f, 0.1f, 0.2f);
-    g.box(0.16f, -0.42f, -0.2f, 0.22f, -0.3f, -0.1f, 0.2f);
+    g.box(-0.26f, -0.3f, -0.1f, -0.12f, -0.16f, 0.9f, 0.2f);
+    g.box(-0.22f, -0.42f, 0.1f, -0.16f, -0.3f, 0.2f, 0.2f);
     report(writeViewModel(folder + "player_artillery.mesh", "launcher", g), folder + "player_artillery.mesh");
     const std::string skeleton = folder + "animation/player_artillery.skel";
     report(writeViewSkeleton(skeleton, {{"root", 0, 0, 0, noParent},
                                         {"Camera_jt", 0, 0, 0, 0},
-                                        {"muzzle_jt", 0.19f, -0.23f, -0.9f, 0}}),
+                                        {"muzzle_jt", -0.19f, -0.23f, 0.9f, 0, true}}),
            skeleton);
 }
 
