@@ -91,8 +91,8 @@ Vector4 GrenadeWeapon::throwDirection(const Matrix4& m, float spread, float vert
     Vector4 dir;
     if (spread > 0.0f) {
         const float a = 2.0f * pi * u1;
-        // Past a right angle's worth of radians the lean would pass the side
-        // plane and leave no forward part to take a root of.
+        // The lean's sine; a spread above about 57.3 degrees would take it
+        // past 1 and leave no forward part to take a root of.
         const float h = std::min(std::sqrt(u2) * spread * pi / 180.0f, 1.0f);
         const float forward = std::sqrt(1.0f - h * h);
         const float c = h * std::cos(a), s = h * std::sin(a);

@@ -102,8 +102,8 @@ TEST(GrenadeThrowDirectionTest, SpreadAndLiftStayUnitAndWithinTheCone) {
     Vector4 d = zv::GrenadeWeapon::throwDirection(level, 0.0f, 1.0f, 0.5f, 0.5f);
     EXPECT_NEAR(d.y, std::sqrt(0.5f), 1e-6f);
     EXPECT_NEAR(d.z, -std::sqrt(0.5f), 1e-6f);
-    // Within the cone for every draw; a spread past a right angle's worth of
-    // radians leans no further than the side plane (and gives no NaN).
+    // Within the cone for every draw; a spread past a radian's worth of
+    // degrees leans no further than the side plane (and gives no NaN).
     const struct {
         float spread, u1, u2;
     } cases[] = {{10.0f, 0.0f, 1.0f},
@@ -116,7 +116,9 @@ TEST(GrenadeThrowDirectionTest, SpreadAndLiftStayUnitAndWithinTheCone) {
         ASSERT_TRUE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)) << c.spread;
         EXPECT_NEAR(d.length(), 1.0f, 1e-5f) << c.spread;
         const float lean = std::acos(std::clamp(-d.z, -1.0f, 1.0f)) * 180.0f / 3.1415927f;
-        EXPECT_LE(lean, std::min(c.spread, 90.0f) + 1e-3f) << c.spread;
+        // The spread in radians is the sine of the largest lean.
+        const float widest = std::asin(std::min(c.spread * 3.1415927f / 180.0f, 1.0f)) * 180.0f / 3.1415927f;
+        EXPECT_LE(lean, widest + 1e-3f) << c.spread;
         EXPECT_LE(d.z, 1e-6f) << c.spread;
     }
 }
