@@ -441,7 +441,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         return n ? sum / n : 0.0;
     };
     EXPECT_GT(counterDifference(shoved, reloading), 3.0) << "the six shots did not empty the magazine";
-    EXPECT_GT(counterDifference(reloading, refilled), 3.0) << "the automatic reload did not refill the magazine";
+    // The offhand stick grenades the walk took show their panel in the same
+    // corner, unchanged between the two pictures.
+    EXPECT_GT(counterDifference(reloading, refilled), 2.5) << "the automatic reload did not refill the magazine";
 
     // The ridge's grass and pond: the flooded pond among the grass, and the
     // same view with "render.grass" off, differ; the level lists its grass

@@ -110,6 +110,15 @@ void buildMa22Model() {
 }
 
 void buildTextures() {
+    // The MA-22's icon for the heads-up display: its tube in white.
+    std::string icon = "base/weapon/ma22artillery/icon.tga";
+    report(writeImage(icon, 256, 64, true,
+                      [](float u, float v) {
+                          const bool tube = u > 0.1f && u < 0.9f && v > 0.35f && v < 0.6f;
+                          const bool grip = u > 0.55f && u < 0.65f && v >= 0.6f && v < 0.85f;
+                          return Colour{1.0f, 1.0f, 1.0f, tube || grip ? 1.0f : 0.0f};
+                      }),
+           icon);
     // The laser sprite: a red dot with a soft halo.
     std::string path = "base/weapon/ma22artillery/laser.tga";
     report(writeImage(path, 32, 32, true,
@@ -159,6 +168,15 @@ void buildSounds() {
                           const float a = std::exp(-std::fabs(t - 0.2f) * 60.0f),
                                       b = std::exp(-std::fabs(t - 1.0f) * 60.0f);
                           return (a + b) * noiseAt(t, 4000.0f);
+                      }),
+           path);
+    // The launcher's ready sound, shared with the AR-55: two clicks.
+    path = "base/sound/weapons/ar55/ready.wav";
+    report(writeSound(path, 0.5f,
+                      [](float t) {
+                          const float a = std::exp(-std::fabs(t - 0.05f) * 80.0f);
+                          const float b = std::exp(-std::fabs(t - 0.3f) * 80.0f);
+                          return (a + 0.7f * b) * noiseAt(t, 5000.0f);
                       }),
            path);
     // The throw's swish: a breath of noise rising and falling.
