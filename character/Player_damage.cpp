@@ -11,6 +11,7 @@
 #include "physics/Raycast.h"
 #include "weapon/MiniGun.h"
 #include "world/Event.h"
+#include "weapon/MountedArtillery.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/TriggerObject.h"
@@ -265,7 +266,11 @@ void Player::mount(const Ref<Object>& object) {
                 float pitch = viewAngles[0], yaw = viewAngles[1];
                 item->getStoredAim(pitch, yaw);
                 turnView(pitch - viewAngles[0], yaw - viewAngles[1]);
-                held->followItem(item);
+                if (auto* gun = dynamic_cast<MountedArtillery*>(held)) {
+                    gun->setMountMatrix(item->getTransform());
+                    gun->setPivot(item->getPivotPoint());
+                    gun->resetLookLag();
+                }
             }
         }
     } else {

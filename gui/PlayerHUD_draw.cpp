@@ -92,6 +92,10 @@ void PlayerHUD::draw() {
     const bool mapShown = mMap.isShown();
     if (!mapShown && !letterboxed && mVisible)
         drawStep("item highlight", &PlayerHUD::drawItemHighlight);
+    // The weapon's own marks: in the world and over the view.
+    if (!mapShown && !letterboxed && mVisible && mPlayer)
+        if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+            weapon->drawHud();
     setAnchors(begin2D());
     if (mTitleTime > 0.0f && !mapShown) {
         // Nothing but the title card and the message panel shows while it
@@ -133,9 +137,6 @@ void PlayerHUD::draw() {
             drawStep("objective markers", &PlayerHUD::drawObjectiveMarkers);
         }
         drawStep("zeppelin health", &PlayerHUD::drawZeppelinHealth);
-        if (mVisible && mPlayer)
-            if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
-                weapon->drawHud();
         drawWeaponDebug();
         end2D();
         return;

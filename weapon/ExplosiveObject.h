@@ -68,8 +68,12 @@ public:
     virtual bool init(const GrenadeDesc& description, const Vector4& inheritedVelocity);
     virtual void explode();
     virtual void updateGuidance(float dt);
-    // The motor: ignition and thrust of propelled explosives.
+    // The motor: casing ejection, ignition and thrust of propelled
+    // explosives.
     void updatePropulsion(float dt);
+    // Each casing piece becomes a loose body for 15 s, pushed away from the
+    // explosive's centre ("ma22.shell-force"); none is drawn with it after.
+    void ejectCasing();
 
     void arm(bool on);
     // Blast records of a player's explosive count as the player's; its body
@@ -117,6 +121,12 @@ private:
     // explosive.
     void spawnGluedParticles(PEffect& effect);
 };
+
+// Closer than this to its aim point a homing explosive is not pulled.
+inline constexpr float homingMinDistance = 1e-4f;
+// The homing pull at that distance from the aim point: the force itself at
+// 1, growing as the explosive closes in, 0.8 of it far away.
+float homingPullOf(float homingForce, float distance);
 
 // The volume of a bounce sound at the weighted contact speed: silent at 5,
 // full from 15.

@@ -6,9 +6,15 @@
 // within the homing radius. The target is not owned: one that leaves the
 // world leaves the explosive homing on the target point if it has one, or
 // flying on ballistically.
+//
+// A propelled explosive throws off its casing pieces half way to ignition,
+// then fires its motor: a thrust along its own axes and a lift, both
+// accelerations, until the motor's stop time. Each phase starts only in the
+// frame whose clock step crosses it, so an explosive armed late skips it.
 
 #include <cmath>
 
+#include "core/ConsoleVariable.h"
 #include "effects/PEffect.h"
 #include "physics/PhysicsWorld.h"
 #include "weapon/ExplosiveObject.h"
@@ -55,8 +61,47 @@ void ExplosiveObject::updateGuidance(float dt) {
         mNode->addForce({v * k - v, Vector4(), 0, NX_SMOOTH_VELOCITY_CHANGE}, false);
     }
     const float distance = d.length();
-    homingCommand.vector = d.normalized() * (desc.homingForce * (0.2f / distance + 0.8f));
+    // Right on the aim point there is no direction to pull in (and the pull
+    // would be unbounded).
+    if (!(distance > homingMinDistance))
+        return;
+    homingCommand.vector = d.normalized() * homingPullOf(desc.homingForce, distance);
     mNode->addForce(homingCommand, false);
+}
+
+float homingPullOf(float homingForce, float distance) {
+    return homingForce * (0.2f / distance + 0.8f);
+}
+
+namespace {
+
+float shellForce = 1.6f;
+
+} // namespace
+
+void ExplosiveObject::ejectCasing() {
+    static const auto forceVariable = bindConsoleVariable("ma22.shell-force", &shellForce);
+    const Vector4 centre = mInstance.isValid() ? mInstance->getWorldSphere().centre : getPosition();
+    for (const Ref<MeshInstance>& casing : casingInstances) {
+        if (casing.isNull() || casing->getMesh().isNull())
+            continue;
+        PhysicsNodeDesc body(1);
+        body.setBodyKind(1);
+        Ref<MeshObject> piece = MeshObject::create(casing->getMesh()->getFileName(), 3, body);
+        if (piece.isNull())
+            continue;
+        piece->setTransform(casing->world);
+        piece->setLifetime(15.0f);
+        piece->addToLevel();
+        Vector4 push = casing->getWorldSphere().centre - centre;
+        push.w = 0.0f;
+        // A piece centred on the shell has no side to fly off to.
+        if (push.lengthSquared() <= 1e-12f || piece->getPhysicsNode().isNull())
+            continue;
+        piece->getPhysicsNode()->addForce(
+            {push.normalized() * shellForce, Vector4(0.0f, 1.0f, 0.0f, 0.0f), 2, NX_IMPULSE}, false);
+    }
+    casingInstances.clear();
 }
 
 void ExplosiveObject::updatePropulsion(float dt) {
@@ -68,6 +113,8 @@ void ExplosiveObject::updatePropulsion(float dt) {
     for (int i = 0; i < propulsionSoundPool.size(); ++i)
         if (propulsionSoundPool.at(i).isValid())
             propulsionSoundPool.at(i)->setPosition(position);
+    if (propulsionEffect.isValid() && c - dt < start * 0.5f && start * 0.5f <= c)
+        ejectCasing();
     if (propulsionEffect.isValid() && c - dt < start && start <= c) {
         propulsionSoundPool.playRandom();
         if (trailEffect.isValid())

@@ -109,6 +109,8 @@ public:
     // With "gun.debug": a cross, the bloom's circle and the distance to
     // what the player looks at.
     virtual void drawDebugCrosshair();
+    // The weapon's own marks over the view, drawn with the heads-up display.
+    virtual void drawHud() {}
     virtual WeaponType getType() const { return weaponNone; }
     // A plain constant, not translated: the display name of the type here.
     virtual const char* getName() const { return getWeaponDisplayName(getType()); }
@@ -152,14 +154,9 @@ public:
     virtual bool meleeHit();
 
     // Mounted guns: how far they traverse from the mount's facing and tilt
-    // up or down (degrees, the gun file's "aimLimit") and the mount an
-    // artillery piece aims with.
+    // up or down (degrees, the gun file's "aimLimit").
     virtual float getMountYawLimit() const { return aimLimit[0]; }
     virtual float getMountPitchLimit() const { return aimLimit[1]; }
-    virtual void followItem(Object* item) { (void)item; }
-    // The weapon's own part of the heads-up display, drawn in the 2D space
-    // after the display (the machine gun's heat arc); nothing by default.
-    virtual void drawHud() {}
 
     // The per-frame driver: fades, lowering and raising, the jam, then one
     // of melee, reload or drawing, firing, the aim transitions, the view

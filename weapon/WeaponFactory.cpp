@@ -9,7 +9,10 @@
 #include "core/LogChannel.h"
 #include "sound/SoundEffect.h"
 #include "weapon/AnimatedWeapon.h"
+#include "weapon/GrenadeWeapon.h"
+#include "weapon/MA22Artillery.h"
 #include "weapon/MiniGun.h"
+#include "weapon/MountedArtillery.h"
 #include "weapon/RaycastWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
@@ -146,6 +149,45 @@ Ref<Weapon> makeAnimatedColtNavy() {
     return weapon;
 }
 
+// The mounted cannon over its shells. Its shells' description names no
+// weapon type, so the gun keeps its id's type and name itself.
+class MountedCannon : public MountedArtillery {
+public:
+    using MountedArtillery::MountedArtillery;
+    WeaponType getType() const override { return weaponCannon; }
+    const char* getName() const override { return playerWeaponNames[weaponCannon].name; }
+};
+
+// The weapons that throw or launch explosives; empty for the others.
+Ref<Weapon> createExplosiveWeapon(WeaponType type) {
+    Ref<Weapon> weapon;
+    switch (type) {
+    case weaponStickGrenade:
+        weapon.reset(new OffhandGrenadeWeapon("base/weapon/stickgrenade.gren"));
+        break;
+    case weaponHandBomb:
+        weapon.reset(new GrenadeWeapon("base/weapon/handbomb.gren"));
+        break;
+    case weaponMA22Artillery:
+        weapon.reset(new MA22Artillery);
+        break;
+    case weaponCannon: {
+        Ref<MountedArtillery> cannon(new MountedCannon("base/weapon/cannonshell.gren"));
+        cannon->pitchSound = loadWeaponSound("base/sound/weapons/cannon/changepitch.wav", 3000.0f);
+        cannon->yawSound = loadWeaponSound("base/sound/weapons/cannon/changeyaw.wav", 3000.0f);
+        for (const Ref<SoundEffect>& traverse : {cannon->pitchSound, cannon->yawSound})
+            if (traverse.isValid())
+                traverse->setLoop(true);
+        weapon.assign(cannon);
+        break;
+    }
+    default:
+        return {};
+    }
+    getWeaponDescForType(type);
+    return weapon;
+}
+
 } // namespace
 
 const char* PlainWeapon::getName() const {
@@ -168,6 +210,8 @@ Ref<Weapon> createWeapon(WeaponType type) {
     static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
+    if (Ref<Weapon> explosive = createExplosiveWeapon(type); explosive.isValid())
+        return explosive;
     if (type == weaponColtNavy) {
         getWeaponDescForType(type);
         return makeAnimatedColtNavy();

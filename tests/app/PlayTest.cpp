@@ -441,7 +441,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         return n ? sum / n : 0.0;
     };
     EXPECT_GT(counterDifference(shoved, reloading), 3.0) << "the six shots did not empty the magazine";
-    EXPECT_GT(counterDifference(reloading, refilled), 3.0) << "the automatic reload did not refill the magazine";
+    // The offhand stick grenades the walk took show their panel in the same
+    // corner, unchanged between the two pictures.
+    EXPECT_GT(counterDifference(reloading, refilled), 2.5) << "the automatic reload did not refill the magazine";
 
     // The ridge's grass and pond: the flooded pond among the grass, and the
     // same view with "render.grass" off, differ; the level lists its grass
@@ -762,6 +764,23 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(middleDifference(before, shot), 3.0) << "the Colt's bullet did not move the crate";
         EXPECT_NE(readText(run / "depot_dump.txt").find("depot_maxim"), std::string::npos)
             << "the depot holds no mounted Maxim";
+    }
+    // Grenade weapons. The walk took the stick grenades from the store's far
+    // corner into the offhand slot, and G threw one; on the ridge the MA-22
+    // was taken and fired one burst. The object counts taken just after
+    // each throw list explosives (kind 34) in flight, once per level.
+    {
+        const std::string debug = readText(run / "game_debug.log");
+        std::size_t withExplosives = 0, blocks = 0;
+        for (std::size_t at = 0; (at = debug.find("Total Objects: ", at)) != std::string::npos; ++at) {
+            ++blocks;
+            const std::size_t end = debug.find("\n\n", at);
+            const std::string counts = debug.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (counts.find("\t34: ") != std::string::npos)
+                ++withExplosives;
+        }
+        EXPECT_GE(blocks, portal ? 2u : 1u) << debug;
+        EXPECT_GE(withExplosives, portal ? 2u : 1u) << "a thrown grenade or fired shell is missing:\n" << debug;
     }
 }
 

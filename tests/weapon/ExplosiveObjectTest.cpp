@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -277,6 +278,121 @@ TEST(ExplosiveScalesTest, TheThrowIsHeardOnceEvenWithAFuseClockStartedBelowZero)
     };
     for (const auto& c : cases)
         EXPECT_EQ(zv::throwSoundDue(c.updatesBefore, 0.016f, c.clock), c.plays) << c.updatesBefore << " " << c.clock;
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExplosiveHomingTest, ThePullIsTheForceAtOneAndGrowsAsTheExplosiveClosesIn) {
+    const struct {
+        float distance, factor;
+    } cases[] = {{1.0f, 1.0f}, {0.2f, 1.8f}, {0.5f, 1.2f}, {1e6f, 0.8f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(zv::homingPullOf(50.0f, c.distance), 50.0f * c.factor, 1e-3f) << c.distance;
+}
+
+TEST_F(ExplosiveObjectTest, AHomingExplosiveOnItsAimPointGetsNoPull) {
+    zv::GrenadeDesc desc = description();
+    desc.homing = true;
+    desc.homingForce = 10.0f;
+    desc.homingRadius = 0.0f;
+    zv::Ref<zv::ExplosiveObject> bomb = make(desc, Vector4(0, 50, 0, 1));
+    bomb->homingOffset = Vector4();
+    // Right on the point: it goes off and is not pulled.
+    bomb->setTargetPoint(zv::Ref<Vector4>(new Vector4(0, 50, 0, 1)));
+    bomb->updateGuidance(0.1f);
+    EXPECT_EQ(bomb->getDesc().fuse, 0.0f);
+    EXPECT_EQ(bomb->homingCommand.vector.lengthSquared(), 0.0f);
+    // A unit away the pull is the force, towards the point.
+    bomb->desc.fuse = 1.0f;
+    bomb->setTargetPoint(zv::Ref<Vector4>(new Vector4(0, 51, 0, 1)));
+    bomb->updateGuidance(0.1f);
+    EXPECT_NEAR(bomb->homingCommand.vector.y, 10.0f, 1e-4f);
+    EXPECT_TRUE(std::isfinite(bomb->homingCommand.vector.x));
+}
+
+// A propelled explosive with casing pieces centred on it and a motor effect
+// of no systems.
+class ExplosiveCasingTest : public ExplosiveObjectTest {
+protected:
+    void SetUp() override {
+        ExplosiveObjectTest::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            zv::Ref<zv::Mesh> piece = zv::test::cubeMesh(0.05f);
+            zv::ByteArray bytes = zv::test::meshBytes(*piece);
+            const std::string name = "casing" + std::to_string(i) + ".mesh";
+            folder.write(name, std::string(bytes.begin(), bytes.end()));
+        }
+        folder.write("motor.pfx", "// no systems\n");
+    }
+    zv::GrenadeDesc propelled(int pieces) const {
+        zv::GrenadeDesc desc = description();
+        desc.propelled = true;
+        desc.propulsionStartTimer = 0.5f;
+        desc.propulsionStopTimer = 1.0f;
+        // Relative: effect names never reach beyond the game's folder.
+        desc.propulsionEffect = "motor.pfx";
+        desc.fuse = 10.0f;
+        for (int i = 0; i < pieces; ++i)
+            desc.casingPieces.push_back(zv::Mesh::load(folder.path("casing" + std::to_string(i) + ".mesh")));
+        return desc;
+    }
+    std::size_t meshObjects() const {
+        std::size_t n = 0;
+        for (std::uint32_t i = 0; i < level->allObjects.size(); ++i)
+            if (level->allObjects[i].isValid() && level->allObjects[i]->getKind() == zv::MeshObject::kind)
+                ++n;
+        return n;
+    }
+};
+
+TEST_F(ExplosiveCasingTest, TheCasingFliesOffOnlyInTheFrameThatCrossesHalfTheStart) {
+    const struct {
+        float clockBefore;
+        std::size_t ejected;
+    } cases[] = {{0.2f, 2}, {0.3f, 0}, {0.6f, 0}};
+    for (const auto& c : cases) {
+        zv::Ref<zv::ExplosiveObject> bomb = make(propelled(2));
+        ASSERT_TRUE(bomb.isValid());
+        ASSERT_EQ(bomb->casingInstances.size(), 2u);
+        const std::size_t before = meshObjects();
+        bomb->fuseClock = c.clockBefore + 0.1f;
+        bomb->updatePropulsion(0.1f);
+        EXPECT_EQ(meshObjects() - before, c.ejected) << c.clockBefore;
+        EXPECT_EQ(bomb->casingInstances.empty(), c.ejected > 0) << c.clockBefore;
+    }
+}
+
+TEST_F(ExplosiveCasingTest, WithoutAMotorEffectNothingFliesOffAndAStoppedMotorNeverPushes) {
+    zv::GrenadeDesc desc = propelled(2);
+    desc.propulsionEffect.clear();
+    zv::Ref<zv::ExplosiveObject> bomb = make(desc);
+    const std::size_t before = meshObjects();
+    bomb->fuseClock = 0.3f;
+    bomb->updatePropulsion(0.1f);
+    EXPECT_EQ(meshObjects(), before);
+    EXPECT_EQ(bomb->casingInstances.size(), 2u);
+    EXPECT_TRUE(std::isfinite(bomb->thrustCommand.vector.x));
+}
+
+TEST_F(ExplosiveCasingTest, APieceCentredOnTheShellIsLetGoWithoutAPush) {
+    zv::Ref<zv::ExplosiveObject> bomb = make(propelled(3));
+    ASSERT_EQ(bomb->casingInstances.size(), 3u);
+    bomb->fuseClock = 0.3f;
+    bomb->updatePropulsion(0.1f);
+    frame();
+    // Every piece is in the level with finite placement: no NaN push.
+    std::size_t pieces = 0;
+    for (std::uint32_t i = 0; i < level->allObjects.size(); ++i) {
+        zv::Object* o = level->allObjects[i].get();
+        if (!o || o->getKind() != zv::MeshObject::kind)
+            continue;
+        ++pieces;
+        const Vector4 p = o->getPosition();
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    }
+    EXPECT_EQ(pieces, 3u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tools/content/Artillery.h"
+
 namespace content {
 
 namespace {
@@ -39,6 +41,14 @@ constexpr const char* shell = "explodeOnImpact\nvelocityAlign\ndrag 0.05\n"
 constexpr const char* rocket = "propelled\npropulsionForce 45\npropulsionForceVertical 4\n"
                                "propulsionStartTimer 0.1\npropulsionStopTimer 2.5\npropulsionDir 0 0 -1\n"
                                "explodeOnImpact\nvelocityAlign\n";
+// The MA-22 shell: a short free flight, the casing thrown off, a motor
+// burning along the nose, and homing on the designated point.
+const std::string ma22Shell = "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthrowSpread 4\n"
+                              "homing\nhomingForce 40\nhomingStartTimer 0.4\nhomingRadius 1.5\nhomingSpread 1\n"
+                              "propelled\npropulsionForce 30\npropulsionForceVertical 2\n"
+                              "propulsionStartTimer 0.3\npropulsionStopTimer 1.6\npropulsionDir 0 0 -1\n"
+                              "propulsionEffect " + ma22PropulsionEffect + "\n"
+                              "casingPiece " + ma22CasingLeft + "\ncasingPiece " + ma22CasingRight + "\n";
 constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
                                "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
 
@@ -48,8 +58,8 @@ const Explosive explosives[] = {
      "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n"},
     {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
      "scaresAI\nHUDIndicator\nverticalThrow 0.2\n"},
-    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 60.0f,
-     "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthrowSpread 4\n"},
+    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 30.0f,
+     ma22Shell.c_str()},
     {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 2.5f, 10.0f, 6.0f, 25.0f,
      "throwCount 3\nthrowSpread 10\nHUDIndicator\n"},
     {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell},

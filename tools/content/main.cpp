@@ -28,6 +28,7 @@
 #include "physics/PhysicsWorld.h"
 #include "sound/SoundDevice.h"
 #include "tools/content/Ai.h"
+#include "tools/content/Artillery.h"
 #include "tools/content/Character.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/ContentWriters.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     buildMaxim();
     buildGunSmoke();
     buildExplosives();
+    buildArtillery();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.

@@ -1,0 +1,18 @@
+#pragma once
+// The grenade weapons' and the artillery's own content: the stick grenade's
+// and the MA-22's view models, the laser sprite, the range ruler's strip and
+// tick, their sounds, the MA-22 shell's casing pieces and motor effect.
+
+#include <string>
+
+namespace content {
+
+// The MA-22 shell's two casing halves (each off the shell's centre, so that
+// they fly apart) and its motor's effect.
+inline const std::string ma22CasingLeft = "base/weapon/explosives/ma22casing_left.mesh";
+inline const std::string ma22CasingRight = "base/weapon/explosives/ma22casing_right.mesh";
+inline const std::string ma22PropulsionEffect = "base/particle/ma22/propulsion.pfx";
+
+void buildArtillery();
+
+} // namespace content
