@@ -219,6 +219,8 @@ TEST_F(AiBrainTest, AnInactiveBrainNeitherSwitchesNorPushesNorFinishes) {
 TEST_F(AiBrainTest, ActionsStillToComeFinishAtTheirFirstUpdateAndTheGuardIdles) {
     Ref<AiBrain> brain = makeBrain();
     for (std::uint32_t k = 1; k < zv::actionKindCount; ++k) {
+        if (!dynamic_cast<zv::PendingAction*>(brain->getActionState(k).get()))
+            continue;
         brain->startAction(k, zv::ActionInit());
         ASSERT_EQ(brain->getCurrentAction()->getKind(), k);
         brain->getCurrentAction()->update();
