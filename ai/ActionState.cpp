@@ -5,6 +5,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "ai/PathFinder.h"
 #include "character/AnimatedCharacter.h"
 #include "core/Random.h"
 #include "core/Stream.h"
@@ -97,9 +98,25 @@ bool ActionState::isValidTarget(const Ref<Object>& target) {
 
 void ActionState::testCover(const Vector4& point, bool& lineBlocked, bool& obstacleNear) const {
     // Both tests run on the level's path grid; without one nothing blocks.
-    (void)point;
     lineBlocked = false;
     obstacleNear = false;
+    Level* level = currentLevelPointer();
+    const PathFinder* grid = level ? level->pathFinder.get() : nullptr;
+    if (!grid)
+        return;
+    const Vector4 p = getBodyPosition();
+    const PathCoord from = grid->toCell(p);
+    const PathCoord to = grid->toCell(point);
+    // Walls (cell flag 1) hide the point; anything that stops a walker
+    // (flags 1, 2 and 4) within 8 units is cover close at hand.
+    lineBlocked = !grid->lineTest(from, to, 1, 0, nullptr, true, nullptr);
+    PathCoord stop;
+    if (!grid->lineTest(from, to, 7, 0, &stop, true, nullptr)) {
+        const Vector4 h = grid->cellCentre(stop);
+        const float dx = h.x - p.x;
+        const float dz = h.z - p.z;
+        obstacleNear = dx * dx + dz * dz < 64.0f;
+    }
 }
 
 Vector4 ActionState::pickPointNear(const Matrix4& frame, float minRadius, float maxRadius, bool frontOnly,

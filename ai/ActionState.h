@@ -134,6 +134,12 @@ public:
     // unless keepHeight.
     Vector4 pickPointNear(const Matrix4& frame, float minRadius, float maxRadius, bool frontOnly,
                           bool keepHeight) const;
+    // The reaction of an idle body to a due glance (the caller checked that
+    // one is due): it takes the glance, flinches (always, or with odds 0.4),
+    // turns to combat moves and a crouch, boosts its sight for 15 s, and
+    // either runs for cover from a point beyond its sight (not in Strategy
+    // mode) or looks at it for 5 s, the look pushed or started. True after
+    // a cover run.
     bool reactToGlance(bool alwaysFlinch, bool push, float rangeBoost = 1.5f);
 
     // Saved-game encodings shared by every action.

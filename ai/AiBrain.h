@@ -39,6 +39,7 @@
 #include "character/DamageInfo.h"
 #include "core/GameTimer.h"
 #include "core/Ref.h"
+#include "weapon/NPCWeapon.h"
 #include "world/EventHandler.h"
 
 namespace zv {
@@ -190,6 +191,22 @@ public:
     void stopMoving();
     void setStance(int stance);
     void setFireTarget(const Ref<Object>& target);
+    // The body's stance: 0 stand, 1 crouch, 2 prone.
+    int getStance() const;
+    // The body's weapons; empty when it holds none.
+    Ref<NPCWeapon> getWeapon() const;
+    Ref<NPCWeapon> getSecondaryWeapon() const;
+    // The character the body is fighting hand to hand (the soldier brain
+    // reads it); store keeps it without anything else.
+    void setMeleeTarget(const Ref<Object>& target) { meleeTarget = target; }
+    void storeMeleeTarget(const Ref<Object>& target) { meleeTarget = target; }
+    const Ref<Object>& getMeleeTarget() const { return meleeTarget; }
+    const Ref<Object>& getFireTarget() const { return fireTarget; }
+    // The grenade in the hand, its throw at the target and the mark of a
+    // melee blow: the body's side of the grenade and melee actions.
+    void showGrenadeProp();
+    void throwGrenade(const Ref<Object>& target);
+    void startMeleeStrike();
     void lookAtPoint(const Vector4& point);
     void lookAt(const Ref<Object>& object);
     void setTurnRate(float degreesPerSecond);
@@ -279,6 +296,11 @@ public:
     float temperament = 0.0f;
     std::uint32_t variantSeed = 0;
     Ref<Object> fireTarget;
+    // Until the non-player character holds them: the body's stance, its
+    // two weapons and the count of melee blows it started.
+    std::int32_t bodyStance = 0;
+    Ref<NPCWeapon> bodyWeapons[2];
+    std::uint32_t meleeStrikes = 0;
     std::vector<Ref<ActionState>> suspendedActions;
     Ref<ActionState> actions[actionKindCount];
     Ref<ActionState> defaultAction;

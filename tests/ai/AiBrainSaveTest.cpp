@@ -135,8 +135,12 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     records[zv::actionTurret] = &turret;
     records[zv::actionHide] = &hide;
     records[zv::actionCower] = &plain;
+    // The look goes last: the current action begins again after the load,
+    // and a look's begin leaves its saved fields alone.
     for (std::uint32_t k = 1; k < zv::actionKindCount; ++k)
-        brain->pushAction(k, *records[k]);
+        if (k != zv::actionLook)
+            brain->pushAction(k, *records[k]);
+    brain->pushAction(zv::actionLook, *records[zv::actionLook]);
     auto* formation = static_cast<zv::FormationAction*>(brain->getActionState(zv::actionFormation).get());
     formation->mode = 3;
     formation->nextMode = -2;
@@ -148,7 +152,7 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     brain->setMoveStyle(zv::movePanic);
     brain->setActionFlags(zv::actionFlagAimLeft);
     // The gait is saved, but the current action's reset after loading sets
-    // it again: the cower action's stops the body.
+    // it again: the look action's stops the body.
     brain->setMode(zv::brainDefensive);
     brain->setPause(0.75f);
     brain->setFormationTarget(crate, 6.0f, -3);
@@ -159,7 +163,7 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     EXPECT_TRUE(other->readState(in));
     EXPECT_EQ(in.tell(), static_cast<int>(first.size()));
     ASSERT_EQ(other->getSuspendedActions().size(), zv::actionKindCount - 1);
-    EXPECT_EQ(other->getCurrentAction()->getKind(), zv::actionCower);
+    EXPECT_EQ(other->getCurrentAction()->getKind(), zv::actionLook);
     EXPECT_EQ(other->getMode(), zv::brainDefensive);
     EXPECT_EQ(other->getPause(), 0.75f);
     EXPECT_EQ(other->formationName, "crate");

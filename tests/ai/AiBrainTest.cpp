@@ -219,8 +219,7 @@ TEST_F(AiBrainTest, AnInactiveBrainNeitherSwitchesNorPushesNorFinishes) {
 TEST_F(AiBrainTest, ActionsStillToComeFinishAtTheirFirstUpdateAndTheGuardIdles) {
     Ref<AiBrain> brain = makeBrain();
     for (std::uint32_t k = 1; k < zv::actionKindCount; ++k) {
-        // Seeking, wandering and retreating go on until they are done.
-        if (k == zv::actionRetreat || k == zv::actionSeek || k == zv::actionWander)
+        if (!dynamic_cast<zv::PendingAction*>(brain->getActionState(k).get()))
             continue;
         brain->startAction(k, zv::ActionInit());
         ASSERT_EQ(brain->getCurrentAction()->getKind(), k);

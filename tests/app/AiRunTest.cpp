@@ -69,10 +69,10 @@ public:
         walker->setPosition(walkerStart.x, walkerStart.y, walkerStart.z);
         walker->seekPoint(walkerGoal, 0, 0.5f);
         // A brain with nobody to drive: the frame ticks it all the same, and
-        // an action still to come ends at its first update.
+        // its half-second look ends at an update after that.
         brain = zv::AiBrain::create(nullptr);
         brain->pushAction(zv::actionLook, zv::LookInit(zv::Ref<zv::Object>(), zv::Vector4(1, 0, 0, 1), 1,
-                                                       5.0f, zv::unlimitedTime));
+                                                       0.5f, zv::unlimitedTime));
     }
 
     static void look() {

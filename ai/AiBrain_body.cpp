@@ -1,0 +1,99 @@
+// What the actions ask of the body: its stance, its weapons, the target of
+// its next shot and blow, and the grenade in its hand.
+//
+// The body's stance and weapons belong to the non-player character, which
+// also shows and throws the grenade and deals the melee blow. A brain whose
+// owner is another kind of character (or none) holds them itself
+// (bodyStance, bodyWeapons), and its grenade and melee calls do what the
+// animated character offers: its grenade prop and its transform.
+
+#include "ai/AiBrain.h"
+
+#include "character/AnimatedCharacter.h"
+#include "character/CharacterProp.h"
+#include "character/NPC.h"
+
+namespace zv {
+
+namespace {
+
+NPC* npcBody(AnimatedCharacter* owner) {
+    return dynamic_cast<NPC*>(owner);
+}
+
+} // namespace
+
+void AiBrain::setStance(int stance) {
+    // A stance outside stand, crouch and prone is ignored.
+    if (stance < 0 || stance > 2)
+        return;
+    if (NPC* npc = npcBody(owner)) {
+        npc->setStance(stance);
+        return;
+    }
+    bodyStance = stance;
+}
+
+int AiBrain::getStance() const {
+    if (const NPC* npc = npcBody(owner))
+        return npc->getStance();
+    return bodyStance;
+}
+
+void AiBrain::setFireTarget(const Ref<Object>& target) {
+    // The next fire gesture hands it to the body, which fires at it.
+    fireTarget = target;
+}
+
+Ref<NPCWeapon> AiBrain::getWeapon() const {
+    if (const NPC* npc = npcBody(owner))
+        return npc->getWeapon();
+    return bodyWeapons[0];
+}
+
+Ref<NPCWeapon> AiBrain::getSecondaryWeapon() const {
+    if (const NPC* npc = npcBody(owner))
+        return npc->secondaryWeapon;
+    return bodyWeapons[1];
+}
+
+void AiBrain::showGrenadeProp() {
+    if (NPC* npc = npcBody(owner)) {
+        npc->showGrenadeProp();
+        return;
+    }
+    if (owner && owner->grenadeProp.isValid())
+        owner->grenadeProp->visible = true;
+}
+
+void AiBrain::throwGrenade(const Ref<Object>& target) {
+    if (NPC* npc = npcBody(owner)) {
+        lookAt(target);
+        npc->throwGrenade(target);
+        return;
+    }
+    const Ref<NPCWeapon> weapon = getWeapon();
+    if (weapon.isNull())
+        return;
+    // Thrown from the hand's grenade when the body shows one, else from the
+    // body itself.
+    Matrix4 placement = owner ? owner->getTransform() : Matrix4();
+    if (owner && owner->grenadeProp.isValid()) {
+        const Ref<CharacterProp>& prop = owner->grenadeProp;
+        if (prop->meshInstance.isValid())
+            placement = prop->meshInstance->world;
+        prop->visible = false;
+    }
+    lookAt(target);
+    weapon->setTarget(target);
+    weapon->throwGrenade(placement);
+}
+
+void AiBrain::startMeleeStrike() {
+    // The animation and weapon side deal the blow when the gesture plays.
+    ++meleeStrikes;
+    if (NPC* npc = npcBody(owner))
+        npc->startMeleeStrike();
+}
+
+} // namespace zv
