@@ -298,7 +298,7 @@ public:
     Ref<Object> fireTarget;
     // Until the non-player character holds them: the body's stance, its
     // two weapons and the count of melee blows it started.
-    std::int32_t bodyStance = 0;
+    std::int32_t heldStance = 0;
     Ref<NPCWeapon> bodyWeapons[2];
     std::uint32_t meleeStrikes = 0;
     std::vector<Ref<ActionState>> suspendedActions;

@@ -4,7 +4,7 @@
 // The body's stance and weapons belong to the non-player character, which
 // also shows and throws the grenade and deals the melee blow. A brain whose
 // owner is another kind of character (or none) holds them itself
-// (bodyStance, bodyWeapons), and its grenade and melee calls do what the
+// (heldStance, bodyWeapons), and its grenade and melee calls do what the
 // animated character offers: its grenade prop and its transform.
 
 #include "ai/AiBrain.h"
@@ -31,13 +31,13 @@ void AiBrain::setStance(int stance) {
         npc->setStance(stance);
         return;
     }
-    bodyStance = stance;
+    heldStance = stance;
 }
 
 int AiBrain::getStance() const {
     if (const NPC* npc = npcBody(owner))
         return npc->getStance();
-    return bodyStance;
+    return heldStance;
 }
 
 void AiBrain::setFireTarget(const Ref<Object>& target) {
