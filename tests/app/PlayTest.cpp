@@ -417,7 +417,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
         double sum = 0.0;
         std::uint32_t n = 0;
-        for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
+        // Above the middle only: the Colt's view model sits below it.
+        for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height / 2; ++y)
             for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
                 sum += std::fabs(aimed.at(x, y) - shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
                                                             static_cast<std::uint32_t>(cy + (y - cy) / m)));
