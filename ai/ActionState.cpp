@@ -44,6 +44,11 @@ const char* actionKindName(std::uint32_t kind) {
     return kind < actionKindCount ? kindNames[kind] : nullptr;
 }
 
+void ActionState::startTimerAt(GameTimer& timer, float elapsed) {
+    timer.startTime = static_cast<float>(getGameTime()) - elapsed;
+    timer.stopTime = std::min(-1.0f, timer.startTime - 1.0f);
+}
+
 void ActionState::reset() {
     if (brain)
         brain->stopMoving();

@@ -143,6 +143,10 @@ public:
     bool reactToGlance(bool alwaysFlinch, bool push, float rangeBoost = 1.5f);
 
     // Saved-game encodings shared by every action.
+    // A timer running as if started that many seconds ago. Early in a
+    // session the start lies below the idle mark -1; the stop mark goes
+    // below the start so that the timer still reads as running.
+    static void startTimerAt(GameTimer& timer, float elapsed);
     static void writeTimer(FileWriteStream& out, const GameTimer& timer);
     static bool readTimer(FileReadStream& in, GameTimer& timer);
     static void writeVector(FileWriteStream& out, const Vector4& v);

@@ -29,14 +29,6 @@ PathFinder* levelPathFinder() {
     return level ? level->pathFinder.get() : nullptr;
 }
 
-// A timer running as if started that many seconds ago. Early in a session
-// the start lies below the idle mark -1; the stop mark goes below the start
-// so that the timer still reads as running.
-void startTimerAt(GameTimer& timer, float elapsed) {
-    timer.startTime = static_cast<float>(getGameTime()) - elapsed;
-    timer.stopTime = std::min(-1.0f, timer.startTime - 1.0f);
-}
-
 // Bit 8 of the upper half of the generator's next state.
 std::uint8_t randomCrouch() {
     return flagByte(((globalRandom.step() >> 16) & 0x100u) != 0);

@@ -53,11 +53,6 @@ bool entering(ActionState& action) {
     return true;
 }
 
-void startAt(GameTimer& timer, float secondsAgo) {
-    timer.startTime = static_cast<float>(getGameTime()) - secondsAgo;
-    timer.stopTime = -1.0f;
-}
-
 bool friendNear(AiBrain& brain, const Vector4& point, float radius) {
     TeamSensor& team = brain.getTeamSensor();
     if (!team.update(false, nullptr))
@@ -216,7 +211,7 @@ void StabbyAttackAction::stop() {
 }
 
 void StabbyAttackAction::startle() {
-    startAt(hesitationTimer, 3.0f * globalRandom.nextFloat());
+    startTimerAt(hesitationTimer, 3.0f * globalRandom.nextFloat());
 }
 
 void StabbyAttackAction::onDamage(const DamageInfo& report) {

@@ -143,6 +143,10 @@ struct Scene {
     }
     ~Scene() {
         zv::setCurrentLevel(zv::Ref<zv::Level>());
+        // Each enemy holds its own handle: dropped, the enemy goes.
+        for (const zv::Ref<zv::Object>& enemy : level->characters)
+            if (enemy.isValid())
+                enemy->setHandle(zv::Ref<zv::Object>());
         level->characters.clear();
         gun.reset();
         zv::shutdownPhysics();

@@ -118,8 +118,11 @@ TEST_F(SeekTest, BeginHesitatesAndTalksEndFallsSilent) {
         } else {
             EXPECT_EQ(brain->getPause(), -1.0f);
         }
-        brain->finishAction();
+        // The seek's own end silences the body (the guard it hands back to
+        // chatters again).
+        brain->getCurrentAction()->end();
         EXPECT_EQ(me->voice.chatter, zv::noChatter);
+        brain->finishAction();
     }
 }
 

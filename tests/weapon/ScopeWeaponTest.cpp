@@ -69,6 +69,8 @@ TEST_F(ScopeWeaponTest, WhileAimingTheSmokeStaysOutOfTheView) {
     zv::Ref<zv::ScopeWeapon> w = rifle();
     w->setUpSmoke();
     ASSERT_TRUE(w->getSmoke().isValid());
+    // Rifles flash at the muzzle, and guns that flash smoke there.
+    w->muzzleFlash = true;
     w->loadedAmmo = 5;
     w->loadedRounds = 5;
     w->fireShot();
