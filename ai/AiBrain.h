@@ -47,6 +47,7 @@ namespace zv {
 class AnimatedCharacter;
 struct AnimState;
 class Object;
+class PathFinder;
 
 // Behaviour modes; the names are those of the debug display.
 enum BrainMode : std::uint16_t {
@@ -342,5 +343,10 @@ struct AiBrainSettings {
     float fearC1 = 1.0f;       // "ai.test.c1"
 };
 extern AiBrainSettings aiBrainSettings;
+
+// The brain's profile; the defaults for a brain without one.
+const AiConfig& profileOf(const AiBrain& brain);
+// The current level's path grid; null without a level or a grid.
+PathFinder* levelPathFinder();
 
 } // namespace zv

@@ -14,6 +14,7 @@
 #include "character/Character.h"
 #include "character/NPC.h"
 #include "core/Random.h"
+#include "world/Level.h"
 
 namespace zv {
 
@@ -46,16 +47,21 @@ AiBrain* brainOf(const Ref<Object>& object) {
     return character ? character->getBrain().get() : nullptr;
 }
 
-const AiConfig& profileOf(const AiBrain& brain) {
-    static const AiConfig defaults;
-    return brain.getConfig().isValid() ? *brain.getConfig() : defaults;
-}
-
 Vector4 agentPosition(const AiBrain& brain) {
     return brain.getAgent().isValid() ? brain.getAgent()->getPosition() : Vector4();
 }
 
 } // namespace
+
+const AiConfig& profileOf(const AiBrain& brain) {
+    static const AiConfig defaults;
+    return brain.getConfig().isValid() ? *brain.getConfig() : defaults;
+}
+
+PathFinder* levelPathFinder() {
+    Level* level = currentLevelPointer();
+    return level ? level->pathFinder.get() : nullptr;
+}
 
 void AiBrain::engage(const Ref<Object>& given, float joinChance) {
     Ref<Object> target = given;

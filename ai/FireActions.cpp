@@ -21,16 +21,6 @@ namespace {
 
 constexpr std::uint16_t aimingFlags = actionFlagAiming | actionFlagAimLeft | actionFlagAimRight;
 
-const AiConfig& profileOf(const AiBrain& brain) {
-    static const AiConfig fallback;
-    return brain.getConfig().isValid() ? *brain.getConfig() : fallback;
-}
-
-PathFinder* levelPathFinder() {
-    Level* level = currentLevelPointer();
-    return level ? level->pathFinder.get() : nullptr;
-}
-
 // The gestures of the fire and throw actions.
 constexpr std::uint16_t gestureFire = 1;
 constexpr std::uint16_t gestureFireOneShot = 3;

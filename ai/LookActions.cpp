@@ -19,16 +19,6 @@ namespace {
 constexpr float farAway = std::numeric_limits<float>::infinity();
 constexpr std::uint16_t gestureFlinch = 9;
 
-const AiConfig& profileOf(const AiBrain& brain) {
-    static const AiConfig fallback;
-    return brain.getConfig().isValid() ? *brain.getConfig() : fallback;
-}
-
-PathFinder* levelPathFinder() {
-    Level* level = currentLevelPointer();
-    return level ? level->pathFinder.get() : nullptr;
-}
-
 // Bit 8 of the upper half of the generator's next state.
 std::uint8_t randomCrouch() {
     return flagByte(((globalRandom.step() >> 16) & 0x100u) != 0);

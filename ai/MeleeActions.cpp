@@ -22,11 +22,6 @@ constexpr float chaseTime = 3.0f;
 // A reload that never ends its gesture is over after this long.
 constexpr float longestReload = 10.0f;
 
-const AiConfig& profileOf(const AiBrain& brain) {
-    static const AiConfig fallback;
-    return brain.getConfig().isValid() ? *brain.getConfig() : fallback;
-}
-
 } // namespace
 
 // ---- melee ----

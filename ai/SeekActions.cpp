@@ -80,11 +80,6 @@ void setChatter(AiBrain* brain, std::int16_t state) {
         brain->getNpc()->voice.setChatter(state);
 }
 
-PathFinder* levelPathFinder() {
-    Level* level = currentLevelPointer();
-    return level ? level->pathFinder.get() : nullptr;
-}
-
 AiBrain* brainOfCharacter(const Object& object) {
     if (object.getKind() != npcKind && object.getKind() != playerKind)
         return nullptr;

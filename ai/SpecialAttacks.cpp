@@ -19,11 +19,6 @@ namespace zv {
 
 namespace {
 
-const AiConfig& profileOf(const AiBrain& brain) {
-    static const AiConfig fallback;
-    return brain.getConfig().isValid() ? *brain.getConfig() : fallback;
-}
-
 void setChatter(AiBrain& brain, std::int16_t state) {
     if (AnimatedCharacter* body = brain.getNpc())
         body->voice.setChatter(state);
