@@ -413,16 +413,22 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 17.3), reloading));
     ASSERT_TRUE(readPicture(pictureAt(run, 19.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
+    // The aim also tilts the view a little (the view model's camera bone):
+    // the best match over a small vertical offset counts.
     const auto magnifiedDifference = [&](double m) {
         const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
-        double sum = 0.0;
-        std::uint32_t n = 0;
-        // Above the middle only: the Colt's view model sits below it.
-        for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height / 2; ++y)
-            for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
-                sum += std::fabs(aimed.at(x, y) - shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
-                                                            static_cast<std::uint32_t>(cy + (y - cy) / m)));
-        return sum / n;
+        double best = 1e9;
+        for (int dy = -24; dy <= 24; dy += 4) {
+            double sum = 0.0;
+            std::uint32_t n = 0;
+            for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
+                for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
+                    sum += std::fabs(aimed.at(x, y) -
+                                     shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
+                                               static_cast<std::uint32_t>(cy + (y - cy) / m + dy)));
+            best = std::min(best, sum / n);
+        }
+        return best;
     };
     EXPECT_GT(middleDifference(shoved, aimed), 5.0) << "aiming did not change the view";
     EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
