@@ -486,10 +486,10 @@ bool NPC::readState(FileReadStream& in) {
             postEvent(e);
         }
     }
-    if (isDead()) {
+    // A character saved dead is gone by the end of the first frame after the
+    // load; its record read through, so the rest of the save still loads.
+    if (isDead())
         setLifetime(0.0f);
-        return false;
-    }
     return true;
 }
 

@@ -360,8 +360,13 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
     }
 
     for (const Ref<Object>& object : kept) {
-        if (object.isValid() && !object->readState(in))
+        if (object.isValid() && !object->readState(in)) {
+            // Which object's state stopped the load: the one whose writer and
+            // reader disagree.
+            errorLog.write("Level: ", in.name(), ": the saved state of object '", object->getName(), "' (kind ",
+                           object->getKind(), ") does not read\n");
             return shortBody(in, "an object's saved state");
+        }
         reportProgress(progress, in);
     }
 

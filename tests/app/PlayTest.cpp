@@ -231,12 +231,14 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // Leaks of the software GL driver's compiled code cannot be told apart
     // at exit; the game's own start and end are leak-checked by the other
-    // app tests.
+    // app tests. A game that never reaches the script's quit (a quick load
+    // that fails goes back to the menu, where the script's clock stops) is
+    // ended well inside the test's own time limit, so that its output shows.
     const std::string& script = playScript;
     const std::string command = "cd '" + run.string() +
                                 "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
                                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                "./cindervale -inputscript '" +
+                                "timeout -k 10 420 ./cindervale -inputscript '" +
                                 script + "' base/level/demo/depot/depot.hab > game_output.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readText(run / "game_output.txt");
@@ -409,29 +411,42 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     Grey crate, shoved, aimed, reloading, refilled;
     ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
     ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 14.05), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 14.25), aimed));
     ASSERT_TRUE(readPicture(pictureAt(run, 17.3), reloading));
     ASSERT_TRUE(readPicture(pictureAt(run, 19.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
-    // The aim also tilts the view a little (the view model's camera bone):
-    // the best match over a small vertical offset counts.
+    // The aim also turns the view a little (the view model's camera bone,
+    // further along on a slow frame): the best match over a small offset
+    // counts.
     const auto magnifiedDifference = [&](double m) {
         const double cx = shoved.width * 0.5, cy = shoved.height * 0.5;
         double best = 1e9;
-        for (int dy = -24; dy <= 24; dy += 4) {
-            double sum = 0.0;
-            std::uint32_t n = 0;
-            for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
-                for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
-                    sum += std::fabs(aimed.at(x, y) -
-                                     shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m),
-                                               static_cast<std::uint32_t>(cy + (y - cy) / m + dy)));
-            best = std::min(best, sum / n);
-        }
+        for (int dy = -24; dy <= 24; dy += 4)
+            for (int dx = -24; dx <= 24; dx += 4) {
+                double sum = 0.0;
+                std::uint32_t n = 0;
+                for (std::uint32_t y = shoved.height * 3 / 8; y < shoved.height * 5 / 8; ++y)
+                    for (std::uint32_t x = shoved.width * 3 / 8; x < shoved.width * 5 / 8; ++x, ++n)
+                        sum += std::fabs(aimed.at(x, y) -
+                                         shoved.at(static_cast<std::uint32_t>(cx + (x - cx) / m + dx),
+                                                   static_cast<std::uint32_t>(cy + (y - cy) / m + dy)));
+                best = std::min(best, sum / n);
+            }
         return best;
     };
     EXPECT_GT(middleDifference(shoved, aimed), 5.0) << "aiming did not change the view";
-    EXPECT_LT(magnifiedDifference(1.3), 0.8 * magnifiedDifference(1.0)) << "the aimed view is not narrowed";
+    // The magnification that matches best is the aim's, well clear of the
+    // plain view's (the blur and the flickering lights keep it from an exact
+    // match).
+    double bestScale = 1.0, bestDifference = magnifiedDifference(1.0);
+    const double plainDifference = bestDifference;
+    for (double m : {1.1, 1.2, 1.3, 1.4})
+        if (const double d = magnifiedDifference(m); d < bestDifference) {
+            bestScale = m;
+            bestDifference = d;
+        }
+    EXPECT_GE(bestScale, 1.15) << "the aimed view is not narrowed";
+    EXPECT_LT(bestDifference, 0.9 * plainDifference) << "the aimed view is not narrowed";
     // A blow that lands shoves the crate by about 4.5 grey levels in the
     // middle; one refused (the gun still being raised) leaves about 2, the
     // view's own settling.

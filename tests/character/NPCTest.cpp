@@ -546,6 +546,22 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     EXPECT_EQ(second->getStance(), 1);
     EXPECT_EQ(second->shellShockTimer, 3.0f);
     EXPECT_EQ(second->getWeapon()->playerDamageFactor, 0.25f);
+    EXPECT_FALSE(second->isDeleteFlagged());
+
+    // A character saved dead reads through (the objects after it in a saved
+    // game still load) and is removed at the end of the frame.
+    Ref<zv::Event> death = zv::EventFactory::create(zv::eventCharacterDeath);
+    first->handleEvent(death, zv::eventCharacterDeath);
+    ASSERT_TRUE(first->isDead());
+    zv::ByteArray deadBytes;
+    zv::MemWriteStream deadOut(&deadBytes);
+    ASSERT_TRUE(first->writeState(deadOut));
+    Ref<zv::NPC> fallen = make(name, Vector4(7, 1.25f, 0, 1));
+    zv::MemReadStream deadIn(&deadBytes);
+    EXPECT_TRUE(fallen->readState(deadIn));
+    EXPECT_TRUE(fallen->isDead());
+    EXPECT_TRUE(fallen->isDeleteFlagged());
+    EXPECT_EQ(deadIn.tell(), static_cast<int>(deadBytes.size()));
 
     // A state cut inside the NPC's own part is reported, not half applied.
     zv::ByteArray characterPart;
