@@ -519,7 +519,10 @@ void UnderbrushPatch::applyMask(const Matrix4& inverse, const float uv0[2], cons
                 std::floor(static_cast<float>(entryCount + 1) * t * 0.99f));
             tags[k].entry = static_cast<std::int16_t>(std::min<std::int32_t>(entry, 32767));
         } else {
-            tags[k].hidden = globalRandom.rangeInt(0, 255) > m ? 1 : 0;
+            // A plant already hidden (no ground under a moved field) stays
+            // hidden whatever the mask says.
+            const bool thinned = globalRandom.rangeInt(0, 255) > m;
+            tags[k].hidden = tags[k].hidden || thinned ? 1 : 0;
         }
     }
 }

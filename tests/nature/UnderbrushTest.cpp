@@ -238,13 +238,18 @@ TEST_F(UnderbrushFixture, PlantsThatFindNoGroundUnderAMovedFieldAreHidden) {
         const zv::Matrix4* matrix;
         bool hidden;
     } cases[] = {{&identity, false}, {&turned, true}, {&moved, true}};
-    for (const auto& c : cases) {
-        Ref<Underbrush> f = field("ClumpSize 10 Mesh plant.mesh { Density 0.2 }", 10.0f, 10.0f, *c.matrix);
-        const UnderbrushPatch& p = *f->patches[0];
-        ASSERT_EQ(p.count, 20u);
-        for (const zv::UnderbrushInstanceTag& tag : p.tags)
-            EXPECT_EQ(tag.hidden != 0, c.hidden);
-    }
+    // A white mask keeps every plant it is asked about: it must not bring
+    // back the ones without ground.
+    writeImage("white.tga", 255);
+    for (const char* mask : {"", " Mask white.tga"})
+        for (const auto& c : cases) {
+            Ref<Underbrush> f =
+                field(std::string("ClumpSize 10 Mesh plant.mesh { Density 0.2 }") + mask, 10.0f, 10.0f, *c.matrix);
+            const UnderbrushPatch& p = *f->patches[0];
+            ASSERT_EQ(p.count, 20u);
+            for (const zv::UnderbrushInstanceTag& tag : p.tags)
+                EXPECT_EQ(tag.hidden != 0, c.hidden) << mask;
+        }
 }
 
 TEST_F(UnderbrushFixture, PlantTypesTakeBlocksByDensityAndTheMaskThinsThem) {

@@ -220,6 +220,27 @@ TEST_F(HudDrawTest, AfterTheTitleCardTheReticleAndTheWeaponPanelShowInTheHudColo
     EXPECT_FALSE(at(size / 2, size / 2).dark());
 }
 
+TEST_F(HudDrawTest, TheMapTextsColourInTheConsoleFollowsTheHudColourAfterEachDraw) {
+    ASSERT_TRUE(zv::getHudFont().isValid()) << "the build's HUD font sheet is missing";
+    hud.showMap();
+    const char* names[3] = {"map.text.r", "map.text.g", "map.text.b"};
+    for (const std::uint32_t colour : {1u, 0u, 1u}) {
+        zv::setHudColor(colour);
+        const zv::Vector4 expected = zv::getHudColor();
+        drawFrame();
+        hud.map().draw();
+        // Read after the draw has returned: the console holds lasting
+        // storage, not the draw's own.
+        const float channels[3] = {expected.x, expected.y, expected.z};
+        for (int i = 0; i < 3; ++i) {
+            zv::ConsoleVariableBase* variable = zv::findConsoleVariable(names[i]);
+            ASSERT_NE(variable, nullptr) << names[i];
+            EXPECT_EQ(variable->valueString(), zv::consoleValueText(channels[i])) << names[i] << " " << colour;
+        }
+    }
+    hud.hideMap();
+}
+
 TEST_F(HudDrawTest, TheRoundsShowBottomRightInTheHudFontUntilTheFontIsReleased) {
     ASSERT_TRUE(zv::getHudFont().isValid()) << "the build's HUD font sheet is missing";
     hud.update(9.5f);
