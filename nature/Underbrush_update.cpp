@@ -145,6 +145,8 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
         farSq *= 0.5f;
     }
     const float fadeRef = near * 0.5f;
+    // Multiplied by per patch: a divide would sit on the square root's path.
+    const float perFadeRef = fadeRef > 0.0f ? 1.0f / fadeRef : 0.0f;
     Vector4 local(eye.x, eye.y, eye.z, 1.0f);
     if (!infinite)
         local.transform(inverse);
@@ -171,7 +173,7 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
             if (infinite && k > fadeRef * fadeRef) {
                 // Thinned linearly from half the near distance to the near
                 // distance.
-                const float r = std::clamp((std::sqrt(k) - fadeRef) / fadeRef, 0.0f, 1.0f);
+                const float r = std::clamp((std::sqrt(k) - fadeRef) * perFadeRef, 0.0f, 1.0f);
                 patch->drawCount = static_cast<std::uint32_t>(static_cast<float>(patch->count) * (1.0f - r));
             }
         }
