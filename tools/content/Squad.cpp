@@ -4,15 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/AiBrain.h"
 #include "ai/AiHintObject.h"
 #include "character/GuyDesc.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Soldiers.h"
-#include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/SpawnObject.h"
-#include "world/Trigger.h"
 
 namespace content {
 
@@ -76,42 +75,38 @@ void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints) {
     }
 }
 
-void placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-                     const zv::Vector4& lookAt) {
+zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy,
+                                         const zv::Vector4& at, const zv::Vector4& lookAt) {
     zv::Ref<zv::SpawnObject> spawn(new zv::SpawnObject);
     spawn->setHandle(spawn);
     if (!spawn->initSpawn(zv::getGuyDesc(guy), facing(at, lookAt))) {
         report(false, guy);
         spawn.deleteObject();
-        return;
+        return {};
     }
     spawn->setName(name);
     addObject(plan, spawn);
+    return spawn;
 }
 
-void placeDepotSquad(LevelPlan& plan, zv::Trigger& pull, const zv::Vector4& store, const zv::Vector4& lift) {
-    // Two soldiers, one after the other, in the store's quiet corner; once
-    // both stand, the spawn point hands them the order to join the player.
-    placeSpawnPoint(plan, "depot_store_spawn", allySoldierGuy, store, zv::Vector4(store.x, 0.0f, 6.0f, 1.0f));
-    pull.addConnection("depot_store_spawn", zv::EventFactory::create(zv::eventActivate), 1.0f);
-    pull.addConnection("depot_store_spawn", zv::EventFactory::create(zv::eventActivate), 1.5f);
-    zv::Ref<zv::Event> join = zv::EventFactory::create(zv::eventCharacterJoinFormation);
-    static_cast<zv::CharacterJoinFormationEvent&>(*join).formation = "player";
-    pull.addConnection("depot_store_spawn", join, 2.0f);
+void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift) {
+    // The spawn point waits in the store's quiet south side for an activate
+    // event per soldier; they hold their ground (the strategy mode), and a
+    // join-formation event sent to it reaches them. The lever does not wake
+    // it yet: soldiers standing about crowd the walk to the control room's
+    // doorway until they follow the player.
+    if (zv::Ref<zv::SpawnObject> spawn =
+            placeSpawnPoint(plan, "depot_store_spawn", allySoldierGuy, store, zv::Vector4(store.x, 0.0f, 6.0f, 1.0f));
+        spawn.isValid())
+        spawn->brainMode = zv::brainStrategy;
 
-    // The lift slides a metre and a half toward the console and back while
-    // the player is still in the hall: out along the first hint, home at
-    // the second, where the chain ends.
+    // The lift's round trip: a metre and a half toward the console along the
+    // first hint, home at the second, where the chain ends. A move event
+    // naming "depot_lift_out" sends it; the walk through the control room
+    // leaves it standing, so that the views from the doorway hold still.
     placeHints(plan, {{"depot_lift_out", zv::hintStrategic, zv::Vector4(lift.x, lift.y, lift.z - 1.5f, 1.0f),
                        {{"depot_lift_home", 1.0f}}, 0.3f},
                       {"depot_lift_home", zv::hintStrategic, lift, {}, 0.3f}});
-    zv::Ref<zv::Event> ride = zv::EventFactory::create(zv::eventPlatformMove);
-    auto& move = static_cast<zv::PlatformMoveEvent&>(*ride);
-    move.destination = "depot_lift_out";
-    move.linearSpeed = 1.0f;
-    move.linearAccel = 2.0f;
-    move.angularAccel = 20.0f;
-    pull.addConnection("depot_lift", ride, 0.5f);
 }
 
 void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Ref.h"
 #include "core/Vector.h"
 
 namespace zv {
-class Trigger;
-}
+class SpawnObject;
+} // namespace zv
 
 namespace content {
 
@@ -35,13 +36,12 @@ void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints);
 
 // A spawn point of the description at the point, facing the point it
 // looks at.
-void placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
                      const zv::Vector4& lookAt);
 
-// The depot: a spawn point in the store that the lever's pull makes two
-// friendly soldiers from, who are then asked to join the player; and the
-// lift's two-hint round trip, started by the pull.
-void placeDepotSquad(LevelPlan& plan, zv::Trigger& pull, const zv::Vector4& store, const zv::Vector4& lift);
+// The depot: a spawn point in the store that makes friendly soldiers (the
+// rifleman on the player's side), and the lift's two-hint round trip.
+void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift);
 
 // The ridge: a seek chain with a branch in the north-west and a spawn point
 // for reinforcements by it.
