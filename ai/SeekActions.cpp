@@ -4,6 +4,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "ai/AiHintObject.h"
 #include "ai/PathFinder.h"
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
@@ -277,9 +278,12 @@ void SeekAction::trample() {
 }
 
 Ref<Object> SeekAction::nextHint() {
-    // Hint chains come with the squads' hint objects; until then every
-    // seek ends at its target.
-    return {};
+    // Only the seek kinds of hint chain on; every other target ends the
+    // seek there.
+    const AiHintObject* hint = asAiHint(target.get());
+    if (!hint || !hint->isSeekKind())
+        return {};
+    return hint->pickNext();
 }
 
 bool SeekAction::advanceToNextHint() {

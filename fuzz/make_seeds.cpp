@@ -95,7 +95,9 @@
 #include "world/GroupObject.h"
 #include "world/LogicTrigger.h"
 #include "world/PlayerEvents.h"
+#include "ai/AiHintObject.h"
 #include "world/SavedGame.h"
+#include "world/SpawnObject.h"
 #include "world/TriggerObject.h"
 #include "world/UpgradeTable.h"
 #include "world/VideoCameraObject.h"
@@ -1560,6 +1562,68 @@ void npcSeeds() {
     save("npc_state", "animation", pending);
 }
 
+// AI hint records as a hint writes them, at the current version and at the
+// versions before branches, radius and flag; spawn point records and saved
+// states as a spawn point writes them.
+void squadSeeds() {
+    zv::Ref<zv::AiHintObject> hints[3];
+    for (int i = 0; i < 3; ++i) {
+        hints[i] = zv::Ref<zv::AiHintObject>(new zv::AiHintObject);
+        hints[i]->setHandle(hints[i]);
+        hints[i]->setName("hint" + std::to_string(i));
+        zv::Matrix4 at;
+        at.M[12] = 10.0f * float(i);
+        hints[i]->setHintType(i == 2 ? 8 : i, at, i == 1 ? 30.0f : 0.0f);
+    }
+    hints[0]->links[0] = hints[1];
+    hints[0]->links[2] = hints[2];
+    hints[0]->linkChances = {1.0f, 0.0f, 0.5f, 0.0f};
+    hints[0]->hintFlag = true;
+    hints[0]->circleRadius = 2.0f;
+    saveRecord("hint_record", "branch", [&](zv::FileWriteStream& out) { hints[0]->writeLevel(out); });
+    saveRecord("hint_record", "omni", [&](zv::FileWriteStream& out) { hints[2]->writeLevel(out); });
+    for (int version : {24, 26, 42, 89}) {
+        zv::ByteArray bytes{static_cast<std::uint8_t>(version)};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        hints[0]->writeLevel(out);
+        save("hint_record", "v" + std::to_string(version), bytes);
+    }
+    for (zv::Ref<zv::AiHintObject>& hint : hints)
+        hint.deleteObject();
+
+    zv::Ref<zv::SpawnObject> spawn(new zv::SpawnObject);
+    spawn->setHandle(spawn);
+    spawn->setName("gate");
+    spawn->aura = true;
+    spawn->brainMode = 4;
+    spawn->spotTargetName = "alarm";
+    saveRecord("spawn_record", "plain", [&](zv::FileWriteStream& out) { spawn->writeLevel(out); });
+    // The same with a description's name after the transform.
+    saveRecord("spawn_record", "soldier", [&](zv::FileWriteStream& out) {
+        spawn->MatrixObject::writeLevel(out);
+        zv::writeString(out, "base/character/soldier.guy");
+        for (int i = 0; i < 5; ++i)
+            zv::writeValue(out, std::uint8_t(i & 1));
+        zv::writeValue(out, std::int32_t(2));
+        zv::writeString(out, "alarm");
+        zv::writeString(out, "bell");
+    });
+    zv::ByteArray state;
+    zv::MemWriteStream stateOut(&state);
+    spawn->writeState(stateOut);
+    save("spawn_state", "empty", state);
+    // A state naming two characters and an entry without one.
+    zv::ByteArray named;
+    zv::MemWriteStream namedOut(&named);
+    spawn->Object::writeState(namedOut);
+    zv::writeValue(namedOut, std::uint16_t(3));
+    for (const char* name : {"gate!NPC1", "", "gate!NPC3"})
+        zv::writeString(namedOut, name);
+    save("spawn_state", "named", named);
+    spawn.deleteObject();
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1611,5 +1675,6 @@ int main(int argc, char** argv) {
     explosiveSeeds();
     underbrushSeeds();
     npcSeeds();
+    squadSeeds();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "core/Stream.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
+#include "world/SpawnObject.h"
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
 
@@ -17,7 +18,7 @@ LogicTriggerHooks logicTriggerHooks;
 namespace {
 
 constexpr ObjectKind formationKind = 24;
-constexpr ObjectKind spawnKind = 29;
+constexpr ObjectKind spawnKind = SpawnObject::kind;
 // Saved entries count from this stream version on.
 constexpr int savedEntriesVersion = 57;
 
@@ -167,20 +168,25 @@ bool LogicTrigger::readState(FileReadStream& in) {
     return true;
 }
 
+void LogicTrigger::reportTo(Object& holder) {
+    if (holder.getKind() == spawnKind)
+        static_cast<SpawnObject&>(holder).addLogicTrigger(getHandle());
+    else if (logicTriggerHooks.addLogicTrigger)
+        logicTriggerHooks.addLogicTrigger(holder, getHandle());
+}
+
 void LogicTrigger::registerWith(const Ref<Object>& object) {
     if (!object.get())
         return;
     const ObjectKind objectKind = object->getKind();
     if (objectKind == formationKind || objectKind == spawnKind) {
-        if (logicTriggerHooks.addLogicTrigger)
-            logicTriggerHooks.addLogicTrigger(*object, getHandle());
+        reportTo(*object);
     } else if (objectKind == TriggerObject::kind) {
         std::vector<Ref<Object>> targets;
         collectTriggerTargets(object, targets, 0);
         for (const Ref<Object>& each : targets)
-            if (each.get() && (each->getKind() == formationKind || each->getKind() == spawnKind) &&
-                logicTriggerHooks.addLogicTrigger)
-                logicTriggerHooks.addLogicTrigger(*each, getHandle());
+            if (each.get() && (each->getKind() == formationKind || each->getKind() == spawnKind))
+                reportTo(*each);
     }
 }
 

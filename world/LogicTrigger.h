@@ -37,8 +37,8 @@ enum LogicTriggerMode : std::int32_t {
     logicPendingBelow = 5,
 };
 
-// What the watching needs of the objects that gather characters (formations
-// and spawn objects), installed by their classes. Null: no such class yet.
+// What the watching needs of the formations, installed by their class.
+// Null: no such class yet. Spawn points are called directly.
 struct LogicTriggerHooks {
     // Hands a formation or spawn object the logic trigger to report to.
     void (*addLogicTrigger)(Object& holder, const Ref<Object>& logicTrigger) = nullptr;
@@ -84,6 +84,8 @@ public:
     void addObject(const Ref<Object>& object, std::int32_t state);
     void removeObject(const Ref<Object>& object);
     void registerWith(const Ref<Object>& object);
+    // Hands a spawn point or formation this trigger to report to.
+    void reportTo(Object& holder);
     void fire();
     // Adds a name to watch unless it is already watched.
     void watchName(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ai/AiHintObject.h"
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "character/RagdollObject.h"
@@ -27,6 +28,7 @@
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
 #include "world/SoundObject.h"
+#include "world/SpawnObject.h"
 #include "world/TimePortalObject.h"
 #include "world/TriggerObject.h"
 #include "world/VideoCameraObject.h"
@@ -161,6 +163,14 @@ Ref<Object> createDestructableObject(FileReadStream& in) {
     return DestructableObject::createFromLevel(in);
 }
 
+Ref<Object> createSpawnObject(FileReadStream& in) {
+    return SpawnObject::createFromLevel(in);
+}
+
+Ref<Object> createAiHintObject(FileReadStream& in) {
+    return AiHintObject::createFromLevel(in);
+}
+
 Ref<Object> createDecalGroup(FileReadStream& in) {
     return DecalGroup::createFromLevel(in);
 }
@@ -198,6 +208,8 @@ constexpr LevelFactory levelFactories[] = {
     {EffectObject::kind, createEffectObject},
     {AutoTurretObject::kind, createAutoTurretObject},
     {UnderBrushObject::kind, UnderBrushObject::createFromLevel},
+    {AiHintObject::kind, createAiHintObject},
+    {SpawnObject::kind, createSpawnObject},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ai/AiHintObject.h"
 #include "character/DamageInfo.h"
 #include "anim/AnimLogic.h"
 #include "anim/Mesh.h"
@@ -313,12 +314,21 @@ bool PlatformObject::computeMotion(Matrix4& m, float x, float y, float z, float 
     if (mHugsGround)
         delta.y = 0.0f;
     float distance = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
-    // AI hints, which would hand over to the next hint, do not exist yet:
-    // every destination is the last one.
-    const float radius = arrivalRadius;
+    // A hint hands over to the next hint of its chain on arrival, within
+    // its own radius; the candidate is drawn every frame.
+    float radius = arrivalRadius;
+    Ref<Object> candidate;
+    if (const AiHintObject* hint = asAiHint(mDestination.get())) {
+        candidate = hint->pickNext();
+        radius = hint->circleRadius;
+    }
     if (distance < radius || (distance < 5.0f * radius && distance > mLastDistance)) {
-        mDestination = Ref<Object>();
-        return false;
+        mDestination = candidate;
+        if (mDestination.isNull())
+            return false;
+        d = mDestination->getPosition();
+        delta = Vector4(d.x - p.x, d.y - p.y, d.z - p.z, d.w - 1.0f);
+        distance = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
     }
     mLastDistance = distance;
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ai/Actions.h"
+#include "ai/AiHintObject.h"
 #include "ai/PathFinder.h"
 #include "core/Random.h"
 #include "tests/ai/MovingFixture.h"
@@ -252,6 +254,44 @@ TEST_F(SeekTest, ALoadedSeekChoosesItsDestinationAgain) {
     EXPECT_EQ(loaded.pace, 3);
     EXPECT_EQ(loaded.reactsToGlances, 0);
     EXPECT_EQ(loaded.getDebugText(), "seeking post\n");
+}
+
+TEST_F(SeekTest, ASeekWalksAHintChainAndEndsAtAHintThatDoesNotChain) {
+    // a -> b -> c (strategic) -> d: the seek goes on at each seek hint and
+    // ends at c, whose kind a seek does not chain along.
+    const struct {
+        std::int32_t kind;
+        float x;
+    } places[] = {{zv::hintSeek, 30.0f}, {zv::hintSeek2, 60.0f}, {zv::hintStrategic, 90.0f}, {zv::hintSeek, 120.0f}};
+    Ref<zv::AiHintObject> hints[4];
+    for (int i = 0; i < 4; ++i) {
+        hints[i] = worldtest::adopt(new zv::AiHintObject);
+        zv::Matrix4 m;
+        m.M[12] = places[i].x;
+        hints[i]->setHintType(places[i].kind, m, 0.0f);
+        if (i > 0)
+            hints[i - 1]->links[0] = hints[i];
+    }
+    Ref<Body> me;
+    Ref<zv::AiBrain> brain = thinker(Vector4(0, 0, 0, 1), 1, me);
+    brain->startAction(zv::actionSeek, zv::SeekInit(hints[0], 0.0f, false, false));
+    auto& seek = action<zv::SeekAction>(*brain, zv::actionSeek);
+    std::vector<zv::Object*> visited{seek.target.get()};
+    for (int step = 0; step < 4000 && current(*brain) == zv::actionSeek; ++step) {
+        zv::advanceGameTime(0.05);
+        brain->getAgent()->update(0.05f);
+        brain->getCurrentAction()->update();
+        if (current(*brain) == zv::actionSeek && seek.target.get() != visited.back())
+            visited.push_back(seek.target.get());
+    }
+    EXPECT_EQ(current(*brain), zv::actionGuard);
+    ASSERT_EQ(visited.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(visited[i], hints[i].get()) << i;
+    EXPECT_LT(flatDistance(brain->getAgent()->getPosition(), Vector4(90, 0, 0, 1)), 0.5f);
+
+    // A seek hint with no next hint ends the seek there.
+    EXPECT_TRUE(hints[3]->pickNext().isNull());
 }
 
 // ---- follow ----

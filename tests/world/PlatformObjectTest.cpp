@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PhysicsLevelFixture.h"
+#include "ai/AiHintObject.h"
 #include "character/DamageInfo.h"
 #include "core/ConsoleVariable.h"
 #include "core/Stream.h"
@@ -123,6 +125,33 @@ TEST_F(PlatformObjectTest, ArrivalDropsTheDestination) {
     zv::Matrix4 m;
     EXPECT_FALSE(platform->computeMotion(m, 0, 0, 0, 1, 0.1f));
     EXPECT_TRUE(platform->getDestination().isNull());
+}
+
+TEST_F(PlatformObjectTest, AHintHandsOverToTheNextHintWithinItsOwnRadius) {
+    // A strategic hint chains for a platform too (only seeks look at the
+    // kind); the last hint, without links, stops the platform there.
+    zv::Ref<zv::AiHintObject> hints[2];
+    for (int i = 0; i < 2; ++i) {
+        hints[i] = worldtest::adopt(new zv::AiHintObject);
+        zv::Matrix4 m;
+        m.M[14] = 20.0f * float(i + 1);
+        hints[i]->setHintType(zv::hintStrategic, m, 0.0f);
+        hints[i]->circleRadius = 1.0f;
+        hints[i]->setName("stop" + std::to_string(i));
+        hints[i]->addToLevel();
+    }
+    hints[0]->links[0] = hints[1];
+    zv::Ref<zv::PlatformObject> platform = raft();
+    move(*platform, "stop0", 4.0f, 100.0f);
+    float nearest[2] = {1e9f, 1e9f};
+    for (int i = 0; i < 400 && platform->getDestination().isValid(); ++i) {
+        platform->update(0.05f);
+        for (int k = 0; k < 2; ++k)
+            nearest[k] = std::min(nearest[k], std::fabs(platform->getPosition().z - 20.0f * float(k + 1)));
+    }
+    EXPECT_TRUE(platform->getDestination().isNull());
+    EXPECT_LT(nearest[0], 1.0f) << "passed the first hint";
+    EXPECT_NEAR(platform->getPosition().z, 40.0f, 1.0f) << "stopped at the second, within its radius";
 }
 
 TEST_F(PlatformObjectTest, HealthRunsOutOnceAndZeroMaximumMeansNone) {

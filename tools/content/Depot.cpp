@@ -17,6 +17,7 @@
 #include "tools/content/Objectives.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
+#include "tools/content/Squad.h"
 #include "tools/content/Props.h"
 #include "tools/content/TimePortals.h"
 #include "world/LogicTrigger.h"
@@ -147,6 +148,10 @@ void depotTriggers(LevelPlan& plan) {
     pull.addConnection("depot_sparks", zv::EventFactory::create(zv::eventActivate), 0.3f);
     // The pull announces the objective of reaching the control room's portal.
     placeDepotObjective(plan, pull, zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f));
+    // The store's spawn point for friendly soldiers, and the lift's
+    // two-hint chain.
+    placeDepotSquad(plan, zv::Vector4(depotCell + 6.5f, 0.0f, 1.2f, 1.0f),
+                    zv::Vector4(2 * depotCell + 4.0f, 0.2f, 6.0f, 1.0f));
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);

@@ -15,6 +15,7 @@
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Squad.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/UnderbrushFiles.h"
@@ -195,6 +196,7 @@ void buildRidge() {
                                  ridgeCell * 1.5f, 1.0f));
     plantRidgeTrees(plan, ridgeHeight);
     ridgeCharacters(plan);
+    placeRidgeSquad(plan, ridgeHeight);
     // Grass over the whole ridge; a pond ahead of the start with a crate
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);

@@ -1,0 +1,15 @@
+// AI hint level records (kind 19): the first input byte is the stream's data
+// version. What was read is written back.
+#include "FuzzSupport.h"
+#include "ai/AiHintObject.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::setUpLogs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::readRecordAndWriteBack(data, size,
+                                 [](zv::MemReadStream& in) { return zv::AiHintObject::createFromLevel(in); });
+    return 0;
+}

@@ -1,0 +1,187 @@
+// The AI's placed objects in the running game: the depot's spawn point makes
+// its soldiers on activate events and stands for them, its lift rides the
+// two-hint chain out and home on the world frame, and on the ridge a seek
+// sent along the hint chain walks it to one of the chain's ends.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ai/Actions.h"
+#include "ai/AiBrain.h"
+#include "ai/AiHintObject.h"
+#include "core/Console.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Event.h"
+#include "world/Level.h"
+#include "world/PlatformObject.h"
+#include "world/SpawnObject.h"
+
+namespace {
+
+int frames = 0;
+
+void quit() {
+    zv::Console& console = zv::Console::instance();
+    console.setOpen(true);
+    console.execute("quit");
+}
+
+zv::Ref<zv::Object> find(const std::string& name) {
+    zv::Level* level = zv::currentLevelPointer();
+    return level ? level->findObject(name) : zv::Ref<zv::Object>();
+}
+
+struct DepotSeen {
+    bool hintsLinked = false;
+    bool spawnFound = false;
+    std::size_t spawned = 0;
+    std::size_t inLevel = 0;
+    std::string firstName;
+    float liftNearestOut = 1e9f;
+    float liftEndZ = 0.0f;
+    bool liftStopped = false;
+};
+DepotSeen depot;
+
+class DepotSquadState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++frames;
+        if (frames == 30)
+            start();
+        if (frames > 30 && frames < 2000) {
+            if (auto* lift = dynamic_cast<zv::PlatformObject*>(find("depot_lift").get())) {
+                depot.liftNearestOut = std::min(depot.liftNearestOut, std::fabs(lift->getPosition().z - 4.5f));
+                if (frames > 40 && lift->getDestination().isNull()) {
+                    depot.liftStopped = true;
+                    depot.liftEndZ = lift->getPosition().z;
+                }
+            }
+        }
+        if (frames == 2000 || (frames > 60 && depot.liftStopped)) {
+            finish();
+            frames = 5000;
+        }
+        zv::GameState::update(dt);
+    }
+
+    static void start() {
+        const zv::Ref<zv::Object> out = find("depot_lift_out"), home = find("depot_lift_home");
+        if (const zv::AiHintObject* hint = zv::asAiHint(out.get()))
+            depot.hintsLinked = home.isValid() && hint->links[0].get() == home.get();
+        const zv::Ref<zv::Object> spawn = find("depot_store_spawn");
+        depot.spawnFound = spawn.isValid() && spawn->getKind() == zv::SpawnObject::kind;
+        if (spawn.isValid()) {
+            spawn->postEvent(zv::EventFactory::create(zv::eventActivate));
+            spawn->postEvent(zv::EventFactory::create(zv::eventActivate));
+        }
+        zv::Ref<zv::Event> ride = zv::EventFactory::create(zv::eventPlatformMove);
+        auto& move = static_cast<zv::PlatformMoveEvent&>(*ride);
+        move.destination = "depot_lift_out";
+        move.linearSpeed = 1.0f;
+        move.linearAccel = 2.0f;
+        move.angularAccel = 20.0f;
+        if (const zv::Ref<zv::Object> lift = find("depot_lift"); lift.isValid())
+            lift->postEvent(ride);
+    }
+
+    static void finish() {
+        if (auto* spawn = dynamic_cast<zv::SpawnObject*>(find("depot_store_spawn").get())) {
+            depot.spawned = spawn->getSpawned().size();
+            for (const zv::Ref<zv::Object>& each : spawn->getSpawned())
+                if (each.isValid() && each->isInLevel())
+                    ++depot.inLevel;
+            if (!spawn->getSpawned().empty() && spawn->getSpawned()[0].isValid())
+                depot.firstName = spawn->getSpawned()[0]->getName();
+        }
+        quit();
+    }
+};
+
+TEST(SquadRunTest, TheDepotsSpawnPointMakesItsSoldiersAndTheLiftRidesItsHints) {
+    zv::test::HeadlessGame game("squadrun");
+    game.replaceState("GameState", [] { return std::make_unique<DepotSquadState>(); });
+    frames = 0;
+    depot = DepotSeen();
+    const int code = game.run({"base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(depot.hintsLinked) << "the level load resolved the lift's chain";
+    EXPECT_TRUE(depot.spawnFound);
+    EXPECT_EQ(depot.spawned, 2u);
+    EXPECT_EQ(depot.inLevel, 2u);
+    EXPECT_EQ(depot.firstName.rfind("depot_store_spawn!", 0), 0u) << depot.firstName;
+    EXPECT_TRUE(depot.liftStopped);
+    EXPECT_LT(depot.liftNearestOut, 0.6f) << "the lift reached the first hint";
+    EXPECT_NEAR(depot.liftEndZ, 6.0f, 0.6f) << "and stopped at the second, where the chain ends";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+struct RidgeSeen {
+    std::string firstTarget;
+    std::string lastTarget;
+    std::uint32_t finalAction = 99;
+    int targets = 0;
+};
+RidgeSeen ridge;
+zv::Ref<zv::AiBrain> walker;
+
+class RidgeSeekState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++frames;
+        if (frames == 30)
+            start();
+        if (walker.isValid() && frames > 31) {
+            auto& seek = static_cast<zv::SeekAction&>(*walker->getActionState(zv::actionSeek));
+            const std::string name = seek.target.isValid() ? seek.target->getName() : std::string();
+            if (!name.empty() && name != ridge.lastTarget) {
+                ridge.lastTarget = name;
+                ++ridge.targets;
+            }
+            if (walker->getCurrentAction()->getKind() != zv::actionSeek || frames == 6000)
+                finish();
+        }
+        zv::GameState::update(dt);
+    }
+
+    static void start() {
+        const zv::Ref<zv::Object> first = find("ridge_seek_1");
+        if (first.isNull()) {
+            quit();
+            return;
+        }
+        walker = zv::AiBrain::create(nullptr);
+        walker->entity = zv::createAiEntity();
+        const zv::Vector4 at = first->getPosition();
+        walker->entity->setPosition(at.x, at.y, at.z - 15.0f);
+        walker->startAction(zv::actionSeek, zv::SeekInit(first, 0.0f, false, false));
+        ridge.firstTarget = first->getName();
+    }
+
+    static void finish() {
+        ridge.finalAction = walker->getCurrentAction()->getKind();
+        walker->setActive(false);
+        walker.release();
+        quit();
+    }
+};
+
+TEST(SquadRunTest, ASeekOnTheRidgeWalksTheHintChainToOneOfItsEnds) {
+    zv::test::HeadlessGame game("squadridge");
+    game.replaceState("GameState", [] { return std::make_unique<RidgeSeekState>(); });
+    frames = 0;
+    ridge = RidgeSeen();
+    const int code = game.run({"base/level/demo/ridge/ridge.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ridge.firstTarget, "ridge_seek_1");
+    EXPECT_EQ(ridge.finalAction, zv::actionGuard) << "the chain's end finishes the seek";
+    EXPECT_EQ(ridge.targets, 3) << "first, second, then one of the two ends";
+    EXPECT_TRUE(ridge.lastTarget == "ridge_seek_3" || ridge.lastTarget == "ridge_seek_south") << ridge.lastTarget;
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace

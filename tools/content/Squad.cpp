@@ -1,0 +1,126 @@
+#include "tools/content/Squad.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "ai/AiBrain.h"
+#include "ai/AiHintObject.h"
+#include "character/GuyDesc.h"
+#include "tools/content/ContentWriters.h"
+#include "tools/content/LevelPlan.h"
+#include "tools/content/Soldiers.h"
+#include "world/Event.h"
+#include "world/SpawnObject.h"
+
+namespace content {
+
+namespace {
+
+// A placement at the point whose z axis points away from the point looked
+// at (characters face along -z).
+zv::Matrix4 facing(const zv::Vector4& at, const zv::Vector4& lookAt) {
+    zv::Matrix4 m;
+    float dx = lookAt.x - at.x, dz = lookAt.z - at.z;
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (length > 1e-4f) {
+        dx /= length, dz /= length;
+        // x axis = up x z axis, z axis = -(look direction).
+        m.M[0] = dz, m.M[1] = 0, m.M[2] = -dx;
+        m.M[8] = -dx, m.M[9] = 0, m.M[10] = -dz;
+    }
+    m.M[12] = at.x, m.M[13] = at.y, m.M[14] = at.z;
+    return m;
+}
+
+} // namespace
+
+void writeSquadCharacters() {
+    std::ifstream in(soldierGuy);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string keys = text.str();
+    const std::string enemy = "Team Team2";
+    const std::size_t at = keys.find(enemy);
+    if (!in || at == std::string::npos) {
+        report(false, allySoldierGuy);
+        return;
+    }
+    keys.replace(at, enemy.size(), "Team Team1");
+    writeText(allySoldierGuy, "// A rifleman on the player's side, made by the depot's spawn point.\n" + keys);
+}
+
+void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints) {
+    std::vector<zv::Ref<zv::AiHintObject>> made;
+    for (const HintPlace& place : hints) {
+        zv::Ref<zv::AiHintObject> hint(new zv::AiHintObject);
+        hint->setHandle(hint);
+        hint->setName(place.name);
+        zv::Matrix4 m;
+        m.M[12] = place.at.x, m.M[13] = place.at.y, m.M[14] = place.at.z;
+        hint->setHintType(place.kind, m, 0.0f);
+        hint->circleRadius = place.radius;
+        made.push_back(hint);
+    }
+    // Links are written by the linked hint's name: the hints link to one
+    // another once all exist.
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        for (std::size_t k = 0; k < hints[i].links.size() && k < zv::AiHintObject::linkCount; ++k) {
+            for (const zv::Ref<zv::AiHintObject>& other : made)
+                if (other->getName() == hints[i].links[k].first)
+                    made[i]->links[k] = other;
+            made[i]->linkChances[k] = hints[i].links[k].second;
+        }
+        addObject(plan, made[i]);
+    }
+}
+
+zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy,
+                                         const zv::Vector4& at, const zv::Vector4& lookAt) {
+    zv::Ref<zv::SpawnObject> spawn(new zv::SpawnObject);
+    spawn->setHandle(spawn);
+    if (!spawn->initSpawn(zv::getGuyDesc(guy), facing(at, lookAt))) {
+        report(false, guy);
+        spawn.deleteObject();
+        return {};
+    }
+    spawn->setName(name);
+    addObject(plan, spawn);
+    return spawn;
+}
+
+void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift) {
+    // The spawn point waits in the store's quiet south side for an activate
+    // event per soldier; they hold their ground (the strategy mode), and a
+    // join-formation event sent to it reaches them. The lever does not wake
+    // it yet: soldiers standing about crowd the walk to the control room's
+    // doorway until they follow the player.
+    if (zv::Ref<zv::SpawnObject> spawn =
+            placeSpawnPoint(plan, "depot_store_spawn", allySoldierGuy, store, zv::Vector4(store.x, 0.0f, 6.0f, 1.0f));
+        spawn.isValid())
+        spawn->brainMode = zv::brainStrategy;
+
+    // The lift's round trip: a metre and a half toward the console along the
+    // first hint, home at the second, where the chain ends. A move event
+    // naming "depot_lift_out" sends it; the walk through the control room
+    // leaves it standing, so that the views from the doorway hold still.
+    placeHints(plan, {{"depot_lift_out", zv::hintStrategic, zv::Vector4(lift.x, lift.y, lift.z - 1.5f, 1.0f),
+                       {{"depot_lift_home", 1.0f}}, 0.3f},
+                      {"depot_lift_home", zv::hintStrategic, lift, {}, 0.3f}});
+}
+
+void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {
+    const auto ground = [&](float x, float z) { return zv::Vector4(x, groundHeight(x, z), z, 1.0f); };
+    // West to east along the north edge; at the second hint half the walks
+    // turn south instead.
+    placeHints(plan, {{"ridge_seek_1", zv::hintSeek, ground(8.0f, 58.0f), {{"ridge_seek_2", 1.0f}}},
+                      {"ridge_seek_2",
+                       zv::hintSeek,
+                       ground(20.0f, 58.0f),
+                       {{"ridge_seek_3", 1.0f}, {"ridge_seek_south", 0.5f}}},
+                      {"ridge_seek_3", zv::hintSeek, ground(32.0f, 58.0f), {}},
+                      {"ridge_seek_south", zv::hintSeek2, ground(20.0f, 46.0f), {}}});
+    placeSpawnPoint(plan, "ridge_reinforcements", soldierGuy, ground(5.0f, 61.0f), ground(20.0f, 58.0f));
+}
+
+} // namespace content
