@@ -26,6 +26,7 @@
 #include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "weapon/BulletTrace.h"
+#include "weapon/LaserNode.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/ObjectFactory.h"
@@ -485,12 +486,28 @@ void EffectObject::updateLasers(float dt) {
     }
 }
 
+LaserNode* EffectObject::beamNode(EffectLaser& laser) {
+    if (laser.node.isNull())
+        laser.node.reset(new LaserNode);
+    LaserNode& node = *laser.node;
+    const EffectBeam& beam = laser.beam;
+    node.start = beam.start;
+    node.end = beam.end;
+    std::copy(std::begin(beam.color), std::end(beam.color), std::begin(node.color));
+    node.width = beam.width;
+    node.range = beam.range;
+    node.glareRange = beam.flareOverExtend;
+    node.speckleWidth = beam.speckleWidth;
+    return laser.node.get();
+}
+
 void EffectObject::addToVisibleSet(VisibleSet& set) {
     if (!hidden)
         MeshObject::addToVisibleSet(set);
     if (!active)
         return;
-    for (const EffectLaser& laser : lasers) {
+    for (EffectLaser& laser : lasers) {
+        set.addRenderNode(beamNode(laser));
         if (laser.startLight.isValid())
             set.addLight(laser.startLight);
         if (laser.endLight.isValid())

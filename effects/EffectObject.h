@@ -50,8 +50,9 @@
 // main one) and its time (f32); the animated byte is read from version 99.
 //
 // The laser beams' geometry (start, end, colour, widths) is kept per laser
-// for the beam's render node; the beam itself is not drawn yet, its lights
-// and end effects are. Main thread only.
+// and handed each frame to the laser's render node, made when the beam is
+// first drawn; its lights and end effects are drawn with it. Main thread
+// only.
 
 #include <cstdint>
 #include <map>
@@ -61,6 +62,7 @@
 #include "core/Array.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "weapon/LaserNode.h"
 #include "world/MeshObject.h"
 
 namespace zv {
@@ -89,6 +91,8 @@ struct EffectLaser {
     std::string boneName;
     std::int16_t boneIndex = -1;
     EffectBeam beam;
+    // The beam's render node, made when the beam is first drawn.
+    Ref<LaserNode> node;
     Vector4 Dir{0.0f, 0.0f, 1.0f, 0.0f};
     Vector4 Offset{0.0f, 0.0f, 0.0f, 1.0f};
     Ref<Light> startLight;
@@ -165,6 +169,9 @@ public:
     void update(float dt) override;
     void addToLevel() override;
     void addToVisibleSet(VisibleSet& set) override;
+    // The laser's render node, made on first use, with the beam's ends and
+    // settings of this frame.
+    static LaserNode* beamNode(EffectLaser& laser);
     void drawDebug() override;
     bool writeLevel(FileWriteStream& out) override;
     bool writeState(FileWriteStream& out) override;

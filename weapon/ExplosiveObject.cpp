@@ -50,8 +50,8 @@ float bounceVolumeOf(float speed) {
     return std::min(1.0f, (speed - bounceSpeedThreshold) / 10.0f);
 }
 
-bool throwSoundDue(std::uint16_t updatesBefore, float dt, float fuseClock) {
-    return updatesBefore == 0 && dt > fuseClock;
+bool throwSoundDue(std::uint16_t updatesBefore) {
+    return updatesBefore == 0;
 }
 
 float blastRattleOf(float distance, float radius) {
@@ -190,7 +190,7 @@ void ExplosiveObject::update(float dt) {
         trailEffect->update(dt);
     if (propulsionEffect.isValid())
         propulsionEffect->update(dt);
-    if (throwSoundDue(frameCount, dt, fuseClock))
+    if (throwSoundDue(frameCount))
         throwSoundPool.restartRandom();
     if (frameCount < 0xFFFF)
         ++frameCount;

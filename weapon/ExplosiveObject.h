@@ -131,10 +131,11 @@ float homingPullOf(float homingForce, float distance);
 // The volume of a bounce sound at the weighted contact speed: silent at 5,
 // full from 15.
 float bounceVolumeOf(float speed);
-// Whether an update plays the throw sound: the first update, when its step
-// passes the fuse clock. A clock started below zero (fuse variation) stays
-// below the step for many updates; the throw is still heard once.
-bool throwSoundDue(std::uint16_t updatesBefore, float dt, float fuseClock);
+// Whether an update plays the throw sound: the first update after the
+// launch, whatever the fuse clock. A varied fuse starts the clock below zero
+// (it would stay below the step for many updates) or above the first step
+// (the step would never pass it); either way the throw is heard once.
+bool throwSoundDue(std::uint16_t updatesBefore);
 // The rattle of the player's view at distance d from a blast of the radius:
 // 4 at the centre down to 1 at three radii, none beyond.
 float blastRattleOf(float distance, float radius);

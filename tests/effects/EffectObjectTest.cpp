@@ -13,12 +13,15 @@
 #include "effects/PSystem.h"
 #include "effects/ParticleObject.h"
 #include "render/Light.h"
+#include "scene/VisibleSet.h"
+#include "tests/anim/AnimFiles.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/LevelFile.h"
+#include "weapon/LaserNode.h"
 #include "world/ObjectFactory.h"
 
 namespace {
@@ -312,7 +315,8 @@ TEST_F(EffectObjectTest, AnExplosionBlastsBelowTheStartAndFiresFortyShrapnelRays
 
 TEST_F(EffectObjectTest, ALaserStopsAtTheWallAndItsLightsFollowTheHit) {
     Ref<EffectObject> effect =
-        effectOf("Laser { Range 80 Offset 0 1 0 StartLight EndLight Color 1 0 0 1 StartEffect base/particle/glow.pfx }");
+        effectOf("Laser { Range 80 Width 0.5 FlareOverExtend 3 SpeckleWidth 0 Offset 0 1 0 StartLight EndLight "
+                 "Color 1 0 0 1 StartEffect base/particle/glow.pfx }");
     effect->addToLevel();
     effect->activate();
     ASSERT_TRUE(effect->lasers[0].startInstance.isValid());
@@ -325,6 +329,24 @@ TEST_F(EffectObjectTest, ALaserStopsAtTheWallAndItsLightsFollowTheHit) {
     EXPECT_NEAR(laser.endLight->getPosition().z, 19.8f, 0.01f);
     // A mesh-less effect grows to cover its beam.
     EXPECT_NEAR(effect->radius, 10.0f, 0.01f);
+    // Drawn, the beam is a laser render node with this frame's ends and the
+    // file's settings, the same node every frame.
+    for (int frame = 0; frame < 2; ++frame) {
+        zv::VisibleSet set;
+        effect->addToVisibleSet(set);
+        ASSERT_EQ(set.renderNodes.count, 1u);
+        ASSERT_EQ(set.renderNodes[0], laser.node.get());
+        const zv::LaserNode& node = *laser.node;
+        EXPECT_NEAR(node.start.y, 1.0f, 1e-4f);
+        EXPECT_NEAR(node.end.z, 20.0f, 0.01f);
+        EXPECT_EQ(node.color[0], 1.0f);
+        EXPECT_EQ(node.color[3], 1.0f);
+        EXPECT_EQ(node.range, 80.0f);
+        EXPECT_EQ(node.width, 0.5f);
+        EXPECT_EQ(node.glareRange, 3.0f);
+        EXPECT_EQ(node.speckleWidth, 0.0f);
+        EXPECT_EQ(set.lights.count, 2u);
+    }
     // The stop ends the copy; a new start makes a new one.
     zv::PEffectInstance* first = laser.startInstance.get();
     effect->handleEvent(Ref<zv::Event>(new zv::DeactivateEvent), zv::eventDeactivate);
@@ -386,6 +408,46 @@ TEST_F(EffectObjectTest, AnAnimationEventWithoutAnAnimatedMeshStillStartsTheLase
     EXPECT_TRUE(effect->lasers[0].startInstance.isValid());
     EXPECT_TRUE(warnings.contains("has no animated mesh")) << warnings.text();
     EXPECT_TRUE(placedParticles().empty());
+}
+
+TEST_F(EffectObjectTest, LasersOnBonesTheSkeletonLacksAreDroppedAndTheOthersAttached) {
+    const zv::ByteArray skeleton = zv::test::skeletonBytes({{"root"}, {"arm"}});
+    folder.write("base/prop/rig.skel", std::string(skeleton.begin(), skeleton.end()));
+    // Ranges tell the lasers apart: 1 and 2 name missing bones, 3 the first
+    // bone, 4 none. Each dropped laser's place goes to the last one, which is
+    // examined in turn, so two misses in a row both go.
+    const std::string lasers = "Laser { Bone nose Range 1 } Laser { Bone ear Range 2 } "
+                               "Laser { Bone root Range 3 } Laser { Range 4 }";
+    struct Case {
+        const char* head;
+        std::vector<float> ranges;
+        std::vector<int> bones;
+        int attachErrors;
+    } cases[] = {
+        {"Mesh base/prop/chunk.mesh Skeleton base/prop/rig.skel ", {4, 3}, {-1, 0}, 2},
+        // Without a skeleton, or without a mesh, the lasers keep their bones'
+        // names and stay unattached.
+        {"Mesh base/prop/chunk.mesh ", {1, 2, 3, 4}, {-1, -1, -1, -1}, 0},
+        {"Skeleton base/prop/rig.skel ", {1, 2, 3, 4}, {-1, -1, -1, -1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        LogCapture errors(zv::errorLog);
+        LogCapture debug(zv::debugLog);
+        Ref<EffectObject> effect = effectOf(c.head + lasers);
+        ASSERT_TRUE(effect.isValid());
+        ASSERT_EQ(effect->lasers.count, c.ranges.size());
+        for (std::uint32_t i = 0; i < effect->lasers.count; ++i) {
+            EXPECT_EQ(effect->lasers[i].beam.range, c.ranges[i]) << i;
+            EXPECT_EQ(effect->lasers[i].boneIndex, c.bones[i]) << i;
+        }
+        const std::string failed = "EffectObject failed to attach LAZER-BEEM to bone ";
+        EXPECT_EQ(errors.contains(failed + "nose\n"), c.attachErrors > 0) << errors.text();
+        EXPECT_EQ(errors.contains(failed + "ear\n"), c.attachErrors > 0) << errors.text();
+        EXPECT_EQ(debug.contains("found bone root\t0\n"), c.attachErrors > 0) << debug.text();
+        if (c.attachErrors == 0)
+            EXPECT_EQ(effect->lasers[2].boneName, "root");
+    }
 }
 
 TEST_F(EffectObjectTest, SavedStateKeepsActiveAndReadsTheAnimationFromVersion99) {

@@ -264,20 +264,16 @@ TEST(ExplosiveScalesTest, BounceVolumeAndBlastRattleFollowTheirRamps) {
         EXPECT_NEAR(zv::blastRattleOf(r.distance, r.radius), r.rattle, 1e-4f) << r.distance;
 }
 
-TEST(ExplosiveScalesTest, TheThrowIsHeardOnceEvenWithAFuseClockStartedBelowZero) {
+TEST(ExplosiveScalesTest, TheThrowIsHeardOnceWhereverAVariedFuseStartsTheClock) {
+    // Only the first update after the launch plays it: a clock started below
+    // zero would otherwise replay it every update, one started above the
+    // first step would never play it.
     const struct {
         std::uint16_t updatesBefore;
-        float clock;
         bool plays;
-    } cases[] = {
-        {0, 0.0f, true},   // no variation: the first update
-        {1, 0.016f, false},
-        {0, -1.5f, true},  // varied below zero: the first update only
-        {1, -1.48f, false},
-        {7, -1.3f, false},
-    };
+    } cases[] = {{0, true}, {1, false}, {7, false}, {0xFFFF, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(zv::throwSoundDue(c.updatesBefore, 0.016f, c.clock), c.plays) << c.updatesBefore << " " << c.clock;
+        EXPECT_EQ(zv::throwSoundDue(c.updatesBefore), c.plays) << c.updatesBefore;
 }
 
 } // namespace
