@@ -189,15 +189,16 @@ void Player::turnView(float pitchChange, float yawChange) {
 
     if (Weapon* weapon = mainWeapons.activeWeapon()) {
         if (mainWeapons.isActiveWeaponMounted() && mountedObject.isValid()) {
-            // A mounted gun traverses only so far from its mount's facing.
+            // A mounted gun traverses only so far from its mount's facing
+            // and tilts only so far up or down.
             const Matrix4 mount = mountedObject->getTransform();
             const Vector4 view = horizontal(viewDirectionOf(viewAngles[0], viewAngles[1]));
             const Vector4 facing = horizontal(Vector4(mount.M[8], mount.M[9], mount.M[10], 0.0f));
-            if (dot3(view, facing) < std::cos(weapon->getMountYawLimit() * degrees)) {
+            if (dot3(view, facing) < std::cos(weapon->aimLimit[1] * degrees)) {
                 viewAngles[1] = before[1];
                 yawChange = 0.0f;
             }
-            const float limit = weapon->getMountPitchLimit();
+            const float limit = weapon->aimLimit[0];
             viewAngles[0] = std::clamp(viewAngles[0], -limit, limit);
             pitchChange = viewAngles[0] - before[0];
         }

@@ -16,6 +16,7 @@
 #include "effects/PSystem.h"
 #include "render/ImageResource.h"
 #include "weapon/AnimatedWeapon.h"
+#include "weapon/WeaponViewOffset.h"
 #include "weapon/SmokeNode.h"
 
 namespace zv {
@@ -219,27 +220,7 @@ void AnimatedWeapon::updateBob(float dt, bool active) {
         return;
 
     const float aim = getAimFraction();
-    viewOffset.setIdentity();
-    currentAimOffset = Vector4(aimOffset.x * aim, aimOffset.y * aim, aimOffset.z * aim, aimOffset.w);
-    viewOffset.translate(currentAimOffset);
-    if (aimAngle[0] != 0.0f)
-        viewOffset.rotateAboutAxis(aim * aimAngle[0], 0);
-    if (aimAngle[1] != 0.0f)
-        viewOffset.rotateAboutAxis(aim * aimAngle[1], 1);
-
-    if (recoiling) {
-        recoilElapsed += dt;
-        computeRecoil(recoilElapsed);
-        if (recoilElapsed > recoilTime + recoilRecoverTime) {
-            recoiling = false;
-            recoilOffset = recoilPitch = recoilElapsed = 0.0f;
-        }
-        viewOffset.translate(0.0f, 0.0f, recoilOffset);
-        if (recoilPitch != 0.0f) {
-            viewOffset.rotateAboutAxis(recoilPitch, 0);
-            viewOffset.rotateAboutAxis(recoilSecondary * recoilPitch, 1);
-        }
-    }
+    placeAimAndRecoil(*this, aim, dt);
 
     // Aimed, the bob runs at a fixed rate; from the hip it follows the
     // player's speed.

@@ -57,9 +57,20 @@ bool applyAutoAim(Matrix4& m, float minimumAngle, const Array<Ref<Object>>& char
     float best = -2.0f;
     const Object* target = nullptr;
     Vector4 targetPosition;
+    // Outside the cone for certain: the characters there are passed over
+    // before anything else is asked of them (a shot weighs every character
+    // of the level, and most stand well off the line). The margin leaves
+    // the ones near the rim to the exact test below.
+    const float rimSquared = cosLimit * cosLimit * (1.0f - 1e-4f);
     for (std::uint32_t i = 0; i < characters.size(); ++i) {
         const Object* object = characters[i].get();
         if (!object || object->getKind() != npcKind)
+            continue;
+        const Vector4 position = object->getPosition();
+        Vector4 to = position - eye;
+        to.w = 0.0f;
+        const float along = to.x * forward.x + to.y * forward.y + to.z * forward.z;
+        if (cosLimit >= 0.0f && (along <= 0.0f || along * along <= rimSquared * to.lengthSquared()))
             continue;
         const auto* npc = dynamic_cast<const Character*>(object);
         if (!npc || !(npc->getHealth() > 0.0f))
@@ -68,9 +79,6 @@ bool applyAutoAim(Matrix4& m, float minimumAngle, const Array<Ref<Object>>& char
         const Ref<AiEntity>& agent = npc->getAiEntity();
         if (agent.isNull() || agent->isSameTeam(playerTeams))
             continue;
-        const Vector4 position = npc->getPosition();
-        Vector4 to = position - eye;
-        to.w = 0.0f;
         to.normalize();
         const float d = to.x * forward.x + to.y * forward.y + to.z * forward.z;
         if (d > best && d > cosLimit) {

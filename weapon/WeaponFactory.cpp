@@ -1,7 +1,8 @@
 // The player weapon factory: for now a plain weapon of the id, tuned by its
 // gun file and named as the id's weapon class is. The Colt carries its own
 // sounds and its animated view model already and traces its bullets; the
-// Maxim is the machine gun with heat.
+// scoped rifles aim through their scopes; the Maxim is the machine gun with
+// heat.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
@@ -14,6 +15,7 @@
 #include "weapon/MiniGun.h"
 #include "weapon/MountedArtillery.h"
 #include "weapon/RaycastWeapon.h"
+#include "weapon/ScopeWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 
@@ -149,6 +151,31 @@ Ref<Weapon> makeAnimatedColtNavy() {
     return weapon;
 }
 
+// The rifles with a telescopic sight: their scope and lens pictures.
+struct ScopePictures {
+    WeaponType type;
+    const char* scope;
+    const char* lens;
+};
+const ScopePictures scopedRifles[] = {
+    {weaponMorganJames, "base/weapon/morganjames/scope.tga", "base/weapon/morganjames/scope_lens.tga"},
+    {weaponGewehr98K, "base/weapon/98k/scope.tga", "base/weapon/morganjames/scope_lens.tga"},
+    {weaponM7CombatRifle, "base/weapon/m7rifle/scope.tga", "base/weapon/m7rifle/scope_lens.tga"},
+};
+
+// A scoped rifle of the id: it aims through its scope and, until it has a
+// view model of its own, is seen in hand through the Colt's.
+Ref<Weapon> makeScopedRifle(const ScopePictures& pictures) {
+    Ref<ScopeWeapon> weapon(new ScopeWeapon(pictures.type));
+    weapon->muzzleFlash = true;
+    weapon->setScopeTextures(pictures.scope, pictures.lens);
+    if (!weapon->setup("base/weapon/coltnavy/player_coltnavy.mesh",
+                       "base/weapon/coltnavy/animation/player_coltnavy.skel",
+                       "base/weapon/coltnavy/animation/coltnavy.alogic", "Camera_jt", "muzzle_jt", "hammer_jt", ""))
+        errorLog.write("failed to init ", weapon->getName(), " animations!\n");
+    return weapon;
+}
+
 // The mounted cannon over its shells. Its shells' description names no
 // weapon type, so the gun keeps its id's type and name itself.
 class MountedCannon : public MountedArtillery {
@@ -215,6 +242,12 @@ Ref<Weapon> createWeapon(WeaponType type) {
     if (type == weaponColtNavy) {
         getWeaponDescForType(type);
         return makeAnimatedColtNavy();
+    }
+    for (const ScopePictures& pictures : scopedRifles) {
+        if (pictures.type == type) {
+            getWeaponDescForType(type);
+            return makeScopedRifle(pictures);
+        }
     }
     // The Maxim is a machine gun with heat; its flag for being carried or
     // mounted is its own.

@@ -18,6 +18,7 @@
 #include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "weapon/Weapon.h"
+#include "weapon/WeaponViewOffset.h"
 
 namespace zv {
 
@@ -248,31 +249,35 @@ void Weapon::updateLookLag(float dt, float& lagX, float& lagY) {
     lagY = -(lookLag[1] * lookLagWeight[1]) * lookLagScale;
 }
 
+void placeAimAndRecoil(Weapon& w, float aim, float dt) {
+    w.viewOffset.setIdentity();
+    w.currentAimOffset = Vector4(w.aimOffset.x * aim, w.aimOffset.y * aim, w.aimOffset.z * aim, w.aimOffset.w);
+    w.viewOffset.translate(w.currentAimOffset);
+    if (w.aimAngle[0] != 0.0f)
+        w.viewOffset.rotateAboutAxis(aim * w.aimAngle[0], 0);
+    if (w.aimAngle[1] != 0.0f)
+        w.viewOffset.rotateAboutAxis(aim * w.aimAngle[1], 1);
+
+    if (w.recoiling) {
+        w.recoilElapsed += dt;
+        w.computeRecoil(w.recoilElapsed);
+        if (w.recoilTime + w.recoilRecoverTime < w.recoilElapsed) {
+            w.recoiling = false;
+            w.recoilOffset = w.recoilPitch = w.recoilElapsed = 0.0f;
+        }
+        w.viewOffset.translate(0.0f, 0.0f, w.recoilOffset);
+        if (w.recoilPitch != 0.0f) {
+            w.viewOffset.rotateAboutAxis(w.recoilPitch, 0);
+            w.viewOffset.rotateAboutAxis(w.recoilSecondary * w.recoilPitch, 1);
+        }
+    }
+}
+
 void Weapon::updateBob(float dt, bool visible) {
     if (!visible)
         return;
     const float aim = getAimFraction();
-    viewOffset.setIdentity();
-    currentAimOffset = Vector4(aimOffset.x * aim, aimOffset.y * aim, aimOffset.z * aim, aimOffset.w);
-    viewOffset.translate(currentAimOffset);
-    if (aimAngle[0] != 0.0f)
-        viewOffset.rotateAboutAxis(aim * aimAngle[0], 0);
-    if (aimAngle[1] != 0.0f)
-        viewOffset.rotateAboutAxis(aim * aimAngle[1], 1);
-
-    if (recoiling) {
-        recoilElapsed += dt;
-        computeRecoil(recoilElapsed);
-        if (recoilTime + recoilRecoverTime < recoilElapsed) {
-            recoiling = false;
-            recoilOffset = recoilPitch = recoilElapsed = 0.0f;
-        }
-        viewOffset.translate(0.0f, 0.0f, recoilOffset);
-        if (recoilPitch != 0.0f) {
-            viewOffset.rotateAboutAxis(recoilPitch, 0);
-            viewOffset.rotateAboutAxis(recoilSecondary * recoilPitch, 1);
-        }
-    }
+    placeAimAndRecoil(*this, aim, dt);
 
     // Fully aimed the walk bob is gone, and the sway runs at the breathing
     // rate.

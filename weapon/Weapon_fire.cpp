@@ -110,10 +110,21 @@ void Weapon::updateFiring(float dt) {
         return;
     }
     float& elapsed = fireTimer.elapsed;
-    float left = dt;
-    int shots = 0;
+    const float step = dt * fireTimer.rate;
+    // Shots fall at the shot instant of each cycle: instant, instant + cycle,
+    // ... counted from the start of the current cycle. Every one inside this
+    // frame is fired, so the rate holds however long the frames are. An
+    // instant the cycle has already passed was fired by an earlier frame.
     const float instant = fireDelay * cycle;
-    if (elapsed <= instant && instant < elapsed + dt) {
+    float due = instant;
+    if (due < elapsed)
+        due += std::ceil((elapsed - due) / cycle) * cycle;
+    const float frameEnd = elapsed + step;
+    // A cycle that stops at its end (one shot a pull, or the trigger let go)
+    // fires nothing of the next.
+    const bool lastCycle = semiAutomatic || releaseRequested;
+    int shots = 0;
+    if (due < frameEnd && !(lastCycle && cycle <= due)) {
         do {
             firedThisFrame = false;
             if (loadedRounds <= 0 && loadedAmmo >= 0) {
@@ -134,8 +145,8 @@ void Weapon::updateFiring(float dt) {
                 if (semiAutomatic)
                     releaseTrigger();
             }
-            left -= cycle;
-        } while (cycle <= left && !releaseRequested && !semiAutomatic && shots < maxShotsPerUpdate);
+            due += cycle;
+        } while (due < frameEnd && !releaseRequested && !semiAutomatic && shots < maxShotsPerUpdate);
 
         if (firedThisFrame) {
             if (semiAutomatic || soundGroupSize < 2) {
@@ -152,7 +163,7 @@ void Weapon::updateFiring(float dt) {
         }
     }
 
-    elapsed += dt * fireTimer.rate;
+    elapsed = frameEnd;
     if (cycle <= elapsed) {
         if (semiAutomatic) {
             stopFiring();
@@ -160,7 +171,8 @@ void Weapon::updateFiring(float dt) {
             playFireTail();
             stopFiring();
         } else {
-            elapsed = shots > 0 ? left : 0.0f;
+            // The next cycle goes on from where this frame ended in it.
+            elapsed = std::fmod(elapsed, cycle);
         }
     } else if (releaseRequested) {
         playFireTail();

@@ -25,12 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The script's times: mounted at 0.5 s, the trigger held from 2.5 s (the gun
-// drawn by then) to 6.5 s, off the mount at 7 s and on again at 7.5 s, the
+// drawn by then) to 6.9 s, off the mount at 7 s and on again at 7.5 s, the
 // end at 15 s.
 constexpr double mountAt = 0.5, leaveAt = 7.0, remountAt = 7.5;
-// The gun taken first overheats at this lower limit, so that the test does
-// not hang on the frame rate of a slow build.
-constexpr float testLimit = 8.0f;
+// The gun file's heat limit; the gun fires at its own rate however slow the
+// frames are, so it overheats some 3.2 s into the burst.
+constexpr float heatLimit = 20.0f;
 
 struct MaximWatch {
     bool mounted = false;
@@ -85,7 +85,6 @@ public:
         maximWatch.mounted = true;
         if (maximWatch.roundsAtStart < 0) {
             maximWatch.roundsAtStart = gun->getLoadedRounds();
-            gun->heat.limit = testLimit;
         }
         if (clock < leaveAt) {
             maximWatch.roundsFired = maximWatch.roundsAtStart - gun->getLoadedRounds();
@@ -109,7 +108,7 @@ TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTh
     zv::test::HeadlessGame game("maximrun");
     ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
     const fs::path script = fs::path(game.build()) / "maximrun.script";
-    std::ofstream(script) << "2.5 down leftMouse\n6.5 up leftMouse\n15 console quit\n";
+    std::ofstream(script) << "2.5 down leftMouse\n6.9 up leftMouse\n15 console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<MaximWatchingState>(); });
     maximWatch = MaximWatch();
@@ -117,16 +116,17 @@ TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTh
     EXPECT_EQ(code, 0);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
     ASSERT_TRUE(maximWatch.mounted) << "the player never held the Maxim";
-    // 0.7 a shot against the limit of 8: the 12th shot at the earliest
-    // overheats it, and the trigger held on fires no more.
+    // 0.7 a shot against the limit of 20: the 29th shot at the earliest
+    // overheats it (later, as it cools while firing), and the trigger held
+    // on fires no more: 4.4 s at 12.5 shots a second would be 55.
     EXPECT_TRUE(maximWatch.overheated);
-    EXPECT_GE(maximWatch.topHeat, testLimit);
-    EXPECT_GE(maximWatch.roundsFired, 12);
-    EXPECT_LT(maximWatch.roundsFired, 40) << "the overheated gun went on firing";
+    EXPECT_GE(maximWatch.topHeat, heatLimit);
+    EXPECT_GE(maximWatch.roundsFired, 29);
+    EXPECT_LT(maximWatch.roundsFired, 50) << "the overheated gun went on firing";
     EXPECT_TRUE(maximWatch.refused);
     EXPECT_TRUE(maximWatch.hissing);
     // The mount kept the heat; taken again the gun is still overheated.
-    EXPECT_GT(maximWatch.heatKeptByMount, 0.35f * testLimit);
+    EXPECT_GT(maximWatch.heatKeptByMount, 0.35f * heatLimit);
     EXPECT_TRUE(maximWatch.mountKeptOverheated);
     EXPECT_TRUE(maximWatch.overheatedAfterRemount);
     // Some eight seconds after the last shot it has cooled below 35 %.

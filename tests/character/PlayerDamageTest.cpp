@@ -20,13 +20,16 @@ using zv::Ref;
 // A mounted gun with narrow limits that keeps the turns it is told.
 class LimitedGun : public zv::PlainWeapon {
 public:
-    LimitedGun() : PlainWeapon(zv::weaponMaxim) { mounted = true; }
+    LimitedGun() : PlainWeapon(zv::weaponMaxim) {
+        mounted = true;
+        // Tilts 10 degrees, traverses 30.
+        aimLimit[0] = 10.0f;
+        aimLimit[1] = 30.0f;
+    }
     void look(float yaw, float pitch) override {
         lastPitch = pitch;
         lastYaw = yaw;
     }
-    float getMountYawLimit() const override { return 30.0f; }
-    float getMountPitchLimit() const override { return 10.0f; }
     float lastPitch = 0.0f;
     float lastYaw = 0.0f;
 };

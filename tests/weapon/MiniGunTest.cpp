@@ -192,8 +192,9 @@ TEST_F(MiniGunTest, TheFactoryMakesTheMaximMountedOrCarried) {
         EXPECT_EQ(gun->droppable, !carried);
         EXPECT_EQ(gun->friendTeamMask, 0) << "its bullets hurt friends too";
         EXPECT_EQ(gun->weaponLength, 2.2f);
-        EXPECT_EQ(gun->getMountYawLimit(), 30.0f);
-        EXPECT_EQ(gun->getMountPitchLimit(), 45.0f);
+        // Tilts 30 degrees up or down, traverses 45 either side.
+        EXPECT_EQ(gun->aimLimit[0], 30.0f);
+        EXPECT_EQ(gun->aimLimit[1], 45.0f);
     }
 }
 

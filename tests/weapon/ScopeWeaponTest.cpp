@@ -11,6 +11,7 @@
 #include "scene/VisibleSet.h"
 #include "tests/world/PhysicsLevelFixture.h"
 #include "weapon/SmokeNode.h"
+#include "weapon/WeaponType.h"
 
 namespace {
 
@@ -95,6 +96,25 @@ TEST_F(ScopeWeaponTest, WithoutPicturesThereIsNoOverlayAndTheModelAlwaysShows) {
     w->update(0.1f, false);
     EXPECT_TRUE(w->showsModel());
     w->aimOut(true);
+}
+
+// The player weapon factory makes the rifles with a telescopic sight scoped
+// and the other rifles not.
+TEST_F(ScopeWeaponTest, TheFactoryMakesTheScopedRiflesScoped) {
+    const struct {
+        zv::WeaponType type;
+        bool scoped;
+    } cases[] = {{zv::weaponMorganJames, true},
+                 {zv::weaponGewehr98K, true},
+                 {zv::weaponM7CombatRifle, true},
+                 {zv::weaponSpringfield, false},
+                 {zv::weaponGewehr98, false}};
+    for (const auto& c : cases) {
+        zv::Ref<zv::Weapon> w = zv::createWeapon(c.type);
+        ASSERT_TRUE(w.isValid()) << c.type;
+        EXPECT_EQ(w->getType(), c.type);
+        EXPECT_EQ(dynamic_cast<zv::ScopeWeapon*>(w.get()) != nullptr, c.scoped) << c.type;
+    }
 }
 
 } // namespace

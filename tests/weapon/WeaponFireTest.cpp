@@ -49,6 +49,34 @@ TEST(WeaponFireTest, TheFirstShotWaitsForTheCyclesShotInstant) {
     }
 }
 
+// The rate of fire does not depend on the frame rate: every shot instant that
+// falls inside a frame is fired, also when the frames are longer than the
+// cycle but not a whole number of cycles long.
+TEST(WeaponFireTest, TheRateOfFireHoldsAtAnyFrameRate) {
+    const struct {
+        float cycle;
+        float delay;
+        float frame;
+        int frames;
+    } cases[] = {
+        {0.08f, 0.0f, 1.0f / 60.0f, 126}, {0.08f, 0.0f, 0.1f, 21}, {0.08f, 0.0f, 0.15f, 14},
+        {0.08f, 0.0f, 0.3f, 7},           {0.25f, 0.0f, 0.1f, 21}, {0.08f, 0.5f, 0.1f, 21},
+    };
+    for (const auto& c : cases) {
+        zv::Ref<SpyWeapon> w(new SpyWeapon);
+        w->loadedAmmo = -1;
+        w->fireTimer.duration = c.cycle;
+        w->fireDelay = c.delay;
+        w->pullTrigger();
+        for (int i = 0; i < c.frames; ++i)
+            w->advance(c.frame, false);
+        // Shots fall at delay x cycle + k x cycle, before the time run.
+        const double run = static_cast<double>(c.frame) * c.frames;
+        const int expected = static_cast<int>(std::ceil((run - c.delay * c.cycle) / c.cycle));
+        EXPECT_EQ(w->shots, expected) << "cycle " << c.cycle << " delay " << c.delay << " frame " << c.frame;
+    }
+}
+
 TEST(WeaponFireTest, AHardBurstFiresToItsEndASoftOneStopsAtOnce) {
     for (const bool soft : {false, true}) {
         SCOPED_TRACE(soft ? "soft" : "hard");
@@ -150,7 +178,7 @@ TEST(WeaponFireTest, AnEmptyMagazineClicksOnlyWithoutReserveAndOtherwiseReloads)
     w->loadedRounds = 0;
     w->pullTrigger();
     w->advance(0.55f, false);
-    EXPECT_EQ(w->shots, 5);
+    EXPECT_EQ(w->shots, 6);
     w->letGoTrigger();
     w->advance(0.1f, false);
     EXPECT_FALSE(w->isFiring());

@@ -114,8 +114,8 @@ TEST_F(WeaponTest, UpgradesReReadGivenKeysOverTheCurrentValues) {
     EXPECT_EQ(w->loadedAmmo, 6);
     EXPECT_EQ(w->carriedAmmo, 0);
     EXPECT_TRUE(w->noReserve);
-    EXPECT_EQ(w->getMountYawLimit(), 45.0f);
-    EXPECT_EQ(w->getMountPitchLimit(), 20.0f);
+    EXPECT_EQ(w->aimLimit[0], 45.0f);
+    EXPECT_EQ(w->aimLimit[1], 20.0f);
     // A file that does not mention "automatic" fires automatically.
     EXPECT_FALSE(w->semiAutomatic);
     table.set(static_cast<int>(zv::weaponClassSidearm), 2, 1);

@@ -1,5 +1,6 @@
 #include "tools/content/ViewModels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -324,6 +325,51 @@ ViewModel gunViewModel() {
     return m;
 }
 
+namespace {
+
+// The scoped rifles' pictures, drawn over the whole view while aiming: the
+// scope is black around a clear round field with thin cross hairs (each
+// rifle's reticle a little different), the lens a faint tint that darkens
+// toward the rim.
+void buildScopePictures() {
+    const struct {
+        const char* path;
+        float hair;
+        bool post;
+    } scopes[] = {
+        {"base/weapon/morganjames/scope.tga", 0.004f, false},
+        {"base/weapon/98k/scope.tga", 0.006f, true},
+        {"base/weapon/m7rifle/scope.tga", 0.003f, false},
+    };
+    for (const auto& scope : scopes) {
+        const float hair = scope.hair;
+        const bool post = scope.post;
+        report(writeImage(scope.path, 256, 256, true,
+                          [hair, post](float u, float v) {
+                              const float x = u - 0.5f, y = v - 0.5f;
+                              const float r = std::sqrt(x * x + y * y);
+                              // The field's rim fades over a few pixels.
+                              float a = std::clamp((r - 0.44f) / 0.02f, 0.0f, 1.0f);
+                              const bool horizontal = std::fabs(y) < hair;
+                              const bool vertical = std::fabs(x) < hair && (!post || y < 0.0f);
+                              if (horizontal || vertical)
+                                  a = 1.0f;
+                              return Colour{0.0f, 0.0f, 0.0f, a};
+                          }),
+               scope.path);
+    }
+    for (const char* path : {"base/weapon/morganjames/scope_lens.tga", "base/weapon/m7rifle/scope_lens.tga"}) {
+        report(writeImage(path, 128, 128, true,
+                          [](float u, float v) {
+                              const float r = std::sqrt((u - 0.5f) * (u - 0.5f) + (v - 0.5f) * (v - 0.5f));
+                              return Colour{0.75f, 0.85f, 0.8f, std::clamp(0.08f + r * 0.5f, 0.0f, 0.4f)};
+                          }),
+               path);
+    }
+}
+
+} // namespace
+
 bool writeViewModel(const ViewModel& model) {
     makeFolder(model.animationFolder);
     bool ok = writeMesh(model);
@@ -363,6 +409,7 @@ void buildViewModels() {
         report(static_cast<bool>(file), path);
     }
     report(writeViewModel(gunViewModel()), folder + "player_coltnavy.mesh");
+    buildScopePictures();
 }
 
 } // namespace content
