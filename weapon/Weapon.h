@@ -153,11 +153,6 @@ public:
     // Delivers the blow to the target found; false without one.
     virtual bool meleeHit();
 
-    // Mounted guns: how far they traverse from the mount's facing and tilt
-    // up or down (degrees, the gun file's "aimLimit").
-    virtual float getMountYawLimit() const { return aimLimit[0]; }
-    virtual float getMountPitchLimit() const { return aimLimit[1]; }
-
     // The per-frame driver: fades, lowering and raising, the jam, then one
     // of melee, reload or drawing, firing, the aim transitions, the view
     // model.
