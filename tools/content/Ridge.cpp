@@ -133,12 +133,12 @@ void ridgeProps(LevelPlan& plan) {
     barrel(ridgeCell + 25.7f, ridgeCell + 19.2f);
 }
 
-// Mud by the start, turned to the slope under it, a damp stain on the hut's
-// west wall and a road over the slope a few steps ahead of the start,
-// crossing the view from left to right.
+// Mud by the start, a damp stain on the hut's west wall and a road over the
+// slope a few steps ahead of the start, crossing the view from left to
+// right.
 void ridgeDecals(LevelPlan& plan) {
     const auto ground = [](float x, float z) { return zv::Vector4(x, ridgeHeight(x, z), z, 1.0f); };
-    placeProjectedDecal(plan, {mudDecal, ground(9.5f, 11.0f), {0, 1, 0, 0}, {1, 0, 0, 0}, false, true});
+    placeProjectedDecal(plan, {mudDecal, ground(9.5f, 11.0f), {0, 1, 0, 0}, {1, 0, 0, 0}, false, false});
     const float hutX = ridgeCell + 20, hutZ = ridgeCell + 22;
     const float hutFloor = ridgeHeight(hutX + 2, hutZ) - 0.5f;
     placeProjectedDecal(plan, {stainDecal, zv::Vector4(hutX, hutFloor + 1.9f, hutZ, 1.0f), {1, 0, 0, 0}, {0, 0, -1, 0},
