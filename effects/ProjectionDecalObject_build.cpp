@@ -214,9 +214,10 @@ void ProjectionDecalObject::gatherObjectTriangles(DecalGeometry& buffer) {
         return;
     DecalBox box(mScale, getTransform());
     const Vector4 p = getPosition();
-    // Still the default radius while the decal builds: only objects whose
-    // sphere reaches near the decal's centre count.
-    const float reach = radius;
+    // Objects whose sphere reaches the box's own sphere count. (While the
+    // decal builds its radius is still the default of 1, which would miss
+    // objects the box covers away from their centre.)
+    const float reach = std::max(radius, Vector4(mScale.x, mScale.y, mScale.z, 0.0f).length() * 0.5f);
     for (std::uint32_t o = 0; o < level->allObjects.size(); ++o) {
         Object* object = level->allObjects[o].get();
         if (!object || object->getKind() != MeshObject::kind)

@@ -166,10 +166,12 @@ void TreeModel::drawBillboards(bool useBuffer) {
         if (mDirty) {
             glBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(mActiveCount * slotBytes), base);
             mLastUpload = static_cast<std::uint32_t>(mActiveCount * slotBytes);
+            mDirty = 0;
         }
         base = nullptr;
     }
-    mDirty = 0;
+    // Drawn from the client arrays, the table stays marked changed: the
+    // buffer has not seen it and is refreshed when buffers are used again.
     const auto stride = static_cast<GLsizei>(vertexBytes);
     glVertexPointer(3, GL_FLOAT, stride, treeArrayAddress(base, 0));
     glClientActiveTextureARB(GL_TEXTURE1_ARB);

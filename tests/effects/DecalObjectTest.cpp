@@ -97,18 +97,30 @@ TEST_F(DecalObjectTest, OnlyStaticFacesTurnedUpGetTheDecal) {
     }
 }
 
-TEST_F(DecalObjectTest, ObjectsBeyondTheDecalsReachAreLeftOut) {
+TEST_F(DecalObjectTest, ObjectsTheBoxCoversAwayFromTheirCentreGetTheDecal) {
     Ref<PlacedMesh> object = slab({10, 1, 0, 1}, false);
     Ref<zv::ProjectionDecalObject> decal = decalAt({6.5f, 1.5f, 0, 1});
-    decal->setScale({10, 4, 10});
-    zv::DecalGeometry g;
-    // The box covers the slab, but the object's sphere (radius 2) ends 0.5
-    // short of the decal's default radius of 1 around its centre.
-    decal->gatherObjectTriangles(g);
-    EXPECT_EQ(g.triangleCount(), 0u);
-    decal->setPosition({7.5f, 1.5f, 0, 1});
-    decal->gatherObjectTriangles(g);
-    EXPECT_EQ(g.triangleCount(), 1u);
+    struct Case {
+        float x;
+        Vector4 scale;
+        std::size_t triangles;
+    } cases[] = {
+        // The box reaches over the slab, whose sphere (radius 2) ends 1.5
+        // short of the decal's centre: the slab still gets the decal.
+        {6.5f, {10, 4, 10, 0}, 1},
+        // A box too small to reach the slab, and one far away.
+        {6.5f, {2, 4, 2, 0}, 0},
+        {-10.0f, {10, 4, 10, 0}, 0},
+        // Close to the centre a small box covers it as well.
+        {10.0f, {2, 4, 2, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        decal->setPosition({c.x, 1.5f, 0, 1});
+        decal->setScale({c.scale.x, c.scale.y, c.scale.z});
+        zv::DecalGeometry g;
+        decal->gatherObjectTriangles(g);
+        EXPECT_EQ(g.triangleCount(), c.triangles) << "at " << c.x << " box " << c.scale.x;
+    }
 }
 
 } // namespace

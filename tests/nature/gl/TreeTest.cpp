@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -396,6 +397,41 @@ TEST_F(TreeGL, FarTreesActivateTheirBillboardAndAQuietFrameUploadsNothing) {
     tree->update(true, false);
     EXPECT_FALSE(tree->isBillboardActive());
     EXPECT_EQ(model->activeBillboards(), 0u);
+}
+
+TEST_F(TreeGL, BillboardsChangedWhileBuffersAreOffReachTheBufferWhenTheyComeBack) {
+    const zv::Ref<zv::KitTreeInstance> tree = zv::createTreeInstance("base/tree/t20.spt");
+    ASSERT_TRUE(tree.isValid());
+    zv::Matrix4 at;
+    at.setIdentity();
+    at.M[12] = 500.0f;
+    tree->setTransform(at);
+    zv::Matrix4 camera;
+    camera.setIdentity();
+    zv::setTreeCameraPosition(camera);
+    tree->update(true, false);
+    const zv::Ref<zv::TreeModel>& model = tree->getTreeModel();
+    model->drawBillboards(true);
+    EXPECT_EQ(model->lastBillboardUpload(), 96u);
+    // Moved while drawn from the client arrays: nothing goes to the buffer...
+    at.M[12] = 520.0f;
+    tree->setTransform(at);
+    model->drawBillboards(false);
+    EXPECT_EQ(model->lastBillboardUpload(), 0u);
+    model->drawBillboards(false);
+    // ...until buffers are used again; then a quiet frame uploads nothing.
+    model->drawBillboards(true);
+    EXPECT_EQ(model->lastBillboardUpload(), 96u);
+    std::vector<std::uint8_t> stored(96);
+    glGetBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, 96, stored.data());
+    float x = 0.0f;
+    std::memcpy(&x, stored.data(), 4);
+    EXPECT_FLOAT_EQ(x, 520.0f) << "the buffer holds the tree where it stands now";
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    model->drawBillboards(true);
+    EXPECT_EQ(model->lastBillboardUpload(), 0u);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TreeGL, TheTrunkCollidesOnlyWhileTheCameraIsNear) {
