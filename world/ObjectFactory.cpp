@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ai/FormationObject.h"
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "character/RagdollObject.h"
@@ -198,6 +199,7 @@ constexpr LevelFactory levelFactories[] = {
     {EffectObject::kind, createEffectObject},
     {AutoTurretObject::kind, createAutoTurretObject},
     {UnderBrushObject::kind, UnderBrushObject::createFromLevel},
+    {FormationObject::kind, FormationObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

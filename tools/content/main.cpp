@@ -31,6 +31,7 @@
 #include "tools/content/Artillery.h"
 #include "tools/content/Character.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Formations.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
     buildSoldiers();
+    buildFormations();
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();
