@@ -102,15 +102,14 @@ const char* formationModeName(std::int32_t mode) {
 
 // ---- slots ----
 
-Ref<FormationSlot> createFormationSlot(const Ref<Object>& formation) {
+Ref<FormationSlot> createFormationSlot(FormationObject* formation) {
     Ref<FormationSlot> slot(new FormationSlot);
     slot->offset.setIdentity();
     slot->world.setIdentity();
     slot->jitter = globalRandom.rangeVector(Vector4(-1.0f, 0.0f, -1.5f, 0.0f), Vector4(1.0f, 0.0f, 1.5f, 0.0f));
-    slot->self = slot;
     slot->formation = formation;
-    if (auto* f = dynamic_cast<FormationObject*>(formation.get()))
-        slot->modeSource = &f->mode;
+    if (formation)
+        slot->modeSource = &formation->mode;
     return slot;
 }
 
@@ -119,7 +118,7 @@ void FormationSlot::setOccupant(const Ref<Object>& character) {
     auto* c = characterOf(character);
     if (!c)
         return;
-    c->setFormation(formation);
+    c->setFormation(formation ? formation->copyHandle() : Ref<Object>());
     if (character->getKind() == playerObjectKind || c->getBrain().isNull())
         return;
     AiBrain& brain = *c->getBrain();
@@ -193,7 +192,7 @@ Ref<FormationObject> FormationObject::create(const Matrix4& transform, int rowCo
 }
 
 bool FormationObject::applyTransform(const Matrix4& transform) {
-    officerSlot = createFormationSlot(copyHandle());
+    officerSlot = createFormationSlot(this);
     placeOfficer();
     setTransform(transform);
     if (getAiEntity().isValid())
@@ -212,7 +211,7 @@ void FormationObject::addSlot() {
         side = -1.0f;
     }
     const float stagger = k % 2 == 0 ? 0.5f * columnSpacing : 0.0f;
-    Ref<FormationSlot> slot = createFormationSlot(copyHandle());
+    Ref<FormationSlot> slot = createFormationSlot(this);
     slot->offset = translation(columnSpacing * (static_cast<float>(column) - 0.5f) * side + stagger, 0.0f,
                                0.5f - static_cast<float>(k) * rowSpacing);
     slot->kneel = (k == 0 || k == R - 1) && R != 1;
@@ -225,7 +224,7 @@ void FormationObject::addSlot() {
 
 void FormationObject::placeOfficer() {
     if (officerSlot.isNull())
-        officerSlot = createFormationSlot(copyHandle());
+        officerSlot = createFormationSlot(this);
     const int R = std::max(1, rows);
     const int n = static_cast<int>(slots.size());
     officerSlot->offset = translation(columnSpacing * static_cast<float>(n / R + 3) * 0.5f, 0.0f,
@@ -713,7 +712,7 @@ bool FormationObject::init(FileReadStream& in) {
             return shortRecord("the row count");
         rows = std::max<int>(1, stored);
     }
-    officerSlot = createFormationSlot(copyHandle());
+    officerSlot = createFormationSlot(this);
     if (version >= 21 && !readSlot(in, *officerSlot))
         return shortRecord("the officer's slot");
     std::uint16_t count = 0;
@@ -725,7 +724,7 @@ bool FormationObject::init(FileReadStream& in) {
         return shortRecord("the slots");
     std::vector<Ref<FormationSlot>> read;
     for (std::uint16_t i = 0; i < count; ++i) {
-        Ref<FormationSlot> slot = createFormationSlot(copyHandle());
+        Ref<FormationSlot> slot = createFormationSlot(this);
         if (!readSlot(in, *slot))
             return shortRecord("a slot");
         read.push_back(slot);

@@ -49,8 +49,9 @@ struct FormationSlot {
     Matrix4 world;
     bool kneel = false;
     bool excluded = false;
-    Ref<FormationSlot> self;
-    Ref<Object> formation;
+    // The owning formation, which outlives its slots; handed to the
+    // occupant as its formation.
+    FormationObject* formation = nullptr;
 
     // Stores the occupant and hands it this slot's formation; a non-player
     // whose brain runs the formation action has that action restarted.
@@ -62,7 +63,7 @@ struct FormationSlot {
     Vector4 worldPosition() const { return world.column(3); }
 };
 
-Ref<FormationSlot> createFormationSlot(const Ref<Object>& formation);
+Ref<FormationSlot> createFormationSlot(FormationObject* formation);
 
 // Modes a formation publishes to its members.
 enum FormationMode : std::uint32_t {

@@ -327,6 +327,9 @@ TEST_F(PlayerEventsTest, JoiningAFormationThatIsNotThereIsReported) {
             EXPECT_TRUE(column->hasPlayer);
         }
         p->removeFromLevel();
+        // Every join meets a formation of one free slot again.
+        column->disband(false);
+        column->addSlot();
     }
     column.deleteObject();
 }

@@ -39,7 +39,9 @@ protected:
 
 TEST_F(PlayerSquadTest, FollowersJoinOnceAndLeaveByMovingTheLastIntoTheirPlace) {
     zv::Ref<zv::Player> p = makePlayer();
+    lines.clear();
     auto a = soldier("able", 3.0f), b = soldier("baker", 4.0f), c = soldier("charlie", 5.0f);
+    lines.clear();
     for (auto* s : {&a, &a, &b, &c})
         p->addFollower(*s);
     EXPECT_EQ(lines.text(), "able is following you.\nbaker is following you.\ncharlie is following you.\n");
@@ -66,6 +68,7 @@ TEST_F(PlayerSquadTest, FollowersJoinOnceAndLeaveByMovingTheLastIntoTheirPlace) 
 
 TEST_F(PlayerSquadTest, DisbandingVisitsEveryFollowerEvenAsTheListShrinks) {
     zv::Ref<zv::Player> p = makePlayer();
+    lines.clear();
     p->disbandSquad();
     EXPECT_EQ(lines.text(), "your squad has disbanded\n");
 
@@ -88,6 +91,7 @@ TEST_F(PlayerSquadTest, DisbandingVisitsEveryFollowerEvenAsTheListShrinks) {
 
 TEST_F(PlayerSquadTest, ABreakOrderToThePlayerDisbandsTheSquad) {
     zv::Ref<zv::Player> p = makePlayer();
+    lines.clear();
     auto a = soldier("able", 3.0f);
     p->addFollower(a);
     auto* order = new zv::FormationModeEvent;
