@@ -8,6 +8,7 @@
 #include "ai/PathFinder.h"
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
+#include "character/Player.h"
 #include "character/DamageInfo.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -342,7 +343,10 @@ void FollowAction::end() {
 
 void FollowAction::stop() {
     end();
-    // The player keeps no list of followers yet: nothing to drop.
+    // Leaving the follow action for good leaves the player's squad; the
+    // brain's own actions stay as the brain has them.
+    if (auto* player = dynamic_cast<Player*>(leader.get()); player && brain && brain->getNpc())
+        player->removeFollower(Ref<Object>(brain->getNpc()->getHandle()), false);
 }
 
 void FollowAction::update() {

@@ -32,6 +32,7 @@ public:
     void setOwner(Object* object) { owner = object; }
     Object* getOwner() const { return owner; }
     void setDistance(float d);
+    float getDistance() const { return distance; }
     void setNearDistance(float d);
     float getNearDistance() const { return nearDistance; }
     void setFov(float degrees);

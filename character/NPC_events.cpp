@@ -7,6 +7,9 @@
 
 #include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
+#include "ai/FormationObject.h"
+#include "ai/SeekActions.h"
+#include "character/Player.h"
 #include "character/TimeBattle.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -110,8 +113,18 @@ bool NPC::handleEvent(Ref<Event> event, std::uint32_t type) {
             if (found.isNull()) {
                 errorLog.write("no formation by the name \"", printableName(e->formation), "\" was found\n");
             } else if (found->getKind() == formationKind) {
-                if (getFormation() != found)
-                    setFormation(found);
+                auto* formation = dynamic_cast<FormationObject*>(found.get());
+                if (formation && getFormation() != found) {
+                    if (auto* old = FormationObject::of(this))
+                        if (Ref<FormationSlot> slot = old->slotOf(this); slot.isValid())
+                            slot->occupant.release();
+                    formation->addMember(getHandle(), e->teleportToPosition != 0, e->officer != 0,
+                                         e->thirdFlag != 0);
+                    if (brain.isValid() && brain->getCurrentAction().get() != brain->getActionState(actionFormation).get())
+                        brain->startAction(actionFormation, ActionInit());
+                }
+            } else if (auto* player = dynamic_cast<Player*>(found.get())) {
+                player->addFollower(getHandle());
             }
         }
         break;
@@ -143,9 +156,15 @@ bool NPC::handleEvent(Ref<Event> event, std::uint32_t type) {
         break;
     case eventCharacterLeaveFormation:
         if (getFormation().isValid()) {
+            if (auto* formation = FormationObject::of(this))
+                if (Ref<FormationSlot> slot = formation->slotOf(this); slot.isValid())
+                    slot->occupant.release();
             setFormation(Ref<Object>());
             if (brain.isValid())
                 brain->clearActions();
+        } else if (isFollowing(*this)) {
+            if (auto* player = dynamic_cast<Player*>(brain->getActionState(actionFollow)->getTarget().get()))
+                player->removeFollower(getHandle(), true);
         }
         break;
     case eventCharacterDamage:

@@ -275,8 +275,15 @@ bool Player::writeState(FileWriteStream& out) {
     else
         ok = writeValue(out, teamMask) && ok;
     ok = writeValue(out, getHealth()) && ok;
-    // No followers are kept yet.
-    ok = writeValue(out, std::uint16_t(0)) && ok;
+    // The followers by name, those still in the level only.
+    std::vector<std::string> names;
+    for (const Ref<Object>& follower : followers) {
+        if (follower.isValid() && !follower->getName().empty())
+            names.push_back(follower->getName());
+    }
+    ok = writeValue(out, static_cast<std::uint16_t>(names.size())) && ok;
+    for (const std::string& name : names)
+        writeString(out, name);
     writeString(out, renderOptions.postEffects.name);
     writeString(out, basePost.name);
     writeString(out, blendPost.name);
@@ -334,9 +341,13 @@ bool Player::readState(FileReadStream& in) {
         getAiEntity()->addTeam(teams);
     }
     std::string name;
-    for (std::uint16_t i = 0; i < followerCount; ++i)
+    followers.clear();
+    followerNames.clear();
+    for (std::uint16_t i = 0; i < followerCount; ++i) {
         if (!readStringInto(in, name))
             return stateCut(in);
+        followerNames.push_back(name);
+    }
     // A save restores full health whatever it held.
     setHealth(description.maxHealth);
     std::string renderPost, baseName, blendName;

@@ -193,7 +193,10 @@ public:
     bool readState(FileReadStream& in) override;
     void pushTransformToAgent() override;
     // After a load: the HUD's objectives find their goal objects by name.
-    void resolveReferences() override { hud.resolveObjectiveTargets(); }
+    void resolveReferences() override {
+        hud.resolveObjectiveTargets();
+        resolveFollowers();
+    }
     void pullTransformFromAgent() override {}
     bool init(FileReadStream& in) override;
     using PlayerBase::init;
@@ -277,9 +280,8 @@ public:
     // quietly.
     bool isCrouched() const { return footsteps.quiet; }
 
-    // Fields, in the order the player keeps them. The followers' fields
-    // (the squad is not built yet) are left out; the AI entity is the
-    // character's own.
+    // Fields, in the order the player keeps them (the followers are with
+    // the squad's operations); the AI entity is the character's own.
     float timeScale = 1.0f;
     std::int32_t mistakes = 0;
     PostEffectQueue postEffects;
@@ -381,16 +383,28 @@ public:
     // The view angles {pitch, yaw} that look from the eye at the cutscene
     // target; false without a target or with the target at the eye.
     bool cutsceneTargetAngles(float& pitch, float& yaw) const;
-    // Owned by the squad, which does not exist yet (Player_pending.cpp).
+    // ---- the squad (Player_squad.cpp) ----
+    // A character with a brain starts following the player; one already
+    // following, or one without a brain, is ignored.
+    void addFollower(const Ref<Object>& character);
+    // With stop its brain also drops its actions.
+    void removeFollower(const Ref<Object>& character, bool stop);
+    bool isFollower(const Ref<Object>& character) const;
+    // Every follower's brain clears its actions; the list ends empty.
     void disbandSquad();
+    // The followers a saved game named, found again in the loaded level.
+    void resolveFollowers();
+    // Joins the formation; the index of the member slot taken, -1 none.
+    std::int32_t takeFormationSlot(Object& formation);
+    // In joining order, each at most once.
+    std::vector<Ref<Object>> followers;
+    std::vector<std::string> followerNames;
 
     Achievements achievements;
     float cutsceneShake = 0.0f;
     std::unique_ptr<Earthquake> earthquake;
     // The rank a formation gave the player; -1 none.
     std::int32_t formationSlot = -1;
-    // Counts the calls of the squad's stand-in.
-    int pendingCalls = 0;
     // ---- damage reaction, mounting, post effects, gas mask and breath ----
     // (Player_damage.cpp, Player_post.cpp)
     void applyDamage(DamageInfo& damage, void* result) override;
@@ -460,12 +474,6 @@ private:
 void installPlayerHooks();
 
 // --- Events and upgrades ---
-// Formations are the AI's: until it installs formationSlotFor, a formation
-// gives the player no rank (-1).
-struct PlayerFormationHooks {
-    std::function<std::int32_t(Object& formation, const Ref<Object>& member)> formationSlotFor;
-};
-extern PlayerFormationHooks playerFormationHooks;
 // The end-of-level sound has no player yet: the level-end step counts its
 // restarts here.
 extern int levelEndSoundRequests;

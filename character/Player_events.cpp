@@ -28,7 +28,6 @@
 
 namespace zv {
 
-PlayerFormationHooks playerFormationHooks;
 int levelEndSoundRequests = 0;
 bool makeWeaponsUnmounted = false;
 float aiVisionDistanceMultiplier = 1.0f;
@@ -159,9 +158,7 @@ void joinStep(Player& p, const CharacterJoinFormationEvent& e) {
     Level* level = currentLevelPointer();
     Ref<Object> formation = level && !e.formation.empty() ? level->findObject(e.formation) : Ref<Object>();
     if (formation.isValid() && formation->getKind() == formationKind) {
-        p.formationSlot = playerFormationHooks.formationSlotFor
-                              ? playerFormationHooks.formationSlotFor(*formation, p.getHandle())
-                              : -1;
+        p.formationSlot = p.takeFormationSlot(*formation);
         if (p.formationSlot >= 0 && e.teleportToPosition)
             p.joinFormation();
         return;

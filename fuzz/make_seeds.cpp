@@ -16,6 +16,7 @@
 #include "character/NPC.h"
 #include "FuzzSupport.h"
 #include "ai/ActionInits.h"
+#include "ai/FormationObject.h"
 #include "ai/AiBrain.h"
 #include "ai/HorseBrain.h"
 #include "ai/SoldierBrain.h"
@@ -569,6 +570,31 @@ void texts() {
 
 // AI profiles by our writer (a whole profile and one over a base), and a
 // brain's saved record with actions on its stack and a formation target.
+// A formation's level record as the content builder writes one (two rows,
+// named members, an officer and reinforcements), followed by its saved state.
+void formationSeeds() {
+    zv::Matrix4 at;
+    at.setIdentity();
+    at.M[12] = 10.0f, at.M[14] = 50.0f;
+    zv::Ref<zv::FormationObject> formation = zv::FormationObject::create(at, 2);
+    formation->setName("drill");
+    for (int i = 0; i < 4; ++i) {
+        formation->addSlot();
+        formation->slots.back()->occupantName = "drill_" + std::to_string(i + 1);
+    }
+    formation->officerSlot->occupantName = "drill_officer";
+    formation->reinforcementsName = "store";
+    const auto version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    zv::ByteArray bytes{version};
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(version);
+    formation->writeLevel(out);
+    save("formation_record", "drill_record", bytes);
+    formation->writeState(out);
+    save("formation_record", "drill_with_state", bytes);
+    formation.deleteObject();
+}
+
 void aiSeeds() {
     zv::AiConfig base;
     base.VisionDistance = 150.0f;
@@ -1668,6 +1694,7 @@ int main(int argc, char** argv) {
     effects();
     effectObjects();
     aiSeeds();
+    formationSeeds();
     pathGrids();
     natureSeeds();
     decals();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ai/FormationObject.h"
 #include "character/Character.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -13,11 +14,10 @@
 
 namespace zv {
 
-LogicTriggerHooks logicTriggerHooks;
 
 namespace {
 
-constexpr ObjectKind formationKind = 24;
+constexpr ObjectKind formationKind = FormationObject::kind;
 constexpr ObjectKind spawnKind = SpawnObject::kind;
 // Saved entries count from this stream version on.
 constexpr int savedEntriesVersion = 57;
@@ -171,8 +171,8 @@ bool LogicTrigger::readState(FileReadStream& in) {
 void LogicTrigger::reportTo(Object& holder) {
     if (holder.getKind() == spawnKind)
         static_cast<SpawnObject&>(holder).addLogicTrigger(getHandle());
-    else if (logicTriggerHooks.addLogicTrigger)
-        logicTriggerHooks.addLogicTrigger(holder, getHandle());
+    else if (holder.getKind() == formationKind)
+        static_cast<FormationObject&>(holder).addWatcher(getHandle());
 }
 
 void LogicTrigger::registerWith(const Ref<Object>& object) {

@@ -37,14 +37,6 @@ enum LogicTriggerMode : std::int32_t {
     logicPendingBelow = 5,
 };
 
-// What the watching needs of the formations, installed by their class.
-// Null: no such class yet. Spawn points are called directly.
-struct LogicTriggerHooks {
-    // Hands a formation or spawn object the logic trigger to report to.
-    void (*addLogicTrigger)(Object& holder, const Ref<Object>& logicTrigger) = nullptr;
-};
-extern LogicTriggerHooks logicTriggerHooks;
-
 // No level or saved record holds more watched names than this.
 constexpr std::uint32_t maxLogicTriggerNames = 65536;
 

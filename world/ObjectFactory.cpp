@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ai/AiHintObject.h"
+#include "ai/FormationObject.h"
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "character/RagdollObject.h"
@@ -210,6 +211,7 @@ constexpr LevelFactory levelFactories[] = {
     {UnderBrushObject::kind, UnderBrushObject::createFromLevel},
     {AiHintObject::kind, createAiHintObject},
     {SpawnObject::kind, createSpawnObject},
+    {FormationObject::kind, FormationObject::createFromLevel},
     {11, readPastKind11},
     {38, readPastKind38},
 };

@@ -18,6 +18,7 @@
 #include "world/PlayerEvents.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
+#include "ai/FormationObject.h"
 
 namespace {
 
@@ -56,14 +57,12 @@ protected:
         zv::playerDamageStopwatch() = zv::GameTimer();
         zv::playerEventSettings = zv::PlayerEventSettings();
         zv::levelEndSoundRequests = 0;
-        zv::playerFormationHooks = zv::PlayerFormationHooks();
         zv::actionMode = false;
         zv::frameTime = 0.1f;
     }
     void TearDown() override {
         zv::languageControlCenter.table(0).clear();
         zv::languageControlCenter.table(2).clear();
-        zv::playerFormationHooks = zv::PlayerFormationHooks();
         zv::actionMode = false;
         PlayerFixture::TearDown();
     }
@@ -277,12 +276,15 @@ TEST_F(PlayerEventsTest, UpgradeAwardTakesOffMistakesAndOpensTheMenu) {
 
 TEST_F(PlayerEventsTest, JoiningAFormationThatIsNotThereIsReported) {
     place("crate", 99, zv::Vector4(5.0f, 0.0f, 0.0f, 1.0f));
-    place("column", 24, zv::Vector4(9.0f, 0.0f, 0.0f, 1.0f));
-    int asked = 0;
-    zv::playerFormationHooks.formationSlotFor = [&](zv::Object&, const zv::Ref<zv::Object>&) {
-        ++asked;
-        return 3;
-    };
+    // One slot in two rows: the player's join adds the second and takes the
+    // rear place of the first column.
+    zv::Matrix4 placed;
+    placed.setIdentity();
+    placed.M[12] = 9.0f;
+    zv::Ref<zv::FormationObject> column = zv::FormationObject::create(placed, 2);
+    column->setName("column");
+    column->addToLevel();
+    column->addSlot();
     const struct {
         const char* name;
         bool nextgen;
@@ -316,9 +318,20 @@ TEST_F(PlayerEventsTest, JoiningAFormationThatIsNotThereIsReported) {
             EXPECT_FALSE(p->inFormation);
             EXPECT_FALSE(p->isInvincible());
         }
+        if (c.joins) {
+            ASSERT_GE(p->formationSlot, 0);
+            const zv::Vector4 rank = column->slots[static_cast<std::size_t>(p->formationSlot)]->offset.column(3);
+            EXPECT_FLOAT_EQ(rank.x, 1.5f);
+            EXPECT_FLOAT_EQ(rank.z, -5.5f);
+            EXPECT_GE(column->slots.size(), 2u);
+            EXPECT_TRUE(column->hasPlayer);
+        }
         p->removeFromLevel();
+        // Every join meets a formation of one free slot again.
+        column->disband(false);
+        column->addSlot();
     }
-    EXPECT_EQ(asked, 2);
+    column.deleteObject();
 }
 
 TEST_F(PlayerEventsTest, TeleportKeepsThePlacementRelativeToTheSource) {

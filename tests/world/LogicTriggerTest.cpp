@@ -42,10 +42,6 @@ protected:
         door->setName("door");
         door->addToLevel();
     }
-    void TearDown() override {
-        zv::logicTriggerHooks = zv::LogicTriggerHooks();
-        LevelFixture::TearDown();
-    }
     zv::Ref<Character> npc(const std::string& name) {
         zv::Ref<Character> c = adopt(new Character(zv::npcObjectKind));
         c->setName(name);

@@ -16,6 +16,7 @@
 #include "tools/content/Props.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/Squad.h"
+#include "tools/content/Formations.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/UnderbrushFiles.h"
@@ -160,6 +161,8 @@ void ridgeCharacters(LevelPlan& plan) {
         placeNPC(plan, "post_soldier_" + std::to_string(i + 1), postSoldierGuy, ground(post[i][0], post[i][1]),
                  landing);
     placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
+    // The riflemen drill in the north-west corner, their backs to the start.
+    placeFormation(plan, "drill", ground(10.0f, 52.0f), 4, ridgeHeight);
 }
 
 } // namespace

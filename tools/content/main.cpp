@@ -32,6 +32,7 @@
 #include "tools/content/Character.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/Squad.h"
+#include "tools/content/Formations.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Depot.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
     failures += tools::buildAi() ? 0 : 1;
     buildSoldiers();
     writeSquadCharacters();
+    buildFormations();
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();

@@ -1,0 +1,118 @@
+// The ridge's riflemen in the running game: the formation comes from the
+// level file with its members, each member's brain drills in its slot, an
+// order reaches the unit a second after the officer calls it, and a
+// rifleman sent to the player follows him until the squad is broken up.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ai/Actions.h"
+#include "ai/AiBrain.h"
+#include "ai/FormationObject.h"
+#include "character/NPC.h"
+#include "character/Player.h"
+#include "core/InputScript.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/CharacterEvents.h"
+#include "world/Level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double orderAt = 1.5, joinAt = 2.0, breakAt = 4.0, quitAt = 5.0;
+
+struct DrillWatch {
+    bool found = false;
+    std::size_t members = 0;
+    bool officer = false;
+    int drilling = 0;
+    bool ordered = false;
+    bool marching = false;
+    bool joined = false;
+    bool followed = false;
+    bool broken = false;
+    std::size_t followersAfterBreak = 1;
+};
+DrillWatch drill;
+
+class DrillWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player)
+            return;
+        const double clock = script->clock();
+        auto* f = dynamic_cast<zv::FormationObject*>(level->findObject("drill").get());
+        if (!f)
+            return;
+        drill.found = true;
+        std::size_t members = 0;
+        int drilling = 0;
+        for (const auto& slot : f->slots) {
+            auto* npc = dynamic_cast<zv::NPC*>(slot->occupant.get());
+            if (!npc)
+                continue;
+            ++members;
+            const zv::Ref<zv::AiBrain>& brain = npc->getBrain();
+            if (brain.isValid() && brain->getCurrentAction().isValid() &&
+                brain->getCurrentAction()->getKind() == zv::actionFormation)
+                ++drilling;
+        }
+        drill.members = std::max(drill.members, members);
+        drill.drilling = std::max(drill.drilling, drilling);
+        drill.officer = drill.officer || f->officerSlot->occupant.isValid();
+        if (!drill.ordered && clock > orderAt) {
+            drill.ordered = true;
+            auto* march = new zv::FormationModeEvent;
+            march->mode = "march";
+            f->postEvent(zv::Ref<zv::Event>(march));
+        }
+        drill.marching = drill.marching || f->mode == zv::formationMarch;
+        zv::Ref<zv::Object> recruit = level->findObject("drill_4");
+        if (!drill.joined && clock > joinAt && recruit.isValid()) {
+            drill.joined = true;
+            recruit->postEvent(zv::Ref<zv::Event>(new zv::CharacterLeaveFormationEvent));
+            auto* join = new zv::CharacterJoinFormationEvent;
+            join->formation = player->getName();
+            recruit->postEvent(zv::Ref<zv::Event>(join));
+        }
+        drill.followed = drill.followed || player->isFollower(recruit);
+        if (!drill.broken && clock > breakAt) {
+            drill.broken = true;
+            auto* order = new zv::FormationModeEvent;
+            order->mode = "break";
+            player->postEvent(zv::Ref<zv::Event>(order));
+        }
+        if (drill.broken && clock > breakAt + 0.5)
+            drill.followersAfterBreak = player->followers.size();
+    }
+};
+
+TEST(FormationRunTest, TheRidgeRiflemenDrillAndOneFollowsThePlayer) {
+    zv::test::HeadlessGame game("formationrun");
+    const fs::path script = fs::path(game.build()) / "formationrun.script";
+    std::ofstream(script) << quitAt << " console quit\n";
+
+    game.replaceState("GameState", [] { return std::make_unique<DrillWatchingState>(); });
+    drill = DrillWatch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(drill.found);
+    EXPECT_EQ(drill.members, 4u);
+    EXPECT_TRUE(drill.officer);
+    EXPECT_EQ(drill.drilling, 4);
+    EXPECT_TRUE(drill.marching);
+    EXPECT_TRUE(drill.followed);
+    EXPECT_EQ(drill.followersAfterBreak, 0u);
+}
+
+} // namespace

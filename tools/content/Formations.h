@@ -1,0 +1,24 @@
+#pragma once
+// A drilled unit for the demo: the riflemen on the player's side and their
+// officer, their short-sighted profile, and the formation that holds them.
+
+#include <string>
+
+#include "core/Vector.h"
+
+namespace content {
+
+struct LevelPlan;
+
+inline constexpr const char* riflemanGuy = "base/character/rifleman.guy";
+inline constexpr const char* officerGuy = "base/character/rifleman_officer.guy";
+
+// Writes the riflemen's descriptions and profile; after the soldiers.
+void buildFormations();
+
+// A formation of two rows of `members` riflemen with their officer, facing
+// +z from the point; the members are named <name>_1 ... and <name>_officer.
+void placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at, int members,
+                    float (*groundHeight)(float x, float z));
+
+} // namespace content
