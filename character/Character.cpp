@@ -37,9 +37,9 @@ NxExtendedVec3 extended(const Vector4& p) {
 Vector4 yAxisRotated(const Matrix4& orientation, const Vector4& v) {
     // orientation's rows are side, up, forward: a body-frame vector in world
     // space is the rows weighted by its components.
-    return {orientation.M[0] * v.x + orientation.M[1] * v.y + orientation.M[2] * v.z,
-            orientation.M[4] * v.x + orientation.M[5] * v.y + orientation.M[6] * v.z,
-            orientation.M[8] * v.x + orientation.M[9] * v.y + orientation.M[10] * v.z, 0.0f};
+    return {orientation.M[0] * v.x + orientation.M[4] * v.y + orientation.M[8] * v.z,
+            orientation.M[1] * v.x + orientation.M[5] * v.y + orientation.M[9] * v.z,
+            orientation.M[2] * v.x + orientation.M[6] * v.y + orientation.M[10] * v.z, 0.0f};
 }
 
 } // namespace
@@ -272,11 +272,11 @@ void Character::setTransform(const Matrix4& m) {
         orientation.M[4 * r + 2] = rows[r].z;
     }
     setPosition(p);
-    // The agent takes the same yaw-only placement.
-    if (getAiEntity().isValid()) {
-        agentMatrix = getTransform();
+    // The agent takes the same yaw-only placement: now, or from the agent
+    // matrix when the body's agent is made later, as it enters the level.
+    agentMatrix = getTransform();
+    if (getAiEntity().isValid())
         getAiEntity()->setTransform(agentMatrix);
-    }
 }
 
 Matrix4 Character::getTransform() const {

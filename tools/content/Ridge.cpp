@@ -7,6 +7,7 @@
 
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
+#include "tools/content/Fighters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/Hub.h"
 #include "tools/content/LevelPlan.h"
@@ -159,6 +160,10 @@ void ridgeCharacters(LevelPlan& plan) {
         placeNPC(plan, "post_soldier_" + std::to_string(i + 1), postSoldierGuy, ground(post[i][0], post[i][1]),
                  landing);
     placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
+    // A knife fighter and a berserker by the hut in the far corner, looking
+    // east, away from everything the walk passes.
+    placeNPC(plan, "knife_fighter", knifeFighterGuy, ground(58.0f, 56.0f), ground(70.0f, 56.0f));
+    placeNPC(plan, "berserker", berserkerGuy, ground(59.0f, 61.0f), ground(70.0f, 61.0f));
 }
 
 } // namespace

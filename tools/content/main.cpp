@@ -30,6 +30,7 @@
 #include "tools/content/Ai.h"
 #include "tools/content/Artillery.h"
 #include "tools/content/Character.h"
+#include "tools/content/Fighters.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
     buildSoldiers();
+    buildFighters();
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();
