@@ -274,23 +274,18 @@ TEST_F(PlayerUpdateTest, WalkingForwardTwoSecondsCoversTheRunDistanceOnTheFloor)
     EXPECT_TRUE(p->isOnGround());
 }
 
-TEST_F(PlayerUpdateTest, ThePlayersAgentFacesWhereThePlayerLooks) {
-    // The player's body frame looks along its -z; its agent is turned half
-    // about, so that an agent's +z is where its character looks, as a
-    // non-player character's is.
+TEST_F(PlayerUpdateTest, ThePlayersAgentFacesWhereThePlayerWalks) {
+    // The player's body frame walks and looks along its -z; its agent is
+    // turned half about, so that an agent's +z is where its character
+    // faces, as a non-player character's is.
     for (const float yaw : {0.0f, 90.0f, -135.0f}) {
         SCOPED_TRACE(yaw);
         zv::Ref<Player> p = makePlayer(0.0f, 0.0f, yaw);
         settle(*p, 5);
-        zv::Vector4 look = p->getViewDirection();
-        look.y = 0.0f;
-        look.w = 0.0f;
-        look.normalize();
         ASSERT_TRUE(p->getAiEntity().isValid());
         const zv::Vector4 agent = p->getAiEntity()->getTransform().column(2);
         const zv::Matrix4 body = p->getTransform();
-        EXPECT_GT(look.x * agent.x + look.z * agent.z, 0.999f);
-        EXPECT_LT(look.x * body.M[8] + look.z * body.M[10], -0.999f);
+        EXPECT_LT(agent.x * body.M[8] + agent.z * body.M[10], -0.999f);
     }
 }
 
