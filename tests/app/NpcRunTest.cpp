@@ -180,8 +180,11 @@ public:
             if (action->getKind() == zv::actionMelee)
                 sightWatch.meleeOnPlayer = true;
         }
-        if (player->getHealth() < healthBefore)
+        // A hit is noted, then healed: a dead player would stop the script.
+        if (player->getHealth() < healthBefore) {
             sightWatch.hurtPlayer = true;
+            player->setHealth(healthBefore);
+        }
         if (npc->getWeapon().isValid() && npc->getWeapon()->ammo < ammoBefore)
             sightWatch.fired = true;
     }
