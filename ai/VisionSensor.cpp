@@ -88,7 +88,12 @@ void VisionSensor::updateEye() {
     if (!character)
         return;
     eyePosition = character->getEyePosition();
-    eyeDirection = character->getViewDirection() * -1.0f;
+    // The negated view direction, the eye's view turned by the body's yaw
+    // into world axes (the body's axes are the transform's first three
+    // columns).
+    const Vector4 view = character->viewSway.getViewDirection();
+    const Matrix4 body = character->getTransform();
+    eyeDirection = (body.column(0) * view.x + body.column(1) * view.y + body.column(2) * view.z) * -1.0f;
     eyeDirection.w = 0.0f;
     if (owner->getAiEntity().isValid())
         ownerTeam = owner->getAiEntity()->getTeam();

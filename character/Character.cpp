@@ -272,11 +272,11 @@ void Character::setTransform(const Matrix4& m) {
         orientation.M[4 * r + 2] = rows[r].z;
     }
     setPosition(p);
-    // The agent takes the same yaw-only placement.
-    if (getAiEntity().isValid()) {
-        agentMatrix = getTransform();
+    // The agent takes the same yaw-only placement: now, or from the agent
+    // matrix when the body's agent is made later, as it enters the level.
+    agentMatrix = getTransform();
+    if (getAiEntity().isValid())
         getAiEntity()->setTransform(agentMatrix);
-    }
 }
 
 Matrix4 Character::getTransform() const {

@@ -193,9 +193,11 @@ void NPC::pullTransformFromAgent() {
     bodyT.transpose();
     Matrix4 eye;
     Matrix4::multiply(eye, bodyT, r);
-    eye.M[12] = eye.M[13] = eye.M[14] = 0.0f;
     eye.M[3] = eye.M[7] = eye.M[11] = 0.0f;
-    eye.M[15] = 1.0f;
+    // Only the rotation: the eye keeps its offset in the body, which the
+    // stance sets.
+    for (int i : {12, 13, 14, 15})
+        eye.M[i] = viewSway.eyeMatrix.M[i];
     viewSway.eyeMatrix = eye;
     displacement = displacement + getRootMotionDelta();
     displacement.w = 0.0f;

@@ -804,6 +804,35 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GE(blocks, portal ? 2u : 1u) << debug;
         EXPECT_GE(withExplosives, portal ? 2u : 1u) << "a thrown grenade or fired shell is missing:\n" << debug;
     }
+    // The ridge's guard post in the running game: the walk comes into its
+    // view, and a listing of the brains taken while the player stands there
+    // shows a soldier of the post attacking; the player walks back out of
+    // its reach (the script reaching its quit says he lived). The ridge's
+    // knife fighter and berserker are in the level and their descriptions
+    // were read.
+    {
+        bool attacking = false;
+        std::size_t listings = 0;
+        for (std::size_t at = 0; (at = output.find("input script> ai.brains", at)) != std::string::npos; ++at) {
+            ++listings;
+            const std::string listed = output.substr(at, output.find("input script>", at + 1) - at);
+            std::istringstream lines(listed);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("post_soldier_", 0) == 0 && line.size() > 7 &&
+                    line.compare(line.size() - 7, 7, " attack") == 0)
+                    attacking = true;
+        }
+        EXPECT_GE(listings, 1u) << output;
+        EXPECT_TRUE(attacking) << "no soldier of the post attacked the player:\n" << output;
+        const std::size_t guys = output.find("input script> guys");
+        ASSERT_NE(guys, std::string::npos) << output;
+        const std::string described = output.substr(guys, output.find("input script>", guys + 1) - guys);
+        EXPECT_NE(described.find("base/character/knife_fighter.guy"), std::string::npos) << described;
+        EXPECT_NE(described.find("base/character/berserker.guy"), std::string::npos) << described;
+        const std::string dump = readText(run / "ridge_npc_dump.txt");
+        for (const char* name : {"knife_fighter", "berserker"})
+            EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -7,6 +7,7 @@
 #include "AnimatedFixture.h"
 #include "ai/AiBrain.h"
 #include "ai/BrainFactory.h"
+#include "ai/VisionSensor.h"
 #include "character/NPC.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -258,6 +259,44 @@ TEST_F(NPCTest, TheProfileNamePicksTheBrainAndAStrangeOneIsLogged) {
     EXPECT_TRUE(errors.contains("NPC: Bad AI profile specified, can't figure out what \"Wizard\" means...\n"));
 }
 
+TEST_F(NPCTest, APlacedBodyKeepsItsFacingThroughItsAgentAndSeesAlongIt) {
+    // The agent is made only as the body enters the level, after its
+    // placement: it must still take the placement's heading, and the body
+    // following its agent must look the same way, with its eye above its
+    // centre.
+    const std::string name = guy("soldier.guy");
+    const Vector4 headings[] = {{1, 0, 0, 0}, {0, 0, -1, 0}, {-0.6f, 0, -0.8f, 0}, {0, 0, 1, 0}};
+    for (const Vector4& f : headings) {
+        SCOPED_TRACE(testing::Message() << "facing " << f.x << " " << f.z);
+        zv::Matrix4 placement;
+        placement.M[0] = f.z, placement.M[2] = -f.x;
+        placement.M[8] = f.x, placement.M[10] = f.z;
+        placement.M[12] = 3.0f, placement.M[13] = 1.25f, placement.M[14] = -2.0f;
+        Ref<zv::NPC> npc = zv::NPC::create(placement, name);
+        ASSERT_TRUE(npc.isValid());
+        worldtest::madeObjects().push_back(npc);
+        npc->addToLevel();
+        ASSERT_TRUE(npc->getAiEntity().isValid());
+        ASSERT_TRUE(npc->getBrain().isValid());
+        const Vector4 agentForward = npc->getAiEntity()->getTransform().column(2);
+        EXPECT_NEAR(agentForward.x, f.x, 1e-4f);
+        EXPECT_NEAR(agentForward.z, f.z, 1e-4f);
+
+        npc->pullTransformFromAgent();
+        const zv::Matrix4 body = npc->getTransform();
+        EXPECT_NEAR(body.M[8], f.x, 1e-4f);
+        EXPECT_NEAR(body.M[10], f.z, 1e-4f);
+        EXPECT_GT(npc->getEyePosition().y, npc->getPosition().y + 0.3f);
+
+        const Vector4 eye = npc->getEyePosition();
+        zv::VisionSensor& vision = npc->getBrain()->getVision();
+        EXPECT_TRUE(vision.inConeNow(eye + f * 10.0f, false));
+        EXPECT_FALSE(vision.inConeNow(eye - f * 10.0f, false));
+        const Vector4 side(f.z, 0.0f, -f.x, 0.0f);
+        EXPECT_FALSE(vision.inConeNow(eye + side * 10.0f, false)) << "half the field of view is 65 degrees";
+    }
+}
+
 TEST_F(NPCTest, ALevelRecordBuildsTheNPCAndWritesBackTheSameBytes) {
     const std::string name = guy("soldier.guy");
     Ref<zv::NPC> original = make(name, Vector4(2, 1.25f, -3, 1), false);
@@ -360,7 +399,6 @@ TEST_F(NPCTest, StancesFallBackToWhatTheCharacterCanDo) {
         EXPECT_NEAR(npc->getControllerExtents().y, height * 0.5f, 1e-4f);
         if (c.expected == 0)
             EXPECT_NEAR(npc->getControllerExtents().y, before, 1e-4f);
-        npc->removeFromLevel();
     }
 }
 
@@ -418,7 +456,6 @@ TEST_F(NPCTest, DamageRulesForHeadShotsArmourAndInvincibility) {
         // The record passed in is left as it was.
         EXPECT_EQ(d.amount, original.amount);
         EXPECT_EQ(d.zone, original.zone);
-        npc->removeFromLevel();
     }
 }
 

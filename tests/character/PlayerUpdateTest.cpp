@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/AiEntity.h"
 #include "core/Settings.h"
 #include "tests/character/PlayerFixture.h"
 
@@ -271,6 +272,21 @@ TEST_F(PlayerUpdateTest, WalkingForwardTwoSecondsCoversTheRunDistanceOnTheFloor)
     EXPECT_NEAR(end.x, start.x, 0.5f);
     EXPECT_GT(lowest, floorY - 0.1f);
     EXPECT_TRUE(p->isOnGround());
+}
+
+TEST_F(PlayerUpdateTest, ThePlayersAgentFacesWhereThePlayerWalks) {
+    // The player's body frame walks and looks along its -z; its agent is
+    // turned half about, so that an agent's +z is where its character
+    // faces, as a non-player character's is.
+    for (const float yaw : {0.0f, 90.0f, -135.0f}) {
+        SCOPED_TRACE(yaw);
+        zv::Ref<Player> p = makePlayer(0.0f, 0.0f, yaw);
+        settle(*p, 5);
+        ASSERT_TRUE(p->getAiEntity().isValid());
+        const zv::Vector4 agent = p->getAiEntity()->getTransform().column(2);
+        const zv::Matrix4 body = p->getTransform();
+        EXPECT_LT(agent.x * body.M[8] + agent.z * body.M[10], -0.999f);
+    }
 }
 
 } // namespace

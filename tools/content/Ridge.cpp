@@ -7,6 +7,7 @@
 
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
+#include "tools/content/Fighters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/Hub.h"
 #include "tools/content/LevelPlan.h"
@@ -163,6 +164,10 @@ void ridgeCharacters(LevelPlan& plan) {
     placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
     // The riflemen drill in the north-west corner, their backs to the start.
     placeFormation(plan, "drill", ground(10.0f, 52.0f), 4, ridgeHeight);
+    // A knife fighter and a berserker by the hut in the far corner, looking
+    // east, away from everything the walk passes.
+    placeNPC(plan, "knife_fighter", knifeFighterGuy, ground(58.0f, 56.0f), ground(70.0f, 56.0f));
+    placeNPC(plan, "berserker", berserkerGuy, ground(59.0f, 61.0f), ground(70.0f, 61.0f));
 }
 
 } // namespace

@@ -182,6 +182,10 @@ void buildSoldiers() {
            burn);
 }
 
+const char* soldierBodyKeys() {
+    return bodyKeys;
+}
+
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
               const zv::Vector4& lookAt, std::int32_t aiMode) {
     zv::Ref<PlacedNPC> npc(new PlacedNPC);

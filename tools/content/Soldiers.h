@@ -20,6 +20,10 @@ inline constexpr const char* civilianGuy = "base/character/civilian.guy";
 // Writes every file of the characters; after the body and the AI profiles.
 void buildSoldiers();
 
+// The description lines every character shares: the generated body, its
+// skeleton, animation logic and voice.
+const char* soldierBodyKeys();
+
 // An NPC of the description standing at the point (its feet), its body
 // turned to face the point it looks at.
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,

@@ -30,6 +30,7 @@
 #include "tools/content/Ai.h"
 #include "tools/content/Artillery.h"
 #include "tools/content/Character.h"
+#include "tools/content/Fighters.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/Squad.h"
 #include "tools/content/Formations.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     buildSoldiers();
     writeSquadCharacters();
     buildFormations();
+    buildFighters();
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();
