@@ -137,8 +137,11 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     records[zv::actionCower] = &plain;
     // The look goes last: the current action begins again after the load,
     // and a look's begin leaves its saved fields alone.
+    // A turret action without a mounted gun and a character to man it ends
+    // as it begins, so it never stays on the stack: its record is checked
+    // on its own below.
     for (std::uint32_t k = 1; k < zv::actionKindCount; ++k)
-        if (k != zv::actionLook)
+        if (k != zv::actionLook && k != zv::actionTurret)
             brain->pushAction(k, *records[k]);
     brain->pushAction(zv::actionLook, *records[zv::actionLook]);
     auto* formation = static_cast<zv::FormationAction*>(brain->getActionState(zv::actionFormation).get());
@@ -162,7 +165,7 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     zv::MemReadStream in(&first);
     EXPECT_TRUE(other->readState(in));
     EXPECT_EQ(in.tell(), static_cast<int>(first.size()));
-    ASSERT_EQ(other->getSuspendedActions().size(), zv::actionKindCount - 1);
+    ASSERT_EQ(other->getSuspendedActions().size(), zv::actionKindCount - 2);
     EXPECT_EQ(other->getCurrentAction()->getKind(), zv::actionLook);
     EXPECT_EQ(other->getMode(), zv::brainDefensive);
     EXPECT_EQ(other->getPause(), 0.75f);
@@ -175,6 +178,22 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
         ++same;
     EXPECT_EQ(same, first.size()) << "first difference at byte " << same;
     EXPECT_EQ(second.size(), first.size());
+
+    // The turret's own record: its gun by name, read back into another
+    // brain's turret action and written again the same.
+    const Ref<zv::ActionState> turretAction = brain->getActionState(zv::actionTurret);
+    turretAction->init(turret);
+    ByteArray turretBytes;
+    zv::MemWriteStream turretOut(&turretBytes);
+    ASSERT_TRUE(turretAction->write(turretOut));
+    const Ref<zv::ActionState> readTurret = other->getActionState(zv::actionTurret);
+    zv::MemReadStream turretIn(&turretBytes);
+    EXPECT_TRUE(readTurret->read(turretIn));
+    ByteArray turretAgain;
+    zv::MemWriteStream againOut(&turretAgain);
+    ASSERT_TRUE(readTurret->write(againOut));
+    EXPECT_EQ(turretAgain, turretBytes);
+    EXPECT_GT(turretBytes.size(), 1u);
     EXPECT_EQ(errors.text(), "");
 }
 

@@ -160,6 +160,10 @@ TEST_F(FormationTest, LossesCallReinforcementsAndThenWaitTenFrames) {
     auto spawner = makeTarget(zv::Vector4(50.0f, 0.0f, 0.0f, 1.0f), zv::npcKind, "depot");
     f->reinforcements = spawner;
     f->reinforceRatio = 0.5f;
+    // Every place made beforehand: a join into a full unit may leave a
+    // random gap, which would count among the places.
+    for (int i = 0; i < 8; ++i)
+        f->addSlot();
     std::vector<zv::Ref<aitest::SoldierBody>> men;
     for (int i = 0; i < 8; ++i) {
         men.push_back(makeSoldier(zv::Vector4(static_cast<float>(i), 0.0f, 0.0f, 1.0f)));

@@ -120,7 +120,9 @@ TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTh
     // overheats it (later, as it cools while firing), and the trigger held
     // on fires no more: 4.4 s at 12.5 shots a second would be 55.
     EXPECT_TRUE(maximWatch.overheated);
-    EXPECT_GE(maximWatch.topHeat, heatLimit);
+    // The heat is seen once a frame, after the frame's own cooling: on a
+    // slow frame a little below the limit it crossed.
+    EXPECT_GE(maximWatch.topHeat, 0.9f * heatLimit);
     EXPECT_GE(maximWatch.roundsFired, 29);
     EXPECT_LT(maximWatch.roundsFired, 50) << "the overheated gun went on firing";
     EXPECT_TRUE(maximWatch.refused);
