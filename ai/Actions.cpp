@@ -124,7 +124,8 @@ void FormationAction::update() {
     inPlace = d2 < 9.0f ? 1 : 0;
 
     const std::int32_t newOrder =
-        d2 < 400.0f ? (slot->modeSource ? static_cast<std::int32_t>(*slot->modeSource) : 0) : formationRun;
+        d2 < 400.0f ? (slot->modeSource ? static_cast<std::int32_t>(*slot->modeSource) : 0)
+                    : static_cast<std::int32_t>(formationRun);
     if (newOrder != order) {
         if (newOrder == formationNone) {
             nextMode = 0;
@@ -134,7 +135,7 @@ void FormationAction::update() {
         if (newOrder == formationFireAtWill)
             nextMode = inPlace ? formationAim : formationRun;
         else
-            nextMode = inPlace ? newOrder : formationRun;
+            nextMode = inPlace ? newOrder : static_cast<std::int32_t>(formationRun);
         order = newOrder;
     }
     const bool fireAtWill = order == formationFireAtWill;
