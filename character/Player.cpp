@@ -275,8 +275,9 @@ bool Player::writeState(FileWriteStream& out) {
     else
         ok = writeValue(out, teamMask) && ok;
     ok = writeValue(out, getHealth()) && ok;
-    // The followers by name, those still in the level only.
-    std::vector<std::string> names;
+    // The followers by name, those still in the level only; names read from
+    // a save and not looked up yet are kept as they were read.
+    std::vector<std::string> names = followerNames;
     for (const Ref<Object>& follower : followers) {
         if (follower.isValid() && !follower->getName().empty())
             names.push_back(follower->getName());
