@@ -7,6 +7,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/BrainFactory.h"
+#include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -227,6 +228,15 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
     return ok;
 }
 
+void preloadTimeBattle() {
+    for (const char* future : {"base/character/future_light.guy", "base/character/future_medium.guy"}) {
+        Ref<NPC> made = NPC::create(Matrix4(), future);
+        if (made.isValid())
+            made.deleteObject();
+    }
+    loadTimeStopSounds();
+}
+
 void loadBurnMap() {
     burnMap = getTexture("base/texturelib/burnmap.tga", true);
     if (burnMap.isNull())
@@ -365,8 +375,10 @@ bool NPC::init(FileReadStream& in) {
                        printableName(r.guyName), "\"\n");
         return false;
     }
-    if (r.aura == 1)
+    if (r.aura == 1) {
+        preloadTimeBattle();
         setAura(true);
+    }
     if (r.hasAuraValue || r.aura == 1)
         description.specialness = r.auraValue;
     description.playerDamageOnly = description.playerDamageOnly || r.playerDamageOnly != 0;

@@ -84,6 +84,9 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& record);
 // ("base/..."), without "..", drive colons, backslash roots or control
 // characters.
 bool isSafeGuyName(const std::string& name);
+// What an aura character may call up in a time battle, loaded before it is
+// needed: the two future soldiers' bodies and the time-stop sounds.
+void preloadTimeBattle();
 // The name with every control character replaced by '?', for log lines.
 std::string printableName(const std::string& name);
 

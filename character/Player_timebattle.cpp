@@ -57,8 +57,8 @@ void cancelSound(const Ref<SoundEffect>& sound) {
 void Player::startTimeBattle() {
     if (cutsceneActive)
         return;
-    // The level load's time-battle preload does not exist yet: the sounds
-    // are loaded by the first battle instead (once per level).
+    // A level with aura characters loaded the sounds with them; any other
+    // level loads them with its first battle (once per level).
     loadTimeStopSounds();
     timeBattle.clock.start();
     spawnTimeBattle(mistakes);

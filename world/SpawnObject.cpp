@@ -91,14 +91,8 @@ bool SpawnObject::init(FileReadStream& in) {
                        printableName(getName()), "\n");
         return false;
     }
-    if (aura) {
-        // The future soldiers an aura calls up are loaded before they are
-        // needed.
-        for (const char* future : {"base/character/future_light.guy", "base/character/future_medium.guy"}) {
-            Ref<NPC> made = NPC::create(Matrix4(), future);
-            made.deleteObject();
-        }
-    }
+    if (aura)
+        preloadTimeBattle();
     if (aura || orangeAura) {
         PEffect::get("base/particle/aura/aura.pfx", true);
         PEffect::get("base/particle/aura/auraorange.pfx", true);
