@@ -128,7 +128,8 @@ void Weapon::setAmmo(std::int32_t loadedCount, std::int32_t carriedCount) {
     std::int64_t loaded = std::max(loadedCount, 0);
     std::int64_t carried = carriedCount;
     if (noReserve) {
-        loadedRounds = static_cast<std::int32_t>(std::min<std::int64_t>(loaded + carried, loadedAmmo));
+        // A negative reserve from a damaged save empties nothing below zero.
+        loadedRounds = static_cast<std::int32_t>(std::clamp<std::int64_t>(loaded + carried, 0, loadedAmmo));
         carriedRounds = 0;
     } else {
         if (loaded > loadedAmmo) {

@@ -2,6 +2,7 @@
 // it takes from its gun file, the ammunition counts, the names and the
 // type tables.
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +201,15 @@ TEST_F(WeaponTest, AmmunitionCountsAndTheReload) {
         EXPECT_EQ(w->loadedRounds, c.wantLoaded) << c.loaded << " " << c.carried;
         EXPECT_EQ(w->carriedRounds, c.wantCarried) << c.loaded << " " << c.carried;
     }
+    // Without a reserve the counts pool into the magazine; a negative reserve
+    // read from a damaged save leaves it empty, never below zero.
+    w->noReserve = true;
+    for (const auto& c : {std::array{4, 1, 5}, std::array{6, 10, 6}, std::array{0, -256, 0}, std::array{3, -2, 1}}) {
+        w->setAmmo(c[0], c[1]);
+        EXPECT_EQ(w->loadedRounds, c[2]) << c[0] << " " << c[1];
+        EXPECT_EQ(w->carriedRounds, 0);
+    }
+    w->noReserve = false;
     w->reloadTimer.active = false;
     EXPECT_FALSE(w->addAmmo(0));
     w->setAmmo(2, 28);
