@@ -31,6 +31,7 @@
 #include "world/Event.h"
 #include "world/ObjectFactory.h"
 #include "world/SoundObject.h"
+#include "world/StoredFlags.h"
 
 namespace zv {
 

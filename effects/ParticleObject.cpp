@@ -12,6 +12,7 @@
 #include "scene/VisibleSet.h"
 #include "world/Event.h"
 #include "world/ObjectFactory.h"
+#include "world/StoredFlags.h"
 
 namespace zv {
 
@@ -27,14 +28,6 @@ Matrix4 storedMatrix(const Matrix4& m) {
 }
 
 } // namespace
-
-bool readStoredFlag(FileReadStream& in, bool& flag) {
-    std::uint8_t value = 0;
-    if (!readValue(in, value))
-        return false;
-    flag = value != 0;
-    return true;
-}
 
 bool checkContentPath(const std::string& path, const std::string& where) {
     if (path.compare(0, 5, "base/") == 0 && isInsideGameRoot(path))

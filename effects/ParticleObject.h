@@ -33,9 +33,6 @@ class PSystem;
 // otherwise false, with an error line naming the path and the place it came
 // from.
 bool checkContentPath(const std::string& path, const std::string& where);
-// One stored byte as a flag (any byte but 0 is true); false when the stream
-// ends first.
-bool readStoredFlag(FileReadStream& in, bool& flag);
 
 class ParticleObject : public Object {
 public:

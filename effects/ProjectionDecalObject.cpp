@@ -14,6 +14,7 @@
 #include "scene/VisibleSet.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
+#include "world/StoredFlags.h"
 
 namespace zv {
 
@@ -35,18 +36,6 @@ bool startsWithBase(const std::string& path) {
         return false;
     const std::string head = path.substr(0, 4);
     return (head == "base" || head == "Base" || head == "BASE") && (path[4] == '/' || path[4] == '\\');
-}
-
-bool readFlag(FileReadStream& in, bool& flag) {
-    std::uint8_t byte = 0;
-    if (!readValue(in, byte))
-        return false;
-    flag = byte != 0;
-    return true;
-}
-
-void writeFlag(FileWriteStream& out, bool flag) {
-    writeValue(out, static_cast<std::uint8_t>(flag ? 1 : 0));
 }
 
 } // namespace
@@ -200,13 +189,13 @@ bool ProjectionDecalObject::init(FileReadStream& in) {
         load(path);
     ok = ok && readStringInto(in, mNextName) && readStringInto(in, mPrevName);
     ok = ok && readValue(in, mScale.x) && readValue(in, mScale.y) && readValue(in, mScale.z);
-    ok = ok && readFlag(in, mAspectCorrect) && readFlag(in, mOnObjects);
+    ok = ok && readStoredFlag(in, mAspectCorrect) && readStoredFlag(in, mOnObjects);
     if (version >= 86)
-        ok = ok && readFlag(in, mOnRooms);
-    ok = ok && readFlag(in, mChain) && readFlag(in, mReserved) && readFlag(in, mAlignToGround);
+        ok = ok && readStoredFlag(in, mOnRooms);
+    ok = ok && readStoredFlag(in, mChain) && readStoredFlag(in, mReserved) && readStoredFlag(in, mAlignToGround);
     bool hasGeometry = false;
     if (version >= 91)
-        ok = ok && readFlag(in, hasGeometry);
+        ok = ok && readStoredFlag(in, hasGeometry);
     if (!ok) {
         errorLog.write("ProjectionDecal: ", in.name(), ": file ends inside the record of \"", getName(), "\"\n");
         return false;
@@ -229,18 +218,18 @@ bool ProjectionDecalObject::writeLevel(FileWriteStream& out) {
     writeValue(out, mScale.x);
     writeValue(out, mScale.y);
     writeValue(out, mScale.z);
-    writeFlag(out, mAspectCorrect);
-    writeFlag(out, mOnObjects);
+    writeStoredFlag(out, mAspectCorrect);
+    writeStoredFlag(out, mOnObjects);
     if (version >= 86)
-        writeFlag(out, mOnRooms);
-    writeFlag(out, mChain);
-    writeFlag(out, mReserved);
-    writeFlag(out, mAlignToGround);
+        writeStoredFlag(out, mOnRooms);
+    writeStoredFlag(out, mChain);
+    writeStoredFlag(out, mReserved);
+    writeStoredFlag(out, mAlignToGround);
     if (version < 91)
         return head;
     // Geometry is stored only while its arrays are still in memory.
     const bool withGeometry = mMesh.isValid() && mMesh->vertexCount() > 0;
-    writeFlag(out, withGeometry);
+    writeStoredFlag(out, withGeometry);
     return head && (!withGeometry || mMesh->write(out));
 }
 

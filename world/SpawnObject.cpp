@@ -15,6 +15,7 @@
 #include "world/Level.h"
 #include "world/LogicTrigger.h"
 #include "world/ObjectFactory.h"
+#include "world/StoredFlags.h"
 
 namespace zv {
 
@@ -31,18 +32,6 @@ constexpr int targetNamesVersion = 79;
 bool spawnFault(FileReadStream& in, const SpawnObject& spawn, const char* what) {
     errorLog.write("SpawnPoint: ", in.name(), ": file ends inside ", what, " of ", spawn.getName(), "\n");
     return false;
-}
-
-bool readFlag(FileReadStream& in, bool& flag) {
-    std::uint8_t byte = 0;
-    if (!readValue(in, byte))
-        return false;
-    flag = byte != 0;
-    return true;
-}
-
-void writeFlag(FileWriteStream& out, bool flag) {
-    writeValue(out, static_cast<std::uint8_t>(flag ? 1 : 0));
 }
 
 } // namespace
@@ -73,13 +62,13 @@ bool SpawnObject::init(FileReadStream& in) {
         return spawnFault(in, *this, "the character file name");
     bool ok = true;
     if (v >= auraVersion)
-        ok = readFlag(in, aura) && readFlag(in, invincible);
+        ok = readStoredFlag(in, aura) && readStoredFlag(in, invincible);
     if (ok && v >= orangeAuraVersion)
-        ok = readFlag(in, orangeAura);
+        ok = readStoredFlag(in, orangeAura);
     if (ok && v >= grenadesVersion)
-        ok = readFlag(in, grenadesAllowed);
+        ok = readStoredFlag(in, grenadesAllowed);
     if (ok && v >= mapMarkedVersion)
-        ok = readFlag(in, mapMarked);
+        ok = readStoredFlag(in, mapMarked);
     if (ok && v >= brainModeVersion)
         ok = readValue(in, brainMode);
     if (ok && v >= targetNamesVersion)
@@ -109,15 +98,15 @@ bool SpawnObject::writeLevel(FileWriteStream& out) {
     const bool written = MatrixObject::writeLevel(out);
     writeString(out, getDescriptionName());
     if (v >= auraVersion) {
-        writeFlag(out, aura);
-        writeFlag(out, invincible);
+        writeStoredFlag(out, aura);
+        writeStoredFlag(out, invincible);
     }
     if (v >= orangeAuraVersion)
-        writeFlag(out, orangeAura);
+        writeStoredFlag(out, orangeAura);
     if (v >= grenadesVersion)
-        writeFlag(out, grenadesAllowed);
+        writeStoredFlag(out, grenadesAllowed);
     if (v >= mapMarkedVersion)
-        writeFlag(out, mapMarked);
+        writeStoredFlag(out, mapMarked);
     if (v >= brainModeVersion)
         writeValue(out, brainMode);
     if (v >= targetNamesVersion) {
