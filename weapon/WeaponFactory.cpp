@@ -10,10 +10,13 @@
 #include "core/LogChannel.h"
 #include "sound/SoundEffect.h"
 #include "weapon/AnimatedWeapon.h"
+#include "weapon/ArrowWeapon.h"
+#include "weapon/FutureWeapons.h"
 #include "weapon/GrenadeWeapon.h"
 #include "weapon/MA22Artillery.h"
 #include "weapon/MiniGun.h"
 #include "weapon/MountedArtillery.h"
+#include "weapon/PlayerWeapons.h"
 #include "weapon/RaycastWeapon.h"
 #include "weapon/ScopeWeapon.h"
 #include "weapon/Weapon.h"
@@ -239,6 +242,28 @@ Ref<Weapon> createWeapon(WeaponType type) {
         return {};
     if (Ref<Weapon> explosive = createExplosiveWeapon(type); explosive.isValid())
         return explosive;
+    // The families with classes of their own.
+    Ref<Weapon> own;
+    switch (type) {
+    case weaponBow:
+        own = makeArrowWeapon();
+        break;
+    case weaponStunMarbles:
+    case weaponFaceMeltingGun:
+        own = makeEnergyWeapon(type);
+        break;
+    case weaponSniperRifle:
+    case weaponSniperPistol:
+        own = makeGuidedWeapon(type);
+        break;
+    default:
+        own = makePlayerWeaponClass(type);
+        break;
+    }
+    if (own.isValid()) {
+        getWeaponDescForType(type);
+        return own;
+    }
     if (type == weaponColtNavy) {
         getWeaponDescForType(type);
         return makeAnimatedColtNavy();

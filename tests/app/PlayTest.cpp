@@ -806,7 +806,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
     // The ridge's guard post in the running game: the walk comes into its
     // view, and a listing of the brains taken while the player stands there
-    // shows a soldier of the post attacking; the player walks back out of
+    // shows a soldier of the post attacking (the attack itself, or the fire
+    // it pushes on top of itself while it shoots: at a slow frame rate the
+    // listing mostly meets the fire); the player walks back out of
     // its reach (the script reaching its quit says he lived). The ridge's
     // knife fighter and berserker are in the level and their descriptions
     // were read.
@@ -818,8 +820,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             const std::string listed = output.substr(at, output.find("input script>", at + 1) - at);
             std::istringstream lines(listed);
             for (std::string line; std::getline(lines, line);)
-                if (line.rfind("post_soldier_", 0) == 0 && line.size() > 7 &&
-                    line.compare(line.size() - 7, 7, " attack") == 0)
+                if (line.rfind("post_soldier_", 0) == 0 &&
+                    (line.ends_with(" attack") || line.ends_with(" fire")))
                     attacking = true;
         }
         EXPECT_GE(listings, 1u) << output;

@@ -1,0 +1,11 @@
+#include "weapon/PlayerWeapons.h"
+
+#include "weapon/Weapon.h"
+
+namespace zv {
+
+Ref<Weapon> makePlayerWeaponClass(WeaponType) {
+    return {};
+}
+
+} // namespace zv
