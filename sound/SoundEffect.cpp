@@ -30,9 +30,11 @@ constexpr float flatLoudness = 600.0f;
 // The world's time scale as last read by the per-frame pass.
 float timeScale = 1.0f;
 
-std::vector<SoundEffect*> updateList;
-std::vector<SoundEffect*> playingList;
-std::vector<SoundEffect*> pendingList;
+// The lists outlive every sound: a sound held by some other global may be
+// released while the program exits, after these would have been destroyed.
+std::vector<SoundEffect*>& updateList = *new std::vector<SoundEffect*>;
+std::vector<SoundEffect*>& playingList = *new std::vector<SoundEffect*>;
+std::vector<SoundEffect*>& pendingList = *new std::vector<SoundEffect*>;
 
 void bindGainVariables() {
     static const struct Bindings {

@@ -282,6 +282,9 @@ void unloadLevel(bool clearCaches) {
     // The sets point into the level's objects.
     clearWorldVisibleSets();
     clearConsoleParticles();
+    // Sounds left playing on their own (a shell's bang, a bounce) end with
+    // the level that made them.
+    detachedSounds.clear();
     worldRenderer.release();
     staticShadowBakePending = false;
     setCameraRoom(Ref<Room>());
