@@ -18,6 +18,7 @@
 #include "core/Stream.h"
 #include "render/Material.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SilentSound.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
@@ -195,6 +196,14 @@ TEST_F(LevelLoadTest, BenchmarkLevelDisablesSaving) {
     // Unloading enables saving again.
     zv::unloadLevel(false);
     EXPECT_TRUE(zv::savingEnabled);
+}
+
+TEST_F(LevelLoadTest, UnloadingEndsTheSoundsLeftPlayingOnTheirOwn) {
+    writeLevel("base/level/pow_1/pow_1.hab", 0, "Pow");
+    ASSERT_TRUE(zv::loadLevel("base/level/pow_1/pow_1.hab", nullptr));
+    zv::detachedSounds.append(Ref<zv::SoundEffect>(new zv::test::SilentSound));
+    zv::unloadLevel(false);
+    EXPECT_TRUE(zv::detachedSounds.empty());
 }
 
 TEST_F(LevelLoadTest, SavedGameOfTheCurrentLevelKeepsTheCaches) {
