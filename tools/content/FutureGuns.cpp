@@ -189,6 +189,21 @@ void buildSounds() {
     report(writeSound(path, 0.25f,
                       [](float t) { return 0.4f * std::sin(2 * pi * (600.0f + 2400.0f * t) * t) * std::exp(-t * 8.0f); }),
            path);
+    // The sounds the sniper and the pistol share with older guns: the Morgan
+    // James rifle's bolt, the Mauser's ready click and the designation
+    // beep the sniper plays on a new target.
+    path = "base/sound/weapons/morganjamesrifle/reload.wav";
+    report(writeSound(path, 1.8f, [](float t) { return tick(t, 0.3f, 0.5f) + tick(t, 0.9f, 0.45f) + tick(t, 1.5f, 0.6f); }),
+           path);
+    path = "base/sound/weapons/morganjamesrifle/ready.wav";
+    report(writeSound(path, 0.6f, [](float t) { return tick(t, 0.1f, 0.5f) + tick(t, 0.4f, 0.55f); }), path);
+    path = "base/sound/weapons/mauserc96/ready.wav";
+    report(writeSound(path, 0.5f, [](float t) { return tick(t, 0.05f, 0.7f) + tick(t, 0.3f, 0.8f); }), path);
+    path = "base/sound/weapons/ma22artillery/laser.wav";
+    report(writeSound(path, 0.3f,
+                      [](float t) { return 0.4f * std::sin(2 * pi * 2200.0f * t) * (t < 0.12f || t > 0.18f ? 1.0f : 0.0f) *
+                                           std::exp(-t * 4.0f); }),
+           path);
     path = "base/sound/weapons/futurepistol/reload.wav";
     report(writeSound(path, 1.6f, [](float t) { return tick(t, 0.2f, 0.7f) + tick(t, 1.3f, 1.0f); }), path);
     path = "base/sound/weapons/futurepistol/jam.wav";

@@ -17,3 +17,19 @@ ViewModel pistolViewModel();
 void buildFutureGuns();
 
 } // namespace content
+
+#include <string>
+
+#include "core/Vector.h"
+#include "world/ItemObject.h"
+
+namespace content {
+
+struct LevelPlan;
+
+// A future gun's item at that place, lying on the mesh buildFutureGuns
+// wrote for it (the tripod for the sniper system, the pick-up for the
+// pistol), bearing the name given.
+void placeFutureGun(LevelPlan& plan, zv::ItemType type, const std::string& name, const zv::Vector4& position);
+
+} // namespace content
