@@ -35,6 +35,9 @@ struct SniperWatch {
     std::int32_t roundsAtHand = -1;
     std::int32_t roundsLeft = -1;
     std::size_t bulletsLeft = 0;
+    // The aim point's distance before a target is held: what the view ray
+    // meets (the villager), never the player's own body.
+    float untargetedAim = -1.0f;
     float healthBefore = -1.0f;
     float healthAfter = -1.0f;
 };
@@ -75,6 +78,11 @@ public:
             const float toDegrees = 180.0f / 3.1415927f;
             player->setViewAngles(std::asin(d.y) * toDegrees, std::atan2(-d.x, -d.z) * toDegrees);
         }
+        if (clock > handAt + 1.5 && clock < aimFrom && rifle->target.get() == nullptr) {
+            zv::Vector4 toAim = rifle->getAimPoint() - eye;
+            toAim.w = 0.0f;
+            sniperWatch.untargetedAim = toAim.length();
+        }
         if (clock > aimFrom && rifle->target.get() == villager)
             sniperWatch.targetSelected = true;
         sniperWatch.zoomStep = std::max(sniperWatch.zoomStep, rifle->zoomStep);
@@ -113,6 +121,8 @@ TEST(SniperRunTest, TheSniperSelectsAndZoomsAndItsGuidedBulletHits) {
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
     ASSERT_TRUE(sniperWatch.held) << "the player never held the sniper system";
     EXPECT_TRUE(sniperWatch.targetSelected) << "holding aim on the villager selected nothing";
+    EXPECT_GT(sniperWatch.untargetedAim, 2.0f);
+    EXPECT_LT(sniperWatch.untargetedAim, 20.0f);
     EXPECT_GE(sniperWatch.zoomStep, 1u);
     EXPECT_LE(sniperWatch.aimZoom, 0.25f);
     EXPECT_EQ(sniperWatch.roundsLeft, sniperWatch.roundsAtHand - 1) << "the rifle fired no single shot";
