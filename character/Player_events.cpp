@@ -25,6 +25,7 @@
 #include "world/PlayerEvents.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
+#include "weapon/DNGrPistol.h"
 
 namespace zv {
 
@@ -390,8 +391,11 @@ bool Player::handleEvent(Ref<Event> event, std::uint32_t type) {
             tutorialStep(*this, *e);
         break;
     case eventPlayerCarrySniper:
-        // The pistol's sniper prop belongs to the guns, which do not exist
-        // yet: the event changes nothing here.
+        // The rifle attachment goes on (or comes off) the DNGr pistol the
+        // player carries; without the pistol nothing changes.
+        if (auto* e = as<PlayerCarrySniperEvent>(event))
+            if (Ref<Weapon> pistol = mainWeapons.findWeapon(weaponSniperPistol); pistol.isValid())
+                static_cast<DNGrPistol*>(pistol.get())->setRifleAttached(e->value != 0);
         break;
     case eventUpgrade:
         if (auto* e = as<UpgradeEvent>(event))

@@ -10,6 +10,7 @@
 #include "core/Translation.h"
 #include "states/GameState.h"
 #include "world/TriggerObject.h"
+#include "weapon/DNGrSniper.h"
 #include "world/World.h"
 
 namespace zv {
@@ -533,6 +534,22 @@ void Player::processInput(float dt) {
         }
         if (!mounted && (wasLet(a[actAim]) || wasHit(a[actSwitchWeapon])))
             stopAiming();
+    }
+
+    // The DNGr sniper: "aim" drops the old target and picks one under the
+    // crosshair while held; "forward" and "back" step the zoom.
+    if (act && weapon && weapon->getType() == weaponSniperRifle) {
+        auto* sniper = static_cast<DNGrSniper*>(weapon);
+        if (wasHit(a[actAim])) {
+            hud.showAmmo();
+            sniper->clearTarget();
+        }
+        if (isHeld(a[actAim]))
+            sniper->selectTarget();
+        if (wasHit(a[actBack]))
+            sniper->zoomOut();
+        if (wasHit(a[actForward]))
+            sniper->zoomIn();
     }
 
     // Look: mouse axes are per-frame deltas, pad axes are rates.

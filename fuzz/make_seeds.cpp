@@ -103,6 +103,8 @@
 #include "world/UpgradeTable.h"
 #include "world/VideoCameraObject.h"
 #include "world/World.h"
+#include "weapon/DNGrPistol.h"
+#include "weapon/WeaponInventory.h"
 
 
 // Written by the player's own writers, behind the player harness's selector
@@ -1650,6 +1652,29 @@ void squadSeeds() {
     spawn.deleteObject();
 }
 
+// Saved weapons: the DNGr pistol with its rifle on and off, beside a Colt,
+// and the sniper system in the mounted place.
+void weaponStates() {
+    const struct {
+        const char* name;
+        bool rifle;
+        bool sniper;
+    } cases[] = {{"pistol_rifle", true, false}, {"pistol_plain", false, true}};
+    for (const auto& c : cases) {
+        zv::WeaponInventory weapons;
+        weapons.addWeapon(zv::weaponColtNavy, 6, 12);
+        weapons.addWeapon(zv::weaponSniperPistol, 30, 60);
+        if (zv::Ref<zv::Weapon> pistol = weapons.findWeapon(zv::weaponSniperPistol); pistol.isValid())
+            static_cast<zv::DNGrPistol*>(pistol.get())->setRifleAttached(c.rifle);
+        if (c.sniper)
+            weapons.addWeapon(zv::weaponSniperRifle, 5, 20);
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        weapons.writeState(out);
+        save("weapon_state", c.name, bytes);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1657,6 +1682,7 @@ int main(int argc, char** argv) {
     }
     gRoot = argv[1];
     levels();
+    weaponStates();
     levelWithRooms();
     levelWithTriggers();
     levelWithObjects();

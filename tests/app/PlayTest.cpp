@@ -835,6 +835,15 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"knife_fighter", "berserker"})
             EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
     }
+    // The future guns lie in the demo levels away from the walk: the DNGr
+    // pistol in the depot's control room, the sniper system's tripod at the
+    // ridge's north edge; the dumps list both items by name.
+    {
+        EXPECT_NE(readText(run / "depot_dump.txt").find("Item \"depot_dngr_pistol\""), std::string::npos)
+            << "the depot holds no DNGr pistol";
+        EXPECT_NE(readText(run / "ridge_dump.txt").find("Item \"ridge_sniper_tripod\""), std::string::npos)
+            << "the ridge holds no sniper tripod";
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

@@ -13,6 +13,7 @@
 #include "render/PostEffectSettings.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
+#include "weapon/DNGrPistol.h"
 #include "weapon/GrenadeWeapon.h"
 #include "world/EventHandler.h"
 #include "world/PlayerEvents.h"
@@ -499,6 +500,27 @@ TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
     zv::setCarryPlayerState(false);
     zv::requestLevelChange("");
     zv::momMenu.mPreviousLevel.clear();
+}
+
+// The rifle attachment event reaches the DNGr pistol the player carries,
+// on and off; without the pistol it changes nothing.
+TEST_F(PlayerEventsTest, CarrySniperPutsTheRifleOnThePistolAndTakesItOff) {
+    zv::test::LogCapture errors(zv::errorLog);
+    zv::Ref<Player> p = makePlayer();
+    auto* on = new zv::PlayerCarrySniperEvent;
+    on->value = 1;
+    EXPECT_TRUE(send(*p, event(on)));
+    ASSERT_TRUE(p->mainWeapons.addWeapon(zv::weaponSniperPistol, 30, 60));
+    zv::Ref<zv::Weapon> held = p->mainWeapons.findWeapon(zv::weaponSniperPistol);
+    auto* pistol = dynamic_cast<zv::DNGrPistol*>(held.get());
+    ASSERT_NE(pistol, nullptr);
+    EXPECT_FALSE(pistol->isRifleAttached());
+    auto* attach = new zv::PlayerCarrySniperEvent;
+    attach->value = 1;
+    send(*p, event(attach));
+    EXPECT_TRUE(pistol->isRifleAttached());
+    send(*p, event(new zv::PlayerCarrySniperEvent));
+    EXPECT_FALSE(pistol->isRifleAttached());
 }
 
 } // namespace

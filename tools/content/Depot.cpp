@@ -1,4 +1,5 @@
 #include "tools/content/Depot.h"
+#include "tools/content/FutureGuns.h"
 
 #include <cmath>
 #include <functional>
@@ -205,6 +206,9 @@ void buildDepot() {
     // An automatic shotgun in the store's far corner, away from the way
     // through: a weapon of the kinds the display makes glow.
     placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.07f, 1.0f);
+    // A DNGr pistol in the control room's far corner behind the console,
+    // more than 9 m from the way from the doorway to the portal.
+    placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.07f, 0.8f, 1.0f));
     // A mounted Maxim by the control room's near wall, left of the doorway.
     placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
     // Stick grenades beside it: the walk past takes them into the offhand

@@ -1,4 +1,5 @@
 #include "tools/content/Ridge.h"
+#include "tools/content/FutureGuns.h"
 
 #include <cmath>
 #include <cstdint>
@@ -197,6 +198,9 @@ void buildRidge() {
     placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 18.5f) + 0.07f,
               18.5f);
     placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 14.0f, ridgeHeight(14.0f, 24.0f), 24.0f);
+    // The DNGr sniper system on its tripod at the north edge, between the
+    // drill and the hut, far from the walk.
+    placeFutureGun(plan, 25, "ridge_sniper_tripod", zv::Vector4(30.0f, ridgeHeight(30.0f, 60.0f), 60.0f, 1.0f));
     // The ridge's objects go here as their kinds land (see buildDepot).
     writeBuildingBlocks();
     placeBuilding(plan, ridgeCell + 22.0f, ridgeHeight(ridgeCell + 22.0f, 8.0f) - 0.2f, 8.0f);
