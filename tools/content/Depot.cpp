@@ -210,6 +210,23 @@ void buildDepot() {
     // Stick grenades beside it: the walk past takes them into the offhand
     // slot (no prompt), and G throws one at the control room's crate.
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell - 1.2f, 0.07f, 2.2f);
+    // An MP-34, an AR-55 and an AMP-60 on the floor by the store's far wall,
+    // west of the loading platform: well clear of the way through, so the
+    // walk takes none of them.
+    const struct {
+        zv::ItemType type;
+        const char* mesh;
+        float x;
+        const char* name;
+    } wallGuns[] = {{7, "base/weapon/mp34/mp34_npc.mesh", 1.0f, "depot_mp34"},
+                    {8, "base/weapon/ar55/ar55.mesh", 2.0f, "depot_ar55"},
+                    {22, "base/weapon/smg/smg_npc.mesh", 3.2f, "depot_amp60"}};
+    for (const auto& gun : wallGuns) {
+        const std::uint32_t before = plan.level->allObjects.count;
+        placeItem(plan, gun.type, gun.mesh, depotCell + gun.x, 0.07f, 11.3f);
+        if (plan.level->allObjects.count > before)
+            plan.level->allObjects[plan.level->allObjects.count - 1]->setName(gun.name);
+    }
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {
