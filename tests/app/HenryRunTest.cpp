@@ -65,7 +65,9 @@ public:
             henryWatch.reserveAtReload = henry->getReserveRounds();
             mLast = henry->getLoadedRounds();
         }
-        if (reloading && henry->getLoadedRounds() != mLast)
+        // The frame the reload ends in counts too: the last cartridge may go
+        // in as the reload's time runs out.
+        if ((reloading || mWasReloading) && henry->getLoadedRounds() != mLast)
             henryWatch.reloadCounts.push_back(mLast = henry->getLoadedRounds());
         mWasReloading = reloading;
         henryWatch.finalLoaded = henry->getLoadedRounds();

@@ -269,10 +269,12 @@ ViewModel henryViewModel() {
         b[gunBone].roll = 60.0f * s;
         b[gunBone].pitch = 20.0f * s;
     };
-    m.clips.push_back({"ReloadStart", "reloadstart.anim", 0.5f, "Once",
+    // The reload cuts straight in: its time counts from the start clip.
+    m.clips.push_back({"ReloadStart", "reloadstart.anim", 0.5f, "Once NoFade",
                        [tipped](float t, Bones& b) { tipped(b, ease(t / 0.5f)); }});
-    // The loop comes after the start has run out, and goes back to it.
-    m.clips.push_back({"ReloadLoop", "reloadloop.anim", 0.4f, "Waits OnlyFrom ReloadStart",
+    // The loop comes after the start has run out, at once (its cycles count
+    // the cartridges), and goes back to it.
+    m.clips.push_back({"ReloadLoop", "reloadloop.anim", 0.4f, "Waits NoFade OnlyFrom ReloadStart",
                        [tipped](float t, Bones& b) {
                            tipped(b, 1.0f);
                            offset(b[gunBone], 0.0f, 0.0f, 0.02f * std::sin(2 * pi * t / 0.4f));
