@@ -835,8 +835,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"knife_fighter", "berserker"})
             EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
     }
-    // The store's wall guns: an MP-34, an AR-55 and an AMP-60 pick-up lie in
-    // the depot (kind 14 items) away from the walk, which took none of them.
+    // The control room's corner guns: an MP-34, an AR-55 and an AMP-60
+    // pick-up lie in the depot (kind 14 items) out of the walk's reach.
     {
         const std::string gunDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
                                     "' base/level/demo/depot/depot.hab > depot_guns_dump.txt 2>&1";
