@@ -1,5 +1,6 @@
-// The Henry rifle in the running game: the player in the depot is handed
-// the Henry, fires it twice and reloads. The reload loads the two spent
+// The Henry rifle and the AMP-60 in the running game.
+//
+// The player in the depot is handed the Henry, fires it twice and reloads. The reload loads the two spent
 // cartridges one at a time (the magazine's count rises by one per step) and
 // ends with the tube full; the game's debug log gives the reload's time the
 // cartridges and the clips make.
@@ -17,6 +18,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/LogCapture.h"
+#include "weapon/AMP60.h"
 #include "weapon/HenryRifle.h"
 #include "world/Level.h"
 
@@ -101,6 +103,69 @@ TEST(HenryRunTest, TheHenryReloadsShellByShellAfterTwoShots) {
     EXPECT_EQ(henryWatch.finalLoaded, henryWatch.magazine);
     EXPECT_EQ(henryWatch.finalReserve, henryWatch.reserveAtReload - 2);
     EXPECT_TRUE(debug.contains("reload time: ")) << debug.text();
+}
+
+// The AMP-60 handed over in the depot, where no enemy stands in its cone:
+// every frame in hand its crosshair lies on the barrel's line, and the
+// auto-aim cone is 7 degrees from the hip and 1 degree while aimed.
+struct AmpWatch {
+    int frames = 0;
+    int offLine = 0;
+    bool hipCone = false;
+    bool aimedCone = false;
+};
+AmpWatch ampWatch;
+
+class AmpWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!zv::currentLevelPointer() || !script || !player)
+            return;
+        if (script->clock() >= handAt && !mHanded) {
+            player->mainWeapons.addWeapon(zv::weaponAMP60, 60, 300);
+            mHanded = true;
+        }
+        auto* amp = dynamic_cast<zv::AMP60*>(player->mainWeapons.activeWeapon());
+        if (!amp)
+            return;
+        // The frame it is handed over in, it has not run yet.
+        if (!mSeen) {
+            mSeen = true;
+            return;
+        }
+        ++ampWatch.frames;
+        const zv::Matrix4& m = amp->transform;
+        const zv::Vector4 forward(-m.M[8], -m.M[9], -m.M[10], 0.0f);
+        const zv::Vector4 d = amp->crosshairDirection - forward;
+        if (d.x * d.x + d.y * d.y + d.z * d.z > 1e-6f)
+            ++ampWatch.offLine;
+        if (amp->aiming)
+            ampWatch.aimedCone = ampWatch.aimedCone || amp->autoAimAngle == 1.0f;
+        else
+            ampWatch.hipCone = ampWatch.hipCone || amp->autoAimAngle == 7.0f;
+    }
+
+private:
+    bool mHanded = false;
+    bool mSeen = false;
+};
+
+TEST(HenryRunTest, TheAmp60CrosshairFollowsTheBarrelWithNoEnemyInItsCone) {
+    zv::test::HeadlessGame game("amprun");
+    const fs::path script = fs::path(game.build()) / "amprun.script";
+    std::ofstream(script) << "3 down rightMouse\n5 up rightMouse\n7 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<AmpWatchingState>(); });
+    ampWatch = AmpWatch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/depot/depot.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_GT(ampWatch.frames, 0) << "the player never held the AMP-60";
+    EXPECT_EQ(ampWatch.offLine, 0);
+    EXPECT_TRUE(ampWatch.hipCone);
+    EXPECT_TRUE(ampWatch.aimedCone);
 }
 
 } // namespace
