@@ -844,6 +844,16 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_NE(readText(run / "ridge_dump.txt").find("Item \"ridge_sniper_tripod\""), std::string::npos)
             << "the ridge holds no sniper tripod";
     }
+    // The control room's corner guns: an MP-34, an AR-55 and an AMP-60
+    // pick-up lie in the depot (kind 14 items) out of the walk's reach.
+    {
+        const std::string gunDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                    "' base/level/demo/depot/depot.hab > depot_guns_dump.txt 2>&1";
+        ASSERT_EQ(std::system(gunDump.c_str()), 0) << readText(run / "depot_guns_dump.txt");
+        const std::string dump = readText(run / "depot_guns_dump.txt");
+        for (const char* name : {"depot_mp34", "depot_ar55", "depot_amp60"})
+            EXPECT_NE(dump.find(std::string("kind 14 Item \"") + name + "\""), std::string::npos) << dump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

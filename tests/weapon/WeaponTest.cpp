@@ -37,7 +37,11 @@ protected:
     // A weapon the factory makes plain, its gun file the text.
     zv::Ref<zv::Weapon> plain(zv::WeaponType type, const std::string& path, const std::string& gunFile) {
         folder.write(path, gunFile + "\n");
-        zv::Ref<zv::Weapon> weapon = zv::createWeapon(type);
+        // The plain weapon as the factory made it before the id had a class
+        // of its own: a muzzle that flashes and smokes.
+        zv::Ref<zv::PlainWeapon> weapon(new zv::PlainWeapon(type));
+        weapon->muzzleFlash = true;
+        weapon->setUpSmoke();
         weapon->applyUpgrades(zv::UpgradeTable());
         return weapon;
     }

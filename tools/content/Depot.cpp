@@ -214,6 +214,24 @@ void buildDepot() {
     // Stick grenades beside it: the walk past takes them into the offhand
     // slot (no prompt), and G throws one at the control room's crate.
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell - 1.2f, 0.07f, 2.2f);
+    // An MP-34, an AR-55 and an AMP-60 on the floor in the control room's
+    // far corner behind the console: more than an item's reach (9 units)
+    // from every point of the walk, so the walk takes none of them and is
+    // offered none.
+    const struct {
+        zv::ItemType type;
+        const char* mesh;
+        float x, z;
+        const char* name;
+    } wallGuns[] = {{7, "base/weapon/mp34/mp34_npc.mesh", 11.3f, 0.6f, "depot_mp34"},
+                    {8, "base/weapon/ar55/ar55.mesh", 11.3f, 1.5f, "depot_ar55"},
+                    {22, "base/weapon/smg/smg_npc.mesh", 10.4f, 0.6f, "depot_amp60"}};
+    for (const auto& gun : wallGuns) {
+        const std::uint32_t before = plan.level->allObjects.count;
+        placeItem(plan, gun.type, gun.mesh, 2 * depotCell + gun.x, 0.07f, gun.z);
+        if (plan.level->allObjects.count > before)
+            plan.level->allObjects[plan.level->allObjects.count - 1]->setName(gun.name);
+    }
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {

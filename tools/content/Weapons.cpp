@@ -33,7 +33,9 @@ const GunRow gunRows[] = {
     {zv::weaponSpringfield, weaponClassRifle, false, 1, 20, 1.0f, 3.0f, 0.8f, 90, 120, 800, 0.6f, 0.5f, 0.65f, 150},
     {zv::weaponMorganJames, weaponClassRifle, false, 1, 20, 1.2f, 3.2f, 0.8f, 120, 150, 1200, 0.3f, 0.5f, 0.62f,
      160},
-    {zv::weaponHenryRifle, weaponClassRifle, false, 15, 60, 0.5f, 3.5f, 0.8f, 45, 60, 600, 0.7f, 0.4f, 0.55f, 140},
+    // The Henry's reload time is the pace of its shell-by-shell reload
+    // clips: its length follows from the cartridges to load.
+    {zv::weaponHenryRifle, weaponClassRifle, false, 15, 60, 0.5f, 1.25f, 0.8f, 45, 60, 600, 0.7f, 0.4f, 0.55f, 140},
     {zv::weaponLuger, weaponClassSidearm, false, 8, 32, 0.2f, 1.6f, 0.5f, 25, 35, 300, 0.8f, 0.45f, 0.6f, 110},
     {zv::weaponMauserC96, weaponClassSidearm, false, 10, 40, 0.18f, 2.0f, 0.5f, 25, 35, 300, 0.8f, 0.45f, 0.6f, 110},
     {zv::weaponMP34, weaponClassRifle, true, 32, 160, 0.09f, 2.4f, 0.7f, 20, 30, 400, 0.75f, 0.45f, 0.6f, 140},

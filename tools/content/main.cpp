@@ -61,6 +61,7 @@
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/FutureGuns.h"
+#include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     buildWeaponSounds();
     buildViewModels();
     buildFutureGuns();
+    buildPlayerWeapons();
     buildMaxim();
     buildGunSmoke();
     buildExplosives();
