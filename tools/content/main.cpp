@@ -61,6 +61,7 @@
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/ViewModels.h"
+#include "tools/content/EnergyGuns.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
     buildWeapons();
     buildWeaponSounds();
     buildViewModels();
+    buildEnergyGuns();
     buildMaxim();
     buildGunSmoke();
     buildExplosives();
