@@ -16,6 +16,7 @@
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "physics/PhysicsNode.h"
+#include "physics/PhysicsNodeDesc.h"
 #include "scene/VisibleSet.h"
 #include "sound/SoundEffect.h"
 #include "world/World.h"
@@ -143,9 +144,22 @@ bool MarbleObject::initMarble(const GrenadeDesc& description) {
     lockEffect = PEffect::get("base/particle/chaser/chaser_lock.pfx", true);
     if (lockEffect.isValid())
         lockInstance = lockEffect->createInstance(at);
-    // The description's body serves as the marble's; it must have one.
-    if (mNode.isValid())
+    // The body: one sphere of half a unit at the marble's centre, large
+    // enough that a fast marble does not pass through floors and walls.
+    if (mNode.isValid()) {
         mNode->setEnabled(true);
+        PhysicsNodeDesc body = mNode->writeToDesc();
+        body.setGlobalPose(at);
+        body.clearShapes();
+        body.addSphere(0.5f, Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0, false);
+        if (Ref<PhysicsNode> node = PhysicsNode::create(body); node.isValid()) {
+            adoptNode(std::move(node), "marble");
+            mNode->setEnabled(true);
+        }
+    }
+    // The homing pull is an acceleration, whatever the marble weighs.
+    homingCommand.kind = 0;
+    homingCommand.mode = NX_ACCELERATION;
     return mNode.isValid();
 }
 
