@@ -76,8 +76,7 @@ void pruneMarbleTargets() {
 }
 
 void clearMarbleTargets() {
-    std::map<std::uint64_t, MarbleTarget> gone;
-    gone.swap(marbleTargets);
+    marbleTargets.clear();
 }
 
 MarbleObject::MarbleObject() = default;
