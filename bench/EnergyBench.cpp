@@ -12,10 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 #include "character/DamageInfo.h"
 #include "core/Random.h"
+#include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
 #include "support/BenchSmoke.h"
@@ -82,8 +84,13 @@ struct Scene {
             zv::createActor(actor);
         }
         // The gun at the middle, at eye height, looking down at the floor
-        // 12 ahead.
+        // 12 ahead. There is no GL here: the gun is made away from the
+        // game's files (no model, pictures or sounds), which the blast does
+        // not use.
+        const std::filesystem::path home = std::filesystem::current_path();
+        std::filesystem::current_path(std::filesystem::temp_directory_path());
         gun.reset(new zv::FaceMeltingGun);
+        std::filesystem::current_path(home);
         gun->bloom = 0.0f;
         zv::Matrix4 placement;
         placement.rotateAboutAxis(-8.0f, 0);
