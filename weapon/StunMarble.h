@@ -107,6 +107,9 @@ public:
     StunMarbles();
     ~StunMarbles() override;
 
+    // Always id 14 and its table name, with or without a description.
+    WeaponType getType() const override { return weaponStunMarbles; }
+    const char* getName() const override { return getWeaponDisplayName(weaponStunMarbles); }
     void aimIn(bool cancelReload) override;
     const std::u16string& getDisplayName() override;
     bool isEmpty() const override;

@@ -57,6 +57,7 @@ StunMarbles::StunMarbles() : GrenadeWeapon("base/weapon/stunmarble.gren") {
     if (viewModel.isValid())
         viewModel->mixer.addChannel(modify);
 
+    weaponType = weaponStunMarbles;
     weaponLength = 2.0f;
     meleeEnabled = true;
     meleeDamage.amount = 200.0f;
