@@ -214,6 +214,7 @@ void buildDepot() {
     // console, more than 9 units from the doorway and from the way to the
     // portal: the walk never takes it.
     placeItem(plan, 28, "base/weapon/fmg/fmg_item.mesh", 2 * depotCell + 11.0f, 0.07f, 1.0f);
+    plan.level->allObjects[plan.level->allObjects.size() - 1]->setName("depot_fmg");
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {
