@@ -835,15 +835,6 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"knife_fighter", "berserker"})
             EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
     }
-    // The face melting gun's pick-up lies in the control room's corner in
-    // front of the console, out of the walk's reach: still in the depot.
-    {
-        const std::string fmgDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
-                                    "' base/level/demo/depot/depot.hab > depot_fmg_dump.txt 2>&1";
-        ASSERT_EQ(std::system(fmgDump.c_str()), 0) << readText(run / "depot_fmg_dump.txt");
-        const std::string dump = readText(run / "depot_fmg_dump.txt");
-        EXPECT_NE(dump.find("kind 14 Item \"depot_fmg\""), std::string::npos) << dump;
-    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

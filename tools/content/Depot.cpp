@@ -210,11 +210,6 @@ void buildDepot() {
     // Stick grenades beside it: the walk past takes them into the offhand
     // slot (no prompt), and G throws one at the control room's crate.
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell - 1.2f, 0.07f, 2.2f);
-    // The face melting gun in the control room's corner in front of the
-    // console, more than 9 units from the doorway and from the way to the
-    // portal: the walk never takes it.
-    placeItem(plan, 28, "base/weapon/fmg/fmg_item.mesh", 2 * depotCell + 11.0f, 0.07f, 1.0f);
-    plan.level->allObjects[plan.level->allObjects.size() - 1]->setName("depot_fmg");
     if (zv::Ref<zv::PlatformObject> lift =
             placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
         lift.isValid()) {
