@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "character/NPC.h"
+#include "weapon/StunMarble.h"
 #include "FuzzSupport.h"
 #include "ai/ActionInits.h"
 #include "ai/FormationObject.h"
@@ -1675,6 +1676,28 @@ void weaponStates() {
     }
 }
 
+// The stun marbles' saved state as the weapon writes it: none out, and
+// three out (marbles made and never set up, as the weapon counts them).
+void marbleSeeds() {
+    zv::Ref<zv::StunMarbles> marbles(new zv::StunMarbles);
+    for (int out : {0, 3}) {
+        std::vector<zv::Ref<zv::MarbleObject>> made;
+        for (int i = 0; i < out; ++i) {
+            zv::Ref<zv::MarbleObject> marble(new zv::MarbleObject);
+            marble->setHandle(marble);
+            made.push_back(marble);
+        }
+        marbles->liveMarbles = made;
+        zv::ByteArray bytes;
+        zv::MemWriteStream stream(&bytes);
+        marbles->writeState(stream);
+        save("marble_state", std::to_string(out) + "_out", bytes);
+        marbles->liveMarbles.clear();
+        for (zv::Ref<zv::MarbleObject>& marble : made)
+            marble.deleteObject();
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: make_seeds <corpus folder>\n");
@@ -1729,5 +1752,6 @@ int main(int argc, char** argv) {
     underbrushSeeds();
     npcSeeds();
     squadSeeds();
+    marbleSeeds();
     return 0;
 }

@@ -63,6 +63,7 @@
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
+#include "tools/content/EnergyGuns.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
 
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     buildViewModels();
     buildFutureGuns();
     buildPlayerWeapons();
+    buildEnergyGuns();
     buildMaxim();
     buildGunSmoke();
     buildExplosives();
