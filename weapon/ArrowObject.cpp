@@ -73,6 +73,7 @@ Vector4 flightOf(const Matrix4& m) {
 
 ArrowObject::ArrowObject() {
     bindArrowVariables();
+    damage.type = damageArrow;
 }
 
 ArrowObject::~ArrowObject() {

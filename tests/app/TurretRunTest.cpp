@@ -37,6 +37,7 @@ struct TurretWatch {
     float barrelMoved = 0.0f;
     zv::Vector4 barrelAtStart;
     bool barrelSeen = false;
+    bool muzzleEffect = false;
 };
 TurretWatch turretWatch;
 
@@ -55,6 +56,8 @@ public:
         if (!turret || turret->getWeapon().isNull())
             return;
         const double clock = script->clock();
+        // The MP-34's flash effect, which brings the muzzle light with it.
+        turretWatch.muzzleEffect = turretWatch.muzzleEffect || turret->getWeapon()->muzzleEffect.isValid();
         const int shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
         if (clock < leverDoneAt - 1.5)
             turretWatch.activeBeforeLever = turretWatch.activeBeforeLever || turret->active;
@@ -99,6 +102,7 @@ TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLo
     // From the lever (about 2.5 s) to the save at the MP-34's five shots a
     // second: some forty shots, however the frames fall.
     EXPECT_GT(turretWatch.shotsBeforeSave, 20);
+    EXPECT_TRUE(turretWatch.muzzleEffect);
     EXPECT_TRUE(turretWatch.barrelSeen);
     EXPECT_LT(turretWatch.barrelMoved, 3.0f) << "the barrel was driven out of its corner";
     EXPECT_TRUE(turretWatch.activeAfterLoad);

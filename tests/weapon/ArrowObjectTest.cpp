@@ -133,7 +133,7 @@ TEST_F(ArrowContactTest, AContactWithoutPointsRemovesTheArrowAtTheEndOfTheFrame)
     pair.actors[0] = other;
     pair.actors[1] = own;
     arrow->onContact(pair, NX_NOTIFY_ON_START_TOUCH);
-    EXPECT_EQ(arrow->getLifetime(), 0.0f);
+    EXPECT_TRUE(arrow->isDeleteFlagged());
     EXPECT_TRUE(wall->hits.empty());
 }
 

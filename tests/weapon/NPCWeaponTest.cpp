@@ -64,6 +64,8 @@ TEST(NPCWeaponFactoryTest, TheHitChanceFallsWithTheSquareOfTheDistanceToTheAccur
 TEST(NPCWeaponFactoryTest, TheSweepSwingsBetweenItsLimitsOnlyWhileSwitchedOn) {
     zv::Ref<zv::NPCWeapon> weapon = zv::NPCWeapon::create(zv::weaponMaxim, true);
     weapon->sweep = 0;
+    weapon->sweepYawMin = -25.0f;
+    weapon->sweepYawMax = 25.0f;
     weapon->update(0.3f);
     EXPECT_EQ(weapon->sweepTime, 0.0f);
     weapon->sweep = 1;
@@ -147,6 +149,7 @@ protected:
         zv::Ref<zv::NPCWeapon> weapon = zv::NPCWeapon::create(zv::weaponMP34, true);
         weapon->damageMin = weapon->damageMax = 25.0f;
         weapon->makeNoise = 0;
+        weapon->muzzleOffset = Vector4();
         weapon->scatterXZ = weapon->scatterY = 0.0f;
         zv::Matrix4 placement;
         placement.M[13] = 5.0f;
