@@ -18,6 +18,7 @@
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/AutoTurretObject.h"
+#include "world/Event.h"
 #include "world/Level.h"
 
 namespace {
@@ -120,9 +121,11 @@ struct RidgeWatch {
 };
 RidgeWatch ridgeWatch;
 
-// Watches the ridge's turrets, their arrows and the shell.
+// Watches the ridge's turrets, their arrows and the shell; switches the
+// artillery on.
 class RidgeWatchingState : public zv::GameState {
 public:
+    bool switchedOn = false;
     void update(double dt) override {
         zv::GameState::update(dt);
         zv::Level* level = zv::currentLevelPointer();
@@ -133,6 +136,11 @@ public:
             ridgeWatch.bowShots = bow->getWeapon()->clipSize - bow->getWeapon()->ammo;
         if (auto* artillery = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
             artillery && artillery->getWeapon().isValid()) {
+            // Switched on once, as a designer's event would.
+            if (!switchedOn) {
+                switchedOn = true;
+                artillery->handleEvent(zv::Ref<zv::Event>(), zv::eventActivate);
+            }
             ridgeWatch.artilleryShots = artillery->getWeapon()->clipSize - artillery->getWeapon()->ammo;
             if (ridgeWatch.artilleryShots > 0)
                 ridgeWatch.artilleryActiveAfterShot = artillery->active;
@@ -174,7 +182,7 @@ TEST(TurretRunTest, TheRidgesBowTurretSticksArrowsInItsCratesAndTheArtilleryLobs
     EXPECT_GE(ridgeWatch.bowShots, 3);
     EXPECT_GT(ridgeWatch.arrowsFlying, 0);
     EXPECT_GE(ridgeWatch.arrowsInCrates, 1);
-    // The artillery fires once on entering and switches itself off.
+    // The artillery fires once when switched on and switches itself off.
     EXPECT_EQ(ridgeWatch.artilleryShots, 1);
     EXPECT_FALSE(ridgeWatch.artilleryActiveAfterShot);
     EXPECT_TRUE(ridgeWatch.shellSeen);

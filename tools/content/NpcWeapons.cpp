@@ -211,9 +211,9 @@ void placeRidgeTurrets(LevelPlan& plan, const std::function<float(float, float)>
     // Along the ridge's south wall, south of the walk and behind the guard
     // post's line of sight: a bow turret shooting east into two stacked
     // crates (aimed at the upper one's foot, without scatter), and further
-    // east an artillery piece that lobs one shell at a crate of its own when
-    // the ridge is entered, far enough from the bow's crates, the start and
-    // the hut that its blast reaches none of them.
+    // east an artillery piece that lobs one shell at a crate of its own each
+    // time it is switched on, far enough from the bow's crates, the start
+    // and the hut that its blast reaches none of them.
     const float lane = 2.0f;
     const float bowCrateX = 18.0f, bowGround = groundHeight(bowCrateX, lane);
     placeCrate(plan, bowCrateX, bowGround, lane);
@@ -230,10 +230,10 @@ void placeRidgeTurrets(LevelPlan& plan, const std::function<float(float, float)>
         bow->active = true;
         bow->spread[0] = 0.0f;
     }
-    if (zv::AutoTurretObject* artillery = findTurret(plan, "ridge_artillery_turret")) {
-        artillery->active = true;
+    // The artillery waits for an activate event: its blast is heard across
+    // the ridge, and the ridge's soldiers would turn to it.
+    if (zv::AutoTurretObject* artillery = findTurret(plan, "ridge_artillery_turret"))
         artillery->fireOnce = true;
-    }
 }
 
 } // namespace content
