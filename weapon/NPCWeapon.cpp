@@ -9,6 +9,8 @@
 #include "effects/PEffect.h"
 #include "sound/SoundEffect.h"
 #include "weapon/ExplosiveObject.h"
+#include "weapon/NPCProjectileWeapon.h"
+#include "weapon/NPCWeaponClasses.h"
 #include "world/Object.h"
 
 namespace zv {
@@ -22,34 +24,6 @@ namespace {
 // goes.
 constexpr float orphanGrenadeLifetime = 60.0f;
 constexpr float twoPi = 6.2831855f;
-
-// The ids whose weapons trace bullets; their own classes fill in the
-// numbers, effects and sounds.
-bool isHitScanType(WeaponType type) {
-    switch (type) {
-    case weaponColtNavy:
-    case weaponSpringfield:
-    case weaponMorganJames:
-    case weaponHenryRifle:
-    case weaponLuger:
-    case weaponMauserC96:
-    case weaponMP34:
-    case weaponMaxim:
-    case weaponGewehr98:
-    case weaponNagant:
-    case weaponAR55:
-    case weaponShotgun:
-    case weaponGewehr98K:
-    case weaponM7CombatRifle:
-    case weaponRailgun:
-    case weaponAMP60:
-    case weaponSniperPistol:
-    case weaponHeavyGun:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The sweep angle of one axis: from the maximum at time 0 down to the
 // minimum half a period later and back.
@@ -84,10 +58,62 @@ NPCWeapon::~NPCWeapon() {
 }
 
 Ref<NPCWeapon> NPCWeapon::create(WeaponType type, bool loadGrenadeNow) {
-    (void)loadGrenadeNow;
-    if (isHitScanType(type))
-        return NPCPlainWeapon::create(type);
-    return {};
+    switch (type) {
+    case weaponColtNavy:
+        return NPCColtNavy::create();
+    case weaponSpringfield:
+        return NPCSpringfield::create();
+    case weaponMorganJames:
+        return NPCMorganJames::create();
+    case weaponHenryRifle:
+        return NPCHenryRifle::create();
+    case weaponLuger:
+        return NPCLuger::create();
+    case weaponMauserC96:
+        return NPCMauserC96::create();
+    case weaponMP34:
+        return NPCMP34::create(loadGrenadeNow);
+    case weaponMaxim:
+        return NPCMaxim::create();
+    case weaponGewehr98:
+        return NPCGewehr::create(loadGrenadeNow);
+    case weaponNagant:
+        return NPCNagant::create(loadGrenadeNow);
+    case weaponAR55:
+        return NPCAR55::create();
+    case weaponBow:
+        return NPCBow::create();
+    case weaponMA22Artillery:
+        return NPCMA22Artillery::create();
+    case weaponShotgun:
+        return NPCShotgun::create();
+    case weaponGewehr98K:
+        return NPC98k::create(loadGrenadeNow);
+    case weaponM7CombatRifle:
+        return NPCM7::create();
+    case weaponRailgun:
+        return NPCRailgun::create();
+    case weaponAMP60:
+        return NPCAMP60::create();
+    case weaponArtillery:
+        return NPCWW1Artillery::create();
+    case weaponTrenchRocket:
+        return NPCTrenchRocket::create();
+    case weaponSniperPistol:
+        return NPCDNGrPistol::create();
+    case weaponHeavyGun:
+        return NPCHeavyGun::create();
+    case weaponHeavyGrenade:
+        return NPCHeavyGrenade::create();
+    case weaponLavaBombNear:
+        return NPCLavaBomber::create(0);
+    case weaponLavaBombMedium:
+        return NPCLavaBomber::create(1);
+    case weaponLavaBombFar:
+        return NPCLavaBomber::create(2);
+    default:
+        return {};
+    }
 }
 
 Ref<NPCWeapon> NPCPlainWeapon::create(WeaponType type) {
@@ -98,10 +124,6 @@ Ref<NPCWeapon> NPCPlainWeapon::clone() const {
     Ref<NPCWeapon> copy = create(mType);
     copy->copyFrom(*this);
     return copy;
-}
-
-Ref<ExplosiveObject> NPCWeapon::createGrenade() {
-    return {};
 }
 
 void NPCWeapon::setTransform(const Matrix4& placement) {

@@ -73,8 +73,11 @@ public:
     virtual void fire(bool sureKill, Object* shooter);
     virtual void beginBurst() {}
     virtual void endBurst() {}
-    virtual void throwGrenade(const Matrix4& placement) { (void)placement; }
-    virtual void prepareGrenade() {}
+    // A 45-degree lob of a grenade at the target from the placement (the
+    // grenade hand); grenades drops by one, thrown or not.
+    virtual void throwGrenade(const Matrix4& placement);
+    // True when a grenade is made ready, not yet thrown, and one is left.
+    virtual bool prepareGrenade();
     // A full magazine (or none, -1), and the reload sound.
     virtual void reload();
     virtual void cock();
@@ -84,8 +87,20 @@ public:
     // Copies the shared state of another weapon (see the table in
     // NPCWeapon.cpp); effects, sounds and per-class numbers stay.
     virtual void copyFrom(const NPCWeapon& other);
-    // Grenades belong to the classes that carry them: none here.
+    // A new armed grenade of grenadePath with a fuse of 3.8 to 4.5 s; empty
+    // without a path or when it cannot be made.
     virtual Ref<ExplosiveObject> createGrenade();
+
+    // The throw of throwGrenade; without a placement the grenade leaves three
+    // units up and three forward of the weapon.
+    void throwGrenadeFrom(const Matrix4* placement);
+    // The grenades' description. Loaded now, the path is kept only when an
+    // explosive can be built from it.
+    void setGrenade(const std::string& path, bool load);
+    // The launch velocity of the lob: horizontal speed towards the target
+    // and the same vertical speed, whose range on level ground under
+    // gravity g (negative) is the horizontal distance d.
+    static Vector4 lobVelocity(const Vector4& d, float g);
 
     // The hit-chance factor of a moving character target: 1 for anything
     // else; down to 0.6 for one crossing the line of fire at 20 units a
@@ -173,8 +188,8 @@ public:
     std::uint8_t makeNoise = 1;
 };
 
-// The weapon of the hit-scan ids until their own classes exist: the base
-// numbers, no effects or sounds, reporting the id it was made for.
+// A weapon with the base numbers and no effects or sounds, reporting the id
+// it was made for: a stand-in for tests that need a weapon of no class.
 class NPCPlainWeapon : public NPCWeapon {
 public:
     explicit NPCPlainWeapon(WeaponType type) : mType(type) {}

@@ -9,6 +9,7 @@
 #include "effects/PEffect.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
+#include "weapon/NPCProjectileWeapon.h"
 #include "weapon/NPCWeapon.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
@@ -104,10 +105,13 @@ void AutoTurretObject::aimAlong(Matrix4& m, Vector4 d, float horizontal, float v
 
 void AutoTurretObject::setTarget(const Ref<Object>& object) {
     target = object;
-    // Projectile weapons aim their own shells; they have no class of their
-    // own yet, so no turret holds one.
-    if (weapon.isValid() && lobsAtTarget(weapon->getType()))
+    // Projectile weapons aim their own shells at the target, scattered by
+    // the turret's horizontal spread.
+    if (weapon.isValid() && lobsAtTarget(weapon->getType())) {
         weapon->setTarget(object);
+        if (auto* launcher = dynamic_cast<NPCProjectileWeapon*>(weapon.get()))
+            launcher->aimSpread = spread[0] * 100.0f;
+    }
 }
 
 void AutoTurretObject::update(float dt) {

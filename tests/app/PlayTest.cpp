@@ -854,6 +854,19 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"depot_mp34", "depot_ar55", "depot_amp60"})
             EXPECT_NE(dump.find(std::string("kind 14 Item \"") + name + "\""), std::string::npos) << dump;
     }
+    // The ridge's bow and artillery turrets (kind 36) are kept with the
+    // crates they fire at; they fired while the player was on the ridge and
+    // left the error log empty (checked above).
+    if (portal) {
+        const std::string turretDump = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
+                                       "' base/level/demo/ridge/ridge.hab > ridge_turret_dump.txt 2>&1";
+        ASSERT_EQ(std::system(turretDump.c_str()), 0) << readText(run / "ridge_turret_dump.txt");
+        const std::string dump = readText(run / "ridge_turret_dump.txt");
+        for (const char* name : {"ridge_bow_turret", "ridge_artillery_turret"})
+            EXPECT_NE(dump.find(std::string("kind 36 AutoTurret \"") + name + "\""), std::string::npos) << dump;
+        for (const char* name : {"ridge_bow_crate", "ridge_shell_crate"})
+            EXPECT_NE(dump.find(std::string("kind 4 Mesh \"") + name + "\""), std::string::npos) << dump;
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and

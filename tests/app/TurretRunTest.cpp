@@ -1,7 +1,8 @@
 // The depot's turret in the running game: the demo walk as far as the quick
 // save and load at the control room's doorway. The hall's lever switches the
 // turret on, it fires at its barrel while the walk goes on, and the quick
-// load brings it back switched on and firing.
+// load brings it back switched on and firing. The ridge's bow turret shoots
+// arrows that stick in its crates, and its artillery piece lobs a shell.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,11 @@
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "weapon/ArrowObject.h"
+#include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/AutoTurretObject.h"
+#include "world/Event.h"
 #include "world/Level.h"
 
 namespace {
@@ -34,12 +38,13 @@ struct TurretWatch {
     float barrelMoved = 0.0f;
     zv::Vector4 barrelAtStart;
     bool barrelSeen = false;
+    bool muzzleEffect = false;
 };
 TurretWatch turretWatch;
 
-// Counts the turret's shots: each takes a round from its weapon, which has
-// no magazine (ammunition counts down from -1). A new turret after the load
-// starts counting again.
+// Counts the turret's shots: each takes a round from its weapon, whose
+// magazine the turret never refills. A new turret after the load starts
+// counting again.
 class TurretWatchingState : public zv::GameState {
 public:
     void update(double dt) override {
@@ -52,7 +57,9 @@ public:
         if (!turret || turret->getWeapon().isNull())
             return;
         const double clock = script->clock();
-        const int shots = -1 - turret->getWeapon()->ammo;
+        // The MP-34's flash effect, which brings the muzzle light with it.
+        turretWatch.muzzleEffect = turretWatch.muzzleEffect || turret->getWeapon()->muzzleEffect.isValid();
+        const int shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
         if (clock < leverDoneAt - 1.5)
             turretWatch.activeBeforeLever = turretWatch.activeBeforeLever || turret->active;
         if (clock < 11.3) {
@@ -96,11 +103,89 @@ TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLo
     // From the lever (about 2.5 s) to the save at the MP-34's five shots a
     // second: some forty shots, however the frames fall.
     EXPECT_GT(turretWatch.shotsBeforeSave, 20);
+    EXPECT_TRUE(turretWatch.muzzleEffect);
     EXPECT_TRUE(turretWatch.barrelSeen);
     EXPECT_LT(turretWatch.barrelMoved, 3.0f) << "the barrel was driven out of its corner";
     EXPECT_TRUE(turretWatch.activeAfterLoad);
     EXPECT_TRUE(turretWatch.targetAfterLoad);
     EXPECT_GT(turretWatch.shotsAfterLoad, 0);
+}
+
+struct RidgeWatch {
+    int arrowsFlying = 0;
+    int arrowsInCrates = 0;
+    int bowShots = 0;
+    int artilleryShots = 0;
+    bool shellSeen = false;
+    bool artilleryActiveAfterShot = true;
+};
+RidgeWatch ridgeWatch;
+
+// Watches the ridge's turrets, their arrows and the shell; switches the
+// artillery on.
+class RidgeWatchingState : public zv::GameState {
+public:
+    bool switchedOn = false;
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        if (!level)
+            return;
+        if (auto* bow = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_bow_turret").get());
+            bow && bow->getWeapon().isValid())
+            ridgeWatch.bowShots = bow->getWeapon()->clipSize - bow->getWeapon()->ammo;
+        if (auto* artillery = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
+            artillery && artillery->getWeapon().isValid()) {
+            // Switched on once, as a designer's event would.
+            if (!switchedOn) {
+                switchedOn = true;
+                artillery->handleEvent(zv::Ref<zv::Event>(), zv::eventActivate);
+            }
+            ridgeWatch.artilleryShots = artillery->getWeapon()->clipSize - artillery->getWeapon()->ammo;
+            if (ridgeWatch.artilleryShots > 0)
+                ridgeWatch.artilleryActiveAfterShot = artillery->active;
+        }
+        int inCrates = 0;
+        for (std::uint32_t i = 0; i < level->allObjects.size(); ++i) {
+            zv::Object* object = level->allObjects[i].get();
+            if (!object)
+                continue;
+            if (object->getKind() == zv::ExplosiveObject::kind)
+                ridgeWatch.shellSeen = true;
+            auto* arrow = dynamic_cast<zv::ArrowObject*>(object);
+            if (!arrow)
+                continue;
+            if (arrow->armed)
+                ++ridgeWatch.arrowsFlying;
+            else if (!arrow->bounced && arrow->attached && arrow->attachedTo.isValid() &&
+                     arrow->attachedTo->getKind() != zv::npcObjectKind &&
+                     arrow->attachedTo->getKind() != zv::playerObjectKind)
+                ++inCrates;
+        }
+        if (inCrates > ridgeWatch.arrowsInCrates)
+            ridgeWatch.arrowsInCrates = inCrates;
+    }
+};
+
+TEST(TurretRunTest, TheRidgesBowTurretSticksArrowsInItsCratesAndTheArtilleryLobsOneShell) {
+    zv::test::HeadlessGame game("ridgeturrets");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
+    const fs::path script = fs::path(game.build()) / "ridgeturrets.script";
+    std::ofstream(script) << "6 console quit\n";
+
+    game.replaceState("GameState", [] { return std::make_unique<RidgeWatchingState>(); });
+    ridgeWatch = RidgeWatch();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    // An arrow a second: some flew, and at least one rode in a crate.
+    EXPECT_GE(ridgeWatch.bowShots, 3);
+    EXPECT_GT(ridgeWatch.arrowsFlying, 0);
+    EXPECT_GE(ridgeWatch.arrowsInCrates, 1);
+    // The artillery fires once when switched on and switches itself off.
+    EXPECT_EQ(ridgeWatch.artilleryShots, 1);
+    EXPECT_FALSE(ridgeWatch.artilleryActiveAfterShot);
+    EXPECT_TRUE(ridgeWatch.shellSeen);
 }
 
 } // namespace

@@ -38,6 +38,7 @@ TEST(NPCWeaponFactoryTest, AccuracyIsKeptWithinZeroAndOneAndAReloadFillsTheMagaz
         weapon->setAccuracy(c.given);
         EXPECT_EQ(weapon->accuracy, c.kept) << c.given;
     }
+    weapon->clipSize = -1;
     weapon->ammo = 3;
     weapon->reload();
     EXPECT_EQ(weapon->ammo, -1); // no magazine
@@ -62,6 +63,9 @@ TEST(NPCWeaponFactoryTest, TheHitChanceFallsWithTheSquareOfTheDistanceToTheAccur
 
 TEST(NPCWeaponFactoryTest, TheSweepSwingsBetweenItsLimitsOnlyWhileSwitchedOn) {
     zv::Ref<zv::NPCWeapon> weapon = zv::NPCWeapon::create(zv::weaponMaxim, true);
+    weapon->sweep = 0;
+    weapon->sweepYawMin = -25.0f;
+    weapon->sweepYawMax = 25.0f;
     weapon->update(0.3f);
     EXPECT_EQ(weapon->sweepTime, 0.0f);
     weapon->sweep = 1;
@@ -145,6 +149,7 @@ protected:
         zv::Ref<zv::NPCWeapon> weapon = zv::NPCWeapon::create(zv::weaponMP34, true);
         weapon->damageMin = weapon->damageMax = 25.0f;
         weapon->makeNoise = 0;
+        weapon->muzzleOffset = Vector4();
         weapon->scatterXZ = weapon->scatterY = 0.0f;
         zv::Matrix4 placement;
         placement.M[13] = 5.0f;
@@ -163,6 +168,7 @@ TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
     weapon->setTarget(npc);
     // Accuracy 0 beyond 40 units: every bullet misses.
     weapon->accuracy = 0.0f;
+    weapon->ammo = -1;
     for (int shot = 0; shot < 5; ++shot)
         weapon->fire(false, nullptr);
     EXPECT_TRUE(npc->hits.empty());

@@ -48,9 +48,9 @@ protected:
         m->addToLevel();
         return m;
     }
-    // Shots fired so far: each bullet takes one round from a weapon without
-    // a magazine (which starts at -1).
-    static int shots(const zv::AutoTurretObject& t) { return -1 - t.getWeapon()->ammo; }
+    // Shots fired so far: each bullet takes one round from the magazine,
+    // which the turret never refills.
+    static int shots(const zv::AutoTurretObject& t) { return t.getWeapon()->clipSize - t.getWeapon()->ammo; }
 
     static zv::ByteArray record(zv::AutoTurretObject& t, int version) {
         zv::ByteArray bytes;

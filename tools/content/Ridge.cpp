@@ -13,6 +13,7 @@
 #include "tools/content/Hub.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Nature.h"
+#include "tools/content/NpcWeapons.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
@@ -209,6 +210,7 @@ void buildRidge() {
     plantRidgeTrees(plan, ridgeHeight);
     ridgeCharacters(plan);
     placeRidgeSquad(plan, ridgeHeight);
+    placeRidgeTurrets(plan, ridgeHeight);
     // Grass over the whole ridge; a pond ahead of the start with a crate
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);

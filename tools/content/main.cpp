@@ -49,6 +49,7 @@
 #include "tools/content/Maxim.h"
 #include "tools/content/MenuLevels.h"
 #include "tools/content/Nature.h"
+#include "tools/content/NpcWeapons.h"
 #include "tools/content/Particles.h"
 #include "tools/content/PlayerEffects.h"
 #include "tools/content/PlayerSounds.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
     buildGunSmoke();
     buildExplosives();
     buildArtillery();
+    buildNpcWeapons();
     buildLevelDefaults();
     // The levels' props are made as the game makes them, with bodies in a
     // physics world of their own.
