@@ -218,9 +218,10 @@ public:
     bool drawMotionBlur(const RenderOptions& options);
     void drawPostEffects(const RenderOptions& options);
     void drawGodRays(const Ref<Texture>& image, const RenderOptions& options);
-    // Draws every post-render variant, the bloom passes and the god rays once
-    // into a single pixel, so that the driver has built their code before an
-    // effect is switched on or off (or the blur comes and goes) mid-game.
+    // Draws every post-render variant, the bloom passes, the god rays and the
+    // ambient occlusion passes (with the depth copy they read) once into a
+    // single pixel, so that the driver has built their code before an effect
+    // is switched on or off (or the blur comes and goes) mid-game.
     void warmPostPrograms();
     // The post-render variant the combine uses for the options and whether a
     // velocity image was drawn: 1 blur, 2 sharpen, 4 bloom.
