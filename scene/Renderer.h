@@ -294,6 +294,12 @@ private:
     // Whether drawVelocityImage would draw nothing at all.
     bool velocityImageEmpty(const RenderOptions& options) const;
 
+    // The fence set at the end of the last frame (a GLsync), and whether the
+    // driver has fences. A frame waits at its end for the one before it, so
+    // that no more than one frame is queued behind the one being drawn.
+    void* mFrameFence = nullptr;
+    bool mFences = false;
+
     // Whether SHADOWS and LOWDETAIL are defined now (the shader system
     // starts with SHADOWS).
     bool mShadowsDefined = true;
