@@ -746,13 +746,13 @@ void Renderer::render(const RenderOptions& options) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     Material::unbindAll();
     ShaderProgram::unbind();
-    // No more than one frame waits behind this one. Without the post
-    // effects' frame copy nothing else waits for the driver: a presentation
-    // that neither flushes nor throttles (an off-screen surface) lets frames
-    // pile up until the driver's queue is full and then draws them all in
-    // one long frame. The wait is for the previous frame, so the driver
-    // draws this one while the next is prepared.
-    if (mFences && !options.offscreen) {
+    // With the post effects off no more than one frame waits behind this
+    // one. Without their frame copy nothing else waits for the driver: a
+    // presentation that neither flushes nor throttles (an off-screen
+    // surface) lets frames pile up until the driver's queue is full and then
+    // draws them all in one long frame. The wait is for the previous frame,
+    // so the driver draws this one while the next is prepared.
+    if (mFences && !options.offscreen && !options.post) {
         GLsync previous = static_cast<GLsync>(mFrameFence);
         mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         glFlush();
