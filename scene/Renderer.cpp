@@ -49,6 +49,8 @@ void releaseTarget(Ref<Texture>& texture) {
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
+    if (mFrameFence)
+        glDeleteSync(static_cast<GLsync>(mFrameFence));
     bloomFrameBuffer.release();
     reflectionFrameBuffer.release();
     refractionFrameBuffer.release();
@@ -70,6 +72,7 @@ Renderer::~Renderer() {
 }
 
 void Renderer::init() {
+    mFences = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_sync");
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -218,9 +218,10 @@ public:
     bool drawMotionBlur(const RenderOptions& options);
     void drawPostEffects(const RenderOptions& options);
     void drawGodRays(const Ref<Texture>& image, const RenderOptions& options);
-    // Draws every post-render variant, the bloom passes and the god rays once
-    // into a single pixel, so that the driver has built their code before an
-    // effect is switched on or off (or the blur comes and goes) mid-game.
+    // Draws every post-render variant, the bloom passes, the god rays and the
+    // ambient occlusion passes (with the depth copy they read) once into a
+    // single pixel, so that the driver has built their code before an effect
+    // is switched on or off (or the blur comes and goes) mid-game.
     void warmPostPrograms();
     // The post-render variant the combine uses for the options and whether a
     // velocity image was drawn: 1 blur, 2 sharpen, 4 bloom.
@@ -292,6 +293,12 @@ private:
     void drawVelocityImage(const RenderOptions& options, float velocityScale);
     // Whether drawVelocityImage would draw nothing at all.
     bool velocityImageEmpty(const RenderOptions& options) const;
+
+    // The fence set at the end of the last frame (a GLsync), and whether the
+    // driver has fences. A frame waits at its end for the one before it, so
+    // that no more than one frame is queued behind the one being drawn.
+    void* mFrameFence = nullptr;
+    bool mFences = false;
 
     // Whether SHADOWS and LOWDETAIL are defined now (the shader system
     // starts with SHADOWS).

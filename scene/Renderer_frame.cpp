@@ -47,13 +47,16 @@ bool isSkinned(const MeshChunk& chunk) {
     return chunk.boneInfluences > 0;
 }
 
-// The instance's mesh sphere carried into the world.
-void worldSphere(const MeshInstance& instance, Vector4& centre, float& radius) {
-    const Mesh& mesh = *instance.getMesh();
+// The mesh's sphere carried into the world by the matrix.
+void worldSphere(const Mesh& mesh, const Matrix4& world, Vector4& centre, float& radius) {
     centre = mesh.getSphereCentre();
     centre.w = 1.0f;
-    centre.transform(instance.world);
+    centre.transform(world);
     radius = mesh.getSphereRadius();
+}
+
+void worldSphere(const MeshInstance& instance, Vector4& centre, float& radius) {
+    worldSphere(*instance.getMesh(), instance.world, centre, radius);
 }
 
 // The reach of the dynamic light being drawn: its sphere, inside the box
@@ -66,19 +69,33 @@ struct LightReach {
 };
 LightReach lightReach;
 
-bool passesCull(const MeshInstance& instance, const convexHull* cull) {
+bool overlaps(const LightReach& reach, const Vector4& centre, float radius) {
+    const float dx = centre.x - reach.centre.x, dy = centre.y - reach.centre.y, dz = centre.z - reach.centre.z,
+                r = radius + reach.radius;
+    return dx * dx + dy * dy + dz * dz < r * r;
+}
+
+// Whether the mesh under the matrix lies partly inside the light's sphere.
+bool reaches(const LightReach& reach, const Mesh& mesh, const Matrix4& world) {
+    Vector4 centre;
+    float radius = 0.0f;
+    worldSphere(mesh, world, centre, radius);
+    return overlaps(reach, centre, radius);
+}
+
+bool passesCull(const Mesh& mesh, const Matrix4& world, const convexHull* cull) {
     if (!cull)
         return true;
     Vector4 centre;
     float radius = 0.0f;
-    worldSphere(instance, centre, radius);
-    if (lightReach.active) {
-        const float dx = centre.x - lightReach.centre.x, dy = centre.y - lightReach.centre.y,
-                    dz = centre.z - lightReach.centre.z, reach = radius + lightReach.radius;
-        if (dx * dx + dy * dy + dz * dz >= reach * reach)
-            return false;
-    }
+    worldSphere(mesh, world, centre, radius);
+    if (lightReach.active && !overlaps(lightReach, centre, radius))
+        return false;
     return cull->intersectsSphere(centre, radius);
+}
+
+bool passesCull(const MeshInstance& instance, const convexHull* cull) {
+    return !cull || passesCull(*instance.getMesh(), instance.world, cull);
 }
 
 void drawChunkUnder(const MeshChunk& chunk, int format, const Matrix4& world) {
@@ -155,8 +172,10 @@ void Renderer::drawMeshParticles(int channel) {
                 continue;
             if (!bindChunk(chunk, channel))
                 continue;
+            // In a dynamic light's pass only the particles it reaches.
             for (const Matrix4& matrix : particleMatrices)
-                drawChunkUnder(chunk, chunk.material->getVertexFormat(channel), matrix);
+                if (!lightReach.active || reaches(lightReach, *mesh, matrix))
+                    drawChunkUnder(chunk, chunk.material->getVertexFormat(channel), matrix);
         }
     }
     endVertexArrays();
@@ -727,6 +746,21 @@ void Renderer::render(const RenderOptions& options) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     Material::unbindAll();
     ShaderProgram::unbind();
+    // With the post effects off no more than one frame waits behind this
+    // one. Without their frame copy nothing else waits for the driver: a
+    // presentation that neither flushes nor throttles (an off-screen
+    // surface) lets frames pile up until the driver's queue is full and then
+    // draws them all in one long frame. The wait is for the previous frame,
+    // so the driver draws this one while the next is prepared.
+    if (mFences && !options.offscreen && !options.post) {
+        GLsync previous = static_cast<GLsync>(mFrameFence);
+        mFrameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        glFlush();
+        if (previous) {
+            glClientWaitSync(previous, 0, GLuint64(1000000000));
+            glDeleteSync(previous);
+        }
+    }
 }
 
 } // namespace zv

@@ -367,6 +367,38 @@ void Renderer::warmPostPrograms() {
         glUniform1iARB(uniformLocation(*godRaysProgram, "image"), 0);
         drawFullScreenRectangle();
     }
+    // Ambient occlusion: the frame's depth copy, the shading into the frame
+    // copy's target and the filter multiplied over the frame, as the pass
+    // draws them once it is switched on.
+    if (depthTexture.isValid() && refractionFrameBuffer.isValid() && ambientOcclusionProgram.isValid() &&
+        ambientOcclusionFilterProgram.isValid()) {
+        glDisable(GL_BLEND);
+        setActiveTextureUnit(GL_TEXTURE0);
+        depthTexture->bind();
+        glCopyTexSubImage2D(depthTexture->getType(), 0, 0, 0, 0, 0, 1, 1);
+        refractionFrameBuffer->bind();
+        ambientOcclusionProgram->bind();
+        glUniform1iARB(uniformLocation(*ambientOcclusionProgram, "noiseMap"), 1);
+        if (vectorNoise.isValid())
+            bindTextureOnUnit(vectorNoise, 1);
+        glUniform1iARB(uniformLocation(*ambientOcclusionProgram, "depthMap"), 0);
+        bindTextureOnUnit(depthTexture, 0);
+        drawFullScreenRectangle();
+        refractionFrameBuffer->unbind();
+        // Mid-frame the view-space meshes' stencil marks still hold.
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, ~0u);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glStencilMask(0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+        ambientOcclusionFilterProgram->bind();
+        glUniform1iARB(uniformLocation(*ambientOcclusionFilterProgram, "shadingMap"), 1);
+        bindTextureOnUnit(refractionTarget, 1);
+        glUniform1iARB(uniformLocation(*ambientOcclusionFilterProgram, "depthMap"), 0);
+        bindTextureOnUnit(depthTexture, 0);
+        drawFullScreenRectangle();
+    }
     ShaderProgram::unbind();
     Material::unbindAll();
     glPopAttrib();

@@ -142,6 +142,49 @@ TEST_F(RendererFrameTest, ShadowToggleRebuildsProgramsOnceAndASteadyFrameNone) {
     }
 }
 
+// A light adds to what lies inside its radius and nothing beyond: a wall
+// filling the view, lit from near its left edge, turns orange up to the
+// radius and stays black past it, and the trimmed frame (objects and
+// pixels limited to the light's reach) is the full one, pixel for pixel.
+TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
+    // The cube's near face at z = 2 fills the 64-pixel view: 16 pixels a unit.
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
+    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
+    wall->world.setIdentity();
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.meshes.append(wall.get());
+    set.meshChunks.push_back({wall.get(), &big->chunk(0)});
+    // 0.8 above the face at its left edge: the radius meets the face's
+    // middle row at x = -0.17.
+    light->setPosition(zv::Vector4(-2.0f, 0.0f, 2.8f, 1.0f));
+    light->setRadius(2.0f);
+
+    auto frame = [&](bool fullPasses) {
+        zv::RenderOptions options;
+        options.post = false;
+        options.fullPasses = fullPasses;
+        renderer.render(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<std::uint8_t> full = frame(true), trimmed = frame(false);
+    auto red = [&](int x) { return int(trimmed[std::size_t(32 * 64 + x) * 4]); };
+    // x = -1.72 and -0.72 inside, 0.28 and 1.16 beyond.
+    EXPECT_GT(red(4), 60);
+    EXPECT_GT(red(20), 20);
+    EXPECT_LE(red(36), 2);
+    EXPECT_LE(red(50), 2);
+    for (std::size_t i = 0; i < full.size(); i += 4)
+        ASSERT_EQ(std::vector<std::uint8_t>(full.begin() + std::ptrdiff_t(i), full.begin() + std::ptrdiff_t(i) + 3),
+                  std::vector<std::uint8_t>(trimmed.begin() + std::ptrdiff_t(i),
+                                            trimmed.begin() + std::ptrdiff_t(i) + 3))
+            << "pixel " << i / 4 % 64 << ", " << i / 4 / 64;
+    set.clear();
+}
+
 TEST_F(RendererFrameTest, MinimisedWindowDrawsNothing) {
     zv::RenderOptions options;
     renderer.render(options);

@@ -1,0 +1,122 @@
+// Switching a pass at run time costs no stall: the whole game, in the depot,
+// draws steady frames, then flips one render switch after another (the post
+// chain, each post effect, the dynamic lights, ambient occlusion, the
+// reflections) and back, timing every frame to the end of
+// its drawing. The first frame after a switch may not take longer than
+// three steady frames: whatever the switch needs (programs, targets, the
+// driver's code for a new state) is built beforehand or kept.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Console.h"
+#include "render/GL.h"
+#include "render/RenderOptions.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Past the level's white first frames, with the player settled.
+constexpr int firstTimedFrame = 60;
+// Frames drawn after each flip before the next one: the first of them is
+// the one judged, the others settle the frame again.
+constexpr int framesPerFlip = 4;
+
+struct Switch {
+    const char* name;
+    bool zv::RenderOptions::*field;
+};
+
+const Switch switches[] = {
+    {"render.post", &zv::RenderOptions::post},
+    {"render.post.bloom", &zv::RenderOptions::bloom},
+    {"render.post.sharpen", &zv::RenderOptions::sharpen},
+    {"render.post.godrays", &zv::RenderOptions::godRays},
+    {"render.post.blur", &zv::RenderOptions::blur},
+    {"render.post.motionblur", &zv::RenderOptions::motionBlur},
+    {"render.dynamiclights", &zv::RenderOptions::dynamicLights},
+    {"render.ao", &zv::RenderOptions::ambientOcclusion},
+    {"render.reflections", &zv::RenderOptions::reflections},
+};
+constexpr int switchCount = int(sizeof switches / sizeof switches[0]);
+// Each switch is flipped and flipped back.
+constexpr int flipCount = 2 * switchCount;
+// A few frames before the first flip give the steady time.
+constexpr int steadyFrames = 6;
+constexpr int lastFrame = firstTimedFrame + steadyFrames + flipCount * framesPerFlip - 1;
+
+struct Timings {
+    std::vector<double> seconds; // every timed frame, in order
+    int frames = 0;
+};
+Timings timings;
+
+// The game state timing its frames and flipping the switches on schedule.
+class SwitchingState : public zv::GameState {
+public:
+    void render() override {
+        const int frame = ++timings.frames;
+        if (frame < firstTimedFrame) {
+            zv::GameState::render();
+            return;
+        }
+        const int after = frame - firstTimedFrame - steadyFrames;
+        if (after >= 0 && after % framesPerFlip == 0 && after / framesPerFlip < flipCount) {
+            bool& value = zv::renderOptions.*switches[after / framesPerFlip / 2].field;
+            value = !value;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        zv::GameState::render();
+        glFinish();
+        timings.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (frame == lastFrame) {
+            zv::Console& console = zv::Console::instance();
+            console.setOpen(true);
+            console.execute("quit");
+        }
+    }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
+    zv::test::HeadlessGame game("passswitch");
+    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    game.replaceState("GameState", [] { return std::make_unique<SwitchingState>(); });
+    timings = Timings();
+    const zv::RenderOptions saved = zv::renderOptions;
+    const int code = game.run({"base/level/demo/depot/depot.hab"});
+    zv::renderOptions = saved;
+
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(timings.frames, lastFrame);
+    ASSERT_EQ(int(timings.seconds.size()), steadyFrames + flipCount * framesPerFlip);
+    for (int flip = 0; flip < flipCount; ++flip) {
+        const int at = steadyFrames + flip * framesPerFlip;
+        // The steady time around the flip: the frames before it (the last of
+        // the previous flip's settled ones) and the settled ones after.
+        std::vector<double> steady(timings.seconds.begin() + at - 3, timings.seconds.begin() + at);
+        steady.insert(steady.end(), timings.seconds.begin() + at + 1, timings.seconds.begin() + at + framesPerFlip);
+        const double normal = median(steady), first = timings.seconds[std::size_t(at)];
+        const std::string what = std::string(switches[flip / 2].name) + (flip % 2 ? " back" : " flipped");
+        std::printf("%-28s first frame %7.1f ms, steady %7.1f ms\n", what.c_str(), first * 1000.0, normal * 1000.0);
+        // A stall of up to two frames is allowed, with a little room for a
+        // machine busy with other work.
+        EXPECT_LE(first, 3.0 * normal + 0.03) << what;
+    }
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace
