@@ -19,9 +19,11 @@ namespace {
 // elapsed-time query there runs from the first tile's start of the pass to
 // the last tile's end of it, across every other pass drawn in between, so
 // its figures do not stay with the pass that did the work (the depot's mesh
-// pass read 80 ms with the post chain on and 2 ms with it off). Its queries
-// are not used.
-bool timerQueriesSplitPasses() {
+// pass read 80 ms with the post chain on and 2 ms with it off). Even with the
+// GPU finished before and after each pass, four equal passes of ten blended
+// full-screen quads (33 ms each by the clock) read between 0.8 and 8 ms.
+// Its queries are not used.
+bool timerQueriesTellPassesApart() {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     return !(renderer && std::strstr(renderer, "llvmpipe"));
 }
@@ -29,11 +31,7 @@ bool timerQueriesSplitPasses() {
 // The system backend with the current GL context's timer queries.
 class GLPerfHUDBackend final : public SystemPerfHUDBackend {
 public:
-    bool hasTimerQueries() override {
-        // The context, and so its renderer, stays for the run.
-        static const bool usable = hasTimerQuery() && timerQueriesSplitPasses();
-        return usable;
-    }
+    bool hasTimerQueries() override { return glTimerQueriesUsed(); }
     std::uint32_t beginQuery() override {
         GLuint id = 0;
         glGenQueries(1, &id);
@@ -84,6 +82,12 @@ private:
 Ref<TextFont> overlayFont;
 
 } // namespace
+
+bool glTimerQueriesUsed() {
+    // The context, and so its renderer, stays for the run.
+    static const bool usable = hasTimerQuery() && timerQueriesTellPassesApart();
+    return usable;
+}
 
 void installGLPerfHUDBackend() {
     PerfHUD::setDefaultBackend(&glBackend);

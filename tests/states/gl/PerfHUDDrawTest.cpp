@@ -103,4 +103,40 @@ TEST_F(PerfHUDDrawTest, TimerQueriesMeasureTheGpu) {
     EXPECT_LE(most, 2u);
 }
 
+// Level 2 on the real driver, through the renderer's brackets: with usable
+// timer queries each pass's row holds the GPU's time read back from them,
+// unmarked; without them (Mesa's tiling software renderer, whose queries do
+// not keep to their pass) the CPU clock times the pass and its row is
+// marked.
+TEST_F(PerfHUDDrawTest, DetailedLevelReadsPassesFromQueriesOrMarksTheClock) {
+    PerfHUD::level = 2;
+    PerfHUD::endFrame();
+    const bool queries = zv::glTimerQueriesUsed();
+    std::size_t most = 0;
+    // Two windows of averages: the first frames' queries arrive late.
+    for (int frame = 0; frame < 2 * PerfHUD::framesPerAverage; ++frame) {
+        PerfHUD::beginFrame();
+        PerfHUD::beginTimer(PerfHUD::timerRender);
+        PerfHUD::beginTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+        glColor4f(0.3f, 0.4f, 0.5f, 1.0f);
+        for (int i = 0; i < 10; ++i)
+            glRectf(-1.0f, -1.0f, 1.0f, 1.0f);
+        PerfHUD::endTimer(PerfHUD::timerRender, PerfHUD::timerMeshes);
+        PerfHUD::endTimer(PerfHUD::timerRender);
+        PerfHUD::endFrame();
+        PerfHUD::postFrame();
+        glFinish();
+        most = std::max(most, PerfHUD::liveQueryCount());
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const PerfHUD::Timer& meshes = PerfHUD::timer(PerfHUD::timerMeshes);
+    EXPECT_GT(meshes.shown, 0.0);
+    EXPECT_LT(meshes.shown, 1.0) << "under a second a frame";
+    EXPECT_EQ(meshes.shownOnCpu, !queries);
+    if (queries)
+        EXPECT_GT(most, 0u) << "the pass was timed by a query";
+    else
+        EXPECT_EQ(most, 0u);
+}
+
 } // namespace
