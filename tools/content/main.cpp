@@ -63,6 +63,7 @@
 #include "tools/content/ViewModels.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
+#include "tools/content/WeaponIcons.h"
 
 using namespace content;
 
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
     buildDecals();
     buildInterface();
     buildHud();
+    buildPlayerWeaponIcons();
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
     buildSoldiers();
