@@ -11,6 +11,7 @@
 #include "core/LogChannel.h"
 #include "render/ImageResource.h"
 #include "render/Texture.h"
+#include "render/TextureCache.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 #include "weapon/Weapon.h"
@@ -29,6 +30,8 @@ protected:
     void TearDown() override {
         zv::clearWeaponDescCache();
         zv::clearWeaponIcons();
+        // The icons written here go with the folder.
+        zv::clearTextureCache();
     }
 
     // A small picture at every icon path the factory names.
