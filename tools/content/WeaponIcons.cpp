@@ -1,6 +1,7 @@
 #include "tools/content/WeaponIcons.h"
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -72,12 +73,23 @@ float coverage(Build build, float u, float v) {
 } // namespace
 
 void buildPlayerWeaponIcons() {
-    // The 98k's pick-up mesh, which a soldier's "G98K" prop shows on his back:
-    // a long thin box.
-    {
-        Part part{"rifle", crateMaterial, {}};
-        part.geometry.box(-0.55f, -0.03f, -0.06f, 0.55f, 0.03f, 0.06f, 1.0f);
-        report(writeMesh("base/weapon/98k/98kLOW.mesh", {part}).isValid(), "base/weapon/98k/98kLOW.mesh");
+    // The pick-up meshes of the player weapons that no other content draws
+    // (a weapon package holds its pick-up's, and a soldier's "G98K" prop
+    // shows the 98k's): long thin boxes. A mesh already there is kept.
+    for (const char* path :
+         {"base/weapon/98k/98kLOW.mesh", "base/weapon/m7rifle/m7LOW.mesh", "base/prop/ww1/zeppelin/maxim_gun.mesh",
+          "base/weapon/morganjames/morgan_jamesLOW.mesh", "base/weapon/mp34/mp34_npc.mesh", "base/weapon/ar55/ar55.mesh",
+          "base/weapon/nagant/nagantlod.mesh", "base/weapon/nagant/nagantlod_bayonet.mesh",
+          "base/weapon/gewehr/gewehr.mesh", "base/weapon/gewehr/gewehr_bayonet.mesh", "base/weapon/c96/c96_npc.mesh",
+          "base/weapon/luger/luger_npc.mesh", "base/weapon/handbomb/handbomb.mesh", "base/weapon/smg/smg_npc.mesh",
+          "base/prop/ww1/germanartillery/ger_howitzer.mesh", "base/prop/ww1/trenchrocket/trenchrocketbase2.mesh",
+          "base/weapon/sniper/tripod.mesh", "base/weapon/futurepistol/pistolLOW.mesh",
+          "base/weapon/fmg/player_fmg.mesh"}) {
+        if (std::filesystem::exists(path))
+            continue;
+        Part part{"weapon", crateMaterial, {}};
+        part.geometry.box(-0.5f, -0.04f, -0.06f, 0.5f, 0.04f, 0.06f, 1.0f);
+        report(writeMesh(path, {part}).isValid(), path);
     }
 
     const std::set<std::string> drawnElsewhere = {"base/weapon/coltnavy/icon.tga", "base/weapon/springfield/icon.tga",

@@ -3,8 +3,8 @@
 // (each path as the factory's table names it), drawn as white silhouettes by
 // the weapon's build: pistols, rifles, machine pistols, machine guns and
 // launchers. The Colt, the Springfield and the Henry have theirs drawn with
-// the display's own images. Also the 98k's pick-up mesh, which soldiers carry
-// as a prop.
+// the display's own images. Also the pick-up meshes of the player weapons
+// that no other content draws (kept where one is there already).
 
 namespace content {
 
