@@ -80,8 +80,8 @@ void AiBrain::throwGrenade(const Ref<Object>& target) {
     Matrix4 placement = owner ? owner->getTransform() : Matrix4();
     if (owner && owner->grenadeProp.isValid()) {
         const Ref<CharacterProp>& prop = owner->grenadeProp;
-        if (prop->meshInstance.isValid())
-            placement = prop->meshInstance->world;
+        if (prop->mesh.isValid())
+            placement = prop->mesh->world;
         prop->visible = false;
     }
     lookAt(target);

@@ -21,6 +21,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
+#include "weapon/LaserNode.h"
 #include "sound/SoundEffect.h"
 #include "sound/VolumeTrack.h"
 #include "world/Level.h"
@@ -193,12 +194,12 @@ void AnimatedCharacter::addProp(const Ref<GuyItem>& item) {
             errorLog.write("Cannot find prop bone ", item->bone, "!\n");
     }
     props.push_back(prop);
-    if (prop->hasRenderNode)
+    if (prop->laser.isValid())
         hasNodeProp = true;
 }
 
 void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& v) {
-    if (prop.isNull() || !prop->drop)
+    if (prop.isNull() || !prop->droppable)
         return;
     if (globalRandom.rangeInt(0, 99) >= static_cast<std::int32_t>(prop->dropOdds))
         return;
@@ -206,12 +207,12 @@ void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& 
         return;
     const Matrix4 t = getModelBase();
     Matrix4 m = t;
-    if (prop->bone && prop->meshInstance.isValid()) {
-        m = prop->meshInstance->world;
+    if (prop->bone && prop->mesh.isValid()) {
+        m = prop->mesh->world;
     } else if (prop->bone) {
         Matrix4::multiply(m, t, prop->bone->world);
-        if (prop->hasOffset)
-            Matrix4::multiply(m, m, prop->offset);
+        if (prop->hasTransform)
+            Matrix4::multiply(m, m, prop->transform);
     }
     Ref<Object> object = prop->object;
     object->setTransform(m);
@@ -231,7 +232,7 @@ void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& 
     }
     object->setVelocity(v);
     prop->object.reset();
-    prop->meshInstance.reset();
+    prop->mesh.reset();
 }
 
 void AnimatedCharacter::createImpostor() {
@@ -241,8 +242,8 @@ void AnimatedCharacter::createImpostor() {
     if (meshInstance.isValid())
         parts.push_back(meshInstance);
     for (const Ref<CharacterProp>& prop : props)
-        if (prop.isValid() && prop->meshInstance.isValid())
-            parts.push_back(prop->meshInstance);
+        if (prop.isValid() && prop->mesh.isValid())
+            parts.push_back(prop->mesh);
     impostor = impostorMaker(*this, parts);
 }
 
@@ -429,11 +430,16 @@ void AnimatedCharacter::updateModel(bool force) {
                 continue;
             Matrix4 p;
             Matrix4::multiply(p, m, prop->bone->world);
-            if (prop->hasOffset)
-                Matrix4::multiply(p, p, prop->offset);
-            if (prop->meshInstance.isValid()) {
-                prop->meshInstance->previousWorld = prop->meshInstance->world;
-                prop->meshInstance->moveTo(p);
+            if (prop->hasTransform)
+                Matrix4::multiply(p, p, prop->transform);
+            if (prop->mesh.isValid()) {
+                prop->mesh->previousWorld = prop->mesh->world;
+                prop->mesh->moveTo(p);
+            }
+            // A laser shines from the bone along its forward axis.
+            if (prop->laser.isValid()) {
+                prop->laser->start = Vector4(p.M[12], p.M[13], p.M[14], 1.0f);
+                prop->laser->end = prop->laser->start + Vector4(p.M[8], p.M[9], p.M[10], 0.0f) * prop->laser->range;
             }
         }
     }
@@ -448,9 +454,14 @@ void AnimatedCharacter::addToVisibleSet(VisibleSet& set) {
             skinnedModel->getMesh()->hasVertexColors())
             set.bloodMeshes.append(meshInstance.get());
     }
-    for (const Ref<CharacterProp>& prop : props)
-        if (prop.isValid() && prop->visible && prop->meshInstance.isValid())
-            set.meshes.append(prop->meshInstance.get());
+    for (const Ref<CharacterProp>& prop : props) {
+        if (prop.isNull() || !prop->visible)
+            continue;
+        if (prop->mesh.isValid())
+            set.meshes.append(prop->mesh.get());
+        if (prop->laser.isValid())
+            set.addRenderNode(prop->laser.get());
+    }
 }
 
 void AnimatedCharacter::setAnimState(const std::string& state, bool play, bool immediate) {

@@ -81,13 +81,13 @@ Ref<NPCWeapon> makeWeapon(const std::string& name) {
 
 // A prop's world matrix: its own instance's, else its bone's in the pose.
 Matrix4 propWorld(const AnimatedCharacter& c, const CharacterProp& prop) {
-    if (prop.meshInstance.isValid())
-        return prop.meshInstance->world;
+    if (prop.mesh.isValid())
+        return prop.mesh->world;
     Matrix4 m = c.getModelBase();
     if (prop.bone) {
         Matrix4::multiply(m, c.getModelBase(), prop.bone->world);
-        if (prop.hasOffset)
-            Matrix4::multiply(m, Matrix4(m), prop.offset);
+        if (prop.hasTransform)
+            Matrix4::multiply(m, Matrix4(m), prop.transform);
     }
     return m;
 }

@@ -382,16 +382,16 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
     if (!result->blocked) {
         for (const Ref<CharacterProp>& prop : props) {
             const GuyItem* item = prop.isValid() ? itemOf(guyDesc.get(), *prop) : nullptr;
-            if (!item || !item->shield || prop->meshInstance.isNull() ||
-                prop->meshInstance->getHighMesh().isNull())
+            if (!item || !item->shield || prop->mesh.isNull() ||
+                prop->mesh->getHighMesh().isNull())
                 continue;
-            const Matrix4 frame = prop->meshInstance->world;
+            const Matrix4 frame = prop->mesh->world;
             const Vector4 o = toFrame(frame, r.sourcePosition);
             const Vector4 d = directionToFrame(frame, shotDir);
             const Vector4 hit = toFrame(frame, r.hitPoint);
             const Vector4* lo = nullptr;
             const Vector4* hi = nullptr;
-            prop->meshInstance->getHighMesh()->getBounds(lo, hi);
+            prop->mesh->getHighMesh()->getBounds(lo, hi);
             float entry = 0.0f;
             if (!rayEntersBox(o, d, *lo, *hi, entry))
                 continue;

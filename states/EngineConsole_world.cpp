@@ -6,6 +6,7 @@
 
 #include "states/EngineConsole.h"
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "character/Player.h"
 #include "core/LogChannel.h"
 #include "core/FileList.h"
+#include "core/FilePath.h"
 #include "core/PerfHUD.h"
 #include "core/Random.h"
 #include "core/Stream.h"
@@ -29,6 +31,9 @@
 #include "sound/WavFile.h"
 #include "weapon/GrenadeDesc.h"
 #include "weapon/WeaponDesc.h"
+#include "weapon/WeaponInventory.h"
+#include "weapon/WeaponType.h"
+#include "world/Appendix.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/SoundObject.h"
@@ -292,14 +297,75 @@ std::string HealthCheatFunction::help() {
 // The weapon cheats reach the player's two weapon inventories; a player
 // without them has nothing to fill or give.
 std::string AmmoCheatFunction::execute(const std::string&) {
-    if (const char* missing = needPlayer(currentLevel()))
+    Ref<Level> level = currentLevel();
+    if (const char* missing = needPlayer(level))
         return missing;
+    if (auto* player = dynamic_cast<Player*>(findLevelPlayer(*level)))
+        for (WeaponInventory* inventory : {&player->mainWeapons, &player->secondWeapons})
+            if (Ref<Weapon> weapon = inventory->getActiveWeapon(); weapon.isValid())
+                weapon->addAmmo(weapon->carriedAmmo);
     return "I'ma gonna run you over";
 }
 
-std::string GunsCheatFunction::execute(const std::string&) {
-    if (const char* missing = needPlayer(currentLevel()))
+namespace {
+
+// The weapon sets "guns" hands out by keyword, in order; each weapon comes
+// with 500 carried rounds.
+struct GunSet {
+    // Either word in the argument gives the row.
+    std::vector<const char*> keywords;
+    std::vector<WeaponType> main;
+    std::vector<WeaponType> second;
+};
+
+const std::vector<GunSet>& gunSets() {
+    static const std::vector<GunSet> sets = {
+        {{"zuv"}, {weaponBow, weaponHenryRifle}, {}},
+        {{"future"}, {weaponM7CombatRifle, weaponShotgun, weaponAR55, weaponAMP60, weaponSniperPistol}, {}},
+        {{"uber"}, {weaponMA22Artillery, weaponFaceMeltingGun}, {}},
+        {{"ww2"}, {weaponLuger, weaponMP34, weaponGewehr98K}, {}},
+        {{"ww1"}, {weaponGewehr98, weaponLuger, weaponMauserC96, weaponNagant}, {weaponStickGrenade}},
+        {{"zep"}, {weaponGewehr98K, weaponHandBomb}, {}},
+        {{"civilwar", "cw"}, {weaponColtNavy, weaponMorganJames, weaponHenryRifle, weaponSpringfield}, {}},
+    };
+    return sets;
+}
+
+} // namespace
+
+std::string GunsCheatFunction::execute(const std::string& arguments) {
+    Ref<Level> level = currentLevel();
+    if (const char* missing = needPlayer(level))
         return missing;
+    auto* player = dynamic_cast<Player*>(findLevelPlayer(*level));
+    if (!player)
+        return "The gun is GOOD!";
+    if (arguments.find("stun") != std::string::npos) {
+        player->mainWeapons.compactSlots(3);
+        player->mainWeapons.addWeapon(weaponStunMarbles, 10, 0);
+        return "The gun is GOOD!";
+    }
+    player->mainWeapons.clear();
+    player->secondWeapons.clear();
+    // A weapon named in full comes from its package, which loads its files.
+    for (WeaponType type = 0; type < weaponTypeCount; ++type) {
+        if (!pathEquals(arguments.c_str(), getWeaponShortName(type)))
+            continue;
+        if (type != weaponNone && importAppendix("base/weapon/" + arguments + ".cage").isValid())
+            player->mainWeapons.addWeapon(type, 1000, 1000);
+        break;
+    }
+    for (const GunSet& set : gunSets()) {
+        const bool named = std::any_of(set.keywords.begin(), set.keywords.end(), [&](const char* keyword) {
+            return arguments.find(keyword) != std::string::npos;
+        });
+        if (!arguments.empty() && !named)
+            continue;
+        for (WeaponType type : set.main)
+            player->mainWeapons.addWeapon(type, 500, 0);
+        for (WeaponType type : set.second)
+            player->secondWeapons.addWeapon(type, 500, 0);
+    }
     return "The gun is GOOD!";
 }
 
@@ -312,8 +378,8 @@ std::string ReloadGunsFunction::execute(const std::string&) {
     Ref<Level> level = currentLevel();
     if (const char* missing = needPlayer(level))
         return missing;
-    clearWeaponDescCache();
     grenadeDescCache.reloadAll();
+    clearWeaponDescCache();
     if (auto* player = dynamic_cast<Player*>(findLevelPlayer(*level))) {
         player->mainWeapons.applyUpgrades();
         player->secondWeapons.applyUpgrades();
@@ -324,7 +390,11 @@ std::string ReloadGunsFunction::execute(const std::string&) {
 std::string SetUpgradePointsFunction::execute(const std::string& arguments) {
     if (arguments.empty())
         return "Sets weapon upgrade points.  usage: guns.points [unsigned int]";
-    (void)toInt(arguments);
+    const int points = toInt(arguments);
+    Ref<Level> level = currentLevel();
+    if (level.isValid())
+        if (auto* player = dynamic_cast<Player*>(findLevelPlayer(*level)))
+            player->mainWeapons.setUpgradePoints(points);
     return "done.";
 }
 

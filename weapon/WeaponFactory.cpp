@@ -1,6 +1,8 @@
-// The player weapon factory: for now a plain weapon of the id, tuned by its
-// gun file and named as the id's weapon class is. The Colt carries its own
-// sounds and its animated view model already and traces its bullets; the
+// The player weapon factory: one table of ids, each with the class it builds
+// and the icon it registers. A family whose own class answers for the id
+// builds it; the others get an interim weapon of the id for now, tuned by
+// its gun file and named as the id's weapon class is. The Colt carries its
+// own sounds and its animated view model already and traces its bullets; the
 // scoped rifles aim through their scopes; the Maxim is the machine gun with
 // heat.
 
@@ -21,6 +23,7 @@
 #include "weapon/ScopeWeapon.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
+#include "weapon/WeaponFactory.h"
 
 namespace zv {
 
@@ -214,7 +217,6 @@ Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     default:
         return {};
     }
-    getWeaponDescForType(type);
     return weapon;
 }
 
@@ -236,8 +238,43 @@ const std::u16string& RaycastWeapon::getDisplayName() {
     return translatedNameOf(mType, displayName);
 }
 
-Ref<Weapon> createWeapon(WeaponType type) {
-    static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
+const char* playerWeaponIconPath(WeaponType type) {
+    switch (type) {
+    case weaponColtNavy: return "base/weapon/coltnavy/icon.tga";
+    case weaponSpringfield: return "base/weapon/springfield/icon.tga";
+    case weaponMorganJames: return "base/weapon/morganjames/icon.tga";
+    case weaponHenryRifle: return "base/weapon/henryrifle/icon.tga";
+    case weaponLuger: return "base/weapon/luger/icon.tga";
+    case weaponMauserC96: return "base/weapon/c96/icon.tga";
+    case weaponMP34: return "base/weapon/mp34/icon.tga";
+    case weaponMaxim:
+    case weaponZeppelinMaxim: return "base/weapon/maxim/icon.tga";
+    case weaponGewehr98: return "base/weapon/gewehr/icon.tga";
+    case weaponNagant: return "base/weapon/nagant/icon.tga";
+    case weaponAR55: return "base/weapon/ar55/icon.tga";
+    case weaponMA22Artillery:
+    case weaponArtillery:
+    case weaponTrenchRocket: return "base/weapon/ma22artillery/icon.tga";
+    case weaponShotgun: return "base/weapon/shotgun/icon.tga";
+    case weaponGewehr98K: return "base/weapon/98k/icon.tga";
+    case weaponFaceMeltingGun: return "base/weapon/fmg/icon.tga";
+    case weaponM7CombatRifle: return "base/weapon/m7rifle/icon.tga";
+    case weaponAMP60: return "base/weapon/smg/icon.tga";
+    case weaponSniperRifle: return "base/weapon/sniper/icon.tga";
+    case weaponSniperPistol: return "base/weapon/futurepistol/icon.tga";
+    case weaponCannon: return "base/weapon/cannon/icon.tga";
+    // The bow and the marbles have none; the two grenade weapons register
+    // the icon their explosive description names.
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+// The weapon of a player weapon id: the family's own class where it answers,
+// else the interim weapon of the id. Empty for 0, 21 and the ids of the
+// non-player characters' weapons.
+Ref<Weapon> buildPlayerWeapon(WeaponType type) {
     if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
         return {};
     if (Ref<Weapon> explosive = createExplosiveWeapon(type); explosive.isValid())
@@ -260,27 +297,17 @@ Ref<Weapon> createWeapon(WeaponType type) {
         own = makePlayerWeaponClass(type);
         break;
     }
-    if (own.isValid()) {
-        getWeaponDescForType(type);
+    if (own.isValid())
         return own;
-    }
-    if (type == weaponColtNavy) {
-        getWeaponDescForType(type);
+    if (type == weaponColtNavy)
         return makeAnimatedColtNavy();
-    }
-    for (const ScopePictures& pictures : scopedRifles) {
-        if (pictures.type == type) {
-            getWeaponDescForType(type);
+    for (const ScopePictures& pictures : scopedRifles)
+        if (pictures.type == type)
             return makeScopedRifle(pictures);
-        }
-    }
     // The Maxim is a machine gun with heat; its flag for being carried or
     // mounted is its own.
-    if (type == weaponMaxim) {
-        Ref<Weapon> maxim(new MiniGun);
-        getWeaponDescForType(type);
-        return maxim;
-    }
+    if (type == weaponMaxim)
+        return Ref<Weapon>(new MiniGun);
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
     weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.
@@ -303,8 +330,23 @@ Ref<Weapon> createWeapon(WeaponType type) {
     default:
         break;
     }
-    // The gun file is read and cached now; the weapon takes its values when
-    // it is upgraded (the inventory does that as it takes the weapon).
+    return weapon;
+}
+
+} // namespace
+
+Ref<Weapon> createWeapon(WeaponType type) {
+    static const auto debugVariable = bindConsoleVariable("gun.debug", &gunDebug);
+    Ref<Weapon> weapon = buildPlayerWeapon(type);
+    if (weapon.isValid()) {
+        if (const char* icon = playerWeaponIconPath(type))
+            setWeaponIcon(type, icon, std::string());
+    } else {
+        errorLog.write("failed to create weapon of type ", type, "\n");
+    }
+    // The gun file is read and cached now (nothing for an id without one);
+    // the weapon takes its values when it is upgraded (the inventory does
+    // that as it takes the weapon).
     getWeaponDescForType(type);
     return weapon;
 }

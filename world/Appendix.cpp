@@ -5,6 +5,8 @@
 #include "core/Archiver.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "weapon/Weapon.h"
+#include "world/ItemObject.h"
 
 namespace zv {
 
@@ -57,6 +59,16 @@ bool WeaponAppendix::writeHeader(FileWriteStream& out) {
     if (!out.isOpen() || !isWeaponType(weaponType))
         return false;
     return writeValue(out, static_cast<std::uint8_t>(weaponType));
+}
+
+void WeaponAppendix::installContentLoader() {
+    contentLoader = [](int weaponType) {
+        Ref<Weapon> weapon = createWeapon(weaponType);
+        Ref<ItemObject> item = ItemObject::createForNpcWeapon(weaponType);
+        if (item.isValid())
+            item.deleteObject();
+        return weapon.isValid();
+    };
 }
 
 bool WeaponAppendix::loadContent() {

@@ -65,6 +65,10 @@ public:
     bool loadContent() override;
 
     static std::function<bool(int weaponType)> contentLoader;
+    // Makes contentLoader the game's own: the player weapon of the type
+    // (createWeapon) and the soldiers' weapon item of the type, both dropped
+    // at once. The game's start-up installs it.
+    static void installContentLoader();
 
     int weaponType = 0;
 };

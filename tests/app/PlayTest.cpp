@@ -867,6 +867,18 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const char* name : {"ridge_bow_crate", "ridge_shell_crate"})
             EXPECT_NE(dump.find(std::string("kind 4 Mesh \"") + name + "\""), std::string::npos) << dump;
     }
+    // The weapon cheats on the ridge act on the player's inventories: the
+    // future set, a full reserve, upgrade points, then the AMP-60 from the
+    // package the build made with -makegun (a failed import would be in the
+    // error log, which is empty), fired in one burst.
+    {
+        for (const char* reply : {"input script> guns future: The gun is GOOD!\n",
+                                  "input script> ammo: I'ma gonna run you over\n",
+                                  "input script> guns.points 3: done.\n",
+                                  "input script> guns amp60: The gun is GOOD!\n"})
+            EXPECT_NE(output.find(reply), std::string::npos) << reply << output;
+        EXPECT_TRUE(fs::exists(buildDirectory / "base/weapon/amp60.cage"));
+    }
 }
 
 // A gun in the player's hands: its type and its rounds in the magazine and
@@ -1000,6 +1012,49 @@ TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound)
     // The quick load gave back what the save held (the main test finds the
     // depot and both guns read anew after the load).
     EXPECT_EQ(watch.loaded, watch.saved);
+}
+
+// "-makegun coltnavy" run by the game itself, in a folder of its own whose
+// base/weapon/ holds links to the build's weapon files but none of its
+// packages: the game ends with 0 and leaves the Colt's package, which names
+// the Colt and holds its gun file.
+TEST(PlayTest, MakeGunWritesTheColtsPackageAndEndsWithZero) {
+    const fs::path run = buildDirectory / "makegun_run";
+    fs::remove_all(run);
+    fs::create_directories(run / "base/weapon");
+    std::error_code linkError;
+    fs::create_hard_link(CINDERVALE_GAME, run / "cindervale", linkError);
+    if (linkError)
+        fs::copy_file(CINDERVALE_GAME, run / "cindervale");
+    for (const fs::directory_entry& entry : fs::directory_iterator(buildDirectory / "base")) {
+        const std::string name = entry.path().filename().string();
+        if (name == "interface")
+            fs::copy(entry.path(), run / "base" / name, fs::copy_options::recursive);
+        else if (name == "save" || name == "report")
+            fs::create_directories(run / "base" / name);
+        else if (name != "weapon")
+            fs::create_directory_symlink(fs::absolute(entry.path()), run / "base" / name);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(buildDirectory / "base/weapon")) {
+        const fs::path name = entry.path().filename();
+        if (name.extension() != ".cage" && name != ".packages")
+            fs::create_symlink(fs::absolute(entry.path()), run / "base/weapon" / name);
+    }
+    const std::string command = "cd '" + run.string() +
+                                "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
+                                "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+                                "timeout -k 10 180 ./cindervale -makegun coltnavy > game_output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string output = readText(run / "game_output.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const fs::path package = run / "base/weapon/coltnavy.cage";
+    ASSERT_TRUE(fs::exists(package)) << readText(run / "game_error.log");
+    const std::string bytes = readText(package);
+    EXPECT_NE(bytes.find("cage_appendix_header"), std::string::npos);
+    EXPECT_NE(bytes.find("base/weapon/coltnavy.gun"), std::string::npos);
+    EXPECT_EQ(readText(run / "game_error.log").find("failed to"), std::string::npos)
+        << readText(run / "game_error.log");
 }
 
 } // namespace

@@ -277,6 +277,8 @@ TEST_F(WeaponTest, TheFactoryMakesThePlayersWeaponsOnly) {
 }
 
 TEST_F(WeaponTest, TypeTablesAnswerOnlyValidIds) {
+    // The factory registers icons as it builds weapons.
+    zv::clearWeaponIcons();
     for (zv::WeaponType type = -1; type <= zv::weaponTypeCount; ++type) {
         const bool highlighted = type == 11 || type == 14 || type == 16 || type == 17 || type == 19 ||
                                  type == 20 || type == 23 || type == 26 || type == 27;

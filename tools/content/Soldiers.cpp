@@ -144,7 +144,11 @@ void buildSoldiers() {
          "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n"},
         {"base/character/ww1_german.guy", "A trench soldier with a machine pistol.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"},
+         "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"
+         // A 98k slung across the chest, dropped with him, and a laser sight
+         // shining from his head.
+         "Item G98K {\n    Name G98K\n    Bone chest\n    Drop 1\n    DropOdds 100\n}\n"
+         "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n"},
         {civilianGuy, "A villager: unarmed, on the player's side.",
          "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
          "Ducks 1\n"},

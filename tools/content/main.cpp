@@ -67,6 +67,7 @@
 #include "tools/content/EnergyGuns.h"
 #include "tools/content/Weapons.h"
 #include "tools/content/WeaponSounds.h"
+#include "tools/content/WeaponIcons.h"
 
 using namespace content;
 
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
     buildDecals();
     buildInterface();
     buildHud();
+    buildPlayerWeaponIcons();
     buildCharacter();
     failures += tools::buildAi() ? 0 : 1;
     buildSoldiers();

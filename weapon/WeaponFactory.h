@@ -1,0 +1,14 @@
+#pragma once
+// The player weapon factory's table, beside zv::createWeapon (weapon/Weapon.h):
+// the heads-up display's icon each player weapon id registers.
+
+#include "weapon/WeaponType.h"
+
+namespace zv {
+
+// The icon path of a player weapon id; null for the ids without one (the
+// bow, the marbles, the two grenade weapons, whose explosive descriptions
+// name theirs, and the ids without a player weapon).
+const char* playerWeaponIconPath(WeaponType type);
+
+} // namespace zv
