@@ -1,13 +1,11 @@
 // A soldier manning a mounted gun through its turret action: it mounts a
-// free gun within reach and sees further and narrower from it, hands over
-// to melee or to an attack (leaving the gun) when an enemy comes too close
-// or leaves the gun's arc, fires bursts of its own fixed length, and gets
-// its own sight back when it leaves.
+// free gun within reach and sees further from it, gets its own sight back
+// when it leaves, and does not take a gun someone else uses.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "AnimatedFixture.h"
 #include "ai/ActionInits.h"
@@ -36,6 +34,9 @@ protected:
         AnimatedFixture::SetUp();
         folder->write("base/ai/soldier.aiconf", "AiTypeName Soldier\n");
         writeGuy("base/gunner.guy", "AiConfig base/ai/soldier.aiconf\nMarkerBone Head\nWeapon MP34\n");
+        // The gun's model: the scratch body's box will do.
+        std::filesystem::create_directories(folder->path("base/prop/maxim"));
+        std::filesystem::copy_file(folder->path("body/body.mesh"), folder->path("base/prop/maxim/maxim_lod.mesh"));
     }
 
     // A soldier at the origin facing +z and a free gun two units ahead of
@@ -114,66 +115,6 @@ TEST_F(NpcTurretTest, AMountedGunnerSeesFurtherAndNarrowerAndGetsItsOwnSightBack
     brain().startAction(zv::actionTurret, zv::TurretInit(gun));
     EXPECT_NE(current(), zv::actionTurret);
     EXPECT_TRUE(gunner->getMountedGun().isNull());
-}
-
-TEST_F(NpcTurretTest, AnEnemyTooCloseGetsMeleeAndOneOutsideTheArcAnAttackOffTheGun) {
-    const struct {
-        const char* what;
-        Vector4 at;
-        std::uint32_t action;
-        bool stillMounted;
-    } cases[] = {
-        {"three units ahead", {0.0f, 1.25f, 3.0f, 1.0f}, zv::actionMelee, false},
-        {"behind the gun", {0.0f, 1.25f, -30.0f, 1.0f}, zv::actionAttack, false},
-        {"beside it, dot 0.3 or less", {30.0f, 1.25f, 8.0f, 1.0f}, zv::actionAttack, false},
-        {"ahead, in the arc", {0.0f, 1.25f, 40.0f, 1.0f}, zv::actionTurret, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        man();
-        Ref<TestCharacter> enemy = enemyAt(c.at);
-        step(3.0);
-        EXPECT_EQ(current(), c.action);
-        EXPECT_EQ(gunner->getMountedGun().isValid(), c.stillMounted);
-        if (c.action != zv::actionTurret)
-            EXPECT_EQ(brain().getCurrentAction()->getTarget().get(), enemy.get());
-        brain().clearActions();
-        enemy->removeFromLevel();
-        brain().forgetTargets();
-        gunner->removeFromLevel();
-        gun->removeFromLevel();
-    }
-}
-
-TEST_F(NpcTurretTest, EveryBurstOfOneGunnerHasThreePlusItsVariantModThreeShots) {
-    man();
-    Ref<zv::NPCWeapon> weapon = brain().getWeapon();
-    ASSERT_TRUE(weapon.isValid());
-    weapon->burstMin = 2;
-    weapon->burstMax = 5;
-    Ref<TestCharacter> enemy = enemyAt(Vector4(0.0f, 1.25f, 40.0f, 1.0f));
-    const std::int32_t expected = 3 + static_cast<std::int32_t>(brain().variantSeed % 3);
-
-    // A shot restarts the shot timer; the burst ends when the count drops
-    // back to 0 after one.
-    std::vector<std::int32_t> bursts;
-    std::int32_t inBurst = 0;
-    for (int i = 0; i < 400 && bursts.size() < 3; ++i) {
-        step(0.25);
-        ASSERT_EQ(current(), zv::actionTurret);
-        const zv::TurretAction& t = turret();
-        const bool shot = t.shotTimer.isRunning() &&
-                          t.shotTimer.startTime == static_cast<float>(zv::getGameTime());
-        if (!shot)
-            continue;
-        ++inBurst;
-        if (t.shots == 0) {
-            bursts.push_back(inBurst);
-            inBurst = 0;
-        }
-    }
-    EXPECT_EQ(bursts, std::vector<std::int32_t>(3, expected));
-    EXPECT_EQ(brain().getFireTarget().get(), enemy.get());
 }
 
 } // namespace

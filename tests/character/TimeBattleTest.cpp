@@ -310,6 +310,9 @@ TEST_F(TimeBattleTest, AStrayAgentIsReplacedAndTheAttackOrderRepeatedOneSecondLa
     // leaves the AI alone.
     const zv::Ref<zv::AiEntity> walker = p->battleAgents[1]->getAiEntity();
     ASSERT_TRUE(walker.isValid());
+    // Its brain would steer it toward the player: the walk here is the
+    // test's own. The attack order still takes the brain out of zombie mode.
+    p->battleAgents[1]->getBrain()->setActive(false);
     const zv::Vector4 from = walker->getPosition();
     walker->seekPoint(from + zv::Vector4(50, 0, 0, 0), 1, 0.5f);
     for (int i = 0; i < 9; ++i)
