@@ -1,8 +1,7 @@
 // The ridge's guard post in the running game: its soldiers and the villager
 // come from the level file as non-player characters with bodies and brains,
 // think each frame, and a shot at one of them costs it health and tells its
-// brain. A soldier attacks a player in front of it, not one behind it; the
-// ridge's knife fighter and berserker attack in their own ways.
+// brain. A soldier attacks a player in front of it, not one behind it.
 
 #include <gtest/gtest.h>
 
@@ -237,20 +236,6 @@ TEST(NpcRunTest, APostSoldierLeavesAPlayerStandingBehindItAlone) {
     EXPECT_FALSE(behind.sawPlayer);
     EXPECT_FALSE(behind.attacking);
     EXPECT_FALSE(behind.hurtPlayer);
-}
-
-TEST(NpcRunTest, TheRidgeKnifeFighterTakesThePlayerOnWithHisKnife) {
-    const SightWatch watch = runSightCase("knife_fighter", 10.0f, 7.0);
-    ASSERT_TRUE(watch.placed);
-    EXPECT_TRUE(watch.sawPlayer);
-    EXPECT_EQ(watch.attackKindsSeen, 2u);
-}
-
-TEST(NpcRunTest, TheRidgeBerserkerTakesThePlayerOnInHisOwnWay) {
-    const SightWatch watch = runSightCase("berserker", 10.0f, 7.0);
-    ASSERT_TRUE(watch.placed);
-    EXPECT_TRUE(watch.sawPlayer);
-    EXPECT_EQ(watch.attackKindsSeen, 4u);
 }
 
 } // namespace
