@@ -16,6 +16,7 @@
 #include "core/Stream.h"
 #include "world/CharacterEvents.h"
 #include "world/Level.h"
+#include "world/LogicTrigger.h"
 #include "world/ObjectFactory.h"
 
 namespace zv {
@@ -36,6 +37,20 @@ Character* characterOf(const Ref<Object>& object) {
 bool isGone(const Ref<Object>& occupant) {
     const Character* c = characterOf(occupant);
     return occupant.isNull() || (c && c->isDead());
+}
+
+// Tells the formation's logic triggers that the character joined (it is
+// watched from now on) or left (it no longer is).
+void tellWatchers(const std::vector<Ref<Object>>& watchers, const Ref<Object>& character, bool joined) {
+    for (const Ref<Object>& watcher : watchers) {
+        if (watcher.isNull() || watcher->getKind() != LogicTrigger::kind)
+            continue;
+        auto& trigger = static_cast<LogicTrigger&>(*watcher);
+        if (joined)
+            trigger.addObject(character, 0);
+        else
+            trigger.removeObject(character);
+    }
 }
 
 Matrix4 translation(float x, float y, float z) {
@@ -184,21 +199,18 @@ Ref<Object> FormationObject::createFromLevel(FileReadStream& in) {
     return makeFromLevel<FormationObject>(in);
 }
 
-Ref<FormationObject> FormationObject::create(const Matrix4& transform, int rowCount) {
+Ref<FormationObject> FormationObject::create(const Matrix4& placement, int rowCount) {
     Ref<FormationObject> f(new FormationObject);
     f->setHandle(f);
     f->rows = std::max(1, rowCount);
-    f->applyTransform(transform);
+    f->applyTransform(placement);
     return f;
 }
 
-bool FormationObject::applyTransform(const Matrix4& transform) {
+bool FormationObject::applyTransform(const Matrix4& m) {
     officerSlot = createFormationSlot(this);
     placeOfficer();
-    setTransform(transform);
-    if (getAiEntity().isValid())
-        getAiEntity()->setTransform(transform);
-    return true;
+    return AiObject::applyTransform(m);
 }
 
 void FormationObject::addSlot() {
@@ -218,7 +230,7 @@ void FormationObject::addSlot() {
     slot->kneel = (k == 0 || k == R - 1) && R != 1;
     if (slot->kneel && globalRandom.nextFloat() < 0.07f)
         slot->kneel = false;
-    slot->updateWorld(mTransform);
+    slot->updateWorld(transform);
     slots.push_back(slot);
     placeOfficer();
 }
@@ -230,7 +242,7 @@ void FormationObject::placeOfficer() {
     const int n = static_cast<int>(slots.size());
     officerSlot->offset = translation(columnSpacing * static_cast<float>(n / R + 3) * 0.5f, 0.0f,
                                       -rowSpacing * static_cast<float>(R) * 0.5f);
-    officerSlot->updateWorld(mTransform);
+    officerSlot->updateWorld(transform);
 }
 
 Ref<FormationSlot> FormationObject::slotOf(const Object* character) const {
@@ -257,8 +269,10 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
         return {};
     asOfficer = c->description.officer;
     // A character joining again leaves its old place first.
-    if (Ref<FormationSlot> old = slotOf(character.get()); old.isValid())
+    if (Ref<FormationSlot> old = slotOf(character.get()); old.isValid()) {
         old->occupant.release();
+        tellWatchers(watchers, character, false);
+    }
 
     Ref<FormationSlot> slot;
     if (asOfficer && !officerSlot->excluded && officerSlot->occupant.isNull()) {
@@ -281,7 +295,7 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
             if (!isFree(s))
                 continue;
             Matrix4 placed;
-            Matrix4::multiply(placed, mTransform, s->offset);
+            Matrix4::multiply(placed, transform, s->offset);
             const float d = (placed.column(3) - at).lengthSquared();
             if (slot.isNull() || d < best) {
                 slot = s;
@@ -295,7 +309,7 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
     slot->setOccupant(character);
     c->setFormation(copyHandle());
     if (teleport) {
-        slot->updateWorld(mTransform);
+        slot->updateWorld(transform);
         character->setPosition(slot->worldPosition());
     }
     if (character->getKind() == playerObjectKind) {
@@ -303,12 +317,13 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
         while (slots.size() < R)
             addSlot();
         std::swap(slot->offset, slots[R - 1]->offset);
-        slot->updateWorld(mTransform);
-        slots[R - 1]->updateWorld(mTransform);
+        slot->updateWorld(transform);
+        slots[R - 1]->updateWorld(transform);
     } else {
         walkSpeed = std::max(walkSpeed, c->description.walkSpeed);
         marchSpeed = std::max(marchSpeed, c->description.jogSpeed);
         runSpeed = std::max(runSpeed, c->description.runSpeed);
+        tellWatchers(watchers, character, true);
     }
     if (asOfficer && !quiet) {
         officerCall("FormLine");
@@ -324,9 +339,10 @@ void FormationObject::disband(bool regroup) {
     for (Ref<FormationSlot>& slot : slots) {
         if (slot->occupant.isNull())
             continue;
+        tellWatchers(watchers, slot->occupant, false);
         if (regroup)
             members.push_back(slot->occupant);
-        slot->updateWorld(mTransform);
+        slot->updateWorld(transform);
         if (auto* c = characterOf(slot->occupant))
             c->setFormation(Ref<Object>());
         slot->occupant.release();
@@ -334,6 +350,7 @@ void FormationObject::disband(bool regroup) {
     Ref<Object> officer;
     if (officerSlot.isValid() && officerSlot->occupant.isValid()) {
         officer = officerSlot->occupant;
+        tellWatchers(watchers, officer, false);
         if (auto* c = characterOf(officer))
             c->setFormation(Ref<Object>());
         officerSlot->occupant.release();
@@ -434,7 +451,7 @@ void FormationObject::postEvent(Ref<Event> event) {
             };
             auto modeOrder = [](const char* text) {
                 Ref<FormationModeEvent> e(new FormationModeEvent);
-                e->mode = text;
+                e->setMode(text);
                 e->fromFormation = 1;
                 return Ref<Event>(e);
             };
@@ -546,12 +563,12 @@ void FormationObject::pullTransformFromAgent() {
 }
 
 void FormationObject::pushTransformToAgent() {
-    Object::pushTransformToAgent();
+    AiObject::pushTransformToAgent();
     if (officerSlot.isValid())
-        officerSlot->refresh(mTransform);
+        officerSlot->refresh(transform);
     emptySlots = 0;
     for (Ref<FormationSlot>& slot : slots) {
-        slot->refresh(mTransform);
+        slot->refresh(transform);
         if (slot->occupant.isNull())
             ++emptySlots;
     }
@@ -626,7 +643,7 @@ void FormationObject::advanceStep() {
         engageEnd = -1.0f;
         if (strength() > retreatThreshold) {
             Ref<FormationModeEvent> volley(new FormationModeEvent);
-            volley->mode = "volley";
+            volley->setMode("volley");
             volley->fromFormation = 1;
             postEvent(volley);
             if (moving) {
@@ -650,10 +667,10 @@ void FormationObject::advanceStep() {
                 break;
             node.release();
         }
-        const Vector4 target = node.isValid() ? node->getPosition() : getPosition() - mTransform.column(2) * 75.0f;
+        const Vector4 target = node.isValid() ? node->getPosition() : getPosition() - transform.column(2) * 75.0f;
         setPosition(target);
         if (getAiEntity().isValid())
-            getAiEntity()->setTransform(mTransform);
+            getAiEntity()->setTransform(transform);
         officerCall("Retreat");
         const std::size_t remaining = slots.size() - std::min<std::size_t>(emptySlots, slots.size());
         if (remaining > 5)
@@ -700,8 +717,19 @@ void FormationObject::requestReinforcements() {
 // ---- level records and saved games ----
 
 bool FormationObject::init(FileReadStream& in) {
-    if (!MatrixObject::init(in))
+    // The AI object's part: the object head and the matrix, a degenerate
+    // matrix repaired once as every placed object's is.
+    if (!Object::init(in))
         return false;
+    Matrix4 placed;
+    for (float& element : placed.M) {
+        if (!readValue(in, element)) {
+            errorLog.write("Formation: ", in.name(), ": file ends inside the transform of ", getName(), "\n");
+            return false;
+        }
+    }
+    repairStoredPose(in, placed);
+    applyTransform(placed);
     const int version = in.getVersion();
     auto shortRecord = [&in](const char* what) {
         errorLog.write("Formation: ", in.name(), ": file ends inside ", what, "\n");
@@ -737,13 +765,13 @@ bool FormationObject::init(FileReadStream& in) {
         return shortRecord("the reinforcements");
     slots = std::move(read);
     for (Ref<FormationSlot>& slot : slots)
-        slot->updateWorld(mTransform);
+        slot->updateWorld(transform);
     placeOfficer();
     return true;
 }
 
 bool FormationObject::writeLevel(FileWriteStream& out) {
-    const bool ok = MatrixObject::writeLevel(out);
+    const bool ok = AiObject::writeLevel(out);
     writeValue(out, static_cast<std::uint16_t>(std::max(1, rows)));
     writeSlot(out, *officerSlot);
     writeValue(out, static_cast<std::uint16_t>(slots.size()));
@@ -814,7 +842,8 @@ void FormationObject::resolveReferences() {
 }
 
 void FormationObject::onAddedToLevel() {
-    MatrixObject::onAddedToLevel();
+    AiObject::onAddedToLevel();
+    colour = Vector4(1.0f, 0.2f, 1.0f, 1.0f);
     for (Ref<FormationSlot>& slot : slots) {
         if (slot->occupant.isValid())
             slot->setOccupant(slot->occupant);

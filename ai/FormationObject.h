@@ -15,6 +15,9 @@
 //     order->mode = "aim";
 //     formation->postEvent(order);   // "Aim" now, mode 4 a second later
 //
+// An AI object (world/AiObject.h): its level record starts with the object
+// head and the 64-byte matrix, and it follows its agent each frame.
+//
 // Level record (kind 24), after the object head and the 64-byte matrix:
 // u16 rows (> 27); officer slot (>= 21 when reading, always written);
 // u16 member count and each slot; f32 row and column spacing (> 50);
@@ -30,7 +33,7 @@
 #include "ai/VisionSensor.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
-#include "world/MatrixObject.h"
+#include "world/AiObject.h"
 
 namespace zv {
 
@@ -77,7 +80,7 @@ enum FormationMode : std::uint32_t {
     formationFireAtWill = 7,
 };
 
-class FormationObject : public MatrixObject {
+class FormationObject : public AiObject {
 public:
     static constexpr ObjectKind kind = 24;
     static constexpr float ordersDelay = 1.0f;
@@ -87,7 +90,7 @@ public:
 
     static Ref<Object> createFromLevel(FileReadStream& in);
     // A formation made in code (tests and tools), placed at the transform.
-    static Ref<FormationObject> create(const Matrix4& transform, int rows);
+    static Ref<FormationObject> create(const Matrix4& placement, int rows);
 
     ObjectKind getKind() const override { return kind; }
     std::uint16_t getListFlags() const override { return 20; }
@@ -98,7 +101,7 @@ public:
     void update(float dt) override;
     void pushTransformToAgent() override;
     void pullTransformFromAgent() override;
-    bool applyTransform(const Matrix4& transform) override;
+    bool applyTransform(const Matrix4& m) override;
     void resolveReferences() override;
     bool init(FileReadStream& in) override;
     bool writeLevel(FileWriteStream& out) override;

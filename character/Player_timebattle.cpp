@@ -152,12 +152,8 @@ void Player::updateSnapBack(float dt) {
             ++alive;
             continue;
         }
-        if (attackOrder) {
-            if (timeAgentHooks.attack)
-                timeAgentHooks.attack(*agent, *this);
-            else
-                orderTimeAgentAttack(*agent, *this);
-        }
+        if (attackOrder)
+            orderTimeAgentAttack(*agent, *this);
         // The world frame leaves the AI alone while the battle runs: the
         // battle steps its own agents' brains and navigation.
         if (worldVariables.aiUpdate) {

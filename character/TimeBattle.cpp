@@ -18,7 +18,6 @@
 namespace zv {
 
 TimeStopSounds timeStopSounds;
-TimeAgentHooks timeAgentHooks;
 TimeBattleState timeBattle;
 
 namespace {
@@ -145,19 +144,15 @@ void orderTimeAgentAttack(Character& agent, Character& target) {
 Ref<Character> spawnTimeAgent(Character& reference, const std::string& guy) {
     const Matrix4 at = findTimeAgentPlacement(reference);
     Ref<Character> agent;
-    if (timeAgentHooks.create) {
-        agent = timeAgentHooks.create(guy, at);
-    } else {
-        // A soldier with its body and brain; a description without a body
-        // still gives a character that stands and can be hurt.
-        Ref<NPC> soldier = NPC::create(at, guy);
-        if (soldier.isValid() && soldier->getAnimLogic().isValid())
-            agent = soldier;
-        else if (soldier.isValid())
-            soldier.deleteObject();
-        if (agent.isNull())
-            agent = makePlainAgent(guy, at);
-    }
+    // A soldier with its body and brain; a description without a body still
+    // gives a character that stands and can be hurt.
+    Ref<NPC> soldier = NPC::create(at, guy);
+    if (soldier.isValid() && soldier->getAnimLogic().isValid())
+        agent = soldier;
+    else if (soldier.isValid())
+        soldier.deleteObject();
+    if (agent.isNull())
+        agent = makePlainAgent(guy, at);
     if (agent.isNull())
         return {};
     Vector4 p = agent->getPosition();

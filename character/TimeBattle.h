@@ -13,12 +13,12 @@
 // (0, 0, -2b), (2b, 0, 0) and (0, 0, 2b); the last is taken untested. A
 // candidate without ground below it counts as blocked.
 //
-// Agents are plain characters of the named .guy file until the non-player
-// characters exist; timeAgentHooks lets that layer make its own. An agent
-// with a brain follows orders only and seeks the reference on arrival
-// (zv::sendTimeAgent). While the
-// battle runs the world frame leaves the AI alone and the battle steps its
-// agents' brains and navigation itself.
+// Agents are soldiers (zv::NPC) of the named .guy file; a description
+// without a body gives a plain character that stands and can be hurt. An
+// agent with a brain follows orders only and seeks the reference on arrival
+// (zv::sendTimeAgent); the battle's attack order is zv::orderTimeAgentAttack.
+// While the battle runs the world frame leaves the AI alone and the battle
+// steps its agents' brains and navigation itself.
 //
 // Main thread only.
 
@@ -49,17 +49,6 @@ void releaseTimeStopSounds();
 
 inline constexpr const char* lightAgentGuy = "base/character/future_light.guy";
 inline constexpr const char* mediumAgentGuy = "base/character/future_medium.guy";
-
-// What the non-player characters and their AI add to the agents. Each may be
-// empty: agents are then plain characters that stand where they arrive.
-struct TimeAgentHooks {
-    // Makes (but does not add) a character from the .guy file at the matrix.
-    std::function<Ref<Character>(const std::string& guy, const Matrix4& at)> create;
-    // The attack order: a brain in zombie mode is set to mode 0 and attacks
-    // the target without limit.
-    std::function<void(Character& agent, Character& target)> attack;
-};
-extern TimeAgentHooks timeAgentHooks;
 
 // Where spawnTimeAgent puts an agent near the reference; the draws are taken
 // from zv::globalRandom.

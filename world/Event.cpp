@@ -139,6 +139,13 @@ void FormationModeEvent::describe(EventForm& form) {
     form.addHelp("Formation Modes are:\nvolley\naim\nfire\nreload\nfireatwill\nwalk\njog\nrun\nbreak");
 }
 
+void FormationModeEvent::setMode(const std::string& text) {
+    mode = text;
+    for (char& c : mode)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
 bool FormationModeEvent::read(FileReadStream& in) {
     return readStringInto(in, mode);
 }

@@ -247,6 +247,9 @@ public:
     void describe(EventForm& form) override;
     bool read(FileReadStream& in) override;
     bool write(FileWriteStream& out) const override;
+    // Stores the text with the capitals A to Z lower-cased, every other
+    // character as it is.
+    void setMode(const std::string& text);
 
     std::string mode;
     std::uint8_t fromFormation = 0;

@@ -2,7 +2,10 @@
 // level record, and the members' formation action.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "ai/Actions.h"
 #include "ai/FormationObject.h"
@@ -10,6 +13,7 @@
 #include "tests/ai/SoldierFixture.h"
 #include "world/CharacterEvents.h"
 #include "world/LevelFile.h"
+#include "world/LogicTrigger.h"
 
 namespace {
 
@@ -132,6 +136,18 @@ TEST_F(FormationTest, MembersTakeTheNearestSlotAndTheOfficerHisOwn) {
     auto b = makeSoldier(zv::Vector4(20.0f, 0.0f, 0.0f, 1.0f), zv::soldierPlain, "b");
     auto officer = makeSoldier(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), zv::soldierPlain, "captain");
     officer->description.officer = true;
+    // A logic trigger watching the formation watches whoever joins it.
+    zv::Ref<zv::LogicTrigger> watcher(new zv::LogicTrigger);
+    f->addWatcher(watcher);
+    f->addWatcher(watcher);
+    ASSERT_EQ(f->watchers.size(), 1u);
+    const auto watched = [&watcher] {
+        std::vector<std::string> names;
+        for (const zv::LogicTrigger::Entry& e : watcher->entries)
+            names.push_back(e.character.isValid() ? e.character->getName() : std::string("?"));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
     for (int i = 0; i < 4; ++i)
         f->addSlot();
     EXPECT_EQ(f->addMember(a, false, false, false), f->slots[1]);
@@ -144,10 +160,16 @@ TEST_F(FormationTest, MembersTakeTheNearestSlotAndTheOfficerHisOwn) {
     EXPECT_NEAR(officer->getPosition().x, 7.5f, 1.0f);
     // Joining brought the unit up to the members' own speeds.
     EXPECT_FLOAT_EQ(f->runSpeed, a->description.runSpeed);
+    EXPECT_EQ(watched(), (std::vector<std::string>{"a", "b", "captain"}));
+    // Joining again leaves one entry, not two.
+    f->addMember(a, false, false, false);
+    EXPECT_EQ(watched(), (std::vector<std::string>{"a", "b", "captain"}));
 
-    // A break empties every place; the members are free again.
+    // A break empties every place; the members are free again and no longer
+    // watched through the formation.
     f->queueEvent(modeOrder("break"));
     f->dispatchEvents();
+    EXPECT_TRUE(watched().empty());
     EXPECT_TRUE(f->slots.empty());
     EXPECT_TRUE(a->getFormation().isNull());
     EXPECT_TRUE(officer->getFormation().isNull());

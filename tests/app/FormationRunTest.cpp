@@ -1,10 +1,14 @@
 // The ridge's riflemen in the running game: the formation comes from the
 // level file with its members, each member's brain drills in its slot, an
 // order reaches the unit a second after the officer calls it, and a
-// rifleman sent to the player follows him until the squad is broken up.
+// rifleman sent to the player follows him until the squad is broken up. A
+// quick save and a quick load keep the unit: its mode, its officer and its
+// members, drilling again.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +117,95 @@ TEST(FormationRunTest, TheRidgeRiflemenDrillAndOneFollowsThePlayer) {
     EXPECT_TRUE(drill.marching);
     EXPECT_TRUE(drill.followed);
     EXPECT_EQ(drill.followersAfterBreak, 0u);
+}
+
+// The unit before a quick save and after the quick load.
+struct KeptDrill {
+    const zv::FormationObject* first = nullptr;
+    bool ordered = false;
+    std::uint32_t modeAtSave = 0;
+    std::size_t membersAtSave = 0;
+    bool loaded = false;
+    std::uint32_t modeAfterLoad = 0;
+    std::size_t membersAfterLoad = 0;
+    bool officerAfterLoad = false;
+    int drillingAfterLoad = 0;
+};
+KeptDrill kept;
+
+constexpr double keptOrderAt = 1.0, saveAt = 3.0, loadAt = 4.0, keptQuitAt = 8.0;
+
+class KeptDrillState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        if (!level || !script)
+            return;
+        auto* f = dynamic_cast<zv::FormationObject*>(level->findObject("drill").get());
+        if (!f)
+            return;
+        std::size_t members = 0;
+        int drilling = 0;
+        for (const auto& slot : f->slots) {
+            auto* npc = dynamic_cast<zv::NPC*>(slot->occupant.get());
+            if (!npc)
+                continue;
+            ++members;
+            const zv::Ref<zv::AiBrain>& brain = npc->getBrain();
+            if (brain.isValid() && brain->getCurrentAction().isValid() &&
+                brain->getCurrentAction()->getKind() == zv::actionFormation)
+                ++drilling;
+        }
+        if (!kept.first)
+            kept.first = f;
+        if (f == kept.first) {
+            if (!kept.ordered && script->clock() > keptOrderAt) {
+                kept.ordered = true;
+                auto* march = new zv::FormationModeEvent;
+                march->setMode("March");
+                f->postEvent(zv::Ref<zv::Event>(march));
+            }
+            if (script->clock() < saveAt) {
+                kept.modeAtSave = f->mode;
+                kept.membersAtSave = members;
+            }
+            return;
+        }
+        // The formation the quick load made.
+        kept.loaded = true;
+        kept.modeAfterLoad = f->mode;
+        kept.membersAfterLoad = std::max(kept.membersAfterLoad, members);
+        kept.officerAfterLoad = kept.officerAfterLoad || f->officerSlot->occupant.isValid();
+        kept.drillingAfterLoad = std::max(kept.drillingAfterLoad, drilling);
+    }
+};
+
+TEST(FormationRunTest, AQuickSaveAndLoadKeepTheUnitItsModeAndItsMembers) {
+    zv::test::HeadlessGame game("formationkept");
+    const fs::path script = fs::path(game.build()) / "formationkept.script";
+    std::ofstream(script) << saveAt << " down f5\n"
+                          << saveAt + 0.2 << " up f5\n"
+                          << loadAt << " down f9\n"
+                          << loadAt + 0.2 << " up f9\n"
+                          << keptQuitAt << " console quit\n";
+    const fs::path save = fs::path(game.build()) / "base/save/quicksave.sav";
+    fs::remove(save);
+    game.replaceState("GameState", [] { return std::make_unique<KeptDrillState>(); });
+    kept = KeptDrill();
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"});
+    fs::remove(save);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    // "March" in capitals is the order "march": mode 2 a second later.
+    EXPECT_EQ(kept.modeAtSave, zv::formationMarch);
+    EXPECT_EQ(kept.membersAtSave, 4u);
+    ASSERT_TRUE(kept.loaded);
+    EXPECT_EQ(kept.modeAfterLoad, zv::formationMarch);
+    EXPECT_EQ(kept.membersAfterLoad, 4u);
+    EXPECT_TRUE(kept.officerAfterLoad);
+    EXPECT_EQ(kept.drillingAfterLoad, 4);
 }
 
 } // namespace

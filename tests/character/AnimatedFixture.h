@@ -95,6 +95,77 @@ inline bool writeMesh(const std::string& path, const zv::Ref<zv::Mesh>& mesh) {
     return out.isOpen() && mesh->write(out) && out.close() == 0;
 }
 
+inline void writeTestBytes(zv::test::TestFolder& folder, const std::string& relative, const zv::ByteArray& bytes) {
+    folder.write(relative, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// The description lines of a body-less character at its defaults, and with
+// withBody the lines naming the body writeTestBody writes.
+inline std::string testGuyText(bool withBody) {
+    std::string text = "Bounds -0.5 0 -0.5 0.5 2 0.5\nHead 0 1.8 0\nStepOffset 0.5\nHealth 100\nMaxHealth 100\n"
+                       "AiConfig none\n";
+    if (withBody)
+        text += "Mesh body/body.mesh\nSkeleton body/body.skel\nAnimationLogic body/body.alogic\n"
+                "Ragdoll body/ragdoll.mesh\nJoints body/body.joint\nHeadBone Head\n";
+    return text;
+}
+
+// Bones: 0 SpineBase at height 2, 1 Head 1.5 above it, 2 LeftKnee 1
+// below it.
+inline void writeTestBody(zv::test::TestFolder& folder) {
+    using zv::test::SkelBone;
+    std::vector<SkelBone> bones(3);
+    bones[0].name = "SpineBase";
+    bones[0].position[1] = 2.0f;
+    bones[1].name = "Head";
+    bones[1].position[1] = 1.5f;
+    bones[1].parent = 0;
+    bones[2].name = "LeftKnee";
+    bones[2].position[1] = -1.0f;
+    bones[2].parent = 0;
+    writeTestBytes(folder, "body/body.skel", zv::test::skeletonBytes(bones));
+
+    // Idle and the wounded states, one frame each.
+    std::vector<zv::test::AnimFrame> frames(1);
+    frames[0].keys.resize(3);
+    frames[0].keys[0].position[1] = 2.0f;
+    frames[0].keys[1].position[1] = 1.5f;
+    frames[0].keys[2].position[1] = -1.0f;
+    writeTestBytes(folder, "body/idle.anim", zv::test::animBytes(1.0f, frames));
+
+    zv::Ref<zv::Mesh> body = zv::Mesh::createSingleChunk();
+    const float lo[3] = {-0.5f, 0.0f, -0.5f}, hi[3] = {0.5f, 4.0f, 0.5f};
+    boxChunk(body->chunk(0), lo, hi, 0, true);
+    ASSERT_TRUE(writeMesh(folder.path("body/body.mesh"), body));
+
+    zv::Ref<zv::Mesh> ragdoll = zv::Mesh::createSingleChunk();
+    const float l0[3] = {-0.6f, 1.5f, -0.4f}, h0[3] = {0.6f, 2.7f, 0.4f};
+    boxChunk(ragdoll->chunk(0), l0, h0, 0);
+    ragdoll->addChunk();
+    const float l1[3] = {-0.3f, 3.3f, -0.3f}, h1[3] = {0.3f, 3.9f, 0.3f};
+    boxChunk(ragdoll->chunk(1), l1, h1, 1);
+    ragdoll->addChunk();
+    const float l2[3] = {-0.2f, 0.2f, -0.2f}, h2[3] = {0.2f, 1.4f, 0.2f};
+    boxChunk(ragdoll->chunk(2), l2, h2, 2);
+    ASSERT_TRUE(writeMesh(folder.path("body/ragdoll.mesh"), ragdoll));
+
+    folder.write("body/body.joint", "SphericalJoint Head { }\nRevoluteJoint LeftKnee { Limit -120 0 }\n");
+    folder.write("body/body.alogic",
+             "Using body\nLayer {\n"
+             "    S Idle { Default Anim idle.anim }\n"
+             "    S Idle0 { Anim idle.anim }\n"
+             "    S WoundedFallLeftLeg { Anim idle.anim }\n"
+             "    S WoundedStabbed { Anim idle.anim }\n"
+             "    S WoundedLeftArm { Anim idle.anim }\n"
+             "    S WoundedRightArm { Anim idle.anim }\n"
+             "    S WoundedLeftLeg { Anim idle.anim }\n"
+             "    S WoundedRightLeg { Anim idle.anim }\n"
+             "}\n");
+    folder.write("body/plain.alogic", "Using body\nLayer {\n    S Idle { Default Anim idle.anim }\n}\n");
+    // The descriptions' AI profile: the defaults.
+    folder.write("none", "// every value at its default\n");
+}
+
 class AnimatedFixture : public CharacterFixture {
 protected:
     void SetUp() override {
@@ -117,61 +188,7 @@ protected:
         folder.reset();
     }
 
-    // Bones: 0 SpineBase at height 2, 1 Head 1.5 above it, 2 LeftKnee 1
-    // below it.
-    void writeBody() {
-        using zv::test::SkelBone;
-        std::vector<SkelBone> bones(3);
-        bones[0].name = "SpineBase";
-        bones[0].position[1] = 2.0f;
-        bones[1].name = "Head";
-        bones[1].position[1] = 1.5f;
-        bones[1].parent = 0;
-        bones[2].name = "LeftKnee";
-        bones[2].position[1] = -1.0f;
-        bones[2].parent = 0;
-        writeBytes("body/body.skel", zv::test::skeletonBytes(bones));
-
-        // Idle and the wounded states, one frame each.
-        std::vector<zv::test::AnimFrame> frames(1);
-        frames[0].keys.resize(3);
-        frames[0].keys[0].position[1] = 2.0f;
-        frames[0].keys[1].position[1] = 1.5f;
-        frames[0].keys[2].position[1] = -1.0f;
-        writeBytes("body/idle.anim", zv::test::animBytes(1.0f, frames));
-
-        zv::Ref<zv::Mesh> body = zv::Mesh::createSingleChunk();
-        const float lo[3] = {-0.5f, 0.0f, -0.5f}, hi[3] = {0.5f, 4.0f, 0.5f};
-        boxChunk(body->chunk(0), lo, hi, 0, true);
-        ASSERT_TRUE(writeMesh(folder->path("body/body.mesh"), body));
-
-        zv::Ref<zv::Mesh> ragdoll = zv::Mesh::createSingleChunk();
-        const float l0[3] = {-0.6f, 1.5f, -0.4f}, h0[3] = {0.6f, 2.7f, 0.4f};
-        boxChunk(ragdoll->chunk(0), l0, h0, 0);
-        ragdoll->addChunk();
-        const float l1[3] = {-0.3f, 3.3f, -0.3f}, h1[3] = {0.3f, 3.9f, 0.3f};
-        boxChunk(ragdoll->chunk(1), l1, h1, 1);
-        ragdoll->addChunk();
-        const float l2[3] = {-0.2f, 0.2f, -0.2f}, h2[3] = {0.2f, 1.4f, 0.2f};
-        boxChunk(ragdoll->chunk(2), l2, h2, 2);
-        ASSERT_TRUE(writeMesh(folder->path("body/ragdoll.mesh"), ragdoll));
-
-        folder->write("body/body.joint", "SphericalJoint Head { }\nRevoluteJoint LeftKnee { Limit -120 0 }\n");
-        folder->write("body/body.alogic",
-                      "Using body\nLayer {\n"
-                      "    S Idle { Default Anim idle.anim }\n"
-                      "    S Idle0 { Anim idle.anim }\n"
-                      "    S WoundedFallLeftLeg { Anim idle.anim }\n"
-                      "    S WoundedStabbed { Anim idle.anim }\n"
-                      "    S WoundedLeftArm { Anim idle.anim }\n"
-                      "    S WoundedRightArm { Anim idle.anim }\n"
-                      "    S WoundedLeftLeg { Anim idle.anim }\n"
-                      "    S WoundedRightLeg { Anim idle.anim }\n"
-                      "}\n");
-        folder->write("body/plain.alogic", "Using body\nLayer {\n    S Idle { Default Anim idle.anim }\n}\n");
-        // The descriptions' AI profile: the defaults.
-        folder->write("none", "// every value at its default\n");
-    }
+    void writeBody() { writeTestBody(*folder); }
 
     void writeBytes(const std::string& relative, const zv::ByteArray& bytes) {
         folder->write(relative, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -179,12 +196,7 @@ protected:
 
     // A description file; extra lines are appended.
     std::string writeGuy(const std::string& name, const std::string& extra, bool withBody = true) {
-        std::string text = "Bounds -0.5 0 -0.5 0.5 2 0.5\nHead 0 1.8 0\nStepOffset 0.5\nHealth 100\nMaxHealth 100\n"
-                           "AiConfig none\n";
-        if (withBody)
-            text += "Mesh body/body.mesh\nSkeleton body/body.skel\nAnimationLogic body/body.alogic\n"
-                    "Ragdoll body/ragdoll.mesh\nJoints body/body.joint\nHeadBone Head\n";
-        folder->write(name, text + extra);
+        folder->write(name, testGuyText(withBody) + extra);
         return name;
     }
 

@@ -12,6 +12,7 @@
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
 #include "ai/SeekActions.h"
+#include "character/NPC.h"
 #include "character/TimeBattle.h"
 #include "core/AppSettings.h"
 #include "core/Clock.h"
@@ -20,6 +21,7 @@
 #include "states/Preferences.h"
 #include "sound/SoundDevice.h"
 #include "character/PlayerResources.h"
+#include "tests/character/AnimatedFixture.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -33,6 +35,7 @@ protected:
         PlayerFixture::SetUp();
         folder.write(zv::lightAgentGuy, playertest::playerGuy);
         folder.write(zv::mediumAgentGuy, playertest::playerGuy);
+        chartest::writeTestBody(folder);
         zv::PlayerResources& r = zv::playerResources();
         for (zv::Ref<zv::PostEffectSettings>* effect : {&r.warp, &r.paradox, &r.agentFight})
             *effect = zv::Ref<zv::PostEffectSettings>(new zv::PostEffectSettings);
@@ -43,7 +46,10 @@ protected:
         zv::setMusicVolume(0.7f);
     }
     void TearDown() override {
-        zv::timeAgentHooks = zv::TimeAgentHooks();
+        zv::clearGuyCache();
+        zv::AnimLogic::clearCache();
+        zv::Mesh::clearCache();
+        zv::Skeleton::clearCache();
         zv::playerResources() = zv::PlayerResources();
         zv::globalRandom = savedRandom;
         zv::timeBattleActive = false;
@@ -65,6 +71,16 @@ protected:
             worldtest::madeObjects().push_back(agent);
         }
         return out;
+    }
+
+    // The agents' descriptions become soldiers with the scratch body and a
+    // soldier brain.
+    void writeSoldierAgents() {
+        folder.write("base/ai/agent.aiconf", "AiTypeName Soldier\n");
+        const std::string soldier = chartest::testGuyText(true) + "AiConfig base/ai/agent.aiconf\nMarkerBone Head\n";
+        folder.write(zv::lightAgentGuy, soldier);
+        folder.write(zv::mediumAgentGuy, soldier);
+        zv::clearGuyCache();
     }
 
     zv::RandomGenerator savedRandom;
@@ -135,26 +151,15 @@ TEST_F(TimeBattleTest, AgentsArriveFromTheDrawsInThePlayersFrame) {
 }
 
 TEST_F(TimeBattleTest, AnArrivingAgentsBrainFollowsOrdersOnlyAndSeeksThePlayer) {
-    zv::timeAgentHooks.create = [](const std::string&, const zv::Matrix4& at) {
-        zv::Ref<chartest::TestCharacter> c(new chartest::TestCharacter(zv::npcKind));
-        c->setHandle(c);
-        zv::CharacterSetup setup;
-        setup.placement = at;
-        setup.boundsMax = zv::Vector4(0.5f, 2.0f, 0.5f, 0.0f);
-        EXPECT_TRUE(c->init(setup));
-        zv::Ref<zv::AiEntity> navigation = zv::createAiEntity();
-        navigation->setTransform(at);
-        c->setAiEntity(navigation);
-        c->brain = zv::AiBrain::create(nullptr);
-        c->brain->entity = navigation;
-        return zv::Ref<zv::Character>(c);
-    };
+    writeSoldierAgents();
     zv::Ref<Player> p = makePlayer();
     settle(*p);
     zv::Ref<zv::Character> agent = zv::spawnTimeAgent(*p, zv::lightAgentGuy);
     ASSERT_TRUE(agent.isValid());
     worldtest::madeObjects().push_back(agent);
+    ASSERT_NE(dynamic_cast<zv::NPC*>(agent.get()), nullptr) << "a soldier, not a plain stand-in";
     const zv::Ref<zv::AiBrain> brain = agent->getBrain();
+    ASSERT_TRUE(brain.isValid());
     EXPECT_EQ(brain->getMode(), zv::brainZombie);
     ASSERT_EQ(brain->getCurrentAction()->getKind(), zv::actionSeek);
     const auto& seek = static_cast<const zv::SeekAction&>(*brain->getCurrentAction());
@@ -280,12 +285,24 @@ TEST_F(TimeBattleTest, AllAgentsDownStartsTheCountdownAndTheSnapBackRestoresTheP
 }
 
 TEST_F(TimeBattleTest, AStrayAgentIsReplacedAndTheAttackOrderRepeatedOneSecondLater) {
-    int attacks = 0;
-    zv::timeAgentHooks.attack = [&](zv::Character&, zv::Character& target) {
-        EXPECT_EQ(target.getKind(), zv::playerKind);
-        ++attacks;
+    writeSoldierAgents();
+    // The attack order takes a seeking (zombie) brain out of zombie mode and
+    // starts an attack on the player without limit; the agents that had it.
+    zv::Ref<Player> p;
+    const auto attacks = [&p]() {
+        int n = 0;
+        for (const zv::Ref<zv::Character>& agent : p->battleAgents) {
+            const zv::Ref<zv::AiBrain> brain = agent.isValid() ? agent->getBrain() : zv::Ref<zv::AiBrain>();
+            if (brain.isNull() || brain->getMode() != zv::brainNormal)
+                continue;
+            const zv::Ref<zv::ActionState> action = brain->getCurrentAction();
+            if (action.isValid() && action->getKind() == zv::actionAttack)
+                EXPECT_EQ(action->getTarget().get(), p.get());
+            ++n;
+        }
+        return n;
     };
-    zv::Ref<Player> p = makePlayer();
+    p = makePlayer();
     p->mistakes = 1;
     p->startTimeBattle();
     agentsOf(*p);
@@ -293,15 +310,18 @@ TEST_F(TimeBattleTest, AStrayAgentIsReplacedAndTheAttackOrderRepeatedOneSecondLa
     // leaves the AI alone.
     const zv::Ref<zv::AiEntity> walker = p->battleAgents[1]->getAiEntity();
     ASSERT_TRUE(walker.isValid());
+    // Its brain would steer it toward the player: the walk here is the
+    // test's own. The attack order still takes the brain out of zombie mode.
+    p->battleAgents[1]->getBrain()->setActive(false);
     const zv::Vector4 from = walker->getPosition();
     walker->seekPoint(from + zv::Vector4(50, 0, 0, 0), 1, 0.5f);
     for (int i = 0; i < 9; ++i)
         p->updateSnapBack(0.1f);
-    EXPECT_EQ(attacks, 0);
+    EXPECT_EQ(attacks(), 0);
     EXPECT_TRUE(walker->isSeeking());
     EXPECT_GT(walker->getFlatDistance(from), 0.5f);
     p->updateSnapBack(0.15f);
-    EXPECT_EQ(attacks, 2);
+    EXPECT_EQ(attacks(), 2);
     const float walked = walker->getFlatDistance(from);
 
     zv::worldVariables.aiUpdate = false;
@@ -315,9 +335,10 @@ TEST_F(TimeBattleTest, AStrayAgentIsReplacedAndTheAttackOrderRepeatedOneSecondLa
     worldtest::madeObjects().push_back(p->battleAgents[0]);
     EXPECT_EQ(p->snapBackTimer, 1.0f);
     EXPECT_FALSE(zv::timeBattle.countdown.isRunning());
+    EXPECT_EQ(attacks(), 1) << "the newcomer seeks first";
     for (int i = 0; i < 11; ++i)
         p->updateSnapBack(0.1f);
-    EXPECT_EQ(attacks, 4);
+    EXPECT_EQ(attacks(), 2);
 
     // Four minutes after the aura kill the countdown starts with agents up.
     zv::advanceGameTime(241.0);

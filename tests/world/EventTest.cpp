@@ -478,4 +478,24 @@ TEST(EventTest, RandomActivateFiresWhenTheChanceReachesTheDraw) {
     EXPECT_FALSE(e.firesOn(0.50001f));
 }
 
+TEST(EventTest, AFormationModeIsStoredWithOnlyTheCapitalsAToZLowerCased) {
+    const struct {
+        const char* given;
+        const char* stored;
+    } cases[] = {
+        {"VOLLEY", "volley"},
+        {"FireAtWill", "fireatwill"},
+        {"aim", "aim"},
+        {"Fire-At_Will 2[Z]@", "fire-at_will 2[z]@"},
+        {"\xC3\x84IM", "\xC3\x84im"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        zv::FormationModeEvent e;
+        e.setMode(c.given);
+        EXPECT_EQ(e.mode, c.stored);
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Soldiers.h"
 #include "world/Event.h"
+#include "world/ItemObject.h"
 #include "world/SpawnObject.h"
 
 namespace content {
@@ -121,6 +122,22 @@ void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& 
                       {"ridge_seek_3", zv::hintSeek, ground(32.0f, 58.0f), {}},
                       {"ridge_seek_south", zv::hintSeek2, ground(20.0f, 46.0f), {}}});
     placeSpawnPoint(plan, "ridge_reinforcements", soldierGuy, ground(5.0f, 61.0f), ground(20.0f, 58.0f));
+
+    // A free mounted Maxim west of the guard post, within a few steps of its
+    // nearest soldier only, covering the east (its z axis): away from the
+    // walk from the start, so the post takes it only when sent to it or when
+    // an enemy comes from the east. The gun's model is the depot's.
+    zv::Ref<zv::ItemObject> maxim = zv::ItemObject::create(ridgeMaximItem);
+    if (maxim.isValid()) {
+        zv::Matrix4 placement;
+        placement.M[0] = 0.0f, placement.M[2] = -1.0f;
+        placement.M[8] = 1.0f, placement.M[10] = 0.0f;
+        const zv::Vector4 at = ground(36.0f, 27.0f);
+        placement.M[12] = at.x, placement.M[13] = at.y + 0.9f, placement.M[14] = at.z;
+        maxim->setTransform(placement);
+        maxim->setName(ridgeMaximName);
+        addObject(plan, maxim);
+    }
 }
 
 } // namespace content

@@ -34,6 +34,10 @@ struct HintPlace {
 };
 void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints);
 
+// The ridge's mounted Maxim beside the guard post (placeRidgeSquad).
+inline constexpr const char* ridgeMaximName = "ridge_maxim";
+inline constexpr int ridgeMaximItem = 14;
+
 // A spawn point of the description at the point, facing the point it
 // looks at.
 zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
@@ -44,7 +48,7 @@ zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& nam
 void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift);
 
 // The ridge: a seek chain with a branch in the north-west and a spawn point
-// for reinforcements by it.
+// for reinforcements by it, and a mounted Maxim beside the guard post.
 void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& groundHeight);
 
 } // namespace content
