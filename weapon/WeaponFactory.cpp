@@ -1,10 +1,8 @@
 // The player weapon factory: one table of ids, each with the class it builds
-// and the icon it registers. A family whose own class answers for the id
-// builds it; the others get an interim weapon of the id for now, tuned by
-// its gun file and named as the id's weapon class is. The Colt carries its
-// own sounds and its animated view model already and traces its bullets; the
-// scoped rifles aim through their scopes; the Maxim is the machine gun with
-// heat.
+// and the icon it registers. Each family's own class answers for its ids;
+// the Maxim is the machine gun with heat. Should a family's maker give
+// nothing, the id gets a plain weapon, tuned by its gun file and named as
+// the id's weapon class is.
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
@@ -97,34 +95,6 @@ bool hasMuzzleFlash(WeaponType type) {
     }
 }
 
-Ref<SoundEffect> loadWeaponSound(const char* path, float loudness) {
-    Ref<SoundEffect> sound = loadSoundEffect(path, false);
-    if (sound.isValid()) {
-        sound->setLoudness(loudness);
-        sound->setRelative(true);
-    }
-    return sound;
-}
-
-// The Colt Navy's sounds and how it sits in the hand. Its magazine, reserve
-// and timings come from its gun file when the weapon is upgraded.
-void makeColtNavy(Weapon& w) {
-    w.soundGroupSize = 1;
-    for (const char* path : {"base/sound/weapons/coltnavy/fire1.wav", "base/sound/weapons/coltnavy/fire2.wav",
-                             "base/sound/weapons/coltnavy/fire3.wav", "base/sound/weapons/coltnavy/fire4.wav"})
-        w.addFireSound(path);
-    for (int i = 0; i < w.fireSounds.size(); ++i)
-        if (w.fireSounds.at(i).isValid())
-            w.fireSounds.at(i)->setLoudness(3000.0f);
-    w.reloadSound = loadWeaponSound("base/sound/weapons/coltnavy/reload.wav", 1000.0f);
-    w.jamSound = loadWeaponSound("base/sound/weapons/coltnavy/jam.wav", 1000.0f);
-    w.readySound = loadWeaponSound("base/sound/weapons/coltnavy/ready.wav", 1000.0f);
-    w.dryFireSound = loadWeaponSound("base/sound/weapons/shared/emptyclick.wav", 500.0f);
-    w.reloadDip = 3.0f;
-    w.weaponLength = 2.0f;
-    w.exclusiveAim = true;
-}
-
 const PlayerWeaponName* namesOf(WeaponType type) {
     return type >= 0 && type < static_cast<WeaponType>(std::size(playerWeaponNames)) ? &playerWeaponNames[type]
                                                                                        : nullptr;
@@ -144,53 +114,6 @@ const std::u16string& translatedNameOf(WeaponType type, std::u16string& cache) {
     return cache;
 }
 
-// A weapon of the id seen in hand through its animated view model, named as
-// the plain weapon is, until the id has its own class.
-Ref<Weapon> makeAnimatedColtNavy() {
-    Ref<RaycastWeapon> weapon(new RaycastWeapon(weaponColtNavy));
-    weapon->muzzleFlash = true;
-    makeColtNavy(*weapon);
-    if (!weapon->setup("base/weapon/coltnavy/player_coltnavy.mesh",
-                       "base/weapon/coltnavy/animation/player_coltnavy.skel",
-                       "base/weapon/coltnavy/animation/coltnavy.alogic", "Camera_jt", "muzzle_jt", "hammer_jt", ""))
-        errorLog.write("failed to init ", weapon->getName(), " animations!\n");
-    return weapon;
-}
-
-// The rifles with a telescopic sight: their scope and lens pictures.
-struct ScopePictures {
-    WeaponType type;
-    const char* scope;
-    const char* lens;
-};
-const ScopePictures scopedRifles[] = {
-    {weaponMorganJames, "base/weapon/morganjames/scope.tga", "base/weapon/morganjames/scope_lens.tga"},
-    {weaponGewehr98K, "base/weapon/98k/scope.tga", "base/weapon/morganjames/scope_lens.tga"},
-    {weaponM7CombatRifle, "base/weapon/m7rifle/scope.tga", "base/weapon/m7rifle/scope_lens.tga"},
-};
-
-// A scoped rifle of the id: it aims through its scope and, until it has a
-// view model of its own, is seen in hand through the Colt's.
-Ref<Weapon> makeScopedRifle(const ScopePictures& pictures) {
-    Ref<ScopeWeapon> weapon(new ScopeWeapon(pictures.type));
-    weapon->muzzleFlash = true;
-    weapon->setScopeTextures(pictures.scope, pictures.lens);
-    if (!weapon->setup("base/weapon/coltnavy/player_coltnavy.mesh",
-                       "base/weapon/coltnavy/animation/player_coltnavy.skel",
-                       "base/weapon/coltnavy/animation/coltnavy.alogic", "Camera_jt", "muzzle_jt", "hammer_jt", ""))
-        errorLog.write("failed to init ", weapon->getName(), " animations!\n");
-    return weapon;
-}
-
-// The mounted cannon over its shells. Its shells' description names no
-// weapon type, so the gun keeps its id's type and name itself.
-class MountedCannon : public MountedArtillery {
-public:
-    using MountedArtillery::MountedArtillery;
-    WeaponType getType() const override { return weaponCannon; }
-    const char* getName() const override { return playerWeaponNames[weaponCannon].name; }
-};
-
 // The weapons that throw or launch explosives; empty for the others.
 Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     Ref<Weapon> weapon;
@@ -204,16 +127,6 @@ Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     case weaponMA22Artillery:
         weapon.reset(new MA22Artillery);
         break;
-    case weaponCannon: {
-        Ref<MountedArtillery> cannon(new MountedCannon("base/weapon/cannonshell.gren"));
-        cannon->pitchSound = loadWeaponSound("base/sound/weapons/cannon/changepitch.wav", 3000.0f);
-        cannon->yawSound = loadWeaponSound("base/sound/weapons/cannon/changeyaw.wav", 3000.0f);
-        for (const Ref<SoundEffect>& traverse : {cannon->pitchSound, cannon->yawSound})
-            if (traverse.isValid())
-                traverse->setLoop(true);
-        weapon.assign(cannon);
-        break;
-    }
     default:
         return {};
     }
@@ -299,11 +212,6 @@ Ref<Weapon> buildPlayerWeapon(WeaponType type) {
     }
     if (own.isValid())
         return own;
-    if (type == weaponColtNavy)
-        return makeAnimatedColtNavy();
-    for (const ScopePictures& pictures : scopedRifles)
-        if (pictures.type == type)
-            return makeScopedRifle(pictures);
     // The Maxim is a machine gun with heat; its flag for being carried or
     // mounted is its own.
     if (type == weaponMaxim)

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <regex>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 
@@ -51,7 +55,13 @@ TEST(BugReportText, HeaderLinesForAGivenTimeAndPosition) {
     EXPECT_EQ(header.time, "0:5");
     EXPECT_EQ(header.level, "Depot");
     EXPECT_EQ(header.location, "<1.5, -2, 100>");
-    const std::string expected = std::string("Cindervale: Bug Report  (Build: ") + __DATE__ + ")\n" + dashes +
+    // The build date is the game's own compile date, which need not be this
+    // test's (a build may run past midnight): any date of that form will do.
+    const std::string head = "Cindervale: Bug Report  (Build: ";
+    ASSERT_EQ(text.compare(0, head.size(), head), 0) << text;
+    const std::string built = text.substr(head.size(), std::strlen(__DATE__));
+    EXPECT_TRUE(std::regex_match(built, std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}"))) << built;
+    const std::string expected = head + built + ")\n" + dashes +
                                  "\nReport Date: 7/4/2009   -   0:5\nLevel: Depot\nLocation: <1.5, -2, 100>\n" +
                                  dashes;
     EXPECT_EQ(text, expected);
