@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
-#include <regex>
 #include <string>
 #include <thread>
 
