@@ -31,11 +31,6 @@ varying vec2 ambientCoord;
 #endif
 
 void main() {
-    float distanceSquared = dot(lightVector, lightVector);
-    float attenuation = clamp(1.0 - distanceSquared * light_radius.z, 0.0, 1.0);
-    // Beyond the radius the light adds nothing: no texture is read there.
-    if (attenuation <= 0.0)
-        discard;
     vec3 V = normalize(eyeVector);
     vec2 uv = texCoord;
 #ifdef PARALLAX
@@ -48,6 +43,8 @@ void main() {
     vec3 sampled = texture2D(normalMap, uv).xyz;
     vec3 N = dot(sampled, sampled) < 0.01 ? vec3(0.0, 0.0, 1.0) : normalize(sampled * 2.0 - 1.0);
 
+    float distanceSquared = dot(lightVector, lightVector);
+    float attenuation = clamp(1.0 - distanceSquared * light_radius.z, 0.0, 1.0);
     vec3 L = lightVector * inversesqrt(max(distanceSquared, 1e-8));
     float NdotL = dot(N, L);
 

@@ -18,9 +18,6 @@ varying vec2 groundPosition;
 void main() {
     float distanceSquared = dot(lightVector, lightVector);
     float attenuation = clamp(1.0 - distanceSquared * light_radius.z, 0.0, 1.0);
-    // Beyond the radius the light adds nothing: no texture is read there.
-    if (attenuation <= 0.0)
-        discard;
     float NdotL = max(dot(normalize(normal), lightVector * inversesqrt(max(distanceSquared, 1e-8))), 0.0);
     vec4 diffuse = texture2D(diffuseMap, texCoord);
 #ifdef AMBIENT

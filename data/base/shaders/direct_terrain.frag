@@ -18,16 +18,13 @@ varying vec3 normal;
 varying vec2 groundPosition;
 
 void main() {
-    float distanceSquared = dot(lightVector, lightVector);
-    float attenuation = clamp(1.0 - distanceSquared * light_radius.z, 0.0, 1.0);
-    // Beyond the radius the light adds nothing: no texture is read there.
-    if (attenuation <= 0.0)
-        discard;
     vec3 weights = texture2D(gradientMap, groundPosition * terrainscale.xy + terrainscale.zw).rgb;
     vec3 colour = texture2D(diffuseMap0, texCoord).rgb;
     colour = mix(colour, texture2D(diffuseMap1, texCoord).rgb, weights.r);
     colour = mix(colour, texture2D(diffuseMap2, texCoord).rgb, weights.g);
     colour = mix(colour, texture2D(diffuseMap3, texCoord).rgb, weights.b);
+    float distanceSquared = dot(lightVector, lightVector);
+    float attenuation = clamp(1.0 - distanceSquared * light_radius.z, 0.0, 1.0);
     float NdotL = max(dot(normalize(normal), lightVector * inversesqrt(max(distanceSquared, 1e-8))), 0.0);
     gl_FragColor = vec4(colour * light_color.rgb * (NdotL * attenuation), 1.0);
 }
