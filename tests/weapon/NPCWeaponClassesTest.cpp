@@ -170,6 +170,7 @@ TEST(NPCProjectileTest, ATargetOnLevelGroundIsReachedAtTheProjectileSpeedAndASlo
         EXPECT_NEAR(v.y, -zv::physicsSettings.gravityY * t * 0.5f, 1e-2f * t) << speed;
         EXPECT_EQ(launcher.ammo, -2);
     }
+    target.deleteObject();
 }
 
 TEST(NPCProjectileTest, StraightAboveOrWithoutGravityTheShotGoesStraightAndTheLeadIsCapped) {

@@ -41,7 +41,7 @@ struct DemoLevel {
 
 const DemoLevel demoLevels[] = {
     {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 6, 5},
-    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 5, 2},
+    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 8, 2},
 };
 
 void PrintTo(const DemoLevel& demo, std::ostream* out) {
