@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/TraceRoom.h"
 #include "character/DamageInfo.h"
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
@@ -26,42 +27,11 @@ namespace {
 constexpr float roomHalf = 50.0f;
 constexpr float wallHeight = 10.0f;
 
-void quadGrid(NxTriangleMeshDesc& mesh, zv::Vector4 origin, zv::Vector4 u, zv::Vector4 v, int nu, int nv) {
-    const auto base = static_cast<std::uint32_t>(mesh.points.size() / 3);
-    for (int j = 0; j <= nv; ++j)
-        for (int i = 0; i <= nu; ++i) {
-            const zv::Vector4 p = origin + u * (static_cast<float>(i) / nu) + v * (static_cast<float>(j) / nv);
-            mesh.points.insert(mesh.points.end(), {p.x, p.y, p.z});
-        }
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            const std::uint32_t a = base + static_cast<std::uint32_t>(j * (nu + 1) + i), b = a + 1,
-                                c = a + static_cast<std::uint32_t>(nu + 1), d = c + 1;
-            mesh.triangles.insert(mesh.triangles.end(), {a, b, d, a, d, c});
-        }
-}
-
 struct Scene {
     Scene() {
         zv::physxOptions.threaded = false;
         zv::initPhysics();
-        // Floor 20 x 20 cells (800 triangles), four walls 30 x 5 (1,200).
-        NxTriangleMeshDesc room;
-        const float w = 2.0f * roomHalf;
-        const zv::Vector4 x(w, 0, 0, 0), z(0, 0, w, 0), y(0, wallHeight, 0, 0);
-        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, z, 20, 20);
-        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), x, y, 30, 5);
-        quadGrid(room, zv::Vector4(-roomHalf, 0, roomHalf, 1), x, y, 30, 5);
-        quadGrid(room, zv::Vector4(-roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
-        quadGrid(room, zv::Vector4(roomHalf, 0, -roomHalf, 1), z, y, 30, 5);
-        std::vector<std::uint8_t> bytes;
-        NxCookTriangleMesh(room, bytes);
-        NxTriangleMeshShapeDesc mesh;
-        mesh.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
-        mesh.group = 3;
-        NxActorDesc roomActor;
-        roomActor.shapes = {&mesh};
-        zv::createActor(roomActor);
+        benchroom::addTraceRoom(roomHalf, wallHeight);
 
         NxBoxShapeDesc pond;
         pond.dimensions = NxVec3(15.0f, 0.5f, 15.0f);
