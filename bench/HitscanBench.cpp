@@ -58,20 +58,7 @@ struct Scene {
         pondActor.globalPose.t = NxVec3(20.0f, 0.5f, 20.0f);
         zv::createActor(pondActor);
 
-        NxBodyDesc body;
-        body.mass = 10.0f;
-        for (int i = 0; i < 200; ++i) {
-            const float angle = static_cast<float>(i) * 0.7f;
-            const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
-            NxBoxShapeDesc box;
-            box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-            box.group = 1;
-            NxActorDesc actor;
-            actor.shapes = {&box};
-            actor.body = &body;
-            actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
-            zv::createActor(actor);
-        }
+        benchroom::addCrateRings();
 
         level = zv::createLevel();
         zv::setCurrentLevel(level);

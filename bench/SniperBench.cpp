@@ -53,20 +53,7 @@ struct Scene {
         zv::physxOptions.threaded = false;
         zv::initPhysics();
         benchroom::addTraceRoom(roomHalf, wallHeight);
-        NxBodyDesc body;
-        body.mass = 10.0f;
-        for (int i = 0; i < 200; ++i) {
-            const float angle = static_cast<float>(i) * 0.7f;
-            const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
-            NxBoxShapeDesc box;
-            box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-            box.group = 1;
-            NxActorDesc actor;
-            actor.shapes = {&box};
-            actor.body = &body;
-            actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
-            zv::createActor(actor);
-        }
+        benchroom::addCrateRings();
         level = zv::createLevel();
         zv::setCurrentLevel(level);
         for (int i = 0; i < 20; ++i) {

@@ -1,8 +1,9 @@
 #pragma once
 // The walled room the bullet benchmarks trace through, alike in each so that
 // their figures compare: a floor of 20 x 20 cells and four walls of 30 x 5,
-// one static triangle mesh in collision group 3.
+// one static triangle mesh in collision group 3, and the crates standing in it.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -49,6 +50,25 @@ inline void addTraceRoom(float roomHalf, float wallHeight) {
     NxActorDesc roomActor;
     roomActor.shapes = {&mesh};
     zv::createActor(roomActor);
+}
+
+// 200 crates of 1 x 1 x 1, 10 kg each, standing on the floor in rings of 8
+// to 39.5 units about the middle (collision group 1).
+inline void addCrateRings() {
+    NxBodyDesc body;
+    body.mass = 10.0f;
+    for (int i = 0; i < 200; ++i) {
+        const float angle = static_cast<float>(i) * 0.7f;
+        const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
+        NxBoxShapeDesc box;
+        box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        box.group = 1;
+        NxActorDesc actor;
+        actor.shapes = {&box};
+        actor.body = &body;
+        actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
+        zv::createActor(actor);
+    }
 }
 
 } // namespace benchroom
