@@ -635,8 +635,17 @@ void NPC::placeWeapons() {
         currentWeapon->setTransform(m);
         return;
     }
-    if (primaryProp.isNull() && secondaryProp.isNull())
-        return;
+    // A gun with no prop in the hand fires from the eyes: left where it was
+    // made it would shoot, and be heard, from the world's origin.
+    if (primaryProp.isNull() || secondaryProp.isNull()) {
+        const Matrix4 eyes = getEyeMatrix();
+        if (currentWeapon.isValid() && primaryProp.isNull())
+            currentWeapon->setTransform(eyes);
+        if (secondaryWeapon.isValid() && secondaryProp.isNull())
+            secondaryWeapon->setTransform(eyes);
+        if (primaryProp.isNull() && secondaryProp.isNull())
+            return;
+    }
     updateModel(true);
     if (currentWeapon.isValid() && primaryProp.isValid())
         currentWeapon->setTransform(propWorld(*this, *primaryProp));

@@ -481,6 +481,21 @@ TEST_F(NPCTest, DamageOutsideTheRulesIsDropped) {
     zv::timeBattleActive = false;
 }
 
+TEST_F(NPCTest, AGunWithNoPropInTheHandIsPlacedAtTheEyesNotTheOrigin) {
+    // A body whose weapon has no hand prop: before the fix its gun kept the
+    // identity placement, so its shots and their noise came from the world's
+    // origin, and every listener turned to look there.
+    Ref<zv::NPC> npc = make(guy("noprop.guy", "Weapon MP34\n"), Vector4(6.0f, 1.25f, -4.0f, 1));
+    ASSERT_TRUE(npc.isValid());
+    ASSERT_TRUE(npc->getWeapon().isValid());
+    npc->placeWeapons();
+    const zv::Matrix4& placed = npc->getWeapon()->getTransform();
+    const Vector4 at(placed.M[12], placed.M[13], placed.M[14], 1.0f);
+    const Vector4 d = at - npc->getPosition();
+    EXPECT_LT(d.x * d.x + d.y * d.y + d.z * d.z, 4.0f)
+        << "the gun is at (" << at.x << ", " << at.y << ", " << at.z << ")";
+}
+
 TEST_F(NPCTest, EventsOrderTheBody) {
     Ref<zv::NPC> npc = make(guy("events.guy", "GoesProne 1\nWeapon MP34\n"), Vector4(0, 1.25f, 0, 1));
     ASSERT_TRUE(npc.isValid());
