@@ -8,6 +8,7 @@
 #include "sound/SoundEffect.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -28,6 +29,11 @@ AudioDriver* driver = nullptr;
 bool started = false;
 // The missing device has been reported since the last reset.
 bool deviceFailureReported = false;
+// Every listener update and every sound asks for the device: without one,
+// opening it again each time costs more than the whole frame, so a failed
+// open holds the next attempt back a while (or until the next level load).
+constexpr auto deviceRetryDelay = std::chrono::seconds(2);
+std::optional<std::chrono::steady_clock::time_point> lastFailedOpen;
 
 std::array<std::uint32_t, maxSoundSources> sourceTable{};
 std::vector<std::uint32_t*> staticPool;
@@ -70,6 +76,8 @@ bool initSound() {
     if (started)
         return true;
     AudioDriver& audio = al();
+    if (lastFailedOpen && std::chrono::steady_clock::now() - *lastFailedOpen < deviceRetryDelay)
+        return false;
 
     bool opened = false;
     std::string name = audio.defaultDeviceName();
@@ -86,9 +94,11 @@ bool initSound() {
         if (!deviceFailureReported)
             errorLog.write("Sound: cannot get a sound device!\n");
         deviceFailureReported = true;
+        lastFailedOpen = std::chrono::steady_clock::now();
         return false;
     }
     deviceFailureReported = false;
+    lastFailedOpen.reset();
 
     if (!audio.createContext()) {
         errorLog.write("Sound: cannot create a sound context!\n");
@@ -136,6 +146,7 @@ bool initSound() {
 
 void resetSoundDeviceReport() {
     deviceFailureReported = false;
+    lastFailedOpen.reset();
 }
 
 bool initEfx() {

@@ -20,9 +20,10 @@
 // too; it does nothing once started. After zv::shutdownSound, or a failed
 // start, the next such call starts again from the beginning.
 //
-// Without a sound device every sound played tries again; the failure is
-// written to the error log once, and once more after each
-// zv::resetSoundDeviceReport (every level load calls it).
+// Without a sound device the sounds played later try again, at most once
+// every two seconds (and at once after zv::resetSoundDeviceReport, which
+// every level load calls); the failure is written to the error log once,
+// and once more after each reset.
 //
 // The engine computes every gain itself: OpenAL's distance model is off, and
 // the category volumes and the fade factor stored here are read by each
@@ -46,7 +47,7 @@ constexpr int maxEffectSlots = 4;
 
 bool initSound();
 void shutdownSound();
-// The next start that finds no device says so again.
+// The next start tries the device at once and, finding none, says so again.
 void resetSoundDeviceReport();
 // Sets up EFX on the open device; called by initSound.
 bool initEfx();

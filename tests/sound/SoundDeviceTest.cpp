@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <AL/al.h>
 
 #include <set>
@@ -92,21 +94,30 @@ TEST_F(SoundDeviceTest, DeviceChoice) {
 
 // Every sound played without a device tries to start the module again: the
 // missing device is written once, and once more after each level load's reset.
+// The device itself is not asked again at every call (each frame's listener
+// update is one): only after a while, or at once after the reset.
 TEST_F(SoundDeviceTest, AMissingDeviceIsReportedOnceUntilTheReset) {
     fake.openable.clear();
     const std::string line = "Sound: cannot get a sound device!\n";
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(zv::initSound());
         zv::setMasterVolume(0.5f);
+        zv::setListenerMatrix(std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}.data());
     }
     EXPECT_EQ(logs.error.str(), line);
+    const std::size_t triedOnce = fake.opens.size();
+    EXPECT_GT(triedOnce, 0u);
     zv::resetSoundDeviceReport();
     EXPECT_FALSE(zv::initSound());
     EXPECT_FALSE(zv::initSound());
     EXPECT_EQ(logs.error.str(), line + line);
+    EXPECT_EQ(fake.opens.size(), 2 * triedOnce) << "the device was opened again before its time";
 
-    // A device that came back and went again is news once more.
+    // A device that came back is found at the next reset; gone again, it is
+    // news once more.
     fake.openable = {"Fake Output", ""};
+    EXPECT_FALSE(zv::initSound());
+    zv::resetSoundDeviceReport();
     EXPECT_TRUE(zv::initSound());
     zv::shutdownSound();
     fake.openable.clear();
