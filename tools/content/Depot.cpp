@@ -153,6 +153,14 @@ void depotTriggers(LevelPlan& plan) {
     // two-hint chain.
     placeDepotSquad(plan, zv::Vector4(depotCell + 6.5f, 0.0f, 1.2f, 1.0f),
                     zv::Vector4(2 * depotCell + 4.0f, 0.2f, 6.0f, 1.0f));
+    // The pull wakes the spawn point for two soldiers, and a moment later
+    // has them join the player's squad: they follow him until he breaks it
+    // up.
+    for (const float delay : {0.4f, 0.5f})
+        pull.addConnection("depot_store_spawn", zv::EventFactory::create(zv::eventActivate), delay);
+    zv::Ref<zv::Event> join = zv::EventFactory::create(zv::eventCharacterJoinFormation);
+    static_cast<zv::CharacterJoinFormationEvent&>(*join).formation = "player";
+    pull.addConnection("depot_store_spawn", join, 0.8f);
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);
