@@ -47,7 +47,7 @@ zv::Ref<zv::Object> find(const std::string& name) {
 struct DepotSeen {
     bool hintsLinked = false;
     bool spawnFound = false;
-    bool spawnedBeforePull = false;
+    bool spawnedEarly = false;
     std::size_t spawned = 0;
     std::size_t inLevel = 0;
     std::size_t followers = 0;
@@ -65,7 +65,8 @@ DepotSeen depot;
 // the play walk does; the lift is sent out on its chain on the game's 30th
 // frame.
 constexpr const char* leverScript = "1 down w\n1 down a\n1.62 up w\n1.62 up a\n2 down e\n3 up e\n";
-constexpr double pullAt = 2.0, followedBy = 6.0, depotQuitAt = 90.0;
+// The use ends near 2.5 s; the lever's spawn and join wait some 20 s more.
+constexpr double notBefore = 21.0, followedBy = 25.0, depotQuitAt = 90.0;
 
 class DepotSquadState : public zv::GameState {
 public:
@@ -89,8 +90,8 @@ public:
         auto* spawn = dynamic_cast<zv::SpawnObject*>(find("depot_store_spawn").get());
         if (!spawn)
             return;
-        if (clock < pullAt && !spawn->getSpawned().empty())
-            depot.spawnedBeforePull = true;
+        if (clock < notBefore && !spawn->getSpawned().empty())
+            depot.spawnedEarly = true;
         depot.spawned = spawn->getSpawned().size();
         depot.inLevel = 0;
         int following = 0;
@@ -154,7 +155,7 @@ TEST(SquadRunTest, TheDepotsLeverMakesTwoFollowersAndTheLiftRidesItsHints) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(depot.hintsLinked) << "the level load resolved the lift's chain";
     EXPECT_TRUE(depot.spawnFound);
-    EXPECT_FALSE(depot.spawnedBeforePull);
+    EXPECT_FALSE(depot.spawnedEarly);
     EXPECT_EQ(depot.spawned, 2u);
     EXPECT_EQ(depot.inLevel, 2u);
     EXPECT_EQ(depot.firstName.rfind("depot_store_spawn!", 0), 0u) << depot.firstName;
