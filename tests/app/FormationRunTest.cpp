@@ -1,6 +1,7 @@
 // The ridge's riflemen in the running game: the formation comes from the
 // level file with its members, each member's brain drills in its slot, an
-// order reaches the unit a second after the officer calls it, and a
+// order reaches the unit a second after the officer calls it (his line's
+// caption shows on the player's screen), and a
 // rifleman sent to the player follows him until the squad is broken up. A
 // quick save and a quick load keep the unit: its mode, its officer and its
 // members, drilling again.
@@ -28,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double orderAt = 1.5, joinAt = 2.0, breakAt = 4.0, quitAt = 5.0;
+constexpr double orderAt = 1.5, joinAt = 2.0, fireOrderAt = 3.0, breakAt = 4.0, quitAt = 5.0;
 
 struct DrillWatch {
     bool found = false;
@@ -37,6 +38,9 @@ struct DrillWatch {
     int drilling = 0;
     bool ordered = false;
     bool marching = false;
+    bool marchCalled = false;
+    bool fireOrdered = false;
+    bool fireAtWillCalled = false;
     bool joined = false;
     bool followed = false;
     bool broken = false;
@@ -80,6 +84,17 @@ public:
             f->postEvent(zv::Ref<zv::Event>(march));
         }
         drill.marching = drill.marching || f->mode == zv::formationMarch;
+        if (!drill.fireOrdered && clock > fireOrderAt) {
+            drill.fireOrdered = true;
+            auto* fire = new zv::FormationModeEvent;
+            fire->mode = "fireatwill";
+            f->postEvent(zv::Ref<zv::Event>(fire));
+        }
+        // The officer's lines as the player reads them: the text waiting to
+        // be typed holds a whole caption from the frame it was said.
+        const std::u16string& typed = player->hud.typeSource();
+        drill.marchCalled = drill.marchCalled || typed.find(u"Quick march!") != std::u16string::npos;
+        drill.fireAtWillCalled = drill.fireAtWillCalled || typed.find(u"Fire at will!") != std::u16string::npos;
         zv::Ref<zv::Object> recruit = level->findObject("drill_4");
         if (!drill.joined && clock > joinAt && recruit.isValid()) {
             drill.joined = true;
@@ -115,6 +130,8 @@ TEST(FormationRunTest, TheRidgeRiflemenDrillAndOneFollowsThePlayer) {
     EXPECT_TRUE(drill.officer);
     EXPECT_EQ(drill.drilling, 4);
     EXPECT_TRUE(drill.marching);
+    EXPECT_TRUE(drill.marchCalled) << "the officer's \"March\" was not heard";
+    EXPECT_TRUE(drill.fireAtWillCalled) << "the officer's \"FireAtWill\" was not heard";
     EXPECT_TRUE(drill.followed);
     EXPECT_EQ(drill.followersAfterBreak, 0u);
 }

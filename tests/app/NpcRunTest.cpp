@@ -1,7 +1,10 @@
 // The ridge's guard post in the running game: its soldiers and the villager
 // come from the level file as non-player characters with bodies and brains,
 // think each frame, and a shot at one of them costs it health and tells its
-// brain. A soldier attacks a player in front of it, not one behind it.
+// brain. The stroll trigger by the start sends the villager wandering a
+// second into the level. A soldier attacks a player in front of it, not one
+// behind it; the ridge's knife fighter and berserker attack in their own
+// ways.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,10 @@ struct PostWatch {
     float healthBefore = 0.0f;
     float healthAfter = 0.0f;
     bool attackerKnown = false;
+    bool villagerWanderedEarly = false;
+    bool villagerWandering = false;
+    float villagerStart = 0.0f; // his distance to the stroll's spot, first seen
+    float villagerNearest = 1e9f;
 };
 PostWatch postWatch;
 
@@ -65,6 +72,20 @@ public:
         postWatch.soldiersFound = std::max(postWatch.soldiersFound, found);
         auto* villager = dynamic_cast<zv::NPC*>(level->findObject("villager").get());
         if (villager) {
+            const zv::Ref<zv::Object> stroll = level->findObject("ridge_stroll");
+            if (stroll.isValid()) {
+                const float d = (villager->getPosition() - stroll->getPosition()).lengthXZ();
+                if (!postWatch.villagerFound)
+                    postWatch.villagerStart = d;
+                postWatch.villagerNearest = std::min(postWatch.villagerNearest, d);
+            }
+            const bool wandering = villager->getBrain().isValid() &&
+                                   villager->getBrain()->getCurrentAction().isValid() &&
+                                   villager->getBrain()->getCurrentAction()->getKind() == zv::actionWander;
+            // The trigger waits a second after the level's first frame.
+            if (clock < 0.5)
+                postWatch.villagerWanderedEarly = postWatch.villagerWanderedEarly || wandering;
+            postWatch.villagerWandering = postWatch.villagerWandering || wandering;
             postWatch.villagerFound = true;
             const zv::Object* player = zv::Player::current();
             std::uint16_t villagerTeams = 0;
@@ -107,6 +128,11 @@ TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     EXPECT_TRUE(postWatch.villagerFound);
     EXPECT_TRUE(postWatch.bodiesAndBrains);
     EXPECT_TRUE(postWatch.villagerFriendly);
+    EXPECT_FALSE(postWatch.villagerWanderedEarly);
+    EXPECT_TRUE(postWatch.villagerWandering) << "the stroll trigger did not send the villager wandering";
+    // He sets out for the spot: some 10 m off at first, a few metres nearer by the end.
+    EXPECT_GT(postWatch.villagerStart, 6.0f);
+    EXPECT_LT(postWatch.villagerNearest, postWatch.villagerStart - 2.0f);
     EXPECT_TRUE(postWatch.thinking);
     ASSERT_TRUE(postWatch.shot);
     EXPECT_LT(postWatch.healthAfter, postWatch.healthBefore);
@@ -166,7 +192,9 @@ public:
             ammoBefore = npc->getWeapon().isValid() ? npc->getWeapon()->ammo : 0;
             return;
         }
-        if (brain->enemy.get() == player)
+        // Seen himself, the player is the brain's attacker; told of him by a
+        // teammate, its enemy.
+        if (brain->enemy.get() == player || brain->attacker.get() == player)
             sightWatch.sawPlayer = true;
         const zv::Ref<zv::ActionState> action = brain->getCurrentAction();
         if (action.isValid() && action->getTarget().get() == player) {
@@ -236,6 +264,20 @@ TEST(NpcRunTest, APostSoldierLeavesAPlayerStandingBehindItAlone) {
     EXPECT_FALSE(behind.sawPlayer);
     EXPECT_FALSE(behind.attacking);
     EXPECT_FALSE(behind.hurtPlayer);
+}
+
+TEST(NpcRunTest, TheRidgeKnifeFighterTakesThePlayerOnWithHisKnife) {
+    const SightWatch watch = runSightCase("knife_fighter", 10.0f, 7.0);
+    ASSERT_TRUE(watch.placed);
+    EXPECT_TRUE(watch.sawPlayer);
+    EXPECT_EQ(watch.attackKindsSeen, 2u);
+}
+
+TEST(NpcRunTest, TheRidgeBerserkerTakesThePlayerOnInHisOwnWay) {
+    const SightWatch watch = runSightCase("berserker", 10.0f, 7.0);
+    ASSERT_TRUE(watch.placed);
+    EXPECT_TRUE(watch.sawPlayer);
+    EXPECT_EQ(watch.attackKindsSeen, 4u);
 }
 
 } // namespace

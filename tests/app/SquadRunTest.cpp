@@ -1,5 +1,6 @@
-// The AI's placed objects in the running game: the depot's spawn point makes
-// its soldiers on activate events and stands for them, its lift rides the
+// The AI's placed objects in the running game: the depot's lever wakes the
+// store's spawn point, whose two soldiers join the player's squad and follow
+// him; its lift rides the
 // two-hint chain out and home on the world frame, and on the ridge a seek
 // sent along the hint chain walks it to one of the chain's ends.
 
@@ -7,20 +8,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "ai/Actions.h"
 #include "ai/AiBrain.h"
 #include "ai/AiHintObject.h"
+#include "character/NPC.h"
+#include "character/Player.h"
 #include "core/Console.h"
+#include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/LogCapture.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
 #include "world/SpawnObject.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 int frames = 0;
 
@@ -38,14 +47,26 @@ zv::Ref<zv::Object> find(const std::string& name) {
 struct DepotSeen {
     bool hintsLinked = false;
     bool spawnFound = false;
+    bool spawnedEarly = false;
     std::size_t spawned = 0;
     std::size_t inLevel = 0;
+    std::size_t followers = 0;
+    int following = 0; // of the spawned, in the follow action after the leader
     std::string firstName;
+    bool ridden = false;
     float liftNearestOut = 1e9f;
     float liftEndZ = 0.0f;
     bool liftStopped = false;
+    bool quitting = false;
 };
 DepotSeen depot;
+
+// The player walks into the hall's lever volume and holds the use key, as
+// the play walk does; the lift is sent out on its chain on the game's 30th
+// frame.
+constexpr const char* leverScript = "1 down w\n1 down a\n1.62 up w\n1.62 up a\n2 down e\n3 up e\n";
+// The use ends near 2.5 s; the lever's spawn and join wait some 20 s more.
+constexpr double notBefore = 21.0, followedBy = 25.0, depotQuitAt = 90.0;
 
 class DepotSquadState : public zv::GameState {
 public:
@@ -53,32 +74,57 @@ public:
         ++frames;
         if (frames == 30)
             start();
-        if (frames > 30 && frames < 2000) {
-            if (auto* lift = dynamic_cast<zv::PlatformObject*>(find("depot_lift").get())) {
-                depot.liftNearestOut = std::min(depot.liftNearestOut, std::fabs(lift->getPosition().z - 4.5f));
-                if (frames > 40 && lift->getDestination().isNull()) {
-                    depot.liftStopped = true;
-                    depot.liftEndZ = lift->getPosition().z;
-                }
+        zv::GameState::update(dt);
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!script || !player || !zv::currentLevelPointer())
+            return;
+        const double clock = script->clock();
+        if (auto* lift = dynamic_cast<zv::PlatformObject*>(find("depot_lift").get()); lift && depot.ridden) {
+            depot.liftNearestOut = std::min(depot.liftNearestOut, std::fabs(lift->getPosition().z - 4.5f));
+            if (!depot.liftStopped && depot.liftNearestOut < 0.6f && lift->getDestination().isNull()) {
+                depot.liftStopped = true;
+                depot.liftEndZ = lift->getPosition().z;
             }
         }
-        if (frames == 2000 || (frames > 60 && depot.liftStopped)) {
-            finish();
-            frames = 5000;
+        auto* spawn = dynamic_cast<zv::SpawnObject*>(find("depot_store_spawn").get());
+        if (!spawn)
+            return;
+        if (clock < notBefore && !spawn->getSpawned().empty())
+            depot.spawnedEarly = true;
+        depot.spawned = spawn->getSpawned().size();
+        depot.inLevel = 0;
+        int following = 0;
+        for (const zv::Ref<zv::Object>& each : spawn->getSpawned()) {
+            if (each.isNull() || !each->isInLevel())
+                continue;
+            ++depot.inLevel;
+            auto* npc = dynamic_cast<zv::NPC*>(each.get());
+            const zv::Ref<zv::AiBrain> brain = npc ? npc->getBrain() : zv::Ref<zv::AiBrain>();
+            if (brain.isValid() && brain->getCurrentAction().isValid() &&
+                brain->getCurrentAction()->getKind() == zv::actionFollow &&
+                brain->getCurrentAction()->getTarget().get() == player)
+                ++following;
         }
-        zv::GameState::update(dt);
+        depot.following = std::max(depot.following, following);
+        depot.followers = std::max(depot.followers, player->followers.size());
+        if (!spawn->getSpawned().empty() && spawn->getSpawned()[0].isValid())
+            depot.firstName = spawn->getSpawned()[0]->getName();
+        // Done once the soldiers had time to join and the lift is home; the
+        // script's quit is the backstop.
+        if (!depot.quitting && clock > followedBy && depot.liftStopped) {
+            depot.quitting = true;
+            quit();
+        }
     }
 
     static void start() {
+        depot.ridden = true;
         const zv::Ref<zv::Object> out = find("depot_lift_out"), home = find("depot_lift_home");
         if (const zv::AiHintObject* hint = zv::asAiHint(out.get()))
             depot.hintsLinked = home.isValid() && hint->links[0].get() == home.get();
         const zv::Ref<zv::Object> spawn = find("depot_store_spawn");
         depot.spawnFound = spawn.isValid() && spawn->getKind() == zv::SpawnObject::kind;
-        if (spawn.isValid()) {
-            spawn->postEvent(zv::EventFactory::create(zv::eventActivate));
-            spawn->postEvent(zv::EventFactory::create(zv::eventActivate));
-        }
         zv::Ref<zv::Event> ride = zv::EventFactory::create(zv::eventPlatformMove);
         auto& move = static_cast<zv::PlatformMoveEvent&>(*ride);
         move.destination = "depot_lift_out";
@@ -88,32 +134,35 @@ public:
         if (const zv::Ref<zv::Object> lift = find("depot_lift"); lift.isValid())
             lift->postEvent(ride);
     }
-
-    static void finish() {
-        if (auto* spawn = dynamic_cast<zv::SpawnObject*>(find("depot_store_spawn").get())) {
-            depot.spawned = spawn->getSpawned().size();
-            for (const zv::Ref<zv::Object>& each : spawn->getSpawned())
-                if (each.isValid() && each->isInLevel())
-                    ++depot.inLevel;
-            if (!spawn->getSpawned().empty() && spawn->getSpawned()[0].isValid())
-                depot.firstName = spawn->getSpawned()[0]->getName();
-        }
-        quit();
-    }
 };
 
-TEST(SquadRunTest, TheDepotsSpawnPointMakesItsSoldiersAndTheLiftRidesItsHints) {
+std::size_t countOf(const std::string& text, const std::string& line) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(line, at)) != std::string::npos; at += line.size())
+        ++n;
+    return n;
+}
+
+TEST(SquadRunTest, TheDepotsLeverMakesTwoFollowersAndTheLiftRidesItsHints) {
     zv::test::HeadlessGame game("squadrun");
+    zv::test::LogCapture debugLines(zv::debugLog);
+    const fs::path script = fs::path(game.build()) / "squadrun.script";
+    std::ofstream(script) << leverScript << depotQuitAt << " console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<DepotSquadState>(); });
-    frames = 0;
     depot = DepotSeen();
-    const int code = game.run({"base/level/demo/depot/depot.hab"});
+    frames = 0;
+    const int code = game.run({"-inputscript", script.string(), "base/level/demo/depot/depot.hab"});
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(depot.hintsLinked) << "the level load resolved the lift's chain";
     EXPECT_TRUE(depot.spawnFound);
+    EXPECT_FALSE(depot.spawnedEarly);
     EXPECT_EQ(depot.spawned, 2u);
     EXPECT_EQ(depot.inLevel, 2u);
     EXPECT_EQ(depot.firstName.rfind("depot_store_spawn!", 0), 0u) << depot.firstName;
+    EXPECT_EQ(depot.followers, 2u);
+    EXPECT_EQ(depot.following, 2);
+    const std::string debug = debugLines.text();
+    EXPECT_EQ(countOf(debug, " is following you.\n"), 2u) << debug;
     EXPECT_TRUE(depot.liftStopped);
     EXPECT_LT(depot.liftNearestOut, 0.6f) << "the lift reached the first hint";
     EXPECT_NEAR(depot.liftEndZ, 6.0f, 0.6f) << "and stopped at the second, where the chain ends";

@@ -1,6 +1,8 @@
 // A soldier manning a mounted gun through its turret action: it mounts a
 // free gun within reach and sees further from it, gets its own sight back
-// when it leaves, and does not take a gun someone else uses.
+// when it leaves, and does not take a gun someone else uses. An enemy close
+// by is fought hand to hand and one outside the gun's arc by the attack,
+// both off the gun; one ahead is shot at in bursts of 3 + variant mod 3.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "core/Clock.h"
 #include "weapon/NPCWeapon.h"
 #include "world/ItemObject.h"
+#include "world/RoomObject.h"
 
 namespace chartest {
 namespace {
@@ -39,21 +42,34 @@ protected:
         std::filesystem::copy_file(folder->path("body/body.mesh"), folder->path("base/prop/maxim/maxim_lod.mesh"));
     }
 
-    // A soldier at the origin facing +z and a free gun two units ahead of
-    // it covering +z; the soldier is sent to the gun.
-    void man() {
-        gunner = zv::NPC::create(zv::Matrix4(), "base/gunner.guy");
+    // A soldier at the point facing +z and a free gun two units ahead of
+    // it covering +z; the soldier is sent to the gun. Both stand in one
+    // room, which the soldier's sight scans; its sight is not blocked by
+    // the scene.
+    void man(const Vector4& origin = Vector4(0.0f, 0.0f, 0.0f, 1.0f)) {
+        if (hall.isNull()) {
+            hall = worldtest::adopt(new zv::RoomObject);
+            hall->setRoom(Ref<zv::Room>(new zv::Room));
+            hall->centre = Vector4(0.0f, 0.0f, 0.0f, 1.0f);
+            hall->radius = 5000.0f;
+        }
+        zv::Matrix4 at;
+        at.M[12] = origin.x, at.M[14] = origin.z;
+        gunner = zv::NPC::create(at, "base/gunner.guy");
         ASSERT_TRUE(gunner.isValid());
         worldtest::madeObjects().push_back(gunner);
         gunner->addToLevel();
-        gunner->setPosition(Vector4(0.0f, 1.25f, 0.0f, 1.0f));
-        gunner->getAiEntity()->setPosition(0.0f, 1.25f, 0.0f);
+        gunner->setPosition(Vector4(origin.x, 1.25f, origin.z, 1.0f));
+        gunner->getAiEntity()->setPosition(origin.x, 1.25f, origin.z);
+        gunner->leaveRooms();
+        hall->insertObject(gunner);
         ASSERT_TRUE(gunner->getBrain().isValid());
+        brain().getVision().setSkipLineTest(true);
         gun = zv::ItemObject::create(maximItem);
         ASSERT_TRUE(gun.isValid());
         worldtest::madeObjects().push_back(gun);
         zv::Matrix4 placement;
-        placement.M[13] = 1.25f, placement.M[14] = 2.0f;
+        placement.M[12] = origin.x, placement.M[13] = 1.25f, placement.M[14] = origin.z + 2.0f;
         gun->setTransform(placement);
         gun->addToLevel();
         brain().startAction(zv::actionTurret, zv::TurretInit(gun));
@@ -80,6 +96,10 @@ protected:
         agent->addTeam(static_cast<std::uint16_t>(~gunner->getAiEntity()->getTeam() & 0x7fff));
         agent->setPosition(at.x, at.y, at.z);
         c->setAiEntity(agent);
+        if (hall.isValid()) {
+            c->leaveRooms();
+            hall->insertObject(c);
+        }
         return c;
     }
 
@@ -96,6 +116,7 @@ protected:
 
     Ref<zv::NPC> gunner;
     Ref<zv::ItemObject> gun;
+    Ref<zv::RoomObject> hall;
 };
 
 TEST_F(NpcTurretTest, AMountedGunnerSeesFurtherAndNarrowerAndGetsItsOwnSightBackOnLeaving) {
@@ -115,6 +136,94 @@ TEST_F(NpcTurretTest, AMountedGunnerSeesFurtherAndNarrowerAndGetsItsOwnSightBack
     brain().startAction(zv::actionTurret, zv::TurretInit(gun));
     EXPECT_NE(current(), zv::actionTurret);
     EXPECT_TRUE(gunner->getMountedGun().isNull());
+}
+
+TEST_F(NpcTurretTest, AnEnemyCloseByOrOutsideTheArcIsFoughtOffTheGun) {
+    // The soldier's profile charges into melee within 15 units; the gun
+    // covers +z, and an enemy at a bearing whose cosine is 0.3 or less is
+    // out of its arc.
+    const struct {
+        const char* where;
+        Vector4 offset;
+        std::uint32_t action;
+    } cases[] = {
+        {"three units ahead", Vector4(0.0f, 0.0f, 3.0f, 0.0f), zv::actionMelee},
+        {"three units behind", Vector4(0.0f, 0.0f, -3.0f, 0.0f), zv::actionMelee},
+        {"twenty units to the side", Vector4(20.0f, 0.0f, 2.0f, 0.0f), zv::actionAttack},
+        {"twenty units behind", Vector4(0.0f, 0.0f, -20.0f, 0.0f), zv::actionAttack},
+        {"twenty-two units ahead", Vector4(0.0f, 0.0f, 22.0f, 0.0f), zv::actionTurret},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        // Each case far from the others: no other gunner crowds the gun, no
+        // other enemy is the nearest.
+        const Vector4 origin(x, 0.0f, 0.0f, 1.0f);
+        x += 500.0f;
+        man(origin);
+        Vector4 at = origin + c.offset;
+        at.y = 1.25f;
+        Ref<TestCharacter> enemy = enemyAt(at);
+        // Past the sight's scan interval and the gun's 2.5 s search: the
+        // enemy is found whichever way the soldier looks.
+        step(3.0);
+        ASSERT_EQ(current(), c.action);
+        if (c.action == zv::actionTurret) {
+            EXPECT_EQ(turret().target.get(), enemy.get());
+            EXPECT_EQ(gunner->getMountedGun().get(), gun.get());
+            continue;
+        }
+        const zv::Ref<zv::Object> fought =
+            c.action == zv::actionMelee ? static_cast<zv::MeleeAction&>(*brain().getCurrentAction()).target
+                                        : brain().getCurrentAction()->getTarget();
+        EXPECT_EQ(fought.get(), enemy.get());
+        EXPECT_TRUE(gunner->getMountedGun().isNull()) << "left the gun";
+        EXPECT_TRUE(gun->getUser().isNull());
+        EXPECT_FLOAT_EQ(brain().getVision().getDistance(), zv::AiConfig().VisionDistance);
+    }
+}
+
+TEST_F(NpcTurretTest, BurstsRunThreePlusTheVariantModThreeShots) {
+    // A gun of bursts from 2 to 5 shots: the burst ends after 2 + the
+    // variant of 3 + 1 shots.
+    const struct {
+        std::uint32_t variant;
+        std::int32_t shots;
+    } cases[] = {{0, 3}, {1, 4}, {2, 5}, {3, 3}, {7, 4}};
+    float x = 0.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        const Vector4 origin(x, 0.0f, 0.0f, 1.0f);
+        x += 500.0f;
+        man(origin);
+        Ref<zv::NPCWeapon> weapon = brain().getWeapon();
+        ASSERT_TRUE(weapon.isValid());
+        weapon->burstMin = 2;
+        weapon->burstMax = 5;
+        weapon->ammo = 1000;
+        brain().variantSeed = c.variant;
+        Ref<TestCharacter> enemy = enemyAt(Vector4(x - 500.0f, 1.25f, 22.0f, 1.0f));
+        // Found (past the scan intervals) and aimed at; then one shot each
+        // second until the burst ends (its count back at 0, the aim to take
+        // again).
+        step(3.0);
+        ASSERT_EQ(current(), zv::actionTurret);
+        ASSERT_EQ(turret().target.get(), enemy.get());
+        std::int32_t fired = 0;
+        for (int i = 0; i < 20 && fired < 10; ++i) {
+            const std::int32_t before = turret().shots;
+            const bool aiming = turret().aimTimer.isRunning();
+            step(1.0);
+            ASSERT_EQ(current(), zv::actionTurret);
+            if (turret().shots == before + 1) {
+                ++fired;
+            } else if (aiming && turret().shots == 0 && !turret().aimTimer.isRunning()) {
+                ++fired;
+                break;
+            }
+        }
+        EXPECT_EQ(fired, c.shots);
+    }
 }
 
 } // namespace

@@ -151,8 +151,19 @@ void depotTriggers(LevelPlan& plan) {
     placeDepotObjective(plan, pull, zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f));
     // The store's spawn point for friendly soldiers, and the lift's
     // two-hint chain.
-    placeDepotSquad(plan, zv::Vector4(depotCell + 6.5f, 0.0f, 1.2f, 1.0f),
+    placeDepotSquad(plan, zv::Vector4(depotCell + 6.5f, 0.0f, 0.9f, 1.0f),
                     zv::Vector4(2 * depotCell + 4.0f, 0.2f, 6.0f, 1.0f));
+    // Twenty seconds after the pull, when the player has long crossed the
+    // store, the spawn point makes two soldiers, and a moment later has them
+    // join the player's squad: they follow him until he breaks it up. A
+    // follower holds the place where he joined until his leader comes within
+    // 4 m of it: by the store's south wall, more than 5 m from the way
+    // through the store, the two stand clear of the walk.
+    for (const float delay : {19.5f, 19.6f})
+        pull.addConnection("depot_store_spawn", zv::EventFactory::create(zv::eventActivate), delay);
+    zv::Ref<zv::Event> join = zv::EventFactory::create(zv::eventCharacterJoinFormation);
+    static_cast<zv::CharacterJoinFormationEvent&>(*join).formation = "player";
+    pull.addConnection("depot_store_spawn", join, 19.9f);
     zv::Trigger& ring = *alarm->getTrigger();
     ring.activatorFilter = zv::activatorNobody;
     zv::Ref<zv::Event> message = zv::EventFactory::create(zv::eventPlayerMessage);

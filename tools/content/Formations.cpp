@@ -1,5 +1,7 @@
 #include "tools/content/Formations.h"
 
+#include <cctype>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +13,59 @@
 #include "tools/content/Soldiers.h"
 
 namespace content {
+
+namespace {
+
+constexpr const char* soldierVoice = "base/character/soldier.voice";
+
+// The officer's orders and calls, each one line with its caption.
+struct OfficerCue {
+    const char* group;
+    const char* caption;
+    float pitch;
+    float seconds;
+};
+constexpr OfficerCue officerCues[] = {
+    {"Aim", "Make ready... Aim!", 125.0f, 0.8f},  {"Fire", "Fire!", 140.0f, 0.4f},
+    {"Reload", "Reload!", 130.0f, 0.5f},          {"FireAtWill", "Fire at will!", 145.0f, 0.7f},
+    {"Walk", "Forward!", 130.0f, 0.5f},           {"March", "Quick march!", 128.0f, 0.6f},
+    {"Run", "At the double!", 150.0f, 0.6f},      {"Halt", "Halt!", 135.0f, 0.4f},
+    {"Break", "Fall out!", 132.0f, 0.5f},         {"Retreat", "Fall back, fall back!", 155.0f, 0.8f},
+    {"FormLine", "Form a line!", 130.0f, 0.6f},   {"KeepMoving", "Keep moving!", 138.0f, 0.5f},
+    {"WaitForIt", "Wait for it...", 118.0f, 0.8f}, {"Hold", "Hold!", 134.0f, 0.4f},
+};
+
+// The officer's voice: every line of the soldiers' voice, then his orders
+// (a group read later replaces one of the same name read before, so his
+// "Reload" and "Retreat" are the orders, not the rifleman's shouts).
+bool writeOfficerVoice() {
+    std::string text = "// The riflemen's officer: the soldiers' lines and his orders.\n#include " +
+                       std::string(soldierVoice) + "\n";
+    bool ok = true;
+    for (const OfficerCue& cue : officerCues) {
+        std::string lower = cue.group;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string wav = "base/sound/voice/officer/" + lower + ".wav";
+        const float pitch = cue.pitch, seconds = cue.seconds;
+        // A clipped, barked tone: louder and shorter-syllabled than a
+        // rifleman's line.
+        const bool written = writeSound(wav, seconds, [pitch, seconds](float t) {
+            const float envelope = std::fmin(1.0f, t * 60.0f) * std::fmin(1.0f, (seconds - t) * 10.0f);
+            const float tone = std::sin(2.0f * 3.14159265f * pitch * t * (1.0f - 0.2f * t / seconds));
+            const float syllables = 0.55f + 0.45f * std::sin(2.0f * 3.14159265f * 4.5f * t);
+            return 0.6f * envelope * syllables * (0.85f * tone + 0.15f * noiseAt(t, 2500.0f));
+        });
+        report(written, wav);
+        ok = ok && written;
+        text += std::string("Group ") + cue.group + " {\n    Radius 150\n    Sound { File " + wav +
+                "\n        Caption " + cue.caption + "\n    }\n}\n";
+    }
+    writeText(officerVoice, text);
+    return ok;
+}
+
+} // namespace
 
 void buildFormations() {
     // The riflemen see 15 m: the unit stands its drill without starting a
@@ -35,7 +90,9 @@ void buildFormations() {
     swap("Team Team2", "Team Team1");
     swap("AiConfig base/ai/soldier.aiconf", "AiConfig base/ai/rifleman.aiconf");
     writeText(riflemanGuy, "// A rifleman on the player's side, drilled in formation.\n" + text);
+    swap(std::string("Voice ") + soldierVoice, std::string("Voice ") + officerVoice);
     writeText(officerGuy, "// The riflemen's officer: he calls the orders.\n" + text + "Officer 1\n");
+    report(writeOfficerVoice(), officerVoice);
 }
 
 void placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at, int members,

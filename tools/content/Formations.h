@@ -1,6 +1,7 @@
 #pragma once
 // A drilled unit for the demo: the riflemen on the player's side and their
-// officer, their short-sighted profile, and the formation that holds them.
+// officer, their short-sighted profile, the officer's voice, and the
+// formation that holds them.
 
 #include <string>
 
@@ -12,6 +13,10 @@ struct LevelPlan;
 
 inline constexpr const char* riflemanGuy = "base/character/rifleman.guy";
 inline constexpr const char* officerGuy = "base/character/rifleman_officer.guy";
+// The officer's voice: the soldiers' lines and his orders with their
+// captions ("Aim", "Fire", "Reload", "FireAtWill", "Walk", "March", "Run",
+// "Halt", "Break", "Retreat", "FormLine", "KeepMoving", "WaitForIt", "Hold").
+inline constexpr const char* officerVoice = "base/character/officer.voice";
 
 // Writes the riflemen's descriptions and profile; after the soldiers.
 void buildFormations();

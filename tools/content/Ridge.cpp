@@ -166,10 +166,12 @@ void ridgeCharacters(LevelPlan& plan) {
     placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
     // The riflemen drill in the north-west corner, their backs to the start.
     placeFormation(plan, "drill", ground(10.0f, 52.0f), 4, ridgeHeight);
-    // A knife fighter and a berserker by the hut in the far corner, looking
-    // east, away from everything the walk passes.
-    placeNPC(plan, "knife_fighter", knifeFighterGuy, ground(58.0f, 56.0f), ground(70.0f, 56.0f));
-    placeNPC(plan, "berserker", berserkerGuy, ground(59.0f, 61.0f), ground(70.0f, 61.0f));
+    // A knife fighter and a berserker east of the hut in the far corner,
+    // looking south over the open ground before it (east and north the
+    // ridge ends a few steps away); the walk passes more than twice their
+    // sight away.
+    placeNPC(plan, "knife_fighter", knifeFighterGuy, ground(58.0f, 56.0f), ground(58.0f, 40.0f));
+    placeNPC(plan, "berserker", berserkerGuy, ground(59.0f, 61.0f), ground(59.0f, 45.0f));
 }
 
 } // namespace

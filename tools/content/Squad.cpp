@@ -9,10 +9,14 @@
 #include "character/GuyDesc.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Objects.h"
 #include "tools/content/Soldiers.h"
+#include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/SpawnObject.h"
+#include "world/Trigger.h"
+#include "world/TriggerObject.h"
 
 namespace content {
 
@@ -92,10 +96,9 @@ zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& nam
 
 void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift) {
     // The spawn point waits in the store's quiet south side for an activate
-    // event per soldier; they hold their ground (the strategy mode), and a
-    // join-formation event sent to it reaches them. The lever does not wake
-    // it yet: soldiers standing about crowd the walk to the control room's
-    // doorway until they follow the player.
+    // event per soldier (the hall's lever sends them); they hold their
+    // ground (the strategy mode), and a join-formation event sent to it
+    // reaches them all.
     if (zv::Ref<zv::SpawnObject> spawn =
             placeSpawnPoint(plan, "depot_store_spawn", allySoldierGuy, store, zv::Vector4(store.x, 0.0f, 6.0f, 1.0f));
         spawn.isValid())
@@ -122,6 +125,27 @@ void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& 
                       {"ridge_seek_3", zv::hintSeek, ground(32.0f, 58.0f), {}},
                       {"ridge_seek_south", zv::hintSeek2, ground(20.0f, 46.0f), {}}});
     placeSpawnPoint(plan, "ridge_reinforcements", soldierGuy, ground(5.0f, 61.0f), ground(20.0f, 58.0f));
+
+    // A second after the level starts, the villager by the start is sent
+    // strolling about a spot south of it, between the start and the south
+    // wall; the trigger's own box marks the spot. Every walk from the start
+    // heads east or north, never there.
+    const zv::Vector4 stroll = ground(ridgeStrollX, ridgeStrollZ);
+    if (zv::Ref<zv::TriggerObject> trigger =
+            addTriggerVolume(plan, ridgeStrollName, stroll.x, stroll.y + 1.0f, stroll.z, 0.5f, 1.0f, 0.5f);
+        trigger.isValid()) {
+        zv::Trigger& start = *trigger->getTrigger();
+        start.activation = zv::triggerAuto;
+        start.activatorFilter = zv::activatorNobody;
+        zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventCharacterWander);
+        auto& wander = static_cast<zv::CharacterWanderEvent&>(*event);
+        wander.centerObject = ridgeStrollName;
+        wander.speedMode = zv::characterSpeedWalk;
+        wander.radius = ridgeStrollRadius;
+        wander.minimumPause = 2.0f;
+        wander.maximumPause = 6.0f;
+        start.addConnection("villager", event, 1.0f);
+    }
 
     // A free mounted Maxim west of the guard post, within a few steps of its
     // nearest soldier only, covering the east (its z axis): away from the

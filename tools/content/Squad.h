@@ -47,8 +47,14 @@ zv::Ref<zv::SpawnObject> placeSpawnPoint(LevelPlan& plan, const std::string& nam
 // rifleman on the player's side), and the lift's two-hint round trip.
 void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector4& lift);
 
+// The ridge's stroll: a trigger box south of the start whose first frame
+// sends the villager a wander event about it (a walk within the radius).
+inline constexpr const char* ridgeStrollName = "ridge_stroll";
+inline constexpr float ridgeStrollX = 5.5f, ridgeStrollZ = 3.5f, ridgeStrollRadius = 2.5f;
+
 // The ridge: a seek chain with a branch in the north-west and a spawn point
-// for reinforcements by it, and a mounted Maxim beside the guard post.
+// for reinforcements by it, a mounted Maxim beside the guard post, and the
+// villager's stroll.
 void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& groundHeight);
 
 } // namespace content
