@@ -234,13 +234,7 @@ SightWatch runSightCase(const std::string& name, float offset, double seconds) {
     sightOffset = offset;
     const int code = game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"});
     EXPECT_EQ(code, 0);
-    // A look some fight action starts at the world's origin is refused with
-    // this line; an open fault, so it is left out of the check here.
-    std::string errors = zv::test::withoutTableNotices(game.errors());
-    const std::string refusedLook = "AI ERROR: invalid ActionInit for state look\n";
-    for (std::size_t at; (at = errors.find(refusedLook)) != std::string::npos;)
-        errors.erase(at, refusedLook.size());
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
     return sightWatch;
 }
 
