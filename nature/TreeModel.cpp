@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/LogChannel.h"
@@ -87,7 +88,10 @@ TreeModel::~TreeModel() {
     delete mKitTree;
 }
 
+std::uint32_t treeLodSettings = 1;
+
 void TreeModel::setLodDistances(float nearDistance, float farDistance) {
+    ++treeLodSettings;
     mNearDistance = nearDistance;
     mFarDistance = farDistance;
     mNearSquared = nearDistance * nearDistance;
@@ -96,6 +100,7 @@ void TreeModel::setLodDistances(float nearDistance, float farDistance) {
 }
 
 void TreeModel::setLodCounts(std::uint32_t branches, std::uint32_t fronds, std::uint32_t leaves) {
+    ++treeLodSettings;
     mBranchLodCount = static_cast<float>(branches);
     mFrondLodCount = static_cast<float>(fronds);
     mLeafLodCount = static_cast<float>(leaves);
@@ -288,6 +293,70 @@ void TreeModel::computeLod(float d2, TreeLod& lod) const {
         }
     }
     lod.changed = lod.billboardThreshold != before ? 1 : 0;
+}
+
+void TreeModel::buildSteadySpans() const {
+    mSteadySpans.clear();
+    mSteadySpansOf = treeLodSettings;
+    // Where a level may change or a fade begin, as fractions of the way from
+    // the near to the far distance.
+    const float counts[3] = {mBranchLodCount, mFrondLodCount, mLeafLodCount};
+    std::vector<float> cuts = {0.0f, 1.0f};
+    for (const float count : counts) {
+        if (!(count >= 0.0f && count <= 64.0f))
+            return;
+        for (int k = 1; k < static_cast<int>(count); ++k)
+            cuts.push_back(static_cast<float>(k) / count);
+    }
+    for (int k = 0; k < static_cast<int>(mLeafLodCount); ++k)
+        cuts.push_back((static_cast<float>(k) + 0.7f) / mLeafLodCount);
+    std::sort(cuts.begin(), cuts.end());
+    // Each stretch between two cuts, drawn in a little at both ends, counts
+    // when both its ends give the same levels without a fade: the levels and
+    // the fade fraction grow with the distance, so every distance between
+    // gives the same.
+    const float range = mFarDistance - mNearDistance;
+    const float margin = 1e-4f * std::max(std::fabs(mNearDistance) + std::fabs(mFarDistance), 1.0f);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const float a = mNearDistance + cuts[i] * range + margin;
+        const float b = mNearDistance + cuts[i + 1] * range - margin;
+        if (!(0.0f <= a && a <= b))
+            continue;
+        const float low = std::max(a * a, mNearSquared), high = std::min(b * b, mFarSquared);
+        if (!(low <= high))
+            continue;
+        TreeLod atLow, atHigh;
+        computeLod(low, atLow);
+        computeLod(high, atHigh);
+        const bool same = atLow.branchLod == atHigh.branchLod && atLow.frondLod == atHigh.frondLod &&
+                          atLow.leafLodA == atHigh.leafLodA;
+        const bool still = atLow.leafLodB < 0 && atHigh.leafLodB < 0 && atLow.billboardThreshold == 1.0f &&
+                           atHigh.billboardThreshold == 1.0f;
+        if (same && still && (mSteadySpans.empty() || mSteadySpans.back().second < low))
+            mSteadySpans.emplace_back(low, high);
+    }
+}
+
+void TreeModel::steadyLodSpan(float d2, const TreeLod& lod, float& low, float& high) const {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    low = infinity;
+    high = -infinity;
+    if (d2 > mFarSquared) {
+        low = std::nextafter(mFarSquared, infinity);
+        high = infinity;
+    } else if (d2 < mNearSquared) {
+        low = -infinity;
+        high = std::min(std::nextafter(mNearSquared, -infinity), mFarSquared);
+    } else if (d2 <= mFarSquared && lod.leafLodB < 0 && lod.billboardThreshold == 1.0f) {
+        if (mSteadySpansOf != treeLodSettings)
+            buildSteadySpans();
+        const auto span = std::lower_bound(mSteadySpans.begin(), mSteadySpans.end(), d2,
+                                           [](const std::pair<float, float>& s, float v) { return s.second < v; });
+        if (span != mSteadySpans.end() && span->first <= d2) {
+            low = span->first;
+            high = span->second;
+        }
+    }
 }
 
 const std::map<std::string, Ref<TreeModel>>& treeModelCache() {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Matrix.h"
@@ -34,6 +35,12 @@
 class NxTriangleMesh;
 
 namespace zv {
+
+// Counts the changes of any model's detail distances or level counts. A tree
+// keeps the span of distances over which its detail holds still
+// (TreeModel::steadyLodSpan) and trusts it only while this count is the one
+// it took the span under.
+extern std::uint32_t treeLodSettings;
 
 // The level of detail a tree is drawn at (also each model's fixed detail).
 struct TreeLod {
@@ -121,6 +128,12 @@ public:
     static Ref<TreeModel> load(const std::string& path, bool cached);
 
     void computeLod(float d2, TreeLod& lod) const;
+    // The closed span [low, high] of squared distances around d2 over which
+    // computeLod gives exactly lod, its result for d2: the whole far or near
+    // band, or a stretch between them where no level changes and nothing
+    // fades. Empty (low > high) while a leaf level or the billboard fades
+    // (the thresholds move with every step) and for a d2 that is no number.
+    void steadyLodSpan(float d2, const TreeLod& lod, float& low, float& high) const;
     // The trunk from the kit's collision objects: the one object, or of the
     // first two the one with the larger (largest) or smaller first dimension.
     // False without collision objects. centre is the base raised by half the
@@ -162,7 +175,7 @@ public:
     // ---- Billboards ----
     // A new slot at the position; null when billboards are disabled.
     Ref<std::int32_t> addBillboard(const Vector4& position);
-    void setBillboard(Ref<std::int32_t> slot, const Vector4& position, float threshold);
+    void setBillboard(const Ref<std::int32_t>& slot, const Vector4& position, float threshold);
     void activateBillboard(const Ref<std::int32_t>& slot);
     void deactivateBillboard(const Ref<std::int32_t>& slot);
     void clearBillboards();
@@ -186,6 +199,7 @@ public:
 private:
     friend void rebuildTreeOcclusion();
     bool setupGeometry();
+    void buildSteadySpans() const;
     void loadTextures();
     void releaseBuffers();
     void swapSlots(std::uint32_t a, std::uint32_t b);
@@ -207,6 +221,10 @@ private:
     float mInverseRange = 1.0f / 150.0f;
     float mBranchLodCount = 0.0f, mFrondLodCount = 0.0f, mLeafLodCount = 0.0f;
     float mThresholdBase = 0.333f;
+    // The middle band's steady stretches (squared distances, ascending), as
+    // of the settings count mSteadySpansOf.
+    mutable std::vector<std::pair<float, float>> mSteadySpans;
+    mutable std::uint32_t mSteadySpansOf = 0;
 
     std::uint32_t mBranchBuffer = 0, mBranchVertexCount = 0;
     IndexedBlocks mBranchBlocks{};

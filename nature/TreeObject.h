@@ -22,6 +22,7 @@
 
 #include "core/Ref.h"
 #include "nature/TreeModel.h"
+#include "nature/TreeWind.h"
 #include "physics/PhysicsNode.h"
 #include "scene/TreeInstance.h"
 #include "world/Object.h"
@@ -51,16 +52,42 @@ public:
     // Copies the matrix; a billboard slot moves with it.
     void setTransform(const Matrix4& transform);
     const Matrix4& getTransform() const { return matrix; }
-    // The per-frame level of detail and billboard step.
-    void update(bool visible, bool halfDetail);
+    // The per-frame level of detail and billboard step: the detail by the
+    // squared distance to the tree camera (four times it at half detail),
+    // the billboard active while the tree is far and in view, its record
+    // rewritten when its fade changes. Most trees keep their detail from one
+    // frame to the next; while the distance stays inside the span over which
+    // the detail holds still and the billboard is already as it should be,
+    // the step only clears lod.changed.
+    void update(bool visible, bool halfDetail) {
+        const float* camera = getTreeCameraPosition();
+        const float dx = matrix.M[12] - camera[0], dy = matrix.M[13] - camera[1], dz = matrix.M[14] - camera[2];
+        float d2 = dx * dx + dy * dy + dz * dz;
+        if (halfDetail)
+            d2 *= 4.0f;
+        if (mSteadyOf == treeLodSettings && d2 >= mSteadyLow && d2 <= mSteadyHigh &&
+            billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
+            lod.changed = 0;
+            return;
+        }
+        step(visible, d2);
+    }
 
     const Ref<std::int32_t>& getBillboardSlot() const { return mSlot; }
     bool isBillboardActive() const { return billboardActive != 0; }
 
+    // The step's result, which the step itself keeps from frame to frame.
     TreeLod lod;
     std::uint8_t billboardActive = 0;
 
 private:
+    // The step in full, at the squared distance d2.
+    void step(bool visible, float d2);
+
+    // The squared distances over which lod holds still, taken under the
+    // settings count mSteadyOf (0: none taken).
+    std::uint32_t mSteadyOf = 0;
+    float mSteadyLow = 0.0f, mSteadyHigh = -1.0f;
     Ref<TreeModel> mModel;
     Ref<std::int32_t> mSlot;
 };
