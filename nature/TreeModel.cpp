@@ -253,51 +253,10 @@ bool TreeModel::getBounds(Vector4& minimum, Vector4& maximum) const {
     return true;
 }
 
-void TreeModel::computeLod(float d2, TreeLod& lod) const {
-    const float before = lod.billboardThreshold;
-    if (d2 > mFarSquared) {
-        lod.branchLod = lod.frondLod = lod.leafLodA = lod.leafLodB = -1;
-        lod.leafThresholdA = lod.leafThresholdB = 1.0f;
-        lod.billboardThreshold = mThresholdBase;
-    } else if (d2 < mNearSquared) {
-        lod.branchLod = lod.frondLod = lod.leafLodA = 0;
-        lod.leafLodB = -1;
-        lod.leafThresholdA = mThresholdBase;
-        lod.leafThresholdB = 1.0f;
-        lod.billboardThreshold = 1.0f;
-    } else {
-        const float t = (std::sqrt(d2) - mNearDistance) * mInverseRange;
-        lod.branchLod = static_cast<std::int16_t>(mBranchLodCount * t);
-        lod.frondLod = static_cast<std::int16_t>(mFrondLodCount * t);
-        const float x = t * mLeafLodCount;
-        lod.leafLodA = static_cast<std::int16_t>(x);
-        const float f = x - static_cast<float>(lod.leafLodA);
-        const auto leafCount = static_cast<std::int32_t>(mLeafLods.size());
-        if (f > 0.7f) {
-            const float s = (f - 0.7f) / 0.3f;
-            lod.leafThresholdA = (1.0f - s) * mThresholdBase + s * 0.7f;
-            if (lod.leafLodA + 1 < leafCount) {
-                lod.leafLodB = static_cast<std::int16_t>(lod.leafLodA + 1);
-                lod.leafThresholdB = (1.0f - s) * 0.7f + s * mThresholdBase;
-                lod.billboardThreshold = 1.0f;
-            } else {
-                lod.leafLodB = -1;
-                lod.leafThresholdB = 1.0f;
-                lod.billboardThreshold = s * mThresholdBase + (1.0f - s) * 0.7f;
-            }
-        } else {
-            lod.leafLodB = -1;
-            lod.leafThresholdA = mThresholdBase;
-            lod.leafThresholdB = 1.0f;
-            lod.billboardThreshold = 1.0f;
-        }
-    }
-    lod.changed = lod.billboardThreshold != before ? 1 : 0;
-}
 
-void TreeModel::buildSteadySpans() const {
-    mSteadySpans.clear();
-    mSteadySpansOf = treeLodSettings;
+void TreeModel::buildSpans() const {
+    mSpans.clear();
+    mSpansOf = treeLodSettings;
     // Where a level may change or a fade begin, as fractions of the way from
     // the near to the far distance.
     const float counts[3] = {mBranchLodCount, mFrondLodCount, mLeafLodCount};
@@ -312,9 +271,9 @@ void TreeModel::buildSteadySpans() const {
         cuts.push_back((static_cast<float>(k) + 0.7f) / mLeafLodCount);
     std::sort(cuts.begin(), cuts.end());
     // Each stretch between two cuts, drawn in a little at both ends, counts
-    // when both its ends give the same levels without a fade: the levels and
-    // the fade fraction grow with the distance, so every distance between
-    // gives the same.
+    // when both its ends give the same levels and both fade or neither does:
+    // the levels and the fade fraction grow with the distance, so every
+    // distance between gives the same levels and the same kind of fade.
     const float range = mFarDistance - mNearDistance;
     const float margin = 1e-4f * std::max(std::fabs(mNearDistance) + std::fabs(mFarDistance), 1.0f);
     for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
@@ -323,38 +282,40 @@ void TreeModel::buildSteadySpans() const {
         if (!(0.0f <= a && a <= b))
             continue;
         const float low = std::max(a * a, mNearSquared), high = std::min(b * b, mFarSquared);
-        if (!(low <= high))
+        if (!(low <= high) || (!mSpans.empty() && !(mSpans.back().high < low)))
             continue;
         TreeLod atLow, atHigh;
         computeLod(low, atLow);
         computeLod(high, atHigh);
+        const auto fades = [](const TreeLod& lod) { return lod.leafLodB >= 0 || lod.billboardThreshold != 1.0f; };
         const bool same = atLow.branchLod == atHigh.branchLod && atLow.frondLod == atHigh.frondLod &&
-                          atLow.leafLodA == atHigh.leafLodA;
-        const bool still = atLow.leafLodB < 0 && atHigh.leafLodB < 0 && atLow.billboardThreshold == 1.0f &&
-                           atHigh.billboardThreshold == 1.0f;
-        if (same && still && (mSteadySpans.empty() || mSteadySpans.back().second < low))
-            mSteadySpans.emplace_back(low, high);
+                          atLow.leafLodA == atHigh.leafLodA && atLow.leafLodB == atHigh.leafLodB &&
+                          fades(atLow) == fades(atHigh);
+        if (same)
+            mSpans.push_back({low, high, fades(atLow)});
     }
 }
 
-void TreeModel::steadyLodSpan(float d2, const TreeLod& lod, float& low, float& high) const {
+void TreeModel::lodSpan(float d2, float& low, float& high, bool& fading) const {
     constexpr float infinity = std::numeric_limits<float>::infinity();
     low = infinity;
     high = -infinity;
+    fading = false;
     if (d2 > mFarSquared) {
         low = std::nextafter(mFarSquared, infinity);
         high = infinity;
     } else if (d2 < mNearSquared) {
         low = -infinity;
         high = std::min(std::nextafter(mNearSquared, -infinity), mFarSquared);
-    } else if (d2 <= mFarSquared && lod.leafLodB < 0 && lod.billboardThreshold == 1.0f) {
-        if (mSteadySpansOf != treeLodSettings)
-            buildSteadySpans();
-        const auto span = std::lower_bound(mSteadySpans.begin(), mSteadySpans.end(), d2,
-                                           [](const std::pair<float, float>& s, float v) { return s.second < v; });
-        if (span != mSteadySpans.end() && span->first <= d2) {
-            low = span->first;
-            high = span->second;
+    } else if (d2 <= mFarSquared) {
+        if (mSpansOf != treeLodSettings)
+            buildSpans();
+        const auto span = std::lower_bound(mSpans.begin(), mSpans.end(), d2,
+                                           [](const LodSpan& s, float v) { return s.high < v; });
+        if (span != mSpans.end() && span->low <= d2) {
+            low = span->low;
+            high = span->high;
+            fading = span->fading;
         }
     }
 }

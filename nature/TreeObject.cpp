@@ -87,7 +87,7 @@ KitTreeInstance::~KitTreeInstance() {
 
 void KitTreeInstance::setModel(const Ref<TreeModel>& model) {
     mModel = model;
-    mSteadyOf = 0;
+    mSpanOf = 0;
     parts = TreeParts();
     if (model.isValid())
         parts = {model->hasBranches(), model->hasFronds(), model->hasLeafCards(), model->hasLeafMeshes()};
@@ -156,8 +156,15 @@ void KitTreeInstance::step(bool visible, float d2) {
     }
     // A model without billboards hands out no slot and asks again next time,
     // which changes nothing; with billboards the slot is there from now on.
-    mSteadyOf = treeLodSettings;
-    model.steadyLodSpan(d2, lod, mSteadyLow, mSteadyHigh);
+    mSpanOf = treeLodSettings;
+    model.lodSpan(d2, mSpanLow, mSpanHigh, mFading);
+}
+
+void KitTreeInstance::fade(float d2) {
+    TreeModel& model = *mModel;
+    model.computeFade(d2, lod);
+    if (lod.changed)
+        model.setBillboard(mSlot, Vector4(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f), lod.billboardThreshold);
 }
 
 void KitTreeInstance::drawBranches(bool useFixedLod) {

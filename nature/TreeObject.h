@@ -55,19 +55,22 @@ public:
     // The per-frame level of detail and billboard step: the detail by the
     // squared distance to the tree camera (four times it at half detail),
     // the billboard active while the tree is far and in view, its record
-    // rewritten when its fade changes. Most trees keep their detail from one
-    // frame to the next; while the distance stays inside the span over which
-    // the detail holds still and the billboard is already as it should be,
-    // the step only clears lod.changed.
+    // rewritten when its fade changes. Most trees keep their levels from one
+    // frame to the next: while the distance stays inside the span over which
+    // they hold still and the billboard is already as it should be, the step
+    // only clears lod.changed, or in a fading span recomputes the fade.
     void update(bool visible, bool halfDetail) {
         const float* camera = getTreeCameraPosition();
         const float dx = matrix.M[12] - camera[0], dy = matrix.M[13] - camera[1], dz = matrix.M[14] - camera[2];
         float d2 = dx * dx + dy * dy + dz * dz;
         if (halfDetail)
             d2 *= 4.0f;
-        if (mSteadyOf == treeLodSettings && d2 >= mSteadyLow && d2 <= mSteadyHigh &&
+        if (mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh &&
             billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
-            lod.changed = 0;
+            if (mFading)
+                fade(d2);
+            else
+                lod.changed = 0;
             return;
         }
         step(visible, d2);
@@ -83,11 +86,15 @@ public:
 private:
     // The step in full, at the squared distance d2.
     void step(bool visible, float d2);
+    // The step inside a fading span.
+    void fade(float d2);
 
-    // The squared distances over which lod holds still, taken under the
-    // settings count mSteadyOf (0: none taken).
-    std::uint32_t mSteadyOf = 0;
-    float mSteadyLow = 0.0f, mSteadyHigh = -1.0f;
+    // The squared distances over which the levels of lod hold still, taken
+    // under the settings count mSpanOf (0: none taken), and whether the
+    // thresholds fade inside them.
+    std::uint32_t mSpanOf = 0;
+    float mSpanLow = 0.0f, mSpanHigh = -1.0f;
+    bool mFading = false;
     Ref<TreeModel> mModel;
     Ref<std::int32_t> mSlot;
 };
