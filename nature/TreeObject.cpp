@@ -137,6 +137,14 @@ void KitTreeInstance::step(bool visible, float d2) {
         return;
     TreeModel& model = *mModel;
     const Vector4 at(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f);
+    if (mFading && mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh &&
+        billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
+        // The levels stay; only the fade moves.
+        model.computeFade(d2, lod);
+        if (lod.changed)
+            model.setBillboard(mSlot, at, lod.billboardThreshold);
+        return;
+    }
     if (mSlot.isNull())
         mSlot = model.addBillboard(at);
     model.computeLod(d2, lod);
@@ -158,13 +166,13 @@ void KitTreeInstance::step(bool visible, float d2) {
     // which changes nothing; with billboards the slot is there from now on.
     mSpanOf = treeLodSettings;
     model.lodSpan(d2, mSpanLow, mSpanHigh, mFading);
-}
-
-void KitTreeInstance::fade(float d2) {
-    TreeModel& model = *mModel;
-    model.computeFade(d2, lod);
-    if (lod.changed)
-        model.setBillboard(mSlot, Vector4(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f), lod.billboardThreshold);
+    // Quiet next time: nothing fades, lod.changed is already clear, and the
+    // billboard is active exactly when the tree is far and in view.
+    mQuiet = 0;
+    if (!mFading && !lod.changed) {
+        const bool far = lod.billboardThreshold < 1.0f;
+        mQuiet = static_cast<std::uint8_t>((billboardActive == 0 ? 1 : 0) | (billboardActive == (far ? 1 : 0) ? 2 : 0));
+    }
 }
 
 void KitTreeInstance::drawBranches(bool useFixedLod) {
