@@ -27,10 +27,17 @@ constexpr float bumpSpeed = 4.0f;
 constexpr float soundRangeSquared = 225.0f;
 constexpr float particleRangeSquared = 1600.0f;
 
-// The cell of a position, or the kept cell for one beyond any level.
+// The cell of a position, or the kept cell for one beyond any level. Rounded
+// down by hand: without SSE4.1 std::floor is a library call, and this runs
+// twice a frame for every infinite field.
 std::int32_t cellOf(float position, float cellSize, std::int32_t kept) {
-    const double cell = std::floor(static_cast<double>(position) / cellSize);
-    return std::isfinite(cell) && std::fabs(cell) < 1.0e6 ? static_cast<std::int32_t>(cell) : kept;
+    const double q = static_cast<double>(position) / cellSize;
+    if (!(std::fabs(q) < 2.0e6))
+        return kept;
+    auto cell = static_cast<std::int32_t>(q);
+    if (static_cast<double>(cell) > q)
+        --cell;
+    return cell > -1000000 && cell < 1000000 ? cell : kept;
 }
 
 } // namespace
