@@ -139,9 +139,11 @@ void KitTreeInstance::step(bool visible, float d2) {
     const Vector4 at(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f);
     if (mFading && mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh &&
         billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
-        // The levels stay; only the fade moves.
+        // The levels stay; only the fade moves. A leaf level fading into the
+        // next leaves the billboard alone (tested first: known before the
+        // fade is).
         model.computeFade(d2, lod);
-        if (lod.changed)
+        if (lod.leafLodB < 0 && lod.changed)
             model.setBillboard(mSlot, at, lod.billboardThreshold);
         return;
     }
