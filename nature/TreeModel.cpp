@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "core/LogChannel.h"
@@ -87,7 +88,10 @@ TreeModel::~TreeModel() {
     delete mKitTree;
 }
 
+std::uint32_t treeLodSettings = 1;
+
 void TreeModel::setLodDistances(float nearDistance, float farDistance) {
+    ++treeLodSettings;
     mNearDistance = nearDistance;
     mFarDistance = farDistance;
     mNearSquared = nearDistance * nearDistance;
@@ -96,6 +100,7 @@ void TreeModel::setLodDistances(float nearDistance, float farDistance) {
 }
 
 void TreeModel::setLodCounts(std::uint32_t branches, std::uint32_t fronds, std::uint32_t leaves) {
+    ++treeLodSettings;
     mBranchLodCount = static_cast<float>(branches);
     mFrondLodCount = static_cast<float>(fronds);
     mLeafLodCount = static_cast<float>(leaves);
@@ -248,46 +253,71 @@ bool TreeModel::getBounds(Vector4& minimum, Vector4& maximum) const {
     return true;
 }
 
-void TreeModel::computeLod(float d2, TreeLod& lod) const {
-    const float before = lod.billboardThreshold;
+
+void TreeModel::buildSpans() const {
+    mSpans.clear();
+    mSpansOf = treeLodSettings;
+    // Where a level may change or a fade begin, as fractions of the way from
+    // the near to the far distance.
+    const float counts[3] = {mBranchLodCount, mFrondLodCount, mLeafLodCount};
+    std::vector<float> cuts = {0.0f, 1.0f};
+    for (const float count : counts) {
+        if (!(count >= 0.0f && count <= 64.0f))
+            return;
+        for (int k = 1; k < static_cast<int>(count); ++k)
+            cuts.push_back(static_cast<float>(k) / count);
+    }
+    for (int k = 0; k < static_cast<int>(mLeafLodCount); ++k)
+        cuts.push_back((static_cast<float>(k) + 0.7f) / mLeafLodCount);
+    std::sort(cuts.begin(), cuts.end());
+    // Each stretch between two cuts, drawn in a little at both ends, counts
+    // when both its ends give the same levels and both fade or neither does:
+    // the levels and the fade fraction grow with the distance, so every
+    // distance between gives the same levels and the same kind of fade.
+    const float range = mFarDistance - mNearDistance;
+    const float margin = 1e-4f * std::max(std::fabs(mNearDistance) + std::fabs(mFarDistance), 1.0f);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const float a = mNearDistance + cuts[i] * range + margin;
+        const float b = mNearDistance + cuts[i + 1] * range - margin;
+        if (!(0.0f <= a && a <= b))
+            continue;
+        const float low = std::max(a * a, mNearSquared), high = std::min(b * b, mFarSquared);
+        if (!(low <= high) || (!mSpans.empty() && !(mSpans.back().high < low)))
+            continue;
+        TreeLod atLow, atHigh;
+        computeLod(low, atLow);
+        computeLod(high, atHigh);
+        const auto fades = [](const TreeLod& lod) { return lod.leafLodB >= 0 || lod.billboardThreshold != 1.0f; };
+        const bool same = atLow.branchLod == atHigh.branchLod && atLow.frondLod == atHigh.frondLod &&
+                          atLow.leafLodA == atHigh.leafLodA && atLow.leafLodB == atHigh.leafLodB &&
+                          fades(atLow) == fades(atHigh);
+        if (same)
+            mSpans.push_back({low, high, fades(atLow)});
+    }
+}
+
+void TreeModel::lodSpan(float d2, float& low, float& high, bool& fading) const {
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    low = infinity;
+    high = -infinity;
+    fading = false;
     if (d2 > mFarSquared) {
-        lod.branchLod = lod.frondLod = lod.leafLodA = lod.leafLodB = -1;
-        lod.leafThresholdA = lod.leafThresholdB = 1.0f;
-        lod.billboardThreshold = mThresholdBase;
+        low = std::nextafter(mFarSquared, infinity);
+        high = infinity;
     } else if (d2 < mNearSquared) {
-        lod.branchLod = lod.frondLod = lod.leafLodA = 0;
-        lod.leafLodB = -1;
-        lod.leafThresholdA = mThresholdBase;
-        lod.leafThresholdB = 1.0f;
-        lod.billboardThreshold = 1.0f;
-    } else {
-        const float t = (std::sqrt(d2) - mNearDistance) * mInverseRange;
-        lod.branchLod = static_cast<std::int16_t>(mBranchLodCount * t);
-        lod.frondLod = static_cast<std::int16_t>(mFrondLodCount * t);
-        const float x = t * mLeafLodCount;
-        lod.leafLodA = static_cast<std::int16_t>(x);
-        const float f = x - static_cast<float>(lod.leafLodA);
-        const auto leafCount = static_cast<std::int32_t>(mLeafLods.size());
-        if (f > 0.7f) {
-            const float s = (f - 0.7f) / 0.3f;
-            lod.leafThresholdA = (1.0f - s) * mThresholdBase + s * 0.7f;
-            if (lod.leafLodA + 1 < leafCount) {
-                lod.leafLodB = static_cast<std::int16_t>(lod.leafLodA + 1);
-                lod.leafThresholdB = (1.0f - s) * 0.7f + s * mThresholdBase;
-                lod.billboardThreshold = 1.0f;
-            } else {
-                lod.leafLodB = -1;
-                lod.leafThresholdB = 1.0f;
-                lod.billboardThreshold = s * mThresholdBase + (1.0f - s) * 0.7f;
-            }
-        } else {
-            lod.leafLodB = -1;
-            lod.leafThresholdA = mThresholdBase;
-            lod.leafThresholdB = 1.0f;
-            lod.billboardThreshold = 1.0f;
+        low = -infinity;
+        high = std::min(std::nextafter(mNearSquared, -infinity), mFarSquared);
+    } else if (d2 <= mFarSquared) {
+        if (mSpansOf != treeLodSettings)
+            buildSpans();
+        const auto span = std::lower_bound(mSpans.begin(), mSpans.end(), d2,
+                                           [](const LodSpan& s, float v) { return s.high < v; });
+        if (span != mSpans.end() && span->low <= d2) {
+            low = span->low;
+            high = span->high;
+            fading = span->fading;
         }
     }
-    lod.changed = lod.billboardThreshold != before ? 1 : 0;
 }
 
 const std::map<std::string, Ref<TreeModel>>& treeModelCache() {

@@ -19,6 +19,7 @@
 //
 // Main thread only; loading and drawing need the GL context.
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -34,6 +35,12 @@
 class NxTriangleMesh;
 
 namespace zv {
+
+// Counts the changes of any model's detail distances or level counts. A tree
+// keeps the span of distances over which its levels hold still
+// (TreeModel::lodSpan) and trusts it only while this count is the one it
+// took the span under.
+extern std::uint32_t treeLodSettings;
 
 // The level of detail a tree is drawn at (also each model's fixed detail).
 struct TreeLod {
@@ -121,6 +128,17 @@ public:
     static Ref<TreeModel> load(const std::string& path, bool cached);
 
     void computeLod(float d2, TreeLod& lod) const;
+    // Inside a fading span: computeLod's fade thresholds for d2, the levels
+    // kept.
+    void computeFade(float d2, TreeLod& lod) const;
+    // The closed span [low, high] of squared distances around d2 over which
+    // the levels computeLod gives stay those it gives for d2: the whole far
+    // or near band, or a stretch between them. In a stretch where
+    // nothing fades, computeLod gives exactly lod throughout (fading false);
+    // in one where a leaf level or the billboard fades, only the thresholds
+    // move, as computeFade gives them (fading true). Empty (low > high) for
+    // a d2 that is no number and at the few distances no stretch covers.
+    void lodSpan(float d2, float& low, float& high, bool& fading) const;
     // The trunk from the kit's collision objects: the one object, or of the
     // first two the one with the larger (largest) or smaller first dimension.
     // False without collision objects. centre is the base raised by half the
@@ -162,7 +180,7 @@ public:
     // ---- Billboards ----
     // A new slot at the position; null when billboards are disabled.
     Ref<std::int32_t> addBillboard(const Vector4& position);
-    void setBillboard(Ref<std::int32_t> slot, const Vector4& position, float threshold);
+    void setBillboard(const Ref<std::int32_t>& slot, const Vector4& position, float threshold);
     void activateBillboard(const Ref<std::int32_t>& slot);
     void deactivateBillboard(const Ref<std::int32_t>& slot);
     void clearBillboards();
@@ -186,6 +204,8 @@ public:
 private:
     friend void rebuildTreeOcclusion();
     bool setupGeometry();
+    void buildSpans() const;
+    void fadeThresholds(float f, TreeLod& lod) const;
     void loadTextures();
     void releaseBuffers();
     void swapSlots(std::uint32_t a, std::uint32_t b);
@@ -207,6 +227,14 @@ private:
     float mInverseRange = 1.0f / 150.0f;
     float mBranchLodCount = 0.0f, mFrondLodCount = 0.0f, mLeafLodCount = 0.0f;
     float mThresholdBase = 0.333f;
+    // The middle band's stretches (squared distances, ascending), as of the
+    // settings count mSpansOf.
+    struct LodSpan {
+        float low, high;
+        bool fading;
+    };
+    mutable std::vector<LodSpan> mSpans;
+    mutable std::uint32_t mSpansOf = 0;
 
     std::uint32_t mBranchBuffer = 0, mBranchVertexCount = 0;
     IndexedBlocks mBranchBlocks{};
@@ -228,6 +256,61 @@ private:
     std::uint32_t mBillboardBuffer = 0, mBillboardBufferSlots = 0;
     std::uint32_t mLastUpload = 0;
 };
+
+// The thresholds of a fade fraction f above 0.7 of leaf level leafLodA, into
+// leafLodB where there is one, else into the billboard.
+inline void TreeModel::fadeThresholds(float f, TreeLod& lod) const {
+    const float s = (f - 0.7f) / 0.3f;
+    lod.leafThresholdA = (1.0f - s) * mThresholdBase + s * 0.7f;
+    if (lod.leafLodB >= 0) {
+        lod.leafThresholdB = (1.0f - s) * 0.7f + s * mThresholdBase;
+        lod.billboardThreshold = 1.0f;
+    } else {
+        lod.leafThresholdB = 1.0f;
+        lod.billboardThreshold = s * mThresholdBase + (1.0f - s) * 0.7f;
+    }
+}
+
+inline void TreeModel::computeFade(float d2, TreeLod& lod) const {
+    const float before = lod.billboardThreshold;
+    const float t = (std::sqrt(d2) - mNearDistance) * mInverseRange;
+    fadeThresholds(t * mLeafLodCount - static_cast<float>(lod.leafLodA), lod);
+    lod.changed = lod.billboardThreshold != before ? 1 : 0;
+}
+
+// Called by every tree step, hence inline.
+inline void TreeModel::computeLod(float d2, TreeLod& lod) const {
+    const float before = lod.billboardThreshold;
+    if (d2 > mFarSquared) {
+        lod.branchLod = lod.frondLod = lod.leafLodA = lod.leafLodB = -1;
+        lod.leafThresholdA = lod.leafThresholdB = 1.0f;
+        lod.billboardThreshold = mThresholdBase;
+    } else if (d2 < mNearSquared) {
+        lod.branchLod = lod.frondLod = lod.leafLodA = 0;
+        lod.leafLodB = -1;
+        lod.leafThresholdA = mThresholdBase;
+        lod.leafThresholdB = 1.0f;
+        lod.billboardThreshold = 1.0f;
+    } else {
+        const float t = (std::sqrt(d2) - mNearDistance) * mInverseRange;
+        lod.branchLod = static_cast<std::int16_t>(mBranchLodCount * t);
+        lod.frondLod = static_cast<std::int16_t>(mFrondLodCount * t);
+        const float x = t * mLeafLodCount;
+        lod.leafLodA = static_cast<std::int16_t>(x);
+        const float f = x - static_cast<float>(lod.leafLodA);
+        const auto leafCount = static_cast<std::int32_t>(mLeafLods.size());
+        if (f > 0.7f) {
+            lod.leafLodB = static_cast<std::int16_t>(lod.leafLodA + 1 < leafCount ? lod.leafLodA + 1 : -1);
+            fadeThresholds(f, lod);
+        } else {
+            lod.leafLodB = -1;
+            lod.leafThresholdA = mThresholdBase;
+            lod.leafThresholdB = 1.0f;
+            lod.billboardThreshold = 1.0f;
+        }
+    }
+    lod.changed = lod.billboardThreshold != before ? 1 : 0;
+}
 
 // Empties the model cache, restarts the model numbers at 0 and drops the
 // current alpha-threshold uniform.

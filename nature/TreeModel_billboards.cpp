@@ -79,7 +79,7 @@ Ref<std::int32_t> TreeModel::addBillboard(const Vector4& position) {
     return slot;
 }
 
-void TreeModel::setBillboard(Ref<std::int32_t> slot, const Vector4& position, float threshold) {
+void TreeModel::setBillboard(const Ref<std::int32_t>& slot, const Vector4& position, float threshold) {
     if (!mBillboardsEnabled || slot.isNull() || *slot < 0 || static_cast<std::size_t>(*slot) >= mSlots.size())
         return;
     std::uint8_t* record = mVertices.data() + slotBytes * static_cast<std::size_t>(*slot);
@@ -91,7 +91,6 @@ void TreeModel::setBillboard(Ref<std::int32_t> slot, const Vector4& position, fl
         v[23] = alpha;
     }
     mDirty = 1;
-    slot.release();
 }
 
 void TreeModel::swapSlots(std::uint32_t a, std::uint32_t b) {

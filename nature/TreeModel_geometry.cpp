@@ -299,6 +299,7 @@ bool TreeModel::setupGeometry() {
     mBranchLodCount = static_cast<float>(branchLods);
     mFrondLodCount = static_cast<float>(frondLods);
     mLeafLodCount = static_cast<float>(leafLods);
+    ++treeLodSettings;
     return true;
 }
 

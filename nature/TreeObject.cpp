@@ -87,6 +87,7 @@ KitTreeInstance::~KitTreeInstance() {
 
 void KitTreeInstance::setModel(const Ref<TreeModel>& model) {
     mModel = model;
+    mSpanOf = 0;
     parts = TreeParts();
     if (model.isValid())
         parts = {model->hasBranches(), model->hasFronds(), model->hasLeafCards(), model->hasLeafMeshes()};
@@ -131,31 +132,48 @@ void KitTreeInstance::setTransform(const Matrix4& transform) {
         mModel->setBillboard(mSlot, Vector4(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f), lod.billboardThreshold);
 }
 
-void KitTreeInstance::update(bool visible, bool halfDetail) {
+void KitTreeInstance::step(bool visible, float d2) {
     if (mModel.isNull())
         return;
+    TreeModel& model = *mModel;
     const Vector4 at(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f);
+    if (mFading && mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh &&
+        billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
+        // The levels stay; only the fade moves. A leaf level fading into the
+        // next leaves the billboard alone (tested first: known before the
+        // fade is).
+        model.computeFade(d2, lod);
+        if (lod.leafLodB < 0 && lod.changed)
+            model.setBillboard(mSlot, at, lod.billboardThreshold);
+        return;
+    }
     if (mSlot.isNull())
-        mSlot = mModel->addBillboard(at);
-    const float* camera = getTreeCameraPosition();
-    const float dx = at.x - camera[0], dy = at.y - camera[1], dz = at.z - camera[2];
-    float d2 = dx * dx + dy * dy + dz * dz;
-    if (halfDetail)
-        d2 *= 4.0f;
-    mModel->computeLod(d2, lod);
+        mSlot = model.addBillboard(at);
+    model.computeLod(d2, lod);
     if (lod.billboardThreshold < 1.0f) {
         if (!billboardActive && visible) {
-            mModel->activateBillboard(mSlot);
+            model.activateBillboard(mSlot);
             billboardActive = 1;
         } else if (billboardActive && !visible) {
-            mModel->deactivateBillboard(mSlot);
+            model.deactivateBillboard(mSlot);
             billboardActive = 0;
         }
         if (lod.changed)
-            mModel->setBillboard(mSlot, at, lod.billboardThreshold);
+            model.setBillboard(mSlot, at, lod.billboardThreshold);
     } else if (billboardActive) {
-        mModel->deactivateBillboard(mSlot);
+        model.deactivateBillboard(mSlot);
         billboardActive = 0;
+    }
+    // A model without billboards hands out no slot and asks again next time,
+    // which changes nothing; with billboards the slot is there from now on.
+    mSpanOf = treeLodSettings;
+    model.lodSpan(d2, mSpanLow, mSpanHigh, mFading);
+    // Quiet next time: nothing fades, lod.changed is already clear, and the
+    // billboard is active exactly when the tree is far and in view.
+    mQuiet = 0;
+    if (!mFading && !lod.changed) {
+        const bool far = lod.billboardThreshold < 1.0f;
+        mQuiet = static_cast<std::uint8_t>((billboardActive == 0 ? 1 : 0) | (billboardActive == (far ? 1 : 0) ? 2 : 0));
     }
 }
 

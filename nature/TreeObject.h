@@ -22,6 +22,7 @@
 
 #include "core/Ref.h"
 #include "nature/TreeModel.h"
+#include "nature/TreeWind.h"
 #include "physics/PhysicsNode.h"
 #include "scene/TreeInstance.h"
 #include "world/Object.h"
@@ -51,12 +52,44 @@ public:
     // Copies the matrix; a billboard slot moves with it.
     void setTransform(const Matrix4& transform);
     const Matrix4& getTransform() const { return matrix; }
-    // The per-frame level of detail and billboard step.
-    void update(bool visible, bool halfDetail);
+    // The per-frame level of detail and billboard step: the detail by the
+    // squared distance to the tree camera (four times it at half detail),
+    // the billboard active while the tree is far and in view, its record
+    // rewritten when its fade changes. Most trees keep their levels from one
+    // frame to the next: while the distance stays inside the span over which
+    // they hold still, nothing changed last time and the billboard is
+    // already as it should be, the step has nothing to do; inside a span
+    // where the thresholds fade, it recomputes only the fade.
+    void update(bool visible, bool halfDetail) {
+        const float* camera = getTreeCameraPosition();
+        const float dx = matrix.M[12] - camera[0], dy = matrix.M[13] - camera[1], dz = matrix.M[14] - camera[2];
+        float d2 = dx * dx + dy * dy + dz * dz;
+        if (halfDetail)
+            d2 *= 4.0f;
+        if (mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh && ((mQuiet >> (visible ? 1 : 0)) & 1))
+            return;
+        step(visible, d2);
+    }
 
     const Ref<std::int32_t>& getBillboardSlot() const { return mSlot; }
     bool isBillboardActive() const { return billboardActive != 0; }
 
+private:
+    // The step at the squared distance d2, beyond the quiet case.
+    void step(bool visible, float d2);
+
+    // Read by every step, hence first, beside the matrix: the squared
+    // distances over which the levels of lod hold still, taken under the
+    // settings count mSpanOf (0: none taken); whether the thresholds fade
+    // inside them; and for a tree out of view (bit 0) and in view (bit 1)
+    // whether the step would leave everything as it is.
+    float mSpanLow = 0.0f, mSpanHigh = -1.0f;
+    std::uint32_t mSpanOf = 0;
+    bool mFading = false;
+    std::uint8_t mQuiet = 0;
+
+public:
+    // The step's result, which the step itself keeps from frame to frame.
     TreeLod lod;
     std::uint8_t billboardActive = 0;
 

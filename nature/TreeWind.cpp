@@ -19,7 +19,6 @@ constexpr std::uint32_t tableSize = 12;
 CSpeedWind* treeWind = nullptr;
 float treeWindTime = 0.0f;
 float treeWindStrength = 0.0f;
-float treeCameraPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 void transposeInto(const float* rows, float* columns) {
     for (int r = 0; r < 4; ++r)
@@ -81,15 +80,13 @@ void loadTreeWind(const std::string& path) {
         errorLog.write("can't load speed wind! bad pie!\n");
 }
 
+float treeCameraPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
 void setTreeCameraPosition(const Matrix4& matrix) {
     treeCameraPosition[0] = matrix.M[12];
     treeCameraPosition[1] = matrix.M[13];
     treeCameraPosition[2] = matrix.M[14];
     treeCameraPosition[3] = 1.0f;
-}
-
-const float* getTreeCameraPosition() {
-    return treeCameraPosition;
 }
 
 } // namespace zv

@@ -39,7 +39,11 @@ void loadTreeWind(const std::string& path);
 // The camera position the trees choose their detail by: the matrix's
 // translation, w 1.
 void setTreeCameraPosition(const Matrix4& matrix);
-const float* getTreeCameraPosition();
+// Read by every tree every frame, hence inline.
+extern float treeCameraPosition[4];
+inline const float* getTreeCameraPosition() {
+    return treeCameraPosition;
+}
 
 // Copies min(the kit's matrix count, 12) sway and leaf matrices, transposed,
 // into the two 12 x 16 tables; entries beyond stay. Returns the number

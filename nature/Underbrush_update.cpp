@@ -27,10 +27,17 @@ constexpr float bumpSpeed = 4.0f;
 constexpr float soundRangeSquared = 225.0f;
 constexpr float particleRangeSquared = 1600.0f;
 
-// The cell of a position, or the kept cell for one beyond any level.
+// The cell of a position, or the kept cell for one beyond any level. Rounded
+// down by hand: without SSE4.1 std::floor is a library call, and this runs
+// twice a frame for every infinite field.
 std::int32_t cellOf(float position, float cellSize, std::int32_t kept) {
-    const double cell = std::floor(static_cast<double>(position) / cellSize);
-    return std::isfinite(cell) && std::fabs(cell) < 1.0e6 ? static_cast<std::int32_t>(cell) : kept;
+    const double q = static_cast<double>(position) / cellSize;
+    if (!(std::fabs(q) < 2.0e6))
+        return kept;
+    auto cell = static_cast<std::int32_t>(q);
+    if (static_cast<double>(cell) > q)
+        --cell;
+    return cell > -1000000 && cell < 1000000 ? cell : kept;
 }
 
 } // namespace
@@ -153,7 +160,11 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
     const bool outside =
         local.x > width / 2 || local.z > depth / 2 || local.x < -width / 2 || local.z < -depth / 2;
 
-    anyNearVisible = false;
+    // Held in locals: the sphere test is a call, after which members would
+    // be read again.
+    const bool thinned = infinite;
+    const float fadeRefSq = fadeRef * fadeRef;
+    bool nearVisible = false;
     for (const Ref<UnderbrushPatch>& ref : patches) {
         UnderbrushPatch* patch = ref.get();
         if (!patch)
@@ -162,27 +173,30 @@ void Underbrush::updateGrid(float seconds, const frustum& planes, bool reducedVe
         float k = (ex * ex + ez * ez) * patch->fillFactor;
         if (outside && patch->border)
             k *= 0.25f;
-        if (infinite)
-            patch->drawCount = patch->count;
+        std::uint32_t drawCount = patch->count;
+        std::int32_t lod = UnderbrushPatch::lodMeshes;
         if (farSq <= k) {
-            patch->lod = UnderbrushPatch::lodNothing;
+            lod = UnderbrushPatch::lodNothing;
         } else if (k >= nearSq) {
-            patch->lod = UnderbrushPatch::lodCards;
-        } else {
-            patch->lod = UnderbrushPatch::lodMeshes;
-            if (infinite && k > fadeRef * fadeRef) {
-                // Thinned linearly from half the near distance to the near
-                // distance.
-                const float r = std::clamp((std::sqrt(k) - fadeRef) * perFadeRef, 0.0f, 1.0f);
-                patch->drawCount = static_cast<std::uint32_t>(static_cast<float>(patch->count) * (1.0f - r));
-            }
+            lod = UnderbrushPatch::lodCards;
+        } else if (thinned && k > fadeRefSq) {
+            // Thinned linearly from half the near distance to the near
+            // distance.
+            const float r = std::clamp((std::sqrt(k) - fadeRef) * perFadeRef, 0.0f, 1.0f);
+            drawCount = static_cast<std::uint32_t>(static_cast<float>(patch->count) * (1.0f - r));
         }
-        patch->visible = patch->lod < UnderbrushPatch::lodNothing && patchInside(planes, *patch);
-        if (patch->visible && patch->lod == UnderbrushPatch::lodMeshes)
-            anyNearVisible = true;
-        if (patch->dirty && patch->lod == UnderbrushPatch::lodMeshes)
-            relax(*patch, seconds);
+        if (thinned)
+            patch->drawCount = drawCount;
+        patch->lod = lod;
+        const bool visible = lod < UnderbrushPatch::lodNothing && patchInside(planes, *patch);
+        patch->visible = visible;
+        if (lod == UnderbrushPatch::lodMeshes) {
+            nearVisible = nearVisible || visible;
+            if (patch->dirty)
+                relax(*patch, seconds);
+        }
     }
+    anyNearVisible = nearVisible;
 }
 
 // Bent plants of a full-detail patch spring back.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Random.h"
 #include "nature/TreeKit.h"
 #include "nature/TreeModel.h"
 #include "nature/TreeObject.h"
@@ -308,6 +309,180 @@ TEST(TreeModelTest, LowestDetailHalvesEveryDistance) {
     EXPECT_EQ(tree.lod.leafLodA, -1);
     tree.update(true, false);
     EXPECT_GE(tree.lod.leafLodA, 0);
+}
+
+// A stand of trees on two models, stepped frame by frame through the tree
+// objects, beside a twin stand stepped by the plain rule: detail by the
+// squared distance (four times it at half detail), the billboard active
+// while the tree is far (threshold below 1) and in view, its record
+// rewritten when the threshold changes. The camera walks, stands, jumps;
+// trees drop out of view and come back, move, and the models' distances,
+// level counts and billboard tables change under them. Every tree's detail
+// and slot and every model's billboard table must match the plain rule's on
+// every frame.
+struct PlainTree {
+    zv::Matrix4 matrix;
+    zv::TreeLod lod;
+    bool active = false;
+    zv::Ref<std::int32_t> slot;
+};
+
+void plainStep(zv::TreeModel& model, PlainTree& tree, bool visible, bool halfDetail) {
+    const zv::Vector4 at(tree.matrix.M[12], tree.matrix.M[13], tree.matrix.M[14], 1.0f);
+    if (tree.slot.isNull())
+        tree.slot = model.addBillboard(at);
+    const float* camera = zv::getTreeCameraPosition();
+    const float dx = at.x - camera[0], dy = at.y - camera[1], dz = at.z - camera[2];
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (halfDetail)
+        d2 *= 4.0f;
+    model.computeLod(d2, tree.lod);
+    if (tree.lod.billboardThreshold < 1.0f) {
+        if (!tree.active && visible) {
+            model.activateBillboard(tree.slot);
+            tree.active = true;
+        } else if (tree.active && !visible) {
+            model.deactivateBillboard(tree.slot);
+            tree.active = false;
+        }
+        if (tree.lod.changed)
+            model.setBillboard(tree.slot, at, tree.lod.billboardThreshold);
+    } else if (tree.active) {
+        model.deactivateBillboard(tree.slot);
+        tree.active = false;
+    }
+}
+
+// The first difference between a tree object and its plain twin, or "".
+std::string treeDifference(const zv::KitTreeInstance& tree, const PlainTree& plain) {
+    const zv::TreeLod &a = tree.lod, &b = plain.lod;
+    const auto same = [](float x, float y) { return std::memcmp(&x, &y, sizeof(float)) == 0; };
+    if (a.branchLod != b.branchLod || a.frondLod != b.frondLod || a.leafLodA != b.leafLodA ||
+        a.leafLodB != b.leafLodB)
+        return "levels " + std::to_string(a.branchLod) + "/" + std::to_string(a.frondLod) + "/" +
+               std::to_string(a.leafLodA) + "/" + std::to_string(a.leafLodB) + " against " +
+               std::to_string(b.branchLod) + "/" + std::to_string(b.frondLod) + "/" + std::to_string(b.leafLodA) +
+               "/" + std::to_string(b.leafLodB);
+    if (!same(a.leafThresholdA, b.leafThresholdA) || !same(a.leafThresholdB, b.leafThresholdB))
+        return "leaf fades " + std::to_string(a.leafThresholdA) + "/" + std::to_string(a.leafThresholdB) +
+               " against " + std::to_string(b.leafThresholdA) + "/" + std::to_string(b.leafThresholdB);
+    if (!same(a.billboardThreshold, b.billboardThreshold) || a.changed != b.changed)
+        return "billboard fade " + std::to_string(a.billboardThreshold) + " changed " + std::to_string(a.changed) +
+               " against " + std::to_string(b.billboardThreshold) + " changed " + std::to_string(b.changed);
+    if (tree.isBillboardActive() != plain.active)
+        return std::string("billboard ") + (tree.isBillboardActive() ? "active" : "inactive");
+    if (tree.getBillboardSlot().isValid() != plain.slot.isValid() ||
+        (plain.slot.isValid() && *tree.getBillboardSlot() != *plain.slot))
+        return "slot " + (tree.getBillboardSlot().isValid() ? std::to_string(*tree.getBillboardSlot()) : "none") +
+               " against " + (plain.slot.isValid() ? std::to_string(*plain.slot) : "none");
+    return {};
+}
+
+std::string tableDifference(const zv::TreeModel& a, const zv::TreeModel& b) {
+    if (a.activeBillboards() != b.activeBillboards() || a.billboardSlotCount() != b.billboardSlotCount())
+        return "table of " + std::to_string(a.activeBillboards()) + "/" + std::to_string(a.billboardSlotCount()) +
+               " against " + std::to_string(b.activeBillboards()) + "/" + std::to_string(b.billboardSlotCount());
+    for (std::uint32_t i = 0; i < a.billboardSlotCount(); ++i)
+        if (std::memcmp(a.billboardRecord(i), b.billboardRecord(i), 96) != 0)
+            return "billboard record " + std::to_string(i);
+    return {};
+}
+
+TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
+    const auto twoModels = [] {
+        std::vector<zv::Ref<zv::TreeModel>> models;
+        float views[64], corners[12] = {5, 30, 0, -5, 30, 0, -5, 0, 0, 5, 0, 0};
+        for (int k = 0; k < 64; ++k)
+            views[k] = 0.01f * static_cast<float>(k);
+        for (int m = 0; m < 2; ++m) {
+            zv::Ref<zv::TreeModel> model(new zv::TreeModel);
+            model->setBillboardViews(views, corners);
+            model->setLodCounts(m == 0 ? 3 : 2, m == 0 ? 2 : 1, m == 0 ? 3 : 4);
+            model->setLodDistances(m == 0 ? 75.0f : 50.0f, m == 0 ? 220.0f : 200.0f);
+            models.push_back(model);
+        }
+        return models;
+    };
+    const std::vector<zv::Ref<zv::TreeModel>> models = twoModels(), plainModels = twoModels();
+
+    constexpr int count = 300;
+    std::vector<zv::Ref<zv::KitTreeInstance>> trees;
+    std::vector<PlainTree> plain(count);
+    std::vector<bool> visible(count, true);
+    zv::RandomGenerator random(17);
+    for (int i = 0; i < count; ++i) {
+        zv::Ref<zv::KitTreeInstance> tree(new zv::KitTreeInstance);
+        tree->setModel(models[static_cast<std::size_t>(i % 2)]);
+        zv::Matrix4 at;
+        at.setIdentity();
+        at.M[12] = random.range(-300.0f, 300.0f);
+        at.M[13] = random.range(-5.0f, 5.0f);
+        at.M[14] = random.range(-300.0f, 300.0f);
+        tree->setTransform(at);
+        plain[static_cast<std::size_t>(i)].matrix = at;
+        trees.push_back(tree);
+    }
+
+    zv::Matrix4 camera;
+    camera.setIdentity();
+    for (int frame = 0; frame < 420; ++frame) {
+        // Walking along x and z at up to 1.5 a frame, standing still now and
+        // then, and a long jump every 60 frames.
+        if (frame % 60 == 59) {
+            camera.M[12] = random.range(-200.0f, 200.0f);
+            camera.M[14] = random.range(-200.0f, 200.0f);
+        } else if (frame % 11 >= 3) {
+            camera.M[12] += (frame / 40) % 2 ? -random.range(0.0f, 1.5f) : random.range(0.0f, 1.5f);
+            camera.M[14] += random.range(-0.5f, 0.5f);
+        }
+        zv::setTreeCameraPosition(camera);
+        const bool halfDetail = frame >= 100 && frame < 130;
+        for (int i = 0; i < count; ++i)
+            if (random.nextFloat() < 0.04f)
+                visible[static_cast<std::size_t>(i)] = !visible[static_cast<std::size_t>(i)];
+        if (frame % 37 == 36)
+            for (int k = 0; k < 10; ++k) {
+                const auto i = static_cast<std::size_t>(random.rangeInt(0, count - 1));
+                zv::Matrix4 at = plain[i].matrix;
+                at.M[12] += random.range(-40.0f, 40.0f);
+                at.M[14] += random.range(-40.0f, 40.0f);
+                trees[i]->setTransform(at);
+                plain[i].matrix = at;
+                if (plain[i].slot.isValid())
+                    plainModels[i % 2]->setBillboard(plain[i].slot, zv::Vector4(at.M[12], at.M[13], at.M[14], 1.0f),
+                                                     plain[i].lod.billboardThreshold);
+            }
+        for (std::size_t m = 0; m < 2; ++m) {
+            const std::vector<zv::Ref<zv::TreeModel>>* pair[] = {&models, &plainModels};
+            for (const auto* set : pair) {
+                zv::TreeModel& model = *(*set)[m];
+                if (frame == 200)
+                    model.scaleLodDistances(0.6f);
+                if (frame == 260)
+                    model.setLodDistances(30.0f, 30.0f);
+                if (frame == 280)
+                    model.setLodDistances(60.0f, 250.0f);
+                if (frame == 320)
+                    model.setLodCounts(4, 3, 2);
+                if (frame == 380)
+                    model.clearBillboards();
+            }
+        }
+
+        // The billboards' random views: the same draws for both stands.
+        zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
+        for (int i = 0; i < count; ++i)
+            trees[static_cast<std::size_t>(i)]->update(visible[static_cast<std::size_t>(i)], halfDetail);
+        zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
+        for (int i = 0; i < count; ++i)
+            plainStep(*plainModels[static_cast<std::size_t>(i % 2)], plain[static_cast<std::size_t>(i)],
+                      visible[static_cast<std::size_t>(i)], halfDetail);
+
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(treeDifference(*trees[i], plain[i]), "") << "frame " << frame << ", tree " << i;
+        for (std::size_t m = 0; m < 2; ++m)
+            ASSERT_EQ(tableDifference(*models[m], *plainModels[m]), "") << "frame " << frame << ", model " << m;
+    }
 }
 
 // A model whose billboards take view 0's corners; slots are handed out and

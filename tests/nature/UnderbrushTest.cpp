@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -405,6 +406,31 @@ TEST_F(InfiniteField, TheWindowFollowsTheEyeReplacingOnlyTheCellsThatEnter) {
             fresh += before.count(cell) ? 0 : 1;
         EXPECT_EQ(fresh, s.replaced) << s.x << " " << s.z;
         EXPECT_TRUE(f->pool.empty());
+    }
+}
+
+// The eye's cell is its position over the cell size rounded down: below 0
+// too, an exact multiple starts its cell, and an eye beyond any level (or
+// no number) keeps the cell it had.
+TEST_F(InfiniteField, TheEyesCellRoundsDownAndFarAwayKeepsTheLastOne) {
+    Ref<Underbrush> f = make();
+    const struct {
+        float x, z;
+        std::int32_t cellX, cellZ;
+    } cases[] = {
+        {5.0f, 5.0f, 0, 0},
+        {-0.01f, 10.0f, -1, 1},
+        {-10.0f, -10.01f, -1, -2},
+        {-9999985.0f, 20.0f, -999999, 2},
+        {-9999995.0f, -1.0f, -999999, -1},
+        {3.0e12f, 1.0e30f, -999999, -1},
+        {std::numeric_limits<float>::quiet_NaN(), 9999985.0f, -999999, 999998},
+        {29.99f, -30.0f, 2, -3},
+    };
+    for (const auto& c : cases) {
+        f->updateGrid(0.02f, viewFrom(c.x, c.z), false);
+        EXPECT_EQ(f->cellX, c.cellX) << c.x;
+        EXPECT_EQ(f->cellZ, c.cellZ) << c.z;
     }
 }
 
