@@ -657,16 +657,66 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                   std::string::npos)
             << debug;
         Grey down, upgrades, grid, briefing, after;
-        ASSERT_TRUE(readPicture(pictureAt(run, 66.2), down));
-        ASSERT_TRUE(readPicture(pictureAt(run, 68.2), upgrades));
-        ASSERT_TRUE(readPicture(pictureAt(run, 69.8), grid));
-        ASSERT_TRUE(readPicture(pictureAt(run, 70.8), briefing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 71.3), after));
+        ASSERT_TRUE(readPicture(pictureAt(run, 82.7), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 84.7), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 86.3), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 87.3), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 87.8), after));
         EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
         EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
         EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
         EXPECT_GT(difference(briefing, after), 5.0) << "the briefing did not close";
         EXPECT_LT(difference(down, after), 5.0) << "after Accept the world is not back";
+    }
+    // The ridge's objectives and their markers, from the start with the view
+    // levelled: the first objective's marker over the guard post; after the
+    // walk into the post's field, back at the start, the second's over the
+    // hut, well to the left of where the first was; after the hut's use
+    // (the level's end into the hub) none. A marker's pixels are those of
+    // its bright blue that the same view without the display lacks, in the
+    // band about the horizon where the far goals lie (above it the sky and
+    // the swaying trees drift between two pictures; below it lie the
+    // display's texts).
+    if (portal) {
+        struct Spot {
+            int count = -1;
+            double x = 0.0; // mean column, in picture widths
+        };
+        const auto markerSpot = [&](double withDisplay, double without) {
+            Spot spot;
+            zv::ImageResource a, b;
+            zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
+            if (!inA.isOpen() || !a.readTGA(inA) || !inB.isOpen() || !b.readTGA(inB) ||
+                a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+                return spot;
+            const auto blue = [](const zv::ImageResource& picture, std::uint32_t x, std::uint32_t y) {
+                float r = 0, g = 0, b = 0;
+                picture.samplePixel(x, y, r, g, b);
+                return b > 0.67f && g > 0.24f && r < 0.43f;
+            };
+            spot.count = 0;
+            double sum = 0.0;
+            const std::uint32_t w = a.getWidth(), h = a.getHeight();
+            // The image keeps the bottom row first: rows 0.3 to 0.6 of the
+            // height from the top.
+            for (std::uint32_t y = h * 4 / 10; y < h * 7 / 10; ++y)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    if (blue(a, x, y) && !blue(b, x, y)) {
+                        ++spot.count;
+                        sum += x;
+                    }
+            if (spot.count > 0)
+                spot.x = sum / spot.count / w;
+            return spot;
+        };
+        const Spot post = markerSpot(66, 66.15), hut = markerSpot(81.6, 81.75), done = markerSpot(88.5, 88.65);
+        std::cout << "ridge markers: post " << post.count << " at " << post.x << ", hut " << hut.count << " at "
+                  << hut.x << ", after the hub " << done.count << "\n";
+        EXPECT_GT(post.count, 15) << "no marker over the guard post";
+        EXPECT_GT(hut.count, 15) << "no marker over the hut";
+        EXPECT_GT(std::fabs(hut.x - post.x), 0.08) << "the marker did not move from the post to the hut";
+        EXPECT_GE(done.count, 0);
+        EXPECT_LT(done.count, 10) << "a marker is left after the hut's use";
     }
     // The ridge's ferns: the picture taken among them differs from the same
     // view without underbrush, and the level lists its three underbrush
