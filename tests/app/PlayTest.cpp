@@ -7,8 +7,11 @@
 // depot, which brings both back, at the control room's doorway aims the Colt
 // at an empty crate, shoves it with a blow, fires the magazine empty and
 // lets it reload itself, through to the time portal in the control room and
-// on to the ridge, a quick save there and a quick load of
-// it, then quit. A depot without a
+// on to the ridge, where the first objective's marker stands over the guard
+// post, the walk into the post's field completes it and the marker moves to
+// the hut, whose use (the level's end into the hub) opens the upgrade menu,
+// the mission grid and the briefing; a quick save there and a quick load of
+// it keep the fight's state, then quit. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -657,16 +661,65 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                   std::string::npos)
             << debug;
         Grey down, upgrades, grid, briefing, after;
-        ASSERT_TRUE(readPicture(pictureAt(run, 66.2), down));
-        ASSERT_TRUE(readPicture(pictureAt(run, 68.2), upgrades));
-        ASSERT_TRUE(readPicture(pictureAt(run, 69.8), grid));
-        ASSERT_TRUE(readPicture(pictureAt(run, 70.8), briefing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 71.3), after));
+        ASSERT_TRUE(readPicture(pictureAt(run, 82.7), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 84.7), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 86.3), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 87.3), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 87.8), after));
         EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
         EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
         EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
         EXPECT_GT(difference(briefing, after), 5.0) << "the briefing did not close";
         EXPECT_LT(difference(down, after), 5.0) << "after Accept the world is not back";
+    }
+    // The ridge's objectives and their markers, from the start with the view
+    // levelled: the first objective's marker over the guard post; after the
+    // walk into the post's field, back at the start, the second's over the
+    // hut, well to the right of where the first was (the hut's use, which
+    // completes the second, opens the hub's portal right behind the hut,
+    // whose glow would pass for a marker). A marker's pixels are those of
+    // its bright blue that the same view without the display lacks, in the
+    // band about the horizon where the far goals lie (above it the sky and
+    // the swaying trees drift between two pictures; below it lie the
+    // display's texts).
+    if (portal) {
+        struct Spot {
+            int count = -1;
+            double x = 0.0; // mean column, in picture widths
+        };
+        const auto markerSpot = [&](double withDisplay, double without) {
+            Spot spot;
+            zv::ImageResource a, b;
+            zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
+            if (!inA.isOpen() || !a.readTGA(inA) || !inB.isOpen() || !b.readTGA(inB) ||
+                a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+                return spot;
+            const auto blue = [](const zv::ImageResource& picture, std::uint32_t x, std::uint32_t y) {
+                float r = 0, g = 0, b = 0;
+                picture.samplePixel(x, y, r, g, b);
+                return b > 0.67f && g > 0.24f && r < 0.43f;
+            };
+            spot.count = 0;
+            double sum = 0.0;
+            const std::uint32_t w = a.getWidth(), h = a.getHeight();
+            // The image keeps the bottom row first: rows 0.3 to 0.6 of the
+            // height from the top.
+            for (std::uint32_t y = h * 4 / 10; y < h * 7 / 10; ++y)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    if (blue(a, x, y) && !blue(b, x, y)) {
+                        ++spot.count;
+                        sum += x;
+                    }
+            if (spot.count > 0)
+                spot.x = sum / spot.count / w;
+            return spot;
+        };
+        const Spot post = markerSpot(66, 66.15), hut = markerSpot(81.6, 81.75);
+        std::cout << "ridge markers: post " << post.count << " at " << post.x << ", hut " << hut.count << " at "
+                  << hut.x << "\n";
+        EXPECT_GT(post.count, 15) << "no marker over the guard post";
+        EXPECT_GT(hut.count, 15) << "no marker over the hut";
+        EXPECT_GT(hut.x - post.x, 0.08) << "the marker did not move from the post to the hut";
     }
     // The ridge's ferns: the picture taken among them differs from the same
     // view without underbrush, and the level lists its three underbrush
@@ -834,6 +887,51 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const std::string dump = readText(run / "ridge_npc_dump.txt");
         for (const char* name : {"knife_fighter", "berserker"})
             EXPECT_NE(dump.find(std::string("kind 7 Character \"") + name + "\""), std::string::npos) << dump;
+    }
+    // The fight's state across the ridge's quick save and load: the brains
+    // listed just before the save and just after the load name the same
+    // characters standing, and the object counts taken then hold as many
+    // ragdolls (kind 12). A character killed without a ragdoll (out of the
+    // player's view) keeps its body as a character until the save, but the
+    // load does not bring that body back: the character counts (kind 7) are
+    // printed, not compared.
+    if (portal) {
+        std::vector<std::string> listings;
+        for (std::size_t at = 0; (at = output.find("input script> ai.brains", at)) != std::string::npos; ++at)
+            listings.push_back(output.substr(at, output.find("input script>", at + 1) - at));
+        ASSERT_GE(listings.size(), 2u) << output;
+        const auto names = [](const std::string& listed) {
+            std::vector<std::string> found;
+            std::istringstream lines(listed.substr(listed.find(": ") + 2));
+            // Each brain's line is its name, its mood and its action; the
+            // frame-rate lines the game prints in between are not.
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream words(line);
+                std::string name, mood, action, more;
+                if ((words >> name >> mood >> action) && !(words >> more) && line.find("fps") == std::string::npos)
+                    found.push_back(name);
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        };
+        const std::vector<std::string> saved = names(listings[listings.size() - 2]),
+                                       loaded = names(listings.back());
+        EXPECT_FALSE(saved.empty()) << listings[listings.size() - 2];
+        EXPECT_EQ(saved, loaded) << listings[listings.size() - 2] << "\n" << listings.back();
+        const std::string debug = readText(run / "game_debug.log");
+        std::vector<std::string> blocks;
+        for (std::size_t at = 0; (at = debug.find("Total Objects: ", at)) != std::string::npos; ++at)
+            blocks.push_back(debug.substr(at, debug.find("\n\n", at) - at));
+        ASSERT_GE(blocks.size(), 2u) << debug;
+        const auto count = [](const std::string& block, const char* kind) {
+            const std::size_t at = block.find(std::string("\t") + kind + ": ");
+            return at == std::string::npos ? 0 : std::stoi(block.substr(at + std::strlen(kind) + 3));
+        };
+        EXPECT_EQ(count(blocks[blocks.size() - 2], "12"), count(blocks.back(), "12"))
+            << blocks[blocks.size() - 2] << "\n" << blocks.back();
+        std::cout << "ridge fight: " << saved.size() << " brains, " << count(blocks[blocks.size() - 2], "7")
+                  << " characters and " << count(blocks[blocks.size() - 2], "12") << " ragdolls at the save; "
+                  << count(blocks.back(), "7") << " characters after the load\n";
     }
     // The future guns lie in the demo levels away from the walk: the DNGr
     // pistol in the depot's control room, the sniper system's tripod at the

@@ -13,4 +13,14 @@ namespace content {
 // a volume around the portal completes it.
 void placeDepotObjective(LevelPlan& plan, zv::Trigger& lever, const zv::Vector4& portal);
 
+// The ridge's two objectives. The level's start announces the first, to
+// scout the guard post (its goal shown on "post_soldier_1"); coming into the
+// post's field, a box of half extents (fieldX, fieldZ) about the post,
+// completes it and announces the second, to report at the hut (its goal
+// shown on "hut_door"), so that the marker moves from the post to the hut.
+// Using the hut (either of its use volumes, which open the hub's menus)
+// completes the second: the ridge ends into the hub. Call it after the hut's
+// objects are placed.
+void placeRidgeObjectives(LevelPlan& plan, const zv::Vector4& post, float fieldX, float fieldZ);
+
 } // namespace content

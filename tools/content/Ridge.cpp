@@ -14,6 +14,7 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Nature.h"
 #include "tools/content/NpcWeapons.h"
+#include "tools/content/Objectives.h"
 #include "tools/content/Objects.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
@@ -193,6 +194,11 @@ void buildRidge() {
                     zv::Vector4(ridgeCell + 18.0f, ridgeHeight(ridgeCell + 18.0f, ridgeCell + 28.0f) + 1.5f,
                                 ridgeCell + 28.0f, 1.0f),
                     zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.0f, 8.0f, 1.0f));
+    // Scouting the guard post, then reporting at the hut, whose menus end
+    // the level. The post's field spans its approaches from beyond the pond
+    // (x 12 to 60, z 12 to 44): the start, the ferns and the MA-22 lie
+    // outside it.
+    placeRidgeObjectives(plan, zv::Vector4(36.0f, ridgeHeight(36.0f, 28.0f), 28.0f, 1.0f), 24.0f, 16.0f);
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
