@@ -261,8 +261,9 @@ void TreeObject::rotateAboutAxis(int axis, float angle, bool worldAxes) {
 }
 
 void TreeObject::setTransform(const Matrix4& transform) {
+    // Through the instance, so that a billboard already out moves along.
     if (mInstance.isValid())
-        mInstance->matrix = transform;
+        mInstance->setTransform(transform);
     centre = Vector4(transform.M[12], transform.M[13], transform.M[14], 1.0f);
     setAwake(true);
 }

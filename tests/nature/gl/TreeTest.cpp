@@ -399,6 +399,44 @@ TEST_F(TreeGL, FarTreesActivateTheirBillboardAndAQuietFrameUploadsNothing) {
     EXPECT_EQ(model->activeBillboards(), 0u);
 }
 
+// Moving a far tree by its whole transform moves its billboard with it, as
+// moving it by its position does (the billboard's corners are rewritten only
+// when its fade changes, so a quiet far tree would otherwise stay drawn at
+// its old place).
+TEST_F(TreeGL, AFarTreeMovedByItsTransformTakesItsBillboardAlong) {
+    Bytes record = objectHead(105, "moved");
+    record.text("base/tree/t20.spt");
+    putTransform(record, 500.0f, 0.0f);
+    record.put<std::uint32_t>(0).put<std::uint32_t>(0);
+    zv::MemReadStream in(&record.data);
+    in.setVersion(105);
+    const ReadTree tree = readTree(in);
+    ASSERT_TRUE(tree.isValid());
+    zv::Matrix4 camera;
+    camera.setIdentity();
+    zv::setTreeCameraPosition(camera);
+    const zv::Ref<zv::KitTreeInstance>& instance = tree->getInstance();
+    instance->update(true, false);
+    ASSERT_TRUE(instance->isBillboardActive());
+    const zv::Ref<zv::TreeModel>& model = instance->getTreeModel();
+    const auto cornerX = [&] {
+        float x = 0.0f;
+        std::memcpy(&x, model->billboardRecord(0), sizeof x);
+        return x;
+    };
+    const float before = cornerX();
+
+    zv::Matrix4 moved = tree->getTransform();
+    moved.M[12] += 100.0f;
+    tree->setTransform(moved);
+    EXPECT_FLOAT_EQ(cornerX() - before, 100.0f);
+    instance->update(true, false);
+    EXPECT_FLOAT_EQ(cornerX() - before, 100.0f);
+
+    tree->setPosition(zv::Vector4(700.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(cornerX() - before, 200.0f);
+}
+
 TEST_F(TreeGL, BillboardsChangedWhileBuffersAreOffReachTheBufferWhenTheyComeBack) {
     const zv::Ref<zv::KitTreeInstance> tree = zv::createTreeInstance("base/tree/t20.spt");
     ASSERT_TRUE(tree.isValid());
