@@ -52,6 +52,16 @@ Object::~Object() {
             else
                 ++i;
         }
+        // An object destroyed while still listed must not be visited by the
+        // next level-of-detail turn.
+        if (mInLodList) {
+            Array<Object*>& lod = level->lodList;
+            for (std::uint32_t i = lod.size(); i-- > 0;)
+                if (lod[i] == this) {
+                    lod.removeSwap(i);
+                    break;
+                }
+        }
     }
 }
 

@@ -214,23 +214,26 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
     for (int i = 0; i < 96; ++i)
         EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;
 
-    // Leaving by removal and by a lifetime, then coming back: the list holds
-    // exactly the objects in the level that have a level of detail.
+    // Leaving by removal, by a lifetime and by being destroyed in place,
+    // then coming back: the list holds exactly the objects in the level that
+    // have a level of detail.
     objects[2]->removeFromLevel();
     objects[4]->setLifetime(0.0f);
+    objects[5].deleteObject();
     objects[3]->removeFromLevel(); // has none: nothing to take out
     visitsAfter(1);
     ASSERT_TRUE(objects[4].isNull());
-    EXPECT_EQ(level->lodList.size(), 62u);
+    EXPECT_EQ(level->lodList.size(), 61u);
     objects[2]->addToLevel();
-    ASSERT_EQ(level->lodList.size(), 63u);
+    ASSERT_EQ(level->lodList.size(), 62u);
     for (zv::Object* listed : level->lodList)
         EXPECT_TRUE(listed->isInLevel() && listed->hasLevelOfDetail());
-    // One a frame now: 63 frames visit each listed object once.
-    counts = visitsAfter(63);
+    // One a frame now: 62 frames visit each listed object once.
+    counts = visitsAfter(62);
     for (int i = 0; i < 96; ++i)
-        if (i != 4)
+        if (i != 4 && i != 5) {
             EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;
+        }
 
     // A new level starts with an empty list; the old level's objects are
     // gone with it and the turn touches none of them.
