@@ -3,8 +3,9 @@
 // sound or physics scene behind them), beside a bare loop that calls the same
 // virtual update on the same 1,000 objects. The passes' own cost (the
 // level-of-detail turn, the list walks, the lifetime and awake passes, the
-// clock) should stay within half again of the updates they drive: the frame
-// should take at most 1.5 times the bare loop.
+// clock) should stay within 40 % of the updates they drive: the frame should
+// take at most 1.4 times the bare loop. None of these objects has a level of
+// detail of its own, so the turn has nothing to visit and must cost nothing.
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -136,6 +136,7 @@ public:
 
     ObjectKind getKind() const override = 0;
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void updateVisible(float dt) override;
     void onAddedToLevel() override;

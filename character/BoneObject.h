@@ -61,6 +61,7 @@ public:
     ObjectKind getKind() const override { return kind; }
     std::uint16_t getListFlags() const override { return 0x14; }
     void updateLod() override {}
+    bool hasLevelOfDetail() const override { return false; }
     void update(float dt) override { (void)dt; }
     void updateVisible(float dt) override { (void)dt; }
     void updateFromPhysics() override;

@@ -67,6 +67,7 @@ public:
     Matrix4 getTransform() const override;
     void setVelocity(const Vector4& v) override { velocity = v; }
     void updateLod() override {}
+    bool hasLevelOfDetail() const override { return false; }
     void update(float dt) override;
     void lateUpdate() override {}
     void updateVisible(float dt) override;

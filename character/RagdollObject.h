@@ -82,6 +82,7 @@ public:
     void setVelocity(const Vector4& velocity) override;
     bool isPhysical() const override { return false; }
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void updateVisible(float dt) override;
     void updateFromPhysics() override;

@@ -105,8 +105,10 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
     const float rr = radius * radius;
     // The count is read every time: objects the blast adds are visited too.
     for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
-        Ref<Object> object = level->allObjects[i];
-        if (object.isNull())
+        // No handle is taken for the distance test: most objects of a level
+        // are out of reach, and a handle costs two count changes.
+        Object* object = level->allObjects[i].get();
+        if (!object)
             continue;
         const Vector4 offset = object->centre - centre;
         float d = offset.length() - object->radius;
@@ -116,14 +118,15 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         const ObjectKind kind = object->getKind();
         if (kind == underbrushKind) {
             // Ground cover is pressed flat around the centre, never damaged.
-            if (auto* cover = dynamic_cast<UnderBrushObject*>(object.get()))
+            if (auto* cover = dynamic_cast<UnderBrushObject*>(object))
                 if (cover->getField().isValid())
                     cover->getField()->flattenAt(centre, radius);
             continue;
         }
         const bool isPlayer = kind == playerKind;
         if (isPlayer) {
-            if (auto* player = dynamic_cast<Player*>(object.get()))
+            const Ref<Object> held = level->allObjects[i];
+            if (auto* player = dynamic_cast<Player*>(object))
                 if (shakePlayer(*player, centre, offset, q, radius, damage, killPlayer))
                     continue;
         }
@@ -146,7 +149,9 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
         damage.type = damageExplosive;
         DamageResult result;
-        object->applyDamage(damage, &result);
+        // Held while it takes the hit, which may end it.
+        const Ref<Object> held = level->allObjects[i];
+        held->applyDamage(damage, &result);
     }
     if (soundAndEffect)
         startBlastSoundAndEffect(centre);

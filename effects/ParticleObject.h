@@ -59,6 +59,7 @@ public:
     Matrix4 getTransform() const override;
     void setVelocity(const Vector4&) override {}
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void updateVisible(float) override {}
     void addToLevel() override;

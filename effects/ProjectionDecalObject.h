@@ -69,6 +69,7 @@ public:
     void setVelocity(const Vector4&) override {}
     bool isPhysical() const override { return false; }
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float) override {}
     void lateUpdate() override {}
     void updateVisible(float) override {}

@@ -119,6 +119,7 @@ public:
     void setTransform(const Matrix4& transform) override;
     Matrix4 getTransform() const override;
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void updateVisible(float dt) override;
     void addToLevel() override;
     void removeFromLevel() override;

@@ -518,7 +518,9 @@ NxMat34 NxActor::getGlobalPose() const {
 }
 
 NxVec3 NxActor::getGlobalPosition() const {
-    return getGlobalPose().t;
+    // The translation of getGlobalPose without its rotation product: the
+    // same sums, so the same bits.
+    return fromBt(mImpl->body->getWorldTransform()(mImpl->massFrameInverse.getOrigin()));
 }
 
 void NxActor::setGlobalPose(const NxMat34& pose) {

@@ -50,6 +50,7 @@ public:
     void moveAlongAxis(int axis, float distance, bool worldAxes) override;
     void setTransform(const Matrix4& transform) override;
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void updateVisible(float dt) override;
     void updateFromPhysics() override;

@@ -47,6 +47,7 @@ public:
     void setTransform(const Matrix4& transform) override { mTransform = transform; }
     Matrix4 getTransform() const override { return mTransform; }
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void updateVisible(float dt) override;
     void onAddedToLevel() override {}
     void drawDebug() override {}

@@ -80,7 +80,9 @@ void Level::resetVegetation() {
 Level::~Level() {
     // Objects cannot outlive their level: each is destroyed here and every
     // other handle to it reads empty from now on. No list is updated first;
-    // the lists die with the level.
+    // the lists die with the level. The level-of-detail list is emptied so
+    // that no dying object searches it.
+    lodList.clear();
     for (Ref<Object>& object : allObjects)
         if (object.isValid())
             object.deleteObject();

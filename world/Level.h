@@ -104,6 +104,9 @@ public:
     Array<Object*> physicsList;
     Array<Object*> everywhereList;
     Array<Object*> awakeList;
+    // The objects whose class has a level of detail (Object::hasLevelOfDetail):
+    // the frame's level-of-detail turn walks only these.
+    Array<Object*> lodList;
     Array<Ref<Object>> lifetimeList;
     Array<Ref<RoomObject>> rooms;
     // Every character in the level, in the order they joined; a leaving

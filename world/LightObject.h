@@ -44,6 +44,7 @@ public:
     void setTransform(const Matrix4& transform) override;
     Matrix4 getTransform() const override;
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void addToVisibleSet(VisibleSet& set) override;
     void drawDebug() override;

@@ -69,7 +69,8 @@ void removeFromEveryList(Object& part) {
     if (!level)
         return;
     for (Array<Object*>* list : {&level->updateList, &level->lateUpdateList, &level->visibleUpdateList,
-                                 &level->physicsList, &level->everywhereList, &level->awakeList})
+                                 &level->physicsList, &level->everywhereList, &level->awakeList,
+                                 &level->lodList})
         for (std::uint32_t i = list->size(); i-- > 0;)
             if ((*list)[i] == &part)
                 list->removeSwap(i);

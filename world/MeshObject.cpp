@@ -459,14 +459,17 @@ void MeshObject::applyDamage(DamageInfo& damage, void* extra) {
     (void)extra;
     if (mNode.isNull() || !mNode->getActor() || !mNode->isDynamic() || mNode->isKinematic())
         return;
-    const float push = std::min(mNode->getActor()->getMass() * 130.0f, damage.direction.length());
-    const Vector4 along = damage.direction.normalized();
-    ForceCommand impulse;
-    impulse.vector = Vector4(along.x * push, along.y * push, along.z * push, along.w);
-    impulse.position = damage.hitPoint;
-    impulse.kind = 1;
-    impulse.mode = NX_IMPULSE;
-    mNode->addForce(impulse, false);
+    NxActor& actor = *mNode->getActor();
+    // Straight to the body (the node would hand it on at once): a blast
+    // pushes hundreds of bodies in one call. One length serves the cap and
+    // the direction.
+    const Vector4& direction = damage.direction;
+    const float length = direction.length();
+    const float push = std::min(actor.getMass() * 130.0f, length);
+    const Vector4 along =
+        length != 0.0f ? Vector4(direction.x / length, direction.y / length, direction.z / length, 0.0f) : direction;
+    actor.addForceAtPos(NxVec3(along.x * push, along.y * push, along.z * push),
+                        NxVec3(damage.hitPoint.x, damage.hitPoint.y, damage.hitPoint.z), NX_IMPULSE, true);
 }
 
 } // namespace zv

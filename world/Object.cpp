@@ -52,6 +52,16 @@ Object::~Object() {
             else
                 ++i;
         }
+        // An object destroyed while still listed must not be visited by the
+        // next level-of-detail turn.
+        if (mInLodList) {
+            Array<Object*>& lod = level->lodList;
+            for (std::uint32_t i = lod.size(); i-- > 0;)
+                if (lod[i] == this) {
+                    lod.removeSwap(i);
+                    break;
+                }
+        }
     }
 }
 
@@ -191,6 +201,7 @@ void Object::addToLevel() {
         level->physicsList.append(this);
     if (flags & listFlagEverywhere)
         level->everywhereList.append(this);
+    enterLodList(*level);
     if (mLifetime > 0.0f || mDeleteFlag)
         setLifetime(mLifetime);
     level->nameMap[mName] = mSelf;
@@ -217,11 +228,21 @@ void Object::removeFromLevel() {
         if (flags & listFlagEverywhere)
             removePointer(level->everywhereList, this);
         removePointer(level->awakeList, this);
+        if (mInLodList)
+            removePointer(level->lodList, this);
         // Whichever object holds the name now, the name leaves the map.
         level->nameMap.erase(mName);
     }
     leaveRooms();
     mInLevel = false;
+    mInLodList = false;
+}
+
+void Object::enterLodList(Level& level) {
+    if (mInLodList || !hasLevelOfDetail())
+        return;
+    level.lodList.append(this);
+    mInLodList = true;
 }
 
 void Object::setLifetime(float seconds) {

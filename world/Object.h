@@ -39,6 +39,7 @@
 namespace zv {
 
 class AiEntity;
+class Level;
 class FileReadStream;
 class FileWriteStream;
 class RoomObject;
@@ -98,6 +99,10 @@ public:
     virtual void setVelocity(const Vector4& velocity);
     virtual bool isPhysical() const { return false; }
     virtual void updateLod() {}
+    // True for a class whose updateLod does work. Only those objects join
+    // the level's level-of-detail list, the one the frame's turn walks; the
+    // answer must not change while the object is in a level.
+    virtual bool hasLevelOfDetail() const { return false; }
     virtual void update(float dt) { (void)dt; }
     virtual void lateUpdate() {}
     virtual void updateVisible(float dt) { (void)dt; }
@@ -187,6 +192,9 @@ protected:
     void repairStoredPose(FileReadStream& in, Matrix4& pose) const;
     // The same warning, for a pose the physics record already repaired.
     void warnRepairedPose(FileReadStream& in) const;
+    // Lists the object in the level's level-of-detail list when its class
+    // has a level of detail (once; removeFromLevel takes it out).
+    void enterLodList(Level& level);
 
     Array<Ref<RoomObject>> mRooms;
     float mLifetime = -1.0f;
@@ -200,6 +208,7 @@ protected:
     Ref<AiEntity> mAiEntity;
     std::int32_t mAwakeFrame;
     bool mAwake = false;
+    bool mInLodList = false;
 };
 
 } // namespace zv

@@ -48,6 +48,7 @@ public:
     void setVelocity(const Vector4& velocity) override;
     bool isPhysical() const override { return true; }
     void updateLod() override;
+    bool hasLevelOfDetail() const override { return true; }
     void update(float dt) override;
     void updateFromPhysics() override;
     void addToLevel() override;

@@ -304,9 +304,11 @@ void RoomObject::addToLevel() {
         return;
     if (mNode.isValid())
         mNode->setEnabled(mRoom.isNull() || !(mRoom->flags & Room::flagOutsideBounds));
-    // A room joins no per-frame list and is not entered in the name map.
+    // A room joins no per-frame list but the level-of-detail list, and is
+    // not entered in the name map.
     level->rooms.append(WeakRef<RoomObject>(mSelf.block()).lock());
     level->allObjects.append(mSelf);
+    enterLodList(*level);
 }
 
 void RoomObject::removeFromLevel() {

@@ -55,6 +55,7 @@ public:
     void setTransform(const Matrix4& transform) override;
     // Never switched off by distance.
     void updateLod() override {}
+    bool hasLevelOfDetail() const override { return false; }
     void update(float dt) override;
     void lateUpdate() override {}
     void updateVisible(float) override {}

@@ -89,18 +89,19 @@ void advanceSlowMotion(float dt) {
     }
 }
 
-// A slice of the objects gets its level of detail each frame, so every
-// object is visited once per 32 frames and large levels spread the cost.
+// A slice of the objects that have a level of detail gets it each frame,
+// so every one is visited once per 32 frames and large levels spread the
+// cost. Objects without one are never touched.
 void levelOfDetailTurn(Level& level) {
-    Array<Ref<Object>>& all = level.allObjects;
-    const std::uint32_t n = all.size();
+    Array<Object*>& list = level.lodList;
+    const std::uint32_t n = list.size();
     const std::uint32_t batch = std::max<std::uint32_t>(1, n / 32);
     if (n == 0 || lodCursor >= n)
         lodCursor = 0;
     const std::uint32_t end = std::min(n, lodCursor + batch);
-    for (std::uint32_t i = lodCursor; i < end; ++i)
-        if (Object* object = all[i].get())
-            object->updateLod();
+    // The size is read again: an object's turn may take another out.
+    for (std::uint32_t i = lodCursor; i < end && i < list.size(); ++i)
+        list[i]->updateLod();
     lodCursor += batch;
 }
 
@@ -118,9 +119,8 @@ void objectPasses(Level& level, float dt) {
 
     PerfHUD::beginTimer(0, 1);
     if (lodRefreshRequested) {
-        for (std::uint32_t i = 0; i < level.allObjects.size(); ++i)
-            if (Object* object = level.allObjects[i].get())
-                object->updateLod();
+        for (std::uint32_t i = 0; i < level.lodList.size(); ++i)
+            level.lodList[i]->updateLod();
         lodRefreshRequested = false;
     }
     PerfHUD::endTimer(0, 1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "../anim/MeshFixtures.h"
@@ -19,6 +20,7 @@
 #include "world/Event.h"
 #include "world/LevelFile.h"
 #include "world/LightObject.h"
+#include "world/RoomObject.h"
 #include "world/WallObject.h"
 #include "world/ApexObject.h"
 #include "core/Settings.h"
@@ -426,6 +428,52 @@ TEST_F(LevelObjectsTest, ALevelWithOneObjectOfEachKindWritesBackIdentical) {
     EXPECT_EQ(second, first);
     zv::unloadLevel(false);
     zv::setCurrentLevel(level);
+}
+
+// The level's level-of-detail list holds the objects whose class has one,
+// whether added at run time or read from a level file, and loses each one
+// that leaves.
+TEST_F(LevelObjectsTest, TheLevelOfDetailListFollowsObjectsInAndOut) {
+    const auto listed = [](const zv::Level& l) {
+        return std::set<const zv::Object*>(l.lodList.begin(), l.lodList.end());
+    };
+    Ref<zv::DoorObject> door = makeDoor();
+    door->addToLevel();
+    Ref<zv::WallObject> wall = makeWall(16, zv::Vector4(5, 1, 5, 1));
+    wall->addToLevel();
+    Ref<zv::LightObject> light = zv::LightObject::create();
+    worldtest::madeObjects().push_back(light);
+    light->addToLevel();
+    Ref<zv::RoomObject> room = worldtest::adopt(new zv::RoomObject);
+    room->addToLevel();
+    Ref<worldtest::TestObject> plain = worldtest::TestObject::make();
+    plain->addToLevel();
+    EXPECT_EQ(level->lodList.size(), 4u);
+    EXPECT_EQ(listed(*level), (std::set<const zv::Object*>{door.get(), wall.get(), light.get(), room.get()}));
+    room->removeFromLevel();
+    plain->removeFromLevel();
+    EXPECT_EQ(listed(*level), (std::set<const zv::Object*>{door.get(), wall.get(), light.get()}));
+
+    ByteArray body;
+    zv::MemWriteStream out(&body);
+    ASSERT_TRUE(level->write(out, false));
+    Ref<zv::Level> other = zv::createLevel();
+    zv::setCurrentLevel(other);
+    zv::MemReadStream in(&body);
+    ASSERT_TRUE(other->load(in, false, nullptr));
+    ASSERT_EQ(other->allObjects.size(), 3u);
+    std::set<const zv::Object*> loaded;
+    for (const Ref<zv::Object>& object : other->allObjects)
+        loaded.insert(object.get());
+    EXPECT_EQ(other->lodList.size(), 3u);
+    EXPECT_EQ(listed(*other), loaded);
+    Ref<zv::Object> loadedWall = other->allObjects[1];
+    loadedWall->removeFromLevel();
+    loaded.erase(loadedWall.get());
+    EXPECT_EQ(listed(*other), loaded);
+    zv::unloadLevel(false);
+    zv::setCurrentLevel(level);
+    EXPECT_EQ(level->lodList.size(), 3u);
 }
 
 } // namespace

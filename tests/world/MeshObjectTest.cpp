@@ -14,6 +14,7 @@
 #include "PhysicsLevelFixture.h"
 #include "character/DamageInfo.h"
 #include "core/Stream.h"
+#include "effects/ExplosionBlast.h"
 #include "render/RenderGlobals.h"
 #include "scene/Impostor.h"
 #include "scene/VisibleSet.h"
@@ -317,6 +318,90 @@ TEST_F(MeshObjectTest, AHitPushesAFreeBodyAndNotAFixedOne) {
     EXPECT_GT(v.z, 100.0f);
     EXPECT_LT(v.z, 130.5f);
     EXPECT_EQ(fixed->getPhysicsNode()->getActor()->getLinearVelocity().z, 0.0f);
+}
+
+// Every free body whose sphere the blast reaches is pushed away from the
+// centre by 1.3 x the damage it takes (capped at 130 x its mass), at its
+// position: a body whose mass centre lies off that point also turns. Fixed,
+// kinematic and unreached bodies keep still; a sleeping body wakes.
+TEST_F(MeshObjectTest, ABlastPushesEachFreeBodyInReachAtItsPosition) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    writeMesh("base/props/high.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0), zv::Vector4(0, 0.8f, 0, 1)));
+    struct Case {
+        const char* name;
+        const char* mesh;
+        int kind;
+        float density;
+        zv::Vector4 at;
+        bool pushed;
+    } cases[] = {
+        {"near", "base/props/crate.mesh", 1, 1.0f, zv::Vector4(4, 0, 0, 1), true},
+        {"mass centre above its position", "base/props/high.mesh", 1, 1.0f, zv::Vector4(0, 0, -5, 1), true},
+        {"just inside the reach", "base/props/crate.mesh", 1, 1.0f, zv::Vector4(10.5f, 0, 0, 1), true},
+        {"beyond the reach", "base/props/crate.mesh", 1, 1.0f, zv::Vector4(-11, 0, 0, 1), false},
+        {"light: push capped", "base/props/crate.mesh", 1, 0.001f, zv::Vector4(0, 3, 0, 1), true},
+        {"on the centre: no push", "base/props/crate.mesh", 1, 1.0f, zv::Vector4(0, 0, 0, 1), false},
+        {"kinematic", "base/props/crate.mesh", 2, 1.0f, zv::Vector4(0, 0, 4, 1), false},
+        {"fixed", "base/props/crate.mesh", 0, 1.0f, zv::Vector4(-4, 0, 0, 1), false},
+        {"asleep", "base/props/crate.mesh", 1, 1.0f, zv::Vector4(-4, 0, 3, 1), true},
+    };
+    std::vector<zv::Ref<zv::MeshObject>> crates;
+    for (const Case& c : cases) {
+        zv::PhysicsNodeDesc desc = body(c.kind, c.at);
+        if (c.kind != 0)
+            desc.setDensity(c.density);
+        zv::Ref<zv::MeshObject> crate = make(c.mesh, zv::meshShapeBox, desc);
+        ASSERT_TRUE(crate.isValid()) << c.name;
+        crate->addToLevel();
+        crates.push_back(crate);
+    }
+    NxActor* sleeper = crates.back()->getPhysicsNode()->getActor();
+    sleeper->putToSleep();
+    ASSERT_TRUE(sleeper->isSleeping());
+
+    const zv::Vector4 centre(0, 0, 0, 1);
+    const float reach = 10.0f, full = 100.0f, scale = 1.5f;
+    zv::DamageInfo damage;
+    damage.amount = full;
+    zv::ExplosionBlast(centre, reach, damage, false, scale, false);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const zv::MeshObject& crate = *crates[i];
+        NxActor* actor = crate.getPhysicsNode()->getActor();
+        ASSERT_NE(actor, nullptr);
+        const NxVec3 v = actor->getLinearVelocity(), w = actor->getAngularVelocity();
+        if (!cases[i].pushed) {
+            EXPECT_EQ(v, NxVec3()) << v.x << " " << v.y << " " << v.z;
+            EXPECT_EQ(w, NxVec3());
+            continue;
+        }
+        EXPECT_FALSE(actor->isSleeping());
+        // The damage falls off with the distance to the body's sphere.
+        const zv::Vector4 offset = crate.centre - centre;
+        const float d = std::max(0.0f, offset.length() - crate.radius);
+        ASSERT_LT(d, reach);
+        const float amount = full * (1.0f - 0.7f * d / reach) * (1.0f - 0.7f * d / reach);
+        const float mass = actor->getMass();
+        const zv::Vector4 impulse = offset.normalized() * std::min(1.3f * amount * scale, 130.0f * mass);
+        EXPECT_NEAR(v.x, impulse.x / mass, 1e-3f * (1.0f + std::fabs(impulse.x / mass)));
+        EXPECT_NEAR(v.y, impulse.y / mass, 1e-3f * (1.0f + std::fabs(impulse.y / mass)));
+        EXPECT_NEAR(v.z, impulse.z / mass, 1e-3f * (1.0f + std::fabs(impulse.z / mass)));
+        // Struck at its position: the turn is the impulse's moment about the
+        // mass centre over the (unturned) body's inertia.
+        const NxMat34 pose = actor->getGlobalPose();
+        const NxMat34 massFrame = actor->getCMassLocalPose();
+        const zv::Vector4 massCentre(pose.t.x + massFrame.t.x, pose.t.y + massFrame.t.y, pose.t.z + massFrame.t.z, 1);
+        const zv::Vector4 moment = zv::Vector4::cross(crate.getPosition() - massCentre, impulse);
+        const NxVec3 inertia = actor->getMassSpaceInertiaTensor();
+        EXPECT_NEAR(w.x, moment.x / inertia.x, 1e-3f * (1.0f + std::fabs(moment.x / inertia.x)));
+        EXPECT_NEAR(w.y, moment.y / inertia.y, 1e-3f * (1.0f + std::fabs(moment.y / inertia.y)));
+        EXPECT_NEAR(w.z, moment.z / inertia.z, 1e-3f * (1.0f + std::fabs(moment.z / inertia.z)));
+    }
+    // The body above its position turns; the capped one moves at 130 m/s.
+    EXPECT_GT(std::fabs(crates[1]->getPhysicsNode()->getActor()->getAngularVelocity().x), 0.1f);
+    const NxVec3 fast = crates[4]->getPhysicsNode()->getActor()->getLinearVelocity();
+    EXPECT_NEAR(fast.y, 130.0f, 0.01f);
 }
 
 TEST_F(MeshObjectTest, ShapeKinds) {

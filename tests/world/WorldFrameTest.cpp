@@ -46,6 +46,7 @@ public:
     void setTransform(const zv::Matrix4&) override {}
     zv::Matrix4 getTransform() const override { return {}; }
     void updateLod() override { ++lodCount; }
+    bool hasLevelOfDetail() const override { return ownLevelOfDetail; }
     void update(float dt) override {
         lastStep = dt;
         if (mLog)
@@ -59,6 +60,7 @@ public:
     }
 
     int lodCount = 0;
+    bool ownLevelOfDetail = true;
     float lastStep = -1.0f;
     std::function<void()> onUpdate;
 
@@ -175,6 +177,76 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnVisitsOneThirtySecondEachFrame) {
     frame(0.01);
     EXPECT_EQ(visited().size(), 100u);
     EXPECT_FALSE(zv::lodRefreshRequested);
+}
+
+// The turn walks the level's list of objects that have a level of detail;
+// the list follows objects in and out of the level however they leave.
+TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
+    constexpr std::uint16_t quiet = zv::listFlagNoUpdate | zv::listFlagNoLateUpdate | zv::listFlagNoVisibleUpdate |
+                                    zv::listFlagNoPhysicsUpdate;
+    std::vector<Ref<Counter>> objects;
+    for (int i = 0; i < 96; ++i) {
+        Ref<Counter> object = adopt(new Counter(nullptr, "", quiet));
+        // Every third one has none of its own.
+        object->ownLevelOfDetail = i % 3 != 0;
+        object->addToLevel();
+        objects.push_back(object);
+    }
+    ASSERT_EQ(level->lodList.size(), 64u);
+    // Added twice, listed once.
+    objects[1]->addToLevel();
+    EXPECT_EQ(level->lodList.size(), 64u);
+
+    const auto visitsAfter = [&](int frames) {
+        for (int f = 0; f < frames; ++f)
+            frame(0.01);
+        std::vector<int> counts;
+        for (const Ref<Counter>& object : objects) {
+            counts.push_back(object.isValid() ? object->lodCount : -1);
+            if (object.isValid())
+                object->lodCount = 0;
+        }
+        return counts;
+    };
+    // 64 listed, two a frame: each listed object once in 32 frames, the
+    // others never.
+    std::vector<int> counts = visitsAfter(32);
+    for (int i = 0; i < 96; ++i)
+        EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;
+
+    // Leaving by removal, by a lifetime and by being destroyed in place,
+    // then coming back: the list holds exactly the objects in the level that
+    // have a level of detail.
+    objects[2]->removeFromLevel();
+    objects[4]->setLifetime(0.0f);
+    objects[5].deleteObject();
+    objects[3]->removeFromLevel(); // has none: nothing to take out
+    visitsAfter(1);
+    ASSERT_TRUE(objects[4].isNull());
+    EXPECT_EQ(level->lodList.size(), 61u);
+    objects[2]->addToLevel();
+    ASSERT_EQ(level->lodList.size(), 62u);
+    for (zv::Object* listed : level->lodList)
+        EXPECT_TRUE(listed->isInLevel() && listed->hasLevelOfDetail());
+    // One a frame now: 62 frames visit each listed object once.
+    counts = visitsAfter(62);
+    for (int i = 0; i < 96; ++i)
+        if (i != 4 && i != 5) {
+            EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;
+        }
+
+    // A new level starts with an empty list; the old level's objects are
+    // gone with it and the turn touches none of them.
+    player->removeFromLevel();
+    zv::unloadLevel(false);
+    level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    level->allObjects.append(player);
+    EXPECT_TRUE(level->lodList.empty());
+    EXPECT_TRUE(objects[1].isNull());
+    Ref<Counter> newcomer = addCounter();
+    frame(0.01);
+    EXPECT_EQ(newcomer->lodCount, 1);
 }
 
 TEST_F(WorldFrameTest, UpdatePassTakesNewcomersAndLateUpdateRunsBackwards) {
