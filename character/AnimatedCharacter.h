@@ -185,6 +185,9 @@ public:
     // The transform moved by -centreOffset in its own axes: where the model
     // stands.
     Matrix4 getModelBase() const;
+    // Keeps a counted handle of the last arrow that hit the character: its
+    // ragdoll takes the arrow over.
+    void setStuckArrow(const Ref<Object>& arrow) { stuckArrow = arrow; }
 
     // Fields, in the order the character keeps them.
     Ref<AnimLogic> animLogic;

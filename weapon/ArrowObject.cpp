@@ -328,7 +328,7 @@ void ArrowObject::handleContact(const Vector4& point, const Vector4& normal, NxA
     const ObjectKind kind = owner.getKind();
     if (kind == npcObjectKind) {
         if (auto* character = dynamic_cast<AnimatedCharacter*>(&owner))
-            character->stuckArrow = getHandle();
+            character->setStuckArrow(getHandle());
         contactPoint = contactPoint + flight * 2.0f;
         contactPoint.w = 1.0f;
         life = arrowInCharacterLifetime;

@@ -1,7 +1,6 @@
 // The player weapon factory: one table of ids, each with the class it builds
-// and the icon it registers. Each family's own class answers for its ids
-// (the cannon is still the plain mounted gun over its shells); the Maxim is
-// the machine gun with heat. Should a family's maker give
+// and the icon it registers. Each family's own class answers for its ids;
+// the Maxim is the machine gun with heat. Should a family's maker give
 // nothing, the id gets a plain weapon, tuned by its gun file and named as
 // the id's weapon class is.
 
@@ -9,14 +8,12 @@
 #include "core/ConsoleVariable.h"
 #include "core/Translation.h"
 #include "core/LogChannel.h"
-#include "sound/SoundEffect.h"
 #include "weapon/AnimatedWeapon.h"
 #include "weapon/ArrowWeapon.h"
 #include "weapon/FutureWeapons.h"
 #include "weapon/GrenadeWeapon.h"
 #include "weapon/MA22Artillery.h"
 #include "weapon/MiniGun.h"
-#include "weapon/MountedArtillery.h"
 #include "weapon/PlayerWeapons.h"
 #include "weapon/RaycastWeapon.h"
 #include "weapon/ScopeWeapon.h"
@@ -115,24 +112,6 @@ const std::u16string& translatedNameOf(WeaponType type, std::u16string& cache) {
     return cache;
 }
 
-Ref<SoundEffect> loadWeaponSound(const char* path, float loudness) {
-    Ref<SoundEffect> sound = loadSoundEffect(path, false);
-    if (sound.isValid()) {
-        sound->setLoudness(loudness);
-        sound->setRelative(true);
-    }
-    return sound;
-}
-
-// The mounted cannon over its shells. Its shells' description names no
-// weapon type, so the gun keeps its id's type and name itself.
-class MountedCannon : public MountedArtillery {
-public:
-    using MountedArtillery::MountedArtillery;
-    WeaponType getType() const override { return weaponCannon; }
-    const char* getName() const override { return playerWeaponNames[weaponCannon].name; }
-};
-
 // The weapons that throw or launch explosives; empty for the others.
 Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     Ref<Weapon> weapon;
@@ -146,18 +125,6 @@ Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     case weaponMA22Artillery:
         weapon.reset(new MA22Artillery);
         break;
-    // The cannon stays the plain mounted gun over its shells for now: with
-    // its own class a level holding a cannon drew each frame in seconds.
-    case weaponCannon: {
-        Ref<MountedArtillery> cannon(new MountedCannon("base/weapon/cannonshell.gren"));
-        cannon->pitchSound = loadWeaponSound("base/sound/weapons/cannon/changepitch.wav", 3000.0f);
-        cannon->yawSound = loadWeaponSound("base/sound/weapons/cannon/changeyaw.wav", 3000.0f);
-        for (const Ref<SoundEffect>& traverse : {cannon->pitchSound, cannon->yawSound})
-            if (traverse.isValid())
-                traverse->setLoop(true);
-        weapon.assign(cannon);
-        break;
-    }
     default:
         return {};
     }

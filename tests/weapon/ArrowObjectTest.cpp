@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "character/AnimatedCharacter.h"
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
@@ -93,6 +94,11 @@ protected:
     // material.
     NxActor* block(const Vector4& c, zv::ObjectKind kind, std::uint16_t material, zv::Ref<Struck>& owner) {
         owner = worldtest::adopt(new Struck(kind));
+        return block(c, material, owner);
+    }
+
+    // A static box at c owned by the object, its shape of the material.
+    NxActor* block(const Vector4& c, std::uint16_t material, const zv::Ref<zv::Object>& owner) {
         owner->setPosition(Vector4(c.x, c.y, c.z, 1.0f));
         NxBoxShapeDesc shape;
         shape.dimensions = NxVec3(1.0f, 1.0f, 1.0f);
@@ -105,8 +111,7 @@ protected:
         EXPECT_NE(actor, nullptr);
         if (actor) {
             mUserData.push_back(std::make_unique<zv::ActorUserData>());
-            const zv::Ref<zv::Object> base = owner;
-            mUserData.back()->set(base.weak(), base.weak());
+            mUserData.back()->set(owner.weak(), owner.weak());
             actor->userData = mUserData.back().get();
         }
         return actor;
@@ -176,6 +181,36 @@ TEST_F(ArrowContactTest, TheTouchedMaterialOrACharacterDecidesBetweenStickingAnd
         arrow->onContact(pair, NX_NOTIFY_ON_START_TOUCH);
         EXPECT_EQ(target->hits.size(), c.bounced ? 0u : 1u);
     }
+}
+
+// A non-player character with a body of its own: it keeps the arrows that
+// stick in it.
+class ArrowTarget : public zv::AnimatedCharacter {
+public:
+    zv::ObjectKind getKind() const override { return zv::npcObjectKind; }
+    std::int32_t getStance() const override { return 0; }
+    void applyDamage(zv::DamageInfo&, void*) override { ++hits; }
+    int hits = 0;
+};
+
+TEST_F(ArrowContactTest, ACharacterKeepsTheLastArrowThatStuckInHim) {
+    zv::Ref<Struck> self;
+    NxActor* own = block(Vector4(0, 5, 0, 0), 98, 3, self);
+    zv::Ref<ArrowTarget> target = worldtest::adopt(new ArrowTarget);
+    NxActor* body = block(Vector4(0, 5, 10, 0), 3, target);
+    NxContactPair pair;
+    pair.actors[0] = body;
+    pair.actors[1] = own;
+    pair.pointCount = 1;
+    pair.points[0].position = NxVec3(0.0f, 5.0f, 9.0f);
+    pair.points[0].normal = NxVec3(0.0f, 0.0f, -1.0f);
+    zv::Ref<zv::ArrowObject> first = arrowFlyingAlongZ(), second = arrowFlyingAlongZ();
+    first->onContact(pair, NX_NOTIFY_ON_START_TOUCH);
+    EXPECT_EQ(target->stuckArrow.get(), first.get());
+    EXPECT_FLOAT_EQ(first->getLifetime(), 0.15f);
+    second->onContact(pair, NX_NOTIFY_ON_START_TOUCH);
+    EXPECT_EQ(target->stuckArrow.get(), second.get());
+    EXPECT_EQ(target->hits, 2);
 }
 
 TEST_F(ArrowContactTest, ABowShotThatMakesNoArrowSpendsNoRound) {

@@ -20,6 +20,7 @@
 #include "weapon/LaserNode.h"
 #include "weapon/MA22Artillery.h"
 #include "weapon/MountedArtillery.h"
+#include "weapon/PlayerWeapons.h"
 #include "weapon/Weapon.h"
 
 namespace {
@@ -159,7 +160,7 @@ TEST_F(GrenadeWeaponTest, TheFactoryBuildsTheGrenadeWeaponsOverTheirDescriptions
     ASSERT_NE(dynamic_cast<zv::MA22Artillery*>(ma22.get()), nullptr);
     EXPECT_EQ(ma22->getType(), zv::weaponMA22Artillery);
     const zv::Ref<zv::Weapon> cannon = zv::createWeapon(zv::weaponCannon);
-    ASSERT_NE(dynamic_cast<zv::MountedArtillery*>(cannon.get()), nullptr);
+    ASSERT_NE(dynamic_cast<zv::Cannon*>(cannon.get()), nullptr);
     EXPECT_TRUE(cannon->mounted);
     EXPECT_EQ(cannon->getType(), zv::weaponCannon);
     EXPECT_EQ(static_cast<zv::GrenadeWeapon&>(*cannon).getDescPath(), "base/weapon/cannonshell.gren");

@@ -220,9 +220,38 @@ void buildCasing() {
 
 } // namespace
 
+void writeCannonModel() {
+    // A bronze barrel on a wooden carriage with two wheels, authored facing
+    // +z with its origin on the ground under the trunnions. The cannon is
+    // drawn in hand through the same mesh: the gun tunes its material's
+    // filtering, so the material and its picture are the cannon's alone (a
+    // shared one would change every surface drawn with it).
+    const std::string folder = "base/weapon/cannon/";
+    const std::string picture = folder + "cannon.tga";
+    report(writeImage(picture, 64, 64, false,
+                      [](float u, float v) {
+                          const float g = fractalNoise(u, v, 8, 2, 23);
+                          return Colour{0.45f + 0.15f * g, 0.33f + 0.1f * g, 0.18f + 0.06f * g};
+                      }),
+           picture);
+    const std::string material = folder + "cannon.mat";
+    writeText(material, "// The cannon: weathered bronze and oiled wood.\nMadeOf Metal\nPhongEnvironment {\n"
+                        "    DiffuseMap " +
+                            picture + "\n}\n");
+    Part gun{"cannon", material, {}};
+    gun.geometry.box(-0.12f, 0.72f, -0.5f, 0.12f, 0.96f, 1.3f, 0.5f);
+    gun.geometry.box(-0.3f, 0.25f, -0.9f, 0.3f, 0.72f, 0.3f, 0.5f);
+    for (const float side : {-1.0f, 1.0f}) {
+        const float x = side * 0.36f;
+        gun.geometry.box(x - 0.05f, 0.0f, -0.45f, x + 0.05f, 0.9f, 0.45f, 0.5f);
+    }
+    writeMesh(folder + "cannon.mesh", {gun});
+}
+
 void buildArtillery() {
     buildStickGrenadeModel();
     buildMa22Model();
+    writeCannonModel();
     buildTextures();
     buildSounds();
     buildCasing();

@@ -1,6 +1,6 @@
 #pragma once
 // The grenade weapons' and the artillery's own content: the stick grenade's
-// and the MA-22's view models, the laser sprite, the range ruler's strip and
+// and the MA-22's view models, the cannon's model, the laser sprite, the range ruler's strip and
 // tick, their sounds, the MA-22 shell's casing pieces and motor effect.
 
 #include <string>
@@ -14,5 +14,8 @@ inline const std::string ma22CasingRight = "base/weapon/explosives/ma22casing_ri
 inline const std::string ma22PropulsionEffect = "base/particle/ma22/propulsion.pfx";
 
 void buildArtillery();
+// The mounted cannon's static model, in hand and on its mount
+// ("base/weapon/cannon/cannon.mesh"), with a material of its own.
+void writeCannonModel();
 
 } // namespace content

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/content/Artillery.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
 #include "tools/content/Fighters.h"
@@ -207,6 +208,8 @@ void buildRidge() {
     placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 18.5f) + 0.07f,
               18.5f);
     placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 14.0f, ridgeHeight(14.0f, 24.0f), 24.0f);
+    // The cannon shows its own model, not the item's stand-in box.
+    writeCannonModel();
     // The DNGr sniper system on its tripod at the north edge, between the
     // drill and the hut, far from the walk.
     placeFutureGun(plan, 25, "ridge_sniper_tripod", zv::Vector4(30.0f, ridgeHeight(30.0f, 60.0f), 60.0f, 1.0f));
