@@ -173,11 +173,16 @@ void BM_AiFrame(benchmark::State& state) {
             frames += t.frame;
             ++measured;
         }
-        // The share of soldiers that found an enemy by the end.
-        int engaged = 0;
-        for (zv::AiBrain* brain : zv::getBrainList())
-            engaged += brain->enemy.isValid() ? 1 : 0;
-        state.counters["engaged"] = static_cast<double>(engaged) / count;
+        // The share of soldiers that see an enemy at the end, and of those
+        // whose current action is an attack: the fight is on.
+        int seeing = 0, attacking = 0;
+        for (zv::AiBrain* brain : zv::getBrainList()) {
+            seeing += brain->vision.getSeen().isValid() ? 1 : 0;
+            const zv::Ref<zv::ActionState> action = brain->getCurrentAction();
+            attacking += action.isValid() && action->getKind() == zv::actionAttack ? 1 : 0;
+        }
+        state.counters["seeing"] = static_cast<double>(seeing) / count;
+        state.counters["attacking"] = static_cast<double>(attacking) / count;
     }
     zv::shutdownPhysics();
     if (measured == 0)
