@@ -29,6 +29,7 @@
 #include "sound/SoundDevice.h"
 #include "tools/content/Ai.h"
 #include "tools/content/Artillery.h"
+#include "tools/content/BenchmarkLevels.h"
 #include "tools/content/Character.h"
 #include "tools/content/Fighters.h"
 #include "tools/content/Soldiers.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildMenuLevels();
+        buildBenchmarkLevels();
         buildHub();
         if (soundStarted)
             zv::shutdownSound();
