@@ -99,9 +99,8 @@ void deleteProgramObject(GLhandleARB program, std::uint32_t generation) {
 Shader::~Shader() {
     if (!isGLObjectLive(mGeneration))
         return;
-    for (const auto& [flags, object] : mVariants)
-        if (object != 0)
-            glDeleteObjectARB(object);
+    for (const auto& [key, object] : mKept)
+        glDeleteObjectARB(object);
 }
 
 std::uint32_t Shader::getObject(std::uint32_t flags) const {
@@ -110,26 +109,38 @@ std::uint32_t Shader::getObject(std::uint32_t flags) const {
 }
 
 bool Shader::compile(const std::string& fileName, std::uint32_t flags) {
+    // A file that does not open, or a stage the GL lacks, leaves no variant.
+    std::string source;
+    if (!loadShaderSource(fileName, source) || (mType == glGeometryShader && !hasGeometryShaders()))
+        return false;
+    const std::uint32_t object = prepare(fileName, flags);
+    mVariants[flags] = object;
+    return object != 0;
+}
+
+std::uint32_t Shader::prepare(const std::string& fileName, std::uint32_t flags) {
     std::string source;
     if (!loadShaderSource(fileName, source))
-        return false;
+        return 0;
     if (mType == glGeometryShader && !hasGeometryShaders())
-        return false;
+        return 0;
     expandShaderIncludesOf(fileName, source);
     const std::string version = takeVersionLine(source);
-    const std::string text = version + buildShaderPreamble() + buildFeatureDefines(flags) + source;
+    const std::string body = buildFeatureDefines(flags) + source;
+    // Defines the text never names cannot change what it compiles to.
+    const std::string key = version + relevantShaderDefines(body) + body;
 
     if (!isGLObjectLive(mGeneration)) {
         // Made for a context that is gone: its objects went with it.
         for (auto& [variant, object] : mVariants)
             object = 0;
+        mKept.clear();
         mGeneration = glContextGeneration();
     }
-    std::uint32_t& slot = mVariants[flags];
-    if (slot != 0) {
-        glDeleteObjectARB(slot);
-        slot = 0;
-    }
+    const auto kept = mKept.find(key);
+    if (kept != mKept.end())
+        return kept->second;
+    const std::string text = version + buildShaderPreamble() + body;
     const GLhandleARB object = glCreateShaderObjectARB(mType);
     const GLcharARB* strings[1] = {text.c_str()};
     glShaderSourceARB(object, 1, strings, nullptr);
@@ -137,15 +148,15 @@ bool Shader::compile(const std::string& fileName, std::uint32_t flags) {
     GLint compiled = 0;
     glGetObjectParameterivARB(object, GL_OBJECT_COMPILE_STATUS_ARB, &compiled);
     if (compiled) {
-        slot = object;
-        return true;
+        mKept.emplace(key, object);
+        return object;
     }
     reportInfoLog(object, "GLSL COMPILER ERROR in file:\n\n");
     reportListing(text);
     errorLog.write("GLSL: \"", fileName, "\" did not compile for features 0x", std::hex, flags, std::dec,
                    ".\n");
     glDeleteObjectARB(object);
-    return false;
+    return 0;
 }
 
 Ref<Shader> getShader(std::uint32_t type, const std::string& fileName, std::uint32_t flags) {
@@ -156,6 +167,7 @@ Ref<Shader> getShader(std::uint32_t type, const std::string& fileName, std::uint
         return cached->second;
     }
     Ref<Shader> shader(new Shader(type));
+    shader->mFileName = fileName;
     shaderCache[fileName] = shader;
     if (!shader->compile(fileName, flags))
         return {};
@@ -165,7 +177,8 @@ Ref<Shader> getShader(std::uint32_t type, const std::string& fileName, std::uint
 // ShaderProgram --------------------------------------------------------------------------
 
 ShaderProgram::~ShaderProgram() {
-    deleteProgramObject(mProgram, mGeneration);
+    for (const auto& [stages, made] : mKept)
+        deleteProgramObject(made.program, mGeneration);
 }
 
 Ref<ShaderUniform> ShaderProgram::getUniform(const std::string& name) {
@@ -195,33 +208,54 @@ void ShaderProgram::unbind() {
     setBoundProgram(0);
 }
 
-void ShaderProgram::link() {
-    deleteProgramObject(mProgram, mGeneration);
-    mGeneration = glContextGeneration();
-    mProgram = glCreateProgramObjectARB();
-    const Ref<Shader>* stages[3] = {&mVertex, &mFragment, &mGeometry};
-    for (const Ref<Shader>* stage : stages) {
-        if (stage->isNull())
-            continue;
-        if (const std::uint32_t object = (*stage)->getObject(mFeatureFlags))
-            glAttachObjectARB(mProgram, object);
-        // Without the extension the entry point does not exist at all.
-        if (stage == &mGeometry && hasGeometryShaders()) {
-            glProgramParameteriEXT(mProgram, GL_GEOMETRY_INPUT_TYPE_EXT,
-                                   static_cast<GLint>(mGeometryInputType));
-            glProgramParameteriEXT(mProgram, GL_GEOMETRY_OUTPUT_TYPE_EXT,
-                                   static_cast<GLint>(mGeometryOutputType));
-            glProgramParameteriEXT(mProgram, GL_GEOMETRY_VERTICES_OUT_EXT, mGeometryMaxVertices);
-        }
+const ShaderProgram::Linked& ShaderProgram::linkedFrom(std::uint32_t vertex, std::uint32_t fragment,
+                                                       std::uint32_t geometry) {
+    if (!isGLObjectLive(mGeneration)) {
+        // Made for a context that is gone: its objects went with it.
+        mKept.clear();
+        mProgram = 0;
+        mGeneration = glContextGeneration();
     }
-    glLinkProgramARB(mProgram);
+    const std::array<std::uint32_t, 3> stages = {vertex, fragment, geometry};
+    const auto kept = mKept.find(stages);
+    if (kept != mKept.end())
+        return kept->second;
+    Linked made;
+    made.program = glCreateProgramObjectARB();
+    for (std::uint32_t object : stages)
+        if (object != 0)
+            glAttachObjectARB(made.program, object);
+    // Without the extension the entry point does not exist at all.
+    if (mGeometry.isValid() && hasGeometryShaders()) {
+        glProgramParameteriEXT(made.program, GL_GEOMETRY_INPUT_TYPE_EXT, static_cast<GLint>(mGeometryInputType));
+        glProgramParameteriEXT(made.program, GL_GEOMETRY_OUTPUT_TYPE_EXT, static_cast<GLint>(mGeometryOutputType));
+        glProgramParameteriEXT(made.program, GL_GEOMETRY_VERTICES_OUT_EXT, mGeometryMaxVertices);
+    }
+    glLinkProgramARB(made.program);
     GLint linked = 0;
-    glGetObjectParameterivARB(mProgram, GL_OBJECT_LINK_STATUS_ARB, &linked);
-    mLinked = linked != 0;
-    if (!mLinked)
-        reportInfoLog(mProgram, "GLSL LINK ERROR in program:\n\n");
+    glGetObjectParameterivARB(made.program, GL_OBJECT_LINK_STATUS_ARB, &linked);
+    made.linked = linked != 0;
+    if (!made.linked)
+        reportInfoLog(made.program, "GLSL LINK ERROR in program:\n\n");
+    return mKept.emplace(stages, made).first->second;
+}
+
+void ShaderProgram::link() {
+    const std::uint32_t vertex = mVertex.isValid() ? mVertex->getObject(mFeatureFlags) : 0;
+    const std::uint32_t fragment = mFragment.isValid() ? mFragment->getObject(mFeatureFlags) : 0;
+    const std::uint32_t geometry = mGeometry.isValid() ? mGeometry->getObject(mFeatureFlags) : 0;
+    const Linked& made = linkedFrom(vertex, fragment, geometry);
+    mProgram = made.program;
+    mLinked = made.linked;
     for (std::uint32_t i = 0; i < mUniforms.count; ++i)
         mUniforms[i]->location = glGetUniformLocationARB(mProgram, mUniforms[i]->name.c_str());
+}
+
+void ShaderProgram::prepare() {
+    auto objectOf = [this](const Ref<Shader>& stage) {
+        return stage.isValid() ? stage->prepare(stage->getFileName(), mFeatureFlags) : 0u;
+    };
+    linkedFrom(objectOf(mVertex), objectOf(mFragment), objectOf(mGeometry));
 }
 
 // The program cache ----------------------------------------------------------------------
@@ -294,6 +328,33 @@ void rebuildShaderPrograms() {
         for (auto& [flags, program] : variants)
             if (program.isValid())
                 program->link();
+}
+
+void warmShaderDefine(const std::string& name, bool defined) {
+    const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
+    bool was = false;
+    std::string value;
+    for (std::uint32_t i = 0; i < defines.count; ++i)
+        if (defines[i]->name == name) {
+            was = true;
+            value = defines[i]->value;
+        }
+    if (was == defined) {
+        // Those are the current defines: every program is built for them.
+        return;
+    }
+    if (defined)
+        setShaderDefine(name, nullptr);
+    else
+        removeShaderDefine(name);
+    for (auto& [key, variants] : programCache)
+        for (auto& [flags, program] : variants)
+            if (program.isValid())
+                program->prepare();
+    if (was)
+        setShaderDefine(name, value.c_str());
+    else
+        removeShaderDefine(name);
 }
 
 void reloadShaders() {

@@ -18,9 +18,14 @@
 // a preamble of engine-wide defines (platform, vendor, shadows, the
 // hardware-instancing batch size). The renderer changes those defines at run
 // time with setShaderDefine/removeShaderDefine and then rebuildShaderPrograms:
-// every cached program is recompiled and relinked in place, and holders of
-// program, shader and uniform handles keep working (uniform locations are
-// looked up again at every link). "reload-shaders" re-reads every file.
+// every cached program is brought to the new defines in place, and holders
+// of program, shader and uniform handles keep working (uniform locations are
+// looked up again at every switch). Compiled stages and linked programs are
+// kept for every define set they were made under: a stage whose text never
+// names a changed define keeps its object, and a switch back to an earlier
+// set takes the objects made then, so that flipping a define costs no
+// compile. warmShaderDefine builds another set's objects beforehand.
+// "reload-shaders" re-reads every file.
 //
 // Files are GLSL 1.10/1.20 for the ARB shader objects. A file may include
 // others with `#include "common.glsl"` (or <...>); each file is read from
@@ -36,6 +41,7 @@
 // stages need EXT_geometry_shader4 and are left out silently without it.
 // Main thread only, with the GL context current.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -93,10 +99,16 @@ public:
     Shader(const Shader&) = delete;
     Shader& operator=(const Shader&) = delete;
 
-    // Compiles the variant of the file for the flag word, replacing an
-    // earlier object of that word. A failed variant keeps its place without
-    // an object, so that a rebuild tries it again.
+    // Makes the variant of the file for the flag word under the current
+    // defines the word's object, compiling it unless an object of the same
+    // text (but for defines the text never names) is kept. A failed variant
+    // keeps its place without an object, so that a rebuild tries it again.
     bool compile(const std::string& fileName, std::uint32_t flags);
+    // The object of that variant under the current defines, compiled if need
+    // be but not made the word's object; 0 when it does not compile.
+    std::uint32_t prepare(const std::string& fileName, std::uint32_t flags);
+    // Objects kept, for every define set (tests).
+    std::size_t keptObjectCount() const { return mKept.size(); }
 
     std::uint32_t getType() const { return mType; }
     // The GL object of a variant; 0 when it is missing or failed.
@@ -104,8 +116,16 @@ public:
     bool hasVariant(std::uint32_t flags) const { return mVariants.count(flags) != 0; }
     const std::map<std::uint32_t, std::uint32_t>& getVariants() const { return mVariants; }
 
+    const std::string& getFileName() const { return mFileName; }
+
 private:
+    friend Ref<Shader> getShader(std::uint32_t, const std::string&, std::uint32_t);
+
+    // Each word's object under the current defines.
     std::map<std::uint32_t, std::uint32_t> mVariants;
+    // Every compiled object, by its text with only the defines it names.
+    std::map<std::string, std::uint32_t> mKept;
+    std::string mFileName;
     std::uint32_t mType;
     // The GL context the variants were compiled in.
     std::uint32_t mGeneration = 0;
@@ -128,9 +148,15 @@ public:
     static void unbind();
 
     std::uint32_t getFeatureFlags() const { return mFeatureFlags; }
-    // (Re)links the program object from its stages and looks every uniform
-    // record up again.
+    // Makes the program object the one linked from its stages' current
+    // objects (linking it unless it is kept from an earlier define set) and
+    // looks every uniform record up again.
     void link();
+    // Links the program of the stages' objects under the current defines
+    // without making it current (warming).
+    void prepare();
+    // Program objects kept, for every define set (tests).
+    std::size_t keptProgramCount() const { return mKept.size(); }
 
     std::uint32_t getProgramObject() const { return mProgram; }
     const Ref<Shader>& getVertexShader() const { return mVertex; }
@@ -144,8 +170,18 @@ private:
                                                            std::uint32_t, std::uint32_t, std::uint32_t,
                                                            std::int32_t);
 
+    struct Linked {
+        std::uint32_t program = 0;
+        bool linked = false;
+    };
+    // The program linked from the stage objects given, kept or made now.
+    const Linked& linkedFrom(std::uint32_t vertex, std::uint32_t fragment, std::uint32_t geometry);
+
     std::uint32_t mProgram = 0;
     std::uint32_t mGeneration = 0;
+    // Every program object made, by its vertex, fragment and geometry
+    // objects.
+    std::map<std::array<std::uint32_t, 3>, Linked> mKept;
     Ref<Shader> mVertex;
     Ref<Shader> mFragment;
     Ref<Shader> mGeometry;
@@ -198,8 +234,14 @@ void setShaderDefine(const std::string& name, const char* value);
 void removeShaderDefine(const std::string& name);
 // The define list in preamble order.
 const Array<Ref<ShaderDefine>>& getShaderDefines();
-// Recompiles every cached variant and relinks every cached program in place.
+// Brings every cached variant and program to the current defines in place,
+// compiling and linking only what no kept object serves.
 void rebuildShaderPrograms();
+// Compiles and links, for every cached program, the objects it needs under
+// the current defines with the named one set (defined) or removed, and keeps
+// them without switching to them: a later switch to those defines finds them
+// ready. The defines stay as they were.
+void warmShaderDefine(const std::string& name, bool defined);
 // How many times rebuildShaderPrograms ran in this process.
 std::uint32_t getShaderRebuildCount();
 // Re-reads every cached source file from disk, then rebuilds.

@@ -13,5 +13,9 @@ void expandShaderIncludesOf(const std::string& fileName, std::string& text);
 // Re-reads every cached source that still opens; the others keep their text.
 void reloadShaderSources();
 void clearShaderSources();
+// The lines of the engine-wide defines the text names (by name anywhere in
+// it), sorted: two texts that differ only in the other defines compile
+// alike, whatever the order the defines were set in.
+std::string relevantShaderDefines(const std::string& text);
 
 } // namespace zv

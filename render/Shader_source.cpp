@@ -194,6 +194,19 @@ void removeShaderDefine(const std::string& name) {
     }
 }
 
+std::string relevantShaderDefines(const std::string& text) {
+    buildShaderPreamble(); // the first call sets the engine's defines
+    std::vector<std::string> lines;
+    for (std::uint32_t i = 0; i < defines.count; ++i)
+        if (text.find(defines[i]->name) != std::string::npos)
+            lines.push_back("#define " + defines[i]->name + " " + defines[i]->value + "\n");
+    std::sort(lines.begin(), lines.end());
+    std::string relevant;
+    for (const std::string& line : lines)
+        relevant += line;
+    return relevant + "\n";
+}
+
 const Array<Ref<ShaderDefine>>& getShaderDefines() {
     return defines;
 }

@@ -230,6 +230,14 @@ void Renderer::applyOptions(const RenderOptions& options) {
         rebuildShaderPrograms();
 }
 
+void Renderer::warmShadowSwitch() {
+    const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
+    bool defined = false;
+    for (std::uint32_t i = 0; i < defines.count; ++i)
+        defined = defined || defines[i]->name == "SHADOWS";
+    warmShaderDefine("SHADOWS", !defined);
+}
+
 void Renderer::setFrameTime(float seconds, float scale) {
     frameTime = seconds;
     timeScale = scale;

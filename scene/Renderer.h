@@ -126,6 +126,10 @@ public:
     // Keeps the SHADOWS and LOWDETAIL shader defines in step with the
     // options; rebuilds every cached program when one changed.
     void applyOptions(const RenderOptions& options);
+    // Builds the cached programs for the other state of "render.shadows"
+    // beforehand (warmShaderDefine), so that flipping it mid-game switches
+    // programs without compiling. Once the level's programs are made.
+    void warmShadowSwitch();
 
     // Called once per frame before drawing: stores both and advances the
     // overlay layers and the flickering lights by the frame's seconds.

@@ -132,6 +132,9 @@ Renderer* getWorldRenderer() {
         loadGrassShaders();
         loadWaterShaders();
         loadUnderbrushShaders();
+        // With the level's programs made: a shadow switch mid-game then
+        // finds the other set ready.
+        worldRenderer->warmShadowSwitch();
     }
     return worldRenderer.get();
 }

@@ -190,6 +190,58 @@ TEST_F(ShaderProgramTest, GlobalDefinesRebuildEveryProgramInPlace) {
     EXPECT_EQ(reload.help(), "Reload all GLSL shaders from disk");
 }
 
+// Objects are kept per define set: a stage that never names a changed
+// define keeps its object, a warmed set is switched to without a compile,
+// and switching back takes the very objects used before.
+TEST_F(ShaderProgramTest, WarmedDefineSetsSwitchWithoutCompiling) {
+    const std::string vert = write("plain.vert", plainVertex);
+    const std::string frag = write("lod.frag", "uniform vec4 tint;\nvoid main() {\n#ifdef LOWDETAIL\n"
+                                               "  gl_FragColor = tint * 0.5;\n#else\n  gl_FragColor = tint;\n"
+                                               "#endif\n}\n");
+    Ref<ShaderProgram> program = zv::getShaderProgram(vert.c_str(), frag.c_str(), 0);
+    Ref<zv::ShaderUniform> tint = program->getUniform("tint");
+    const Ref<zv::Shader> vertex = program->getVertexShader(), fragment = program->getFragmentShader();
+    const std::uint32_t plainFragment = fragment->getObject(0), plainProgram = program->getProgramObject();
+    ASSERT_NE(plainFragment, 0u);
+
+    zv::warmShaderDefine("LOWDETAIL", true);
+    // Built but not switched to; the defines are as they were.
+    for (std::uint32_t i = 0; i < zv::getShaderDefines().count; ++i)
+        EXPECT_NE(zv::getShaderDefines()[i]->name, "LOWDETAIL");
+    EXPECT_EQ(fragment->getObject(0), plainFragment);
+    EXPECT_EQ(program->getProgramObject(), plainProgram);
+    EXPECT_EQ(fragment->keptObjectCount(), 2u);
+    EXPECT_EQ(vertex->keptObjectCount(), 1u);
+    EXPECT_EQ(program->keptProgramCount(), 2u);
+
+    struct Step {
+        bool lowDetail;
+        bool plain; // the objects made first
+    };
+    const Step steps[] = {{true, false}, {false, true}, {true, false}, {false, true}};
+    const std::uint32_t vertexObject = vertex->getObject(0);
+    for (const Step& s : steps) {
+        if (s.lowDetail)
+            zv::setShaderDefine("LOWDETAIL", nullptr);
+        else
+            zv::removeShaderDefine("LOWDETAIL");
+        zv::rebuildShaderPrograms();
+        // Nothing compiled or linked anew.
+        EXPECT_EQ(fragment->keptObjectCount(), 2u) << s.lowDetail;
+        EXPECT_EQ(vertex->keptObjectCount(), 1u) << s.lowDetail;
+        EXPECT_EQ(program->keptProgramCount(), 2u) << s.lowDetail;
+        EXPECT_EQ(vertex->getObject(0), vertexObject);
+        EXPECT_EQ(fragment->getObject(0) == plainFragment, s.plain) << s.lowDetail;
+        EXPECT_EQ(program->getProgramObject() == plainProgram, s.plain) << s.lowDetail;
+        EXPECT_EQ(sourceOf(fragment->getObject(0)).find("#define LOWDETAIL \n") != std::string::npos, !s.plain);
+        EXPECT_TRUE(program->isLinked());
+        EXPECT_GE(tint->location, 0);
+    }
+    // Warming the set in use does nothing.
+    zv::warmShaderDefine("LOWDETAIL", false);
+    EXPECT_EQ(fragment->keptObjectCount(), 2u);
+}
+
 TEST_F(ShaderProgramTest, SharedIncludesAreReadOnceAndReloadedForAll) {
     const std::string common = write("common.glsl", "vec4 shade() { return vec4(0.25); }\n");
     const std::string vert = write("plain.vert", plainVertex);
