@@ -209,6 +209,10 @@ void buildDepot() {
     // A DNGr pistol in the control room's far corner behind the console,
     // more than 9 m from the way from the doorway to the portal.
     placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.07f, 0.8f, 1.0f));
+    // A face melting gun on the floor before the console's near end, clear
+    // of the corner's other guns and more than 9 m from the walk's way from
+    // the doorway to the portal.
+    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
     // A mounted Maxim by the control room's near wall, left of the doorway.
     placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
     // Stick grenades beside it: the walk past takes them into the offhand

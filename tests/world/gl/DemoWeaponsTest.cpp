@@ -1,0 +1,190 @@
+// Weapons the demo levels show a level designer, read back through the
+// level load: the face melting gun lying in the depot's control room (a
+// plain static mesh, resting where it was put, out of the walk's reach, and
+// pushing none of the corner's other guns about) and the ridge's trench
+// soldier carrying a 98k on his chest and a laser sight on his head.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/Mesh.h"
+#include "character/CharacterProp.h"
+#include "character/NPC.h"
+#include "core/LogChannel.h"
+#include "core/PerfHUD.h"
+#include "core/Settings.h"
+#include "core/Stream.h"
+#include "physics/PhysicsWorld.h"
+#include "render/Environment.h"
+#include "render/Material.h"
+#include "render/RenderGlobals.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "tests/support/GLTestContext.h"
+#include "tests/support/LogCapture.h"
+#include "weapon/LaserNode.h"
+#include "weapon/WeaponType.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+#include "world/World.h"
+
+namespace {
+
+using zv::Ref;
+
+class DemoWeaponsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
+    static void TearDownTestSuite() {
+        delete context;
+        context = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(context->ok()) << context->error();
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
+        zv::shutdownPhysics();
+        zv::physxOptions.threaded = false;
+        ASSERT_TRUE(zv::initPhysics());
+    }
+    void TearDown() override {
+        zv::unloadLevel(false);
+        zv::Mesh::clearCache();
+        zv::shutdownPhysics();
+        zv::physxOptions = zv::PhysxOptions();
+        zv::clearEnvironmentCache();
+        zv::clearShaderCaches();
+        zv::clearTextureCache();
+        zv::releaseRenderGlobals();
+        std::filesystem::current_path(previous);
+    }
+
+    Ref<zv::Level> load(const char* path) {
+        Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        zv::FileReadStream in(path);
+        EXPECT_TRUE(in.isOpen()) << path;
+        EXPECT_TRUE(in.isOpen() && level->load(in, false, nullptr)) << path;
+        return level;
+    }
+
+    static void runPhysics(zv::Level& level, int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            ++zv::worldFrameCount;
+            zv::FrameVariable::advance();
+            zv::stepPhysics(1.0f / 60.0f);
+            zv::fetchPhysicsResults();
+            for (zv::Object* object : level.physicsList)
+                object->updateFromPhysics();
+        }
+    }
+
+    static inline zv::test::GLTestContext* context = nullptr;
+    std::filesystem::path previous;
+};
+
+// Distance on the floor plan from p to the segment a-b.
+float distanceToSegment(const zv::Vector4& p, float ax, float az, float bx, float bz) {
+    const float dx = bx - ax, dz = bz - az;
+    const float t = std::clamp(((p.x - ax) * dx + (p.z - az) * dz) / (dx * dx + dz * dz), 0.0f, 1.0f);
+    return std::hypot(p.x - (ax + t * dx), p.z - (az + t * dz));
+}
+
+TEST_F(DemoWeaponsTest, TheDepotsFaceMeltingGunIsAPlainPickUpRestingClearOfTheWalk) {
+    zv::test::LogCapture errors(zv::errorLog);
+    Ref<zv::Level> level = load("base/level/demo/depot/depot.hab");
+    ASSERT_TRUE(level.isValid());
+
+    auto* gun = dynamic_cast<zv::ItemObject*>(level->findObject("depot_fmg").get());
+    ASSERT_NE(gun, nullptr) << "the depot holds no face melting gun";
+    EXPECT_EQ(gun->getItemType(), 28);
+    EXPECT_EQ(gun->getWeaponType(), zv::weaponFaceMeltingGun);
+    EXPECT_FALSE(gun->isMountedGun());
+    // Its world mesh is not the view model: no arm, no skinning.
+    ASSERT_TRUE(gun->getMeshInstance().isValid());
+    const Ref<zv::Mesh> mesh = gun->getMeshInstance()->getHighMesh();
+    ASSERT_TRUE(mesh.isValid());
+    EXPECT_EQ(mesh->getFileName(), "base/weapon/fmg/fmg_npc.mesh");
+    ASSERT_GT(mesh->getChunkCount(), 0u);
+    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i) {
+        const zv::MeshChunk& chunk = mesh->chunk(i);
+        EXPECT_EQ(chunk.boneInfluences, 0u) << chunk.name;
+        EXPECT_NE(chunk.name, "player_arm");
+        ASSERT_TRUE(chunk.material.isValid()) << chunk.name;
+        EXPECT_EQ(chunk.material->getFlags() & zv::shaderVertexSkin, 0u) << chunk.name;
+    }
+
+    // The walk goes from the control room's doorway (24.5, 6) to the portal;
+    // the gun lies beyond an item's reach of every point of that way.
+    Ref<zv::Object> portal = level->findObject("depot_portal");
+    ASSERT_TRUE(portal.isValid());
+    const zv::Vector4 to = portal->getPosition();
+    const float reach = std::sqrt(gun->getPickUpRange());
+    EXPECT_GT(distanceToSegment(gun->getPosition(), 24.5f, 6.0f, to.x, to.z), reach);
+
+    // A second of physics: the gun rests where it was put, and no item of
+    // the level is shoved from its place by another it was laid into.
+    std::vector<std::pair<zv::ItemObject*, zv::Vector4>> items;
+    for (const Ref<zv::Object>& object : level->allObjects)
+        if (auto* item = dynamic_cast<zv::ItemObject*>(object.get()); item && !item->isMountedGun())
+            items.emplace_back(item, item->getPosition());
+    runPhysics(*level, 60);
+    for (const auto& [item, before] : items) {
+        const zv::Vector4 after = item->getPosition();
+        EXPECT_GT(after.y, before.y - 0.3f) << item->getName();
+        EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), 0.3f) << item->getName();
+    }
+    EXPECT_EQ(errors.text().find("base/weapon/fmg"), std::string::npos) << errors.text();
+}
+
+TEST_F(DemoWeaponsTest, TheRidgesTrenchSoldierCarriesA98kAndALaserSight) {
+    zv::test::LogCapture errors(zv::errorLog);
+    Ref<zv::Level> level = load("base/level/demo/ridge/ridge.hab");
+    ASSERT_TRUE(level.isValid());
+
+    auto* soldier = dynamic_cast<zv::NPC*>(level->findObject("ridge_trench_soldier").get());
+    ASSERT_NE(soldier, nullptr) << "the ridge has no trench soldier";
+    const zv::CharacterProp* rifle = nullptr;
+    const zv::CharacterProp* laser = nullptr;
+    for (const Ref<zv::CharacterProp>& prop : soldier->props) {
+        if (prop->name == "G98K")
+            rifle = prop.get();
+        if (prop->name == "Laser")
+            laser = prop.get();
+    }
+    ASSERT_NE(rifle, nullptr);
+    ASSERT_NE(laser, nullptr);
+
+    // The 98k shows the pick-up's mesh on the chest bone, and drops as that
+    // pick-up.
+    ASSERT_TRUE(rifle->mesh.isValid());
+    EXPECT_EQ(rifle->mesh->getHighMesh()->getFileName(), "base/weapon/98k/98kLOW.mesh");
+    EXPECT_NE(rifle->bone, nullptr);
+    EXPECT_TRUE(rifle->droppable);
+    auto* dropped = dynamic_cast<zv::ItemObject*>(rifle->object.get());
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->getWeaponType(), zv::weaponGewehr98K);
+    // Carried, not lying in the level: nobody can pick it up off his chest.
+    for (const Ref<zv::Object>& object : level->allObjects)
+        EXPECT_NE(object.get(), rifle->object.get());
+
+    // The laser rides the head bone, stays on, and shines its full length
+    // from his head once the body is placed.
+    ASSERT_TRUE(laser->laser.isValid());
+    EXPECT_NE(laser->bone, nullptr);
+    EXPECT_FALSE(laser->droppable);
+    EXPECT_FALSE(laser->mesh.isValid());
+    soldier->updateModel(true);
+    const zv::Vector4 start = laser->laser->start, end = laser->laser->end;
+    const zv::Vector4 feet = soldier->getPosition();
+    EXPECT_LT(std::hypot(start.x - feet.x, start.z - feet.z), 1.0f);
+    EXPECT_NEAR((end - start).length(), laser->laser->range, 0.01f);
+    EXPECT_EQ(errors.text().find("prop"), std::string::npos) << errors.text();
+}
+
+} // namespace
