@@ -209,10 +209,6 @@ void buildDepot() {
     // A DNGr pistol in the control room's far corner behind the console,
     // more than 9 m from the way from the doorway to the portal.
     placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.07f, 0.8f, 1.0f));
-    // A face melting gun on the floor before the console's near end, clear
-    // of the corner's other guns and more than 9 m from the walk's way from
-    // the doorway to the portal.
-    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
     // A mounted Maxim by the control room's near wall, left of the doorway.
     placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
     // Stick grenades beside it: the walk past takes them into the offhand
@@ -275,6 +271,11 @@ void buildDepot() {
     writePortalSphere();
     placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
                     "base/level/demo/ridge/ridge.hab");
+    // A face melting gun on the floor before the console's near end, clear
+    // of the corner's other guns and more than 9 m from the walk's way from
+    // the doorway to the portal. It is the level's last object, so that its
+    // making draws from the random sequence after every other object's.
+    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
