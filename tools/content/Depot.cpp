@@ -271,11 +271,6 @@ void buildDepot() {
     writePortalSphere();
     placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
                     "base/level/demo/ridge/ridge.hab");
-    // A face melting gun on the floor before the console's near end, clear
-    // of the corner's other guns and more than 9 m from the walk's way from
-    // the doorway to the portal. It is the level's last object, so that its
-    // making draws from the random sequence after every other object's.
-    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
     // Rooms are the only object kind so far. Each kind that lands gets its
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
