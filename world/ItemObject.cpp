@@ -63,7 +63,7 @@ const std::vector<ItemTypeRow>& itemTypeTable() {
         {25, 26, {"base/weapon/sniper/tripod.mesh"}, "a DNGr Sniper Rifle", 2500, 2500, 0, true, false},
         {26, 27, {"base/weapon/futurepistol/pistolLOW.mesh"}, "a DNGr Pistol", 60, 30, 0, false, false},
         {27, 28, {"base/weapon/cannon/cannon.mesh"}, "a Cannon", 1, 1, 100.0f, true, false},
-        {28, 19, {"base/weapon/fmg/player_fmg.mesh"}, "an FMG Experiment", 40, 40, 0, false, false},
+        {28, 19, {"base/weapon/fmg/fmg_npc.mesh"}, "an FMG Experiment", 40, 40, 0, false, false},
     };
     return rows;
 }

@@ -1,13 +1,16 @@
 #include "tools/content/EnergyGuns.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "effects/PEffectFileWriter.h"
 #include "render/PostEffectSettings.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Geometry.h"
 
 #ifdef CINDERVALE_CONTENT_VORBIS
 #include <vorbis/vorbisenc.h>
@@ -424,11 +427,44 @@ void writeEffects() {
     writeText("base/particle/auraexplosion/auraexplosion.pfx", aura.text());
 }
 
+// The gun lying in the world (its pick-up, and the prop a character holds):
+// the view model's gun without the arm, one static mesh on plain materials,
+// a little larger than in hand so that it reads on the floor. It points
+// along -z with its bounds centred on the origin, as the pick-ups' bodies
+// are boxes about it.
+void writeWorldMesh() {
+    const std::string folder = fmgFolder;
+    const std::string gunMaterial = folder + "fmg_world.mat", cellMaterial = folder + "fmg_world_cell.mat";
+    for (const auto& [path, comment, texture] :
+         {std::tuple{gunMaterial, "The face melting gun lying in the world.", folder + "fmg_gun.tga"},
+          std::tuple{cellMaterial, "The lying gun's energy cylinder.", folder + "fmg_cell.tga"}}) {
+        makeParent(path);
+        std::ofstream file(path);
+        file << "// " << comment << "\nMadeOf Metal\nPhongEnvironment {\n    DiffuseMap " << texture << "\n}\n";
+        report(static_cast<bool>(file), path);
+    }
+    // The gun's bounds run from y -0.12 to 0.15 and z -0.68 to 0.12.
+    constexpr float s = 1.3f, dy = -0.015f, dz = 0.28f;
+    const auto add = [&](Geometry& g, std::array<float, 3> min, std::array<float, 3> max) {
+        g.box(min[0] * s, (min[1] + dy) * s, (min[2] + dz) * s, max[0] * s, (max[1] + dy) * s, (max[2] + dz) * s,
+              0.25f);
+    };
+    Part gun{"fmg_gun", gunMaterial, {}}, cell{"fmg_cell", cellMaterial, {}};
+    add(gun.geometry, {-0.04f, 0.0f, -0.2f}, {0.04f, 0.09f, 0.12f});     // body
+    add(gun.geometry, {-0.02f, 0.04f, -0.6f}, {0.02f, 0.08f, -0.2f});    // emitter
+    add(gun.geometry, {-0.045f, 0.03f, -0.68f}, {0.045f, 0.09f, -0.6f}); // focusing ring
+    add(gun.geometry, {-0.018f, -0.12f, 0.04f}, {0.018f, 0.0f, 0.1f});   // grip
+    add(cell.geometry, {-0.03f, 0.09f, -0.12f}, {0.03f, 0.15f, 0.02f});  // energy cylinder
+    const std::string path = folder + "fmg_npc.mesh";
+    report(writeMesh(path, {gun, cell}).isValid(), path);
+}
+
 } // namespace
 
 void buildEnergyGuns() {
     writePictures();
     report(writeViewModel(fmgViewModel()), std::string(fmgFolder) + "player_fmg.mesh");
+    writeWorldMesh();
     report(writeViewModel(chasersViewModel()), std::string(chasersFolder) + "player_chasers.mesh");
     writeSounds();
     writeEffects();

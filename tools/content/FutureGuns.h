@@ -27,9 +27,10 @@ namespace content {
 
 struct LevelPlan;
 
-// A future gun's item at that place, lying on the mesh buildFutureGuns
-// wrote for it (the tripod for the sniper system, the pick-up for the
-// pistol), bearing the name given.
+// A future gun's item at that place, lying on the mesh the content wrote
+// for it (the tripod for the sniper system, the pick-up for the pistol, the
+// world mesh of buildEnergyGuns for the face melting gun), bearing the name
+// given.
 void placeFutureGun(LevelPlan& plan, zv::ItemType type, const std::string& name, const zv::Vector4& position);
 
 } // namespace content

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AiBrain.h"
 #include "tools/content/Artillery.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Decals.h"
@@ -174,6 +175,13 @@ void ridgeCharacters(LevelPlan& plan) {
     // sight away.
     placeNPC(plan, "knife_fighter", knifeFighterGuy, ground(58.0f, 56.0f), ground(58.0f, 40.0f));
     placeNPC(plan, "berserker", berserkerGuy, ground(59.0f, 61.0f), ground(59.0f, 45.0f));
+    // A trench soldier standing watch by the north edge beside the sniper
+    // tripod, facing out over the edge: a 98k across his chest, a laser
+    // sight on his head. He stands more than 15 m from the drill and 20 m
+    // from the fighters (the farthest either sees), out of the walk's view,
+    // and acts only on orders, so he keeps his place.
+    placeNPC(plan, "ridge_trench_soldier", trenchSoldierGuy, ground(27.5f, 57.5f), ground(27.5f, 70.0f),
+             zv::brainZombie);
 }
 
 } // namespace

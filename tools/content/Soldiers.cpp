@@ -142,7 +142,7 @@ void buildSoldiers() {
         {postSoldierGuy, "A rifleman of the ridge's guard post: short-sighted.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n"},
-        {"base/character/ww1_german.guy", "A trench soldier with a machine pistol.",
+        {trenchSoldierGuy, "A trench soldier with a machine pistol.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"
          // A 98k slung across the chest, dropped with him, and a laser sight
