@@ -469,6 +469,8 @@ TEST_F(LevelObjectsTest, TheLevelOfDetailListFollowsObjectsInAndOut) {
     EXPECT_EQ(listed(*other), loaded);
     Ref<zv::Object> loadedWall = other->allObjects[1];
     loadedWall->removeFromLevel();
+    // Out of the level the unload no longer deletes it: the fixture does.
+    worldtest::madeObjects().push_back(loadedWall);
     loaded.erase(loadedWall.get());
     EXPECT_EQ(listed(*other), loaded);
     zv::unloadLevel(false);
