@@ -57,46 +57,7 @@ zv::Vector4 ground(float x, float z) {
 }
 
 std::vector<Part> fieldRoom(int column, int row) {
-    const float x0 = column * cell, z0 = row * cell;
-    Part floor{"ground", groundMaterial, {}};
-    Geometry& g = floor.geometry;
-    const float step = cell / groundSteps;
-    for (int j = 0; j <= groundSteps; ++j)
-        for (int i = 0; i <= groundSteps; ++i) {
-            const float x = x0 + i * step, z = z0 + j * step;
-            Vertex v{};
-            v.p[0] = x, v.p[1] = fieldHeight(x, z), v.p[2] = z;
-            const float d = 0.25f;
-            const float gx = (fieldHeight(x + d, z) - fieldHeight(x - d, z)) / (2 * d);
-            const float gz = (fieldHeight(x, z + d) - fieldHeight(x, z - d)) / (2 * d);
-            const float length = std::sqrt(gx * gx + 1 + gz * gz);
-            v.n[0] = -gx / length, v.n[1] = 1 / length, v.n[2] = -gz / length;
-            const float tl = std::sqrt(1 + gx * gx), bl = std::sqrt(1 + gz * gz);
-            v.t[0] = 1 / tl, v.t[1] = gx / tl, v.t[2] = 0;
-            v.b[0] = 0, v.b[1] = -gz / bl, v.b[2] = -1 / bl;
-            v.uv[0] = x / 4.0f, v.uv[1] = -z / 4.0f;
-            g.vertices.push_back(v);
-        }
-    for (int j = 0; j < groundSteps; ++j)
-        for (int i = 0; i < groundSteps; ++i) {
-            const auto a = static_cast<std::uint32_t>(j * (groundSteps + 1) + i), b = a + groundSteps + 1;
-            for (std::uint32_t k : {a, b, a + 1, a + 1, b, b + 1})
-                g.indices.push_back(k);
-        }
-    // Rock walls on the outer edges keep everyone inside the field.
-    Part rocks{"rocks", rockMaterial, {}};
-    const float x1 = x0 + cell, z1 = z0 + cell;
-    if (column == 0)
-        wall(rocks.geometry, x0, z1, x0, z0, 6.0f, {}, 4.0f);
-    if (column == 1)
-        wall(rocks.geometry, x1, z0, x1, z1, 6.0f, {}, 4.0f);
-    if (row == 0)
-        wall(rocks.geometry, x0, z0, x1, z0, 6.0f, {}, 4.0f);
-    if (row == 1)
-        wall(rocks.geometry, x1, z1, x0, z1, 6.0f, {}, 4.0f);
-    for (Vertex& v : rocks.geometry.vertices)
-        v.p[1] += v.p[1] > 0.5f ? fieldHeight(v.p[0], v.p[2]) : fieldHeight(v.p[0], v.p[2]) - 1.0f;
-    return {floor, rocks};
+    return hillRoom(column, row, cell, groundSteps, fieldHeight, groundMaterial, rockMaterial);
 }
 
 // The plan of a field level: its rooms, the physics world started for its

@@ -71,4 +71,47 @@ zv::Ref<zv::Mesh> writeMesh(const std::string& path, const std::vector<Part>& pa
     return mesh;
 }
 
+std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*height)(float, float),
+                           const std::string& groundMaterial, const std::string& rockMaterial) {
+    const float x0 = column * cell, z0 = row * cell;
+    Part floor{"ground", groundMaterial, {}};
+    Geometry& g = floor.geometry;
+    const float step = cell / steps;
+    for (int j = 0; j <= steps; ++j)
+        for (int i = 0; i <= steps; ++i) {
+            const float x = x0 + i * step, z = z0 + j * step;
+            Vertex v{};
+            v.p[0] = x, v.p[1] = height(x, z), v.p[2] = z;
+            const float d = 0.25f;
+            const float gx = (height(x + d, z) - height(x - d, z)) / (2 * d);
+            const float gz = (height(x, z + d) - height(x, z - d)) / (2 * d);
+            const float length = std::sqrt(gx * gx + 1 + gz * gz);
+            v.n[0] = -gx / length, v.n[1] = 1 / length, v.n[2] = -gz / length;
+            const float tl = std::sqrt(1 + gx * gx), bl = std::sqrt(1 + gz * gz);
+            v.t[0] = 1 / tl, v.t[1] = gx / tl, v.t[2] = 0;
+            v.b[0] = 0, v.b[1] = -gz / bl, v.b[2] = -1 / bl;
+            v.uv[0] = x / 4.0f, v.uv[1] = -z / 4.0f;
+            g.vertices.push_back(v);
+        }
+    for (int j = 0; j < steps; ++j)
+        for (int i = 0; i < steps; ++i) {
+            const auto a = static_cast<std::uint32_t>(j * (steps + 1) + i), b = a + steps + 1;
+            for (std::uint32_t k : {a, b, a + 1, a + 1, b, b + 1})
+                g.indices.push_back(k);
+        }
+    Part rocks{"rocks", rockMaterial, {}};
+    const float x1 = x0 + cell, z1 = z0 + cell;
+    if (column == 0)
+        wall(rocks.geometry, x0, z1, x0, z0, 6.0f, {}, 4.0f);
+    if (column == 1)
+        wall(rocks.geometry, x1, z0, x1, z1, 6.0f, {}, 4.0f);
+    if (row == 0)
+        wall(rocks.geometry, x0, z0, x1, z0, 6.0f, {}, 4.0f);
+    if (row == 1)
+        wall(rocks.geometry, x1, z1, x0, z1, 6.0f, {}, 4.0f);
+    for (Vertex& v : rocks.geometry.vertices)
+        v.p[1] += v.p[1] > 0.5f ? height(v.p[0], v.p[2]) : height(v.p[0], v.p[2]) - 1.0f;
+    return {floor, rocks};
+}
+
 } // namespace content

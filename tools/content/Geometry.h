@@ -78,6 +78,13 @@ struct Part {
     Geometry geometry;
 };
 
+// One square room of rolling ground, cell units on a side at (column, row)
+// of a two-by-two field, its floor cut into steps squares a side and lifted
+// to height(x, z); the field's outer edges get rock walls following the
+// ground. The parts are the floor ("ground") and the walls ("rocks").
+std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*height)(float, float),
+                           const std::string& groundMaterial, const std::string& rockMaterial);
+
 // Writes the mesh and its .rig sidecar naming each chunk's material; the
 // mesh carries the name the level stores for it.
 zv::Ref<zv::Mesh> writeMesh(const std::string& path, const std::vector<Part>& parts);

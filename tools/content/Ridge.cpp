@@ -55,45 +55,8 @@ float ridgeRock(float x, float z) {
 }
 
 std::vector<Part> ridgeRoom(int column, int row) {
+    std::vector<Part> parts = hillRoom(column, row, ridgeCell, ridgeSteps, ridgeHeight, groundMaterial, rockMaterial);
     const float x0 = column * ridgeCell, z0 = row * ridgeCell;
-    Part ground{"ground", groundMaterial, {}};
-    Geometry& g = ground.geometry;
-    const float step = ridgeCell / ridgeSteps;
-    for (int j = 0; j <= ridgeSteps; ++j)
-        for (int i = 0; i <= ridgeSteps; ++i) {
-            const float x = x0 + i * step, z = z0 + j * step;
-            Vertex v{};
-            v.p[0] = x, v.p[1] = ridgeHeight(x, z), v.p[2] = z;
-            const float d = 0.25f;
-            const float gx = (ridgeHeight(x + d, z) - ridgeHeight(x - d, z)) / (2 * d);
-            const float gz = (ridgeHeight(x, z + d) - ridgeHeight(x, z - d)) / (2 * d);
-            const float length = std::sqrt(gx * gx + 1 + gz * gz);
-            v.n[0] = -gx / length, v.n[1] = 1 / length, v.n[2] = -gz / length;
-            const float tl = std::sqrt(1 + gx * gx), bl = std::sqrt(1 + gz * gz);
-            v.t[0] = 1 / tl, v.t[1] = gx / tl, v.t[2] = 0;
-            v.b[0] = 0, v.b[1] = -gz / bl, v.b[2] = -1 / bl;
-            v.uv[0] = x / 4.0f, v.uv[1] = -z / 4.0f;
-            g.vertices.push_back(v);
-        }
-    for (int j = 0; j < ridgeSteps; ++j)
-        for (int i = 0; i < ridgeSteps; ++i) {
-            const auto a = static_cast<std::uint32_t>(j * (ridgeSteps + 1) + i), b = a + ridgeSteps + 1;
-            for (std::uint32_t k : {a, b, a + 1, a + 1, b, b + 1})
-                g.indices.push_back(k);
-        }
-    // Rock walls on the outer edges keep the walk inside the level.
-    Part rocks{"rocks", rockMaterial, {}};
-    const float x1 = x0 + ridgeCell, z1 = z0 + ridgeCell;
-    if (column == 0)
-        wall(rocks.geometry, x0, z1, x0, z0, 6.0f, {}, 4.0f);
-    if (column == 1)
-        wall(rocks.geometry, x1, z0, x1, z1, 6.0f, {}, 4.0f);
-    if (row == 0)
-        wall(rocks.geometry, x0, z0, x1, z0, 6.0f, {}, 4.0f);
-    if (row == 1)
-        wall(rocks.geometry, x1, z1, x0, z1, 6.0f, {}, 4.0f);
-    for (Vertex& v : rocks.geometry.vertices)
-        v.p[1] += v.p[1] > 0.5f ? ridgeHeight(v.p[0], v.p[2]) : ridgeHeight(v.p[0], v.p[2]) - 1.0f;
     // A few boulders; the hut stands in the far corner.
     Part props{"props", crateMaterial, {}};
     for (int k = 0; k < 3; ++k) {
@@ -101,13 +64,14 @@ std::vector<Part> ridgeRoom(int column, int row) {
         const float bz = z0 + 6 + 20 * latticeValue(column * 7 + k, row + 3, 1 << 20, 131);
         const float size = 0.8f + 1.2f * latticeValue(k, column + 2 * row, 1 << 20, 137);
         const float y = ridgeHeight(bx, bz) - 0.3f;
-        rocks.geometry.box(bx, y, bz, bx + size, y + size, bz + size * 1.3f, 2.0f);
+        parts[1].geometry.box(bx, y, bz, bx + size, y + size, bz + size * 1.3f, 2.0f);
     }
     if (column == 1 && row == 1) {
         const float hx = x0 + 20, hz = z0 + 20, y = ridgeHeight(hx + 2, hz + 2) - 0.5f;
         props.geometry.box(hx, y, hz, hx + 4, y + 3, hz + 4, 1.5f);
     }
-    return {ground, rocks, props};
+    parts.push_back(props);
+    return parts;
 }
 
 void ridgeRooms(LevelPlan& plan) {
