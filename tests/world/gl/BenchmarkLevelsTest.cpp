@@ -23,6 +23,7 @@
 #include "render/TextureCache.h"
 #include "states/BenchMarkState.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
 #include "world/ApexObject.h"
 #include "world/BuildingObject.h"
@@ -73,39 +74,15 @@ const char* levelFileOf(const char* benchmark) {
     return nullptr;
 }
 
-class BenchmarkLevelsTest : public testing::TestWithParam<Contents> {
+class BenchmarkLevelsTest : public worldtest::BuiltContentFixture<testing::TestWithParam<Contents>> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(context->ok()) << context->error();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
-        zv::shutdownPhysics();
-        zv::physxOptions.threaded = false;
-        // The destruction layer runs, so that its objects are made.
+    // The destruction layer runs, so that its objects are made.
+    void beforePhysics() override {
         apexLevel = zv::apexLevel;
         zv::apexLevel = 2;
-        ASSERT_TRUE(zv::initPhysics());
     }
-    void TearDown() override {
-        zv::unloadLevel(false);
-        zv::Mesh::clearCache();
-        zv::shutdownPhysics();
-        zv::apexLevel = apexLevel;
-        zv::physxOptions = zv::PhysxOptions();
-        zv::clearEnvironmentCache();
-        zv::clearShaderCaches();
-        zv::clearTextureCache();
-        zv::releaseRenderGlobals();
-        std::filesystem::current_path(previous);
-    }
+    void afterPhysics() override { zv::apexLevel = apexLevel; }
 
-    static inline zv::test::GLTestContext* context = nullptr;
-    std::filesystem::path previous;
     std::uint32_t apexLevel = 0;
 };
 

@@ -22,6 +22,7 @@
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
 #include "ai/PathFinder.h"
 #include "world/Level.h"
@@ -48,35 +49,9 @@ void PrintTo(const DemoLevel& demo, std::ostream* out) {
     *out << demo.path;
 }
 
-class DemoContentTest : public testing::TestWithParam<DemoLevel> {
+class DemoContentTest : public worldtest::BuiltContentFixture<testing::TestWithParam<DemoLevel>> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(context->ok()) << context->error();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
-        zv::shutdownPhysics();
-        zv::physxOptions.threaded = false;
-        ASSERT_TRUE(zv::initPhysics());
-    }
-    void TearDown() override {
-        zv::unloadLevel(false);
-        zv::Mesh::clearCache();
-        zv::shutdownPhysics();
-        zv::physxOptions = zv::PhysxOptions();
-        zv::clearEnvironmentCache();
-        zv::clearShaderCaches();
-        zv::clearTextureCache();
-        zv::releaseRenderGlobals();
-        std::filesystem::current_path(previous);
-    }
 
-    static inline zv::test::GLTestContext* context = nullptr;
-    std::filesystem::path previous;
 };
 
 TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {

@@ -25,6 +25,7 @@
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
 #include "weapon/LaserNode.h"
 #include "weapon/WeaponType.h"
@@ -36,32 +37,8 @@ namespace {
 
 using zv::Ref;
 
-class DemoWeaponsTest : public testing::Test {
+class DemoWeaponsTest : public worldtest::BuiltContentFixture<testing::Test> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(context->ok()) << context->error();
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(CINDERVALE_BUILD_DIR);
-        zv::shutdownPhysics();
-        zv::physxOptions.threaded = false;
-        ASSERT_TRUE(zv::initPhysics());
-    }
-    void TearDown() override {
-        zv::unloadLevel(false);
-        zv::Mesh::clearCache();
-        zv::shutdownPhysics();
-        zv::physxOptions = zv::PhysxOptions();
-        zv::clearEnvironmentCache();
-        zv::clearShaderCaches();
-        zv::clearTextureCache();
-        zv::releaseRenderGlobals();
-        std::filesystem::current_path(previous);
-    }
 
     Ref<zv::Level> load(const char* path) {
         Ref<zv::Level> level = zv::createLevel();
@@ -83,8 +60,6 @@ protected:
         }
     }
 
-    static inline zv::test::GLTestContext* context = nullptr;
-    std::filesystem::path previous;
 };
 
 TEST_F(DemoWeaponsTest, TheFaceMeltingGunsPickUpIsAPlainMeshRestingOnTheDepotsFloor) {
