@@ -28,27 +28,11 @@ BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
 PERF=${PERF:-2}
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" -j2 --target cindervale content >/dev/null
+. bench/game_folder.sh
+build_bench_game "$BUILD"
 
-# A folder of its own: the game copied (a link would make it find the
-# build's folder as its own) beside a base/ whose folders are the build's,
-# but for its own settings (a 1280 x 720 window) and saves.
 RUN="$BUILD/depot_fps_run"
-rm -rf "$RUN"
-mkdir -p "$RUN/base"
-ln "$BUILD/cindervale" "$RUN/cindervale" 2>/dev/null || cp "$BUILD/cindervale" "$RUN/cindervale"
-for entry in "$BUILD"/base/*; do
-  name=$(basename "$entry")
-  case "$name" in
-    interface) cp -r "$entry" "$RUN/base/" ;;
-    save|report) mkdir -p "$RUN/base/$name" ;;
-    *) ln -s "$(realpath "$entry")" "$RUN/base/$name" ;;
-  esac
-done
-sed -i -E 's/^(Size +).*/\11280\t720\r/; s/^(Fullscreen +).*/\10\r/' "$RUN/base/interface/user.cfg"
+make_game_folder "$BUILD" "$RUN" 1280 720
 
 SCRIPT=$RUN/depot_walk.script
 sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" bench/depot_walk.script >"$SCRIPT"

@@ -30,27 +30,13 @@ BUILD=${2:-build/bench}
 CPUS=${CPUS:-2,3}
 LEVEL=base/level/demo/ridge/ridge.hab
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
-fi
-cmake --build "$BUILD" -j2 --target cindervale content >/dev/null
+. bench/game_folder.sh
+build_bench_game "$BUILD"
 
-# A folder of its own: the game copied beside a base/ whose folders are the
-# build's, but for its own settings (a small window: the software renderer's
-# cost is not what is soaked) and saves.
+# The game's own folder, with a small window: the software renderer's cost
+# is not what is soaked.
 RUN="$BUILD/soak_run"
-rm -rf "$RUN"
-mkdir -p "$RUN/base"
-ln "$BUILD/cindervale" "$RUN/cindervale" 2>/dev/null || cp "$BUILD/cindervale" "$RUN/cindervale"
-for entry in "$BUILD"/base/*; do
-  name=$(basename "$entry")
-  case "$name" in
-    interface) cp -r "$entry" "$RUN/base/" ;;
-    save|report) mkdir -p "$RUN/base/$name" ;;
-    *) ln -s "$(realpath "$entry")" "$RUN/base/$name" ;;
-  esac
-done
-sed -i -E 's/^(Size +).*/\1480\t270\r/; s/^(Fullscreen +).*/\10\r/' "$RUN/base/interface/user.cfg"
+make_game_folder "$BUILD" "$RUN" 480 270
 
 # One round of play, repeated with its times shifted: more rounds than the
 # run can play (play time never runs ahead of the wall clock).
