@@ -52,6 +52,24 @@ protected:
         PhysicsLevelFixture::TearDown();
         scratch.reset();
     }
+
+    // Writes the current level into bytes and reads them into a new level,
+    // which becomes the current one; null when either step failed.
+    Ref<zv::Level> loadCopy(ByteArray& bytes) {
+        zv::MemWriteStream out(&bytes);
+        if (!level->write(out, false)) {
+            ADD_FAILURE() << "the level did not write";
+            return {};
+        }
+        Ref<zv::Level> copy = zv::createLevel();
+        zv::setCurrentLevel(copy);
+        zv::MemReadStream in(&bytes);
+        if (!copy->load(in, false, nullptr)) {
+            ADD_FAILURE() << "the written level did not load";
+            return {};
+        }
+        return copy;
+    }
     Ref<zv::DoorObject> makeDoor() {
         Ref<zv::DoorObject> door = worldtest::adopt(new zv::DoorObject);
         zv::PhysicsNodeDesc desc(1);
@@ -412,12 +430,8 @@ TEST_F(LevelObjectsTest, ALevelWithOneObjectOfEachKindWritesBackIdentical) {
     light->addToLevel();
 
     ByteArray first;
-    zv::MemWriteStream out(&first);
-    ASSERT_TRUE(level->write(out, false));
-    Ref<zv::Level> other = zv::createLevel();
-    zv::setCurrentLevel(other);
-    zv::MemReadStream in(&first);
-    ASSERT_TRUE(other->load(in, false, nullptr));
+    Ref<zv::Level> other = loadCopy(first);
+    ASSERT_TRUE(other.isValid());
     std::vector<zv::ObjectKind> kinds;
     for (const Ref<zv::Object>& object : other->allObjects)
         kinds.push_back(object->getKind());
@@ -455,12 +469,8 @@ TEST_F(LevelObjectsTest, TheLevelOfDetailListFollowsObjectsInAndOut) {
     EXPECT_EQ(listed(*level), (std::set<const zv::Object*>{door.get(), wall.get(), light.get()}));
 
     ByteArray body;
-    zv::MemWriteStream out(&body);
-    ASSERT_TRUE(level->write(out, false));
-    Ref<zv::Level> other = zv::createLevel();
-    zv::setCurrentLevel(other);
-    zv::MemReadStream in(&body);
-    ASSERT_TRUE(other->load(in, false, nullptr));
+    Ref<zv::Level> other = loadCopy(body);
+    ASSERT_TRUE(other.isValid());
     ASSERT_EQ(other->allObjects.size(), 3u);
     std::set<const zv::Object*> loaded;
     for (const Ref<zv::Object>& object : other->allObjects)
