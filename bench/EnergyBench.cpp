@@ -39,21 +39,7 @@ struct Scene {
         level = zv::createLevel();
         zv::setCurrentLevel(level);
         benchroom::addTraceRoom(roomHalf, wallHeight);
-        NxBodyDesc body;
-        body.mass = 10.0f;
-        const int boxes = benchsmoke::size(200, 10);
-        for (int i = 0; i < boxes; ++i) {
-            const float angle = static_cast<float>(i) * 0.7f;
-            const float radius = 6.0f + static_cast<float>(i % 10) * 3.0f;
-            NxBoxShapeDesc box;
-            box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-            box.group = 1;
-            NxActorDesc actor;
-            actor.shapes = {&box};
-            actor.body = &body;
-            actor.globalPose.t = NxVec3(radius * std::cos(angle), 0.5f, radius * std::sin(angle));
-            zv::createActor(actor);
-        }
+        benchroom::addCrateRings(benchsmoke::size(200, 10), 6.0f, 3.0f);
         // The gun at the middle, at eye height, looking down at the floor
         // 12 ahead. There is no GL here: the gun is made away from the
         // game's files (no model, pictures or sounds), which the blast does

@@ -52,14 +52,15 @@ inline void addTraceRoom(float roomHalf, float wallHeight) {
     zv::createActor(roomActor);
 }
 
-// 200 crates of 1 x 1 x 1, 10 kg each, standing on the floor in rings of 8
-// to 39.5 units about the middle (collision group 1).
-inline void addCrateRings() {
+// Crates of 1 x 1 x 1, 10 kg each, standing on the floor in ten rings from
+// inner units about the middle, step apart (collision group 1); by default
+// 200 in rings of 8 to 39.5 units.
+inline void addCrateRings(int count = 200, float inner = 8.0f, float step = 3.5f) {
     NxBodyDesc body;
     body.mass = 10.0f;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < count; ++i) {
         const float angle = static_cast<float>(i) * 0.7f;
-        const float radius = 8.0f + static_cast<float>(i % 10) * 3.5f;
+        const float radius = inner + static_cast<float>(i % 10) * step;
         NxBoxShapeDesc box;
         box.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
         box.group = 1;
