@@ -19,13 +19,7 @@ namespace {
 constexpr const char* soldierVoice = "base/character/soldier.voice";
 
 // The officer's orders and calls, each one line with its caption.
-struct OfficerCue {
-    const char* group;
-    const char* caption;
-    float pitch;
-    float seconds;
-};
-constexpr OfficerCue officerCues[] = {
+constexpr VoiceCue officerCues[] = {
     {"Aim", "Make ready... Aim!", 125.0f, 0.8f},  {"Fire", "Fire!", 140.0f, 0.4f},
     {"Reload", "Reload!", 130.0f, 0.5f},          {"FireAtWill", "Fire at will!", 145.0f, 0.7f},
     {"Walk", "Forward!", 130.0f, 0.5f},           {"March", "Quick march!", 128.0f, 0.6f},
@@ -42,11 +36,8 @@ bool writeOfficerVoice() {
     std::string text = "// The riflemen's officer: the soldiers' lines and his orders.\n#include " +
                        std::string(soldierVoice) + "\n";
     bool ok = true;
-    for (const OfficerCue& cue : officerCues) {
-        std::string lower = cue.group;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string wav = "base/sound/voice/officer/" + lower + ".wav";
+    for (const VoiceCue& cue : officerCues) {
+        const std::string wav = voiceFileName("base/sound/voice/officer/", cue);
         const float pitch = cue.pitch, seconds = cue.seconds;
         // A clipped, barked tone: louder and shorter-syllabled than a
         // rifleman's line.
@@ -58,8 +49,7 @@ bool writeOfficerVoice() {
         });
         report(written, wav);
         ok = ok && written;
-        text += std::string("Group ") + cue.group + " {\n    Radius 150\n    Sound { File " + wav +
-                "\n        Caption " + cue.caption + "\n    }\n}\n";
+        text += voiceGroupText(cue, wav, 150);
     }
     writeText(officerVoice, text);
     return ok;

@@ -73,13 +73,7 @@ bool writeVoiceLine(const std::string& path, float pitch, float seconds) {
 }
 
 bool writeVoice() {
-    struct Cue {
-        const char* group;
-        const char* caption;
-        float pitch;
-        float seconds;
-    };
-    const Cue cues[] = {
+    const VoiceCue cues[] = {
         {"Sighting", "Over there!", 180.0f, 0.6f},   {"Reload", "Reloading!", 160.0f, 0.6f},
         {"Grenade", "Grenade!", 200.0f, 0.5f},       {"TakingFire", "We're under fire!", 170.0f, 0.8f},
         {"MissedMe", "Missed me!", 190.0f, 0.5f},    {"Retreat", "Fall back!", 165.0f, 0.6f},
@@ -93,16 +87,12 @@ bool writeVoice() {
     };
     std::string text = "// The soldiers' voice: one line per cue, each with its caption.\n";
     bool ok = true;
-    for (const Cue& cue : cues) {
-        std::string lower = cue.group;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const std::string wav = std::string("base/sound/voice/soldier/") + lower + ".wav";
+    for (const VoiceCue& cue : cues) {
+        const std::string wav = voiceFileName("base/sound/voice/soldier/", cue);
         const bool written = writeVoiceLine(wav, cue.pitch, cue.seconds);
         report(written, wav);
         ok = ok && written;
-        text += std::string("Group ") + cue.group + " {\n    Radius 120\n    Sound { File " + wav + "\n        Caption " +
-                cue.caption + "\n    }\n}\n";
+        text += voiceGroupText(cue, wav, 120);
     }
     writeText("base/character/soldier.voice", text);
     return ok;
@@ -210,6 +200,18 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     npc->record.guyName = guy;
     npc->record.aiMode = aiMode;
     addObject(plan, npc);
+}
+
+std::string voiceFileName(const char* folder, const VoiceCue& cue) {
+    std::string lower = cue.group;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::string(folder) + lower + ".wav";
+}
+
+std::string voiceGroupText(const VoiceCue& cue, const std::string& wav, int radius) {
+    return std::string("Group ") + cue.group + " {\n    Radius " + std::to_string(radius) + "\n    Sound { File " + wav +
+           "\n        Caption " + cue.caption + "\n    }\n}\n";
 }
 
 } // namespace content

@@ -27,6 +27,20 @@ void buildSoldiers();
 // skeleton, animation logic and voice.
 const char* soldierBodyKeys();
 
+// One line of a voice file: its group, caption and the generated tone's
+// pitch and length.
+struct VoiceCue {
+    const char* group;
+    const char* caption;
+    float pitch;
+    float seconds;
+};
+
+// The cue's sound file (the folder, then its group in lower case, ".wav"),
+// and its group as a voice file writes it (heard within radius).
+std::string voiceFileName(const char* folder, const VoiceCue& cue);
+std::string voiceGroupText(const VoiceCue& cue, const std::string& wav, int radius);
+
 // An NPC of the description standing at the point (its feet), its body
 // turned to face the point it looks at.
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
