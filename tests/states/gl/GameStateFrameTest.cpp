@@ -84,6 +84,11 @@ protected:
         }
         zv::gameActionMap.bindCode(keyEsc, exitActionId);
         zv::gameActionMap.bindCode(keyBackquote, consoleActionId);
+        // A key an earlier case left held would give this case no press.
+        for (int id : {consoleActionId, exitActionId}) {
+            zv::gameActionMap.action(id)->setValue(0.0f);
+            zv::gameActionMap.action(id)->clearEdges();
+        }
         zv::setConsoleFont(zv::Ref<zv::TextFont>(font = new RecordingFont));
         zv::swapBuffersHook = countSwap;
         swaps = 0;
