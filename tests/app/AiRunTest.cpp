@@ -115,7 +115,7 @@ public:
 
 TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
     zv::test::HeadlessGame game("airun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/ai/player.aiconf"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/ai/player.aiconf"));
     game.replaceState("GameState", [] { return std::make_unique<AiGameState>(); });
     frames = 0;
     seen = Seen();

@@ -72,7 +72,7 @@ public:
 
 TEST(DecalRunTest, TheRidgesDecalsBuildAtLoadOnTheirSurfaces) {
     zv::test::HeadlessGame game("decalrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
     game.replaceState("GameState", [] { return std::make_unique<DecalGameState>(); });
     seen = Seen();
     EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);

@@ -122,7 +122,7 @@ public:
 
 TEST(EffectsRunTest, ThePortalGlowsAndAHitOnTheDepotWallLeavesAHole) {
     zv::test::HeadlessGame game("effectsrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<EffectsGameState>(); });
     frames = 0;
     seen = Seen();

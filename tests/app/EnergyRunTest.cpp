@@ -95,9 +95,9 @@ private:
 
 TEST(EnergyRunTest, TheBeamDrainsTheFocusedShotEmptiesAndAThrownMarbleComesBack) {
     zv::test::HeadlessGame game("energyrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/weapon/fmg/player_fmg.mesh"));
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/weapon/chasers/player_chasers.mesh"));
-    const fs::path script = fs::path(game.build()) / "energyrun.script";
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/weapon/fmg/player_fmg.mesh"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/weapon/chasers/player_chasers.mesh"));
+    const fs::path script = fs::path(game.folder()) / "energyrun.script";
     std::ofstream(script) << "2 down leftMouse\n3 up leftMouse\n"
                              "4 down rightMouse\n6 down leftMouse\n6.3 up leftMouse\n7 up rightMouse\n"
                              "9.5 down leftMouse\n9.8 up leftMouse\n19 console quit\n";

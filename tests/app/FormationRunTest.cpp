@@ -117,7 +117,7 @@ public:
 
 TEST(FormationRunTest, TheRidgeRiflemenDrillAndOneFollowsThePlayer) {
     zv::test::HeadlessGame game("formationrun");
-    const fs::path script = fs::path(game.build()) / "formationrun.script";
+    const fs::path script = fs::path(game.folder()) / "formationrun.script";
     std::ofstream(script) << quitAt << " console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<DrillWatchingState>(); });
@@ -201,13 +201,13 @@ public:
 
 TEST(FormationRunTest, AQuickSaveAndLoadKeepTheUnitItsModeAndItsMembers) {
     zv::test::HeadlessGame game("formationkept");
-    const fs::path script = fs::path(game.build()) / "formationkept.script";
+    const fs::path script = fs::path(game.folder()) / "formationkept.script";
     std::ofstream(script) << saveAt << " down f5\n"
                           << saveAt + 0.2 << " up f5\n"
                           << loadAt << " down f9\n"
                           << loadAt + 0.2 << " up f9\n"
                           << keptQuitAt << " console quit\n";
-    const fs::path save = fs::path(game.build()) / "base/save/quicksave.sav";
+    const fs::path save = fs::path(game.folder()) / "base/save/quicksave.sav";
     fs::remove(save);
     game.replaceState("GameState", [] { return std::make_unique<KeptDrillState>(); });
     kept = KeptDrill();

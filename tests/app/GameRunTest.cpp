@@ -31,7 +31,7 @@ public:
 
 TEST(GameRunTest, ADemoLevelPlaysThreeHundredFramesAndQuitsFromTheConsole) {
     zv::test::HeadlessGame game("gamerun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<ScriptedGameState>(); });
     playedFrames = 0;
     const int code = game.run({"base/level/demo/depot/depot.hab"});

@@ -84,7 +84,7 @@ private:
 
 TEST(HenryRunTest, TheHenryReloadsShellByShellAfterTwoShots) {
     zv::test::HeadlessGame game("henryrun");
-    const fs::path script = fs::path(game.build()) / "henryrun.script";
+    const fs::path script = fs::path(game.folder()) / "henryrun.script";
     std::ofstream(script) << "3 down leftMouse\n3.2 up leftMouse\n4 down leftMouse\n4.2 up leftMouse\n"
                              "5 down r\n5.2 up r\n9 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<HenryWatchingState>(); });
@@ -155,7 +155,7 @@ private:
 
 TEST(HenryRunTest, TheAmp60CrosshairFollowsTheBarrelWithNoEnemyInItsCone) {
     zv::test::HeadlessGame game("amprun");
-    const fs::path script = fs::path(game.build()) / "amprun.script";
+    const fs::path script = fs::path(game.folder()) / "amprun.script";
     std::ofstream(script) << "3 down rightMouse\n5 up rightMouse\n7 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<AmpWatchingState>(); });
     ampWatch = AmpWatch();

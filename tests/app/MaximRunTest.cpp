@@ -106,8 +106,8 @@ private:
 
 TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTheHeat) {
     zv::test::HeadlessGame game("maximrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
-    const fs::path script = fs::path(game.build()) / "maximrun.script";
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
+    const fs::path script = fs::path(game.folder()) / "maximrun.script";
     std::ofstream(script) << "2.5 down leftMouse\n6.9 up leftMouse\n15 console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<MaximWatchingState>(); });

@@ -89,7 +89,7 @@ public:
 
 TEST(MenuRunTest, NewGameFromTheMenuPlaysTheDemoLevelAndTheExitKeyReturnsToTheMenu) {
     zv::test::HeadlessGame game("menurun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / zv::newGameLevelPath));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / zv::newGameLevelPath));
     game.setInput([] { return new ScriptedInput; });
     game.replaceState("GameState", [] { return std::make_unique<ScriptedGame>(); });
     game.replaceState("MenuState", [] { return std::make_unique<ScriptedMenu>(); });

@@ -115,8 +115,8 @@ public:
 
 TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     zv::test::HeadlessGame game("npcrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
-    const fs::path script = fs::path(game.build()) / "npcrun.script";
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
+    const fs::path script = fs::path(game.folder()) / "npcrun.script";
     std::ofstream(script) << quitAt << " console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<PostWatchingState>(); });
@@ -226,7 +226,7 @@ private:
 
 SightWatch runSightCase(const std::string& name, float offset, double seconds) {
     zv::test::HeadlessGame game("npcsight");
-    const fs::path script = fs::path(game.build()) / "npcsight.script";
+    const fs::path script = fs::path(game.folder()) / "npcsight.script";
     std::ofstream(script) << seconds << " console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<SightWatchingState>(); });
     sightWatch = SightWatch();

@@ -128,7 +128,7 @@ public:
 
 TEST(OpeningRunTest, CreditsRollUntilAKeyAndInstantActionStartsTheOpeningLevelWithItsChoices) {
     zv::test::HeadlessGame game("openingrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / zv::newGameLevelPath));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / zv::newGameLevelPath));
     game.setInput([] { return new ScriptedInput; });
     game.replaceState("MenuState", [] { return std::make_unique<ScriptedMenu>(); });
     game.replaceState("CreditState", [] { return std::make_unique<ScriptedCredits>(); });

@@ -93,7 +93,7 @@ double median(std::vector<double> values) {
 
 TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
     zv::test::HeadlessGame game("passswitch");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<SwitchingState>(); });
     timings = Timings();
     const zv::RenderOptions saved = zv::renderOptions;

@@ -184,34 +184,16 @@ double middleDifference(const Grey& a, const Grey& b) {
 }
 
 // The run's folder: the program copied (a link would make the game find
-// the build's folder as its own), base/ linked folder by folder except the
-// settings, which are copied with a small window, and the saves, which start
-// empty.
+// the build's folder as its own) into a game folder beside the build's.
 fs::path makeRunFolder() {
     const fs::path run = buildDirectory / "playtest_run";
     fs::remove_all(run);
-    fs::create_directories(run / "base");
+    fs::create_directories(run);
     std::error_code linkError;
     fs::create_hard_link(CINDERVALE_GAME, run / "cindervale", linkError);
     if (linkError)
         fs::copy_file(CINDERVALE_GAME, run / "cindervale");
-    for (const fs::directory_entry& entry : fs::directory_iterator(buildDirectory / "base")) {
-        const std::string name = entry.path().filename().string();
-        if (name == "interface")
-            fs::copy(entry.path(), run / "base" / name, fs::copy_options::recursive);
-        else if (name == "save" || name == "report")
-            fs::create_directories(run / "base" / name);
-        else
-            fs::create_directory_symlink(fs::absolute(entry.path()), run / "base" / name);
-    }
-    // Software drawing is the run's cost: a small window keeps it short.
-    zv::AppSettings settings;
-    const std::string preferences = (run / "base/interface/user.cfg").string();
-    zv::loadPreferences(settings, preferences);
-    settings.fullscreen = false;
-    settings.width = 480;
-    settings.height = 270;
-    zv::savePreferences(settings, preferences);
+    zv::test::makeGameFolder(buildDirectory, run);
     return run;
 }
 
@@ -1070,7 +1052,7 @@ public:
 // load brings both back with the rounds they had.
 TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound) {
     zv::test::HeadlessGame game("playwalk");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     // The demo script up to the doorway, then quit.
     std::istringstream demo(readText(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script"));
     std::ostringstream walk;

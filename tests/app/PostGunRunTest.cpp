@@ -92,7 +92,7 @@ public:
 
 TEST(PostGunRunTest, APostSoldierSentToTheRidgeMaximMountsItAndFiresFromIt) {
     zv::test::HeadlessGame game("postgun");
-    const fs::path script = fs::path(game.build()) / "postgun.script";
+    const fs::path script = fs::path(game.folder()) / "postgun.script";
     std::ofstream(script) << quitAt << " console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<GunWatchingState>(); });
     gunWatch = GunWatch();

@@ -78,8 +78,8 @@ TEST(ScopeRunTest, TheScopedRifleShowsItsScopeWhileAimedAndHidesTheModel) {
     for (const char* picture : {"base/weapon/morganjames/scope.tga", "base/weapon/morganjames/scope_lens.tga",
                                 "base/weapon/98k/scope.tga", "base/weapon/m7rifle/scope.tga",
                                 "base/weapon/m7rifle/scope_lens.tga"})
-        EXPECT_TRUE(fs::exists(fs::path(game.build()) / picture)) << picture;
-    const fs::path script = fs::path(game.build()) / "scoperun.script";
+        EXPECT_TRUE(fs::exists(fs::path(game.folder()) / picture)) << picture;
+    const fs::path script = fs::path(game.folder()) / "scoperun.script";
     std::ofstream(script) << "3 down rightMouse\n5 up rightMouse\n7 console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<ScopeWatchingState>(); });

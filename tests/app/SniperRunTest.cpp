@@ -105,8 +105,8 @@ TEST(SniperRunTest, TheSniperSelectsAndZoomsAndItsGuidedBulletHits) {
     for (const char* file : {"base/weapon/sniper/sniper.mesh", "base/weapon/sniper/sniper_prop.mesh",
                              "base/weapon/sniper/tripod.mesh", "base/weapon/dngr/scope.tga",
                              "base/weapon/dngr/notarget.tga", "base/sound/weapons/futuresniper/fire1.wav"})
-        EXPECT_TRUE(fs::exists(fs::path(game.build()) / file)) << file;
-    const fs::path script = fs::path(game.build()) / "sniperrun.script";
+        EXPECT_TRUE(fs::exists(fs::path(game.folder()) / file)) << file;
+    const fs::path script = fs::path(game.folder()) / "sniperrun.script";
     std::ofstream(script) << "1 console set god 1\n"
                              "2.5 down rightMouse\n"
                              "3.5 down w\n3.7 up w\n"

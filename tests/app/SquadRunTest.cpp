@@ -146,7 +146,7 @@ std::size_t countOf(const std::string& text, const std::string& line) {
 TEST(SquadRunTest, TheDepotsLeverMakesTwoFollowersAndTheLiftRidesItsHints) {
     zv::test::HeadlessGame game("squadrun");
     zv::test::LogCapture debugLines(zv::debugLog);
-    const fs::path script = fs::path(game.build()) / "squadrun.script";
+    const fs::path script = fs::path(game.folder()) / "squadrun.script";
     std::ofstream(script) << leverScript << depotQuitAt << " console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<DepotSquadState>(); });
     depot = DepotSeen();

@@ -89,7 +89,7 @@ class TrimmedFrameTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(TrimmedFrameTest, ShowsThePictureOfTheFullFrame) {
     zv::test::HeadlessGame game("trimmedframe");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / GetParam()));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / GetParam()));
     game.replaceState("GameState", [] { return std::make_unique<TwiceDrawnState>(); });
     pictures = Pictures();
     const int code = game.run({GetParam()});

@@ -81,7 +81,7 @@ public:
 
 TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLoadKeepsIt) {
     zv::test::HeadlessGame game("turretwalk");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     std::ifstream demoFile(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script");
     std::ostringstream walk;
     for (std::string line; std::getline(demoFile, line);) {
@@ -91,7 +91,7 @@ TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLo
             walk << line << "\n";
     }
     walk << quickLoadDoneAt + 1.0 << " console quit\n";
-    const fs::path script = fs::path(game.build()) / "turretwalk.script";
+    const fs::path script = fs::path(game.folder()) / "turretwalk.script";
     std::ofstream(script) << walk.str();
 
     game.replaceState("GameState", [] { return std::make_unique<TurretWatchingState>(); });
@@ -169,8 +169,8 @@ public:
 
 TEST(TurretRunTest, TheRidgesBowTurretSticksArrowsInItsCratesAndTheArtilleryLobsOneShell) {
     zv::test::HeadlessGame game("ridgeturrets");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
-    const fs::path script = fs::path(game.build()) / "ridgeturrets.script";
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
+    const fs::path script = fs::path(game.folder()) / "ridgeturrets.script";
     std::ofstream(script) << "6 console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<RidgeWatchingState>(); });

@@ -118,7 +118,7 @@ public:
 
 TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
     zv::test::HeadlessGame game("underbrushrun");
-    ASSERT_TRUE(fs::exists(fs::path(game.build()) / "base/level/demo/ridge/ridge.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
     game.replaceState("GameState", [] { return std::make_unique<UnderbrushGameState>(); });
     seen = Seen();
     EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);

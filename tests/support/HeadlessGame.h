@@ -7,11 +7,14 @@
 //     const int code = game.run({"base/level/demo/depot/depot.hab"});
 //     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 //
-// The boot state works beside the test program and then makes the build's
-// folder the game's (after start-up and after every video mode change); the
-// game writes its preferences to a copy of the build's user.cfg in a scratch
-// folder, with a small window. The loading screen does not wait for a key. The working directory
-// is restored after the run.
+// The boot state works beside the test program and then makes a scratch
+// folder of the run's own the game's (after start-up and after every video
+// mode change): the build's base/ linked folder by folder, except the
+// settings, which are copied (the preferences with a small window), and the
+// saves and reports, which start empty. So runs of different tests can go at
+// once: each has its own saves, pictures and scripts (write them under
+// folder()). The loading screen does not wait for a key. The working
+// directory is restored after the run.
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,7 +58,7 @@ inline std::string withoutTableNotices(std::string text) {
     return text;
 }
 
-// The boot state with the game's folder moved to the build's; an input
+// The boot state with the game's folder moved to the run's; an input
 // translator of the test's own replaces SDL's when one is given.
 class BuildFolderBoot : public SDLBootState {
 public:
@@ -85,6 +88,33 @@ private:
     std::function<InputTranslator*()> mMakeInput;
 };
 
+// Makes folder a game's folder beside the build's: base/ linked folder by
+// folder, except the settings, which are copied with a small window, and the
+// saves and reports, which start empty. Returns the preferences' path.
+inline std::string makeGameFolder(const std::filesystem::path& build, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path base = folder / "base";
+    fs::create_directories(base);
+    for (const fs::directory_entry& entry : fs::directory_iterator(build / "base")) {
+        const std::string part = entry.path().filename().string();
+        if (part == "interface")
+            fs::copy(entry.path(), base / part, fs::copy_options::recursive);
+        else if (part == "save" || part == "report")
+            fs::create_directories(base / part);
+        else
+            fs::create_directory_symlink(fs::absolute(entry.path()), base / part);
+    }
+    const std::string preferences = (base / "interface/user.cfg").string();
+    // Software drawing is the run's cost: a small window keeps it short.
+    AppSettings settings;
+    loadPreferences(settings, preferences);
+    settings.fullscreen = false;
+    settings.width = 480;
+    settings.height = 270;
+    savePreferences(settings, preferences);
+    return preferences;
+}
+
 class HeadlessGame {
 public:
     explicit HeadlessGame(const std::string& name, std::string build = CINDERVALE_BUILD_DIR)
@@ -92,15 +122,7 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        mPreferences = mFolder.path("user.cfg");
-        std::filesystem::copy_file(std::filesystem::path(mBuild) / "base/interface/user.cfg", mPreferences);
-        // Software drawing is the run's cost: a small window keeps it short.
-        AppSettings settings;
-        loadPreferences(settings, mPreferences);
-        settings.fullscreen = false;
-        settings.width = 480;
-        settings.height = 270;
-        savePreferences(settings, mPreferences);
+        mPreferences = makeGameFolder(mBuild, mFolder.path());
     }
 
     // The state registered under that name is made by the maker instead.
@@ -120,7 +142,7 @@ public:
         const std::filesystem::path cwd = std::filesystem::current_path();
         StateFactory factory = [this](const AppSettings& settings, int argc, char* argv[]) {
             GameStates g = makeEngineStates(settings, argc, argv);
-            auto boot = std::make_unique<BuildFolderBoot>(settings, mBuild, mMakeInput);
+            auto boot = std::make_unique<BuildFolderBoot>(settings, mFolder.path(), mMakeInput);
             boot->preferencesPath = mPreferences;
             g.boot = std::move(boot);
             for (auto& [name, state] : g.states)
@@ -150,7 +172,8 @@ public:
 
     // Everything the error log received since the game was made.
     std::string errors() const { return mErrors.text(); }
-    const std::string& build() const { return mBuild; }
+    // The game's folder: the run's own, beside a view of the build's base/.
+    std::string folder() const { return mFolder.path(); }
 
 private:
     std::string mBuild;
