@@ -8,7 +8,14 @@
 # per core); FUZZ_SECONDS how long each harness runs (default 5).
 set -euo pipefail
 cd "$(dirname "$0")"
+# Each step's time, for a look at where a slow run went.
+step_started=$SECONDS
+step_done() {
+  echo "test.sh: $1 took $((SECONDS - step_started)) s"
+  step_started=$SECONDS
+}
 ./scripts/install-deps.sh
+step_done "installing"
 # Compiler cache entries keyed relative to the checkout, so another clone of
 # the project (CI's) reuses them.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
@@ -21,6 +28,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON \
   -DCINDERVALE_FUZZ=ON -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 cmake --build build/test
+step_done "the test build"
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
 # over EGL) and OpenAL Soft plays into its null device.
 export SDL_VIDEODRIVER=offscreen
@@ -38,8 +46,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+step_done "the tests"
 # Every reader of outside bytes meets hostile input for a few seconds.
 ./fuzz/run.sh "${FUZZ_SECONDS:-5}"
+step_done "fuzzing"
 
 # The optimised build of the game, its tools and benchmarks must link and
 # stay free of warnings: any is an error here. The test programs were built
@@ -47,3 +57,4 @@ ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(npr
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF -DCINDERVALE_BENCH=ON \
   -DCINDERVALE_WERROR=ON
 cmake --build build/release-check
+step_done "the optimised build"
