@@ -86,6 +86,15 @@ KitTreeInstance::~KitTreeInstance() {
 }
 
 void KitTreeInstance::setModel(const Ref<TreeModel>& model) {
+    // The billboard slot is one of the old model's: it goes from that table
+    // (left active there, another model's tree would draw it on) and the new
+    // model hands out its own at the next step.
+    if (model.get() != mModel.get()) {
+        if (mModel.isValid() && mSlot.isValid() && billboardActive)
+            mModel->deactivateBillboard(mSlot);
+        billboardActive = 0;
+        mSlot = Ref<std::int32_t>();
+    }
     mModel = model;
     mSpanOf = 0;
     parts = TreeParts();

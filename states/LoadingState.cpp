@@ -489,6 +489,14 @@ void LoadingState::render() {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopAttrib();
     end2D();
+    // The screen is drawn between loading steps and on every pass of the
+    // fade, with nothing else waiting for the driver: a present that neither
+    // flushes nor throttles (an off-screen surface) lets these frames queue
+    // up in the driver, and the software renderer's memory then grew by
+    // tens of megabytes with each level loaded and was never given back.
+    // The screen is cheap and seldom drawn: each frame is finished before it
+    // is shown.
+    glFinish();
     if (swapBuffersHook)
         swapBuffersHook();
 }

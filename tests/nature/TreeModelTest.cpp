@@ -409,18 +409,20 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
     std::vector<zv::Ref<zv::KitTreeInstance>> trees;
     std::vector<PlainTree> plain(count);
     std::vector<bool> visible(count, true);
+    std::vector<std::size_t> modelOf(count);
     zv::RandomGenerator random(17);
     for (int i = 0; i < count; ++i) {
-        zv::Ref<zv::KitTreeInstance> tree(new zv::KitTreeInstance);
-        tree->setModel(models[static_cast<std::size_t>(i % 2)]);
+        modelOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % 2);
         zv::Matrix4 at;
         at.setIdentity();
         at.M[12] = random.range(-300.0f, 300.0f);
         at.M[13] = random.range(-5.0f, 5.0f);
         at.M[14] = random.range(-300.0f, 300.0f);
+        zv::Ref<zv::KitTreeInstance> tree(new zv::KitTreeInstance);
+        tree->setModel(models[static_cast<std::size_t>(i % 2)]);
         tree->setTransform(at);
-        plain[static_cast<std::size_t>(i)].matrix = at;
         trees.push_back(tree);
+        plain[static_cast<std::size_t>(i)].matrix = at;
     }
 
     zv::Matrix4 camera;
@@ -449,8 +451,22 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 trees[i]->setTransform(at);
                 plain[i].matrix = at;
                 if (plain[i].slot.isValid())
-                    plainModels[i % 2]->setBillboard(plain[i].slot, zv::Vector4(at.M[12], at.M[13], at.M[14], 1.0f),
-                                                     plain[i].lod.billboardThreshold);
+                    plainModels[modelOf[i]]->setBillboard(plain[i].slot,
+                                                          zv::Vector4(at.M[12], at.M[13], at.M[14], 1.0f),
+                                                          plain[i].lod.billboardThreshold);
+            }
+        // Now and then a few trees change to the other model, some of them
+        // mid-fade: the billboard goes from the old model's table.
+        if (frame % 70 == 69)
+            for (int k = 0; k < 6; ++k) {
+                const auto i = static_cast<std::size_t>(random.rangeInt(0, count - 1));
+                PlainTree& twin = plain[i];
+                if (twin.active)
+                    plainModels[modelOf[i]]->deactivateBillboard(twin.slot);
+                twin.active = false;
+                twin.slot = zv::Ref<std::int32_t>();
+                modelOf[i] = 1 - modelOf[i];
+                trees[i]->setModel(models[modelOf[i]]);
             }
         for (std::size_t m = 0; m < 2; ++m) {
             const std::vector<zv::Ref<zv::TreeModel>>* pair[] = {&models, &plainModels};
@@ -469,14 +485,25 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
             }
         }
 
+        // Some frames step a few trees twice, the second time with the
+        // other visibility.
+        const auto twice = [frame](std::size_t i) {
+            return frame % 9 == 4 && i % 23 == static_cast<std::size_t>(frame % 23);
+        };
+
         // The billboards' random views: the same draws for both stands.
         zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
-        for (int i = 0; i < count; ++i)
-            trees[static_cast<std::size_t>(i)]->update(visible[static_cast<std::size_t>(i)], halfDetail);
+        for (std::size_t i = 0; i < count; ++i) {
+            trees[i]->update(visible[i], halfDetail);
+            if (twice(i))
+                trees[i]->update(!visible[i], halfDetail);
+        }
         zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
-        for (int i = 0; i < count; ++i)
-            plainStep(*plainModels[static_cast<std::size_t>(i % 2)], plain[static_cast<std::size_t>(i)],
-                      visible[static_cast<std::size_t>(i)], halfDetail);
+        for (std::size_t i = 0; i < count; ++i) {
+            plainStep(*plainModels[modelOf[i]], plain[i], visible[i], halfDetail);
+            if (twice(i))
+                plainStep(*plainModels[modelOf[i]], plain[i], !visible[i], halfDetail);
+        }
 
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ(treeDifference(*trees[i], plain[i]), "") << "frame " << frame << ", tree " << i;
