@@ -1,7 +1,9 @@
 # Runs the game once with "-makegun <name>" for each player weapon, so that
 # base/weapon/<name>.cage exists for the console's "guns <name>" and instant
-# action; fails naming the weapons whose package did not appear.
-#   cmake -DGAME=<exe> -DNAMES=<name,name...> -DSTAMP=<file> -P MakeWeaponPackages.cmake
+# action; fails naming the weapons whose package did not appear (and leaves
+# none of theirs behind). The build runs it once per weapon, several at once:
+# the error log it shows may then hold lines of another weapon's run.
+#   cmake -DGAME=<exe> -DNAMES=<name,name...> [-DSTAMP=<file>] -P MakeWeaponPackages.cmake
 get_filename_component(_dir ${GAME} DIRECTORY)
 string(REPLACE "," ";" NAMES "${NAMES}")
 set(_missing "")
@@ -22,9 +24,12 @@ foreach(_name ${NAMES})
     endif()
     message(WARNING "-makegun ${_name} ended with ${_code}:\n${_output}\nerror log:\n${_errors}")
     list(APPEND _missing ${_name})
+    file(REMOVE ${_package})
   endif()
 endforeach()
 if(_missing)
   message(FATAL_ERROR "no weapon package for: ${_missing}")
 endif()
-file(TOUCH ${STAMP})
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -253,11 +253,16 @@ void initImpacts() {
 }
 
 void updateImpacts(float dt) {
-    for (auto& byType : impactTable)
-        for (auto& byDistance : byType)
-            for (Ref<Squib>& squib : byDistance)
-                if (squib.isValid())
-                    squib->update(dt);
+    // A squib that has nothing running has nothing to step: the table is
+    // walked only while some hit's effect runs.
+    if (Squib::anyRunning()) {
+        for (auto& byType : impactTable)
+            for (auto& byDistance : byType)
+                for (Ref<Squib>& squib : byDistance)
+                    if (squib.isValid())
+                        squib->update(dt);
+        Squib::dropFinished();
+    }
     for (int slot = 0; slot < decalSlotCount; ++slot)
         if (decalSystems[slot].isValid() && isFirstSlotOf(slot))
             decalSystems[slot]->update(dt, true);
@@ -269,6 +274,8 @@ void collectImpactSystems(VisibleSet& set) {
         if (system && system->Count > 0 && isFirstSlotOf(slot))
             set.impactDecalSystems.append(system);
     }
+    if (!Squib::anyRunning())
+        return;
     for (auto& byType : impactTable)
         for (auto& byDistance : byType)
             for (Ref<Squib>& squib : byDistance)

@@ -1,5 +1,7 @@
 #include "effects/Squib.h"
 
+#include <algorithm>
+
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "character/RagdollObject.h"
@@ -11,6 +13,13 @@
 namespace zv {
 
 namespace {
+
+// The squibs spawn has listed; never destroyed, as a squib held by some
+// other global may go while the program exits.
+std::vector<Squib*>& runningSquibs() {
+    static std::vector<Squib*>& list = *new std::vector<Squib*>;
+    return list;
+}
 
 // A hit character that has died is followed through its ragdoll.
 Ref<Object> followedBody(const Ref<Object>& target) {
@@ -24,6 +33,7 @@ Ref<Object> followedBody(const Ref<Object>& target) {
 } // namespace
 
 Squib::~Squib() {
+    unlistRunning();
     attachments.clear();
     effect.release();
     sounds.release();
@@ -36,8 +46,49 @@ Ref<Squib> Squib::create(Ref<PEffect> effect, Ref<SoundPool> sounds) {
     return squib;
 }
 
+bool Squib::isRunning() const {
+    return !attachments.empty() || (effect.isValid() && effect->instances.count > 0);
+}
+
+bool Squib::anyRunning() {
+    return !runningSquibs().empty();
+}
+
+void Squib::dropFinished() {
+    std::vector<Squib*>& list = runningSquibs();
+    for (std::size_t i = 0; i < list.size();) {
+        if (list[i]->isRunning()) {
+            ++i;
+            continue;
+        }
+        list[i]->listed = false;
+        list[i] = list.back();
+        list.pop_back();
+    }
+}
+
+void Squib::listRunning() {
+    if (listed)
+        return;
+    listed = true;
+    runningSquibs().push_back(this);
+}
+
+void Squib::unlistRunning() {
+    if (!listed)
+        return;
+    listed = false;
+    std::vector<Squib*>& list = runningSquibs();
+    auto it = std::find(list.begin(), list.end(), this);
+    if (it != list.end()) {
+        *it = list.back();
+        list.pop_back();
+    }
+}
+
 void Squib::spawn(const Vector4& position, const Vector4& direction, Ref<Object> target) {
     if (effect.isValid()) {
+        listRunning();
         const Vector4 x = direction.perpendicular();
         const Vector4 z = Vector4::cross(direction, x);
         Matrix4 at;

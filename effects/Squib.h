@@ -16,7 +16,11 @@
 // finished or nobody else holds the object any more.
 //
 // One squib serves every hit of its material and damage kind for the whole
-// level; several squibs share a sound pool. Main thread only.
+// level; several squibs share a sound pool. A squib with nothing running
+// (no copy of its effect, nothing followed) has nothing to update: spawn
+// lists it as running, and dropFinished takes it off once its copies have
+// ended, so the impacts' frame step can pass over a quiet table at once.
+// Main thread only.
 
 #include <vector>
 
@@ -41,6 +45,9 @@ struct SquibAttachment {
 
 class Squib {
 public:
+    Squib() = default;
+    Squib(const Squib&) = delete;
+    Squib& operator=(const Squib&) = delete;
     virtual ~Squib();
 
     static Ref<Squib> create(Ref<PEffect> effect, Ref<SoundPool> sounds);
@@ -52,8 +59,19 @@ public:
     const Ref<SoundPool>& getSounds() const { return sounds; }
     std::size_t attachmentCount() const { return attachments.size(); }
 
+    // Copies of the effect or followed objects remain.
+    bool isRunning() const;
+    // Some squib has spawned an effect that has not been seen to end.
+    static bool anyRunning();
+    // Takes every listed squib that no longer runs off the list.
+    static void dropFinished();
+
 private:
     void attach(const Ref<PEffectInstance>& instance, Ref<Object> target, const Matrix4& spawnMatrix);
+    void listRunning();
+    void unlistRunning();
+
+    bool listed = false;
 
     Ref<SoundPool> sounds;
     Ref<PEffect> effect;

@@ -1,6 +1,10 @@
 #include "render/ImageResource.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <bit>
+#include <cstdio>
 #include <new>
 
 #include "core/LogChannel.h"
@@ -243,8 +247,14 @@ Ref<ImageResource> loadImage(const std::string& path, bool useManager) {
 bool ImageResource::write(const std::string& path) {
     saveLog.write("writing image '", path, "' to disk...\n");
     const std::string name = isCompressed() ? path + "c" : path;
+    // Written under a name of this process's own and renamed over the real
+    // one when done: another game writing the same cache at once, or one
+    // reading it, never sees half a file.
+    static std::atomic<unsigned> writeCount{0};
+    const std::string temporary =
+        name + "." + std::to_string(::getpid()) + "." + std::to_string(writeCount++) + ".tmp";
     FileWriteStream out;
-    if (!out.open(name)) {
+    if (!out.open(temporary)) {
         errorLog.write("failed to write image '", name, "' (file creation failed)\n");
         return false;
     }
@@ -266,6 +276,11 @@ bool ImageResource::write(const std::string& path) {
     // Bytes still buffered count too: a full disk shows only at close.
     if (out.close() != 0)
         written = false;
+    // The file stays under its name even when the writer failed.
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        written = false;
+    }
     if (!written) {
         errorLog.write("failed to write to image '", name, "'\n");
         return false;

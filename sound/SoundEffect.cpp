@@ -52,12 +52,41 @@ void bindEchoVariable() {
 }
 
 // The world owns "time.scale" (a double); without it time runs at 1.
+//
+// The name is looked up every pass (a new binding replaces the map's
+// entry), but the variable's type is worked out only when the entry changes.
+// The variable last seen is held, so its address cannot come back as
+// another variable's.
+struct TimeScaleSource {
+    Ref<ConsoleVariableBase> variable;
+    bool looked = false;
+    const double* asDouble = nullptr;
+    const float* asFloat = nullptr;
+
+    void follow(const Ref<ConsoleVariableBase>* entry) {
+        ConsoleVariableBase* current = entry ? entry->get() : nullptr;
+        if (looked && current == variable.get())
+            return;
+        looked = true;
+        variable = entry ? *entry : Ref<ConsoleVariableBase>();
+        asDouble = nullptr;
+        asFloat = nullptr;
+        if (auto* d = dynamic_cast<ConsoleVariable<double>*>(current))
+            asDouble = d->target;
+        else if (auto* f = dynamic_cast<ConsoleVariable<float>*>(current))
+            asFloat = f->target;
+    }
+};
+
 float readTimeScale() {
-    ConsoleVariableBase* variable = findConsoleVariable("time.scale");
-    if (auto* d = dynamic_cast<ConsoleVariable<double>*>(variable))
-        return static_cast<float>(*d->target);
-    if (auto* f = dynamic_cast<ConsoleVariable<float>*>(variable))
-        return *f->target;
+    // Never destroyed: the handle may outlive the map at exit.
+    static TimeScaleSource& source = *new TimeScaleSource;
+    const auto it = consoleVariables.find("time.scale");
+    source.follow(it != consoleVariables.end() ? &it->second : nullptr);
+    if (source.asDouble)
+        return static_cast<float>(*source.asDouble);
+    if (source.asFloat)
+        return *source.asFloat;
     return 1.0f;
 }
 

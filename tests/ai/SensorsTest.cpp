@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "ai/AiBrain.h"
 #include "ai/ObjectFinder.h"
@@ -355,6 +357,54 @@ TEST_F(ReactionTest, SharedEnemiesAndGlancesReachEveryNpcFriend) {
     brain->glanceTeam(Vector4(3, 0, 4, 1));
     EXPECT_TRUE(mate->isGlanceDue() || mate->glanceTimer.isRunning());
     EXPECT_EQ(mate->takeGlance().z, 4.0f);
+}
+
+// Sight rays are cast best score first and stop at the first clear line;
+// the count of characters seen still takes every line into account.
+TEST_F(VisionTest, WallsHideTheBestCandidatesAndTheNextClearOneIsSeen) {
+    eye.setSkipLineTest(false);
+    const Vector4 side(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f);
+    auto at = [&](float ahead, float aside) {
+        Vector4 p = along(ahead) + side * aside;
+        p.w = 1.0f;
+        return p;
+    };
+    // Scores, best first: straight ahead at 20, straight ahead at 30, left
+    // at (20, -10), right at (24, 10).
+    Ref<TestCharacter> ahead = body(zv::npcKind, at(20.0f, 0.0f), 2, hall);
+    Ref<TestCharacter> beyond = body(zv::npcKind, at(30.0f, 0.0f), 2, hall);
+    Ref<TestCharacter> left = body(zv::npcKind, at(20.0f, -10.0f), 2, hall);
+    Ref<TestCharacter> right = body(zv::npcKind, at(24.0f, 10.0f), 2, hall);
+    // A wall post halfway along each line: the straight one stands in front
+    // of both characters ahead.
+    struct Post {
+        float ahead, aside;
+    };
+    const Post straight{10.0f, 0.0f}, toLeft{10.0f, -5.0f}, toRight{12.0f, 5.0f};
+    struct Case {
+        std::vector<Post> posts;
+        TestCharacter* seen;
+        std::int32_t count;
+    } cases[] = {
+        {{}, ahead.get(), 4},
+        {{straight}, left.get(), 2},
+        {{straight, toLeft}, right.get(), 1},
+        {{toLeft, toRight}, ahead.get(), 2},
+        {{straight, toLeft, toRight}, nullptr, 0},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::vector<NxActor*> walls;
+        for (const Post& post : cases[k].posts) {
+            const Vector4 p = at(post.ahead, post.aside);
+            walls.push_back(box(p.x, p.y, p.z, 0.6f, 10.0f, 0.6f));
+        }
+        EXPECT_EQ(eye.update(true, false), cases[k].seen != nullptr) << k;
+        EXPECT_EQ(eye.getSeen().get(), cases[k].seen) << k;
+        EXPECT_EQ(eye.getSeenCount(), cases[k].count) << k;
+        EXPECT_EQ(eye.getSeenCount(), cases[k].count) << k << ": a second read";
+        for (NxActor* wall : walls)
+            zv::releaseActor(wall);
+    }
 }
 
 } // namespace

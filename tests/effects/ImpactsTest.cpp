@@ -431,3 +431,37 @@ TEST_F(SplatTest, TheTriangleQueryReportsWhatTouchesTheBox) {
 }
 
 } // namespace
+
+// A quiet table is passed over; a hit's effect is stepped and gathered until
+// it ends, also from a squib written into the table directly, as tests and
+// benchmarks do.
+TEST_F(ImpactsTest, AHitsEffectIsSteppedUntilItEndsThenTheTableRests) {
+    EXPECT_FALSE(zv::Squib::anyRunning());
+    Ref<zv::Squib> own = zv::Squib::create(zv::PEffect::get("base/particle/impact/wood.pfx", false), {});
+    pm::impactTable[pm::Wood][5][0] = own;
+    auto hit = [] {
+        pm::handleBulletHit(damageOf(5), Ref<zv::Object>(), pm::Wood, Vector4(0, 0, 1, 0), Vector4(0, 0, 5, 1),
+                            Vector4(0, 0, -1, 0), false);
+    };
+    hit();
+    ASSERT_EQ(own->getEffect()->instances.count, 1u);
+    EXPECT_TRUE(zv::Squib::anyRunning());
+    zv::VisibleSet set;
+    pm::collectImpactSystems(set);
+    EXPECT_EQ(set.particleSystems.size() + set.blurParticleSystems.size(), 1u);
+
+    for (int frame = 0; frame < 20 && own->isRunning(); ++frame)
+        pm::updateImpacts(0.1f);
+    EXPECT_FALSE(own->isRunning()) << "the burst is stepped until it ends";
+    EXPECT_FALSE(zv::Squib::anyRunning());
+    set.clear();
+    pm::collectImpactSystems(set);
+    EXPECT_EQ(set.particleSystems.size() + set.blurParticleSystems.size(), 0u);
+
+    // A running squib destroyed with the table leaves nothing listed.
+    hit();
+    EXPECT_TRUE(zv::Squib::anyRunning());
+    pm::freeImpacts();
+    EXPECT_FALSE(zv::Squib::anyRunning());
+    pm::updateImpacts(0.1f);
+}

@@ -1,10 +1,14 @@
 #include "render/ImageResource.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -530,6 +534,38 @@ TEST(ImageResourceTest, WriteReportsFilesItCannotMakeOrFill) {
     Ref<ImageResource> back = zv::loadImage(folder.path("x.PFM"), false);
     ASSERT_TRUE(back.isValid());
     EXPECT_EQ(floatsOf(*back), (std::vector<float>{1.0f}));
+}
+
+// Several games may write the same cache file at once while others read it:
+// a reader finds the whole old file or the whole new one, never a short one,
+// and a finished write leaves nothing else beside the file.
+TEST(ImageResourceTest, ReadersNeverSeeAHalfWrittenFile) {
+    TestFolder folder("images-atomic");
+    const std::string path = folder.path("big.tga");
+    std::vector<std::uint8_t> pixels(256 * 256);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    Ref<ImageResource> image = makeImage(256, 256, 1, 2, pixels);
+    ASSERT_TRUE(image->write(path));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("")),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        for (;;)
+            image->write(path);
+    }
+    int torn = 0;
+    for (int i = 0; i < 20; ++i) {
+        Ref<ImageResource> back = zv::loadImage(path, false);
+        if (!back.isValid() || dataOf(*back) != pixels)
+            ++torn;
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(torn, 0) << "loads of a file being written found it short";
 }
 
 // Pixel operations -------------------------------------------------------------

@@ -371,3 +371,42 @@ TEST_F(SoundEffectTest, SavedStateAndClones) {
 }
 
 } // namespace
+
+// The time scale's variable is worked out once per binding; a new binding of
+// the name, its removal and its return each show from the next pass on.
+TEST_F(SoundEffectTest, TheTimeScaleFollowsEveryBindingOfItsName) {
+    static double half = 0.5, quarter = 0.25;
+    static float threeQuarters = 0.75f;
+    static int other = 0;
+    auto& map = zv::consoleVariables;
+    // Whatever was bound before is put back at the end.
+    const auto found = map.find("time.scale");
+    const zv::Ref<zv::ConsoleVariableBase> before =
+        found != map.end() ? found->second : zv::Ref<zv::ConsoleVariableBase>();
+
+    zv::SoundEffect* e = make(1.0f);
+    e->setLoop(true);
+    e->play();
+    auto pitch = [&] {
+        zv::updateSound(0.0f);
+        return fake.sources.at(e->sourceName()).pitch;
+    };
+    const auto first = zv::bindConsoleVariable("time.scale", &half);
+    EXPECT_EQ(pitch(), 0.5f);
+    half = 0.125;
+    EXPECT_EQ(pitch(), 0.125f) << "the value is read on every pass";
+    const auto second = zv::bindConsoleVariable("time.scale", &quarter);
+    EXPECT_EQ(pitch(), 0.25f) << "a new binding of the name";
+    map.erase("time.scale");
+    EXPECT_EQ(pitch(), 1.0f) << "unbound: time runs at 1";
+    const auto third = zv::bindConsoleVariable("time.scale", &threeQuarters);
+    EXPECT_EQ(pitch(), 0.75f) << "bound again, as a float";
+    // Taken out while another name came in: the map's size is the same.
+    map.erase("time.scale");
+    const auto unrelated = zv::bindConsoleVariable("time.scale.test", &other);
+    EXPECT_EQ(pitch(), 1.0f);
+
+    map.erase("time.scale.test");
+    if (before.isValid())
+        map.emplace("time.scale", before);
+}
