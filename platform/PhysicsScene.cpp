@@ -184,10 +184,25 @@ btBroadphaseProxy* PhysicsBroadphase::createProxy(const btVector3& aabbMin, cons
     return proxy;
 }
 
+namespace {
+
+// The rebuild joins, group by group, the pair of boxes whose joint box is
+// smallest; with boxes of endless size (read from a hostile record) every
+// joint volume is infinite, no pair is found and the tree is left with a
+// node that is not one. Such a tree keeps the shape its inserts gave it.
+bool hasFiniteVolume(const btDbvt& tree) {
+    if (!tree.m_root)
+        return true;
+    const btVector3 extent = tree.m_root->volume.Lengths();
+    return std::isfinite(extent.x() * extent.y() * extent.z());
+}
+
+} // namespace
+
 void PhysicsBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     btDbvt& resting = m_sets[FIXED_SET];
     restingLeavesAtRebuild = std::min(restingLeavesAtRebuild, resting.m_leaves);
-    if (resting.m_leaves >= 64 && 2 * resting.m_leaves > 3 * restingLeavesAtRebuild) {
+    if (resting.m_leaves >= 64 && 2 * resting.m_leaves > 3 * restingLeavesAtRebuild && hasFiniteVolume(resting)) {
         // Split down to groups of eight: the default groups of 128 are
         // merged by trying every pair, which on thousands of bodies costs
         // more than the better tree saves.

@@ -826,4 +826,49 @@ TEST_F(Fixture, HeightFieldSamplesCarryTheirMaterials) {
     EXPECT_FALSE(surface.checkOverlapSphere(NxSphere{NxVec3(20, 0.0f, 20), 0.5f}));
 }
 
+// Static bodies whose bounds overflow a float's range (boxes of absurd size
+// read from a record) are filed with the others, and the tree of resting
+// bodies, rebuilt whole at the step once it has grown, stays whole: traces,
+// steps and releases in any order find the ordinary bodies as they should.
+TEST_F(Fixture, StaticsOfEndlessSizeAreFiledWithTheOthers) {
+    const float huge = 7.4e28f;
+    const std::uint16_t endless = 2, plain = 1;
+    std::vector<NxActor*> bigs, smalls;
+    for (int i = 0; i < 80; ++i)
+        bigs.push_back(box({0, 0, 3.0f * static_cast<float>(i)}, {huge, huge, huge}, false, endless));
+    for (int i = 0; i < 12; ++i)
+        smalls.push_back(box({40, 0, 3.0f * static_cast<float>(i)}, {1, 0.5f, 1}, false, plain));
+    struct Hits : NxUserRaycastReport {
+        std::vector<NxActor*> actors;
+        bool onHit(const NxRaycastHit& hit) override {
+            actors.push_back(&hit.shape->getActor());
+            return true;
+        }
+    };
+    // The plain boxes a ray straight down at (40, z) meets.
+    auto hitsDown = [&](float z) {
+        Hits hits;
+        scene->raycastAllShapes(NxRay{{40, 10, z}, {0, -1, 0}}, hits, NX_STATIC_SHAPES, 1u << plain);
+        return hits.actors;
+    };
+    run(2);
+    EXPECT_EQ(hitsDown(6), std::vector<NxActor*>{smalls[2]});
+    // Every other body released, endless ones made in between.
+    for (std::size_t i = 0; i < bigs.size(); i += 2)
+        scene->releaseActor(*bigs[i]);
+    for (std::size_t i = 0; i < smalls.size(); i += 2)
+        scene->releaseActor(*smalls[i]);
+    for (int i = 0; i < 80; ++i)
+        box({0, 0, -3.0f * static_cast<float>(i)}, {huge, 1, huge}, false, endless);
+    run(2);
+    EXPECT_TRUE(hitsDown(6).empty());
+    EXPECT_EQ(hitsDown(9), std::vector<NxActor*>{smalls[3]});
+    for (std::size_t i = 1; i < bigs.size(); i += 2)
+        scene->releaseActor(*bigs[i]);
+    for (std::size_t i = 1; i < smalls.size(); i += 2)
+        scene->releaseActor(*smalls[i]);
+    run(2);
+    EXPECT_TRUE(hitsDown(9).empty());
+}
+
 } // namespace
