@@ -500,9 +500,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     Grey crate, shoved, aimed, reloading, refilled;
     ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
     ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 14.25), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 17.9), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 20.35), refilled));
+    ASSERT_TRUE(readPicture(pictureAt(run, 14.45), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.15), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 20.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
     // The aim also turns the view a little (the view model's camera bone,
     // further along on a slow frame): the best match over a small offset
@@ -582,7 +582,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 40.2).string());
+        zv::FileReadStream in(pictureAt(run, 40.5).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
