@@ -30,6 +30,9 @@ constexpr std::uint32_t blastShieldGroups = 0x8148Au;
 // Within this squared distance a blast that reaches the player's eye kills
 // him outright when the caller allows it.
 constexpr float killDistanceSquared = 225.0f;
+// How many objects ahead of the one it works on the blast asks for the
+// next objects' memory.
+constexpr std::uint32_t lookAhead = 4;
 
 Ref<PEffect>& worldEffectsHandle() {
     static Ref<PEffect> effect;
@@ -105,6 +108,14 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
     const float rr = radius * radius;
     // The count is read every time: objects the blast adds are visited too.
     for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+        // The handles' count blocks and the objects lie scattered on the
+        // heap: each is asked for a few objects ahead, the block first, so
+        // that its loads overlap the work on the objects before it.
+        if (i + 2 * lookAhead < level->allObjects.count)
+            __builtin_prefetch(level->allObjects[i + 2 * lookAhead].block());
+        if (i + lookAhead < level->allObjects.count)
+            if (const Object* ahead = level->allObjects[i + lookAhead].get())
+                __builtin_prefetch(&ahead->centre);
         // No handle is taken for the distance test: most objects of a level
         // are out of reach, and a handle costs two count changes.
         Object* object = level->allObjects[i].get();

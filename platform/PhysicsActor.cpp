@@ -376,8 +376,12 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     info.m_startWorldTransform = toBt(desc.globalPose) * impl.massFrame;
     info.m_friction = 0.5f;
     impl.body = new btRigidBody(info);
+    actor->mRigid = impl.body;
+    actor->mFrameOrigin = fromBt(impl.massFrameInverse.getOrigin());
+    actor->mTakesForces = dynamic && !kinematic;
     if (dynamic) {
         // The body's own mass and inertia, kept for kinematic switches.
+        actor->mMass = mass;
         actor->mBody->mass = mass;
         actor->mBody->massSpaceInertia = fromBt(inertia);
         actor->mBody->massLocalPose = fromBt(impl.massFrame);
@@ -496,6 +500,8 @@ void NxScene::releaseActor(NxActor& actor) {
     scene.world->removeRigidBody(impl.body);
     delete impl.body;
     impl.body = nullptr;
+    actor.mRigid = nullptr;
+    actor.mTakesForces = false;
     for (int i = 0; i < impl.ownedShapes.size(); ++i)
         delete impl.ownedShapes[i];
     impl.ownedShapes.clear();
@@ -520,7 +526,7 @@ NxMat34 NxActor::getGlobalPose() const {
 NxVec3 NxActor::getGlobalPosition() const {
     // The translation of getGlobalPose without its rotation product: the
     // same sums, so the same bits.
-    return fromBt(mImpl->body->getWorldTransform()(mImpl->massFrameInverse.getOrigin()));
+    return fromBt(mRigid->getWorldTransform()(toBt(mFrameOrigin)));
 }
 
 void NxActor::setGlobalPose(const NxMat34& pose) {
@@ -610,6 +616,7 @@ void NxActor::raiseBodyFlag(NxBodyFlag flag) {
     btDiscreteDynamicsWorld& world = *mScene->mImpl->world;
     switch (flag) {
     case NX_BF_KINEMATIC:
+        mTakesForces = false;
         world.removeRigidBody(body);
         body->setMassProps(0.0f, btVector3(0, 0, 0));
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -638,6 +645,7 @@ void NxActor::clearBodyFlag(NxBodyFlag flag) {
     btDiscreteDynamicsWorld& world = *mScene->mImpl->world;
     switch (flag) {
     case NX_BF_KINEMATIC:
+        mTakesForces = true;
         world.removeRigidBody(body);
         body->setMassProps(mBody->mass, toBt(mBody->massSpaceInertia));
         body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -700,9 +708,6 @@ float NxActor::getLinearDamping() const {
 float NxActor::getAngularDamping() const {
     return mBody ? mBody->angularDamping : 0.0f;
 }
-float NxActor::getMass() const {
-    return mBody ? mBody->mass : 0.0f;
-}
 NxVec3 NxActor::getMassSpaceInertiaTensor() const {
     return mBody ? mBody->massSpaceInertia : NxVec3();
 }
@@ -738,6 +743,14 @@ void NxActor::addForceAtPos(const NxVec3& force, const NxVec3& position, NxForce
     }
     if (wake)
         body->activate(true);
+}
+
+void NxActor::addImpulseAtPos(const NxVec3& impulse, const NxVec3& position) {
+    if (!mTakesForces)
+        return;
+    btRigidBody& body = *mRigid;
+    body.applyImpulse(toBt(impulse), toBt(position) - body.getWorldTransform().getOrigin());
+    body.activate(true);
 }
 
 void NxActor::addTorque(const NxVec3& torque, NxForceMode mode, bool wake) {

@@ -31,6 +31,7 @@
 class btBvhTriangleMeshShape;
 class btCollisionObject;
 class btConvexHullShape;
+class btRigidBody;
 class btTriangleIndexVertexArray;
 class btTypedConstraint;
 
@@ -658,7 +659,9 @@ private:
 
 struct NxActorImpl;
 
-class NxActor {
+// Aligned so that its front (the user data and what a push needs) shares one
+// cache line: a blast pushes hundreds of actors in one call.
+class alignas(64) NxActor {
 public:
     NxScene& getScene() const { return *mScene; }
     const char* getName() const { return mName; }
@@ -702,7 +705,7 @@ public:
     void setAngularDamping(float damping);
     float getLinearDamping() const;
     float getAngularDamping() const;
-    float getMass() const;
+    float getMass() const { return mMass; }
     NxVec3 getMassSpaceInertiaTensor() const;
     NxMat34 getCMassLocalPose() const;
     void addForce(const NxVec3& force, NxForceMode mode = NX_FORCE, bool wakeUp = true);
@@ -728,6 +731,13 @@ public:
     void putToSleep();
     bool isSleeping() const;
 
+    // Dynamic and not kinematic.
+    bool canTakeForces() const { return mTakesForces; }
+    // addForceAtPos(impulse, position, NX_IMPULSE, true), for callers that
+    // push many actors at once: it reads only the front of the actor and
+    // its body. Nothing on an actor that cannot take forces.
+    void addImpulseAtPos(const NxVec3& impulse, const NxVec3& position);
+
     // The description the actor was made from, with its pose and the fields
     // settable since as they are now. The shape list is left empty.
     void saveToDesc(NxActorDesc& desc) const;
@@ -743,6 +753,14 @@ private:
     friend struct NxSceneImpl;
     NxActor() = default;
     ~NxActor();
+    // What a push and the position read, kept together at the front: the
+    // Bullet body, the actor frame's origin in the body frame, the mass,
+    // and whether the body takes forces (kept in step with the kinematic
+    // flag).
+    btRigidBody* mRigid = nullptr;
+    NxVec3 mFrameOrigin;
+    float mMass = 0.0f;
+    bool mTakesForces = false;
     NxScene* mScene = nullptr;
     const char* mName = nullptr;
     NxActorDesc mDesc;

@@ -457,19 +457,19 @@ bool MeshObject::init(FileReadStream& in) {
 
 void MeshObject::applyDamage(DamageInfo& damage, void* extra) {
     (void)extra;
-    if (mNode.isNull() || !mNode->getActor() || !mNode->isDynamic() || mNode->isKinematic())
+    NxActor* actor = mNode.isValid() ? mNode->getActor() : nullptr;
+    if (!actor || !actor->canTakeForces())
         return;
-    NxActor& actor = *mNode->getActor();
-    // Straight to the body (the node would hand it on at once): a blast
-    // pushes hundreds of bodies in one call. One length serves the cap and
-    // the direction.
+    // Straight to the body (the node would hand it on at once), through the
+    // few fields a push reads: a blast pushes hundreds of bodies in one
+    // call. One length serves the cap and the direction.
     const Vector4& direction = damage.direction;
     const float length = direction.length();
-    const float push = std::min(actor.getMass() * 130.0f, length);
+    const float push = std::min(actor->getMass() * 130.0f, length);
     const Vector4 along =
         length != 0.0f ? Vector4(direction.x / length, direction.y / length, direction.z / length, 0.0f) : direction;
-    actor.addForceAtPos(NxVec3(along.x * push, along.y * push, along.z * push),
-                        NxVec3(damage.hitPoint.x, damage.hitPoint.y, damage.hitPoint.z), NX_IMPULSE, true);
+    actor->addImpulseAtPos(NxVec3(along.x * push, along.y * push, along.z * push),
+                           NxVec3(damage.hitPoint.x, damage.hitPoint.y, damage.hitPoint.z));
 }
 
 } // namespace zv

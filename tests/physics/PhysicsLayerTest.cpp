@@ -529,6 +529,132 @@ TEST_F(Fixture, OffsetShapesGiveACentreOfMassAndTheActorPoseStays) {
     EXPECT_NEAR(actor->getShapes()[1]->getGlobalPose().t.x, 4.0f, 1e-5f);
 }
 
+// The many-body push reads what it needs from the actor's front, which
+// must follow the body. Two scenes are built and handled alike, one pushed
+// through addImpulseAtPos and the other through the general impulse: their
+// bodies stay the same to the bit through steps, moves, sleep, kinematic
+// switches, a release and a new actor.
+TEST_F(Fixture, TheManyBodyPushStaysInStepWithItsBodyAndMatchesTheGeneralImpulse) {
+    NxSceneDesc twinDesc;
+    twinDesc.gravity = NxVec3(0, -32.15f, 0);
+    twinDesc.maxTimestep = 1.0f / 60.0f;
+    twinDesc.maxIter = 8;
+    NxScene* twin = sdk->createScene(twinDesc);
+    ASSERT_NE(twin, nullptr);
+    NxScene* scenes[2] = {scene, twin};
+
+    // Kinds: 0 two offset boxes (a mass frame), 1 sphere, 2 box made asleep,
+    // 3 static box, 4 kinematic box.
+    auto make = [](NxScene& s, int kind, NxVec3 at) {
+        NxBoxShapeDesc a, b;
+        a.dimensions = b.dimensions = NxVec3(0.5f, 0.25f, 0.5f);
+        a.localPose.t = NxVec3(0.7f, 0.2f, 0);
+        b.localPose.t = NxVec3(-0.3f, 0, 0.4f);
+        NxSphereShapeDesc ball;
+        ball.radius = 0.6f;
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.globalPose.t = at;
+        desc.shapes.push_back(kind == 1 ? static_cast<NxShapeDesc*>(&ball) : &a);
+        if (kind == 0)
+            desc.shapes.push_back(&b);
+        if (kind != 3) {
+            desc.body = &body;
+            desc.density = 3.0f;
+        }
+        if (kind == 2)
+            body.wakeUpCounter = 0.0f;
+        if (kind == 4) {
+            body.flags |= NX_BF_KINEMATIC;
+            desc.density = 0.0f;
+            body.mass = 2.0f;
+        }
+        return s.createActor(desc);
+    };
+    std::vector<NxActor*> actors[2];
+    for (int side = 0; side < 2; ++side)
+        for (int kind = 0; kind < 5; ++kind) {
+            actors[side].push_back(make(*scenes[side], kind, NxVec3(4.0f * kind, 3.0f, 0)));
+            ASSERT_NE(actors[side].back(), nullptr);
+        }
+
+    auto expectSame = [](const NxVec3& a, const NxVec3& b, const char* what, std::size_t i) {
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+            << what << " of actor " << i << ": (" << a.x << ", " << a.y << ", " << a.z << ") against (" << b.x
+            << ", " << b.y << ", " << b.z << ")";
+    };
+    // Pushes every actor off its centre in both scenes and compares them.
+    auto pushAndCompare = [&](const char* stage, const std::vector<bool>& takesForces) {
+        SCOPED_TRACE(stage);
+        for (std::size_t i = 0; i < actors[0].size(); ++i) {
+            NxActor& fast = *actors[0][i];
+            NxActor& general = *actors[1][i];
+            EXPECT_EQ(fast.canTakeForces(), takesForces[i]) << i;
+            EXPECT_EQ(fast.getMass(), general.getMass()) << i;
+            const NxVec3 p = fast.getGlobalPosition();
+            expectSame(p, fast.getGlobalPose().t, "position", i);
+            const NxVec3 before = fast.getLinearVelocity();
+            const NxVec3 impulse(3.0f + static_cast<float>(i), 1.5f, -2.0f);
+            const NxVec3 at(p.x + 0.3f, p.y + 0.45f, p.z - 0.2f);
+            fast.addImpulseAtPos(impulse, at);
+            general.addForceAtPos(impulse, at, NX_IMPULSE, true);
+            expectSame(fast.getLinearVelocity(), general.getLinearVelocity(), "linear velocity", i);
+            expectSame(fast.getAngularVelocity(), general.getAngularVelocity(), "angular velocity", i);
+            EXPECT_EQ(fast.isSleeping(), general.isSleeping()) << i;
+            const NxVec3 after = fast.getLinearVelocity();
+            EXPECT_EQ(after.x != before.x, takesForces[i]) << i;
+            if (takesForces[i])
+                EXPECT_FALSE(fast.isSleeping()) << i;
+        }
+    };
+    auto both = [&](auto&& f) {
+        for (int side = 0; side < 2; ++side)
+            f(*scenes[side], actors[side]);
+    };
+    auto step = [&](int steps) {
+        both([&](NxScene& s, std::vector<NxActor*>&) {
+            for (int k = 0; k < steps; ++k) {
+                s.simulate(1.0f / 60.0f);
+                s.flushStream();
+                s.fetchResults(NX_RIGID_BODY_FINISHED, true);
+            }
+        });
+    };
+
+    EXPECT_TRUE(actors[0][2]->isSleeping());
+    pushAndCompare("as made", {true, true, true, false, false});
+    step(10);
+    both([](NxScene&, std::vector<NxActor*>& a) {
+        NxMat34 pose;
+        pose.M.m[0][0] = 0.6f, pose.M.m[0][1] = -0.8f;
+        pose.M.m[1][0] = 0.8f, pose.M.m[1][1] = 0.6f;
+        pose.t = NxVec3(-3.0f, 7.0f, 2.0f);
+        a[0]->setGlobalPose(pose);
+    });
+    pushAndCompare("stepped and moved", {true, true, true, false, false});
+    both([](NxScene&, std::vector<NxActor*>& a) {
+        for (NxActor* actor : a)
+            actor->putToSleep();
+    });
+    EXPECT_TRUE(actors[0][1]->isSleeping());
+    pushAndCompare("put to sleep", {true, true, true, false, false});
+    both([](NxScene&, std::vector<NxActor*>& a) {
+        a[1]->raiseBodyFlag(NX_BF_KINEMATIC);
+        a[4]->clearBodyFlag(NX_BF_KINEMATIC);
+    });
+    pushAndCompare("kinematic switched", {true, false, true, false, true});
+    both([](NxScene&, std::vector<NxActor*>& a) { a[1]->clearBodyFlag(NX_BF_KINEMATIC); });
+    step(3);
+    pushAndCompare("switched back and stepped", {true, true, true, false, true});
+    both([&](NxScene& s, std::vector<NxActor*>& a) {
+        s.releaseActor(*a[2]);
+        a[2] = make(s, 0, NxVec3(8.0f, 5.0f, 1.0f));
+    });
+    ASSERT_NE(actors[0][2], nullptr);
+    ASSERT_NE(actors[1][2], nullptr);
+    pushAndCompare("one released, another made", {true, true, true, false, true});
+}
+
 TEST_F(Fixture, KinematicActorsFollowTheirTargetsAndCarryTriggers) {
     NxBoxShapeDesc shape;
     shape.dimensions = NxVec3(1, 0.1f, 1);
