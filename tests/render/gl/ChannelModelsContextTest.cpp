@@ -24,6 +24,7 @@
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -59,13 +60,8 @@ std::string unit(int n) {
     return "glActiveTexture(" + std::to_string(GL_TEXTURE0 + n) + ")";
 }
 
-class ChannelModelsTest : public testing::Test {
+class ChannelModelsTest : public zv::test::SuiteGLContext<> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
         previous = std::filesystem::current_path();
@@ -102,7 +98,6 @@ protected:
         return out.str();
     }
 
-    static inline zv::test::GLTestContext* context = nullptr;
     std::filesystem::path previous;
 };
 

@@ -22,6 +22,7 @@
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -57,13 +58,8 @@ GLint samplerUnit(const Ref<zv::ShaderProgram>& program, const Ref<zv::ShaderUni
     return unit;
 }
 
-class EnvironmentModelsTest : public testing::Test {
+class EnvironmentModelsTest : public zv::test::SuiteGLContext<> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
         previous = std::filesystem::current_path();
@@ -94,7 +90,6 @@ protected:
         return out.str();
     }
 
-    static inline zv::test::GLTestContext* context = nullptr;
     std::filesystem::path previous;
 };
 

@@ -19,6 +19,7 @@
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -50,13 +51,8 @@ void writeFloatCube(const std::string& path, float r, float g, float b) {
     ASSERT_TRUE(image->write(path));
 }
 
-class EnvironmentTest : public testing::Test {
+class EnvironmentTest : public zv::test::SuiteGLContext<> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
         previous = std::filesystem::current_path();
@@ -79,7 +75,6 @@ protected:
     }
     std::string envFile(const std::string& text) { return folder.write("sky/environment.env", text); }
 
-    static inline zv::test::GLTestContext* context = nullptr;
     std::filesystem::path previous;
     TestFolder folder{"environment"};
     int savedQuality = 0;

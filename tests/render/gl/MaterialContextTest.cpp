@@ -20,6 +20,7 @@
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -52,13 +53,8 @@ private:
     int mType, mChannel;
 };
 
-class MaterialContextTest : public testing::Test {
+class MaterialContextTest : public zv::test::SuiteGLContext<> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
         // Shaders are found under base/ of the game's data; nothing is
@@ -94,7 +90,6 @@ protected:
         return dynamic_cast<zv::PhongIlluminationModel*>(material->getChannel(1));
     }
 
-    static inline zv::test::GLTestContext* context = nullptr;
     std::filesystem::path previous;
 };
 

@@ -16,20 +16,16 @@
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "world/Level.h"
 #include "world/World.h"
 
 namespace worldtest {
 
-template <class Base> class BuiltContentFixture : public Base {
+template <class Base> class BuiltContentFixture : public zv::test::SuiteGLContext<Base> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(context->ok()) << context->error();
+        ASSERT_TRUE(this->context->ok()) << this->context->error();
         previous = std::filesystem::current_path();
         std::filesystem::current_path(CINDERVALE_BUILD_DIR);
         zv::shutdownPhysics();
@@ -54,7 +50,6 @@ protected:
     virtual void beforePhysics() {}
     virtual void afterPhysics() {}
 
-    static inline zv::test::GLTestContext* context = nullptr;
     std::filesystem::path previous;
 };
 

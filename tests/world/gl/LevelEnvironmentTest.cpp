@@ -12,6 +12,7 @@
 #include "render/Shader.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
 #include "world/World.h"
@@ -20,13 +21,8 @@ namespace {
 
 using zv::Ref;
 
-class LevelEnvironmentTest : public testing::Test {
+class LevelEnvironmentTest : public zv::test::SuiteGLContext<> {
 protected:
-    static void SetUpTestSuite() { context = new zv::test::GLTestContext(); }
-    static void TearDownTestSuite() {
-        delete context;
-        context = nullptr;
-    }
     void SetUp() override {
         ASSERT_TRUE(context->ok()) << context->error();
         // The sky program's shaders are found from the game's folder.
@@ -60,7 +56,6 @@ protected:
         return level;
     }
 
-    static inline zv::test::GLTestContext* context = nullptr;
     zv::test::TestFolder folder{"level-environment", true};
 };
 
