@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ai/AiBrain.h"
+#include "ai/AiEntity.h"
 #include "ai/AttackAction.h"
 #include "ai/SpecialAttacks.h"
 #include "character/NPC.h"
@@ -29,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double shotAt = 2.0, quitAt = 4.0;
+constexpr double shotAt = 2.0, quitAt = 6.0;
 
 struct PostWatch {
     int soldiersFound = 0;
@@ -43,8 +44,9 @@ struct PostWatch {
     bool attackerKnown = false;
     bool villagerWanderedEarly = false;
     bool villagerWandering = false;
-    float villagerStart = 0.0f; // his distance to the stroll's spot, first seen
-    float villagerNearest = 1e9f;
+    float villagerWalked = 0.0f; // metres on the flat while wandering
+    zv::Vector4 villagerLast;
+    float goalFromSpot = -1.0f; // his walk's goal to the stroll's spot, farthest
 };
 PostWatch postWatch;
 
@@ -72,16 +74,20 @@ public:
         postWatch.soldiersFound = std::max(postWatch.soldiersFound, found);
         auto* villager = dynamic_cast<zv::NPC*>(level->findObject("villager").get());
         if (villager) {
-            const zv::Ref<zv::Object> stroll = level->findObject("ridge_stroll");
-            if (stroll.isValid()) {
-                const float d = (villager->getPosition() - stroll->getPosition()).lengthXZ();
-                if (!postWatch.villagerFound)
-                    postWatch.villagerStart = d;
-                postWatch.villagerNearest = std::min(postWatch.villagerNearest, d);
-            }
             const bool wandering = villager->getBrain().isValid() &&
                                    villager->getBrain()->getCurrentAction().isValid() &&
                                    villager->getBrain()->getCurrentAction()->getKind() == zv::actionWander;
+            // The path to his goal may first lead away from the spot, round
+            // what stands between: what counts is that he walks, and where to.
+            if (wandering && postWatch.villagerWandering)
+                postWatch.villagerWalked += (villager->getPosition() - postWatch.villagerLast).lengthXZ();
+            postWatch.villagerLast = villager->getPosition();
+            const zv::Ref<zv::Object> stroll = level->findObject("ridge_stroll");
+            const zv::Ref<zv::AiEntity>& agent = villager->getBrain().isValid() ? villager->getBrain()->getAgent()
+                                                                                : zv::Ref<zv::AiEntity>();
+            if (wandering && stroll.isValid() && agent.isValid() && agent->isMoving())
+                postWatch.goalFromSpot =
+                    std::max(postWatch.goalFromSpot, (agent->getGoal() - stroll->getPosition()).lengthXZ());
             // The trigger waits a second after the level's first frame.
             if (clock < 0.5)
                 postWatch.villagerWanderedEarly = postWatch.villagerWanderedEarly || wandering;
@@ -130,9 +136,11 @@ TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     EXPECT_TRUE(postWatch.villagerFriendly);
     EXPECT_FALSE(postWatch.villagerWanderedEarly);
     EXPECT_TRUE(postWatch.villagerWandering) << "the stroll trigger did not send the villager wandering";
-    // He sets out for the spot: some 10 m off at first, a few metres nearer by the end.
-    EXPECT_GT(postWatch.villagerStart, 6.0f);
-    EXPECT_LT(postWatch.villagerNearest, postWatch.villagerStart - 2.0f);
+    // He sets out for a point about the spot (2.5 m round it, give or take
+    // the 2 m cell his goal snaps to) and covers a few metres toward it.
+    EXPECT_GE(postWatch.goalFromSpot, 0.0f) << "he never walked while wandering";
+    EXPECT_LT(postWatch.goalFromSpot, 4.5f);
+    EXPECT_GT(postWatch.villagerWalked, 2.0f);
     EXPECT_TRUE(postWatch.thinking);
     ASSERT_TRUE(postWatch.shot);
     EXPECT_LT(postWatch.healthAfter, postWatch.healthBefore);
