@@ -8,6 +8,7 @@ namespace velk {
 Timer::TicksFunction Timer::getTicksCallback = nullptr;
 int Kernel::quitCode = 1;
 double Kernel::longestFrame = 0.0;
+double Kernel::fixedStep = 0.0;
 Kernel* Kernel::sInstance = nullptr;
 
 namespace {
@@ -114,6 +115,8 @@ void Kernel::mainLoop() {
         if (dt > longestFrame)
             longestFrame = dt;
         mFrameTimer.reset();
+        if (fixedStep > 0.0)
+            dt = fixedStep;
         if (mFpsTimer.elapsedMilliseconds() > 2000)
             reportFrameRate();
 

@@ -5,7 +5,8 @@
 // states with the boot state at the bottom. Each frame it measures the time
 // since the previous frame and calls update, render and postFrame on the top
 // state; a stack change or quit during update skips that frame's render and
-// postFrame, one during render skips postFrame. Every 2000 ms it writes the
+// postFrame, one during render skips postFrame. With a fixed step set, each
+// frame is given that step instead of the time measured. Every 2000 ms it writes the
 // average and the lowest frame rate to standard output.
 //
 // The kernel does not own its states. Quit codes: 0 ends the program, 2 makes
@@ -47,6 +48,10 @@ public:
 
     static int quitCode;        // 1 before any quit; what run() returns
     static double longestFrame; // seconds, since the last report
+    // When above zero, every frame is told this many seconds passed, however
+    // long it really took ("-fixedstep"): a scripted run then plays the same
+    // on a fast and on a slow machine.
+    static double fixedStep;
 
     ~Kernel();
 

@@ -1,11 +1,13 @@
 #include "core/Startup.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
 
 #include "core/InputScript.h"
+#include "core/Kernel.h"
 
 namespace zv {
 
@@ -63,6 +65,13 @@ void parseOptions(int argc, char* argv[]) {
             makeGunName = argv[++i];
         } else if (std::strcmp(a, "-inputscript") == 0 && hasNext) {
             inputScriptPath = argv[++i];
+        } else if (std::strcmp(a, "-fixedstep") == 0 && hasNext) {
+            // Seconds each frame is given; an unreadable or non-positive
+            // value leaves the measured time.
+            char* end = nullptr;
+            const double step = std::strtod(argv[++i], &end);
+            if (end && *end == '\0' && step > 0.0 && step <= 1.0)
+                velk::Kernel::fixedStep = step;
         } else if (std::strcmp(a, "-makecage") == 0) {
             makeCage = true;
         } else if (std::strcmp(a, "-buildtranslation") == 0) {

@@ -22,6 +22,7 @@ extern std::string openAutomateInitText; // "-openautomate" text; non-empty = be
 extern std::string levelToLoad;          // the level-path argument, and later the level chosen anywhere
 extern std::string baseDirectory;        // the executable's folder
 // "-inputscript" file: core/InputScript.h holds it (inputScriptPath).
+// "-fixedstep <seconds>": velk::Kernel::fixedStep (core/Kernel.h).
 
 // Starts a level by path; installed by the entry as the loading state's
 // startLevel. Callers only look at the result. Returns false until installed.

@@ -267,6 +267,30 @@ TEST_F(KernelTest, FrameTimesAndFrameRateReport) {
     EXPECT_DOUBLE_EQ(dts[2], 0.025);
 }
 
+TEST_F(KernelTest, AFixedStepIsGivenToEveryFrameWhileTheReportStaysReal) {
+    // Frames of 50 and 25 ms are each told 0.05 s; the frame-rate report
+    // still counts real time.
+    Recorder a("A");
+    kernel->addState("A", &a);
+    Kernel::fixedStep = 0.05;
+    int frame = 0;
+    std::vector<double> dts;
+    a.onUpdate = [&] {
+        dts.push_back(a.lastDt);
+        if (++frame == 81) {
+            kernel->quit(0);
+            return;
+        }
+        fakeNow += frame == 1 ? 50 : 25;
+    };
+    EXPECT_EQ(kernel->run("A"), 0);
+    Kernel::fixedStep = 0.0;
+    EXPECT_EQ(output.str(), "39.5062 fps\t 20 lowest fps\n");
+    ASSERT_EQ(dts.size(), 81u);
+    for (double dt : dts)
+        EXPECT_DOUBLE_EQ(dt, 0.05);
+}
+
 TEST(TimerTest, ElapsedAcrossStopAndWrap) {
     fakeNow = 0xFFFFFFF0u;
     velk::Timer::getTicksCallback = fakeTicks;

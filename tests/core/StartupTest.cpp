@@ -1,4 +1,5 @@
 #include "core/Startup.h"
+#include "core/Kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,22 @@ TEST(StartupTest, OptionsLevelPathsAndStartState) {
     EXPECT_TRUE(zv::makeCage);
     EXPECT_TRUE(zv::buildTranslation);
     EXPECT_TRUE(zv::levelToLoad.empty());
+    resetSwitches();
+}
+
+TEST(StartupTest, FixedStepTakesOnlyAPositiveNumberUpToOneSecond) {
+    const struct {
+        const char* value;
+        double step;
+    } cases[] = {{"0.05", 0.05}, {"1", 1.0}, {"0", 0.0}, {"-0.1", 0.0}, {"2", 0.0}, {"0.05x", 0.0}, {"", 0.0}};
+    for (const auto& c : cases) {
+        resetSwitches();
+        velk::Kernel::fixedStep = 0.0;
+        parse({"-fixedstep", c.value});
+        EXPECT_DOUBLE_EQ(velk::Kernel::fixedStep, c.step) << c.value;
+        EXPECT_TRUE(zv::levelToLoad.empty()) << c.value;
+    }
+    velk::Kernel::fixedStep = 0.0;
     resetSwitches();
 }
 
