@@ -28,7 +28,14 @@ Ref<ArrowObject> ArrowWeapon::spawnArrow(const Ray& ray, float speed, const Dama
     Ref<ArrowObject> arrow = ArrowObject::create(record);
     if (arrow.isNull())
         return {};
-    arrow->setPosition(ray.origin);
+    // Laid along the shot before its first step: an arrow is longer than
+    // a man is tall, and one left standing upright would strike the ground
+    // below a level shot.
+    arrow->orient(Vector4(ray.direction.x, ray.direction.y, ray.direction.z, 0.0f));
+    arrow->localMatrix.M[12] = ray.origin.x;
+    arrow->localMatrix.M[13] = ray.origin.y;
+    arrow->localMatrix.M[14] = ray.origin.z;
+    arrow->setTransform(arrow->localMatrix);
     arrow->addToLevel();
     const Ref<PhysicsNode>& node = arrow->getPhysicsNode();
     if (node.isValid()) {

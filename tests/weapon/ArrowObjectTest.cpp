@@ -15,6 +15,7 @@
 #include "physics/PhysicsWorld.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/world/WorldFixture.h"
+#include "tools/content/PlayerWeapons.h"
 #include "weapon/ArrowWeapon.h"
 
 namespace {
@@ -98,10 +99,11 @@ protected:
     }
 
     // A static box at c owned by the object, its shape of the material.
-    NxActor* block(const Vector4& c, std::uint16_t material, const zv::Ref<zv::Object>& owner) {
+    NxActor* block(const Vector4& c, std::uint16_t material, const zv::Ref<zv::Object>& owner,
+                   const NxVec3& halfSize = NxVec3(1.0f, 1.0f, 1.0f)) {
         owner->setPosition(Vector4(c.x, c.y, c.z, 1.0f));
         NxBoxShapeDesc shape;
-        shape.dimensions = NxVec3(1.0f, 1.0f, 1.0f);
+        shape.dimensions = halfSize;
         shape.group = zv::NVX_OBJECT_GROUP;
         shape.materialIndex = material;
         NxActorDesc desc;
@@ -211,6 +213,29 @@ TEST_F(ArrowContactTest, ACharacterKeepsTheLastArrowThatStuckInHim) {
     second->onContact(pair, NX_NOTIFY_ON_START_TOUCH);
     EXPECT_EQ(target->stuckArrow.get(), second.get());
     EXPECT_EQ(target->hits, 2);
+}
+
+TEST_F(ArrowContactTest, ALaunchedArrowLiesAlongItsShotFromItsFirstStep) {
+    // The arrow is longer than a man is tall: shot level at 1.2 m over the
+    // floor, it must not take its first step upright and strike the floor.
+    content::writeArrow();
+    // Ground that takes arrows (the fixture's floor has no owner to hit).
+    const zv::Ref<Struck> ground = worldtest::adopt(new Struck(2));
+    block(Vector4(0.0f, -1.0f, 0.0f, 0.0f), 3, ground, NxVec3(100.0f, 1.0f, 100.0f));
+    for (const float dt : {1.0f / 60.0f, 0.1f, 0.3f}) {
+        zv::Ray ray;
+        ray.origin = Vector4(0.0f, 1.2f, 0.0f, 1.0f);
+        ray.direction = Vector4(1.0f, 0.0f, 0.0f, 0.0f);
+        zv::Ref<zv::ArrowObject> arrow = zv::ArrowWeapon::spawnArrow(ray, 75.0f, zv::DamageInfo());
+        ASSERT_TRUE(arrow.isValid());
+        for (int i = 0; i < 3; ++i)
+            frame(dt);
+        EXPECT_TRUE(arrow->armed) << "frames of " << dt << " s";
+        EXPECT_GT(arrow->getPosition().x, 1.0f) << "frames of " << dt << " s";
+        EXPECT_GT(arrow->getPosition().y, 0.5f) << "frames of " << dt << " s";
+        arrow->removeFromLevel();
+        arrow.deleteObject();
+    }
 }
 
 TEST_F(ArrowContactTest, ABowShotThatMakesNoArrowSpendsNoRound) {

@@ -11,6 +11,7 @@
 #include "tools/content/Explosives.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/PlayerWeapons.h"
 #include "tools/content/Props.h"
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
@@ -177,19 +178,6 @@ void writeEffects() {
     writeEffect("tracer/railTracer.pfx", "tracer/railstreak.part");
     writeEffect("machinegunbrass/machinegunbrass.pfx", "machinegunbrass/brass.part");
     writeEffect("machinegunbrass/machinegunbrass_nooffset.pfx", "machinegunbrass/brass.part");
-}
-
-// The arrow: a thin shaft along y with its head at -y (the flight's end)
-// and fletching at +y; its collision capsule comes from these bounds.
-void writeArrow() {
-    Part shaft{"shaft", "base/texturelib/samples/crate.mat", {}};
-    shaft.geometry.box(-0.03f, -1.2f, -0.03f, 0.03f, 1.2f, 0.03f, 0.5f);
-    Part head{"head", "base/texturelib/samples/brushed_steel.mat", {}};
-    head.geometry.box(-0.06f, -1.45f, -0.06f, 0.06f, -1.2f, 0.06f, 0.5f);
-    Part fletching{"fletching", "base/texturelib/samples/crate.mat", {}};
-    fletching.geometry.box(-0.12f, 0.8f, -0.01f, 0.12f, 1.2f, 0.01f, 0.5f);
-    fletching.geometry.box(-0.01f, 0.8f, -0.12f, 0.01f, 1.2f, 0.12f, 0.5f);
-    writeMesh("base/prop/ZUV/arrow/weaponArrow.mesh", {shaft, head, fletching});
 }
 
 zv::AutoTurretObject* findTurret(LevelPlan& plan, const std::string& name) {

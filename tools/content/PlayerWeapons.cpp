@@ -305,4 +305,17 @@ void buildPlayerWeapons() {
     buildCrosshair();
 }
 
+// The arrow: a thin shaft along y with its head at -y (the flight's end)
+// and fletching at +y; its collision capsule comes from these bounds.
+void writeArrow() {
+    Part shaft{"shaft", "base/texturelib/samples/crate.mat", {}};
+    shaft.geometry.box(-0.03f, -1.2f, -0.03f, 0.03f, 1.2f, 0.03f, 0.5f);
+    Part head{"head", "base/texturelib/samples/brushed_steel.mat", {}};
+    head.geometry.box(-0.06f, -1.45f, -0.06f, 0.06f, -1.2f, 0.06f, 0.5f);
+    Part fletching{"fletching", "base/texturelib/samples/crate.mat", {}};
+    fletching.geometry.box(-0.12f, 0.8f, -0.01f, 0.12f, 1.2f, 0.01f, 0.5f);
+    fletching.geometry.box(-0.01f, 0.8f, -0.12f, 0.01f, 1.2f, 0.12f, 0.5f);
+    writeMesh("base/prop/ZUV/arrow/weaponArrow.mesh", {shaft, head, fletching});
+}
+
 } // namespace content

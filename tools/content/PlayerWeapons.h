@@ -31,5 +31,8 @@ ViewModel playerGunViewModel(const PlayerGunRig& rig);
 ViewModel henryViewModel();
 
 void buildPlayerWeapons();
+// The arrow both bows shoot (the player's and the turrets'), with the
+// collision capsule its bounds give; the non-player weapons write it.
+void writeArrow();
 
 } // namespace content
