@@ -152,6 +152,8 @@ public:
             return g;
         };
         std::vector<std::string> words{"cindervale"};
+        if (fixedStep > 0.0)
+            words.insert(words.end(), {"-fixedstep", std::to_string(fixedStep)});
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -166,9 +168,15 @@ public:
 #ifdef CINDERVALE_LSAN
         __lsan_enable();
 #endif
+        velk::Kernel::fixedStep = 0.0;
         std::filesystem::current_path(cwd);
         return code;
     }
+
+    // Game seconds each frame is given, however long it really took, so that
+    // a scripted run plays the same on a fast and on a slow or busy machine;
+    // zero leaves each frame its measured time.
+    double fixedStep = 0.1;
 
     // Everything the error log received since the game was made.
     std::string errors() const { return mErrors.text(); }
