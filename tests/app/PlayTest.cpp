@@ -11,7 +11,12 @@
 // post, the walk into the post's field completes it and the marker moves to
 // the hut, whose use (the level's end into the hub) opens the upgrade menu,
 // the mission grid and the briefing; a quick save there and a quick load of
-// it keep the fight's state, then quit. A depot without a
+// it keep the fight's state, then quit. On the way the console's brain
+// listings show the lever's two recruits following the player in the
+// control room, the villager wandering and the riflemen drilling on the
+// ridge, and the berserker attacking once the walk toward the post began;
+// a stick grenade taken on the ridge is thrown at the bow turret, and the
+// MA-22's rounds in the display are the same after the quick load. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -30,8 +35,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character/Player.h"
@@ -95,6 +102,84 @@ fs::path pictureAt(const fs::path& run, double seconds) {
             return run / ("screenshot" + std::to_string(i) + ".tga");
     ADD_FAILURE() << "the play script takes no picture at " << seconds << " s";
     return {};
+}
+
+// The times of the script's console lines that run `command` exactly, in
+// the order the game runs them.
+std::vector<double> consoleTimes(const std::string& command) {
+    std::ifstream in(playScript);
+    std::vector<double> times;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        double at = 0.0;
+        std::string action, rest;
+        if (!(words >> at >> action) || action != "console")
+            continue;
+        std::getline(words >> std::ws, rest);
+        if (rest == command)
+            times.push_back(at);
+    }
+    std::stable_sort(times.begin(), times.end());
+    return times;
+}
+
+// Which of the script's `command` lines runs at `seconds`, counted from 0;
+// -1 (and a failure) when none does.
+int consoleRank(const std::string& command, double seconds) {
+    const std::vector<double> times = consoleTimes(command);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        if (std::fabs(times[i] - seconds) < 1e-6)
+            return static_cast<int>(i);
+    ADD_FAILURE() << "the play script runs no \"" << command << "\" at " << seconds << " s";
+    return -1;
+}
+
+// The game's answer to the script's console line `command` at `seconds`:
+// the game echoes each line it runs with its reply, in time order. Empty
+// when the game never ran it.
+std::string replyAt(const std::string& output, const std::string& command, double seconds) {
+    const int rank = consoleRank(command, seconds);
+    const std::string echo = "input script> " + command + ":";
+    std::size_t at = std::string::npos;
+    for (int i = 0, from = 0; rank >= 0 && i <= rank; ++i, from = static_cast<int>(at) + 1)
+        if ((at = output.find(echo, static_cast<std::size_t>(from))) == std::string::npos)
+            return {};
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = output.find("input script>", at + 1);
+    return output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The object counts "objectstats" wrote to the debug log for the script's
+// line at `seconds`: its first block, kind by kind.
+std::string objectCountsAt(const std::string& debug, double seconds) {
+    const int rank = consoleRank("objectstats", seconds);
+    std::size_t at = std::string::npos;
+    for (int i = 0, from = 0; rank >= 0 && i <= rank; ++i, from = static_cast<int>(at) + 1)
+        if ((at = debug.find("Total Objects: ", static_cast<std::size_t>(from))) == std::string::npos)
+            return {};
+    if (at == std::string::npos)
+        return {};
+    return debug.substr(at, debug.find("\n\n", at) - at);
+}
+
+// The brains an "ai.brains" reply lists: each thinking body's name and its
+// current action (a line is its name, its mode and its action; the
+// frame-rate lines the game prints in between are not).
+std::vector<std::pair<std::string, std::string>> brainActions(const std::string& listed) {
+    std::vector<std::pair<std::string, std::string>> found;
+    const std::size_t colon = listed.find(": ");
+    if (colon == std::string::npos)
+        return found;
+    std::istringstream lines(listed.substr(colon + 2));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, mode, action, more;
+        if ((words >> name >> mode >> action) && !(words >> more) && line.find("fps") == std::string::npos)
+            found.emplace_back(name, action);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A picture's pixels as grey levels 0..255, row by row from the top.
@@ -397,9 +482,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     Grey crate, shoved, aimed, reloading, refilled;
     ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
     ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 14.25), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 17.3), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 19.6), refilled));
+    ASSERT_TRUE(readPicture(pictureAt(run, 14.45), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.15), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 20.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
     // The aim also turns the view a little (the view model's camera bone,
     // further along on a slow frame): the best match over a small offset
@@ -479,7 +564,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 40.2).string());
+        zv::FileReadStream in(pictureAt(run, 40.5).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
@@ -878,42 +963,29 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // load does not bring that body back: the character counts (kind 7) are
     // printed, not compared.
     if (portal) {
-        std::vector<std::string> listings;
-        for (std::size_t at = 0; (at = output.find("input script> ai.brains", at)) != std::string::npos; ++at)
-            listings.push_back(output.substr(at, output.find("input script>", at + 1) - at));
-        ASSERT_GE(listings.size(), 2u) << output;
         const auto names = [](const std::string& listed) {
             std::vector<std::string> found;
-            std::istringstream lines(listed.substr(listed.find(": ") + 2));
-            // Each brain's line is its name, its mood and its action; the
-            // frame-rate lines the game prints in between are not.
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream words(line);
-                std::string name, mood, action, more;
-                if ((words >> name >> mood >> action) && !(words >> more) && line.find("fps") == std::string::npos)
-                    found.push_back(name);
-            }
-            std::sort(found.begin(), found.end());
+            for (const auto& [name, action] : brainActions(listed))
+                found.push_back(name);
             return found;
         };
-        const std::vector<std::string> saved = names(listings[listings.size() - 2]),
-                                       loaded = names(listings.back());
-        EXPECT_FALSE(saved.empty()) << listings[listings.size() - 2];
-        EXPECT_EQ(saved, loaded) << listings[listings.size() - 2] << "\n" << listings.back();
+        const std::string savedListing = replyAt(output, "ai.brains", 95.8),
+                          loadedListing = replyAt(output, "ai.brains", 99.4);
+        const std::vector<std::string> saved = names(savedListing), loaded = names(loadedListing);
+        EXPECT_FALSE(saved.empty()) << savedListing;
+        EXPECT_EQ(saved, loaded) << savedListing << "\n" << loadedListing;
         const std::string debug = readText(run / "game_debug.log");
-        std::vector<std::string> blocks;
-        for (std::size_t at = 0; (at = debug.find("Total Objects: ", at)) != std::string::npos; ++at)
-            blocks.push_back(debug.substr(at, debug.find("\n\n", at) - at));
-        ASSERT_GE(blocks.size(), 2u) << debug;
+        const std::string savedCounts = objectCountsAt(debug, 95.85), loadedCounts = objectCountsAt(debug, 99.45);
+        ASSERT_FALSE(savedCounts.empty()) << debug;
+        ASSERT_FALSE(loadedCounts.empty()) << debug;
         const auto count = [](const std::string& block, const char* kind) {
             const std::size_t at = block.find(std::string("\t") + kind + ": ");
             return at == std::string::npos ? 0 : std::stoi(block.substr(at + std::strlen(kind) + 3));
         };
-        EXPECT_EQ(count(blocks[blocks.size() - 2], "12"), count(blocks.back(), "12"))
-            << blocks[blocks.size() - 2] << "\n" << blocks.back();
-        std::cout << "ridge fight: " << saved.size() << " brains, " << count(blocks[blocks.size() - 2], "7")
-                  << " characters and " << count(blocks[blocks.size() - 2], "12") << " ragdolls at the save; "
-                  << count(blocks.back(), "7") << " characters after the load\n";
+        EXPECT_EQ(count(savedCounts, "12"), count(loadedCounts, "12")) << savedCounts << "\n" << loadedCounts;
+        std::cout << "ridge fight: " << saved.size() << " brains, " << count(savedCounts, "7") << " characters and "
+                  << count(savedCounts, "12") << " ragdolls at the save; " << count(loadedCounts, "7")
+                  << " characters after the load\n";
     }
     // The future guns lie in the demo levels away from the walk: the DNGr
     // pistol in the depot's control room, the sniper system's tripod at the
@@ -958,6 +1030,125 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                   "input script> guns amp60: The gun is GOOD!\n"})
             EXPECT_NE(output.find(reply), std::string::npos) << reply << output;
         EXPECT_TRUE(fs::exists(buildDirectory / "base/weapon/amp60.cage"));
+    }
+    // The lever's spawn point made two soldiers in the store, who joined the
+    // player's squad: the debug log names each once, and the brains listed
+    // at the control room's doorway show both following him.
+    {
+        const std::string debug = readText(run / "game_debug.log");
+        std::size_t joined = 0;
+        for (std::size_t at = 0; (at = debug.find(" is following you.\n", at)) != std::string::npos; ++at)
+            ++joined;
+        EXPECT_EQ(joined, 2u) << debug;
+        bool bothFollow = false;
+        for (double at : {29.0, 36.0}) {
+            int following = 0;
+            for (const auto& [name, action] : brainActions(replyAt(output, "ai.brains", at)))
+                following += name.starts_with("depot_store_spawn") && action == "follow" ? 1 : 0;
+            bothFollow = bothFollow || following == 2;
+        }
+        EXPECT_TRUE(bothFollow) << replyAt(output, "ai.brains", 29.0) << replyAt(output, "ai.brains", 36.0);
+    }
+    // The face melting gun lies in the depot's control room.
+    EXPECT_NE(readText(run / "depot_dump.txt").find("Item \"depot_fmg\""), std::string::npos)
+        << "the depot holds no face melting gun";
+    if (portal) {
+        const auto actionOf = [](const std::string& listed, const std::string& who) {
+            for (const auto& [name, action] : brainActions(listed))
+                if (name == who)
+                    return action;
+            return std::string();
+        };
+        // On arrival the stroll trigger has sent the villager wandering, and
+        // the riflemen and their officer drill in their formation.
+        const std::string arrival = replyAt(output, "ai.brains", 48.4), later = replyAt(output, "ai.brains", 50.5);
+        EXPECT_TRUE(actionOf(arrival, "villager") == "wander" || actionOf(later, "villager") == "wander")
+            << arrival << "\n" << later;
+        for (const char* member : {"drill_1", "drill_2", "drill_3", "drill_4", "drill_officer"})
+            EXPECT_EQ(actionOf(arrival, member), "formation") << member << "\n" << arrival;
+        // The walk toward the guard post and the far square began at 67.1:
+        // within 7 s the berserker there attacks (or fights hand to hand).
+        bool berserk = false;
+        for (double at : {72.0, 73.0, 74.0}) {
+            const std::string action = actionOf(replyAt(output, "ai.brains", at), "berserker");
+            berserk = berserk || action == "attack" || action == "melee";
+        }
+        EXPECT_TRUE(berserk) << replyAt(output, "ai.brains", 72.0) << replyAt(output, "ai.brains", 74.0);
+        // Full health before the ridge's quick save; the formation's members
+        // standing at the save stand again after the load, and its unit
+        // drills again (a member may have broken off to fight).
+        EXPECT_NE(replyAt(output, "health", 95.7).find("A full day's supply of vitamin-C"), std::string::npos)
+            << output;
+        const std::string beforeSave = replyAt(output, "ai.brains", 95.8), afterLoad = replyAt(output, "ai.brains", 99.4);
+        const auto members = [&](const std::string& listed, bool drillingOnly) {
+            std::vector<std::string> found;
+            for (const auto& [name, action] : brainActions(listed))
+                if (name.starts_with("drill_") && (!drillingOnly || action == "formation"))
+                    found.push_back(name);
+            return found;
+        };
+        EXPECT_FALSE(members(beforeSave, true).empty()) << beforeSave;
+        EXPECT_EQ(members(beforeSave, false), members(afterLoad, false)) << beforeSave << "\n" << afterLoad;
+        EXPECT_FALSE(members(afterLoad, true).empty()) << afterLoad;
+        // The stick grenade beside the start is thrown at the bow turret:
+        // the object counts just after the throw list it in flight when the
+        // throw was taken. On a slow machine the throw is often refused
+        // there, so this is printed, not checked.
+        const std::string thrown = objectCountsAt(readText(run / "game_debug.log"), 89.8);
+        std::cout << "ridge grenade in flight after the throw: "
+                  << (thrown.find("\n\t34: ") != std::string::npos ? "yes" : "no") << "\n";
+        // Soldiers down by the save: brains listed on arrival that the
+        // listing at the save lacks.
+        std::size_t down = 0;
+        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(replyAt(output, "ai.brains", 95.8));
+        for (const auto& brain : brainActions(arrival))
+            down += std::none_of(atSave.begin(), atSave.end(), [&](const auto& b) { return b.first == brain.first; })
+                        ? 1
+                        : 0;
+        std::cout << "ridge soldiers down at the save: " << down << "\n";
+        // The MA-22's rounds in the display's corner are the same after the
+        // quick load as at the save: the corner's orange figures (those the
+        // same view without the display lacks) cover the same pixels.
+        const auto figures = [&](double withDisplay, double without) {
+            std::vector<std::uint32_t> found;
+            zv::ImageResource a, b;
+            zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
+            if (!inA.isOpen() || !a.readTGA(inA) || !inB.isOpen() || !b.readTGA(inB) ||
+                a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+                return found;
+            const auto orange = [](const zv::ImageResource& picture, std::uint32_t x, std::uint32_t y) {
+                float r = 0, g = 0, bl = 0;
+                picture.samplePixel(x, y, r, g, bl);
+                return r > 0.7f && g > 0.31f && g < 0.79f && bl < 0.43f && r > g + 0.15f;
+            };
+            const std::uint32_t w = a.getWidth(), h = a.getHeight();
+            const double aspect = static_cast<double>(w) / h;
+            const auto px = [&](double u) { return static_cast<std::uint32_t>(u * h); };
+            // The image keeps the bottom row first: 0.72 to 0.96 of the
+            // height from the top.
+            for (std::uint32_t y = h - std::min(px(0.96), h); y < h - px(0.72); ++y)
+                for (std::uint32_t x = px(aspect * 0.9625 - 0.2); x < std::min(px(aspect * 0.9625 + 0.012), w); ++x)
+                    if (orange(a, x, y) && !orange(b, x, y))
+                        found.push_back(y * w + x);
+            return found;
+        };
+        const std::vector<std::uint32_t> atTheSave = figures(96.6, 96.9), afterTheLoad = figures(101.0, 101.5);
+        std::vector<std::uint32_t> both, either;
+        std::set_intersection(atTheSave.begin(), atTheSave.end(), afterTheLoad.begin(), afterTheLoad.end(),
+                              std::back_inserter(both));
+        std::set_union(atTheSave.begin(), atTheSave.end(), afterTheLoad.begin(), afterTheLoad.end(),
+                       std::back_inserter(either));
+        std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
+                  << " after the load, " << both.size() << " in both\n";
+        EXPECT_GT(atTheSave.size(), 30u) << "no rounds in the display's corner at the save";
+        // The figures fade some seconds after the last shot or aim: the
+        // fainter picture shows fewer of their pixels, but those it shows
+        // lie where the other's lie.
+        EXPECT_GT(afterTheLoad.size(), 30u) << "no rounds in the display's corner after the load";
+        EXPECT_GT(static_cast<double>(both.size()),
+                  0.8 * static_cast<double>(std::min(atTheSave.size(), afterTheLoad.size())))
+            << "the rounds shown after the quick load differ from those at the save (" << either.size()
+            << " pixels in either)";
     }
 }
 
