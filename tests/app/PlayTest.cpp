@@ -6,12 +6,18 @@
 // over the heads-up display shows the gun in hand), then saves and loads the
 // depot, which brings both back, at the control room's doorway aims the Colt
 // at an empty crate, shoves it with a blow, fires the magazine empty and
-// lets it reload itself, through to the time portal in the control room and
+// lets it reload itself, swaps it for the Henry rifle, fires that twice and
+// reloads it cartridge by cartridge, through to the time portal in the control room and
 // on to the ridge, where the first objective's marker stands over the guard
 // post, the walk into the post's field completes it and the marker moves to
 // the hut, whose use (the level's end into the hub) opens the upgrade menu,
 // the mission grid and the briefing; a quick save there and a quick load of
-// it keep the fight's state, then quit. A depot without a
+// it keep the fight's state, then quit. On the way the console's brain
+// listings show the lever's two recruits following the player in the
+// control room, the villager wandering and the riflemen drilling on the
+// ridge, and the berserker attacking once the walk toward the post began;
+// a stick grenade taken on the ridge is thrown at the bow turret, and the
+// MA-22's rounds in the display are the same after the quick load. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -30,8 +36,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character/Player.h"
@@ -95,6 +103,84 @@ fs::path pictureAt(const fs::path& run, double seconds) {
             return run / ("screenshot" + std::to_string(i) + ".tga");
     ADD_FAILURE() << "the play script takes no picture at " << seconds << " s";
     return {};
+}
+
+// The times of the script's console lines that run `command` exactly, in
+// the order the game runs them.
+std::vector<double> consoleTimes(const std::string& command) {
+    std::ifstream in(playScript);
+    std::vector<double> times;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        double at = 0.0;
+        std::string action, rest;
+        if (!(words >> at >> action) || action != "console")
+            continue;
+        std::getline(words >> std::ws, rest);
+        if (rest == command)
+            times.push_back(at);
+    }
+    std::stable_sort(times.begin(), times.end());
+    return times;
+}
+
+// Which of the script's `command` lines runs at `seconds`, counted from 0;
+// -1 (and a failure) when none does.
+int consoleRank(const std::string& command, double seconds) {
+    const std::vector<double> times = consoleTimes(command);
+    for (std::size_t i = 0; i < times.size(); ++i)
+        if (std::fabs(times[i] - seconds) < 1e-6)
+            return static_cast<int>(i);
+    ADD_FAILURE() << "the play script runs no \"" << command << "\" at " << seconds << " s";
+    return -1;
+}
+
+// The game's answer to the script's console line `command` at `seconds`:
+// the game echoes each line it runs with its reply, in time order. Empty
+// when the game never ran it.
+std::string replyAt(const std::string& output, const std::string& command, double seconds) {
+    const int rank = consoleRank(command, seconds);
+    const std::string echo = "input script> " + command + ":";
+    std::size_t at = std::string::npos;
+    for (int i = 0, from = 0; rank >= 0 && i <= rank; ++i, from = static_cast<int>(at) + 1)
+        if ((at = output.find(echo, static_cast<std::size_t>(from))) == std::string::npos)
+            return {};
+    if (at == std::string::npos)
+        return {};
+    const std::size_t end = output.find("input script>", at + 1);
+    return output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The object counts "objectstats" wrote to the debug log for the script's
+// line at `seconds`: its first block, kind by kind.
+std::string objectCountsAt(const std::string& debug, double seconds) {
+    const int rank = consoleRank("objectstats", seconds);
+    std::size_t at = std::string::npos;
+    for (int i = 0, from = 0; rank >= 0 && i <= rank; ++i, from = static_cast<int>(at) + 1)
+        if ((at = debug.find("Total Objects: ", static_cast<std::size_t>(from))) == std::string::npos)
+            return {};
+    if (at == std::string::npos)
+        return {};
+    return debug.substr(at, debug.find("\n\n", at) - at);
+}
+
+// The brains an "ai.brains" reply lists: each thinking body's name and its
+// current action (a line is its name, its mode and its action; the
+// frame-rate lines the game prints in between are not).
+std::vector<std::pair<std::string, std::string>> brainActions(const std::string& listed) {
+    std::vector<std::pair<std::string, std::string>> found;
+    const std::size_t colon = listed.find(": ");
+    if (colon == std::string::npos)
+        return found;
+    std::istringstream lines(listed.substr(colon + 2));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name, mode, action, more;
+        if ((words >> name >> mode >> action) && !(words >> more) && line.find("fps") == std::string::npos)
+            found.emplace_back(name, action);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 // A picture's pixels as grey levels 0..255, row by row from the top.
@@ -183,6 +269,46 @@ double middleDifference(const Grey& a, const Grey& b) {
     return sum / (static_cast<double>(a.height / 2) * (a.width / 2));
 }
 
+// The pixels (indices into the picture, bottom row first) of the rounds'
+// orange figures in the display's lower right corner: those the picture at
+// `withDisplay` shows in that colour and the same view without the display
+// (at `without`) does not. Rows y0 to y1 in picture heights from the top:
+// 0.72 to 0.835 hold the magazine's count, down to 0.96 the reserve's too.
+std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay, double without, double y0,
+                                        double y1) {
+    std::vector<std::uint32_t> found;
+    zv::ImageResource a, b;
+    zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
+    if (!inA.isOpen() || !a.readTGA(inA) || !inB.isOpen() || !b.readTGA(inB) || a.getWidth() != b.getWidth() ||
+        a.getHeight() != b.getHeight())
+        return found;
+    const auto orange = [](const zv::ImageResource& picture, std::uint32_t x, std::uint32_t y) {
+        float r = 0, g = 0, bl = 0;
+        picture.samplePixel(x, y, r, g, bl);
+        return r > 0.7f && g > 0.31f && g < 0.79f && bl < 0.43f && r > g + 0.15f;
+    };
+    const std::uint32_t w = a.getWidth(), h = a.getHeight();
+    const double aspect = static_cast<double>(w) / h;
+    const auto px = [&](double u) { return static_cast<std::uint32_t>(u * h); };
+    for (std::uint32_t y = h - std::min(px(y1), h); y < h - px(y0); ++y)
+        for (std::uint32_t x = px(aspect * 0.9625 - 0.2); x < std::min(px(aspect * 0.9625 + 0.012), w); ++x)
+            if (orange(a, x, y) && !orange(b, x, y))
+                found.push_back(y * w + x);
+    return found;
+}
+
+// The pixels two sorted sets have in common, and those in either.
+std::vector<std::uint32_t> common(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::vector<std::uint32_t> both;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return both;
+}
+std::vector<std::uint32_t> joined(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::vector<std::uint32_t> either;
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(either));
+    return either;
+}
+
 // The run's folder: the program copied (a link would make the game find
 // the build's folder as its own) into a game folder beside the build's.
 fs::path makeRunFolder() {
@@ -220,11 +346,14 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // app tests. A game that never reaches the script's quit (a quick load
     // that fails goes back to the menu, where the script's clock stops) is
     // ended well inside the test's own time limit, so that its output shows.
+    // Every frame is given a tenth of a second of game time however long it
+    // took (-fixedstep), so the walk lands on the same spots, and the
+    // pictures show the same views, on a fast machine and on a loaded one.
     const std::string& script = playScript;
     const std::string command = "cd '" + run.string() +
                                 "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
                                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                "timeout -k 10 420 ./cindervale -inputscript '" +
+                                "timeout -k 10 420 ./cindervale -fixedstep 0.1 -inputscript '" +
                                 script + "' base/level/demo/depot/depot.hab > game_output.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readText(run / "game_output.txt");
@@ -279,8 +408,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
     ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 48), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 48.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 55), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 55.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -313,7 +442,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 48), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 55), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
@@ -344,7 +473,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             }
             return static_cast<double>(red) / static_cast<double>(pixels);
         };
-        const double withMap = mapShare(pictureAt(run, 49)), without = mapShare(pictureAt(run, 49.3));
+        const double withMap = mapShare(pictureAt(run, 56)), without = mapShare(pictureAt(run, 56.3));
         EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
         EXPECT_GE(without, 0.0);
         EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
@@ -381,8 +510,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 96.6), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 96.9), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 103.6), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 103.9), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
@@ -397,9 +526,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     Grey crate, shoved, aimed, reloading, refilled;
     ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
     ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 14.25), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 17.3), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 19.6), refilled));
+    ASSERT_TRUE(readPicture(pictureAt(run, 14.45), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 18.15), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 20.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
     // The aim also turns the view a little (the view model's camera bone,
     // further along on a slow frame): the best match over a small offset
@@ -458,8 +587,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // file and its water.
     if (portal) {
         Grey grassy, bareGround;
-        ASSERT_TRUE(readPicture(pictureAt(run, 53.5), grassy));
-        ASSERT_TRUE(readPicture(pictureAt(run, 54.2), bareGround));
+        ASSERT_TRUE(readPicture(pictureAt(run, 60.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 61.2), bareGround));
         ASSERT_EQ(grassy.level.size(), bareGround.level.size());
         EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
         const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
@@ -479,7 +608,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 40.2).string());
+        zv::FileReadStream in(pictureAt(run, 47.5).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
@@ -565,7 +694,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
     if (portal) {
         zv::ImageResource road;
-        zv::FileReadStream in(pictureAt(run, 55.5).string());
+        zv::FileReadStream in(pictureAt(run, 62.5).string());
         ASSERT_TRUE(in.isOpen() && road.readTGA(in));
         std::size_t slate = 0;
         const std::uint32_t w = road.getWidth(), h = road.getHeight();
@@ -588,8 +717,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                  "    tree \"base/tree/birch.spt\" at "})
             EXPECT_NE(ridgeDump.find(tree), std::string::npos) << tree << " missing from:\n" << ridgeDump;
         Grey stand, billboards;
-        ASSERT_TRUE(readPicture(pictureAt(run, 58.5), stand));
-        ASSERT_TRUE(readPicture(pictureAt(run, 59.4), billboards));
+        ASSERT_TRUE(readPicture(pictureAt(run, 65.5), stand));
+        ASSERT_TRUE(readPicture(pictureAt(run, 66.4), billboards));
         ASSERT_EQ(stand.level.size(), billboards.level.size());
         EXPECT_GT(difference(stand, billboards), 0.3) << "the far trees look the same as billboards";
         for (const char* occlusion : {"oak_occ.tga", "pine_occ.tga", "birch_occ.tga"})
@@ -643,11 +772,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                   std::string::npos)
             << debug;
         Grey down, upgrades, grid, briefing, after;
-        ASSERT_TRUE(readPicture(pictureAt(run, 82.7), down));
-        ASSERT_TRUE(readPicture(pictureAt(run, 84.7), upgrades));
-        ASSERT_TRUE(readPicture(pictureAt(run, 86.3), grid));
-        ASSERT_TRUE(readPicture(pictureAt(run, 87.3), briefing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 87.8), after));
+        ASSERT_TRUE(readPicture(pictureAt(run, 89.7), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 91.7), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 93.3), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 94.3), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 94.8), after));
         EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
         EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
         EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
@@ -696,7 +825,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                 spot.x = sum / spot.count / w;
             return spot;
         };
-        const Spot post = markerSpot(66, 66.15), hut = markerSpot(81.6, 81.75);
+        const Spot post = markerSpot(73, 73.15), hut = markerSpot(88.6, 88.75);
         std::cout << "ridge markers: post " << post.count << " at " << post.x << ", hut " << hut.count << " at "
                   << hut.x << "\n";
         EXPECT_GT(post.count, 15) << "no marker over the guard post";
@@ -708,8 +837,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // objects.
     if (portal) {
         Grey ferns, bare;
-        ASSERT_TRUE(readPicture(pictureAt(run, 63.3), ferns));
-        ASSERT_TRUE(readPicture(pictureAt(run, 63.6), bare));
+        ASSERT_TRUE(readPicture(pictureAt(run, 70.3), ferns));
+        ASSERT_TRUE(readPicture(pictureAt(run, 70.6), bare));
         ASSERT_EQ(ferns.level.size(), bare.level.size());
         EXPECT_GT(difference(ferns, bare), 1.0) << "the ferns do not show";
         EXPECT_NE(output.find("input script> set render.underbrush 0"), std::string::npos) << output;
@@ -822,6 +951,35 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_NE(readText(run / "depot_dump.txt").find("depot_maxim"), std::string::npos)
             << "the depot holds no mounted Maxim";
     }
+    // The Henry rifle swapped in for the Colt by the store's far wall, fired
+    // twice and reloaded: its shell-by-shell reload wrote its time to the
+    // debug log once, and the magazine's count in the display's corner (its
+    // orange figures) changed with the two shots and came back to the full
+    // count with the reload.
+    {
+        const std::string debug = readText(run / "game_debug.log");
+        std::size_t reloads = 0;
+        for (std::size_t at = 0; (at = debug.find("reload time: ", at)) != std::string::npos; ++at)
+            ++reloads;
+        EXPECT_EQ(reloads, 1u) << "the Henry's reload:\n" << debug;
+        const std::vector<std::uint32_t> full = roundFigures(run, 36.2, 36.35, 0.72, 0.835),
+                                         spent = roundFigures(run, 38.1, 38.25, 0.72, 0.835),
+                                         reloaded = roundFigures(run, 42.2, 42.35, 0.72, 0.835);
+        // Pixels in one picture's figures but not in the other's.
+        const auto unlike = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+            return joined(a, b).size() - common(a, b).size();
+        };
+        std::cout << "Henry's magazine figures: " << full.size() << " pixels drawn, " << spent.size()
+                  << " after two shots (" << unlike(full, spent) << " unlike), " << reloaded.size()
+                  << " reloaded (" << unlike(full, reloaded) << " unlike)\n";
+        EXPECT_GT(full.size(), 100u) << "no rounds in the display's corner with the Henry drawn";
+        EXPECT_GT(reloaded.size(), 100u) << "no rounds in the display's corner after the Henry's reload";
+        // 15 against 13 rounds: about 80 pixels differ; the same count drawn
+        // twice differs by the edges' shading, about 20.
+        EXPECT_GT(unlike(full, spent), 50u) << "the two shots did not change the Henry's magazine count";
+        EXPECT_LT(2 * unlike(full, reloaded), unlike(full, spent))
+            << "the reload did not bring the Henry's magazine back to its full count";
+    }
     // Grenade weapons. The walk took the stick grenades from the store's far
     // corner into the offhand slot, and G threw one; on the ridge the MA-22
     // was taken and fired one burst. The object counts taken just after
@@ -878,42 +1036,29 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // load does not bring that body back: the character counts (kind 7) are
     // printed, not compared.
     if (portal) {
-        std::vector<std::string> listings;
-        for (std::size_t at = 0; (at = output.find("input script> ai.brains", at)) != std::string::npos; ++at)
-            listings.push_back(output.substr(at, output.find("input script>", at + 1) - at));
-        ASSERT_GE(listings.size(), 2u) << output;
         const auto names = [](const std::string& listed) {
             std::vector<std::string> found;
-            std::istringstream lines(listed.substr(listed.find(": ") + 2));
-            // Each brain's line is its name, its mood and its action; the
-            // frame-rate lines the game prints in between are not.
-            for (std::string line; std::getline(lines, line);) {
-                std::istringstream words(line);
-                std::string name, mood, action, more;
-                if ((words >> name >> mood >> action) && !(words >> more) && line.find("fps") == std::string::npos)
-                    found.push_back(name);
-            }
-            std::sort(found.begin(), found.end());
+            for (const auto& [name, action] : brainActions(listed))
+                found.push_back(name);
             return found;
         };
-        const std::vector<std::string> saved = names(listings[listings.size() - 2]),
-                                       loaded = names(listings.back());
-        EXPECT_FALSE(saved.empty()) << listings[listings.size() - 2];
-        EXPECT_EQ(saved, loaded) << listings[listings.size() - 2] << "\n" << listings.back();
+        const std::string savedListing = replyAt(output, "ai.brains", 102.8),
+                          loadedListing = replyAt(output, "ai.brains", 106.4);
+        const std::vector<std::string> saved = names(savedListing), loaded = names(loadedListing);
+        EXPECT_FALSE(saved.empty()) << savedListing;
+        EXPECT_EQ(saved, loaded) << savedListing << "\n" << loadedListing;
         const std::string debug = readText(run / "game_debug.log");
-        std::vector<std::string> blocks;
-        for (std::size_t at = 0; (at = debug.find("Total Objects: ", at)) != std::string::npos; ++at)
-            blocks.push_back(debug.substr(at, debug.find("\n\n", at) - at));
-        ASSERT_GE(blocks.size(), 2u) << debug;
+        const std::string savedCounts = objectCountsAt(debug, 102.85), loadedCounts = objectCountsAt(debug, 106.45);
+        ASSERT_FALSE(savedCounts.empty()) << debug;
+        ASSERT_FALSE(loadedCounts.empty()) << debug;
         const auto count = [](const std::string& block, const char* kind) {
             const std::size_t at = block.find(std::string("\t") + kind + ": ");
             return at == std::string::npos ? 0 : std::stoi(block.substr(at + std::strlen(kind) + 3));
         };
-        EXPECT_EQ(count(blocks[blocks.size() - 2], "12"), count(blocks.back(), "12"))
-            << blocks[blocks.size() - 2] << "\n" << blocks.back();
-        std::cout << "ridge fight: " << saved.size() << " brains, " << count(blocks[blocks.size() - 2], "7")
-                  << " characters and " << count(blocks[blocks.size() - 2], "12") << " ragdolls at the save; "
-                  << count(blocks.back(), "7") << " characters after the load\n";
+        EXPECT_EQ(count(savedCounts, "12"), count(loadedCounts, "12")) << savedCounts << "\n" << loadedCounts;
+        std::cout << "ridge fight: " << saved.size() << " brains, " << count(savedCounts, "7") << " characters and "
+                  << count(savedCounts, "12") << " ragdolls at the save; " << count(loadedCounts, "7")
+                  << " characters after the load\n";
     }
     // The future guns lie in the demo levels away from the walk: the DNGr
     // pistol in the depot's control room, the sniper system's tripod at the
@@ -958,6 +1103,106 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                   "input script> guns amp60: The gun is GOOD!\n"})
             EXPECT_NE(output.find(reply), std::string::npos) << reply << output;
         EXPECT_TRUE(fs::exists(buildDirectory / "base/weapon/amp60.cage"));
+    }
+    // The lever's spawn point made two soldiers in the store, who joined the
+    // player's squad: the debug log names each once, and the brains listed
+    // at the control room's doorway show both following him.
+    {
+        const std::string debug = readText(run / "game_debug.log");
+        std::size_t joined = 0;
+        for (std::size_t at = 0; (at = debug.find(" is following you.\n", at)) != std::string::npos; ++at)
+            ++joined;
+        EXPECT_EQ(joined, 2u) << debug;
+        bool bothFollow = false;
+        for (double at : {29.0, 36.0}) {
+            int following = 0;
+            for (const auto& [name, action] : brainActions(replyAt(output, "ai.brains", at)))
+                following += name.starts_with("depot_store_spawn") && action == "follow" ? 1 : 0;
+            bothFollow = bothFollow || following == 2;
+        }
+        EXPECT_TRUE(bothFollow) << replyAt(output, "ai.brains", 29.0) << replyAt(output, "ai.brains", 36.0);
+    }
+    // The face melting gun lies in the depot's control room.
+    EXPECT_NE(readText(run / "depot_dump.txt").find("Item \"depot_fmg\""), std::string::npos)
+        << "the depot holds no face melting gun";
+    if (portal) {
+        const auto actionOf = [](const std::string& listed, const std::string& who) {
+            for (const auto& [name, action] : brainActions(listed))
+                if (name == who)
+                    return action;
+            return std::string();
+        };
+        // On arrival the stroll trigger has sent the villager wandering, and
+        // the riflemen and their officer drill in their formation.
+        const std::string arrival = replyAt(output, "ai.brains", 55.4), later = replyAt(output, "ai.brains", 57.5);
+        EXPECT_TRUE(actionOf(arrival, "villager") == "wander" || actionOf(later, "villager") == "wander")
+            << arrival << "\n" << later;
+        for (const char* member : {"drill_1", "drill_2", "drill_3", "drill_4", "drill_officer"})
+            EXPECT_EQ(actionOf(arrival, member), "formation") << member << "\n" << arrival;
+        // The walk toward the guard post and the far square began at 74.1:
+        // within 7 s the berserker there attacks (or fights hand to hand).
+        bool berserk = false;
+        for (double at : {79.0, 80.0, 81.0}) {
+            const std::string action = actionOf(replyAt(output, "ai.brains", at), "berserker");
+            berserk = berserk || action == "attack" || action == "melee";
+        }
+        EXPECT_TRUE(berserk) << replyAt(output, "ai.brains", 79) << replyAt(output, "ai.brains", 81);
+        // Full health before the ridge's quick save; the formation's members
+        // standing at the save stand again after the load, and its unit
+        // drills again (a member may have broken off to fight).
+        EXPECT_NE(replyAt(output, "health", 102.7).find("A full day's supply of vitamin-C"), std::string::npos)
+            << output;
+        const std::string beforeSave = replyAt(output, "ai.brains", 102.8), afterLoad = replyAt(output, "ai.brains", 106.4);
+        const auto members = [&](const std::string& listed, bool drillingOnly) {
+            std::vector<std::string> found;
+            for (const auto& [name, action] : brainActions(listed))
+                if (name.starts_with("drill_") && (!drillingOnly || action == "formation"))
+                    found.push_back(name);
+            return found;
+        };
+        EXPECT_FALSE(members(beforeSave, true).empty()) << beforeSave;
+        EXPECT_EQ(members(beforeSave, false), members(afterLoad, false)) << beforeSave << "\n" << afterLoad;
+        EXPECT_FALSE(members(afterLoad, true).empty()) << afterLoad;
+        // The stick grenade beside the start is thrown at the bow turret:
+        // the object counts just after the throw list one explosive (kind
+        // 34) in flight more than those just before it (the artillery
+        // turret's shells are among them).
+        const std::string debug = readText(run / "game_debug.log");
+        const std::string beforeThrow = objectCountsAt(debug, 95.4), thrown = objectCountsAt(debug, 96.8);
+        const auto explosives = [](const std::string& block) {
+            const std::size_t at = block.find("\n\t34: ");
+            return at == std::string::npos ? 0 : std::stoi(block.substr(at + 6));
+        };
+        EXPECT_GT(explosives(thrown), explosives(beforeThrow))
+            << "the ridge's grenade was not thrown:\n" << beforeThrow << "\n" << thrown;
+        // Soldiers down by the save: brains listed on arrival that the
+        // listing at the save lacks. The guard post's fire and the
+        // berserker's charge meet the others on the way.
+        std::size_t down = 0;
+        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(replyAt(output, "ai.brains", 102.8));
+        for (const auto& brain : brainActions(arrival))
+            down += std::none_of(atSave.begin(), atSave.end(), [&](const auto& b) { return b.first == brain.first; })
+                        ? 1
+                        : 0;
+        std::cout << "ridge soldiers down at the save: " << down << "\n";
+        EXPECT_GE(down, 1u) << arrival << "\n" << replyAt(output, "ai.brains", 102.8);
+        // The MA-22's rounds in the display's corner are the same after the
+        // quick load as at the save: the corner's orange figures (those the
+        // same view without the display lacks) cover the same pixels.
+        const std::vector<std::uint32_t> atTheSave = roundFigures(run, 103.6, 103.9, 0.72, 0.96),
+                                          afterTheLoad = roundFigures(run, 108, 108.5, 0.72, 0.96);
+        const std::vector<std::uint32_t> both = common(atTheSave, afterTheLoad), either = joined(atTheSave, afterTheLoad);
+        std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
+                  << " after the load, " << both.size() << " in both\n";
+        EXPECT_GT(atTheSave.size(), 30u) << "no rounds in the display's corner at the save";
+        // The figures fade some seconds after the last shot or aim: the
+        // fainter picture shows fewer of their pixels, but those it shows
+        // lie where the other's lie.
+        EXPECT_GT(afterTheLoad.size(), 30u) << "no rounds in the display's corner after the load";
+        EXPECT_GT(static_cast<double>(both.size()),
+                  0.8 * static_cast<double>(std::min(atTheSave.size(), afterTheLoad.size())))
+            << "the rounds shown after the quick load differ from those at the save (" << either.size()
+            << " pixels in either)";
     }
 }
 

@@ -286,6 +286,10 @@ void buildDepot() {
     // placing function beside depotRooms (crates and barrels, doors, lights,
     // sound objects, trigger volumes, the player start, the time portal to
     // the ridge ...), called here with its places in the rooms above.
+    // A face melting gun on the control room's floor beyond the console,
+    // out of the walk's reach. It comes last: an object placed earlier
+    // would shift the random draws of those after it.
+    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
     bakePathGrid(plan);
     writeLevel(
         plan,

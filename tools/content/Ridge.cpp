@@ -207,6 +207,13 @@ void buildRidge() {
                     18.0f, 12.0f);
     placeUnderbrush(plan, "meadow", ridgeMeadowFile, zv::Vector4(ridgeCell, 0.0f, ridgeCell, 1.0f), 0.0f,
                     2 * ridgeCell, 2 * ridgeCell);
+    // A stick grenade on the ground beside the start, within reach there, so
+    // taken on arrival: the bow turret by the south wall is within a throw.
+    // Placed last, so that the objects before it draw what they drew before.
+    const std::uint32_t beforeGrenades = plan.level->allObjects.count;
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 3.0f, ridgeHeight(3.0f, 6.5f) + 0.07f, 6.5f);
+    if (plan.level->allObjects.count > beforeGrenades)
+        plan.level->allObjects[plan.level->allObjects.count - 1]->setName("ridge_grenade");
     bakePathGrid(plan);
     writeLevel(
         plan,
