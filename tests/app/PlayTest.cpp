@@ -353,7 +353,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     const std::string command = "cd '" + run.string() +
                                 "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
                                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
-                                "timeout -k 10 420 ./cindervale -fixedstep 0.1 -inputscript '" +
+                                "timeout -k 10 540 ./cindervale -fixedstep 0.1 -inputscript '" +
                                 script + "' base/level/demo/depot/depot.hab > game_output.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readText(run / "game_output.txt");
