@@ -379,7 +379,8 @@ void TreeObject::updateVisible(float) {
     // A tree's first step (it has no billboard slot yet: at level load, or a
     // model without billboards) is taken at once, so that slots are handed
     // out in the order the trees are met. Every later step is left to the
-    // world's one pass over the stands after the visibility updates.
+    // world's one pass over the stands after the visibility updates; the ask
+    // stands until the next replaces it.
     const bool visible = getVisibility() > 0;
     if (mInstance->getBillboardSlot().isNull())
         mInstance->update(visible, renderOptions.reducedVegetation);
@@ -395,6 +396,9 @@ void TreeObject::addToLevel() {
 
 void TreeObject::removeFromLevel() {
     dropTrunkActor();
+    // Out of the level the tree is no longer stepped.
+    if (mInstance.isValid())
+        mInstance->stopSteps();
     Object::removeFromLevel();
 }
 

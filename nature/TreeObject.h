@@ -64,11 +64,24 @@ public:
     // already as it should be, the step has nothing to do; inside a span
     // where the thresholds fade, it recomputes only the fade.
     void update(bool visible, bool halfDetail);
-    // Asks for the step in the next stepTreeStands pass (nature/TreeStand.h);
-    // nothing without a model.
+    // Asks for the step in every stepTreeStands pass from now on
+    // (nature/TreeStand.h), or in the next one only while the steps are
+    // held; nothing without a model (a new model starts without an ask).
     void requestStep(bool visible) {
         if (mStand)
-            mStand->asked[mStandIndex] = visible ? 2u : 1u;
+            mStand->asked[mStandIndex] = (visible ? 2u : 1u) | (mHeld ? TreeStand::askOnce : 0u);
+    }
+    // Holding: each ask counts for one pass (an ask already made this frame
+    // included). Released: asks stand again from the next one.
+    void holdSteps(bool held) {
+        mHeld = held;
+        if (held && mStand && mStand->asked[mStandIndex])
+            mStand->asked[mStandIndex] |= TreeStand::askOnce;
+    }
+    // Withdraws the ask.
+    void stopSteps() {
+        if (mStand)
+            mStand->asked[mStandIndex] = 0;
     }
     TreeStand* getStand() const { return mStand; }
     std::uint32_t getStandIndex() const { return mStandIndex; }
@@ -99,6 +112,8 @@ private:
     std::uint32_t mStandIndex = 0;
     // Whether the thresholds fade inside the span.
     bool mFading = false;
+    // Whether each ask counts for one pass only.
+    bool mHeld = false;
 
 public:
     // The step's result, which the step itself keeps from frame to frame.
@@ -147,6 +162,12 @@ public:
     virtual bool setInstance(const Ref<KitTreeInstance>& instance);
 
     const Ref<KitTreeInstance>& getInstance() const { return mInstance; }
+    // A far group holds its trees' steps: they are stepped only in the frames
+    // the group hands them their visibility.
+    void holdTreeSteps(bool held) {
+        if (mInstance.isValid())
+            mInstance->holdSteps(held);
+    }
     bool hasTrunkActor() const { return mTrunkActor.isValid(); }
 
 private:

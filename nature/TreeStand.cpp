@@ -130,7 +130,8 @@ void TreeStand::step(bool halfDetail) {
             _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), times);
         const __m128i inSpan = _mm_castps_si128(_mm_and_ps(_mm_cmpge_ps(d2, _mm_loadu_ps(low.data() + i)),
                                                            _mm_cmple_ps(d2, _mm_loadu_ps(high.data() + i))));
-        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(asked.data() + i));
+        const __m128i want =
+            _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(asked.data() + i)), _mm_set1_epi32(3));
         const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state.data() + i));
         const __m128i inside = _mm_and_si128(
             inSpan, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(spanOf.data() + i)), count));
@@ -151,7 +152,7 @@ void TreeStand::step(bool halfDetail) {
     }
 #endif
     for (; i < n; ++i) {
-        const std::uint32_t want = asked[i];
+        const std::uint32_t want = asked[i] & 3u;
         if (!want)
             continue;
         const float dx = x[i] - camera[0], dy = y[i] - camera[1], dz = z[i] - camera[2];
@@ -175,10 +176,12 @@ void TreeStand::step(bool halfDetail) {
             fadeDistance[fades] = d2;
             ++fades;
         } else {
-            trees[t]->fullStep(asked[t] == 2, d2);
+            trees[t]->fullStep((asked[t] & 3u) == 2, d2);
         }
     }
-    std::fill(asked.begin(), asked.end(), 0u);
+    // An ask for one step is used up; the others stand.
+    for (std::uint32_t& ask : asked)
+        ask = (ask & askOnce) ? 0u : ask;
     if (fades == 0)
         return;
     if (fadeLevel.size() < fades) {

@@ -11,7 +11,10 @@
 // A tree object does not step its tree itself: its visibility update only
 // asks for a step (KitTreeInstance::requestStep, with the tree's visibility),
 // and one call after the world's visibility updates (stepTreeStands) steps
-// every asked-for tree of every stand. That call measures the distances of
+// every asked-for tree of every stand. An ask stands from pass to pass until
+// the next one replaces it; a tree whose steps are held (the members of a far
+// group, which are stepped only when the group's visibility changes) asks
+// for one step at a time, and a tree taken out of the level stops asking. That call measures the distances of
 // four trees at a time and passes over those whose levels hold still, then
 // takes the rest in stand order: the full steps (billboard slots handed
 // out, activated and deactivated) one by one, then the trees that only fade
@@ -51,12 +54,15 @@ public:
     // (fadeOut) or in view (fadeIn) would only move the fade; the fade moves
     // the billboard, not a leaf level (fadesBillboard).
     static constexpr std::uint32_t stillOut = 1, stillIn = 2, fadeOut = 4, fadeIn = 8, fadesBillboard = 16;
+    // Added to an ask that is used up by one pass.
+    static constexpr std::uint32_t askOnce = 4;
 
     TreeModel* model;
     // Per tree: the translation; the squared distances over which its levels
     // hold still, taken under the settings count spanOf (0: none taken); the
     // leaf level that fades there (as a float); its state word; the step
-    // asked for (0 none, 1 out of view, 2 in view).
+    // asked for (0 none, 1 out of view, 2 in view, with askOnce for a
+    // single pass).
     std::vector<float> x, y, z, low, high, level;
     std::vector<std::uint32_t> spanOf, state, asked;
     std::vector<KitTreeInstance*> trees;

@@ -14,6 +14,9 @@
 #include "nature/TreeObject.h"
 #include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
+#include "render/RenderGlobals.h"
+#include "world/GroupObject.h"
+#include "world/World.h"
 
 namespace {
 
@@ -321,10 +324,13 @@ TEST(TreeModelTest, LowestDetailHalvesEveryDistance) {
 // level counts and billboard tables change under them. Every tree's detail
 // and slot and every model's billboard table must match the plain rule's on
 // every frame. A third stand is stepped as the game steps its trees: each
-// asks for its step and one pass steps the stands; beside the cases above
-// its trees are now and then not asked, asked twice (the last ask counts),
-// leave the view in the middle of a fade, or are destroyed. Its twin takes
-// the plain rule once per asked-for tree, in stand order.
+// asks for its step and one pass steps the stands. Most of its trees are held
+// (as a far group's: an ask counts for one pass), the others' asks stand
+// until replaced or withdrawn; beside the cases above its trees are now and
+// then not asked, asked twice (the last ask counts), held or released after
+// asking, withdrawn, leave the view in the middle of a fade, or are
+// destroyed. Its twin takes the plain rule once per tree with an ask, in
+// stand order.
 struct PlainTree {
     zv::Matrix4 matrix;
     zv::TreeLod lod;
@@ -419,7 +425,10 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
     std::vector<zv::Ref<zv::KitTreeInstance>> batch;
     std::vector<PlainTree> batchPlain(count);
     std::vector<std::size_t> batchModelOf(count);
-    std::vector<int> askedFor(count, -1);
+    // This frame's ask (-1 none), the ask standing after the last pass, and
+    // whether the tree is held.
+    std::vector<int> askedFor(count, -1), standing(count, -1);
+    std::vector<bool> held(count), heldWhenAsked(count);
     zv::RandomGenerator random(17), batchRandom(23);
     for (int i = 0; i < count; ++i) {
         modelOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % 2);
@@ -436,6 +445,8 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
         zv::Ref<zv::KitTreeInstance> twin(new zv::KitTreeInstance);
         twin->setModel(batchModels[static_cast<std::size_t>(i % 2)]);
         twin->setTransform(at);
+        held[static_cast<std::size_t>(i)] = i % 5 != 0;
+        twin->holdSteps(held[static_cast<std::size_t>(i)]);
         batch.push_back(twin);
         batchPlain[static_cast<std::size_t>(i)].matrix = at;
         batchModelOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % 2);
@@ -500,6 +511,7 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                     batchTwin.slot = zv::Ref<std::int32_t>();
                     batchModelOf[i] = 1 - batchModelOf[i];
                     batch[i]->setModel(batchModels[batchModelOf[i]]);
+                    standing[i] = -1;
                 }
             }
         // Now and then a few trees of the third stand are destroyed: the last
@@ -563,6 +575,11 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
             askedFor[i] = -1;
             if (batch[i].isNull() || (i + static_cast<std::size_t>(frame)) % 17 == 0)
                 continue;
+            if ((i + static_cast<std::size_t>(frame)) % 61 == 0) {
+                batch[i]->stopSteps();
+                standing[i] = -1;
+                continue;
+            }
             const zv::TreeLod& lod = batchPlain[i].lod;
             const bool fading = lod.leafLodB >= 0 || (lod.billboardThreshold < 1.0f && lod.leafLodA >= 0);
             batchFades += fading ? 1 : 0;
@@ -573,7 +590,18 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 batch[i]->requestStep(!seen);
             batch[i]->requestStep(seen);
             askedFor[i] = seen ? 1 : 0;
+            heldWhenAsked[i] = held[i];
         }
+        // Now and then a few trees are held or released after the asks, as
+        // a group that turns far or near.
+        if (frame % 45 == 44)
+            for (int k = 0; k < 8; ++k) {
+                const auto i = static_cast<std::size_t>(batchRandom.rangeInt(0, count - 1));
+                if (batch[i].isNull())
+                    continue;
+                held[i] = !held[i];
+                batch[i]->holdSteps(held[i]);
+            }
         zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
         zv::stepTreeStands(halfDetail);
         zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
@@ -585,8 +613,12 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 std::size_t i = 0;
                 while (batch[i].get() != tree)
                     ++i;
-                if (askedFor[i] >= 0)
-                    plainStep(*batchPlainModels[m], batchPlain[i], askedFor[i] == 1, halfDetail);
+                const int ask = askedFor[i] >= 0 ? askedFor[i] : standing[i];
+                if (ask >= 0)
+                    plainStep(*batchPlainModels[m], batchPlain[i], ask == 1, halfDetail);
+                // A held tree's ask (or one made while it was held) is used up.
+                const bool once = held[i] || (askedFor[i] >= 0 && heldWhenAsked[i]);
+                standing[i] = once ? -1 : ask;
             }
         }
 
@@ -604,6 +636,76 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
     // The third stand's run met fades and lost trees.
     EXPECT_GT(batchFades, 1000u);
     EXPECT_GT(batchRemoved, 10u);
+}
+
+// A far group hands its trees their view only when its own changes; in the
+// frames between, the pass leaves them as they are even when the camera
+// would change their detail. Turned near, the group's trees are stepped
+// every frame again.
+TEST(TreeStandTest, AFarGroupsTreesAreSteppedOnlyWhenItHandsThemTheirView) {
+    zv::Ref<zv::TreeModel> model(new zv::TreeModel);
+    model->setLodCounts(3, 2, 3);
+    model->setLodDistances(75.0f, 220.0f);
+    float views[64] = {}, corners[12] = {5, 30, 0, -5, 30, 0, -5, 0, 0, 5, 0, 0};
+    model->setBillboardViews(views, corners);
+    zv::Ref<zv::KitTreeInstance> instance(new zv::KitTreeInstance);
+    instance->setModel(model);
+    zv::Matrix4 at;
+    at.setIdentity();
+    at.M[12] = 300.0f;
+    instance->setTransform(at);
+    zv::Ref<zv::TreeObject> tree(new zv::TreeObject);
+    tree->setHandle(tree);
+    tree->setInstance(instance);
+    zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+    ASSERT_TRUE(group->addMember(tree));
+    tree = zv::Ref<zv::TreeObject>();
+
+    const std::int32_t frameBefore = zv::worldFrameCount;
+    zv::Matrix4 treeCamera;
+    treeCamera.setIdentity();
+    zv::setTreeCameraPosition(treeCamera);
+    // The group (at the origin) is far from the camera.
+    zv::setCameraPosition(zv::Vector4(5000.0f, 0.0f, 0.0f, 1.0f));
+    const auto frame = [&group](std::int32_t view) {
+        ++zv::worldFrameCount;
+        group->raiseVisibility(view);
+        group->updateVisible(0.02f);
+        zv::stepTreeStands(false);
+    };
+    // Near at first: the tree takes its first step out of view (its own view
+    // was never raised); then the group turns far.
+    frame(2);
+    EXPECT_TRUE(group->isFar());
+    EXPECT_TRUE(instance->getBillboardSlot().isValid());
+    EXPECT_FALSE(instance->isBillboardActive());
+    // The group's view changes: its tree is stepped in view, 300 away, as a
+    // billboard.
+    frame(1);
+    EXPECT_TRUE(instance->isBillboardActive());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    // The view stays: however close the trees' camera comes, the tree is
+    // left alone.
+    treeCamera.M[12] = 270.0f;
+    zv::setTreeCameraPosition(treeCamera);
+    frame(1);
+    frame(1);
+    EXPECT_TRUE(instance->isBillboardActive());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    // The group turns near; from the next frame its tree is stepped every
+    // frame, with its own view (none raised: out of view).
+    zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    frame(1);
+    EXPECT_FALSE(group->isFar());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    frame(1);
+    EXPECT_EQ(instance->lod.branchLod, 0);
+    EXPECT_FALSE(instance->isBillboardActive());
+
+    group = zv::Ref<zv::GroupObject>();
+    zv::worldFrameCount = frameBefore;
+    treeCamera.setIdentity();
+    zv::setTreeCameraPosition(treeCamera);
 }
 
 // A model whose billboards take view 0's corners; slots are handed out and
