@@ -68,15 +68,19 @@ public:
     // (nature/TreeStand.h), or in the next one only while the steps are
     // held; nothing without a model (a new model starts without an ask).
     void requestStep(bool visible) {
-        if (mStand)
+        if (mStand) {
             mStand->asked[mStandIndex] = (visible ? 2u : 1u) | (mHeld ? TreeStand::askOnce : 0u);
+            mStand->onceAsked = mStand->onceAsked || mHeld;
+        }
     }
     // Holding: each ask counts for one pass (an ask already made this frame
     // included). Released: asks stand again from the next one.
     void holdSteps(bool held) {
         mHeld = held;
-        if (held && mStand && mStand->asked[mStandIndex])
+        if (held && mStand && mStand->asked[mStandIndex]) {
             mStand->asked[mStandIndex] |= TreeStand::askOnce;
+            mStand->onceAsked = true;
+        }
     }
     // Withdraws the ask.
     void stopSteps() {

@@ -180,8 +180,11 @@ void TreeStand::step(bool halfDetail) {
         }
     }
     // An ask for one step is used up; the others stand.
-    for (std::uint32_t& ask : asked)
-        ask = (ask & askOnce) ? 0u : ask;
+    if (onceAsked) {
+        for (std::uint32_t& ask : asked)
+            ask = (ask & askOnce) ? 0u : ask;
+        onceAsked = false;
+    }
     if (fades == 0)
         return;
     if (fadeLevel.size() < fades) {

@@ -66,6 +66,8 @@ public:
     std::vector<float> x, y, z, low, high, level;
     std::vector<std::uint32_t> spanOf, state, asked;
     std::vector<KitTreeInstance*> trees;
+    // Set when an ask with askOnce may be among them.
+    bool onceAsked = false;
 };
 
 // The stand of the model; created (and listed last) when it has none and
