@@ -1,7 +1,8 @@
 // Trees against the arithmetic they are made of, registered interleaved.
 // The per-frame step of 1,000 trees (level of detail and billboard slot by
-// the distance to a moving camera) against a loop with the same distance and
-// square root per tree: at most 2 times. Leaf openness at a point against
+// the distance to a moving camera), as the game takes it (one pass over the
+// model's stand, every tree asking for its step in view), against a loop
+// with the same distance and square root per tree: at most 2 times. Leaf openness at a point against
 // as many bare sphere tests (point outside, centre ahead, ray within the
 // radius): at most 1.3 times.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include "core/Random.h"
 #include "nature/TreeModel.h"
 #include "nature/TreeObject.h"
+#include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
 #include "support/BenchSmoke.h"
 
@@ -35,6 +37,8 @@ struct Stand {
             at.M[12] = random.range(-300.0f, 300.0f);
             at.M[14] = random.range(-300.0f, 300.0f);
             tree->setTransform(at);
+            // In view from now on, as a tree object that keeps its view asks.
+            tree->requestStep(true);
             trees.push_back(tree);
         }
     }
@@ -55,7 +59,20 @@ zv::Matrix4 cameraAt(int frame) {
     return camera;
 }
 
+// As the game steps its trees: one pass over the model's stand.
 void BM_TreeUpdate(benchmark::State& state) {
+    Stand& s = stand();
+    int frame = 0;
+    for (auto _ : state) {
+        zv::setTreeCameraPosition(cameraAt(frame++));
+        zv::stepTreeStands(false);
+        benchmark::DoNotOptimize(s.model->activeBillboards());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.trees.size()));
+}
+
+// Each tree stepped on its own, for comparison.
+void BM_TreeUpdateOneByOne(benchmark::State& state) {
     Stand& s = stand();
     int frame = 0;
     for (auto _ : state) {
@@ -140,6 +157,7 @@ void BM_BareSphereTests(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TreeUpdate)->Apply(benchsmoke::minTime<300>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeUpdateOneByOne)->Apply(benchsmoke::minTime<300>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TreeDistances)->Apply(benchsmoke::minTime<300>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LeafOpenness)->Apply(benchsmoke::minTime<300>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareSphereTests)->Apply(benchsmoke::minTime<300>)->Unit(benchmark::kMicrosecond);

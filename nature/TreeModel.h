@@ -131,6 +131,11 @@ public:
     // Inside a fading span: computeLod's fade thresholds for d2, the levels
     // kept.
     void computeFade(float d2, TreeLod& lod) const;
+    // computeFade's thresholds for count trees, four at a time: at d2[k]
+    // with leaf level levels[k], out[k] for the level fading out and in[k]
+    // for what fades in (the next level or the billboard); the same bits as
+    // computeFade gives.
+    void computeFades(std::size_t count, const float* d2, const float* levels, float* out, float* in) const;
     // The closed span [low, high] of squared distances around d2 over which
     // the levels computeLod gives stay those it gives for d2: the whole far
     // or near band, or a stretch between them. In a stretch where

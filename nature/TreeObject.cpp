@@ -79,10 +79,28 @@ bool skipLegacyBlock(FileReadStream& in) {
 // ---- KitTreeInstance ----
 
 KitTreeInstance::~KitTreeInstance() {
+    leaveStand();
     if (mModel.isValid() && mSlot.isValid() && billboardActive)
         mModel->deactivateBillboard(mSlot);
     mSlot.release();
     mModel.release();
+}
+
+void KitTreeInstance::joinStand() {
+    if (mModel.isNull())
+        return;
+    mStand = treeStandOf(mModel.get(), true);
+    mStandIndex = mStand->join(this, matrix.M + 12);
+}
+
+void KitTreeInstance::leaveStand() {
+    if (!mStand)
+        return;
+    TreeStand* stand = mStand;
+    stand->leave(mStandIndex);
+    mStand = nullptr;
+    mStandIndex = 0;
+    dropTreeStandIfEmpty(stand);
 }
 
 void KitTreeInstance::setModel(const Ref<TreeModel>& model) {
@@ -94,9 +112,13 @@ void KitTreeInstance::setModel(const Ref<TreeModel>& model) {
             mModel->deactivateBillboard(mSlot);
         billboardActive = 0;
         mSlot = Ref<std::int32_t>();
+        leaveStand();
+        mModel = model;
+        joinStand();
     }
-    mModel = model;
-    mSpanOf = 0;
+    // Whatever the model, the next step computes every level.
+    if (mStand)
+        mStand->spanOf[mStandIndex] = 0;
     parts = TreeParts();
     if (model.isValid())
         parts = {model->hasBranches(), model->hasFronds(), model->hasLeafCards(), model->hasLeafMeshes()};
@@ -137,25 +159,50 @@ void KitTreeInstance::getBoundingSphere(Vector4& centre, float& radius) const {
 
 void KitTreeInstance::setTransform(const Matrix4& transform) {
     matrix = transform;
+    if (mStand) {
+        mStand->x[mStandIndex] = matrix.M[12];
+        mStand->y[mStandIndex] = matrix.M[13];
+        mStand->z[mStandIndex] = matrix.M[14];
+    }
     if (mSlot.isValid() && mModel.isValid())
         mModel->setBillboard(mSlot, Vector4(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f), lod.billboardThreshold);
 }
 
-void KitTreeInstance::step(bool visible, float d2) {
-    if (mModel.isNull())
+void KitTreeInstance::update(bool visible, bool halfDetail) {
+    if (!mStand)
         return;
-    TreeModel& model = *mModel;
-    const Vector4 at(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f);
-    if (mFading && mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh &&
-        billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f)) {
+    const float* camera = getTreeCameraPosition();
+    const float dx = matrix.M[12] - camera[0], dy = matrix.M[13] - camera[1], dz = matrix.M[14] - camera[2];
+    float d2 = dx * dx + dy * dy + dz * dz;
+    if (halfDetail)
+        d2 *= 4.0f;
+    const TreeStand& stand = *mStand;
+    const std::uint32_t i = mStandIndex;
+    if (stand.spanOf[i] == treeLodSettings && d2 >= stand.low[i] && d2 <= stand.high[i] &&
+        (stand.state[i] & (visible ? TreeStand::stillIn : TreeStand::stillOut)))
+        return;
+    step(visible, d2);
+}
+
+void KitTreeInstance::step(bool visible, float d2) {
+    if (mModel.isNull() || !mStand)
+        return;
+    if (onlyFades(visible, d2)) {
         // The levels stay; only the fade moves. A leaf level fading into the
         // next leaves the billboard alone (tested first: known before the
         // fade is).
-        model.computeFade(d2, lod);
+        mModel->computeFade(d2, lod);
         if (lod.leafLodB < 0 && lod.changed)
-            model.setBillboard(mSlot, at, lod.billboardThreshold);
+            mModel->setBillboard(mSlot, Vector4(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f),
+                                 lod.billboardThreshold);
         return;
     }
+    fullStep(visible, d2);
+}
+
+void KitTreeInstance::fullStep(bool visible, float d2) {
+    TreeModel& model = *mModel;
+    const Vector4 at(matrix.M[12], matrix.M[13], matrix.M[14], 1.0f);
     if (mSlot.isNull())
         mSlot = model.addBillboard(at);
     model.computeLod(d2, lod);
@@ -175,15 +222,28 @@ void KitTreeInstance::step(bool visible, float d2) {
     }
     // A model without billboards hands out no slot and asks again next time,
     // which changes nothing; with billboards the slot is there from now on.
-    mSpanOf = treeLodSettings;
-    model.lodSpan(d2, mSpanLow, mSpanHigh, mFading);
-    // Quiet next time: nothing fades, lod.changed is already clear, and the
+    TreeStand& stand = *mStand;
+    const std::uint32_t i = mStandIndex;
+    stand.spanOf[i] = treeLodSettings;
+    model.lodSpan(d2, stand.low[i], stand.high[i], mFading);
+    // Still next time: nothing fades, lod.changed is already clear, and the
     // billboard is active exactly when the tree is far and in view.
-    mQuiet = 0;
-    if (!mFading && !lod.changed) {
-        const bool far = lod.billboardThreshold < 1.0f;
-        mQuiet = static_cast<std::uint8_t>((billboardActive == 0 ? 1 : 0) | (billboardActive == (far ? 1 : 0) ? 2 : 0));
+    std::uint32_t bits = 0;
+    const bool far = lod.billboardThreshold < 1.0f;
+    if (!mFading && !lod.changed)
+        bits = (billboardActive == 0 ? TreeStand::stillOut : 0u) |
+               (billboardActive == (far ? 1 : 0) ? TreeStand::stillIn : 0u);
+    // Inside a fading span only the thresholds move: the levels hold, and
+    // the billboard threshold stays on its side of 1 (1 itself while a leaf
+    // level fades, between the threshold base and 0.7 while the billboard
+    // does), so whether the billboard is as it should be holds as well.
+    if (mFading) {
+        bits = (billboardActive == 0 ? TreeStand::fadeOut : 0u) |
+               (billboardActive == (far ? 1 : 0) ? TreeStand::fadeIn : 0u) |
+               (lod.leafLodB < 0 ? TreeStand::fadesBillboard : 0u);
+        stand.level[i] = static_cast<float>(lod.leafLodA);
     }
+    stand.state[i] = bits;
 }
 
 void KitTreeInstance::drawBranches(bool useFixedLod) {
@@ -314,8 +374,18 @@ void TreeObject::updateLod() {
 }
 
 void TreeObject::updateVisible(float) {
-    if (mInstance.isValid())
-        mInstance->update(getVisibility() > 0, renderOptions.reducedVegetation);
+    if (mInstance.isNull())
+        return;
+    // A tree's first step (it has no billboard slot yet: at level load, or a
+    // model without billboards) is taken at once, so that slots are handed
+    // out in the order the trees are met. Every later step is left to the
+    // world's one pass over the stands after the visibility updates; the ask
+    // stands until the next replaces it.
+    const bool visible = getVisibility() > 0;
+    if (mInstance->getBillboardSlot().isNull())
+        mInstance->update(visible, renderOptions.reducedVegetation);
+    else
+        mInstance->requestStep(visible);
 }
 
 void TreeObject::addToLevel() {
@@ -326,6 +396,9 @@ void TreeObject::addToLevel() {
 
 void TreeObject::removeFromLevel() {
     dropTrunkActor();
+    // Out of the level the tree is no longer stepped.
+    if (mInstance.isValid())
+        mInstance->stopSteps();
     Object::removeFromLevel();
 }
 

@@ -4,9 +4,11 @@
 // A zv::TreeObject owns a KitTreeInstance: the renderer's TreeInstance
 // (scene/TreeInstance.h) bound to a shared TreeModel (nature/TreeModel.h),
 // with the tree's current level of detail and its slot in the model's
-// billboard table. Every frame the object picks the detail by the distance to
-// the tree camera and keeps its billboard active while the tree is far and in
-// view; while the camera is within "lod.trunk.raycull" of the trunk it has a
+// billboard table. Every frame the object's tree is stepped: the detail by the
+// distance to the tree camera, its billboard active while the tree is far
+// and in view. The object only asks for the step; the world steps every
+// asked-for tree in one pass over the models' stands (nature/TreeStand.h).
+// While the camera is within "lod.trunk.raycull" of the trunk the tree has a
 // static collision actor cooked from the model's coarsest branch level.
 // Trees are not saved and take no part in the update or physics passes.
 //
@@ -22,6 +24,7 @@
 
 #include "core/Ref.h"
 #include "nature/TreeModel.h"
+#include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
 #include "physics/PhysicsNode.h"
 #include "scene/TreeInstance.h"
@@ -60,33 +63,61 @@ public:
     // they hold still, nothing changed last time and the billboard is
     // already as it should be, the step has nothing to do; inside a span
     // where the thresholds fade, it recomputes only the fade.
-    void update(bool visible, bool halfDetail) {
-        const float* camera = getTreeCameraPosition();
-        const float dx = matrix.M[12] - camera[0], dy = matrix.M[13] - camera[1], dz = matrix.M[14] - camera[2];
-        float d2 = dx * dx + dy * dy + dz * dz;
-        if (halfDetail)
-            d2 *= 4.0f;
-        if (mSpanOf == treeLodSettings && d2 >= mSpanLow && d2 <= mSpanHigh && ((mQuiet >> (visible ? 1 : 0)) & 1))
-            return;
-        step(visible, d2);
+    void update(bool visible, bool halfDetail);
+    // Asks for the step in every stepTreeStands pass from now on
+    // (nature/TreeStand.h), or in the next one only while the steps are
+    // held; nothing without a model (a new model starts without an ask).
+    void requestStep(bool visible) {
+        if (mStand) {
+            mStand->asked[mStandIndex] = (visible ? 2u : 1u) | (mHeld ? TreeStand::askOnce : 0u);
+            mStand->onceAsked = mStand->onceAsked || mHeld;
+        }
     }
+    // Holding: each ask counts for one pass (an ask already made this frame
+    // included). Released: asks stand again from the next one.
+    void holdSteps(bool held) {
+        mHeld = held;
+        if (held && mStand && mStand->asked[mStandIndex]) {
+            mStand->asked[mStandIndex] |= TreeStand::askOnce;
+            mStand->onceAsked = true;
+        }
+    }
+    // Withdraws the ask.
+    void stopSteps() {
+        if (mStand)
+            mStand->asked[mStandIndex] = 0;
+    }
+    TreeStand* getStand() const { return mStand; }
+    std::uint32_t getStandIndex() const { return mStandIndex; }
 
     const Ref<std::int32_t>& getBillboardSlot() const { return mSlot; }
     bool isBillboardActive() const { return billboardActive != 0; }
 
 private:
+    friend class TreeStand;
+    // Whether the step at d2 only moves the fade: the levels hold, a
+    // threshold fades, and the billboard is already as it should be.
+    bool onlyFades(bool visible, float d2) const {
+        const TreeStand& stand = *mStand;
+        const std::uint32_t i = mStandIndex;
+        return mFading && stand.spanOf[i] == treeLodSettings && d2 >= stand.low[i] && d2 <= stand.high[i] &&
+               billboardActive == static_cast<std::uint8_t>(visible && lod.billboardThreshold < 1.0f);
+    }
     // The step at the squared distance d2, beyond the quiet case.
     void step(bool visible, float d2);
+    // The step that computes every level and sets the billboard.
+    void fullStep(bool visible, float d2);
+    void joinStand();
+    void leaveStand();
 
-    // Read by every step, hence first, beside the matrix: the squared
-    // distances over which the levels of lod hold still, taken under the
-    // settings count mSpanOf (0: none taken); whether the thresholds fade
-    // inside them; and for a tree out of view (bit 0) and in view (bit 1)
-    // whether the step would leave everything as it is.
-    float mSpanLow = 0.0f, mSpanHigh = -1.0f;
-    std::uint32_t mSpanOf = 0;
+    // The place in the model's stand, which keeps the translation and the
+    // span over which the levels hold still; null without a model.
+    TreeStand* mStand = nullptr;
+    std::uint32_t mStandIndex = 0;
+    // Whether the thresholds fade inside the span.
     bool mFading = false;
-    std::uint8_t mQuiet = 0;
+    // Whether each ask counts for one pass only.
+    bool mHeld = false;
 
 public:
     // The step's result, which the step itself keeps from frame to frame.
@@ -135,6 +166,12 @@ public:
     virtual bool setInstance(const Ref<KitTreeInstance>& instance);
 
     const Ref<KitTreeInstance>& getInstance() const { return mInstance; }
+    // A far group holds its trees' steps: they are stepped only in the frames
+    // the group hands them their visibility.
+    void holdTreeSteps(bool held) {
+        if (mInstance.isValid())
+            mInstance->holdSteps(held);
+    }
     bool hasTrunkActor() const { return mTrunkActor.isValid(); }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "nature/TreeObject.h"
 #include "render/ConvexHull.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
@@ -60,6 +61,9 @@ bool GroupObject::addMember(Ref<Object> member) {
     if (mMembers.size() == mMembers.capacity())
         mMembers.reserve(mMembers.size() + 32);
     mMembers.push_back(object);
+    if (mFar)
+        if (auto* tree = dynamic_cast<TreeObject*>(object))
+            tree->holdTreeSteps(true);
     return true;
 }
 
@@ -165,7 +169,17 @@ void GroupObject::updateVisible(float dt) {
     const Vector4 at = getPosition();
     const float dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
     const float scale = levelOfDetail.global;
-    mFar = dx * dx + dy * dy + dz * dz > farDistanceSquared * scale * scale;
+    setFar(dx * dx + dy * dy + dz * dz > farDistanceSquared * scale * scale);
+}
+
+void GroupObject::setFar(bool far) {
+    // The trees of a far group are stepped only when it hands them their
+    // visibility: their steps are held.
+    if (far != mFar)
+        for (Object* member : mMembers)
+            if (auto* tree = dynamic_cast<TreeObject*>(member))
+                tree->holdTreeSteps(far);
+    mFar = far;
 }
 
 void GroupObject::cullMembers(const frustum& view) {

@@ -76,7 +76,7 @@ public:
 
     const std::vector<Object*>& members() const { return mMembers; }
     bool isFar() const { return mFar; }
-    void setFar(bool far) { mFar = far; }
+    void setFar(bool far);
 
 private:
     std::vector<Object*> mMembers;

@@ -14,6 +14,7 @@
 #include "gui/UpgradeMenu.h"
 #include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
+#include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
 #include "effects/Impacts.h"
 #include "physics/PhysicsDebug.h"
@@ -21,6 +22,7 @@
 #include "render/ConvexHull.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
 #include "scene/Impostor.h"
 #include "sound/SoundDevice.h"
 #include "sound/SoundEffect.h"
@@ -313,6 +315,8 @@ void updateWorld(double dt) {
     if (v.worldUpdate) {
         for (std::uint32_t i = 0; i < level->visibleUpdateList.size(); ++i)
             level->visibleUpdateList[i]->updateVisible(step);
+        // The trees asked for their steps above; they are stepped together.
+        stepTreeStands(renderOptions.reducedVegetation);
         updateImpostors();
     }
     PerfHUD::endTimer(0, 5);

@@ -12,7 +12,11 @@
 #include "nature/TreeKit.h"
 #include "nature/TreeModel.h"
 #include "nature/TreeObject.h"
+#include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
+#include "render/RenderGlobals.h"
+#include "world/GroupObject.h"
+#include "world/World.h"
 
 namespace {
 
@@ -319,7 +323,14 @@ TEST(TreeModelTest, LowestDetailHalvesEveryDistance) {
 // trees drop out of view and come back, move, and the models' distances,
 // level counts and billboard tables change under them. Every tree's detail
 // and slot and every model's billboard table must match the plain rule's on
-// every frame.
+// every frame. A third stand is stepped as the game steps its trees: each
+// asks for its step and one pass steps the stands. Most of its trees are held
+// (as a far group's: an ask counts for one pass), the others' asks stand
+// until replaced or withdrawn; beside the cases above its trees are now and
+// then not asked, asked twice (the last ask counts), held or released after
+// asking, withdrawn, leave the view in the middle of a fade, or are
+// destroyed. Its twin takes the plain rule once per tree with an ask, in
+// stand order.
 struct PlainTree {
     zv::Matrix4 matrix;
     zv::TreeLod lod;
@@ -404,13 +415,21 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
         return models;
     };
     const std::vector<zv::Ref<zv::TreeModel>> models = twoModels(), plainModels = twoModels();
+    const std::vector<zv::Ref<zv::TreeModel>> batchModels = twoModels(), batchPlainModels = twoModels();
 
     constexpr int count = 300;
     std::vector<zv::Ref<zv::KitTreeInstance>> trees;
     std::vector<PlainTree> plain(count);
     std::vector<bool> visible(count, true);
     std::vector<std::size_t> modelOf(count);
-    zv::RandomGenerator random(17);
+    std::vector<zv::Ref<zv::KitTreeInstance>> batch;
+    std::vector<PlainTree> batchPlain(count);
+    std::vector<std::size_t> batchModelOf(count);
+    // This frame's ask (-1 none), the ask standing after the last pass, and
+    // whether the tree is held.
+    std::vector<int> askedFor(count, -1), standing(count, -1);
+    std::vector<bool> held(count), heldWhenAsked(count);
+    zv::RandomGenerator random(17), batchRandom(23);
     for (int i = 0; i < count; ++i) {
         modelOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % 2);
         zv::Matrix4 at;
@@ -423,7 +442,16 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
         tree->setTransform(at);
         trees.push_back(tree);
         plain[static_cast<std::size_t>(i)].matrix = at;
+        zv::Ref<zv::KitTreeInstance> twin(new zv::KitTreeInstance);
+        twin->setModel(batchModels[static_cast<std::size_t>(i % 2)]);
+        twin->setTransform(at);
+        held[static_cast<std::size_t>(i)] = i % 5 != 0;
+        twin->holdSteps(held[static_cast<std::size_t>(i)]);
+        batch.push_back(twin);
+        batchPlain[static_cast<std::size_t>(i)].matrix = at;
+        batchModelOf[static_cast<std::size_t>(i)] = static_cast<std::size_t>(i % 2);
     }
+    std::size_t batchFades = 0, batchRemoved = 0;
 
     zv::Matrix4 camera;
     camera.setIdentity();
@@ -454,6 +482,14 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                     plainModels[modelOf[i]]->setBillboard(plain[i].slot,
                                                           zv::Vector4(at.M[12], at.M[13], at.M[14], 1.0f),
                                                           plain[i].lod.billboardThreshold);
+                if (batch[i].isValid()) {
+                    batch[i]->setTransform(at);
+                    batchPlain[i].matrix = at;
+                    if (batchPlain[i].slot.isValid())
+                        batchPlainModels[batchModelOf[i]]->setBillboard(
+                            batchPlain[i].slot, zv::Vector4(at.M[12], at.M[13], at.M[14], 1.0f),
+                            batchPlain[i].lod.billboardThreshold);
+                }
             }
         // Now and then a few trees change to the other model, some of them
         // mid-fade: the billboard goes from the old model's table.
@@ -467,10 +503,36 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 twin.slot = zv::Ref<std::int32_t>();
                 modelOf[i] = 1 - modelOf[i];
                 trees[i]->setModel(models[modelOf[i]]);
+                if (batch[i].isValid()) {
+                    PlainTree& batchTwin = batchPlain[i];
+                    if (batchTwin.active)
+                        batchPlainModels[batchModelOf[i]]->deactivateBillboard(batchTwin.slot);
+                    batchTwin.active = false;
+                    batchTwin.slot = zv::Ref<std::int32_t>();
+                    batchModelOf[i] = 1 - batchModelOf[i];
+                    batch[i]->setModel(batchModels[batchModelOf[i]]);
+                    standing[i] = -1;
+                }
+            }
+        // Now and then a few trees of the third stand are destroyed: the last
+        // of their stand takes their place.
+        if (frame % 50 == 25)
+            for (int k = 0; k < 3; ++k) {
+                const auto i = static_cast<std::size_t>(batchRandom.rangeInt(0, count - 1));
+                if (batch[i].isNull())
+                    continue;
+                PlainTree& twin = batchPlain[i];
+                if (twin.active)
+                    batchPlainModels[batchModelOf[i]]->deactivateBillboard(twin.slot);
+                twin.active = false;
+                twin.slot = zv::Ref<std::int32_t>();
+                batch[i] = zv::Ref<zv::KitTreeInstance>();
+                ++batchRemoved;
             }
         for (std::size_t m = 0; m < 2; ++m) {
-            const std::vector<zv::Ref<zv::TreeModel>>* pair[] = {&models, &plainModels};
-            for (const auto* set : pair) {
+            const std::vector<zv::Ref<zv::TreeModel>>* sets[] = {&models, &plainModels, &batchModels,
+                                                                 &batchPlainModels};
+            for (const auto* set : sets) {
                 zv::TreeModel& model = *(*set)[m];
                 if (frame == 200)
                     model.scaleLodDistances(0.6f);
@@ -505,11 +567,145 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 plainStep(*plainModels[modelOf[i]], plain[i], !visible[i], halfDetail);
         }
 
+        // The third stand: each live tree asks for its step with its
+        // visibility, except now and then (a far group's tree is not stepped);
+        // some ask twice; a tree in the middle of a fade now and then leaves
+        // the view for the frame.
+        for (std::size_t i = 0; i < count; ++i) {
+            askedFor[i] = -1;
+            if (batch[i].isNull() || (i + static_cast<std::size_t>(frame)) % 17 == 0)
+                continue;
+            if ((i + static_cast<std::size_t>(frame)) % 61 == 0) {
+                batch[i]->stopSteps();
+                standing[i] = -1;
+                continue;
+            }
+            const zv::TreeLod& lod = batchPlain[i].lod;
+            const bool fading = lod.leafLodB >= 0 || (lod.billboardThreshold < 1.0f && lod.leafLodA >= 0);
+            batchFades += fading ? 1 : 0;
+            bool seen = visible[i];
+            if (fading && frame % 4 == 1)
+                seen = false;
+            if (twice(i))
+                batch[i]->requestStep(!seen);
+            batch[i]->requestStep(seen);
+            askedFor[i] = seen ? 1 : 0;
+            heldWhenAsked[i] = held[i];
+        }
+        // Now and then a few trees are held or released after the asks, as
+        // a group that turns far or near.
+        if (frame % 45 == 44)
+            for (int k = 0; k < 8; ++k) {
+                const auto i = static_cast<std::size_t>(batchRandom.rangeInt(0, count - 1));
+                if (batch[i].isNull())
+                    continue;
+                held[i] = !held[i];
+                batch[i]->holdSteps(held[i]);
+            }
+        zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
+        zv::stepTreeStands(halfDetail);
+        zv::globalRandom.state = 99u + static_cast<std::uint32_t>(frame);
+        for (const zv::TreeStand* stand : zv::treeStands()) {
+            const std::size_t m = stand->model == batchModels[0].get() ? 0 : stand->model == batchModels[1].get() ? 1 : 2;
+            if (m == 2)
+                continue;
+            for (const zv::KitTreeInstance* tree : stand->trees) {
+                std::size_t i = 0;
+                while (batch[i].get() != tree)
+                    ++i;
+                const int ask = askedFor[i] >= 0 ? askedFor[i] : standing[i];
+                if (ask >= 0)
+                    plainStep(*batchPlainModels[m], batchPlain[i], ask == 1, halfDetail);
+                // A held tree's ask (or one made while it was held) is used up.
+                const bool once = held[i] || (askedFor[i] >= 0 && heldWhenAsked[i]);
+                standing[i] = once ? -1 : ask;
+            }
+        }
+
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_EQ(treeDifference(*trees[i], plain[i]), "") << "frame " << frame << ", tree " << i;
         for (std::size_t m = 0; m < 2; ++m)
             ASSERT_EQ(tableDifference(*models[m], *plainModels[m]), "") << "frame " << frame << ", model " << m;
+        for (std::size_t i = 0; i < count; ++i)
+            if (batch[i].isValid())
+                ASSERT_EQ(treeDifference(*batch[i], batchPlain[i]), "") << "frame " << frame << ", stand tree " << i;
+        for (std::size_t m = 0; m < 2; ++m)
+            ASSERT_EQ(tableDifference(*batchModels[m], *batchPlainModels[m]), "")
+                << "frame " << frame << ", stand model " << m;
     }
+    // The third stand's run met fades and lost trees.
+    EXPECT_GT(batchFades, 1000u);
+    EXPECT_GT(batchRemoved, 10u);
+}
+
+// A far group hands its trees their view only when its own changes; in the
+// frames between, the pass leaves them as they are even when the camera
+// would change their detail. Turned near, the group's trees are stepped
+// every frame again.
+TEST(TreeStandTest, AFarGroupsTreesAreSteppedOnlyWhenItHandsThemTheirView) {
+    zv::Ref<zv::TreeModel> model(new zv::TreeModel);
+    model->setLodCounts(3, 2, 3);
+    model->setLodDistances(75.0f, 220.0f);
+    float views[64] = {}, corners[12] = {5, 30, 0, -5, 30, 0, -5, 0, 0, 5, 0, 0};
+    model->setBillboardViews(views, corners);
+    zv::Ref<zv::KitTreeInstance> instance(new zv::KitTreeInstance);
+    instance->setModel(model);
+    zv::Matrix4 at;
+    at.setIdentity();
+    at.M[12] = 300.0f;
+    instance->setTransform(at);
+    zv::Ref<zv::TreeObject> tree(new zv::TreeObject);
+    tree->setHandle(tree);
+    tree->setInstance(instance);
+    zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
+    ASSERT_TRUE(group->addMember(tree));
+    tree = zv::Ref<zv::TreeObject>();
+
+    const std::int32_t frameBefore = zv::worldFrameCount;
+    zv::Matrix4 treeCamera;
+    treeCamera.setIdentity();
+    zv::setTreeCameraPosition(treeCamera);
+    // The group (at the origin) is far from the camera.
+    zv::setCameraPosition(zv::Vector4(5000.0f, 0.0f, 0.0f, 1.0f));
+    const auto frame = [&group](std::int32_t view) {
+        ++zv::worldFrameCount;
+        group->raiseVisibility(view);
+        group->updateVisible(0.02f);
+        zv::stepTreeStands(false);
+    };
+    // Near at first: the tree takes its first step out of view (its own view
+    // was never raised); then the group turns far.
+    frame(2);
+    EXPECT_TRUE(group->isFar());
+    EXPECT_TRUE(instance->getBillboardSlot().isValid());
+    EXPECT_FALSE(instance->isBillboardActive());
+    // The group's view changes: its tree is stepped in view, 300 away, as a
+    // billboard.
+    frame(1);
+    EXPECT_TRUE(instance->isBillboardActive());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    // The view stays: however close the trees' camera comes, the tree is
+    // left alone.
+    treeCamera.M[12] = 270.0f;
+    zv::setTreeCameraPosition(treeCamera);
+    frame(1);
+    frame(1);
+    EXPECT_TRUE(instance->isBillboardActive());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    // The group turns near; from the next frame its tree is stepped every
+    // frame, with its own view (none raised: out of view).
+    zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    frame(1);
+    EXPECT_FALSE(group->isFar());
+    EXPECT_EQ(instance->lod.branchLod, -1);
+    frame(1);
+    EXPECT_EQ(instance->lod.branchLod, 0);
+    EXPECT_FALSE(instance->isBillboardActive());
+
+    group = zv::Ref<zv::GroupObject>();
+    zv::worldFrameCount = frameBefore;
+    treeCamera.setIdentity();
+    zv::setTreeCameraPosition(treeCamera);
 }
 
 // A model whose billboards take view 0's corners; slots are handed out and
