@@ -178,11 +178,53 @@ bool VisionSensor::update(bool force, bool slow) {
     seen.release();
     seenCount = 0;
     bestScore = -1.0f;
+    candidates.clear();
+    scanEye = eyePosition;
+    countComplete = false;
     for (int depth = 0; depth < scanPasses; ++depth)
         if (!scanRoom(first, depth))
             break;
     first.getRoom()->clearVisited();
+    chooseSeen();
     return seen.isValid();
+}
+
+bool VisionSensor::lineClearFor(Candidate& candidate) {
+    if (candidate.line == 0)
+        candidate.line = isLineClear(candidate.aim, scanEye) ? 1 : 2;
+    return candidate.line == 1;
+}
+
+void VisionSensor::chooseSeen() {
+    // The best untried candidate each round: usually the first ray is clear,
+    // and a blocked one leaves the next best.
+    for (;;) {
+        Candidate* best = nullptr;
+        for (Candidate& c : candidates) {
+            if (c.line == 2 || !(c.score > bestScore))
+                continue;
+            if (!best || c.score > best->score || (c.score == best->score && c.order < best->order))
+                best = &c;
+        }
+        if (!best)
+            return;
+        if (lineClearFor(*best)) {
+            seen = best->object->getHandle();
+            bestScore = best->score;
+            return;
+        }
+    }
+}
+
+std::int32_t VisionSensor::getSeenCount() {
+    if (!countComplete) {
+        seenCount = 0;
+        for (Candidate& c : candidates)
+            if (lineClearFor(c))
+                ++seenCount;
+        countComplete = true;
+    }
+    return seenCount;
 }
 
 bool VisionSensor::scanRoom(RoomObject& room, int depth) {
@@ -224,15 +266,13 @@ void VisionSensor::scanCharacter(Object& object) {
         if (!agent->isVisible())
             return;
     }
-    const bool isPlayer = object.getKind() == playerObjectKind;
+    const ObjectKind kind = object.getKind();
+    const bool isPlayer = kind == playerObjectKind;
     const bool useNear = !isPlayer || character->isAboveRunSpeed();
     const Vector4 position = object.getPosition();
     float v = 0.0f;
     if (!inCone(position, useNear, &v))
         return;
-    if (!skipLineTest && !canSee(object.getHandle(), eyePosition))
-        return;
-    ++seenCount;
     Vector4 d = position - eyePosition;
     d.w = 0.0f;
     float s = std::max(0.0f, dot3(eyeDirection, d.normalized())) * (1.0f - std::sqrt(v) / distance);
@@ -240,10 +280,19 @@ void VisionSensor::scanCharacter(Object& object) {
         s += 1.0f;
     if (isPlayer)
         s *= 1.2f;
-    if (s > bestScore) {
-        seen = object.getHandle();
-        bestScore = s;
-    }
+    // The ray waits (chooseSeen, getSeenCount); what canSee would refuse
+    // without one is settled here.
+    Candidate c{&object, position, s, static_cast<std::int32_t>(candidates.size()), 0};
+    if (isCharacterKind(kind))
+        c.aim = character->getEyePosition();
+    if (skipLineTest)
+        c.line = 1;
+    else if (object.getHandle().isNull())
+        c.line = 2;
+    else if (isPlayer)
+        if (auto* player = dynamic_cast<Player*>(&object); player && player->notTargetable)
+            c.line = 2;
+    candidates.push_back(c);
 }
 
 } // namespace zv

@@ -14,8 +14,16 @@
 // against the range; only the cone and the ray use it. The view-axis mode
 // measures along the facing instead. Scans walk the rooms' visited marks
 // and clear them before returning. Main thread only.
+//
+// A scan scores every character inside the cone and range first and casts
+// sight rays best score first, stopping at the first clear line: the
+// character seen is the one an exhaustive scan would pick, without a ray to
+// every enemy in the room. The count of characters seen needs every ray; it
+// is completed on its first read after the scan (getSeenCount), from the
+// eye and aim points the scan took.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/GameTimer.h"
 #include "core/Ref.h"
@@ -46,7 +54,9 @@ public:
     float getVisibleDistance();
     const Vector4& getEyePosition() const { return eyePosition; }
     const Ref<Object>& getSeen() const { return seen; }
-    std::int32_t getSeenCount() const { return seenCount; }
+    // The characters that passed every test in the last scan; casts the
+    // rays the scan left out.
+    std::int32_t getSeenCount();
 
     // The eye point, view direction and team from the owner.
     void updateEye();
@@ -85,14 +95,34 @@ public:
     std::int32_t distanceMode = 0;
     Object* owner = nullptr;
     Ref<Object> seen;
-    std::int32_t seenCount = 0;
     std::uint16_t ownerTeam = 0;
     std::uint8_t skipLineTest = 0;
     float bestScore = -1.0f;
 
 private:
+    // A character inside the cone and range in the last scan.
+    struct Candidate {
+        Object* object;
+        Vector4 aim;
+        float score;
+        // Scan order: the first of equal scores wins.
+        std::int32_t order;
+        // 0 not cast yet, 1 clear, 2 blocked.
+        std::uint8_t line;
+    };
+
     bool scanRoom(class RoomObject& room, int depth);
     void scanCharacter(Object& character);
+    // Picks seen: rays best score first, up to the first clear one.
+    void chooseSeen();
+    bool lineClearFor(Candidate& candidate);
+
+    std::int32_t seenCount = 0;
+    // The last scan's candidates and its eye; seenCount is final once
+    // every candidate has its line.
+    std::vector<Candidate> candidates;
+    Vector4 scanEye{0.0f, 0.0f, 0.0f, 0.0f};
+    bool countComplete = true;
 };
 
 } // namespace zv
