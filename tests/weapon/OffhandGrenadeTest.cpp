@@ -215,4 +215,42 @@ TEST_F(OffhandGrenadeTest, GThrowsAtTheThrowsMomentWithoutSwitchingWeapons) {
     EXPECT_FALSE(colt->isLowered());
 }
 
+// A throw the player asked for is never lost, however long the frames: G
+// pressed for one frame lowers the gun, the grenade leaves once (one round),
+// within the lowering and the gun file's moment of the throw plus a frame,
+// and the gun comes back up.
+class OffhandGrenadeFrameTest : public OffhandGrenadeTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P(OffhandGrenadeFrameTest, GThrowsOnceWhateverTheFrameLength) {
+    const float dt = GetParam();
+    zv::Ref<zv::Player> p = armedPlayer();
+    zv::Weapon* colt = p->mainWeapons.activeWeapon();
+    auto* grenade = dynamic_cast<zv::OffhandGrenadeWeapon*>(p->secondWeapons.activeWeapon());
+    ASSERT_NE(grenade, nullptr);
+    for (float t = 0.0f; t < 1.0f; t += dt)
+        step(*p, dt);
+    const std::int32_t rounds = grenade->getLoadedRounds();
+
+    input.set({{playertest::key("g"), 1.0f}});
+    step(*p, dt);
+    input.set({{playertest::key("g"), 0.0f}});
+    float t = dt, thrownAt = -1.0f;
+    for (; t < 4.0f; t += dt) {
+        step(*p, dt);
+        if (thrownAt < 0.0f && explosiveCount() > 0)
+            thrownAt = t + dt;
+    }
+    ASSERT_GE(thrownAt, 0.0f) << "the throw was lost";
+    // The gun lowers (0.5 s), then the throw leaves a quarter second in.
+    EXPECT_LE(thrownAt, 0.5f + 0.25f + 3.0f * dt);
+    EXPECT_EQ(explosiveCount(), 1u);
+    EXPECT_EQ(grenade->getLoadedRounds(), rounds - 1);
+    EXPECT_EQ(p->grenadeThrowState, 0);
+    EXPECT_FALSE(grenade->isFiring());
+    EXPECT_EQ(p->mainWeapons.activeWeapon(), colt);
+    EXPECT_FALSE(colt->isLowered());
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLengths, OffhandGrenadeFrameTest, ::testing::Values(1.0f / 60.0f, 0.1f, 0.3f));
+
 } // namespace
