@@ -89,6 +89,10 @@ public:
     virtual void stopFireAnimation();
     // Advances the state machine and the mixer; skins only when asked.
     virtual void animate(float dt, bool skin);
+    // Whether the head bone's motion moves the player's view this frame. A
+    // weapon updated beside the gun in hand (the offhand grenade) says no
+    // while it is idle, so that the gun's camera motion stands.
+    virtual bool movesView() const { return true; }
 
     // 15 to 20 s of idling until the next fidget.
     void resetFidgetTime();

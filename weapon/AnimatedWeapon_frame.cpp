@@ -118,7 +118,8 @@ void AnimatedWeapon::update(float dt, bool active) {
             // player's view takes that motion and the model the opposite.
             Matrix4 motion;
             Matrix4::multiply(motion, mHeadRestInverse, mHeadBone->world);
-            if (Player* player = Player::current())
+            Player* player = Player::current();
+            if (player && movesView())
                 player->weaponCamera = motion;
             Matrix4 back = motion;
             back.invertAffine();

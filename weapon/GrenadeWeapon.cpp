@@ -145,15 +145,16 @@ void GrenadeWeapon::fireShot() {
             node->addForce({desc->spinTorque, Vector4(), 7, NX_VELOCITY_CHANGE}, false);
     }
     useRounds(static_cast<std::int32_t>(desc->throwCount) - 1);
-    Weapon::fireShot();
+    AnimatedWeapon::fireShot();
     if (Player* player = Player::current())
         player->hud.flashGrenadeCount();
 }
 
 void GrenadeWeapon::update(float dt, bool visible) {
-    Weapon::update(dt, visible);
-    // The model's pose (and its bones the throw leaves from) follow it.
-    if (visible && viewModel.isValid())
+    AnimatedWeapon::update(dt, visible);
+    // A posed model without animation logic is not the animated weapon's to
+    // update: its pose (and the bones the throw leaves from) follow here.
+    if (mModel.isNull() && visible && viewModel.isValid())
         viewModel->update(dt, true);
 }
 
@@ -240,16 +241,18 @@ OffhandGrenadeWeapon::OffhandGrenadeWeapon(const std::string& path) : GrenadeWea
     dryFireSound = relativeSound("base/sound/weapons/shared/emptyclick.wav", 500.0f);
     exclusiveAim = true;
     weaponLength = 2.2f;
-    if (!setupViewModel("base/weapon/grenade/player_grenade.mesh",
-                        "base/weapon/grenade/animation/player_grenade.skel", std::string()))
+    if (!setup("base/weapon/grenade/player_grenade.mesh", "base/weapon/grenade/animation/player_grenade.skel",
+               "base/weapon/grenade/animation/grenade.alogic", "Camera_jt", std::string(), std::string(),
+               std::string()))
         errorLog.write("failed to init ", grenadeName, " animations!\n");
     const std::int16_t hand = mSkeleton.isValid() ? findBoneIndex(mSkeleton, "lt_prop") : -1;
-    if (hand >= 0) {
+    if (hand >= 0 && hand < mSkeleton->boneCount()) {
         propBone = &mSkeleton->bone(static_cast<std::uint32_t>(hand));
     } else {
         propBone = nullptr;
         errorLog.write("no GRENADE BONE named 'lt_prop' in grenade weapon '", grenadeName, "'\n");
     }
+    mUseWeaponBob = false;
     meleeEnabled = false;
 }
 

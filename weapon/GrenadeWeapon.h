@@ -15,7 +15,10 @@
 // and uses nothing.
 //
 // The offhand stick grenade is thrown with its own key beside the weapon in
-// hand; its explosive starts in the view model's hand (bone "lt_prop").
+// hand: an animated view model (its "Fire" state is the throw) whose
+// explosive starts in the hand (bone "lt_prop"). It is updated every frame
+// beside the gun in hand, so its camera bone moves the player's view only
+// while it throws; otherwise the view follows the gun in hand.
 //
 // Main thread only.
 
@@ -24,16 +27,15 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
-#include "weapon/Weapon.h"
+#include "weapon/AnimatedWeapon.h"
 
 namespace zv {
 
 class ExplosiveObject;
 class GrenadeDesc;
-class Pose;
 struct PoseBone;
 
-class GrenadeWeapon : public Weapon {
+class GrenadeWeapon : public AnimatedWeapon {
 public:
     explicit GrenadeWeapon(const std::string& descPath);
     ~GrenadeWeapon() override;
@@ -67,23 +69,23 @@ public:
     Ref<Vector4> targetPoint;
     WeaponType weaponType = 0;
 
-protected:
-    // The view model: the mesh posed by the skeleton, with the named bones
-    // found in the pose (an empty name or a missing bone: none). False when
-    // the mesh or skeleton cannot be loaded.
-    bool setupViewModel(const std::string& mesh, const std::string& skeleton, const std::string& muzzleBone);
     // The view model's placement relative to the view: its instance is
     // placed through the inverse view matrix (Weapon::placeMesh), which this
     // undoes. The identity without a view model.
     Matrix4 getViewModelMatrix() const;
-    // The weapon's placement times the view model's matrix (the placement
-    // alone without a view model).
+    // The weapon's placement times the view model's matrix relative to the
+    // view (the placement alone without a view model): the animated
+    // weapon's placement without the view's sway.
     Matrix4 getViewModelTransform() const;
     // The muzzle: the view model's muzzle bone, else its flare offset.
     Matrix4 getMuzzleTransform() const;
 
-    Ref<Pose> mSkeleton;
-    PoseBone* mMuzzleBone = nullptr;
+protected:
+    // A posed view model without animation logic: the mesh posed by the
+    // skeleton, with the muzzle bone found in the pose (an empty name or a
+    // missing bone: none). False when the mesh or skeleton cannot be
+    // loaded. (An animated one is made by AnimatedWeapon::setup.)
+    bool setupViewModel(const std::string& mesh, const std::string& skeleton, const std::string& muzzleBone);
 };
 
 class OffhandGrenadeWeapon : public GrenadeWeapon {
@@ -92,6 +94,8 @@ public:
     ~OffhandGrenadeWeapon() override;
 
     Ref<ExplosiveObject> spawnExplosive(const Ref<GrenadeDesc>& desc) override;
+    // The camera bone moves the view only during a throw.
+    bool movesView() const override { return fireTimer.active; }
 
     // The hand bone of the view model's pose; null without one.
     PoseBone* propBone = nullptr;

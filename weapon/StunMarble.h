@@ -120,7 +120,7 @@ public:
     Ref<ExplosiveObject> spawnExplosive(const Ref<GrenadeDesc>& desc) override;
 
     // The hand: marbles not in it hidden, the idle state by the count.
-    void animate(float dt, bool skin);
+    void animate(float dt, bool skin) override;
     // The idle state for the count in hand: "Idle3" up to 3, "Idle2" up to
     // 6, else the plain idle.
     static const char* idleStateFor(std::int32_t inHand);

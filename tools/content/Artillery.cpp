@@ -13,6 +13,7 @@
 #include "tools/ChunkArrays.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/GrenadeViewModel.h"
 
 namespace content {
 
@@ -81,18 +82,9 @@ bool writeViewModel(const std::string& path, const char* chunk, const Geometry& 
 }
 
 void buildStickGrenadeModel() {
-    // The grenade in the left hand, low and to the left of the view; the
-    // hand bone "lt_prop" holds it.
-    const std::string folder = "base/weapon/grenade/";
-    Geometry g;
-    g.box(0.28f, -0.36f, 0.51f, 0.32f, -0.06f, 0.55f, 0.1f);
-    g.box(0.25f, -0.06f, 0.48f, 0.35f, 0.04f, 0.58f, 0.1f);
-    report(writeViewModel(folder + "player_grenade.mesh", "grenade", g), folder + "player_grenade.mesh");
-    const std::string skeleton = folder + "animation/player_grenade.skel";
-    report(writeViewSkeleton(skeleton, {{"root", 0, 0, 0, noParent},
-                                        {"Camera_jt", 0, 0, 0, 0},
-                                        {"lt_prop", 0.3f, -0.2f, 0.53f, 0, true}}),
-           skeleton);
+    // The animated stick grenade in the left hand (bone "lt_prop").
+    const ViewModel grenade = stickGrenadeViewModel();
+    report(content::writeViewModel(grenade), grenade.meshPath);
 }
 
 void buildMa22Model() {
