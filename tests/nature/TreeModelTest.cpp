@@ -659,7 +659,6 @@ TEST(TreeStandTest, AFarGroupsTreesAreSteppedOnlyWhenItHandsThemTheirView) {
     tree->setInstance(instance);
     zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
     ASSERT_TRUE(group->addMember(tree));
-    tree = zv::Ref<zv::TreeObject>();
 
     const std::int32_t frameBefore = zv::worldFrameCount;
     zv::Matrix4 treeCamera;
@@ -702,7 +701,9 @@ TEST(TreeStandTest, AFarGroupsTreesAreSteppedOnlyWhenItHandsThemTheirView) {
     EXPECT_EQ(instance->lod.branchLod, 0);
     EXPECT_FALSE(instance->isBillboardActive());
 
-    group = zv::Ref<zv::GroupObject>();
+    // Both hold their own handles: deleted, not just let go.
+    group.deleteObject();
+    tree.deleteObject();
     zv::worldFrameCount = frameBefore;
     treeCamera.setIdentity();
     zv::setTreeCameraPosition(treeCamera);
