@@ -471,6 +471,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         impl.solids[i]->mChildIndex = static_cast<int>(i);
     if (dynamic && !impl.triggers.empty())
         scene.movingTriggerActors.push_back(actor);
+    impl.slot = scene.actors.size();
     scene.actors.push_back(actor);
     return actor;
 }
@@ -508,7 +509,21 @@ void NxScene::releaseActor(NxActor& actor) {
     for (NxShape* shape : actor.mShapes)
         NxSceneImpl::retainMeshShape(*shape->mDesc, -1);
     scene.forgetActor(&actor);
-    scene.actors.erase(std::remove(scene.actors.begin(), scene.actors.end(), &actor), scene.actors.end());
+    std::vector<NxActor*>& actors = scene.actors;
+    if (impl.slot < actors.size() && actors[impl.slot] == &actor) {
+        actors[impl.slot] = nullptr;
+        ++scene.actorHoles;
+        // The last slot is never empty.
+        while (!actors.empty() && !actors.back()) {
+            actors.pop_back();
+            --scene.actorHoles;
+        }
+    } else {
+        scene.compactActors();
+        actors.erase(std::remove(actors.begin(), actors.end(), &actor), actors.end());
+        for (std::size_t i = 0; i < actors.size(); ++i)
+            actors[i]->mImpl->slot = i;
+    }
     delete &actor;
 }
 

@@ -647,6 +647,19 @@ void NxSceneImpl::forgetActor(NxActor* actor) {
                               movingTriggerActors.end());
 }
 
+void NxSceneImpl::compactActors() {
+    if (actorHoles == 0)
+        return;
+    std::size_t out = 0;
+    for (NxActor* actor : actors)
+        if (actor) {
+            actor->mImpl->slot = out;
+            actors[out++] = actor;
+        }
+    actors.resize(out);
+    actorHoles = 0;
+}
+
 void NxSceneImpl::refreshObject(btCollisionObject* object) {
     if (object->getBroadphaseHandle())
         world->refreshBroadphaseProxy(object);
@@ -745,10 +758,12 @@ std::uint32_t NxScene::getNbMaterials() const {
 }
 
 std::uint32_t NxScene::getNbActors() const {
+    mImpl->compactActors();
     return static_cast<std::uint32_t>(mImpl->actors.size());
 }
 
 NxActor** NxScene::getActors() {
+    mImpl->compactActors();
     return mImpl->actors.data();
 }
 
@@ -883,6 +898,7 @@ void NxScene::simulate(float elapsedTime) {
     NxSceneImpl& impl = *mImpl;
     if (impl.pending)
         impl.waitForStep();
+    impl.compactActors();
     // Kinematic targets become the bodies' poses; Bullet derives their
     // velocities from the move.
     for (NxActor* actor : impl.actors) {
@@ -983,6 +999,7 @@ bool NxScene::isWritable() const {
 const NxSceneStats2* NxScene::getStats2() const {
     NxSceneImpl& impl = *mImpl;
     std::int32_t values[6] = {};
+    impl.compactActors();
     values[0] = static_cast<std::int32_t>(impl.actors.size());
     for (NxActor* actor : impl.actors) {
         if (actor->isDynamic()) {

@@ -74,6 +74,8 @@ struct NxActorImpl {
     btTransform kinematicTarget;
     float userMaxAngularVelocity = -1.0f;
     std::vector<NxJoint*> joints;
+    // Where the actor stands in its scene's actor list.
+    std::size_t slot = 0;
 };
 
 // One contact pair gathered during a step.
@@ -183,7 +185,13 @@ struct NxSceneImpl {
     bool anyContactFlags = false;
 
     std::vector<std::unique_ptr<NxMaterial>> materials;
+    // The actors in the order they were made. A released actor leaves an
+    // empty slot (never the last one), so that a level's thousands of
+    // actors go without a search and a shift each; the list is closed up
+    // before anyone reads it (compactActors).
     std::vector<NxActor*> actors;
+    std::size_t actorHoles = 0;
+    void compactActors();
     std::vector<NxJoint*> joints;
     std::vector<std::unique_ptr<NxCompartment>> compartments;
     std::uint32_t nextSerial = 1;

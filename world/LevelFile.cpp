@@ -1,6 +1,7 @@
 // Reading and writing the level body.
 #include "world/LevelFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -53,6 +54,31 @@ bool isToleratedKind(ObjectKind kind) {
     default:
         return false;
     }
+}
+
+// A list that is nearly full is doubled. Appending grows a list by a few
+// slots at a time, copying it whole each time: a load of thousands of objects
+// would copy every list once per few objects.
+template <class T> void makeRoom(Array<T>& list) {
+    constexpr std::uint32_t slack = 8;
+    if (list.capacity - list.size() >= slack)
+        return;
+    list.reserve(std::max(list.capacity * 2, list.size() + Array<T>::growthStep));
+}
+
+// Room for the next object a load adds, in every list it may join (its
+// children and attachments join them too, within the slack).
+void makeRoomForObject(Level& level) {
+    makeRoom(level.allObjects);
+    makeRoom(level.updateList);
+    makeRoom(level.lateUpdateList);
+    makeRoom(level.visibleUpdateList);
+    makeRoom(level.physicsList);
+    makeRoom(level.everywhereList);
+    makeRoom(level.awakeList);
+    makeRoom(level.lodList);
+    makeRoom(level.lifetimeList);
+    makeRoom(level.characters);
 }
 
 } // namespace
@@ -333,6 +359,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
     if (!readValue(in, kind))
         return shortBody(in, "the object records");
     while (kind != levelEndMarker) {
+        makeRoomForObject(*this);
         Ref<Object> object = createLevelObject(static_cast<ObjectKind>(kind), in);
         if (object.isValid()) {
             if (saved) {

@@ -1,7 +1,7 @@
 // Switching a pass at run time costs no stall: the whole game, in the depot,
 // draws steady frames, then flips one render switch after another (the post
 // chain, each post effect, the dynamic lights, ambient occlusion, the
-// reflections) and back, timing every frame to the end of
+// reflections, the sun's shadows) and back, timing every frame to the end of
 // its drawing. The first frame after a switch may not take longer than
 // three steady frames: whatever the switch needs (programs, targets, the
 // driver's code for a new state) is built beforehand or kept.
@@ -46,6 +46,7 @@ const Switch switches[] = {
     {"render.dynamiclights", &zv::RenderOptions::dynamicLights},
     {"render.ao", &zv::RenderOptions::ambientOcclusion},
     {"render.reflections", &zv::RenderOptions::reflections},
+    {"render.shadows", &zv::RenderOptions::shadows},
 };
 constexpr int switchCount = int(sizeof switches / sizeof switches[0]);
 // Each switch is flipped and flipped back.

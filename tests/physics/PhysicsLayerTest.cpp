@@ -153,6 +153,36 @@ TEST_F(Fixture, StaticsAndBodiesAtRestStillMeetWhateverTheOrderTheyCome) {
               nullptr);
 }
 
+// Actors leave the scene's list in any order and the list keeps the others
+// in the order they were made, whatever reads it.
+TEST_F(Fixture, ReleasedActorsLeaveTheListInOrder) {
+    std::vector<NxActor*> made;
+    for (int i = 0; i < 10; ++i)
+        made.push_back(box({3.0f * static_cast<float>(i), 0, 0}, {1, 1, 1}, i % 3 == 0));
+    auto listed = [&] {
+        const std::uint32_t n = scene->getNbActors();
+        NxActor** actors = scene->getActors();
+        return std::vector<NxActor*>(actors, actors + n);
+    };
+    const struct {
+        int index;
+    } releases[] = {{0}, {5}, {9}, {8}, {1}};
+    std::vector<NxActor*> expected = made;
+    for (const auto& r : releases) {
+        scene->releaseActor(*made[static_cast<std::size_t>(r.index)]);
+        expected.erase(std::find(expected.begin(), expected.end(), made[static_cast<std::size_t>(r.index)]));
+        EXPECT_EQ(listed(), expected) << "after releasing actor " << r.index;
+    }
+    // Steps and statistics read the list with its gaps closed.
+    run(2);
+    EXPECT_EQ(scene->getStats2()->stats[0].curValue, 5);
+    // Released without a read in between, and new ones made after.
+    scene->releaseActor(*made[2]);
+    scene->releaseActor(*made[4]);
+    NxActor* late = box({0, 10, 0}, {1, 1, 1}, false);
+    EXPECT_EQ(listed(), (std::vector<NxActor*>{made[3], made[6], made[7], late}));
+}
+
 TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
     for (bool threaded : {true, false}) {
         makeScene(threaded, NX_TIMESTEP_VARIABLE);

@@ -26,6 +26,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
+#include "world/ObjectFactory.h"
 #include "world/RoomObject.h"
 
 namespace {
@@ -186,6 +187,59 @@ TEST_F(LevelFileTest, BodyRoundTripsByteExactly) {
     EXPECT_EQ(zv::levelOfDetail.global, 1.5f);
     EXPECT_EQ(zv::levelGlobals().treeLeaf[1], 0.25f);
     EXPECT_EQ(writeBody(*loaded, false), body);
+}
+
+// A load of many objects copies each list a few times, not once per few
+// objects: every growth the progress reports see is counted.
+TEST_F(LevelFileTest, ManyObjectsGrowTheListsAFewTimes) {
+    zv::registerLevelFactory(4, [](zv::FileReadStream& in) -> Ref<zv::Object> {
+        return zv::makeFromLevel<StoredObject>(in);
+    });
+    constexpr std::uint32_t things = 3000;
+    level->allObjects.reserve(things);
+    level->updateList.reserve(things);
+    level->awakeList.reserve(things);
+    for (std::uint32_t i = 0; i < things; ++i) {
+        Ref<StoredObject> stored = worldtest::adopt(new StoredObject);
+        stored->setName("thing" + std::to_string(i));
+        stored->addToLevel();
+    }
+    const ByteArray body = writeBody(*level, false);
+
+    loaded = zv::createLevel();
+    zv::setCurrentLevel(loaded);
+    struct Growth {
+        zv::Level* level;
+        std::uint32_t lastAll = 0, lastUpdate = 0, lastAwake = 0;
+        int grown = 0;
+        void see(std::uint32_t capacity, std::uint32_t& last) {
+            if (capacity != last)
+                ++grown;
+            last = capacity;
+        }
+    } growth{loaded.get()};
+    zv::LevelLoadProgress progress;
+    progress.context = &growth;
+    progress.callback = [](void* context, float, float) {
+        auto& g = *static_cast<Growth*>(context);
+        g.see(g.level->allObjects.capacity, g.lastAll);
+        g.see(g.level->updateList.capacity, g.lastUpdate);
+        g.see(g.level->awakeList.capacity, g.lastAwake);
+    };
+    zv::MemReadStream in(&body);
+    const bool ok = loaded->load(in, false, &progress);
+    zv::registerLevelFactory(4, nullptr);
+    ASSERT_TRUE(ok);
+
+    ASSERT_EQ(loaded->allObjects.size(), things);
+    ASSERT_EQ(loaded->updateList.size(), things);
+    ASSERT_EQ(loaded->awakeList.size(), things);
+    EXPECT_EQ(loaded->lateUpdateList.size(), 0u);
+    for (std::uint32_t i : {0u, 1u, things / 2, things - 1})
+        EXPECT_EQ(loaded->allObjects[i]->getName(), "thing" + std::to_string(i));
+    // Growing by doubling takes about 10 steps a list to reach 3000; growing
+    // a few slots at a time takes about 190.
+    EXPECT_LE(growth.grown, 3 * 14);
 }
 
 TEST_F(LevelFileTest, OlderVersionsReadByTheirGates) {

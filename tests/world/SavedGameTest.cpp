@@ -145,6 +145,13 @@ protected:
     static void writeLevelFile(int things) {
         Ref<zv::Level> level = zv::createLevel();
         zv::setCurrentLevel(level);
+        // The lists take every thing at once rather than growing a few
+        // slots at a time.
+        const auto all = static_cast<std::uint32_t>(things);
+        level->allObjects.reserve(all);
+        for (zv::Array<zv::Object*>* list : {&level->updateList, &level->lateUpdateList, &level->visibleUpdateList,
+                                              &level->physicsList, &level->awakeList, &level->lodList})
+            list->reserve(all);
         for (int i = 0; i < things; ++i) {
             Ref<SavedThing> thing(new SavedThing);
             thing->setHandle(thing);
