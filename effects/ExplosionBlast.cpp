@@ -3,6 +3,7 @@
 #include "effects/ExplosionBlast.h"
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "character/DamageInfo.h"
@@ -16,6 +17,7 @@
 #include "sound/SoundPool.h"
 #include "weapon/BulletTrace.h"
 #include "world/Level.h"
+#include "world/MeshObject.h"
 #include "world/WorldDraw.h"
 
 namespace zv {
@@ -97,6 +99,35 @@ void startBlastSoundAndEffect(const Vector4& centre) {
     effect->createInstance(at);
 }
 
+// The pushes of plain mesh objects in reach, carried out together through
+// their bodies' push records (whose bodies are then asked for ahead of
+// time). They are carried out before the blast calls anything else, so
+// every body takes its pushes in the objects' order and no actor is made
+// or released while they wait; the damage record's hit point is then the
+// last one's position, as if each had been hit in turn.
+class PendingPushes {
+public:
+    void add(const NxPushRecord& record, const NxVec3& impulse, DamageInfo& damage) {
+        if (mCount == capacity)
+            carryOut(damage);
+        mOrders[mCount].record = &record;
+        mOrders[mCount].impulse = impulse;
+        ++mCount;
+    }
+    void carryOut(DamageInfo& damage) {
+        if (mCount == 0)
+            return;
+        const NxVec3 at = NxPushAtPositions(mOrders, mCount);
+        damage.hitPoint = Vector4(at.x, at.y, at.z, 1.0f);
+        mCount = 0;
+    }
+
+private:
+    static constexpr std::size_t capacity = 64;
+    NxPushOrder mOrders[capacity];
+    std::size_t mCount = 0;
+};
+
 } // namespace
 
 void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, bool soundAndEffect,
@@ -106,6 +137,7 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         return;
     const float full = damage.amount;
     const float rr = radius * radius;
+    PendingPushes pending;
     // The count is read every time: objects the blast adds are visited too.
     for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
         // The handles' count blocks and the objects lie scattered on the
@@ -128,6 +160,7 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         const float q = d * d;
         const ObjectKind kind = object->getKind();
         if (kind == underbrushKind) {
+            pending.carryOut(damage);
             // Ground cover is pressed flat around the centre, never damaged.
             if (auto* cover = dynamic_cast<UnderBrushObject*>(object))
                 if (cover->getField().isValid())
@@ -136,6 +169,7 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         }
         const bool isPlayer = kind == playerKind;
         if (isPlayer) {
+            pending.carryOut(damage);
             const Ref<Object> held = level->allObjects[i];
             if (auto* player = dynamic_cast<Player*>(object))
                 if (shakePlayer(*player, centre, offset, q, radius, damage, killPlayer))
@@ -147,8 +181,15 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         float amount = full * falloff * falloff;
         if (isPlayer)
             amount *= 0.3f;
+        // A plain mesh object's push waits with the others in a row; every
+        // other object takes the hit through applyDamage, after them.
+        const NxPushRecord* record =
+            kind == MeshObject::kind ? static_cast<const MeshObject*>(object)->findPushRecord() : nullptr;
+        if (!record)
+            pending.carryOut(damage);
         damage.amount = amount;
-        damage.hitPoint = object->getPosition();
+        if (!record)
+            damage.hitPoint = object->getPosition();
         damage.sourcePosition = centre;
         if (q < 0.00001f) {
             damage.direction = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -159,11 +200,16 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         }
         damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
         damage.type = damageExplosive;
+        if (record) {
+            pending.add(*record, MeshObject::pushImpulse(record->mass, damage.direction), damage);
+            continue;
+        }
         DamageResult result;
         // Held while it takes the hit, which may end it.
         const Ref<Object> held = level->allObjects[i];
         held->applyDamage(damage, &result);
     }
+    pending.carryOut(damage);
     if (soundAndEffect)
         startBlastSoundAndEffect(centre);
 }

@@ -4,10 +4,42 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "platform/PhysicsSdk_local.h"
 
 namespace {
+
+// The push table's records and the slots released actors gave back. Never
+// freed: actors of scenes torn down at exit still give their slots back.
+struct PushTable {
+    std::vector<NxPushRecord> records;
+    std::vector<std::uint32_t> freeSlots;
+};
+
+PushTable& pushTable() {
+    static PushTable& table = *new PushTable;
+    return table;
+}
+
+// The address of a body's activation state, which Bullet keeps protected:
+// a push reads and writes it.
+struct BodyFields : btRigidBody {
+    static const void* activationState(const btRigidBody& body) {
+        return &(body.*&BodyFields::m_activationState1);
+    }
+};
+
+// Asks for the lines a push reads and writes: the pose, the inertia with
+// the velocities, mass and factors, and the activation state.
+void prefetchPush(const btRigidBody& body) {
+    __builtin_prefetch(&body.getWorldTransform().getBasis()[0]);
+    __builtin_prefetch(&body.getWorldTransform().getOrigin());
+    __builtin_prefetch(&body.getInvInertiaTensorWorld()[0], 1);
+    __builtin_prefetch(&body.getAngularVelocity(), 1);
+    __builtin_prefetch(&body.getAngularFactor());
+    __builtin_prefetch(BodyFields::activationState(body), 1);
+}
 
 bool finite(float v) {
     return std::isfinite(v);
@@ -385,6 +417,15 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         actor->mBody->mass = mass;
         actor->mBody->massSpaceInertia = fromBt(inertia);
         actor->mBody->massLocalPose = fromBt(impl.massFrame);
+        PushTable& table = pushTable();
+        if (table.freeSlots.empty()) {
+            actor->mPushSlot = static_cast<std::uint32_t>(table.records.size());
+            table.records.emplace_back().generation = 1;
+        } else {
+            actor->mPushSlot = table.freeSlots.back();
+            table.freeSlots.pop_back();
+        }
+        actor->updatePushRecord();
     }
     btRigidBody* body = impl.body;
     body->setUserPointer(actor);
@@ -503,6 +544,7 @@ void NxScene::releaseActor(NxActor& actor) {
     impl.body = nullptr;
     actor.mRigid = nullptr;
     actor.mTakesForces = false;
+    actor.updatePushRecord();
     for (int i = 0; i < impl.ownedShapes.size(); ++i)
         delete impl.ownedShapes[i];
     impl.ownedShapes.clear();
@@ -530,6 +572,67 @@ void NxScene::releaseActor(NxActor& actor) {
 NxActor::~NxActor() {
     for (NxShape* shape : mShapes)
         delete shape;
+    if (mPushSlot != noPushSlot) {
+        // Keys taken from this actor find nothing from now on.
+        PushTable& table = pushTable();
+        NxPushRecord& record = table.records[mPushSlot];
+        record.body = nullptr;
+        if (++record.generation == 0)
+            record.generation = 1;
+        table.freeSlots.push_back(mPushSlot);
+    }
+}
+
+void NxActor::updatePushRecord() const {
+    if (mPushSlot == noPushSlot)
+        return;
+    NxPushRecord& record = pushTable().records[mPushSlot];
+    record.body = mTakesForces ? mRigid : nullptr;
+    record.frameOrigin = mFrameOrigin;
+    record.mass = mMass;
+}
+
+NxPushKey NxActor::getPushKey() const {
+    if (mPushSlot == noPushSlot)
+        return {};
+    return {mPushSlot, pushTable().records[mPushSlot].generation};
+}
+
+const NxPushRecord* NxFindPushRecord(NxPushKey key) {
+    const std::vector<NxPushRecord>& records = pushTable().records;
+    if (key.slot >= records.size())
+        return nullptr;
+    const NxPushRecord& record = records[key.slot];
+    return record.generation == key.generation && record.body ? &record : nullptr;
+}
+
+NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < count && i < ahead; ++i)
+        prefetchPush(*orders[i].record->body);
+    NxVec3 last;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            prefetchPush(*orders[i + ahead].record->body);
+        const NxPushRecord& record = *orders[i].record;
+        last = record.globalPosition();
+        record.addImpulseAtPos(orders[i].impulse, last);
+    }
+    return last;
+}
+
+std::size_t NxLivePushRecords() {
+    const PushTable& table = pushTable();
+    return table.records.size() - table.freeSlots.size();
+}
+
+NxVec3 NxPushRecord::globalPosition() const {
+    return fromBt(body->getWorldTransform()(toBt(frameOrigin)));
+}
+
+void NxPushRecord::addImpulseAtPos(const NxVec3& impulse, const NxVec3& position) const {
+    body->applyImpulse(toBt(impulse), toBt(position) - body->getWorldTransform().getOrigin());
+    body->activate(true);
 }
 
 // ---- Actor operations ----
@@ -632,6 +735,7 @@ void NxActor::raiseBodyFlag(NxBodyFlag flag) {
     switch (flag) {
     case NX_BF_KINEMATIC:
         mTakesForces = false;
+        updatePushRecord();
         world.removeRigidBody(body);
         body->setMassProps(0.0f, btVector3(0, 0, 0));
         body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -661,6 +765,7 @@ void NxActor::clearBodyFlag(NxBodyFlag flag) {
     switch (flag) {
     case NX_BF_KINEMATIC:
         mTakesForces = true;
+        updatePushRecord();
         world.removeRigidBody(body);
         body->setMassProps(mBody->mass, toBt(mBody->massSpaceInertia));
         body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -24,6 +24,7 @@
 // actors live in one world; a compartment is a handle an actor keeps so that
 // callers can tell where they put it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -659,6 +660,53 @@ private:
 
 struct NxActorImpl;
 
+// Where an actor's push record lies in the push table: its slot and the
+// slot's generation. The empty key finds nothing.
+struct NxPushKey {
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0;
+};
+
+// The push table: one packed record per actor with a body, made with the
+// actor, kept in step with its kinematic switches and emptied when it is
+// released. A caller pushing many bodies at once (a blast) keeps each
+// actor's key and reaches its body through the table, not through the
+// actor and its owner. A released actor's slot is handed out again under
+// a new generation, so an old key finds nothing. Main thread only.
+struct NxPushRecord {
+    // Null while the actor cannot take forces (kinematic) and once it is
+    // released.
+    btRigidBody* body = nullptr;
+    // The actor frame's origin in the body frame.
+    NxVec3 frameOrigin;
+    float mass = 0.0f;
+    std::uint32_t generation = 0;
+
+    // The actor's getGlobalPosition, bit for bit.
+    NxVec3 globalPosition() const;
+    // The actor's addImpulseAtPos, bit for bit.
+    void addImpulseAtPos(const NxVec3& impulse, const NxVec3& position) const;
+};
+
+// The record behind the key while its actor lives and can take forces;
+// else null.
+const NxPushRecord* NxFindPushRecord(NxPushKey key);
+
+// One push of a batch: the record's body takes the impulse at its actor's
+// position.
+struct NxPushOrder {
+    const NxPushRecord* record = nullptr;
+    NxVec3 impulse;
+};
+// Carries out the orders in turn, each as
+// record->addImpulseAtPos(impulse, record->globalPosition()) would, with
+// the bodies' memory asked for a few orders ahead; answers the last
+// order's position (zero for none). No actor may be made or released while
+// orders are held.
+NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count);
+// How many actors hold a slot of the table now.
+std::size_t NxLivePushRecords();
+
 // Aligned so that its front (the user data and what a push needs) shares one
 // cache line: a blast pushes hundreds of actors in one call.
 class alignas(64) NxActor {
@@ -737,6 +785,8 @@ public:
     // push many actors at once: it reads only the front of the actor and
     // its body. Nothing on an actor that cannot take forces.
     void addImpulseAtPos(const NxVec3& impulse, const NxVec3& position);
+    // The key of the actor's push record; empty for a static actor.
+    NxPushKey getPushKey() const;
 
     // The description the actor was made from, with its pose and the fields
     // settable since as they are now. The shape list is left empty.
@@ -753,6 +803,8 @@ private:
     friend struct NxSceneImpl;
     NxActor() = default;
     ~NxActor();
+    // Writes the actor's push record from the front fields.
+    void updatePushRecord() const;
     // What a push and the position read, kept together at the front: the
     // Bullet body, the actor frame's origin in the body frame, the mass,
     // and whether the body takes forces (kept in step with the kinematic
@@ -761,6 +813,9 @@ private:
     NxVec3 mFrameOrigin;
     float mMass = 0.0f;
     bool mTakesForces = false;
+    // The actor's slot in the push table; none for a static actor.
+    std::uint32_t mPushSlot = noPushSlot;
+    static constexpr std::uint32_t noPushSlot = 0xFFFFFFFFu;
     NxScene* mScene = nullptr;
     const char* mName = nullptr;
     NxActorDesc mDesc;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
 #include "character/DamageInfo.h"
@@ -365,6 +366,8 @@ void MeshObject::updateFromPhysics() {
 void MeshObject::addToLevel() {
     PhysicsObject::addToLevel();
     updateLod();
+    if (NxActor* actor = mNode.isValid() ? mNode->getActor() : nullptr)
+        takePushKey(*actor);
 }
 
 void MeshObject::onAddedToLevel() {
@@ -460,16 +463,15 @@ void MeshObject::applyDamage(DamageInfo& damage, void* extra) {
     NxActor* actor = mNode.isValid() ? mNode->getActor() : nullptr;
     if (!actor || !actor->canTakeForces())
         return;
-    // Straight to the body (the node would hand it on at once), through the
-    // few fields a push reads: a blast pushes hundreds of bodies in one
-    // call. One length serves the cap and the direction.
-    const Vector4& direction = damage.direction;
-    const float length = direction.length();
-    const float push = std::min(actor->getMass() * 130.0f, length);
-    const Vector4 along =
-        length != 0.0f ? Vector4(direction.x / length, direction.y / length, direction.z / length, 0.0f) : direction;
-    actor->addImpulseAtPos(NxVec3(along.x * push, along.y * push, along.z * push),
+    takePushKey(*actor);
+    actor->addImpulseAtPos(pushImpulse(actor->getMass(), damage.direction),
                            NxVec3(damage.hitPoint.x, damage.hitPoint.y, damage.hitPoint.z));
+}
+
+void MeshObject::takePushKey(const NxActor& actor) {
+    // A derived class may do more with a hit: it keeps no key.
+    if (typeid(*this) == typeid(MeshObject))
+        mPushKey = actor.getPushKey();
 }
 
 } // namespace zv

@@ -28,6 +28,7 @@
 //
 // Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -125,6 +126,30 @@ public:
     bool isInRange() const { return mInRange; }
     const Ref<Impostor>& getImpostor() const { return mImpostor; }
 
+    // A blast's short way to the body of a plain mesh object (of this class
+    // itself, not a derived one): the push record behind the key the object
+    // took from its actor when it was added or last hit. Null when the hit
+    // must go through applyDamage: no key yet, the actor made again since,
+    // unable to take forces, or a derived class.
+    const NxPushRecord* findPushRecord() const { return NxFindPushRecord(mPushKey); }
+    // The impulse a hit along direction gives a free body of the mass, to
+    // be applied at the hit point: the direction's length, capped at 130
+    // times the mass.
+    static NxVec3 pushImpulse(float mass, const Vector4& direction) {
+        // One length serves the cap and the direction.
+        const float length = direction.length();
+        const float push = std::min(mass * 130.0f, length);
+        const Vector4 along =
+            length != 0.0f ? Vector4(direction.x / length, direction.y / length, direction.z / length, 0.0f)
+                           : direction;
+        return NxVec3(along.x * push, along.y * push, along.z * push);
+    }
+
+private:
+    // Takes the actor's key when this is a plain mesh object.
+    void takePushKey(const NxActor& actor);
+
+protected:
 protected:
     // The instance's current mesh: the distant one while it draws that.
     const Ref<Mesh>& currentMesh() const;
@@ -138,6 +163,12 @@ protected:
     float mLodDistance = -1.0f;
     // False: never culled by distance when drawn.
     bool mMeshDistanceCull = true;
+
+private:
+    // Taken from the actor by a plain mesh object; an actor's node releases
+    // it whenever it takes another one, so a key that still finds its
+    // record names the node's actor.
+    NxPushKey mPushKey;
     bool mInRange = false;
 };
 

@@ -685,6 +685,73 @@ TEST_F(Fixture, TheManyBodyPushStaysInStepWithItsBodyAndMatchesTheGeneralImpulse
     pushAndCompare("one released, another made", {true, true, true, false, true});
 }
 
+// The push table: a dynamic actor's key finds a record that reads the
+// actor's position to the bit through steps and moves; a static actor has
+// no key, a kinematic one is found only while it can take forces, and a
+// released actor's key finds nothing, even once a new actor holds its
+// slot. A batch of pushes wakes and moves its bodies and answers the last
+// position.
+TEST_F(Fixture, PushKeysFindTheirActorsBodiesUntilTheActorsAreReleased) {
+    const std::size_t liveBefore = NxLivePushRecords();
+    NxActor* ground = box({0, -1, 0}, {10, 1, 10}, false);
+    NxActor* crate = sphere({0, 2, 0}, 0.5f, true, 0, 0.3f);
+    NxActor* other = box({3, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    ASSERT_TRUE(ground && crate && other);
+    EXPECT_EQ(NxLivePushRecords(), liveBefore + 2);
+    EXPECT_EQ(ground->getPushKey().generation, 0u);
+    EXPECT_EQ(NxFindPushRecord(ground->getPushKey()), nullptr);
+    EXPECT_EQ(NxFindPushRecord(NxPushKey()), nullptr);
+
+    auto expectInStep = [](NxActor& actor, const char* stage) {
+        SCOPED_TRACE(stage);
+        const NxPushRecord* record = NxFindPushRecord(actor.getPushKey());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->mass, actor.getMass());
+        const NxVec3 a = record->globalPosition(), b = actor.getGlobalPosition();
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+            << "(" << a.x << ", " << a.y << ", " << a.z << ") against (" << b.x << ", " << b.y << ", " << b.z
+            << ")";
+    };
+    expectInStep(*crate, "as made");
+    run(20);
+    expectInStep(*crate, "fallen");
+    NxMat34 pose;
+    pose.M.m[0][0] = 0.6f, pose.M.m[0][2] = -0.8f;
+    pose.M.m[2][0] = 0.8f, pose.M.m[2][2] = 0.6f;
+    pose.t = NxVec3(-2.0f, 4.0f, 1.0f);
+    crate->setGlobalPose(pose);
+    expectInStep(*crate, "turned and moved");
+
+    other->raiseBodyFlag(NX_BF_KINEMATIC);
+    EXPECT_EQ(NxFindPushRecord(other->getPushKey()), nullptr);
+    other->clearBodyFlag(NX_BF_KINEMATIC);
+    expectInStep(*other, "kinematic and back");
+
+    // A batch: the sleeping crate wakes, both move, the last position comes
+    // back; an empty batch answers zero.
+    crate->putToSleep();
+    other->putToSleep();
+    const NxPushOrder orders[] = {{NxFindPushRecord(crate->getPushKey()), NxVec3(0, 0, 4.0f)},
+                                  {NxFindPushRecord(other->getPushKey()), NxVec3(2.0f, 0, 0)}};
+    const NxVec3 last = NxPushAtPositions(orders, 2);
+    EXPECT_EQ(last, other->getGlobalPosition());
+    EXPECT_FALSE(crate->isSleeping());
+    EXPECT_GT(crate->getLinearVelocity().z, 0.0f);
+    EXPECT_GT(other->getLinearVelocity().x, 0.0f);
+    EXPECT_EQ(NxPushAtPositions(orders, 0), NxVec3());
+
+    const NxPushKey gone = crate->getPushKey();
+    scene->releaseActor(*crate);
+    EXPECT_EQ(NxFindPushRecord(gone), nullptr);
+    EXPECT_EQ(NxLivePushRecords(), liveBefore + 1);
+    NxActor* newcomer = box({-3, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, true);
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_EQ(newcomer->getPushKey().slot, gone.slot);
+    EXPECT_NE(newcomer->getPushKey().generation, gone.generation);
+    EXPECT_EQ(NxFindPushRecord(gone), nullptr);
+    expectInStep(*newcomer, "made in a released slot");
+}
+
 TEST_F(Fixture, KinematicActorsFollowTheirTargetsAndCarryTriggers) {
     NxBoxShapeDesc shape;
     shape.dimensions = NxVec3(1, 0.1f, 1);

@@ -404,6 +404,110 @@ TEST_F(MeshObjectTest, ABlastPushesEachFreeBodyInReachAtItsPosition) {
     EXPECT_NEAR(fast.y, 130.0f, 0.01f);
 }
 
+// A mesh object of a derived class: a blast hits it through applyDamage,
+// never through its body's push record.
+class GeneralPathCrate final : public zv::MeshObject {};
+
+// Plain crates, which a blast pushes through their bodies' push records,
+// and twins of a derived class in the same places, which take the hit
+// through applyDamage, stay the same to the bit over blasts between which
+// bodies are moved, put to sleep, switched kinematic, culled and made
+// again, removed, and added into the slots of released bodies.
+TEST_F(MeshObjectTest, ABlastPushesPlainCratesThroughTheirRecordsAsTheirHitWould) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    writeMesh("base/props/high.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0), zv::Vector4(0, 0.8f, 0, 1)));
+    struct Pair {
+        zv::Ref<zv::MeshObject> plain, twin;
+    };
+    std::vector<Pair> pairs;
+    auto addPair = [&](const char* mesh, const zv::Vector4& at, float density) {
+        zv::PhysicsNodeDesc desc = body(1, at);
+        desc.setDensity(density);
+        Pair pair{make(mesh, zv::meshShapeBox, desc), {}};
+        zv::Ref<GeneralPathCrate> twin(new GeneralPathCrate);
+        zv::PhysicsNodeDesc twinDesc = desc;
+        if (pair.plain.isNull() || !twin->init(mesh, zv::meshShapeBox, twinDesc))
+            return false;
+        twin->setHandle(twin);
+        worldtest::madeObjects().push_back(twin);
+        pair.twin = twin;
+        pair.plain->addToLevel();
+        pair.twin->addToLevel();
+        pairs.push_back(pair);
+        return true;
+    };
+    ASSERT_TRUE(addPair("base/props/crate.mesh", zv::Vector4(4, 0, 0, 1), 1.0f));
+    ASSERT_TRUE(addPair("base/props/high.mesh", zv::Vector4(0, 0, -5, 1), 1.0f));
+    ASSERT_TRUE(addPair("base/props/crate.mesh", zv::Vector4(0, 3, 0, 1), 0.001f)); // push capped
+    ASSERT_TRUE(addPair("base/props/high.mesh", zv::Vector4(-4, 1, 3, 1), 2.0f));
+    ASSERT_TRUE(addPair("base/props/crate.mesh", zv::Vector4(3, -1, 3, 1), 1.0f));
+    ASSERT_TRUE(addPair("base/props/crate.mesh", zv::Vector4(-3, 0, -3, 1), 1.0f));
+
+    auto actorOf = [](const zv::Ref<zv::MeshObject>& object) { return object->getPhysicsNode()->getActor(); };
+    auto blastAndCompare = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        zv::DamageInfo damage;
+        damage.amount = 100.0f;
+        zv::ExplosionBlast(zv::Vector4(0.5f, 0.25f, 0, 1), 10.0f, damage, false, 1.5f, false);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            NxActor* plain = actorOf(pairs[i].plain);
+            NxActor* twin = actorOf(pairs[i].twin);
+            ASSERT_EQ(plain == nullptr, twin == nullptr) << i;
+            if (!plain)
+                continue;
+            const NxVec3 v = plain->getLinearVelocity(), w = plain->getAngularVelocity();
+            const NxVec3 tv = twin->getLinearVelocity(), tw = twin->getAngularVelocity();
+            EXPECT_TRUE(v == tv && w == tw)
+                << "pair " << i << ": (" << v.x << ", " << v.y << ", " << v.z << ") (" << w.x << ", " << w.y
+                << ", " << w.z << ") against (" << tv.x << ", " << tv.y << ", " << tv.z << ") (" << tw.x
+                << ", " << tw.y << ", " << tw.z << ")";
+            EXPECT_EQ(plain->isSleeping(), twin->isSleeping()) << i;
+            // The twin never has a record to be pushed through.
+            EXPECT_EQ(pairs[i].twin->findPushRecord(), nullptr) << i;
+        }
+    };
+    blastAndCompare("as added");
+    for (const Pair& pair : pairs) {
+        EXPECT_NE(pair.plain->findPushRecord(), nullptr);
+        EXPECT_NE(actorOf(pair.plain)->getLinearVelocity(), NxVec3());
+    }
+    EXPECT_GT(std::fabs(actorOf(pairs[1].plain)->getAngularVelocity().x), 0.1f);
+
+    auto onBoth = [](const Pair& pair, auto&& change) {
+        change(*pair.plain);
+        change(*pair.twin);
+    };
+    onBoth(pairs[0], [](zv::MeshObject& crate) { crate.setPosition(zv::Vector4(5, 1, -1, 1)); });
+    onBoth(pairs[1], [&](zv::MeshObject& crate) { crate.getPhysicsNode()->getActor()->putToSleep(); });
+    onBoth(pairs[2], [&](zv::MeshObject& crate) {
+        crate.getPhysicsNode()->getActor()->raiseBodyFlag(NX_BF_KINEMATIC);
+    });
+    onBoth(pairs[3], [](zv::MeshObject& crate) {
+        crate.getPhysicsNode()->setEnabled(false);
+        crate.getPhysicsNode()->setEnabled(true);
+    });
+    // The old key of the body made again finds nothing; the next hit takes
+    // the new one.
+    EXPECT_EQ(pairs[3].plain->findPushRecord(), nullptr);
+    onBoth(pairs[4], [](zv::MeshObject& crate) { crate.removeFromLevel(); });
+    pairs.erase(pairs.begin() + 4);
+    // Culled for good: its released slot goes to a new crate, which its old
+    // key must not reach.
+    onBoth(pairs[4], [](zv::MeshObject& crate) { crate.getPhysicsNode()->setEnabled(false); });
+    ASSERT_TRUE(addPair("base/props/crate.mesh", zv::Vector4(-1, 0, 4, 1), 1.0f));
+    ASSERT_TRUE(addPair("base/props/high.mesh", zv::Vector4(2, 2, -2, 1), 1.0f));
+    blastAndCompare("moved, asleep, kinematic, made again, removed, added");
+    EXPECT_FALSE(actorOf(pairs[1].plain)->isSleeping());
+    EXPECT_EQ(actorOf(pairs[2].plain)->getLinearVelocity(), NxVec3());
+    EXPECT_NE(pairs[3].plain->findPushRecord(), nullptr);
+
+    onBoth(pairs[2], [&](zv::MeshObject& crate) {
+        crate.getPhysicsNode()->getActor()->clearBodyFlag(NX_BF_KINEMATIC);
+    });
+    blastAndCompare("free again");
+    EXPECT_NE(actorOf(pairs[2].plain)->getLinearVelocity(), NxVec3());
+}
+
 TEST_F(MeshObjectTest, ShapeKinds) {
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 2, 3, 0), zv::Vector4(0, 2, 0, 0)));
     struct Case {
