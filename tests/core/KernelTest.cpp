@@ -109,6 +109,24 @@ protected:
     bool called(const std::string& what) const {
         return std::find(calls.begin(), calls.end(), what) != calls.end();
     }
+    // Runs state A for 81 frames, the first lasting 50 ms and the others
+    // 25 ms; returns the step each update was given.
+    std::vector<double> runFramesOf50Then25() {
+        Recorder a("A");
+        kernel->addState("A", &a);
+        int frame = 0;
+        std::vector<double> dts;
+        a.onUpdate = [&] {
+            dts.push_back(a.lastDt);
+            if (++frame == 81) {
+                kernel->quit(0);
+                return;
+            }
+            fakeNow += frame == 1 ? 50 : 25;
+        };
+        EXPECT_EQ(kernel->run("A"), 0);
+        return dts;
+    }
     std::vector<std::string> callsAfter(const std::string& marker) const {
         auto it = std::find(calls.begin(), calls.end(), marker);
         return it == calls.end() ? std::vector<std::string>{} : std::vector<std::string>(it + 1, calls.end());
@@ -248,20 +266,9 @@ TEST_F(KernelTest, FrameTimesAndFrameRateReport) {
     // The first frame lasts 50 ms, the others 25 ms. The report comes at the
     // first frame start past 2000 ms: after 80 frames and 2025 ms, so
     // 80 / 2.025 fps and 1 / 0.05 lowest, both in six significant digits.
-    Recorder a("A");
-    kernel->addState("A", &a);
-    int frame = 0;
-    std::vector<double> dts;
-    a.onUpdate = [&] {
-        dts.push_back(a.lastDt);
-        if (++frame == 81) {
-            kernel->quit(0);
-            return;
-        }
-        fakeNow += frame == 1 ? 50 : 25;
-    };
-    EXPECT_EQ(kernel->run("A"), 0);
+    const std::vector<double> dts = runFramesOf50Then25();
     EXPECT_EQ(output.str(), "39.5062 fps\t 20 lowest fps\n");
+    ASSERT_EQ(dts.size(), 81u);
     EXPECT_DOUBLE_EQ(dts[0], 0.0);
     EXPECT_DOUBLE_EQ(dts[1], 0.05);
     EXPECT_DOUBLE_EQ(dts[2], 0.025);
@@ -270,20 +277,8 @@ TEST_F(KernelTest, FrameTimesAndFrameRateReport) {
 TEST_F(KernelTest, AFixedStepIsGivenToEveryFrameWhileTheReportStaysReal) {
     // Frames of 50 and 25 ms are each told 0.05 s; the frame-rate report
     // still counts real time.
-    Recorder a("A");
-    kernel->addState("A", &a);
     Kernel::fixedStep = 0.05;
-    int frame = 0;
-    std::vector<double> dts;
-    a.onUpdate = [&] {
-        dts.push_back(a.lastDt);
-        if (++frame == 81) {
-            kernel->quit(0);
-            return;
-        }
-        fakeNow += frame == 1 ? 50 : 25;
-    };
-    EXPECT_EQ(kernel->run("A"), 0);
+    const std::vector<double> dts = runFramesOf50Then25();
     Kernel::fixedStep = 0.0;
     EXPECT_EQ(output.str(), "39.5062 fps\t 20 lowest fps\n");
     ASSERT_EQ(dts.size(), 81u);
