@@ -338,6 +338,14 @@ struct PlainTree {
     zv::Ref<std::int32_t> slot;
 };
 
+// The twin gives its billboard slot back to the model it had it from.
+void releaseSlot(zv::TreeModel& model, PlainTree& tree) {
+    if (tree.active)
+        model.deactivateBillboard(tree.slot);
+    tree.active = false;
+    tree.slot = zv::Ref<std::int32_t>();
+}
+
 void plainStep(zv::TreeModel& model, PlainTree& tree, bool visible, bool halfDetail) {
     const zv::Vector4 at(tree.matrix.M[12], tree.matrix.M[13], tree.matrix.M[14], 1.0f);
     if (tree.slot.isNull())
@@ -496,19 +504,11 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
         if (frame % 70 == 69)
             for (int k = 0; k < 6; ++k) {
                 const auto i = static_cast<std::size_t>(random.rangeInt(0, count - 1));
-                PlainTree& twin = plain[i];
-                if (twin.active)
-                    plainModels[modelOf[i]]->deactivateBillboard(twin.slot);
-                twin.active = false;
-                twin.slot = zv::Ref<std::int32_t>();
+                releaseSlot(*plainModels[modelOf[i]], plain[i]);
                 modelOf[i] = 1 - modelOf[i];
                 trees[i]->setModel(models[modelOf[i]]);
                 if (batch[i].isValid()) {
-                    PlainTree& batchTwin = batchPlain[i];
-                    if (batchTwin.active)
-                        batchPlainModels[batchModelOf[i]]->deactivateBillboard(batchTwin.slot);
-                    batchTwin.active = false;
-                    batchTwin.slot = zv::Ref<std::int32_t>();
+                    releaseSlot(*batchPlainModels[batchModelOf[i]], batchPlain[i]);
                     batchModelOf[i] = 1 - batchModelOf[i];
                     batch[i]->setModel(batchModels[batchModelOf[i]]);
                     standing[i] = -1;
@@ -521,11 +521,7 @@ TEST(TreeModelTest, EveryFrameTheTreesMatchThePlainRule) {
                 const auto i = static_cast<std::size_t>(batchRandom.rangeInt(0, count - 1));
                 if (batch[i].isNull())
                     continue;
-                PlainTree& twin = batchPlain[i];
-                if (twin.active)
-                    batchPlainModels[batchModelOf[i]]->deactivateBillboard(twin.slot);
-                twin.active = false;
-                twin.slot = zv::Ref<std::int32_t>();
+                releaseSlot(*batchPlainModels[batchModelOf[i]], batchPlain[i]);
                 batch[i] = zv::Ref<zv::KitTreeInstance>();
                 ++batchRemoved;
             }
