@@ -1,9 +1,10 @@
 #pragma once
 // Input scripts: timed key, mouse and console steps played into the input
 // translator as if a person pressed them, for headless play tests and the
-// frame-rate walk. "-inputscript <file>" names one; the game state feeds it
-// once per frame right after the translator's pump, so its keys reach the
-// action maps (and so the player's bindings) exactly as typed keys do.
+// frame-rate walk. "-inputscript <file>" names one; the game state and the
+// main menu feed it once per frame right after the translator's pump, so its
+// keys reach the action maps (and so the player's bindings and the menu's
+// focus) exactly as typed keys do.
 //
 // The file is plain text, one step a line; '#' starts a comment and blank
 // lines are skipped:
@@ -16,10 +17,10 @@
 //     4.1   up f12
 //     9.0   console quit      # a console line, run at once
 //
-// Times are seconds of play: the clock runs only while the game state runs a
-// level, by the step the world takes (real time, each frame capped at the
-// world's longest step), so a walk covers the same ground at any frame rate
-// and loading takes none of it. Steps are played in time order (lines with
+// Times are seconds of play: the clock runs while the game state runs a
+// level and while the main menu is up, by the step the world takes (real
+// time, each frame capped at the world's longest step), so a walk covers the
+// same ground at any frame rate and loading takes none of it. Steps are played in time order (lines with
 // equal times in file order); a key pressed and released within one frame
 // would never be seen, so a step for a code that already changed this frame
 // waits for the next. While a script runs the loading screen does not wait

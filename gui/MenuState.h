@@ -96,6 +96,8 @@ public:
     void update(double dt) override;
     void postFrame() override;
     void render() override;
+    // A scripted run starts here: New game is chosen by its keys.
+    bool playsInputScript() const override { return true; }
 
     // Page switching; the click functions of the pages' buttons.
     static bool showMainPage(MenuState* menu);

@@ -1,11 +1,13 @@
 #include "states/BaseState.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "character/Player.h"
 #include "core/Action.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
+#include "core/InputScript.h"
 #include "core/InputTranslator.h"
 #include "core/LogChannel.h"
 #include "states/EngineConsole.h"
@@ -14,6 +16,7 @@
 #include "gui/Gui.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
+#include "world/World.h"
 
 namespace zv {
 
@@ -128,6 +131,10 @@ void BaseState::update(double dt) {
     InputTranslator* input = getInputTranslator();
     if (input)
         input->pump();
+    // A scripted run's input joins the frame's events before anything reads
+    // them, as in a level.
+    if (InputScript* script = activeInputScript(); script && input && playsInputScript())
+        script->feed(*input, std::min(dt, longestWorldStep));
 
     Console& console = Console::instance();
     console.update();

@@ -78,6 +78,9 @@ public:
     // True for a screen that stands in for one not built yet: it idles and
     // offers the player no way on.
     virtual bool isStandIn() const { return false; }
+    // True for a screen a scripted run ("-inputscript") plays its input into
+    // (the main menu); its frames run the script's clock.
+    virtual bool playsInputScript() const { return false; }
 
     // On: the state feeds the menu map, the navigation and the widget
     // pointer. Off: it only releases a held widget pointer button.

@@ -352,6 +352,10 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         // The opening's captions play over the level that asks for them.
         if (captions && captionSequence.isNull())
             captionSequence = CaptionSequence::create();
+    } else {
+        // A saved game goes on where it was saved: the opening its level
+        // started again is not played over it.
+        captionSequence = Ref<CaptionSequence>();
     }
 
     std::vector<Ref<Object>> kept;

@@ -1,5 +1,9 @@
 // The game program itself plays the demo under an input script
-// (tests/data/play/demo.script): from the depot's hall through the lever's
+// (tests/data/play/demo.script), from the main menu: New game opens the
+// depot with its captions (the screen black, the makers' line, then the
+// first credits block over the running depot), and a quick save made at once
+// and loaded once the credits show goes on without them. Then the walk
+// goes from the depot's hall through the lever's
 // prompt volume (which lights the store and swings its door open), into the
 // store, where the console starts a smoke system and the walk picks up the
 // Colt and the Springfield and switches between them (once the title card is
@@ -73,6 +77,15 @@ std::string readText(const fs::path& path) {
 }
 
 const std::string playScript = std::string(CINDERVALE_TEST_DATA) + "/play/demo.script";
+
+// The level the main menu's New game starts: the depot under the name the
+// menu starts, with the opening captions.
+const std::string newGameLevel = "base/level/zuv/bighorn.hab";
+
+// The script's walk through the demo begins this many seconds after the
+// menu's first frame (the opening takes the seconds before it); its steps
+// from walkFrom on are those of the walk.
+constexpr double walkShift = 20.0, walkFrom = 20.45;
 
 // The error log without the account an upgrade award writes there by design
 // (its points, the player's mistakes and what was awarded).
@@ -354,7 +367,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                 "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 "
                                 "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
                                 "timeout -k 10 540 ./cindervale -fixedstep 0.1 -inputscript '" +
-                                script + "' base/level/demo/depot/depot.hab > game_output.txt 2>&1";
+                                script + "' > game_output.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = readText(run / "game_output.txt");
     ASSERT_TRUE(WIFEXITED(status)) << output;
@@ -363,6 +376,43 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;
+    // New game from the main menu opened the depot with its captions: the
+    // screen black before their first line, the makers' line centred on
+    // black, then the first credits block fading in over the running depot
+    // in the left column (from 0.56 of the height down). The same view after
+    // the quick load, which goes on without the opening, lacks it, and the
+    // right column shows no such change.
+    {
+        Grey black, makers, credits, after;
+        ASSERT_TRUE(readPicture(pictureAt(run, 1.2), black));
+        ASSERT_TRUE(readPicture(pictureAt(run, 3.5), makers));
+        ASSERT_TRUE(readPicture(pictureAt(run, 20.3), credits));
+        ASSERT_TRUE(readPicture(pictureAt(run, 20.95), after));
+        ASSERT_EQ(credits.level.size(), after.level.size());
+        // Pixels of a box (in units of the picture's height) brighter than
+        // `level`, or brighter by `by` than the other picture's.
+        const auto count = [](const Grey& a, const Grey* b, float by, double x0, double y0, double x1, double y1) {
+            const auto px = [&](double u) { return static_cast<std::uint32_t>(std::max(u, 0.0) * a.height); };
+            int n = 0;
+            for (std::uint32_t y = px(y0); y < std::min(px(y1), a.height); ++y)
+                for (std::uint32_t x = px(x0); x < std::min(px(x1), a.width); ++x)
+                    n += a.at(x, y) > (b ? b->at(x, y) : 0.0f) + by ? 1 : 0;
+            return n;
+        };
+        const double wide = static_cast<double>(black.width) / black.height;
+        EXPECT_EQ(count(black, nullptr, 8.0f, 0.0, 0.0, wide, 1.0), 0) << "the opening did not blank the screen";
+        const int line = count(makers, nullptr, 60.0f, 0.0, 0.42, wide, 0.6),
+                  elsewhere = count(makers, nullptr, 8.0f, 0.0, 0.0, wide, 0.4) +
+                              count(makers, nullptr, 8.0f, 0.0, 0.62, wide, 1.0);
+        EXPECT_GT(line, 30) << "no makers' line in the middle";
+        EXPECT_EQ(elsewhere, 0) << "the makers' line is not on black";
+        const int left = count(credits, &after, 40.0f, 0.03, 0.55, 0.5, 0.95),
+                  right = count(credits, &after, 40.0f, wide - 0.3, 0.55, wide, 0.95);
+        std::cout << "opening: makers' line " << line << " pixels; credits " << left << " pixels left, " << right
+                  << " right\n";
+        EXPECT_GT(left, 100) << "no credits block on the left over the depot";
+        EXPECT_LT(4 * right, left) << "the credits block is not in the left column";
+    }
     // The agents' console variables are there once the level's agents are.
     const std::size_t vars = output.find("input script> vars ai.: ");
     ASSERT_NE(vars, std::string::npos) << output;
@@ -373,7 +423,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     ASSERT_TRUE(zv::readSaveHeader(header, (run / "base/save/quicksave.sav").string()));
     // The quick load read the save: its level once more, then the save.
     const std::string all = readText(run / "game_all.log");
-    const std::string level = portal ? "base/level/demo/ridge/ridge.hab" : "base/level/demo/depot/depot.hab";
+    const std::string level = portal ? "base/level/demo/ridge/ridge.hab" : newGameLevel;
     EXPECT_EQ(header.levelPath, level);
     const std::size_t again = all.rfind("Loading habitat file " + level);
     ASSERT_NE(again, std::string::npos) << all;
@@ -382,16 +432,18 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     std::size_t levelLoads = 0;
     for (std::size_t at = 0; (at = load.find("Loading habitat file ", at)) != std::string::npos; ++at)
         ++levelLoads;
-    // The depot, its quick load, the ridge through the portal, its quick
-    // load.
-    EXPECT_EQ(levelLoads, portal ? 4u : 3u) << load;
+    // The new game's depot, chosen from the menu, its two quick loads (the
+    // one that ends the opening and the one by the control room), the ridge
+    // through the portal, its quick load.
+    EXPECT_EQ(levelLoads, portal ? 5u : 4u) << load;
+    EXPECT_EQ(load.find("Loading habitat file "), load.find("Loading habitat file " + newGameLevel)) << load;
 
     // The walk through the store took the Colt and the Springfield, and the
     // depot's quick load made both again: their gun files were read anew
-    // after the depot came back. (The in-process walk below checks their
-    // rounds and the switch between them.)
-    const std::string depot = "Loading habitat file base/level/demo/depot/depot.hab";
-    const std::size_t reloaded = load.find(depot, load.find(depot) + 1);
+    // after the depot came back the second time. (The in-process walk
+    // below checks their rounds and the switch between them.)
+    const std::string depot = "Loading habitat file " + newGameLevel;
+    const std::size_t reloaded = load.find(depot, load.find(depot, load.find(depot) + 1) + 1);
     ASSERT_NE(reloaded, std::string::npos) << load;
     const std::size_t next = load.find("Loading habitat file ", reloaded + 1);
     const std::string restored = load.substr(reloaded, next == std::string::npos ? std::string::npos : next - reloaded);
@@ -403,13 +455,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // smoke, two moments of the walk through the store, the ridge's sky (the
     // depot's ceiling without a portal), the same with "ai.debug" on.
     Grey lit, hud, bare, walkA, walkB, sky, debugView;
-    ASSERT_TRUE(readPicture(pictureAt(run, 7.5), lit));
-    ASSERT_TRUE(readPicture(pictureAt(run, 9.55), hud));
-    ASSERT_TRUE(readPicture(pictureAt(run, 9.7), bare));
-    ASSERT_TRUE(readPicture(pictureAt(run, 10.3), walkA));
-    ASSERT_TRUE(readPicture(pictureAt(run, 10.8), walkB));
-    ASSERT_TRUE(readPicture(pictureAt(run, 55), sky));
-    ASSERT_TRUE(readPicture(pictureAt(run, 55.25), debugView));
+    ASSERT_TRUE(readPicture(pictureAt(run, 27.5), lit));
+    ASSERT_TRUE(readPicture(pictureAt(run, 29.55), hud));
+    ASSERT_TRUE(readPicture(pictureAt(run, 29.7), bare));
+    ASSERT_TRUE(readPicture(pictureAt(run, 30.3), walkA));
+    ASSERT_TRUE(readPicture(pictureAt(run, 30.8), walkB));
+    ASSERT_TRUE(readPicture(pictureAt(run, 75), sky));
+    ASSERT_TRUE(readPicture(pictureAt(run, 75.25), debugView));
     EXPECT_GT(lit.mean(0, lit.height), 20.0) << "the lit store is black";
     ASSERT_EQ(bare.level.size(), lit.level.size());
     EXPECT_GT(middleDifference(lit, bare), 2.0) << "the console's smoke is not in the middle of the picture";
@@ -442,7 +494,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The picture is upright: its top rows, as a viewer shows them, are
         // the ridge's blue sky, not its green ground.
         double top[3] = {0.0, 0.0, 0.0};
-        ASSERT_TRUE(topRowsColour(pictureAt(run, 55), sky.height / 5, top));
+        ASSERT_TRUE(topRowsColour(pictureAt(run, 75), sky.height / 5, top));
         EXPECT_GT(top[2], top[0] + 40.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
                                          << top[2];
         EXPECT_GT(top[2], top[1] + 20.0) << "the picture's top is not the sky: " << top[0] << " " << top[1] << " "
@@ -473,7 +525,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             }
             return static_cast<double>(red) / static_cast<double>(pixels);
         };
-        const double withMap = mapShare(pictureAt(run, 56)), without = mapShare(pictureAt(run, 56.3));
+        const double withMap = mapShare(pictureAt(run, 76)), without = mapShare(pictureAt(run, 76.3));
         EXPECT_GT(withMap, 0.02) << "the path grid's map is not on the ridge's ground";
         EXPECT_GE(without, 0.0);
         EXPECT_LT(without, 0.002) << "the ridge shows the map's colours with the debug view off";
@@ -483,13 +535,15 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
 
     // The display's texts and notices, each picture against the same view
     // taken without the display a moment later (boxes in units of the
-    // picture's height, as the display lays itself out). In the lit store
-    // the depot's title card runs: its name in the middle, the objective the
-    // lever announced below it and the alarm's subtitle under that.
+    // picture's height, as the display lays itself out). In the lit store:
+    // the objective the lever announced below the middle and the alarm's
+    // subtitle under that. (The depot's title card ran under the opening's
+    // black screen, and the quick load that ended the opening does not show
+    // it again.)
     {
         Grey texts, textsBare;
-        ASSERT_TRUE(readPicture(pictureAt(run, 7.5), texts));
-        ASSERT_TRUE(readPicture(pictureAt(run, 7.64), textsBare));
+        ASSERT_TRUE(readPicture(pictureAt(run, 27.5), texts));
+        ASSERT_TRUE(readPicture(pictureAt(run, 27.64), textsBare));
         // Pixels of the box that changed by more than 20 grey levels. The view
         // may drift a little between the two pictures (the player settles
         // after the walk), so only the presence of each text is checked.
@@ -503,15 +557,14 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         };
         ASSERT_EQ(texts.level.size(), textsBare.level.size());
         const double centre = 0.5 * texts.width / texts.height;
-        EXPECT_GT(shown(texts, textsBare, centre - 0.3, 0.49, centre + 0.3, 0.55), 40) << "no title card";
         EXPECT_GT(shown(texts, textsBare, centre - 0.5, 0.61, centre + 0.5, 0.68), 200) << "no objective text";
         EXPECT_GT(shown(texts, textsBare, centre - 0.33, 0.69, centre + 0.3, 0.76), 40) << "no alarm subtitle";
         if (portal) {
             // On the ridge, after its title card: the quick save's notice
             // right of the middle.
             Grey notice, noticeBare;
-            ASSERT_TRUE(readPicture(pictureAt(run, 103.6), notice));
-            ASSERT_TRUE(readPicture(pictureAt(run, 103.9), noticeBare));
+            ASSERT_TRUE(readPicture(pictureAt(run, 123.6), notice));
+            ASSERT_TRUE(readPicture(pictureAt(run, 123.9), noticeBare));
             const double right = 0.9625 * notice.width / notice.height - 0.029;
             EXPECT_GT(shown(notice, noticeBare, right - 0.04, 0.594, right + 0.04, 0.674), 80) << "no save notice";
         }
@@ -524,11 +577,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // the six shots empty the magazine and the automatic reload refills it
     // (the rounds counter changes).
     Grey crate, shoved, aimed, reloading, refilled;
-    ASSERT_TRUE(readPicture(pictureAt(run, 13.2), crate));
-    ASSERT_TRUE(readPicture(pictureAt(run, 13.65), shoved));
-    ASSERT_TRUE(readPicture(pictureAt(run, 14.45), aimed));
-    ASSERT_TRUE(readPicture(pictureAt(run, 18.15), reloading));
-    ASSERT_TRUE(readPicture(pictureAt(run, 20.6), refilled));
+    ASSERT_TRUE(readPicture(pictureAt(run, 33.2), crate));
+    ASSERT_TRUE(readPicture(pictureAt(run, 33.65), shoved));
+    ASSERT_TRUE(readPicture(pictureAt(run, 34.45), aimed));
+    ASSERT_TRUE(readPicture(pictureAt(run, 38.15), reloading));
+    ASSERT_TRUE(readPicture(pictureAt(run, 40.6), refilled));
     ASSERT_EQ(aimed.level.size(), shoved.level.size());
     // The aim also turns the view a little (the view model's camera bone,
     // further along on a slow frame): the best match over a small offset
@@ -587,8 +640,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // file and its water.
     if (portal) {
         Grey grassy, bareGround;
-        ASSERT_TRUE(readPicture(pictureAt(run, 60.5), grassy));
-        ASSERT_TRUE(readPicture(pictureAt(run, 61.2), bareGround));
+        ASSERT_TRUE(readPicture(pictureAt(run, 80.5), grassy));
+        ASSERT_TRUE(readPicture(pictureAt(run, 81.2), bareGround));
         ASSERT_EQ(grassy.level.size(), bareGround.level.size());
         EXPECT_GT(difference(grassy, bareGround), 1.0) << "the ridge looks the same without its grass";
         const std::string dumpCommand = "cd '" + run.string() + "' && ALSOFT_DRIVERS=null '" CINDERVALE_LEVEL_DUMP
@@ -608,7 +661,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // depot shows) lies around the portal in the middle of the picture.
     if (portal) {
         zv::ImageResource facing;
-        zv::FileReadStream in(pictureAt(run, 47.5).string());
+        zv::FileReadStream in(pictureAt(run, 67.5).string());
         ASSERT_TRUE(in.isOpen() && facing.readTGA(in));
         std::uint32_t violet = 0;
         const std::uint32_t w = facing.getWidth(), h = facing.getHeight();
@@ -685,7 +738,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // on the ridge's ground shows.
     {
         Grey holes;
-        ASSERT_TRUE(readPicture(pictureAt(run, 4.2), holes));
+        ASSERT_TRUE(readPicture(pictureAt(run, 24.2), holes));
         std::size_t dark = 0;
         for (std::uint32_t y = holes.height / 10; y < holes.height * 3 / 4; ++y)
             for (std::uint32_t x = holes.width * 6 / 10; x < holes.width * 9 / 10; ++x)
@@ -694,7 +747,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
     if (portal) {
         zv::ImageResource road;
-        zv::FileReadStream in(pictureAt(run, 62.5).string());
+        zv::FileReadStream in(pictureAt(run, 82.5).string());
         ASSERT_TRUE(in.isOpen() && road.readTGA(in));
         std::size_t slate = 0;
         const std::uint32_t w = road.getWidth(), h = road.getHeight();
@@ -717,8 +770,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                  "    tree \"base/tree/birch.spt\" at "})
             EXPECT_NE(ridgeDump.find(tree), std::string::npos) << tree << " missing from:\n" << ridgeDump;
         Grey stand, billboards;
-        ASSERT_TRUE(readPicture(pictureAt(run, 65.5), stand));
-        ASSERT_TRUE(readPicture(pictureAt(run, 66.4), billboards));
+        ASSERT_TRUE(readPicture(pictureAt(run, 85.5), stand));
+        ASSERT_TRUE(readPicture(pictureAt(run, 86.4), billboards));
         ASSERT_EQ(stand.level.size(), billboards.level.size());
         EXPECT_GT(difference(stand, billboards), 0.3) << "the far trees look the same as billboards";
         for (const char* occlusion : {"oak_occ.tga", "pine_occ.tga", "birch_occ.tga"})
@@ -739,10 +792,10 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             return sum / (static_cast<double>(a.height) * (a.width / 2));
         };
         Grey sparks, noSparks, smoke, noSmoke;
-        ASSERT_TRUE(readPicture(pictureAt(run, 3.5), sparks));
-        ASSERT_TRUE(readPicture(pictureAt(run, 3.65), noSparks));
-        ASSERT_TRUE(readPicture(pictureAt(run, 21), smoke));
-        ASSERT_TRUE(readPicture(pictureAt(run, 21.15), noSmoke));
+        ASSERT_TRUE(readPicture(pictureAt(run, 23.5), sparks));
+        ASSERT_TRUE(readPicture(pictureAt(run, 23.65), noSparks));
+        ASSERT_TRUE(readPicture(pictureAt(run, 41), smoke));
+        ASSERT_TRUE(readPicture(pictureAt(run, 41.15), noSmoke));
         ASSERT_EQ(sparks.level.size(), noSparks.level.size());
         ASSERT_EQ(smoke.level.size(), noSmoke.level.size());
         EXPECT_GT(leftDifference(sparks, noSparks), 1.5) << "no sparks in the hall after the lever";
@@ -768,15 +821,15 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const std::string errors = readText(run / "game_error.log");
         EXPECT_NE(errors.find("points:   4\nmistakes: 0\nawarded:  4\n"), std::string::npos) << errors;
         const std::string debug = readText(run / "game_debug.log");
-        EXPECT_NE(debug.find("Level base/level/demo/depot/depot.hab cannot be matched to a MomMenu enum"),
+        EXPECT_NE(debug.find("Level " + newGameLevel + " cannot be matched to a MomMenu enum"),
                   std::string::npos)
             << debug;
         Grey down, upgrades, grid, briefing, after;
-        ASSERT_TRUE(readPicture(pictureAt(run, 89.7), down));
-        ASSERT_TRUE(readPicture(pictureAt(run, 91.7), upgrades));
-        ASSERT_TRUE(readPicture(pictureAt(run, 93.3), grid));
-        ASSERT_TRUE(readPicture(pictureAt(run, 94.3), briefing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 94.8), after));
+        ASSERT_TRUE(readPicture(pictureAt(run, 109.7), down));
+        ASSERT_TRUE(readPicture(pictureAt(run, 111.7), upgrades));
+        ASSERT_TRUE(readPicture(pictureAt(run, 113.3), grid));
+        ASSERT_TRUE(readPicture(pictureAt(run, 114.3), briefing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 114.8), after));
         EXPECT_GT(difference(down, upgrades), 5.0) << "no upgrade menu";
         EXPECT_GT(difference(upgrades, grid), 5.0) << "no mission grid";
         EXPECT_GT(difference(grid, briefing), 5.0) << "no briefing";
@@ -825,7 +878,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                 spot.x = sum / spot.count / w;
             return spot;
         };
-        const Spot post = markerSpot(73, 73.15), hut = markerSpot(88.6, 88.75);
+        const Spot post = markerSpot(93, 93.15), hut = markerSpot(108.6, 108.75);
         std::cout << "ridge markers: post " << post.count << " at " << post.x << ", hut " << hut.count << " at "
                   << hut.x << "\n";
         EXPECT_GT(post.count, 15) << "no marker over the guard post";
@@ -837,8 +890,8 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // objects.
     if (portal) {
         Grey ferns, bare;
-        ASSERT_TRUE(readPicture(pictureAt(run, 70.3), ferns));
-        ASSERT_TRUE(readPicture(pictureAt(run, 70.6), bare));
+        ASSERT_TRUE(readPicture(pictureAt(run, 90.3), ferns));
+        ASSERT_TRUE(readPicture(pictureAt(run, 90.6), bare));
         ASSERT_EQ(ferns.level.size(), bare.level.size());
         EXPECT_GT(difference(ferns, bare), 1.0) << "the ferns do not show";
         EXPECT_NE(output.find("input script> set render.underbrush 0"), std::string::npos) << output;
@@ -876,13 +929,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                     count += blue(a, x, y) && !blue(b, x, y) ? 1 : 0;
             return count;
         };
-        const int marked = markerPixels(24.2, 24.35);
+        const int marked = markerPixels(44.2, 44.35);
         EXPECT_GT(marked, 15) << "no objective marker over the portal: " << marked;
 
         Grey plain, raised, zoomed;
-        ASSERT_TRUE(readPicture(pictureAt(run, 24.2), plain));
-        ASSERT_TRUE(readPicture(pictureAt(run, 26), raised));
-        ASSERT_TRUE(readPicture(pictureAt(run, 27.5), zoomed));
+        ASSERT_TRUE(readPicture(pictureAt(run, 44.2), plain));
+        ASSERT_TRUE(readPicture(pictureAt(run, 46), raised));
+        ASSERT_TRUE(readPicture(pictureAt(run, 47.5), zoomed));
         const auto middleBox = [](const Grey& a, const Grey& b) {
             const double centre = 0.5 * a.width / a.height;
             const auto px = [&](double u) { return static_cast<std::uint32_t>(u * a.height); };
@@ -920,10 +973,10 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // animation.
     {
         Grey colt, springfield, drawing, firing;
-        ASSERT_TRUE(readPicture(pictureAt(run, 30.05), colt));
-        ASSERT_TRUE(readPicture(pictureAt(run, 30.7), springfield));
-        ASSERT_TRUE(readPicture(pictureAt(run, 31.05), drawing));
-        ASSERT_TRUE(readPicture(pictureAt(run, 31.95), firing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 50.05), colt));
+        ASSERT_TRUE(readPicture(pictureAt(run, 50.7), springfield));
+        ASSERT_TRUE(readPicture(pictureAt(run, 51.05), drawing));
+        ASSERT_TRUE(readPicture(pictureAt(run, 51.95), firing));
         ASSERT_EQ(springfield.level.size(), colt.level.size());
         const auto lowerRight = [](const Grey& a, const Grey& b) {
             double sum = 0.0;
@@ -939,13 +992,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
 
     // The Colt's bullets at the control room's doorway: looking down at the
-    // crate again (picture 33.4), one round fired at it shoves it (picture
-    // 34.4: the middle changes); the depot's dump lists the mounted Maxim by
+    // crate again (picture 53.4), one round fired at it shoves it (picture
+    // 54.4: the middle changes); the depot's dump lists the mounted Maxim by
     // the control room's wall.
     {
         Grey before, shot;
-        ASSERT_TRUE(readPicture(pictureAt(run, 33.4), before));
-        ASSERT_TRUE(readPicture(pictureAt(run, 34.4), shot));
+        ASSERT_TRUE(readPicture(pictureAt(run, 53.4), before));
+        ASSERT_TRUE(readPicture(pictureAt(run, 54.4), shot));
         ASSERT_EQ(before.level.size(), shot.level.size());
         EXPECT_GT(middleDifference(before, shot), 3.0) << "the Colt's bullet did not move the crate";
         EXPECT_NE(readText(run / "depot_dump.txt").find("depot_maxim"), std::string::npos)
@@ -962,9 +1015,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (std::size_t at = 0; (at = debug.find("reload time: ", at)) != std::string::npos; ++at)
             ++reloads;
         EXPECT_EQ(reloads, 1u) << "the Henry's reload:\n" << debug;
-        const std::vector<std::uint32_t> full = roundFigures(run, 36.2, 36.35, 0.72, 0.835),
-                                         spent = roundFigures(run, 38.1, 38.25, 0.72, 0.835),
-                                         reloaded = roundFigures(run, 42.2, 42.35, 0.72, 0.835);
+        const std::vector<std::uint32_t> full = roundFigures(run, 56.2, 56.35, 0.72, 0.835),
+                                         spent = roundFigures(run, 58.1, 58.25, 0.72, 0.835),
+                                         reloaded = roundFigures(run, 62.2, 62.35, 0.72, 0.835);
         // Pixels in one picture's figures but not in the other's.
         const auto unlike = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
             return joined(a, b).size() - common(a, b).size();
@@ -1042,13 +1095,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                 found.push_back(name);
             return found;
         };
-        const std::string savedListing = replyAt(output, "ai.brains", 102.8),
-                          loadedListing = replyAt(output, "ai.brains", 106.4);
+        const std::string savedListing = replyAt(output, "ai.brains", 122.8),
+                          loadedListing = replyAt(output, "ai.brains", 126.4);
         const std::vector<std::string> saved = names(savedListing), loaded = names(loadedListing);
         EXPECT_FALSE(saved.empty()) << savedListing;
         EXPECT_EQ(saved, loaded) << savedListing << "\n" << loadedListing;
         const std::string debug = readText(run / "game_debug.log");
-        const std::string savedCounts = objectCountsAt(debug, 102.85), loadedCounts = objectCountsAt(debug, 106.45);
+        const std::string savedCounts = objectCountsAt(debug, 122.85), loadedCounts = objectCountsAt(debug, 126.45);
         ASSERT_FALSE(savedCounts.empty()) << debug;
         ASSERT_FALSE(loadedCounts.empty()) << debug;
         const auto count = [](const std::string& block, const char* kind) {
@@ -1114,13 +1167,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             ++joined;
         EXPECT_EQ(joined, 2u) << debug;
         bool bothFollow = false;
-        for (double at : {29.0, 36.0}) {
+        for (double at : {49.0, 56.0}) {
             int following = 0;
             for (const auto& [name, action] : brainActions(replyAt(output, "ai.brains", at)))
                 following += name.starts_with("depot_store_spawn") && action == "follow" ? 1 : 0;
             bothFollow = bothFollow || following == 2;
         }
-        EXPECT_TRUE(bothFollow) << replyAt(output, "ai.brains", 29.0) << replyAt(output, "ai.brains", 36.0);
+        EXPECT_TRUE(bothFollow) << replyAt(output, "ai.brains", 49) << replyAt(output, "ai.brains", 56);
     }
     // The face melting gun lies in the depot's control room.
     EXPECT_NE(readText(run / "depot_dump.txt").find("Item \"depot_fmg\""), std::string::npos)
@@ -1134,25 +1187,25 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         };
         // On arrival the stroll trigger has sent the villager wandering, and
         // the riflemen and their officer drill in their formation.
-        const std::string arrival = replyAt(output, "ai.brains", 55.4), later = replyAt(output, "ai.brains", 57.5);
+        const std::string arrival = replyAt(output, "ai.brains", 75.4), later = replyAt(output, "ai.brains", 77.5);
         EXPECT_TRUE(actionOf(arrival, "villager") == "wander" || actionOf(later, "villager") == "wander")
             << arrival << "\n" << later;
         for (const char* member : {"drill_1", "drill_2", "drill_3", "drill_4", "drill_officer"})
             EXPECT_EQ(actionOf(arrival, member), "formation") << member << "\n" << arrival;
-        // The walk toward the guard post and the far square began at 74.1:
+        // The walk toward the guard post and the far square began at 94.1:
         // within 7 s the berserker there attacks (or fights hand to hand).
         bool berserk = false;
-        for (double at : {79.0, 80.0, 81.0}) {
+        for (double at : {99.0, 100.0, 101.0}) {
             const std::string action = actionOf(replyAt(output, "ai.brains", at), "berserker");
             berserk = berserk || action == "attack" || action == "melee";
         }
-        EXPECT_TRUE(berserk) << replyAt(output, "ai.brains", 79) << replyAt(output, "ai.brains", 81);
+        EXPECT_TRUE(berserk) << replyAt(output, "ai.brains", 99) << replyAt(output, "ai.brains", 101);
         // Full health before the ridge's quick save; the formation's members
         // standing at the save stand again after the load, and its unit
         // drills again (a member may have broken off to fight).
-        EXPECT_NE(replyAt(output, "health", 102.7).find("A full day's supply of vitamin-C"), std::string::npos)
+        EXPECT_NE(replyAt(output, "health", 122.7).find("A full day's supply of vitamin-C"), std::string::npos)
             << output;
-        const std::string beforeSave = replyAt(output, "ai.brains", 102.8), afterLoad = replyAt(output, "ai.brains", 106.4);
+        const std::string beforeSave = replyAt(output, "ai.brains", 122.8), afterLoad = replyAt(output, "ai.brains", 126.4);
         const auto members = [&](const std::string& listed, bool drillingOnly) {
             std::vector<std::string> found;
             for (const auto& [name, action] : brainActions(listed))
@@ -1168,30 +1221,33 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // 34) in flight more than those just before it (the artillery
         // turret's shells are among them).
         const std::string debug = readText(run / "game_debug.log");
-        const std::string beforeThrow = objectCountsAt(debug, 95.4), thrown = objectCountsAt(debug, 96.8);
+        const std::string beforeThrow = objectCountsAt(debug, 115.4), thrown = objectCountsAt(debug, 116.8);
         const auto explosives = [](const std::string& block) {
             const std::size_t at = block.find("\n\t34: ");
             return at == std::string::npos ? 0 : std::stoi(block.substr(at + 6));
         };
         EXPECT_GT(explosives(thrown), explosives(beforeThrow))
             << "the ridge's grenade was not thrown:\n" << beforeThrow << "\n" << thrown;
-        // Soldiers down by the save: brains listed on arrival that the
-        // listing at the save lacks. The guard post's fire and the
-        // berserker's charge meet the others on the way, but not in every
-        // run (the fights' own chances decide), so the count is printed,
-        // not required.
-        std::size_t down = 0;
-        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(replyAt(output, "ai.brains", 102.8));
+        // Soldiers down by the save: brains listed on arrival (the villager
+        // is no soldier) that the listing at the save lacks. The guard
+        // post's fire and the berserker's charge meet the others on the way,
+        // but not in every run (the fights' own chances decide), so they are
+        // printed, not required.
+        std::vector<std::string> down;
+        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(replyAt(output, "ai.brains", 122.8));
         for (const auto& brain : brainActions(arrival))
-            down += std::none_of(atSave.begin(), atSave.end(), [&](const auto& b) { return b.first == brain.first; })
-                        ? 1
-                        : 0;
-        std::cout << "ridge soldiers down at the save: " << down << "\n";
+            if (brain.first != "villager" &&
+                std::none_of(atSave.begin(), atSave.end(), [&](const auto& b) { return b.first == brain.first; }))
+                down.push_back(brain.first);
+        std::cout << "ridge soldiers down at the save:";
+        for (const std::string& name : down)
+            std::cout << " " << name;
+        std::cout << "\n";
         // The MA-22's rounds in the display's corner are the same after the
         // quick load as at the save: the corner's orange figures (those the
         // same view without the display lacks) cover the same pixels.
-        const std::vector<std::uint32_t> atTheSave = roundFigures(run, 103.6, 103.9, 0.72, 0.96),
-                                          afterTheLoad = roundFigures(run, 108, 108.5, 0.72, 0.96);
+        const std::vector<std::uint32_t> atTheSave = roundFigures(run, 123.6, 123.9, 0.72, 0.96),
+                                          afterTheLoad = roundFigures(run, 128, 128.5, 0.72, 0.96);
         const std::vector<std::uint32_t> both = common(atTheSave, afterTheLoad), either = joined(atTheSave, afterTheLoad);
         std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
                   << " after the load, " << both.size() << " in both\n";
@@ -1299,14 +1355,18 @@ public:
 TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound) {
     zv::test::HeadlessGame game("playwalk");
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
-    // The demo script up to the doorway, then quit.
-    std::istringstream demo(readText(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script"));
+    // The demo script's walk up to the doorway, without the menu and the
+    // opening before it and with its times counted from the walk's start,
+    // then quit.
+    std::istringstream demo(readText(playScript));
     std::ostringstream walk;
     for (std::string line; std::getline(demo, line);) {
         std::istringstream words(line);
         double time = 0.0;
-        if ((words >> time) && time < quickLoadDoneAt && line.find("f12") == std::string::npos)
-            walk << line << "\n";
+        std::string rest;
+        if ((words >> time) && time >= walkFrom && time - walkShift < quickLoadDoneAt &&
+            line.find("f12") == std::string::npos && std::getline(words, rest))
+            walk << time - walkShift << rest << "\n";
     }
     walk << quickLoadDoneAt + 0.4 << " console quit\n";
     const fs::path script = buildDirectory / "playwalk.script";

@@ -189,6 +189,21 @@ TEST_F(LevelFileTest, BodyRoundTripsByteExactly) {
     EXPECT_EQ(writeBody(*loaded, false), body);
 }
 
+// The opening's captions belong to a level's start: its level body makes
+// them, and a saved game's body read over it (a quick load of the opening
+// level) drops them.
+TEST_F(LevelFileTest, ASavedBodyDropsTheOpeningCaptions) {
+    fillLevel();
+    level->captions = true;
+    const ByteArray body = writeBody(*level, false), saved = writeBody(*level, true);
+    ASSERT_TRUE(loadBody(body, true));
+    EXPECT_TRUE(loaded->captionSequence.isValid());
+    zv::MemReadStream in(&saved);
+    ASSERT_TRUE(loaded->load(in, false, nullptr));
+    EXPECT_TRUE(loaded->captions);
+    EXPECT_TRUE(loaded->captionSequence.isNull());
+}
+
 // A load of many objects copies each list a few times, not once per few
 // objects: every growth the progress reports see is counted.
 TEST_F(LevelFileTest, ManyObjectsGrowTheListsAFewTimes) {
