@@ -84,11 +84,17 @@ TEST(TurretRunTest, TheLeverStartsTheTurretWhichFiresThroughTheWalkAndTheQuickLo
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     std::ifstream demoFile(std::string(CINDERVALE_TEST_DATA) + "/play/demo.script");
     std::ostringstream walk;
+    // The play script's walk through the depot begins 20 s after its menu
+    // and opening steps: its lines from then on, counted from the walk's
+    // start.
+    constexpr double walkShift = 20.0, walkFrom = 20.45;
     for (std::string line; std::getline(demoFile, line);) {
         std::istringstream words(line);
         double time = 0.0;
-        if ((words >> time) && time < quickLoadDoneAt && line.find("f12") == std::string::npos)
-            walk << line << "\n";
+        std::string rest;
+        if ((words >> time) && time >= walkFrom && time - walkShift < quickLoadDoneAt &&
+            line.find("f12") == std::string::npos && std::getline(words, rest))
+            walk << time - walkShift << rest << "\n";
     }
     walk << quickLoadDoneAt + 1.0 << " console quit\n";
     const fs::path script = fs::path(game.folder()) / "turretwalk.script";
