@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace zv {
@@ -81,7 +82,9 @@ struct TimeScaleSource {
 float readTimeScale() {
     // Never destroyed: the handle may outlive the map at exit.
     static TimeScaleSource& source = *new TimeScaleSource;
-    const auto it = consoleVariables.find("time.scale");
+    // A view keeps its length, so the map's compares need no string scans.
+    static constexpr std::string_view name = "time.scale";
+    const auto it = consoleVariables.find(name);
     source.follow(it != consoleVariables.end() ? &it->second : nullptr);
     if (source.asDouble)
         return static_cast<float>(*source.asDouble);

@@ -6,6 +6,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/PathFinder.h"
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/PerfHUD.h"
 #include "core/Settings.h"
@@ -52,8 +53,8 @@ float grassWindPhase = 0.0f;
 
 // The death and failure watch runs on the wall clock, so slow motion does
 // not stretch the wait before the menu.
-void watchDeathAndFailure() {
-    const bool dead = playerHealth() <= 0.0f;
+void watchDeathAndFailure(const Player& player) {
+    const bool dead = player.getHealth() <= 0.0f;
     if (!missionFailed && !dead) {
         resetFailureWatch();
         return;
@@ -91,6 +92,25 @@ void advanceSlowMotion(float dt) {
     }
 }
 
+// Calls visit on every listed object in order. A call may add objects (they
+// are visited in the same pass) or take some out (the list's last entry moves
+// into the freed place): the next entry is always read from the list as it
+// is then, but the list's storage and length are read again only after a call
+// that changed them, so the walk costs what a plain loop over the pointers
+// costs.
+template <class Visit> void forEachListed(Array<Object*>& list, Visit visit) {
+    std::uint32_t i = 0;
+    while (i < list.size()) {
+        Object* const* const data = list.data;
+        const std::uint32_t count = list.size();
+        while (i < count) {
+            visit(*data[i++]);
+            if (list.data != data || list.size() != count)
+                break;
+        }
+    }
+}
+
 // A slice of the objects that have a level of detail gets it each frame,
 // so every one is visited once per 32 frames and large levels spread the
 // cost. Objects without one are never touched.
@@ -114,15 +134,13 @@ void objectPasses(Level& level, float dt) {
 
     PerfHUD::beginTimer(0, 2);
     // Objects added by an update are updated in the same pass.
-    for (std::uint32_t i = 0; i < level.updateList.size(); ++i)
-        level.updateList[i]->update(dt);
+    forEachListed(level.updateList, [dt](Object& object) { object.update(dt); });
     dispatchPendingEvents();
     PerfHUD::endTimer(0, 2);
 
     PerfHUD::beginTimer(0, 1);
     if (lodRefreshRequested) {
-        for (std::uint32_t i = 0; i < level.lodList.size(); ++i)
-            level.lodList[i]->updateLod();
+        forEachListed(level.lodList, [](Object& object) { object.updateLod(); });
         lodRefreshRequested = false;
     }
     PerfHUD::endTimer(0, 1);
@@ -240,9 +258,12 @@ void updateWorld(double dt) {
 
     PerfHUD::beginFrame();
     Level* level = currentLevelPointer();
-    if (!level || !levelHasPlayer())
+    // The player is looked for once here: the search walks the level's
+    // objects.
+    const Player* player = level ? Player::current() : nullptr;
+    if (!player)
         return;
-    watchDeathAndFailure();
+    watchDeathAndFailure(*player);
     upgradeMenu.updateHint(static_cast<float>(dt));
 
     PerfHUD::beginTimer(0, 7);
@@ -313,8 +334,7 @@ void updateWorld(double dt) {
 
     PerfHUD::beginTimer(0, 5);
     if (v.worldUpdate) {
-        for (std::uint32_t i = 0; i < level->visibleUpdateList.size(); ++i)
-            level->visibleUpdateList[i]->updateVisible(step);
+        forEachListed(level->visibleUpdateList, [step](Object& object) { object.updateVisible(step); });
         // The trees asked for their steps above; they are stepped together.
         stepTreeStands(renderOptions.reducedVegetation);
         updateImpostors();
@@ -335,11 +355,9 @@ void postUpdateWorld() {
 
     PerfHUD::beginTimer(0, 6);
     if (worldVariables.worldUpdate) {
-        for (std::uint32_t i = 0; i < level->physicsList.size(); ++i)
-            level->physicsList[i]->updateFromPhysics();
+        forEachListed(level->physicsList, [](Object& object) { object.updateFromPhysics(); });
         // The awake list holds plain pointers it does not own.
-        for (std::uint32_t i = 0; i < level->awakeList.size(); ++i)
-            level->awakeList[i]->updateRooms();
+        forEachListed(level->awakeList, [](Object& object) { object.updateRooms(); });
         level->awakeList.clear();
         clearWorldVisibleSets();
         lifetimePass(*level);

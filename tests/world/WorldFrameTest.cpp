@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +273,77 @@ TEST_F(WorldFrameTest, UpdatePassTakesNewcomersAndLateUpdateRunsBackwards) {
     frame(0.01);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(changedTo, "base/level/next/next.hab");
+}
+
+// Updates that add and take out objects while the update pass runs: the pass
+// visits whatever stands at the next place of the list as it is then, as a
+// walk by index over the live list does. The level starts with a, b, c, d.
+TEST_F(WorldFrameTest, TheUpdatePassFollowsTheListAsUpdatesChangeIt) {
+    struct Case {
+        const char* what;
+        std::function<void(std::map<std::string, Ref<Counter>>&, std::vector<std::string>&)> arrange;
+        std::vector<std::string> visited;
+    };
+    const std::vector<std::string> newcomers = [] {
+        std::vector<std::string> names;
+        for (int i = 0; i < 20; ++i)
+            names.push_back("n" + std::to_string(i));
+        return names;
+    }();
+    std::vector<std::string> withNewcomers{"a", "b", "c", "d"};
+    withNewcomers.insert(withNewcomers.end(), newcomers.begin(), newcomers.end());
+    const std::vector<Case> cases = {
+        {"b adds twenty, so the list's storage moves mid pass",
+         [&](auto& objects, auto& log) {
+             objects["b"]->onUpdate = [&] {
+                 if (objects.count("n0") == 0)
+                     for (const std::string& name : newcomers)
+                         objects[name] = addCounter(&log, name);
+             };
+         },
+         withNewcomers},
+        {"b leaves the level: d takes its place and waits for the next frame",
+         [](auto& objects, auto&) { objects["b"]->onUpdate = [&] { objects["b"]->removeFromLevel(); }; },
+         {"a", "b", "c"}},
+        {"a takes out c, which is not reached",
+         [](auto& objects, auto&) { objects["a"]->onUpdate = [&] { objects["c"]->removeFromLevel(); }; },
+         {"a", "b", "d"}},
+        {"b takes out a, already visited: d moves behind the walk",
+         [](auto& objects, auto&) { objects["b"]->onUpdate = [&] { objects["a"]->removeFromLevel(); }; },
+         {"a", "b", "c"}},
+        {"b swaps c for e: same length, same storage, new entries",
+         [&](auto& objects, auto& log) {
+             objects["b"]->onUpdate = [&] {
+                 if (objects.count("e") != 0)
+                     return;
+                 objects["c"]->removeFromLevel();
+                 objects["e"] = addCounter(&log, "e");
+             };
+         },
+         {"a", "b", "d", "e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> log;
+        std::map<std::string, Ref<Counter>> objects;
+        for (const char* name : {"a", "b", "c", "d"})
+            objects[name] = addCounter(&log, name);
+        c.arrange(objects, log);
+        const zv::Object* const* storage = level->updateList.data;
+        frame(0.01);
+        std::vector<std::string> visited;
+        for (const std::string& entry : log)
+            if (entry.rfind("update ", 0) == 0)
+                visited.push_back(entry.substr(7));
+        EXPECT_EQ(visited, c.visited);
+        if (c.visited.size() > 16)
+            EXPECT_NE(level->updateList.data, storage) << "the case did not move the list's storage";
+        for (auto& [name, object] : objects) {
+            object->onUpdate = nullptr;
+            object->removeFromLevel();
+        }
+        EXPECT_TRUE(level->updateList.empty());
+    }
 }
 
 TEST_F(WorldFrameTest, LifetimesEndInThePostFramePass) {
