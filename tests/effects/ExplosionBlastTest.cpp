@@ -133,9 +133,10 @@ TEST_F(ExplosionBlastTest, WithoutALevelNothingHappens) {
     zv::setCurrentLevel(level);
 }
 
-// The row formula gives every lane the bits the one-object formula gives
-// it: whether the blast reaches it and, when it does, its impulse; in a
-// full row and in rows that end inside a group of four.
+// The row formula, in every width the processor runs, gives every lane the
+// bits the one-object formula gives it: whether the blast reaches it and,
+// when it does, its impulse; in a full row and in rows that end inside a
+// group of lanes.
 TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
     zv::blastpush::Blast blast;
     blast.centre = Vector4(0.5f, 0.25f, -1.0f, 1.0f);
@@ -163,30 +164,44 @@ TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
         {"tiny offset", Vector4(0.5f + 1e-4f, 0.25f, -1.0f, 1.0f), 0.0f, 1.0f},
     };
     constexpr std::size_t caseCount = std::size(cases);
+    struct Width {
+        const char* name;
+        std::uint64_t (*run)(const zv::blastpush::Blast&, zv::blastpush::Lanes&, std::size_t);
+    };
+    std::vector<Width> widths = {{"one by one", &zv::blastpush::computeHitsOneByOne},
+                                 {"widest", &zv::blastpush::computeHits}};
+#if defined(__SSE2__)
+    widths.push_back({"four", &zv::blastpush::computeHitsFour});
+    if (zv::blastpush::hasEightLanes())
+        widths.push_back({"eight", &zv::blastpush::computeHitsEight});
+#endif
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     static zv::blastpush::Lanes lanes;
-    for (std::size_t count : {std::size_t{1}, std::size_t{6}, caseCount, zv::blastpush::Lanes::capacity}) {
-        SCOPED_TRACE(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i % caseCount];
-            lanes.x[i] = c.at.x;
-            lanes.y[i] = c.at.y;
-            lanes.z[i] = c.at.z;
-            lanes.radius[i] = c.radius;
-            lanes.mass[i] = c.mass;
-        }
-        const std::uint64_t reached = zv::blastpush::computeHits(blast, lanes, count);
-        if (count < 64)
-            EXPECT_EQ(reached >> count, 0u);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Case& c = cases[i % caseCount];
-            SCOPED_TRACE(c.name);
-            const zv::blastpush::Hit hit = zv::blastpush::hitOf(blast, c.at - blast.centre, c.radius, c.mass);
-            ASSERT_EQ((reached >> i & 1) != 0, hit.inReach) << i;
-            if (!hit.inReach)
-                continue;
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes.impulseX[i]), std::bit_cast<std::uint32_t>(hit.impulse.x));
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes.impulseY[i]), std::bit_cast<std::uint32_t>(hit.impulse.y));
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes.impulseZ[i]), std::bit_cast<std::uint32_t>(hit.impulse.z));
+    for (const Width& width : widths) {
+        for (std::size_t count : {std::size_t{1}, std::size_t{6}, caseCount, zv::blastpush::Lanes::capacity}) {
+            SCOPED_TRACE(testing::Message() << width.name << ", " << count << " lanes");
+            for (std::size_t i = 0; i < count; ++i) {
+                const Case& c = cases[i % caseCount];
+                lanes.x[i] = c.at.x;
+                lanes.y[i] = c.at.y;
+                lanes.z[i] = c.at.z;
+                lanes.radius[i] = c.radius;
+                lanes.mass[i] = c.mass;
+            }
+            const std::uint64_t reached = width.run(blast, lanes, count);
+            if (count < 64)
+                EXPECT_EQ(reached >> count, 0u);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Case& c = cases[i % caseCount];
+                SCOPED_TRACE(c.name);
+                const zv::blastpush::Hit hit = zv::blastpush::hitOf(blast, c.at - blast.centre, c.radius, c.mass);
+                ASSERT_EQ((reached >> i & 1) != 0, hit.inReach) << i;
+                if (!hit.inReach)
+                    continue;
+                EXPECT_EQ(bits(lanes.impulseX[i]), bits(hit.impulse.x));
+                EXPECT_EQ(bits(lanes.impulseY[i]), bits(hit.impulse.y));
+                EXPECT_EQ(bits(lanes.impulseZ[i]), bits(hit.impulse.z));
+            }
         }
     }
     // The one-object formula itself: the push is 1.3 x the damage x the
