@@ -126,20 +126,13 @@ public:
     void carryOut(DamageInfo& damage) {
         if (mCount == 0)
             return;
-        std::uint64_t reached = blastpush::computeHits(mBlast, mLanes, mCount);
-        std::size_t orders = 0, last = 0;
-        while (reached != 0) {
-            const std::size_t i = static_cast<std::size_t>(__builtin_ctzll(reached));
-            reached &= reached - 1;
-            mOrders[orders].record = mRecords[i];
-            mOrders[orders].impulse = NxVec3(mLanes.impulseX[i], mLanes.impulseY[i], mLanes.impulseZ[i]);
-            ++orders;
-            last = i;
-        }
+        const std::uint64_t reached = blastpush::computeHits(mBlast, mLanes, mCount);
         mCount = 0;
-        if (orders == 0)
+        if (reached == 0)
             return;
-        const NxVec3 at = NxPushAtPositions(mOrders, orders);
+        const NxVec3 at =
+            NxPushRowAtPositions(mRecords, mLanes.impulseX, mLanes.impulseY, mLanes.impulseZ, reached);
+        const std::size_t last = 63 - static_cast<std::size_t>(__builtin_clzll(reached));
         const Vector4& centre = mBlast.centre;
         const Vector4 offset(mLanes.x[last] - centre.x, mLanes.y[last] - centre.y, mLanes.z[last] - centre.z,
                              mW[last] - centre.w);
@@ -157,7 +150,6 @@ private:
     blastpush::Lanes mLanes;
     float mW[blastpush::Lanes::capacity];
     const NxPushRecord* mRecords[blastpush::Lanes::capacity];
-    NxPushOrder mOrders[blastpush::Lanes::capacity];
     std::size_t mCount = 0;
 };
 

@@ -428,6 +428,8 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         if (table.freeSlots.empty()) {
             actor->mPushSlot = static_cast<std::uint32_t>(table.records.size());
             table.records.emplace_back().generation = 1;
+            nxPushTableView.records = table.records.data();
+            nxPushTableView.count = static_cast<std::uint32_t>(table.records.size());
         } else {
             actor->mPushSlot = table.freeSlots.back();
             table.freeSlots.pop_back();
@@ -605,14 +607,6 @@ NxPushKey NxActor::getPushKey() const {
     return {mPushSlot, pushTable().records[mPushSlot].generation};
 }
 
-const NxPushRecord* NxFindPushRecord(NxPushKey key) {
-    const std::vector<NxPushRecord>& records = pushTable().records;
-    if (key.slot >= records.size())
-        return nullptr;
-    const NxPushRecord& record = records[key.slot];
-    return record.generation == key.generation && record.body ? &record : nullptr;
-}
-
 namespace {
 
 // Wakes the body as activate(true) does: a body kept awake or out of the
@@ -708,6 +702,25 @@ NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
         if (i + ahead < count)
             prefetchPush(*orders[i + ahead].record->body);
         last = pushAtPosition(*orders[i].record, orders[i].impulse);
+    }
+    return last;
+}
+
+NxVec3 NxPushRowAtPositions(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
+                            std::uint64_t lanes) {
+    std::uint8_t row[64];
+    std::size_t count = 0;
+    for (; lanes != 0; lanes &= lanes - 1)
+        row[count++] = static_cast<std::uint8_t>(__builtin_ctzll(lanes));
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < count && i < ahead; ++i)
+        prefetchPush(*records[row[i]]->body);
+    NxVec3 last;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            prefetchPush(*records[row[i + ahead]]->body);
+        const std::size_t lane = row[i];
+        last = pushAtPosition(*records[lane], NxVec3(x[lane], y[lane], z[lane]));
     }
     return last;
 }
