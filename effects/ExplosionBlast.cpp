@@ -9,6 +9,7 @@
 #include "character/DamageInfo.h"
 #include "character/Player.h"
 #include "core/Random.h"
+#include "effects/ExplosionBlast_push.h"
 #include "effects/PEffect.h"
 #include "nature/UnderBrushObject.h"
 #include "nature/Underbrush.h"
@@ -99,32 +100,56 @@ void startBlastSoundAndEffect(const Vector4& centre) {
     effect->createInstance(at);
 }
 
-// The pushes of plain mesh objects in reach, carried out together through
-// their bodies' push records (whose bodies are then asked for ahead of
-// time). They are carried out before the blast calls anything else, so
-// every body takes its pushes in the objects' order and no actor is made
-// or released while they wait; the damage record's hit point is then the
-// last one's position, as if each had been hit in turn.
-class PendingPushes {
+// The plain mesh objects the blast meets, waiting in a row with their
+// bodies' push records: the formula runs over the row's lanes together,
+// then the bodies in reach take their pushes in one batch (whose bodies are
+// asked for ahead of time). The row is carried out before the blast calls
+// anything else, so every body takes its pushes in the objects' order and
+// no actor is made or released while they wait; the damage record then
+// holds the last one's hit, as if each had been hit in turn.
+class PushRow {
 public:
-    void add(const NxPushRecord& record, const NxVec3& impulse, DamageInfo& damage) {
-        if (mCount == capacity)
+    explicit PushRow(const blastpush::Blast& blast) : mBlast(blast) {}
+
+    void add(const Object& object, const NxPushRecord& record, DamageInfo& damage) {
+        if (mCount == blastpush::Lanes::capacity)
             carryOut(damage);
-        mOrders[mCount].record = &record;
-        mOrders[mCount].impulse = impulse;
+        mLanes.x[mCount] = object.centre.x;
+        mLanes.y[mCount] = object.centre.y;
+        mLanes.z[mCount] = object.centre.z;
+        mLanes.radius[mCount] = object.radius;
+        mLanes.mass[mCount] = record.mass;
+        mW[mCount] = object.centre.w;
+        mRecords[mCount] = &record;
         ++mCount;
     }
     void carryOut(DamageInfo& damage) {
         if (mCount == 0)
             return;
-        const NxVec3 at = NxPushAtPositions(mOrders, mCount);
-        damage.hitPoint = Vector4(at.x, at.y, at.z, 1.0f);
+        const std::uint64_t reached = blastpush::computeHits(mBlast, mLanes, mCount);
         mCount = 0;
+        if (reached == 0)
+            return;
+        const NxVec3 at =
+            NxPushRowAtPositions(mRecords, mLanes.impulseX, mLanes.impulseY, mLanes.impulseZ, reached);
+        const std::size_t last = 63 - static_cast<std::size_t>(__builtin_clzll(reached));
+        const Vector4& centre = mBlast.centre;
+        const Vector4 offset(mLanes.x[last] - centre.x, mLanes.y[last] - centre.y, mLanes.z[last] - centre.z,
+                             mW[last] - centre.w);
+        const blastpush::Hit hit = blastpush::hitOf(mBlast, offset, mLanes.radius[last], mLanes.mass[last]);
+        damage.amount = hit.amount;
+        damage.hitPoint = Vector4(at.x, at.y, at.z, 1.0f);
+        damage.sourcePosition = centre;
+        damage.direction = hit.direction;
+        damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+        damage.type = damageExplosive;
     }
 
 private:
-    static constexpr std::size_t capacity = 64;
-    NxPushOrder mOrders[capacity];
+    blastpush::Blast mBlast;
+    blastpush::Lanes mLanes;
+    float mW[blastpush::Lanes::capacity];
+    const NxPushRecord* mRecords[blastpush::Lanes::capacity];
     std::size_t mCount = 0;
 };
 
@@ -137,7 +162,12 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         return;
     const float full = damage.amount;
     const float rr = radius * radius;
-    PendingPushes pending;
+    blastpush::Blast blast;
+    blast.centre = centre;
+    blast.radius = radius;
+    blast.full = full;
+    blast.impulseScale = impulseScale;
+    PushRow pending(blast);
     // The count is read every time: objects the blast adds are visited too.
     for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
         // The handles' count blocks and the objects lie scattered on the
@@ -153,12 +183,19 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         Object* object = level->allObjects[i].get();
         if (!object)
             continue;
+        const ObjectKind kind = object->getKind();
+        // A plain mesh object's push waits with the others in a row; every
+        // other object takes the hit through applyDamage, after them.
+        if (kind == MeshObject::kind)
+            if (const NxPushRecord* record = static_cast<const MeshObject*>(object)->findPushRecord()) {
+                pending.add(*object, *record, damage);
+                continue;
+            }
         const Vector4 offset = object->centre - centre;
         float d = offset.length() - object->radius;
         if (d < 0.0f)
             d = 0.0f;
         const float q = d * d;
-        const ObjectKind kind = object->getKind();
         if (kind == underbrushKind) {
             pending.carryOut(damage);
             // Ground cover is pressed flat around the centre, never damaged.
@@ -177,19 +214,13 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         }
         if (!(q < rr))
             continue;
+        pending.carryOut(damage);
         const float falloff = 1.0f - 0.7f * d / radius;
         float amount = full * falloff * falloff;
         if (isPlayer)
             amount *= 0.3f;
-        // A plain mesh object's push waits with the others in a row; every
-        // other object takes the hit through applyDamage, after them.
-        const NxPushRecord* record =
-            kind == MeshObject::kind ? static_cast<const MeshObject*>(object)->findPushRecord() : nullptr;
-        if (!record)
-            pending.carryOut(damage);
         damage.amount = amount;
-        if (!record)
-            damage.hitPoint = object->getPosition();
+        damage.hitPoint = object->getPosition();
         damage.sourcePosition = centre;
         if (q < 0.00001f) {
             damage.direction = Vector4(0.0f, 0.0f, 0.0f, 0.0f);
@@ -200,10 +231,6 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
         }
         damage.hitNormal = Vector4(0.0f, 1.0f, 0.0f, 0.0f);
         damage.type = damageExplosive;
-        if (record) {
-            pending.add(*record, MeshObject::pushImpulse(record->mass, damage.direction), damage);
-            continue;
-        }
         DamageResult result;
         // Held while it takes the hit, which may end it.
         const Ref<Object> held = level->allObjects[i];

@@ -6,6 +6,11 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 #include "platform/PhysicsSdk_local.h"
 
 namespace {
@@ -28,6 +33,8 @@ struct BodyFields : btRigidBody {
     static const void* activationState(const btRigidBody& body) {
         return &(body.*&BodyFields::m_activationState1);
     }
+    static int& activationStateOf(btRigidBody& body) { return body.*&BodyFields::m_activationState1; }
+    static float& deactivationTimeOf(btRigidBody& body) { return body.*&BodyFields::m_deactivationTime; }
 };
 
 // Asks for the lines a push reads and writes: the pose, the inertia with
@@ -421,6 +428,8 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
         if (table.freeSlots.empty()) {
             actor->mPushSlot = static_cast<std::uint32_t>(table.records.size());
             table.records.emplace_back().generation = 1;
+            nxPushTableView.records = table.records.data();
+            nxPushTableView.count = static_cast<std::uint32_t>(table.records.size());
         } else {
             actor->mPushSlot = table.freeSlots.back();
             table.freeSlots.pop_back();
@@ -598,13 +607,91 @@ NxPushKey NxActor::getPushKey() const {
     return {mPushSlot, pushTable().records[mPushSlot].generation};
 }
 
-const NxPushRecord* NxFindPushRecord(NxPushKey key) {
-    const std::vector<NxPushRecord>& records = pushTable().records;
-    if (key.slot >= records.size())
-        return nullptr;
-    const NxPushRecord& record = records[key.slot];
-    return record.generation == key.generation && record.body ? &record : nullptr;
+namespace {
+
+// Wakes the body as activate(true) does: a body kept awake or out of the
+// simulation keeps its state, any other becomes active, and its sleep
+// clock starts again.
+void activateBody(btRigidBody& body) {
+    int& state = BodyFields::activationStateOf(body);
+    if (state != DISABLE_DEACTIVATION && state != DISABLE_SIMULATION)
+        state = ACTIVE_TAG;
+    BodyFields::deactivationTimeOf(body) = 0.0f;
 }
+
+#if defined(__SSE2__)
+__m128 loadVector(const btVector3& v) {
+    return _mm_loadu_ps(v.m_floats);
+}
+
+// The rows of a matrix turned into its columns (w lanes zero).
+void columnsOf(const btMatrix3x3& m, __m128& c0, __m128& c1, __m128& c2) {
+    c0 = loadVector(m[0]);
+    c1 = loadVector(m[1]);
+    c2 = loadVector(m[2]);
+    __m128 c3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+}
+
+// m v with each row's products summed as a dot product sums them: (x + y) + z.
+__m128 times(__m128 c0, __m128 c1, __m128 c2, __m128 v) {
+    const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
+}
+
+// Adds to x, y, z of v; its w stays as it was.
+void addTo(btVector3& v, __m128 change) {
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 old = loadVector(v);
+    const __m128 sum = _mm_add_ps(old, change);
+    _mm_storeu_ps(v.m_floats, _mm_or_ps(_mm_and_ps(xyz, sum), _mm_andnot_ps(xyz, old)));
+}
+
+// record.addImpulseAtPos(impulse, record.globalPosition()) with each
+// vector's three sums in the lanes of one register: the same operations in
+// the same order, so the same bits. Answers the position.
+NxVec3 pushAtPosition(const NxPushRecord& record, const NxVec3& impulse) {
+    btRigidBody& body = *record.body;
+    const btTransform& pose = body.getWorldTransform();
+    __m128 b0, b1, b2;
+    columnsOf(pose.getBasis(), b0, b1, b2);
+    const __m128 origin = loadVector(pose.getOrigin());
+    const __m128 frame = _mm_setr_ps(record.frameOrigin.x, record.frameOrigin.y, record.frameOrigin.z, 0.0f);
+    const __m128 at = _mm_add_ps(times(b0, b1, b2, frame), origin);
+    alignas(16) float position[4];
+    _mm_store_ps(position, at);
+    if (body.getInvMass() != 0.0f) {
+        const __m128 along =
+            _mm_mul_ps(_mm_setr_ps(impulse.x, impulse.y, impulse.z, 0.0f), loadVector(body.getLinearFactor()));
+        // Bullet lets the velocities be read, not written, without a
+        // revision count that an impulse does not take.
+        addTo(const_cast<btVector3&>(body.getLinearVelocity()), _mm_mul_ps(along, _mm_set1_ps(body.getInvMass())));
+        // The moment of the impulse about the mass centre: rel x along.
+        const __m128 rel = _mm_sub_ps(at, origin);
+        const __m128 moment =
+            _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(rel, rel, _MM_SHUFFLE(3, 0, 2, 1)),
+                                  _mm_shuffle_ps(along, along, _MM_SHUFFLE(3, 1, 0, 2))),
+                       _mm_mul_ps(_mm_shuffle_ps(rel, rel, _MM_SHUFFLE(3, 1, 0, 2)),
+                                  _mm_shuffle_ps(along, along, _MM_SHUFFLE(3, 0, 2, 1))));
+        __m128 i0, i1, i2;
+        columnsOf(body.getInvInertiaTensorWorld(), i0, i1, i2);
+        addTo(const_cast<btVector3&>(body.getAngularVelocity()),
+              _mm_mul_ps(times(i0, i1, i2, moment), loadVector(body.getAngularFactor())));
+    }
+    activateBody(body);
+    return NxVec3(position[0], position[1], position[2]);
+}
+#else
+NxVec3 pushAtPosition(const NxPushRecord& record, const NxVec3& impulse) {
+    const NxVec3 at = record.globalPosition();
+    record.addImpulseAtPos(impulse, at);
+    return at;
+}
+#endif
+
+} // namespace
 
 NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
     constexpr std::size_t ahead = 4;
@@ -614,9 +701,26 @@ NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (i + ahead < count)
             prefetchPush(*orders[i + ahead].record->body);
-        const NxPushRecord& record = *orders[i].record;
-        last = record.globalPosition();
-        record.addImpulseAtPos(orders[i].impulse, last);
+        last = pushAtPosition(*orders[i].record, orders[i].impulse);
+    }
+    return last;
+}
+
+NxVec3 NxPushRowAtPositions(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
+                            std::uint64_t lanes) {
+    std::uint8_t row[64];
+    std::size_t count = 0;
+    for (; lanes != 0; lanes &= lanes - 1)
+        row[count++] = static_cast<std::uint8_t>(__builtin_ctzll(lanes));
+    constexpr std::size_t ahead = 4;
+    for (std::size_t i = 0; i < count && i < ahead; ++i)
+        prefetchPush(*records[row[i]]->body);
+    NxVec3 last;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count)
+            prefetchPush(*records[row[i + ahead]]->body);
+        const std::size_t lane = row[i];
+        last = pushAtPosition(*records[lane], NxVec3(x[lane], y[lane], z[lane]));
     }
     return last;
 }
@@ -632,7 +736,7 @@ NxVec3 NxPushRecord::globalPosition() const {
 
 void NxPushRecord::addImpulseAtPos(const NxVec3& impulse, const NxVec3& position) const {
     body->applyImpulse(toBt(impulse), toBt(position) - body->getWorldTransform().getOrigin());
-    body->activate(true);
+    activateBody(*body);
 }
 
 // ---- Actor operations ----

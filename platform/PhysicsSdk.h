@@ -688,9 +688,22 @@ struct NxPushRecord {
     void addImpulseAtPos(const NxVec3& impulse, const NxVec3& position) const;
 };
 
+// The table's records as the look-up below reads them, kept by the actor
+// code whenever the table grows: a blast looks up hundreds of keys.
+struct NxPushTableView {
+    const NxPushRecord* records = nullptr;
+    std::uint32_t count = 0;
+};
+inline NxPushTableView nxPushTableView;
+
 // The record behind the key while its actor lives and can take forces;
 // else null.
-const NxPushRecord* NxFindPushRecord(NxPushKey key);
+inline const NxPushRecord* NxFindPushRecord(NxPushKey key) {
+    if (key.slot >= nxPushTableView.count)
+        return nullptr;
+    const NxPushRecord& record = nxPushTableView.records[key.slot];
+    return record.generation == key.generation && record.body ? &record : nullptr;
+}
 
 // One push of a batch: the record's body takes the impulse at its actor's
 // position.
@@ -704,6 +717,11 @@ struct NxPushOrder {
 // order's position (zero for none). No actor may be made or released while
 // orders are held.
 NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count);
+// The same for a row of pushes given side by side: for every set bit i of
+// lanes, lowest first, records[i]'s body takes the impulse (x[i], y[i],
+// z[i]). Answers the last one's position (zero for none).
+NxVec3 NxPushRowAtPositions(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
+                            std::uint64_t lanes);
 // How many actors hold a slot of the table now.
 std::size_t NxLivePushRecords();
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "EffectFixture.h"
 #include "WalledRoomFixture.h"
 #include "core/Random.h"
 #include "character/DamageInfo.h"
+#include "effects/ExplosionBlast_push.h"
 #include "scene/VisibleSet.h"
 #include "tests/world/WorldFixture.h"
 
@@ -126,6 +131,93 @@ TEST_F(ExplosionBlastTest, WithoutALevelNothingHappens) {
     EXPECT_TRUE(t->hits.empty());
     EXPECT_EQ(zv::worldEffects(), nullptr);
     zv::setCurrentLevel(level);
+}
+
+// The row formula, in every width the processor runs, gives every lane the
+// bits the one-object formula gives it: whether the blast reaches it and,
+// when it does, its impulse; in a full row and in rows that end inside a
+// group of lanes.
+TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
+    zv::blastpush::Blast blast;
+    blast.centre = Vector4(0.5f, 0.25f, -1.0f, 1.0f);
+    blast.radius = 10.0f;
+    blast.full = 100.0f;
+    blast.impulseScale = 1.5f;
+    struct Case {
+        const char* name;
+        Vector4 at;
+        float radius;
+        float mass;
+    } cases[] = {
+        {"near", Vector4(4.0f, 0.0f, 0.0f, 1.0f), 0.87f, 1.0f},
+        {"on the centre", Vector4(0.5f, 0.25f, -1.0f, 1.0f), 0.87f, 1.0f},
+        {"centre inside its sphere", Vector4(0.7f, 0.25f, -1.0f, 1.0f), 0.87f, 1.0f},
+        {"without a sphere", Vector4(-3.0f, 2.0f, 1.5f, 1.0f), 0.0f, 2.5f},
+        {"light: push capped", Vector4(0.5f, 3.0f, -1.0f, 1.0f), 0.87f, 0.001f},
+        {"massless", Vector4(2.0f, -1.0f, 3.0f, 1.0f), 0.5f, 0.0f},
+        {"sphere just inside the reach", Vector4(11.3f, 0.25f, -1.0f, 1.0f), 0.87f, 1.0f},
+        {"sphere on the reach", Vector4(10.5f, 0.25f, -1.0f, 1.0f), 0.0f, 1.0f},
+        {"beyond the reach", Vector4(-12.0f, 0.0f, 4.0f, 1.0f), 0.87f, 1.0f},
+        {"far off", Vector4(1e30f, -1e30f, 1e30f, 1.0f), 0.87f, 1.0f},
+        {"not a number", Vector4(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f, 1.0f), 0.87f, 1.0f},
+        {"heavy", Vector4(-1.5f, 0.5f, -6.0f, 1.0f), 2.0f, 5000.0f},
+        {"tiny offset", Vector4(0.5f + 1e-4f, 0.25f, -1.0f, 1.0f), 0.0f, 1.0f},
+    };
+    constexpr std::size_t caseCount = std::size(cases);
+    struct Width {
+        const char* name;
+        std::uint64_t (*run)(const zv::blastpush::Blast&, zv::blastpush::Lanes&, std::size_t);
+    };
+    std::vector<Width> widths = {{"one by one", &zv::blastpush::computeHitsOneByOne},
+                                 {"widest", &zv::blastpush::computeHits}};
+#if defined(__SSE2__)
+    widths.push_back({"four", &zv::blastpush::computeHitsFour});
+    if (zv::blastpush::hasEightLanes())
+        widths.push_back({"eight", &zv::blastpush::computeHitsEight});
+#endif
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    static zv::blastpush::Lanes lanes;
+    for (const Width& width : widths) {
+        for (std::size_t count : {std::size_t{1}, std::size_t{6}, caseCount, zv::blastpush::Lanes::capacity}) {
+            SCOPED_TRACE(testing::Message() << width.name << ", " << count << " lanes");
+            for (std::size_t i = 0; i < count; ++i) {
+                const Case& c = cases[i % caseCount];
+                lanes.x[i] = c.at.x;
+                lanes.y[i] = c.at.y;
+                lanes.z[i] = c.at.z;
+                lanes.radius[i] = c.radius;
+                lanes.mass[i] = c.mass;
+            }
+            const std::uint64_t reached = width.run(blast, lanes, count);
+            if (count < 64)
+                EXPECT_EQ(reached >> count, 0u);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Case& c = cases[i % caseCount];
+                SCOPED_TRACE(c.name);
+                const zv::blastpush::Hit hit = zv::blastpush::hitOf(blast, c.at - blast.centre, c.radius, c.mass);
+                ASSERT_EQ((reached >> i & 1) != 0, hit.inReach) << i;
+                if (!hit.inReach)
+                    continue;
+                EXPECT_EQ(bits(lanes.impulseX[i]), bits(hit.impulse.x));
+                EXPECT_EQ(bits(lanes.impulseY[i]), bits(hit.impulse.y));
+                EXPECT_EQ(bits(lanes.impulseZ[i]), bits(hit.impulse.z));
+            }
+        }
+    }
+    // The one-object formula itself: the push is 1.3 x the damage x the
+    // scale, capped at 130 x the mass; none around the centre.
+    const zv::blastpush::Hit near = zv::blastpush::hitOf(blast, cases[0].at - blast.centre, 0.87f, 1.0f);
+    const float d = (cases[0].at - blast.centre).length() - 0.87f;
+    EXPECT_FLOAT_EQ(near.amount, 100.0f * (1.0f - 0.07f * d) * (1.0f - 0.07f * d));
+    EXPECT_FLOAT_EQ(near.direction.length(), 1.95f * near.amount);
+    EXPECT_FLOAT_EQ(std::sqrt(near.impulse.x * near.impulse.x + near.impulse.y * near.impulse.y +
+                              near.impulse.z * near.impulse.z),
+                    std::min(130.0f, 1.95f * near.amount));
+    const zv::blastpush::Hit centred = zv::blastpush::hitOf(blast, Vector4(0, 0, 0, 0), 0.87f, 1.0f);
+    EXPECT_TRUE(centred.inReach);
+    EXPECT_EQ(centred.amount, 100.0f);
+    EXPECT_EQ(centred.impulse, NxVec3());
+    EXPECT_FALSE(zv::blastpush::hitOf(blast, Vector4(10.0f, 0, 0, 0), 0.0f, 1.0f).inReach);
 }
 
 class WorldEffectsTest : public zv::test::EffectTest {

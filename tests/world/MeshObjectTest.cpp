@@ -508,6 +508,114 @@ TEST_F(MeshObjectTest, ABlastPushesPlainCratesThroughTheirRecordsAsTheirHitWould
     EXPECT_NE(actorOf(pairs[2].plain)->getLinearVelocity(), NxVec3());
 }
 
+// A long row of plain crates (more than a blast works out at once, ended
+// inside a group of four, broken by a kinematic crate in the middle) takes
+// from a blast, to the bit, what the same crates of the derived class take
+// one hit at a time; the damage record ends as the last hit in reach left it.
+TEST_F(MeshObjectTest, ABlastGivesARowOfPlainCratesTheBitsOfOneHitEach) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0)));
+    writeMesh("base/props/high.mesh", boxMesh(zv::Vector4(0.5f, 0.5f, 0.5f, 0), zv::Vector4(0, 0.8f, 0, 1)));
+    const zv::Vector4 centre(0.5f, 0.25f, 0, 1);
+    struct Spot {
+        zv::Vector4 at;
+        const char* mesh = "base/props/crate.mesh";
+        int kind = 1;
+        float density = 1.0f;
+        bool asleep = false;
+    };
+    std::vector<Spot> spots;
+    for (int k = 0; k < 70; ++k) {
+        Spot spot;
+        // Rows 2.2 apart across and 2.5 deep: the corners lie beyond the reach.
+        spot.at = zv::Vector4(2.2f * (static_cast<float>(k % 10) - 4.5f), 0.3f * static_cast<float>(k % 3),
+                              2.5f * (static_cast<float>(k / 10) - 3.0f), 1);
+        if (k % 7 == 3)
+            spot.mesh = "base/props/high.mesh";
+        spots.push_back(spot);
+    }
+    spots[33].at = centre;       // on the centre: no push, still woken
+    spots[34].density = 0.001f;  // push capped
+    spots[41].kind = 2;          // kinematic: taken through its hit
+    spots[45].asleep = true;
+    spots[12].density = 3.0f;
+
+    struct Outcome {
+        std::vector<NxVec3> linear, angular;
+        std::vector<bool> asleep;
+        zv::DamageInfo damage;
+    };
+    auto blastRow = [&](bool plain) {
+        std::vector<zv::Ref<zv::MeshObject>> row;
+        for (const Spot& spot : spots) {
+            zv::PhysicsNodeDesc desc = body(spot.kind, spot.at);
+            desc.setDensity(spot.density);
+            zv::Ref<zv::MeshObject> crate;
+            if (plain) {
+                crate = make(spot.mesh, zv::meshShapeBox, desc);
+            } else {
+                zv::Ref<GeneralPathCrate> twin(new GeneralPathCrate);
+                if (twin->init(spot.mesh, zv::meshShapeBox, desc)) {
+                    twin->setHandle(twin);
+                    worldtest::madeObjects().push_back(twin);
+                    crate = twin;
+                }
+            }
+            if (crate.isNull())
+                return Outcome{};
+            crate->addToLevel();
+            if (spot.asleep)
+                crate->getPhysicsNode()->getActor()->putToSleep();
+            // Every free plain crate goes the short way.
+            EXPECT_EQ(crate->findPushRecord() != nullptr, plain && spot.kind == 1);
+            row.push_back(crate);
+        }
+        Outcome outcome;
+        outcome.damage.amount = 100.0f;
+        zv::ExplosionBlast(centre, 10.0f, outcome.damage, false, 1.5f, false);
+        for (const zv::Ref<zv::MeshObject>& crate : row) {
+            NxActor* actor = crate->getPhysicsNode()->getActor();
+            outcome.linear.push_back(actor->getLinearVelocity());
+            outcome.angular.push_back(actor->getAngularVelocity());
+            outcome.asleep.push_back(actor->isSleeping());
+            crate->removeFromLevel();
+        }
+        return outcome;
+    };
+    const Outcome plain = blastRow(true);
+    const Outcome twins = blastRow(false);
+    ASSERT_EQ(plain.linear.size(), spots.size());
+    ASSERT_EQ(twins.linear.size(), spots.size());
+    int pushed = 0, still = 0;
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const NxVec3 v = plain.linear[i], w = plain.angular[i];
+        const NxVec3 tv = twins.linear[i], tw = twins.angular[i];
+        EXPECT_TRUE(v == tv && w == tw) << "(" << v.x << ", " << v.y << ", " << v.z << ") (" << w.x << ", "
+                                        << w.y << ", " << w.z << ") against (" << tv.x << ", " << tv.y << ", "
+                                        << tv.z << ") (" << tw.x << ", " << tw.y << ", " << tw.z << ")";
+        EXPECT_EQ(plain.asleep[i], twins.asleep[i]);
+        (v == NxVec3() ? still : pushed) += 1;
+    }
+    // Some crates lie beyond the reach, most within it.
+    EXPECT_GT(still, 4);
+    EXPECT_GT(pushed, 50);
+    EXPECT_EQ(plain.linear[33], NxVec3());
+    EXPECT_FALSE(plain.asleep[33]);
+    EXPECT_FALSE(plain.asleep[45]);
+    const NxVec3 fast = plain.linear[34];
+    EXPECT_NEAR(std::sqrt(fast.x * fast.x + fast.y * fast.y + fast.z * fast.z), 130.0f, 0.01f);
+    const auto same = [](const zv::Vector4& a, const zv::Vector4& b) {
+        return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+    };
+    EXPECT_EQ(plain.damage.amount, twins.damage.amount);
+    EXPECT_TRUE(same(plain.damage.hitPoint, twins.damage.hitPoint));
+    EXPECT_TRUE(same(plain.damage.direction, twins.damage.direction));
+    EXPECT_TRUE(same(plain.damage.sourcePosition, centre));
+    EXPECT_TRUE(same(plain.damage.hitNormal, twins.damage.hitNormal));
+    EXPECT_EQ(plain.damage.type, twins.damage.type);
+    EXPECT_NE(plain.damage.amount, 100.0f);
+}
+
 TEST_F(MeshObjectTest, ShapeKinds) {
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 2, 3, 0), zv::Vector4(0, 2, 0, 0)));
     struct Case {
