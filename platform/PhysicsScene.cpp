@@ -160,11 +160,12 @@ btBroadphaseProxy* PhysicsBroadphase::createProxy(const btVector3& aabbMin, cons
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
                                              collisionFilterMask, dispatcher);
     }
-    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
-        btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    auto* proxy = new (btAlignedAlloc(sizeof(RestingProxy), 16))
+        RestingProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
     proxy->m_uniqueId = ++m_gid;
     proxy->stage = STAGECOUNT;
     proxy->leaf = nullptr;
+    proxy->waitingSlot = mWaiting.size();
     mWaiting.push_back(proxy);
     btDbvtProxy*& list = m_stageRoots[STAGECOUNT];
     proxy->links[0] = nullptr;
@@ -206,11 +207,19 @@ void PhysicsBroadphase::fileWaitingProxies() {
     if (mWaiting.empty())
         return;
     btDbvt& resting = m_sets[FIXED_SET];
+    if (mWaitingHoles > 0) {
+        std::size_t out = 0;
+        for (RestingProxy* proxy : mWaiting)
+            if (proxy)
+                mWaiting[out++] = proxy;
+        mWaiting.resize(out);
+        mWaitingHoles = 0;
+    }
     const std::size_t waiting = mWaiting.size();
     // A few bodies go into a large tree one by one, as the plain
     // broadphase files them.
     if (4 * waiting < static_cast<std::size_t>(resting.m_leaves)) {
-        for (btDbvtProxy* proxy : mWaiting)
+        for (RestingProxy* proxy : mWaiting)
             proxy->leaf = resting.insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
         mWaiting.clear();
         return;
@@ -220,7 +229,7 @@ void PhysicsBroadphase::fileWaitingProxies() {
     // rebuilt top-down, which reads only the leaves.
     std::vector<btDbvtNode*> level;
     level.reserve(waiting + 1);
-    for (btDbvtProxy* proxy : mWaiting) {
+    for (RestingProxy* proxy : mWaiting) {
         auto* leaf = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
         leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
         leaf->parent = nullptr;
@@ -260,7 +269,37 @@ void PhysicsBroadphase::fileWaitingProxies() {
     restingLeavesAtRebuild = resting.m_leaves;
 }
 
+void PhysicsBroadphase::forgetWaitingProxy(RestingProxy* proxy, btDispatcher* dispatcher) {
+    mWaiting[proxy->waitingSlot] = nullptr;
+    ++mWaitingHoles;
+    while (!mWaiting.empty() && !mWaiting.back()) {
+        mWaiting.pop_back();
+        --mWaitingHoles;
+    }
+    // Out of the resting stage's list, as the plain broadphase takes it.
+    btDbvtProxy*& list = m_stageRoots[STAGECOUNT];
+    if (proxy->links[0])
+        proxy->links[0]->links[1] = proxy->links[1];
+    else
+        list = proxy->links[1];
+    if (proxy->links[1])
+        proxy->links[1]->links[0] = proxy->links[0];
+    m_paircache->removeOverlappingPairsContainingProxy(proxy, dispatcher);
+    proxy->~RestingProxy();
+    btAlignedFree(proxy);
+    m_needcleanup = true;
+}
+
 void PhysicsBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    auto* dbvtProxy = static_cast<btDbvtProxy*>(proxy);
+    // Only a resting body still waiting to be filed has no leaf.
+    if (!dbvtProxy->leaf) {
+        auto* resting = static_cast<RestingProxy*>(dbvtProxy);
+        if (resting->waitingSlot < mWaiting.size() && mWaiting[resting->waitingSlot] == resting) {
+            forgetWaitingProxy(resting, dispatcher);
+            return;
+        }
+    }
     fileWaitingProxies();
     btDbvtBroadphase::destroyProxy(proxy, dispatcher);
 }

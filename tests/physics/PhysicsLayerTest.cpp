@@ -205,6 +205,33 @@ TEST_F(Fixture, StaticsFiledTogetherAreSeenByEveryQueryAtOnce) {
     EXPECT_NEAR(ball->getGlobalPosition().y, 0.75f, 0.05f);
 }
 
+// Statics released while they still wait to be filed (a level unloaded
+// before its first step) go without being filed, and take their pairs with
+// a moving body along: the body falls through to the one kept.
+TEST_F(Fixture, StaticsReleasedBeforeTheyAreFiledTakeTheirPairsAlong) {
+    NxActor* crate = box({0, 0.3f, 0}, {0.2f, 0.2f, 0.2f}, true);
+    NxActor* floor = box({0, -2, 0}, {1, 0.5f, 1}, false);
+    std::vector<NxActor*> overlapping;
+    for (int i = 0; i < 6; ++i)
+        overlapping.push_back(box({0, 0, 0}, {1, 0.5f, 1}, false));
+    // First, middle and last made, then the rest in reverse.
+    for (int index : {0, 3, 5, 4, 2, 1})
+        scene->releaseActor(*overlapping[static_cast<std::size_t>(index)]);
+    NxRaycastHit hit;
+    NxRay down{{0, 10, 0}, {0, -1, 0}};
+    NxShape* shape = scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(&shape->getActor(), floor);
+    run(200);
+    EXPECT_NEAR(crate->getGlobalPosition().y, -1.3f, 0.05f);
+    // Made again after a full release, statics still meet the crate.
+    NxActor* ledge = box({0, -1.0f, 0}, {1, 0.25f, 1}, false);
+    NxActor* ball = sphere({0, 2, 0}, 0.25f, true);
+    run(200);
+    EXPECT_NEAR(ball->getGlobalPosition().y, -0.5f, 0.05f);
+    scene->releaseActor(*ledge);
+}
+
 // Actors leave the scene's list in any order and the list keeps the others
 // in the order they were made, whatever reads it.
 TEST_F(Fixture, ReleasedActorsLeaveTheListInOrder) {
