@@ -154,15 +154,19 @@ btBroadphaseProxy* PhysicsBroadphase::createProxy(const btVector3& aabbMin, cons
     const auto* object = static_cast<const btCollisionObject*>(userPtr);
     const bool resting =
         object && object->getUserPointer() && !(object->getUserIndex3() & (kObjectDynamic | kObjectKinematic));
-    if (!resting)
+    if (!resting) {
+        // The plain broadphase pairs a new moving body against both trees.
+        fileWaitingProxies();
         return btDbvtBroadphase::createProxy(aabbMin, aabbMax, shapeType, userPtr, collisionFilterGroup,
                                              collisionFilterMask, dispatcher);
-    auto* proxy = new (btAlignedAlloc(sizeof(btDbvtProxy), 16))
-        btDbvtProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
+    }
+    auto* proxy = new (btAlignedAlloc(sizeof(RestingProxy), 16))
+        RestingProxy(aabbMin, aabbMax, userPtr, collisionFilterGroup, collisionFilterMask);
     proxy->m_uniqueId = ++m_gid;
     proxy->stage = STAGECOUNT;
-    const btDbvtVolume volume = btDbvtVolume::FromMM(aabbMin, aabbMax);
-    proxy->leaf = m_sets[FIXED_SET].insert(volume, proxy);
+    proxy->leaf = nullptr;
+    proxy->waitingSlot = mWaiting.size();
+    mWaiting.push_back(proxy);
     btDbvtProxy*& list = m_stageRoots[STAGECOUNT];
     proxy->links[0] = nullptr;
     proxy->links[1] = list;
@@ -180,7 +184,7 @@ btBroadphaseProxy* PhysicsBroadphase::createProxy(const btVector3& aabbMin, cons
     } pairing;
     pairing.cache = m_paircache;
     pairing.proxy = proxy;
-    m_sets[DYNAMIC_SET].collideTV(m_sets[DYNAMIC_SET].m_root, volume, pairing);
+    m_sets[DYNAMIC_SET].collideTV(m_sets[DYNAMIC_SET].m_root, btDbvtVolume::FromMM(aabbMin, aabbMax), pairing);
     return proxy;
 }
 
@@ -199,7 +203,140 @@ bool hasFiniteVolume(const btDbvt& tree) {
 
 } // namespace
 
+void PhysicsBroadphase::fileWaitingProxies() {
+    if (mWaiting.empty())
+        return;
+    btDbvt& resting = m_sets[FIXED_SET];
+    if (mWaitingHoles > 0) {
+        std::size_t out = 0;
+        for (RestingProxy* proxy : mWaiting)
+            if (proxy)
+                mWaiting[out++] = proxy;
+        mWaiting.resize(out);
+        mWaitingHoles = 0;
+    }
+    const std::size_t waiting = mWaiting.size();
+    // A few bodies go into a large tree one by one, as the plain
+    // broadphase files them.
+    if (4 * waiting < static_cast<std::size_t>(resting.m_leaves)) {
+        for (RestingProxy* proxy : mWaiting)
+            proxy->leaf = resting.insert(btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax), proxy);
+        mWaiting.clear();
+        return;
+    }
+    // Otherwise the new leaves and the old tree are joined under any
+    // balanced tree (linked in pairs, level by level) and the whole is
+    // rebuilt top-down, which reads only the leaves.
+    std::vector<btDbvtNode*> level;
+    level.reserve(waiting + 1);
+    for (RestingProxy* proxy : mWaiting) {
+        auto* leaf = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+        leaf->volume = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+        leaf->parent = nullptr;
+        leaf->data = proxy;
+        leaf->childs[1] = nullptr;
+        proxy->leaf = leaf;
+        level.push_back(leaf);
+    }
+    if (resting.m_root)
+        level.push_back(resting.m_root);
+    while (level.size() > 1) {
+        std::size_t out = 0;
+        for (std::size_t i = 0; i + 1 < level.size(); i += 2) {
+            auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
+            node->parent = nullptr;
+            node->childs[0] = level[i];
+            node->childs[1] = level[i + 1];
+            Merge(level[i]->volume, level[i + 1]->volume, node->volume);
+            level[i]->parent = node;
+            level[i + 1]->parent = node;
+            level[out++] = node;
+        }
+        if (level.size() % 2 != 0)
+            level[out++] = level.back();
+        level.resize(out);
+    }
+    resting.m_root = level.front();
+    resting.m_root->parent = nullptr;
+    resting.m_leaves += static_cast<int>(waiting);
+    mWaiting.clear();
+    // Split down to groups of eight: the default groups of 128 are merged
+    // by trying every pair, which on thousands of bodies costs more than the
+    // better tree saves. A tree holding a box of endless size keeps the
+    // balanced shape it was just given.
+    if (hasFiniteVolume(resting))
+        resting.optimizeTopDown(8);
+    restingLeavesAtRebuild = resting.m_leaves;
+}
+
+void PhysicsBroadphase::forgetWaitingProxy(RestingProxy* proxy, btDispatcher* dispatcher) {
+    mWaiting[proxy->waitingSlot] = nullptr;
+    ++mWaitingHoles;
+    while (!mWaiting.empty() && !mWaiting.back()) {
+        mWaiting.pop_back();
+        --mWaitingHoles;
+    }
+    // Out of the resting stage's list, as the plain broadphase takes it.
+    btDbvtProxy*& list = m_stageRoots[STAGECOUNT];
+    if (proxy->links[0])
+        proxy->links[0]->links[1] = proxy->links[1];
+    else
+        list = proxy->links[1];
+    if (proxy->links[1])
+        proxy->links[1]->links[0] = proxy->links[0];
+    m_paircache->removeOverlappingPairsContainingProxy(proxy, dispatcher);
+    proxy->~RestingProxy();
+    btAlignedFree(proxy);
+    m_needcleanup = true;
+}
+
+void PhysicsBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+    auto* dbvtProxy = static_cast<btDbvtProxy*>(proxy);
+    // Only a resting body still waiting to be filed has no leaf.
+    if (!dbvtProxy->leaf) {
+        auto* resting = static_cast<RestingProxy*>(dbvtProxy);
+        if (resting->waitingSlot < mWaiting.size() && mWaiting[resting->waitingSlot] == resting) {
+            forgetWaitingProxy(resting, dispatcher);
+            return;
+        }
+    }
+    fileWaitingProxies();
+    btDbvtBroadphase::destroyProxy(proxy, dispatcher);
+}
+
+void PhysicsBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                                btDispatcher* dispatcher) {
+    fileWaitingProxies();
+    btDbvtBroadphase::setAabb(proxy, aabbMin, aabbMax, dispatcher);
+}
+
+void PhysicsBroadphase::rayTest(const btVector3& rayFrom, const btVector3& rayTo,
+                                btBroadphaseRayCallback& rayCallback, const btVector3& aabbMin,
+                                const btVector3& aabbMax) {
+    fileWaitingProxies();
+    btDbvtBroadphase::rayTest(rayFrom, rayTo, rayCallback, aabbMin, aabbMax);
+}
+
+void PhysicsBroadphase::aabbTest(const btVector3& aabbMin, const btVector3& aabbMax,
+                                 btBroadphaseAabbCallback& callback) {
+    fileWaitingProxies();
+    btDbvtBroadphase::aabbTest(aabbMin, aabbMax, callback);
+}
+
+void PhysicsBroadphase::getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const {
+    // Reading the bounds files nothing the caller sees: only the tree's
+    // layout changes.
+    const_cast<PhysicsBroadphase*>(this)->fileWaitingProxies();
+    btDbvtBroadphase::getBroadphaseAabb(aabbMin, aabbMax);
+}
+
+void PhysicsBroadphase::resetPool(btDispatcher* dispatcher) {
+    fileWaitingProxies();
+    btDbvtBroadphase::resetPool(dispatcher);
+}
+
 void PhysicsBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
+    fileWaitingProxies();
     btDbvt& resting = m_sets[FIXED_SET];
     restingLeavesAtRebuild = std::min(restingLeavesAtRebuild, resting.m_leaves);
     if (resting.m_leaves >= 64 && 2 * resting.m_leaves > 3 * restingLeavesAtRebuild && hasFiniteVolume(resting)) {

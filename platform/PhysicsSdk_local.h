@@ -127,20 +127,52 @@ private:
 };
 
 // The broadphase of a scene. A static body never pairs with another static
-// body, so it is filed straight into the tree of bodies at rest and paired
-// only with the moving ones; the plain broadphase files it with the moving
-// bodies and walks both trees for it. Filing many bodies one by one (a
-// level's rooms) leaves that tree lopsided: it is rebuilt whole at the next
-// step once it has grown by half since it was last built.
+// body, so it is filed into the tree of bodies at rest and paired only with
+// the moving ones; the plain broadphase files it with the moving bodies and
+// walks both trees for it. Filing many bodies one by one (a level's rooms)
+// costs a walk down the tree each and, for bodies of equal bounds, a walk
+// down one ever longer chain: so resting bodies wait in a list and are filed
+// together, the tree built whole once, when the tree is next read (a step,
+// a trace, a change of bounds, a removal of a filed body). A body removed
+// while it still waits (a level unloaded before its first step) only leaves
+// the list. The tree is also rebuilt whole at the next step once it has
+// grown by half since it was last built.
 class PhysicsBroadphase : public btDbvtBroadphase {
 public:
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType,
                                    void* userPtr, int collisionFilterGroup, int collisionFilterMask,
                                    btDispatcher* dispatcher) override;
+    void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+    void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+                 btDispatcher* dispatcher) override;
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& rayCallback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override;
+    void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
     void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+    void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+    void resetPool(btDispatcher* dispatcher) override;
+
+    // Files the waiting resting bodies into their tree.
+    void fileWaitingProxies();
+    std::size_t waitingProxies() const { return mWaiting.size() - mWaitingHoles; }
 
     // Leaves in the tree of bodies at rest when it was last rebuilt whole.
     int restingLeavesAtRebuild = 0;
+
+private:
+    // A resting body's proxy knows its place in the waiting list while it
+    // has no leaf.
+    struct RestingProxy : btDbvtProxy {
+        RestingProxy(const btVector3& aabbMin, const btVector3& aabbMax, void* userPtr, int group, int mask)
+            : btDbvtProxy(aabbMin, aabbMax, userPtr, group, mask) {}
+        std::size_t waitingSlot = 0;
+    };
+    void forgetWaitingProxy(RestingProxy* proxy, btDispatcher* dispatcher);
+
+    // Removed bodies leave empty slots (never the last one) until the list
+    // is filed.
+    std::vector<RestingProxy*> mWaiting;
+    std::size_t mWaitingHoles = 0;
 };
 
 class PhysicsDebugDrawer : public btIDebugDraw {

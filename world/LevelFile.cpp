@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include "anim/ArmsMaterial.h"
 #include "core/LogChannel.h"
@@ -302,7 +303,11 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         // instead of growing a few slots at a time.
         rooms.reserve(rooms.size() + count);
         allObjects.reserve(allObjects.size() + count);
-        std::map<std::int32_t, Ref<Room>> roomsById;
+        // The portals name their rooms by id: the map is made only for a
+        // level that has portals, from the rooms in the order they were
+        // read (a later room of an id already seen takes its place).
+        std::vector<Ref<Room>> readRooms;
+        readRooms.reserve(count);
         for (std::uint16_t i = 0; i < count; ++i) {
             Ref<RoomObject> object = RoomObject::createFromLevel(in);
             if (object.isNull()) {
@@ -311,8 +316,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
                     return shortBody(in, "the rooms");
                 continue;
             }
-            const Ref<Room> room = object->getRoom();
-            roomsById[room->id] = room;
+            readRooms.push_back(object->getRoom());
             object->addToLevel();
         }
         buildRoomGrid();
@@ -320,6 +324,11 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
 
         if (!readValue(in, count))
             return shortBody(in, "the portal count");
+        std::map<std::int32_t, Ref<Room>> roomsById;
+        if (count > 0)
+            for (const Ref<Room>& room : readRooms)
+                roomsById[room->id] = room;
+        readRooms = {};
         for (std::uint16_t i = 0; i < count; ++i) {
             const int before = in.tell();
             Ref<Portal> portal = readPortal(in, roomsById);

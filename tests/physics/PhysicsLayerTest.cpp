@@ -153,6 +153,85 @@ TEST_F(Fixture, StaticsAndBodiesAtRestStillMeetWhateverTheOrderTheyCome) {
               nullptr);
 }
 
+// A level's static bodies are filed into their tree together, when the tree
+// is next read; many of equal bounds (rooms of one mesh) are as cheap as any.
+// Until then and after, every query sees exactly the bodies that exist.
+TEST_F(Fixture, StaticsFiledTogetherAreSeenByEveryQueryAtOnce) {
+    NxRay down{{0, 10, 0}, {0, -1, 0}};
+    struct Count : NxUserRaycastReport {
+        int hits = 0;
+        bool onHit(const NxRaycastHit&) override { return ++hits, true; }
+    };
+    auto hitsDown = [&] {
+        Count count;
+        scene->raycastAllShapes(down, count, NX_STATIC_SHAPES);
+        return count.hits;
+    };
+    std::vector<NxActor*> stack;
+    for (int i = 0; i < 400; ++i)
+        stack.push_back(box({0, 0, 0}, {1, 0.5f, 1}, false));
+    // A ray before any step finds every one of them.
+    EXPECT_EQ(hitsDown(), 400);
+    NxRaycastHit hit;
+    EXPECT_NE(scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit), nullptr);
+
+    // Bodies released before they were ever filed, and after.
+    for (int i = 0; i < 50; ++i)
+        stack.push_back(box({0, 0, 0}, {1, 0.5f, 1}, false));
+    for (int i = 0; i < 100; ++i) {
+        scene->releaseActor(*stack.back());
+        stack.pop_back();
+    }
+    EXPECT_EQ(hitsDown(), 350);
+
+    // A box overlap reads the tree too, with statics just made waiting.
+    NxActor* aside = box({20, 0, 0}, {1, 1, 1}, false);
+    NxBox probe;
+    probe.center = NxVec3(20, 0, 0);
+    probe.extents = NxVec3(0.5f, 0.5f, 0.5f);
+    NxShape* found[2] = {};
+    ASSERT_EQ(scene->overlapOBBShapes(probe, NX_STATIC_SHAPES, 2, found), 1u);
+    EXPECT_EQ(found[0], aside->getShapes()[0]);
+
+    // A crate made while statics wait lands on them; one made after lands
+    // as well.
+    for (int i = 0; i < 100; ++i)
+        box({40, 0, 0}, {2, 0.5f, 2}, false);
+    NxActor* crate = box({40, 3, 0}, {0.2f, 0.2f, 0.2f}, true);
+    run(200);
+    EXPECT_NEAR(crate->getGlobalPosition().y, 0.7f, 0.05f);
+    NxActor* ball = sphere({0, 5, 0}, 0.25f, true);
+    run(200);
+    EXPECT_NEAR(ball->getGlobalPosition().y, 0.75f, 0.05f);
+}
+
+// Statics released while they still wait to be filed (a level unloaded
+// before its first step) go without being filed, and take their pairs with
+// a moving body along: the body falls through to the one kept.
+TEST_F(Fixture, StaticsReleasedBeforeTheyAreFiledTakeTheirPairsAlong) {
+    NxActor* crate = box({0, 0.3f, 0}, {0.2f, 0.2f, 0.2f}, true);
+    NxActor* floor = box({0, -2, 0}, {1, 0.5f, 1}, false);
+    std::vector<NxActor*> overlapping;
+    for (int i = 0; i < 6; ++i)
+        overlapping.push_back(box({0, 0, 0}, {1, 0.5f, 1}, false));
+    // First, middle and last made, then the rest in reverse.
+    for (int index : {0, 3, 5, 4, 2, 1})
+        scene->releaseActor(*overlapping[static_cast<std::size_t>(index)]);
+    NxRaycastHit hit;
+    NxRay down{{0, 10, 0}, {0, -1, 0}};
+    NxShape* shape = scene->raycastClosestShape(down, NX_STATIC_SHAPES, hit);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(&shape->getActor(), floor);
+    run(200);
+    EXPECT_NEAR(crate->getGlobalPosition().y, -1.3f, 0.05f);
+    // Made again after a full release, statics still meet the crate.
+    NxActor* ledge = box({0, -1.0f, 0}, {1, 0.25f, 1}, false);
+    NxActor* ball = sphere({0, 2, 0}, 0.25f, true);
+    run(200);
+    EXPECT_NEAR(ball->getGlobalPosition().y, -0.5f, 0.05f);
+    scene->releaseActor(*ledge);
+}
+
 // Actors leave the scene's list in any order and the list keeps the others
 // in the order they were made, whatever reads it.
 TEST_F(Fixture, ReleasedActorsLeaveTheListInOrder) {
