@@ -71,6 +71,15 @@ inline void sendLight(const Ref<ShaderUniform>& radiusUniform, const Ref<ShaderU
         glUniform4fvARB(colourUniform->location, 1, getCurrentLightColor());
 }
 
+// The current light group's radius triples and colours, one of each a light.
+inline void sendLightGroup(const Ref<ShaderUniform>& radiiUniform, const Ref<ShaderUniform>& coloursUniform) {
+    const int count = getCurrentLightGroupSize();
+    if (isSet(radiiUniform))
+        glUniform3fvARB(radiiUniform->location, count, getCurrentLightGroupRadii());
+    if (isSet(coloursUniform))
+        glUniform4fvARB(coloursUniform->location, count, getCurrentLightGroupColors());
+}
+
 // The environment's frame values: the eye-to-sky rotation, the eye-to-shadow
 // matrix and the sun shadow's fade (scale, bias).
 inline void sendEnvironmentFrame(const Ref<ShaderUniform>& eyeToSky, const Ref<ShaderUniform>& eyeToShadow,

@@ -228,6 +228,24 @@ void PhongIlluminationModel::buildProgram() {
     lightColorUniform = program->getUniform("light_color");
     lightSpecularExponentUniform = program->getUniform("light_specular_exponent");
     lightRadiusUniform = program->getUniform("light_radius");
+    GroupProgram& group = groupProgram;
+    group.program = getShaderProgram(directVertexShader, directFragmentShader, flags | lightGroupFlags(maxLightGroup));
+    if (group.program.isValid()) {
+        ShaderProgram& p = *group.program;
+        group.diffuseMap = p.getUniform("diffuseMap");
+        group.normalMap = p.getUniform("normalMap");
+        group.specularMap = p.getUniform("specularMap");
+        group.ambientMap = p.getUniform("ambientMap");
+        group.parallax = p.getUniform("parallax");
+        group.specularColor = p.getUniform("specular_color");
+        group.translucentColor = p.getUniform("translucent_color");
+        group.bones = p.getUniform("bones");
+        group.fresnel = p.getUniform("fresnel");
+        group.lightColors = p.getUniform("light_colors");
+        group.lightSpecularExponent = p.getUniform("light_specular_exponent");
+        group.lightRadii = p.getUniform("light_radii");
+        group.lightCount = p.getUniform("light_count");
+    }
 }
 
 void PhongSkinIlluminationModel::buildProgram() {
@@ -241,9 +259,37 @@ void PhongIlluminationModel::sendSurfaceUniforms() const {
                                          fresnelUniform);
 }
 
+void PhongIlluminationModel::bindGroup() {
+    GroupProgram& group = groupProgram;
+    group.program->bind();
+    DirectIlluminationModel::sendSurface(group.specularColor, group.translucentColor, group.parallax, group.fresnel);
+    const int count = getCurrentLightGroupSize();
+    if (count >= 2) {
+        sendLightGroup(group.lightRadii, group.lightColors);
+    } else {
+        // The one current light, its position already GL light 0's.
+        sendLight(group.lightRadii, group.lightColors);
+    }
+    if (isSet(group.lightCount))
+        glUniform1fARB(group.lightCount->location, static_cast<float>(count >= 2 ? count : 1));
+    if (isSet(group.lightSpecularExponent))
+        glUniform1fARB(group.lightSpecularExponent->location, specularExponent);
+    setSkinAttributes(group.bones);
+    setSampler(group.normalMap, 1);
+    setSampler(group.specularMap, 2);
+    setSampler(group.ambientMap, 3);
+    setSampler(group.diffuseMap, 0);
+    bindSurfaceMaps();
+    bindOnUnitZero(diffuseMap);
+}
+
 void PhongIlluminationModel::bind() {
     if (program.isNull())
         return;
+    if (takesLightGroups()) {
+        bindGroup();
+        return;
+    }
     program->bind();
     sendSurfaceUniforms();
     sendLight(lightRadiusUniform, lightColorUniform);
@@ -258,7 +304,17 @@ void PhongIlluminationModel::bind() {
     bindOnUnitZero(diffuseMap);
 }
 
+bool PhongIlluminationModel::takesLightGroups() const {
+    return groupProgram.program.isValid() && groupProgram.program->isLinked();
+}
+
 void PhongIlluminationModel::rebind() {
+    // The light uniforms are the renderer's to change between draws: the
+    // summing program binds afresh.
+    if (takesLightGroups()) {
+        bind();
+        return;
+    }
     if (!startRebind())
         return;
     sendSurfaceUniforms();

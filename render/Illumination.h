@@ -94,8 +94,21 @@ public:
     Ref<ShaderUniform> lightSpecularExponentUniform;
     Ref<ShaderUniform> lightRadiusUniform;
 
+    bool takesLightGroups() const override;
+
 private:
+    // The program that sums up to maxLightGroup lights, and its uniforms.
+    // It draws the one current light too (a group of one), so that a light
+    // group coming into view never needs a program that was not yet drawn.
+    struct GroupProgram {
+        Ref<ShaderProgram> program;
+        Ref<ShaderUniform> diffuseMap, normalMap, specularMap, ambientMap, parallax, specularColor,
+            translucentColor, bones, fresnel, lightColors, lightSpecularExponent, lightRadii, lightCount;
+    };
+    GroupProgram groupProgram;
+
     void sendSurfaceUniforms() const;
+    void bindGroup();
 };
 
 class PhongSkinIlluminationModel : public PhongIlluminationModel {

@@ -169,6 +169,8 @@ std::string buildFeatureDefines(std::uint32_t flags) {
     for (const Line& line : lines)
         if (flags & line.bit)
             text += line.text;
+    if (const std::uint32_t group = (flags & shaderLightGroup) >> shaderLightGroupShift; group != 0)
+        text += "#define LIGHTS " + std::to_string(group + 1) + "\n";
     text += "\n";
     return text;
 }

@@ -185,6 +185,79 @@ TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
     set.clear();
 }
 
+// Meshes whose direct programs sum several lights draw once for all the
+// lights reaching them (groups of four, then the rest): the picture is the
+// one the light-by-light passes of the full frame give, but for each pass's
+// own rounding. A wall lit by two to five lights of different colours, with
+// a plain and a shiny surface.
+TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
+    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
+    wall->world.setIdentity();
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.meshes.append(wall.get());
+    set.meshChunks.push_back({wall.get(), &big->chunk(0)});
+    const std::string orange = std::string(CINDERVALE_TEST_DATA) + "/materials/orange.tga";
+    const std::string surfaces[] = {"PhongLight { DiffuseMap " + orange + " }",
+                                    "PhongLight { DiffuseMap " + orange +
+                                        " UseSpecular SpecularExponent 8 SpecularIntensity 0.6 }"};
+    // Lights along the face's middle row, each reaching about half of it.
+    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
+    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+    auto frame = [&](bool fullPasses) {
+        zv::RenderOptions options;
+        options.post = false;
+        options.fullPasses = fullPasses;
+        renderer.render(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    for (const std::string& surface : surfaces) {
+        Ref<zv::Material> shiny(new zv::Material);
+        ASSERT_TRUE(shiny->parse(surface, "wall.mat"));
+        ASSERT_TRUE(shiny->getChannel(zv::channelDirect)->takesLightGroups());
+        big->chunk(0).material = shiny;
+        for (int count : {2, 3, 5}) {
+            set.lights.clear();
+            std::vector<Ref<zv::Light>> lights;
+            for (int i = 0; i < count; ++i) {
+                Ref<zv::Light> l(new zv::Light);
+                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
+                l->setRadius(2.2f);
+                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
+                set.lights.append(l);
+                lights.push_back(l);
+            }
+            const std::vector<std::uint8_t> full = frame(true), grouped = frame(false);
+            int worst = 0;
+            long total = 0, lit = 0;
+            for (std::size_t i = 0; i < full.size(); i += 4)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(full[i + c]) - int(grouped[i + c]));
+                    worst = std::max(worst, d);
+                    total += d;
+                    lit += full[i + c] > 20 ? 1 : 0;
+                }
+            // Each of the full frame's passes rounds on its own.
+            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(lit, 64 * 64) << surface << ", " << count << " lights";
+            // Under the first light its red shows, under the second its blue.
+            const auto at = [&](float x, float y, int c) {
+                const int px = int(32 + x * 16), py = int(32 + y * 16);
+                return int(grouped[std::size_t(py * 64 + px) * 4 + std::size_t(c)]);
+            };
+            EXPECT_GT(at(places[0][0], places[0][1], 0), at(places[0][0], places[0][1], 2)) << surface;
+            EXPECT_GT(at(places[1][0], places[1][1], 2), 20) << surface;
+        }
+        big->chunk(0).material = material;
+    }
+    set.clear();
+}
+
 TEST_F(RendererFrameTest, MinimisedWindowDrawsNothing) {
     zv::RenderOptions options;
     renderer.render(options);
