@@ -228,9 +228,11 @@ void PhongIlluminationModel::buildProgram() {
     lightColorUniform = program->getUniform("light_color");
     lightSpecularExponentUniform = program->getUniform("light_specular_exponent");
     lightRadiusUniform = program->getUniform("light_radius");
-    GroupProgram& group = groupProgram;
-    group.program = getShaderProgram(directVertexShader, directFragmentShader, flags | lightGroupFlags(maxLightGroup));
-    if (group.program.isValid()) {
+    for (int count = 2; count <= maxLightGroup; ++count) {
+        GroupProgram& group = groupPrograms[count - 2];
+        group.program = getShaderProgram(directVertexShader, directFragmentShader, flags | lightGroupFlags(count));
+        if (group.program.isNull())
+            continue;
         ShaderProgram& p = *group.program;
         group.diffuseMap = p.getUniform("diffuseMap");
         group.normalMap = p.getUniform("normalMap");
@@ -244,7 +246,6 @@ void PhongIlluminationModel::buildProgram() {
         group.lightColors = p.getUniform("light_colors");
         group.lightSpecularExponent = p.getUniform("light_specular_exponent");
         group.lightRadii = p.getUniform("light_radii");
-        group.lightCount = p.getUniform("light_count");
     }
 }
 
@@ -259,19 +260,10 @@ void PhongIlluminationModel::sendSurfaceUniforms() const {
                                          fresnelUniform);
 }
 
-void PhongIlluminationModel::bindGroup() {
-    GroupProgram& group = groupProgram;
+void PhongIlluminationModel::bindGroup(GroupProgram& group) {
     group.program->bind();
     DirectIlluminationModel::sendSurface(group.specularColor, group.translucentColor, group.parallax, group.fresnel);
-    const int count = getCurrentLightGroupSize();
-    if (count >= 2) {
-        sendLightGroup(group.lightRadii, group.lightColors);
-    } else {
-        // The one current light, its position already GL light 0's.
-        sendLight(group.lightRadii, group.lightColors);
-    }
-    if (isSet(group.lightCount))
-        glUniform1fARB(group.lightCount->location, static_cast<float>(count >= 2 ? count : 1));
+    sendLightGroup(group.lightRadii, group.lightColors);
     if (isSet(group.lightSpecularExponent))
         glUniform1fARB(group.lightSpecularExponent->location, specularExponent);
     setSkinAttributes(group.bones);
@@ -286,8 +278,10 @@ void PhongIlluminationModel::bindGroup() {
 void PhongIlluminationModel::bind() {
     if (program.isNull())
         return;
-    if (takesLightGroups()) {
-        bindGroup();
+    // A group of lights set by the renderer draws in one pass.
+    const int group = getCurrentLightGroupSize();
+    if (group >= 2 && group <= maxLightGroup && takesLightGroups()) {
+        bindGroup(groupPrograms[group - 2]);
         return;
     }
     program->bind();
@@ -305,13 +299,15 @@ void PhongIlluminationModel::bind() {
 }
 
 bool PhongIlluminationModel::takesLightGroups() const {
-    return groupProgram.program.isValid() && groupProgram.program->isLinked();
+    for (const GroupProgram& group : groupPrograms)
+        if (group.program.isNull() || !group.program->isLinked())
+            return false;
+    return true;
 }
 
 void PhongIlluminationModel::rebind() {
-    // The light uniforms are the renderer's to change between draws: the
-    // summing program binds afresh.
-    if (takesLightGroups()) {
+    // The group's uniforms are the renderer's to change between draws.
+    if (getCurrentLightGroupSize() >= 2) {
         bind();
         return;
     }

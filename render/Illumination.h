@@ -97,18 +97,18 @@ public:
     bool takesLightGroups() const override;
 
 private:
-    // The program that sums up to maxLightGroup lights, and its uniforms.
-    // It draws the one current light too (a group of one), so that a light
-    // group coming into view never needs a program that was not yet drawn.
+    // The program that sums a group of 2 ... maxLightGroup lights, and its
+    // uniforms; one for each size, so that no pixel pays for lights that
+    // are not there.
     struct GroupProgram {
         Ref<ShaderProgram> program;
         Ref<ShaderUniform> diffuseMap, normalMap, specularMap, ambientMap, parallax, specularColor,
-            translucentColor, bones, fresnel, lightColors, lightSpecularExponent, lightRadii, lightCount;
+            translucentColor, bones, fresnel, lightColors, lightSpecularExponent, lightRadii;
     };
-    GroupProgram groupProgram;
+    GroupProgram groupPrograms[maxLightGroup - 1];
 
     void sendSurfaceUniforms() const;
-    void bindGroup();
+    void bindGroup(GroupProgram& group);
 };
 
 class PhongSkinIlluminationModel : public PhongIlluminationModel {

@@ -1,8 +1,8 @@
 // Direct light: diffuse and specular light of one point light of colour
 // light_color that fades to nothing at its radius (light_radius holds r,
-// 1/r and 1/r^2). Under LIGHTS a group of up to that many lights
-// (light_count of them: light_colors, light_radii) is summed in one pass:
-// the surface's textures are read once for all of them. The surface's textures: diffuse on unit 0, normal on 1
+// 1/r and 1/r^2). Under LIGHTS a group of that many lights (light_colors,
+// light_radii) is summed in one pass: the surface's textures are read once
+// for all of them. The surface's textures: diffuse on unit 0, normal on 1
 // (alpha: height for parallax), specular mask on 2, ambient occlusion on 3.
 
 uniform sampler2D diffuseMap;
@@ -12,7 +12,6 @@ uniform sampler2D ambientMap;
 #ifdef LIGHTS
 uniform vec4 light_colors[LIGHTS];
 uniform vec3 light_radii[LIGHTS];
-uniform float light_count;
 #else
 uniform vec4 light_color;
 uniform vec3 light_radius;
@@ -88,11 +87,8 @@ void main() {
 #endif
 #ifdef LIGHTS
     vec3 colour = vec3(0.0);
-    for (int i = 0; i < LIGHTS; ++i) {
-        if (float(i) >= light_count)
-            break;
+    for (int i = 0; i < LIGHTS; ++i)
         colour += lit(lightVectors[i], light_radii[i], N, V, diffuse.rgb, specularMask) * light_colors[i].rgb;
-    }
 #else
     vec3 colour = lit(lightVector, light_radius, N, V, diffuse.rgb, specularMask) * light_color.rgb;
 #endif
@@ -101,7 +97,7 @@ void main() {
 #endif
 #ifdef LIGHTS
     // Each light of the group adds the surface's alpha, as its own pass would.
-    gl_FragColor = vec4(colour, diffuse.a * light_count);
+    gl_FragColor = vec4(colour, diffuse.a * float(LIGHTS));
 #else
     gl_FragColor = vec4(colour, diffuse.a);
 #endif

@@ -1,6 +1,6 @@
 // Direct light: a surface lit by the current dynamic point light (GL light
-// 0's position, in eye space), or under LIGHTS by a group of up to that
-// many lights (GL lights 0 ... LIGHTS - 1) summed in one pass. The light and eye
+// 0's position, in eye space), or under LIGHTS by a group of that many
+// lights (GL lights 0 ... LIGHTS - 1) summed in one pass. The light and eye
 // vectors leave in the normal map's space: tangent space, or object space
 // under OBJNORMAL.
 //
