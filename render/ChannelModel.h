@@ -80,10 +80,6 @@ public:
     // Vertex arrays the chosen program reads (mesh vertex-format bits).
     virtual int getVertexFormat() const { return 0; }
     virtual void setAnisotropy(float anisotropy);
-    // Whether bind draws the current light group (render/RenderGlobals.h)
-    // in one pass while a group is set; models that cannot draw the current
-    // light only, and are drawn once a light.
-    virtual bool takesLightGroups() const { return false; }
     // One line per key: a tab, the key, its values; the base writes only
     // BlendMode, and only when blending is on.
     virtual bool writeKeys(std::ostream& out) const;

@@ -13,6 +13,7 @@
 #include "core/Ref.h"
 #include "core/TextTokens.h"
 #include "render/GL.h"
+#include "render/LightGroup.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/Texture.h"

@@ -24,6 +24,7 @@
 
 #include "core/Ref.h"
 #include "render/ChannelModel.h"
+#include "render/LightGroup.h"
 #include "render/Texture.h"
 
 namespace zv {
@@ -94,7 +95,9 @@ public:
     Ref<ShaderUniform> lightSpecularExponentUniform;
     Ref<ShaderUniform> lightRadiusUniform;
 
-    bool takesLightGroups() const override;
+    // Whether bind draws the current light group (render/LightGroup.h) in
+    // one pass while a group is set: its group programs all linked.
+    bool takesLightGroups() const;
 
 private:
     // The program that sums a group of 2 ... maxLightGroup lights, and its

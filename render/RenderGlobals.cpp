@@ -1,6 +1,7 @@
 #include "render/RenderGlobals.h"
 
 #include "render/GL.h"
+#include "render/LightGroup.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 

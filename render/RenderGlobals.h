@@ -98,18 +98,6 @@ const float* getCurrentLightColor();
 float getCurrentLightRadius();
 const float* getCurrentLightPosition();
 
-// A group of dynamic lights drawn in one pass: count lights (2 ... 4) with
-// world positions (x, y, z, w each), colours (r, g, b, a each, alpha forced
-// to 1) and radii (stored as absolute values); light i's position is given
-// to GL light i under the current model-view matrix. A count below 2 ends
-// the group: the programs then draw the one current light above.
-void setCurrentLightGroup(int count, const float* positions, const float* colours, const float* radii);
-int getCurrentLightGroupSize();
-// The group's colours (4 floats a light) and radius triples (r, 1 / r,
-// 1 / r^2 a light), as the programs take them.
-const float* getCurrentLightGroupColors();
-const float* getCurrentLightGroupRadii();
-
 // Colours of the level's environment.
 void setEnvironmentLightColor(float r, float g, float b, float a);
 void setAverageLightColor(float r, float g, float b, float a);

@@ -77,20 +77,7 @@ enum ShaderFeature : std::uint32_t {
     shaderSediment = 0x1000000,
     shaderInstanceHW = 0x2000000,
     shaderTranslucent = 0x4000000,
-    // Two bits: the direct-light programs that sum a group of lights in one
-    // pass, 1 ... 3 for groups of 2 ... 4 (0: the one current light).
-    shaderLightGroup = 0x18000000,
 };
-constexpr std::uint32_t shaderLightGroupShift = 27;
-// Groups of at most this many lights are summed in one pass.
-constexpr int maxLightGroup = 4;
-
-// The flag bits of a group of count lights (2 ... maxLightGroup; 0 for
-// any other count).
-constexpr std::uint32_t lightGroupFlags(int count) {
-    return count >= 2 && count <= maxLightGroup ? static_cast<std::uint32_t>(count - 1) << shaderLightGroupShift
-                                                : 0u;
-}
 
 // GL shader types.
 constexpr std::uint32_t glVertexShader = 0x8B31;

@@ -4,6 +4,8 @@
 #include "render/Shader.h"
 #include "render/Shader_local.h"
 
+#include "render/LightGroup.h"
+
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "render/GL.h"

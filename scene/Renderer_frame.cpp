@@ -12,6 +12,8 @@
 #include "render/ConvexHull.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/Illumination.h"
+#include "render/LightGroup.h"
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
@@ -116,7 +118,9 @@ bool bindChunk(const MeshChunk& chunk, int channel) {
 
 // Whether the chunk's direct-light model sums groups of lights in one pass.
 bool drawnInGroups(const MeshChunk& chunk) {
-    const ChannelModel* model = chunk.material.isValid() ? chunk.material->getChannel(channelDirect) : nullptr;
+    const auto* model = chunk.material.isValid()
+                            ? dynamic_cast<const PhongIlluminationModel*>(chunk.material->getChannel(channelDirect))
+                            : nullptr;
     return model && model->takesLightGroups();
 }
 
@@ -390,7 +394,9 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
         // their depth costs as many triangles as drawing them: the pass lays
         // the rooms and the meshes whose sphere's radius reaches
         // occluderScreenShare of half the view's height (an orthographic
-        // view lays everything). The full frame lays every mesh.
+        // view lays everything), and of the smaller ones only the chunks
+        // whose depth the environment pass does not lay. The full frame
+        // lays every mesh.
         constexpr float occluderScreenShare = 0.15f;
         const Matrix4& projection = *getProjectionMatrix();
         const bool perspective = projection.M[11] != 0.0f && !options.fullPasses;
@@ -412,13 +418,21 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
                 const MeshInstance* instance = (*list)[i];
                 if (!instance || instance->getMesh().isNull())
                     continue;
-                if (list == &currentSet->meshes && !hides(*instance))
-                    continue;
+                const bool small = list == &currentSet->meshes && !hides(*instance);
                 const Mesh& mesh = *instance->getMesh();
                 for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
                     const MeshChunk& chunk = mesh.chunk(c);
                     if (isSkinned(chunk) || chunk.material.isNull() || !chunk.material->hasOpaqueChannel())
                         continue;
+                    // A small chunk is left to the environment pass only
+                    // when that pass lays its depth: the light passes of a
+                    // surface without an opaque environment channel find
+                    // its depth here alone.
+                    if (small) {
+                        const ChannelModel* environment = chunk.material->getChannel(channelEnvironment);
+                        if (environment && environment->isOpaque())
+                            continue;
+                    }
                     drawChunkUnder(chunk, formatPositions, instance->world);
                 }
             }
