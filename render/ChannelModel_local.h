@@ -13,6 +13,7 @@
 #include "core/Ref.h"
 #include "core/TextTokens.h"
 #include "render/GL.h"
+#include "render/LightGroup.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
@@ -69,6 +70,15 @@ inline void sendLight(const Ref<ShaderUniform>& radiusUniform, const Ref<ShaderU
     }
     if (isSet(colourUniform))
         glUniform4fvARB(colourUniform->location, 1, getCurrentLightColor());
+}
+
+// The current light group's radius triples and colours, one of each a light.
+inline void sendLightGroup(const Ref<ShaderUniform>& radiiUniform, const Ref<ShaderUniform>& coloursUniform) {
+    const int count = getCurrentLightGroupSize();
+    if (isSet(radiiUniform))
+        glUniform3fvARB(radiiUniform->location, count, getCurrentLightGroupRadii());
+    if (isSet(coloursUniform))
+        glUniform4fvARB(coloursUniform->location, count, getCurrentLightGroupColors());
 }
 
 // The environment's frame values: the eye-to-sky rotation, the eye-to-shadow

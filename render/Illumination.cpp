@@ -228,6 +228,25 @@ void PhongIlluminationModel::buildProgram() {
     lightColorUniform = program->getUniform("light_color");
     lightSpecularExponentUniform = program->getUniform("light_specular_exponent");
     lightRadiusUniform = program->getUniform("light_radius");
+    for (int count = 2; count <= maxLightGroup; ++count) {
+        GroupProgram& group = groupPrograms[count - 2];
+        group.program = getShaderProgram(directVertexShader, directFragmentShader, flags | lightGroupFlags(count));
+        if (group.program.isNull())
+            continue;
+        ShaderProgram& p = *group.program;
+        group.diffuseMap = p.getUniform("diffuseMap");
+        group.normalMap = p.getUniform("normalMap");
+        group.specularMap = p.getUniform("specularMap");
+        group.ambientMap = p.getUniform("ambientMap");
+        group.parallax = p.getUniform("parallax");
+        group.specularColor = p.getUniform("specular_color");
+        group.translucentColor = p.getUniform("translucent_color");
+        group.bones = p.getUniform("bones");
+        group.fresnel = p.getUniform("fresnel");
+        group.lightColors = p.getUniform("light_colors");
+        group.lightSpecularExponent = p.getUniform("light_specular_exponent");
+        group.lightRadii = p.getUniform("light_radii");
+    }
 }
 
 void PhongSkinIlluminationModel::buildProgram() {
@@ -241,9 +260,30 @@ void PhongIlluminationModel::sendSurfaceUniforms() const {
                                          fresnelUniform);
 }
 
+void PhongIlluminationModel::bindGroup(GroupProgram& group) {
+    group.program->bind();
+    DirectIlluminationModel::sendSurface(group.specularColor, group.translucentColor, group.parallax, group.fresnel);
+    sendLightGroup(group.lightRadii, group.lightColors);
+    if (isSet(group.lightSpecularExponent))
+        glUniform1fARB(group.lightSpecularExponent->location, specularExponent);
+    setSkinAttributes(group.bones);
+    setSampler(group.normalMap, 1);
+    setSampler(group.specularMap, 2);
+    setSampler(group.ambientMap, 3);
+    setSampler(group.diffuseMap, 0);
+    bindSurfaceMaps();
+    bindOnUnitZero(diffuseMap);
+}
+
 void PhongIlluminationModel::bind() {
     if (program.isNull())
         return;
+    // A group of lights set by the renderer draws in one pass.
+    const int group = getCurrentLightGroupSize();
+    if (group >= 2 && group <= maxLightGroup && takesLightGroups()) {
+        bindGroup(groupPrograms[group - 2]);
+        return;
+    }
     program->bind();
     sendSurfaceUniforms();
     sendLight(lightRadiusUniform, lightColorUniform);
@@ -258,7 +298,19 @@ void PhongIlluminationModel::bind() {
     bindOnUnitZero(diffuseMap);
 }
 
+bool PhongIlluminationModel::takesLightGroups() const {
+    for (const GroupProgram& group : groupPrograms)
+        if (group.program.isNull() || !group.program->isLinked())
+            return false;
+    return true;
+}
+
 void PhongIlluminationModel::rebind() {
+    // The group's uniforms are the renderer's to change between draws.
+    if (getCurrentLightGroupSize() >= 2) {
+        bind();
+        return;
+    }
     if (!startRebind())
         return;
     sendSurfaceUniforms();

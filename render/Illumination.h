@@ -24,6 +24,7 @@
 
 #include "core/Ref.h"
 #include "render/ChannelModel.h"
+#include "render/LightGroup.h"
 #include "render/Texture.h"
 
 namespace zv {
@@ -94,8 +95,23 @@ public:
     Ref<ShaderUniform> lightSpecularExponentUniform;
     Ref<ShaderUniform> lightRadiusUniform;
 
+    // Whether bind draws the current light group (render/LightGroup.h) in
+    // one pass while a group is set: its group programs all linked.
+    bool takesLightGroups() const;
+
 private:
+    // The program that sums a group of 2 ... maxLightGroup lights, and its
+    // uniforms; one for each size, so that no pixel pays for lights that
+    // are not there.
+    struct GroupProgram {
+        Ref<ShaderProgram> program;
+        Ref<ShaderUniform> diffuseMap, normalMap, specularMap, ambientMap, parallax, specularColor,
+            translucentColor, bones, fresnel, lightColors, lightSpecularExponent, lightRadii;
+    };
+    GroupProgram groupPrograms[maxLightGroup - 1];
+
     void sendSurfaceUniforms() const;
+    void bindGroup(GroupProgram& group);
 };
 
 class PhongSkinIlluminationModel : public PhongIlluminationModel {

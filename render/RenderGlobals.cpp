@@ -1,6 +1,7 @@
 #include "render/RenderGlobals.h"
 
 #include "render/GL.h"
+#include "render/LightGroup.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 
@@ -43,6 +44,9 @@ float shadowFadeBias = 0.0f;
 float currentLightColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 float currentLightRadius = 80.0f;
 float currentLightPosition[4] = {0.0f, 20.0f, 0.0f, 1.0f};
+int lightGroupSize = 0;
+float lightGroupColors[4 * 4] = {};
+float lightGroupRadii[3 * 4] = {};
 
 float environmentLightColor[4] = {};
 float averageLightColor[4] = {};
@@ -275,6 +279,34 @@ void setCurrentLightRadius(float radius) {
 void setCurrentLightPosition(float x, float y, float z, float w) {
     set4(currentLightPosition, x, y, z, w);
     glLightfv(GL_LIGHT0, GL_POSITION, currentLightPosition);
+}
+
+void setCurrentLightGroup(int count, const float* positions, const float* colours, const float* radii) {
+    if (count < 2 || count > 4) {
+        lightGroupSize = 0;
+        return;
+    }
+    lightGroupSize = count;
+    for (int i = 0; i < count; ++i) {
+        glLightfv(GL_LIGHT0 + static_cast<GLenum>(i), GL_POSITION, positions + 4 * i);
+        set4(lightGroupColors + 4 * i, colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], 1.0f);
+        const float r = std::fabs(radii[i]);
+        lightGroupRadii[3 * i] = r;
+        lightGroupRadii[3 * i + 1] = 1.0f / r;
+        lightGroupRadii[3 * i + 2] = 1.0f / (r * r);
+    }
+}
+
+int getCurrentLightGroupSize() {
+    return lightGroupSize;
+}
+
+const float* getCurrentLightGroupColors() {
+    return lightGroupColors;
+}
+
+const float* getCurrentLightGroupRadii() {
+    return lightGroupRadii;
 }
 
 const float* getCurrentLightColor() {

@@ -4,6 +4,8 @@
 #include "render/Shader.h"
 #include "render/Shader_local.h"
 
+#include "render/LightGroup.h"
+
 #include "core/LogChannel.h"
 #include "core/Stream.h"
 #include "render/GL.h"
@@ -169,6 +171,8 @@ std::string buildFeatureDefines(std::uint32_t flags) {
     for (const Line& line : lines)
         if (flags & line.bit)
             text += line.text;
+    if (const std::uint32_t group = (flags & shaderLightGroup) >> shaderLightGroupShift; group != 0)
+        text += "#define LIGHTS " + std::to_string(group + 1) + "\n";
     text += "\n";
     return text;
 }

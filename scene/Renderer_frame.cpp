@@ -1,7 +1,9 @@
 // One frame of the world and the scene passes it runs.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
@@ -10,6 +12,8 @@
 #include "render/ConvexHull.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
+#include "render/Illumination.h"
+#include "render/LightGroup.h"
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
@@ -110,6 +114,108 @@ void drawChunkUnder(const MeshChunk& chunk, int format, const Matrix4& world) {
 // channel's model reads.
 bool bindChunk(const MeshChunk& chunk, int channel) {
     return chunk.material.isValid() && chunk.material->bind(channel);
+}
+
+// Whether the chunk's direct-light model sums groups of lights in one pass.
+bool drawnInGroups(const MeshChunk& chunk) {
+    const auto* model = chunk.material.isValid()
+                            ? dynamic_cast<const PhongIlluminationModel*>(chunk.material->getChannel(channelDirect))
+                            : nullptr;
+    return model && model->takesLightGroups();
+}
+
+// A dynamic light that lights pixels of this frame: its reach, the screen
+// rectangle and depth range its light can fall in, and its values as the
+// programs take them.
+struct ScreenLight {
+    Light* light = nullptr;
+    LightReach reach;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float nearDepth = 0.0f, farDepth = 1.0f;
+    float position[4] = {};
+    float colour[4] = {};
+};
+std::vector<ScreenLight> screenLights;
+
+// Set while the per-light passes run after the grouped one: the chunks the
+// groups drew are left out there.
+bool groupedChunksDrawn = false;
+
+// The lights of the group being drawn (indexes into screenLights), so that
+// a draw lit by the same group binds nothing anew.
+int currentGroup[maxLightGroup] = {};
+int currentGroupSize = 0;
+
+// Makes the lights first ... first + count - 1 of the list the ones the
+// direct programs draw, inside the union of their rectangles and depth
+// ranges. One light is drawn as the current light, more as a group.
+void useLightGroup(const int* list, int count, bool depthBounds) {
+    if (count == currentGroupSize && std::equal(list, list + count, currentGroup))
+        return;
+    Material::unbindAll();
+    std::copy(list, list + count, currentGroup);
+    currentGroupSize = count;
+    float positions[4 * maxLightGroup], colours[4 * maxLightGroup], radii[maxLightGroup];
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float nearDepth = 1.0f, farDepth = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const ScreenLight& light = screenLights[static_cast<std::size_t>(list[i])];
+        std::copy(light.position, light.position + 4, positions + 4 * i);
+        std::copy(light.colour, light.colour + 4, colours + 4 * i);
+        radii[i] = light.reach.radius;
+        x0 = i == 0 ? light.x0 : std::min(x0, light.x0);
+        y0 = i == 0 ? light.y0 : std::min(y0, light.y0);
+        x1 = i == 0 ? light.x1 : std::max(x1, light.x1);
+        y1 = i == 0 ? light.y1 : std::max(y1, light.y1);
+        nearDepth = std::min(nearDepth, light.nearDepth);
+        farDepth = std::max(farDepth, light.farDepth);
+    }
+    if (count == 1) {
+        setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+        screenLights[static_cast<std::size_t>(list[0])].light->makeCurrent();
+    } else {
+        setCurrentLightGroup(count, positions, colours, radii);
+    }
+    glScissor(x0, y0, x1 - x0, y1 - y0);
+    if (depthBounds)
+        glDepthBoundsEXT(nearDepth, farDepth);
+}
+
+// The instance's chunks (or the one chunk given) whose direct models take
+// light groups, lit by every screen light that reaches the instance: in
+// groups of up to maxLightGroup lights, each group in one draw.
+void drawLitInGroups(const MeshInstance& instance, const MeshChunk* only, bool depthBounds) {
+    Vector4 centre;
+    float radius = 0.0f;
+    worldSphere(instance, centre, radius);
+    int reaching[64];
+    int count = 0;
+    for (std::size_t i = 0; i < screenLights.size() && count < 64; ++i) {
+        ScreenLight& light = screenLights[i];
+        if (overlaps(light.reach, centre, radius) && light.light->getBox().intersectsSphere(centre, radius))
+            reaching[count++] = static_cast<int>(i);
+    }
+    const Mesh& mesh = *instance.getMesh();
+    for (int first = 0; first < count; first += maxLightGroup) {
+        const int size = std::min(maxLightGroup, count - first);
+        bool pushed = false;
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh.chunk(c);
+            if ((only && &chunk != only) || chunk.expensive || !drawnInGroups(chunk))
+                continue;
+            useLightGroup(reaching + first, size, depthBounds);
+            if (!bindChunk(chunk, channelDirect))
+                continue;
+            if (!pushed) {
+                glPushMatrix();
+                glMultMatrixf(instance.world.M);
+                pushed = true;
+            }
+            drawVertexArrays(chunk, chunk.material->getVertexFormat(channelDirect), GL_TRIANGLES, true);
+        }
+        if (pushed)
+            glPopMatrix();
+    }
 }
 
 struct ApexPassSwitches {
@@ -223,6 +329,8 @@ void Renderer::drawMeshes(const Array<MeshInstance*>& list, int channel, const c
                 continue;
             if (!includeSkinned && isSkinned(chunk))
                 continue;
+            if (channel == channelDirect && groupedChunksDrawn && drawnInGroups(chunk))
+                continue;
             if (!bindChunk(chunk, channel))
                 continue;
             if (!pushed) {
@@ -246,6 +354,8 @@ void Renderer::drawSortedMeshes(int channel, const convexHull* cull) {
         if (!entry.instance || !entry.chunk)
             continue;
         if (channel == channelDirect && entry.chunk->expensive)
+            continue;
+        if (channel == channelDirect && groupedChunksDrawn && drawnInGroups(*entry.chunk))
             continue;
         if (!passesCull(*entry.instance, cull) || !bindChunk(*entry.chunk, channel))
             continue;
@@ -280,17 +390,49 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);
     if (currentSet) {
+        // Small objects on the screen hide little behind them, and laying
+        // their depth costs as many triangles as drawing them: the pass lays
+        // the rooms and the meshes whose sphere's radius reaches
+        // occluderScreenShare of half the view's height (an orthographic
+        // view lays everything), and of the smaller ones only the chunks
+        // whose depth the environment pass does not lay. The full frame
+        // lays every mesh.
+        constexpr float occluderScreenShare = 0.15f;
+        const Matrix4& projection = *getProjectionMatrix();
+        const bool perspective = projection.M[11] != 0.0f && !options.fullPasses;
+        const float focal = projection.M[5];
+        const Vector4& eye = *getCameraPosition();
+        auto hides = [&](const MeshInstance& instance) {
+            if (!perspective)
+                return true;
+            Vector4 centre;
+            float radius = 0.0f;
+            worldSphere(instance, centre, radius);
+            const float dx = centre.x - eye.x, dy = centre.y - eye.y, dz = centre.z - eye.z;
+            const float reach = radius * focal / occluderScreenShare;
+            return dx * dx + dy * dy + dz * dz <= reach * reach;
+        };
         beginVertexArrays();
         for (const Array<MeshInstance*>* list : {&currentSet->roomMeshes, &currentSet->meshes}) {
             for (std::uint32_t i = 0; i < list->count; ++i) {
                 const MeshInstance* instance = (*list)[i];
                 if (!instance || instance->getMesh().isNull())
                     continue;
+                const bool small = list == &currentSet->meshes && !hides(*instance);
                 const Mesh& mesh = *instance->getMesh();
                 for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
                     const MeshChunk& chunk = mesh.chunk(c);
                     if (isSkinned(chunk) || chunk.material.isNull() || !chunk.material->hasOpaqueChannel())
                         continue;
+                    // A small chunk is left to the environment pass only
+                    // when that pass lays its depth: the light passes of a
+                    // surface without an opaque environment channel find
+                    // its depth here alone.
+                    if (small) {
+                        const ChannelModel* environment = chunk.material->getChannel(channelEnvironment);
+                        if (environment && environment->isOpaque())
+                            continue;
+                    }
                     drawChunkUnder(chunk, formatPositions, instance->world);
                 }
             }
@@ -316,6 +458,50 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
     const bool depthBounds = hasDepthBoundsTest();
     if (depthBounds)
         glEnable(GL_DEPTH_BOUNDS_TEST_EXT);
+    // The meshes whose direct programs sum several lights are drawn once
+    // for all the lights that reach them (the surface's textures read once
+    // for all); the per-light passes below draw the rest.
+    const bool grouped = options.meshes && !options.fullPasses;
+    if (grouped) {
+        screenLights.clear();
+        for (std::uint32_t i = 0; i < currentSet->lights.count; ++i) {
+            const Ref<Light>& light = currentSet->lights[i];
+            if (light.isNull())
+                continue;
+            ScreenLight entry;
+            entry.light = light.get();
+            light->getScissorRect(entry.x0, entry.y0, entry.x1, entry.y1);
+            if (entry.x1 <= entry.x0 || entry.y1 <= entry.y0)
+                continue;
+            if (depthBounds)
+                light->getDepthBounds(entry.nearDepth, entry.farDepth);
+            light->makeCurrent();
+            std::copy(getCurrentLightPosition(), getCurrentLightPosition() + 4, entry.position);
+            std::copy(getCurrentLightColor(), getCurrentLightColor() + 4, entry.colour);
+            entry.reach.active = true;
+            entry.reach.centre = light->getPosition();
+            entry.reach.radius = getCurrentLightRadius();
+            screenLights.push_back(entry);
+        }
+        currentGroupSize = 0;
+        beginVertexArrays();
+        if (options.sort) {
+            for (const VisibleSet::ChunkEntry& entry : currentSet->meshChunks)
+                if (entry.instance && entry.chunk && entry.instance->getMesh().isValid())
+                    drawLitInGroups(*entry.instance, entry.chunk, depthBounds);
+        } else {
+            for (std::uint32_t i = 0; i < currentSet->meshes.count; ++i)
+                if (const MeshInstance* instance = currentSet->meshes[i]; instance && instance->getMesh().isValid())
+                    drawLitInGroups(*instance, nullptr, depthBounds);
+        }
+        for (std::uint32_t i = 0; i < currentSet->roomMeshes.count; ++i)
+            if (const MeshInstance* instance = currentSet->roomMeshes[i]; instance && instance->getMesh().isValid())
+                drawLitInGroups(*instance, nullptr, depthBounds);
+        endVertexArrays();
+        setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+        currentGroupSize = 0;
+        Material::unbindAll();
+    }
     for (std::uint32_t i = 0; i < currentSet->lights.count; ++i) {
         const Ref<Light>& light = currentSet->lights[i];
         if (light.isNull())
@@ -341,10 +527,12 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         if (options.treeTrunks)
             drawTrees(channelDirect, &box, true);
         if (options.meshes) {
+            groupedChunksDrawn = grouped;
             drawMeshList(options, channelDirect, &box);
             if (options.particles)
                 drawMeshParticles(channelDirect);
             drawMeshes(currentSet->roomMeshes, channelDirect, &box, true);
+            groupedChunksDrawn = false;
             if (box.containsPoint(*getCameraPosition())) {
                 glDisable(GL_STENCIL_TEST);
                 glPushMatrix();

@@ -36,8 +36,12 @@ TEST(ShaderSourceTest, FeatureDefinesFollowTheTableOrder) {
          "#define DETAIL\n#define DOUBLELAYER\n#define RADIOSITY\n#define SATVARIANCE\n#define "
          "CLAMP_DIFFUSE\n"
          "#define SEDIMENT\n\n"},
+        // The two light-group bits give the group's size, after the table's lines.
+        {0x8000000, "#define LIGHTS 2\n\n"},
+        {0x10000000 | 0x100, "#define SPECULAR\n#define LIGHTS 3\n\n"},
+        {0x18000000, "#define LIGHTS 4\n\n"},
         // Bits without a meaning add nothing.
-        {0x10 | 0x20 | 0x40 | 0x80 | 0x8000000 | 0x80000000, "\n"},
+        {0x10 | 0x20 | 0x40 | 0x80 | 0x80000000, "\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zv::buildFeatureDefines(c.flags), c.text) << std::hex << c.flags;

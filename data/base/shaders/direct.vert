@@ -1,6 +1,8 @@
 // Direct light: a surface lit by the current dynamic point light (GL light
-// 0's position, in eye space). The light and eye vectors leave in the
-// normal map's space: tangent space, or object space under OBJNORMAL.
+// 0's position, in eye space), or under LIGHTS by a group of that many
+// lights (GL lights 0 ... LIGHTS - 1) summed in one pass. The light and eye
+// vectors leave in the normal map's space: tangent space, or object space
+// under OBJNORMAL.
 //
 // Arrays: texture set 0 on unit 0, the ambient-occlusion set on unit 1,
 // tangents on unit 4, binormals on unit 5, bone weights on unit 6 and
@@ -16,7 +18,11 @@ uniform mat4 bones[BONE_PALETTE_SIZE];
 #endif
 
 varying vec2 texCoord;
+#ifdef LIGHTS
+varying vec3 lightVectors[LIGHTS];
+#else
 varying vec3 lightVector;
+#endif
 varying vec3 eyeVector;
 #ifdef AMBIENT
 varying vec2 ambientCoord;
@@ -56,10 +62,14 @@ void main() {
     ambientCoord = gl_MultiTexCoord1.xy;
 #endif
 
-    vec3 toLight = gl_LightSource[0].position.xyz - eyePosition.xyz;
     vec3 toEye = -eyePosition.xyz;
 #ifdef OBJNORMAL
-    lightVector = (gl_ModelViewMatrixInverse * vec4(toLight, 0.0)).xyz;
+#ifdef LIGHTS
+    for (int i = 0; i < LIGHTS; ++i)
+        lightVectors[i] = (gl_ModelViewMatrixInverse * vec4(gl_LightSource[i].position.xyz - eyePosition.xyz, 0.0)).xyz;
+#else
+    lightVector = (gl_ModelViewMatrixInverse * vec4(gl_LightSource[0].position.xyz - eyePosition.xyz, 0.0)).xyz;
+#endif
     eyeVector = (gl_ModelViewMatrixInverse * vec4(toEye, 0.0)).xyz;
 #else
     vec3 n = normalize(gl_NormalMatrix * normal);
@@ -73,7 +83,15 @@ void main() {
         t = normalize(t);
         b = normalize(b);
     }
+#ifdef LIGHTS
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 toLight = gl_LightSource[i].position.xyz - eyePosition.xyz;
+        lightVectors[i] = vec3(dot(toLight, t), dot(toLight, b), dot(toLight, n));
+    }
+#else
+    vec3 toLight = gl_LightSource[0].position.xyz - eyePosition.xyz;
     lightVector = vec3(dot(toLight, t), dot(toLight, b), dot(toLight, n));
+#endif
     eyeVector = vec3(dot(toEye, t), dot(toEye, b), dot(toEye, n));
 #endif
 }

@@ -241,6 +241,8 @@ TEST_F(MaterialContextTest, PhongKeysChooseTheProgramVariant) {
         ASSERT_TRUE(phong(m)->program.isValid());
         EXPECT_TRUE(phong(m)->program->isLinked()) << c.keys;
         EXPECT_EQ(phong(m)->program->getFeatureFlags(), c.flags) << c.material << " " << c.keys;
+        // Its program that sums a group of lights links for every variant.
+        EXPECT_TRUE(phong(m)->takesLightGroups()) << c.material << " " << c.keys;
         EXPECT_EQ(m->getVertexFormat(1), c.format) << c.material << " " << c.keys;
         EXPECT_EQ(m->getVertexFormat(), c.format);
     }

@@ -8,6 +8,7 @@
 
 #include "core/Random.h"
 #include "render/Environment.h"
+#include "render/Illumination.h"
 #include "render/ImageResource.h"
 #include "render/Light.h"
 #include "scene/Renderer.h"
@@ -182,6 +183,121 @@ TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
                   std::vector<std::uint8_t>(trimmed.begin() + std::ptrdiff_t(i),
                                             trimmed.begin() + std::ptrdiff_t(i) + 3))
             << "pixel " << i / 4 % 64 << ", " << i / 4 / 64;
+    set.clear();
+}
+
+// Meshes whose direct programs sum several lights draw once for all the
+// lights reaching them (groups of four, then the rest): the picture is the
+// one the light-by-light passes of the full frame give, but for each pass's
+// own rounding. A wall lit by two to five lights of different colours, with
+// a plain and a shiny surface.
+TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
+    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
+    wall->world.setIdentity();
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.meshes.append(wall.get());
+    set.meshChunks.push_back({wall.get(), &big->chunk(0)});
+    const std::string orange = std::string(CINDERVALE_TEST_DATA) + "/materials/orange.tga";
+    const std::string surfaces[] = {"PhongLight { DiffuseMap " + orange + " }",
+                                    "PhongLight { DiffuseMap " + orange +
+                                        " UseSpecular SpecularExponent 8 SpecularIntensity 0.6 }"};
+    // Lights along the face's middle row, each reaching about half of it.
+    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
+    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+    auto frame = [&](bool fullPasses) {
+        zv::RenderOptions options;
+        options.post = false;
+        options.fullPasses = fullPasses;
+        renderer.render(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    for (const std::string& surface : surfaces) {
+        Ref<zv::Material> shiny(new zv::Material);
+        ASSERT_TRUE(shiny->parse(surface, "wall.mat"));
+        const auto* direct = dynamic_cast<const zv::PhongIlluminationModel*>(shiny->getChannel(zv::channelDirect));
+        ASSERT_TRUE(direct && direct->takesLightGroups());
+        big->chunk(0).material = shiny;
+        for (int count : {2, 3, 5}) {
+            set.lights.clear();
+            std::vector<Ref<zv::Light>> lights;
+            for (int i = 0; i < count; ++i) {
+                Ref<zv::Light> l(new zv::Light);
+                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
+                l->setRadius(2.2f);
+                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
+                set.lights.append(l);
+                lights.push_back(l);
+            }
+            const std::vector<std::uint8_t> full = frame(true), grouped = frame(false);
+            int worst = 0;
+            long total = 0, lit = 0;
+            for (std::size_t i = 0; i < full.size(); i += 4)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(full[i + c]) - int(grouped[i + c]));
+                    worst = std::max(worst, d);
+                    total += d;
+                    lit += full[i + c] > 20 ? 1 : 0;
+                }
+            // Each of the full frame's passes rounds on its own.
+            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(lit, 64 * 64 / 2) << surface << ", " << count << " lights";
+            // Under the first light its red shows, under the second its blue.
+            const auto at = [&](float x, float y, int c) {
+                const int px = int(32 + x * 16), py = int(32 + y * 16);
+                return int(grouped[std::size_t(py * 64 + px) * 4 + std::size_t(c)]);
+            };
+            EXPECT_GT(at(places[0][0], places[0][1], 0), at(places[0][0], places[0][1], 2)) << surface;
+            EXPECT_GT(at(places[1][0], places[1][1], 2), 20) << surface;
+        }
+        big->chunk(0).material = material;
+    }
+    set.clear();
+}
+
+// The depth pre-pass leaves small meshes to the environment pass, but a
+// surface lit by dynamic lights alone has its depth from the pre-pass only:
+// a small cube of such a surface in front of a wall still hides the wall's
+// light, as in the full frame, where every mesh is laid.
+TEST_F(RendererFrameTest, SmallMeshesLitOnlyByLightsStillHideWhatIsBehind) {
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 4.0f);
+    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
+    wall->world.setIdentity();
+    wall->world.M[14] = -12.0f;
+    // A sphere of radius 0.87 at 7 units: about 0.12 of the half height.
+    Ref<zv::Mesh> small = zv::test::makeCube(material, 0.5f);
+    Ref<zv::MeshInstance> box = zv::MeshInstance::create(small, {});
+    box->world.setIdentity();
+    box->world.M[14] = -3.0f;
+    set.meshes.clear();
+    set.meshChunks.clear();
+    for (zv::MeshInstance* i : {wall.get(), box.get()}) {
+        set.meshes.append(i);
+        set.meshChunks.push_back({i, &i->getMesh()->chunk(0)});
+    }
+    light->setPosition(zv::Vector4(0.0f, 0.0f, 4.0f, 1.0f));
+    light->setRadius(40.0f);
+    auto frame = [&](bool fullPasses) {
+        zv::RenderOptions options;
+        options.post = false;
+        options.fullPasses = fullPasses;
+        renderer.render(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<std::uint8_t> full = frame(true), trimmed = frame(false);
+    // The cube's face is nearer the light than the wall: brighter.
+    EXPECT_GT(int(trimmed[std::size_t(32 * 64 + 32) * 4]), int(trimmed[std::size_t(32 * 64 + 40) * 4]) + 10);
+    for (std::size_t i = 0; i < full.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            ASSERT_EQ(full[i + c], trimmed[i + c]) << "pixel " << i / 4 % 64 << ", " << i / 4 / 64;
     set.clear();
 }
 
