@@ -24,10 +24,11 @@
 
 namespace {
 
-// An object that only counts the hits it takes.
+// An object that only counts the hits it takes. Its kind is not the mesh
+// objects': the blast reads an object of that kind as a mesh object.
 class Crate : public zv::Object {
 public:
-    zv::ObjectKind getKind() const override { return 4; }
+    zv::ObjectKind getKind() const override { return 5; }
     zv::Vector4 getPosition() const override { return centre; }
     void setPosition(const zv::Vector4& p) override { centre = p; }
     void setTransform(const zv::Matrix4& m) override { centre = m.column(3); }
