@@ -57,6 +57,19 @@ protected:
         RendererFixture::TearDown();
     }
 
+    // The 64-pixel frame without post effects, drawn whole (one pass a
+    // light, every object) or trimmed as the game draws it.
+    std::vector<std::uint8_t> readFrame(bool fullPasses) {
+        zv::RenderOptions options;
+        options.post = false;
+        options.fullPasses = fullPasses;
+        renderer.render(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
     Ref<zv::Material> material;
     Ref<zv::Mesh> cube;
     Ref<zv::MeshInstance> instance;
@@ -161,17 +174,7 @@ TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
     light->setPosition(zv::Vector4(-2.0f, 0.0f, 2.8f, 1.0f));
     light->setRadius(2.0f);
 
-    auto frame = [&](bool fullPasses) {
-        zv::RenderOptions options;
-        options.post = false;
-        options.fullPasses = fullPasses;
-        renderer.render(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 4);
-        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
-    const std::vector<std::uint8_t> full = frame(true), trimmed = frame(false);
+    const std::vector<std::uint8_t> full = readFrame(true), trimmed = readFrame(false);
     auto red = [&](int x) { return int(trimmed[std::size_t(32 * 64 + x) * 4]); };
     // x = -1.72 and -0.72 inside, 0.28 and 1.16 beyond.
     EXPECT_GT(red(4), 60);
@@ -206,16 +209,6 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
     // Lights along the face's middle row, each reaching about half of it.
     const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
     const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
-    auto frame = [&](bool fullPasses) {
-        zv::RenderOptions options;
-        options.post = false;
-        options.fullPasses = fullPasses;
-        renderer.render(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 4);
-        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
     for (const std::string& surface : surfaces) {
         Ref<zv::Material> shiny(new zv::Material);
         ASSERT_TRUE(shiny->parse(surface, "wall.mat"));
@@ -233,7 +226,7 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
                 set.lights.append(l);
                 lights.push_back(l);
             }
-            const std::vector<std::uint8_t> full = frame(true), grouped = frame(false);
+            const std::vector<std::uint8_t> full = readFrame(true), grouped = readFrame(false);
             int worst = 0;
             long total = 0, lit = 0;
             for (std::size_t i = 0; i < full.size(); i += 4)
@@ -282,17 +275,7 @@ TEST_F(RendererFrameTest, SmallMeshesLitOnlyByLightsStillHideWhatIsBehind) {
     }
     light->setPosition(zv::Vector4(0.0f, 0.0f, 4.0f, 1.0f));
     light->setRadius(40.0f);
-    auto frame = [&](bool fullPasses) {
-        zv::RenderOptions options;
-        options.post = false;
-        options.fullPasses = fullPasses;
-        renderer.render(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 4);
-        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
-    const std::vector<std::uint8_t> full = frame(true), trimmed = frame(false);
+    const std::vector<std::uint8_t> full = readFrame(true), trimmed = readFrame(false);
     // The cube's face is nearer the light than the wall: brighter.
     EXPECT_GT(int(trimmed[std::size_t(32 * 64 + 32) * 4]), int(trimmed[std::size_t(32 * 64 + 40) * 4]) + 10);
     for (std::size_t i = 0; i < full.size(); i += 4)
