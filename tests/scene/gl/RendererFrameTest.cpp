@@ -57,6 +57,18 @@ protected:
         RendererFixture::TearDown();
     }
 
+    // The visible set holds only an instance of the mesh, placed at the
+    // origin unturned.
+    Ref<zv::MeshInstance> showOnly(const Ref<zv::Mesh>& mesh) {
+        Ref<zv::MeshInstance> shown = zv::MeshInstance::create(mesh, {});
+        shown->world.setIdentity();
+        set.meshes.clear();
+        set.meshChunks.clear();
+        set.meshes.append(shown.get());
+        set.meshChunks.push_back({shown.get(), &mesh->chunk(0)});
+        return shown;
+    }
+
     // The 64-pixel frame without post effects, drawn whole (one pass a
     // light, every object) or trimmed as the game draws it.
     std::vector<std::uint8_t> readFrame(bool fullPasses) {
@@ -163,12 +175,7 @@ TEST_F(RendererFrameTest, ShadowToggleRebuildsProgramsOnceAndASteadyFrameNone) {
 TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
     // The cube's near face at z = 2 fills the 64-pixel view: 16 pixels a unit.
     Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
-    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
-    wall->world.setIdentity();
-    set.meshes.clear();
-    set.meshChunks.clear();
-    set.meshes.append(wall.get());
-    set.meshChunks.push_back({wall.get(), &big->chunk(0)});
+    Ref<zv::MeshInstance> wall = showOnly(big);
     // 0.8 above the face at its left edge: the radius meets the face's
     // middle row at x = -0.17.
     light->setPosition(zv::Vector4(-2.0f, 0.0f, 2.8f, 1.0f));
@@ -196,12 +203,7 @@ TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
 // a plain and a shiny surface.
 TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
     Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
-    Ref<zv::MeshInstance> wall = zv::MeshInstance::create(big, {});
-    wall->world.setIdentity();
-    set.meshes.clear();
-    set.meshChunks.clear();
-    set.meshes.append(wall.get());
-    set.meshChunks.push_back({wall.get(), &big->chunk(0)});
+    Ref<zv::MeshInstance> wall = showOnly(big);
     const std::string orange = std::string(CINDERVALE_TEST_DATA) + "/materials/orange.tga";
     const std::string surfaces[] = {"PhongLight { DiffuseMap " + orange + " }",
                                     "PhongLight { DiffuseMap " + orange +
