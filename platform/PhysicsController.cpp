@@ -78,6 +78,7 @@ NxShape* NxScene::linearSweepBox(const NxVec3& center, const NxVec3& extents, co
     hit = NxSweepQueryHit();
     if (length(motion) <= 0.0f)
         return nullptr;
+    mImpl->settleForQuery();
     btBoxShape box(btVector3(std::max(extents.x, 0.001f), std::max(extents.y, 0.001f), std::max(extents.z, 0.001f)));
     box.setMargin(0.0f);
     SweepFilter filter;

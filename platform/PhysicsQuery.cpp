@@ -107,6 +107,7 @@ NxShape* NxScene::raycastClosestShape(const NxRay& ray, NxShapesType type, NxRay
     filter.groups = groups;
     if (!prepareRay(ray, maxDist, filter.from, filter.to, filter.length))
         return nullptr;
+    mImpl->settleForQuery();
     mImpl->world->rayTest(filter.from, filter.to, filter);
     if (!filter.closest.shape)
         return nullptr;
@@ -122,12 +123,14 @@ std::uint32_t NxScene::raycastAllShapes(const NxRay& ray, NxUserRaycastReport& r
     filter.report = &report;
     if (!prepareRay(ray, maxDist, filter.from, filter.to, filter.length))
         return 0;
+    mImpl->settleForQuery();
     mImpl->world->rayTest(filter.from, filter.to, filter);
     return filter.hits;
 }
 
 std::uint32_t NxScene::overlapOBBShapes(const NxBox& box, NxShapesType type, std::uint32_t capacity,
                                         NxShape** shapes, std::uint32_t groups) const {
+    mImpl->settleForQuery();
     btBoxShape boxShape(btVector3(std::max(box.extents.x, 0.0f), std::max(box.extents.y, 0.0f),
                                   std::max(box.extents.z, 0.0f)));
     boxShape.setMargin(0.0f);

@@ -16,9 +16,10 @@
 //     ...                             // render; do not touch the scene here
 //     scene->fetchResults(NX_RIGID_BODY_FINISHED, true);  // reports delivered now
 //
-// Between simulate and fetchResults nothing may change or query the scene
-// (isWritable answers false); contact and trigger callbacks run inside
-// fetchResults on the caller's thread.
+// Between simulate and fetchResults nothing may change the scene
+// (isWritable answers false); a ray cast, sweep or overlap made then waits
+// for a step running on the scene's thread and sees its result. Contact and
+// trigger callbacks run inside fetchResults on the caller's thread.
 //
 // Poses are NxMat34: a 3x3 rotation stored row by row and a translation. All
 // actors live in one world; a compartment is a handle an actor keeps so that

@@ -281,6 +281,12 @@ struct NxSceneImpl {
     void syncTriggers();
     void workerLoop();
     void waitForStep();
+    // A query made while a step runs on the worker waits for that step to
+    // end: the worker moves the bodies and their broadphase entries.
+    void settleForQuery() {
+        if (pending)
+            waitForStep();
+    }
     void forgetActor(NxActor* actor);
     void refreshObject(btCollisionObject* object);
     void buildDebugGeometry();

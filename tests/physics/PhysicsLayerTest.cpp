@@ -275,6 +275,37 @@ TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
     }
 }
 
+// A query made while a step runs on the scene's own thread waits for the
+// step and sees where it put the bodies: a ball thrown sideways at 600 units
+// a second is found 10 units on, never where it was, and never while the
+// worker is still moving it. A pile of crates keeps the step busy, so a
+// query that did not wait would reach the ball first.
+TEST_F(Fixture, AQueryDuringAThreadedStepSeesTheStepsResult) {
+    makeScene(true);
+    box({0, -1, 0}, {100, 1, 100}, false);
+    for (int i = 0; i < 400; ++i)
+        box({-40.0f + float(i % 20) * 1.1f, 1.0f + float(i / 20) * 1.05f, -40.0f}, {0.5f, 0.5f, 0.5f}, true);
+    NxActor* ball = sphere({0, 10, 0}, 0.5f, true);
+    for (int round = 0; round < 3; ++round) {
+        const float x = float(round) * 10.0f;
+        ball->setGlobalPosition({x, 10, 0});
+        ball->setLinearVelocity({600, 0, 0});
+        scene->simulate(1.0f / 60.0f);
+        scene->flushStream();
+        NxRaycastHit hit;
+        const NxRay at{{x + 10.0f, 20, 0}, {0, -1, 0}}, before{{x, 20, 0}, {0, -1, 0}};
+        EXPECT_EQ(scene->raycastClosestShape(at, NX_DYNAMIC_SHAPES, hit), ball->getShapes()[0]) << round;
+        EXPECT_EQ(scene->raycastClosestShape(before, NX_DYNAMIC_SHAPES, hit), nullptr) << round;
+        NxShape* found[4] = {};
+        NxBox probe;
+        probe.center = NxVec3(x + 10.0f, 10, 0);
+        probe.extents = NxVec3(1, 1, 1);
+        EXPECT_EQ(scene->overlapOBBShapes(probe, NX_DYNAMIC_SHAPES, 4, found), 1u) << round;
+        EXPECT_TRUE(scene->fetchResults(NX_RIGID_BODY_FINISHED, true));
+        EXPECT_NEAR(ball->getGlobalPosition().x, x + 10.0f, 0.01f);
+    }
+}
+
 TEST_F(Fixture, AFixedStepShorterThanTheMaximumDoesNotMove) {
     NxActor* ball = sphere({0, 10, 0}, 0.5f, true);
     run(1, 0.005f);
