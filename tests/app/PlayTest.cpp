@@ -96,21 +96,34 @@ std::string withoutAwardAccount(std::string text) {
     return text;
 }
 
+// The times of the script's steps that `wanted` picks from their action
+// and the rest of their line, in the order the game plays them.
+template <class Pick> std::vector<double> stepTimes(Pick wanted) {
+    std::ifstream in(playScript);
+    std::vector<double> times;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        double at = 0.0;
+        std::string action, rest;
+        if (!(words >> at >> action))
+            continue;
+        std::getline(words >> std::ws, rest);
+        if (wanted(action, rest))
+            times.push_back(at);
+    }
+    std::stable_sort(times.begin(), times.end());
+    return times;
+}
+
 // The picture the script takes at `seconds`: F12 numbers its pictures in the
 // order they are taken, so the script's F12 presses, sorted by time, give
 // each its file. Steps that add pictures elsewhere in the walk then move no
 // other check onto the wrong picture. Empty when no press is at that time.
 fs::path pictureAt(const fs::path& run, double seconds) {
-    std::ifstream in(playScript);
-    std::vector<double> presses;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        double at = 0.0;
-        std::string action, key;
-        if (words >> at >> action >> key && action == "down" && key == "f12")
-            presses.push_back(at);
-    }
-    std::stable_sort(presses.begin(), presses.end());
+    const std::vector<double> presses = stepTimes([](const std::string& action, const std::string& rest) {
+        std::string key;
+        return action == "down" && (std::istringstream(rest) >> key) && key == "f12";
+    });
     for (std::size_t i = 0; i < presses.size(); ++i)
         if (std::fabs(presses[i] - seconds) < 1e-6)
             return run / ("screenshot" + std::to_string(i) + ".tga");
@@ -121,20 +134,9 @@ fs::path pictureAt(const fs::path& run, double seconds) {
 // The times of the script's console lines that run `command` exactly, in
 // the order the game runs them.
 std::vector<double> consoleTimes(const std::string& command) {
-    std::ifstream in(playScript);
-    std::vector<double> times;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        double at = 0.0;
-        std::string action, rest;
-        if (!(words >> at >> action) || action != "console")
-            continue;
-        std::getline(words >> std::ws, rest);
-        if (rest == command)
-            times.push_back(at);
-    }
-    std::stable_sort(times.begin(), times.end());
-    return times;
+    return stepTimes([&command](const std::string& action, const std::string& rest) {
+        return action == "console" && rest == command;
+    });
 }
 
 // Which of the script's `command` lines runs at `seconds`, counted from 0;
