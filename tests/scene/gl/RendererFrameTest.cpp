@@ -196,6 +196,43 @@ TEST_F(RendererFrameTest, LightReachesItsRadiusAndNoFurther) {
     set.clear();
 }
 
+// A light's draws are limited to its reach in depth as well as on the
+// screen (the depth bounds test where the driver has one). A floor running
+// from under the camera far into the view crosses the light's depths: the
+// trimmed frame lights it as the full one does, up to its radius and not
+// beyond, both for a light ahead and for one whose sphere holds the camera.
+TEST_F(RendererFrameTest, FloorAcrossALightsDepthsIsLitAsInTheFullFrame) {
+    // The top face of a 40-unit cube: a floor at y = -1 from z = 10 to -30.
+    Ref<zv::Mesh> block = zv::test::makeCube(material, 20.0f);
+    Ref<zv::MeshInstance> floor = showOnly(block);
+    floor->world.M[13] = -21.0f;
+    floor->world.M[14] = -10.0f;
+    struct Case {
+        float z;     // the light's distance along the view, 0.5 above the floor
+        int litRow;  // a row of the floor under the light
+        int darkRow; // a row of the floor far beyond its reach
+    };
+    // The camera at z = 4 and y = 0 sees the floor at distance d on row
+    // 32 - 32 / d.
+    const Case cases[] = {{-7.0f, 29, 31}, {2.0f, 16, 30}};
+    for (const Case& c : cases) {
+        light->setPosition(zv::Vector4(0.0f, -0.5f, c.z, 1.0f));
+        light->setRadius(3.0f);
+        const std::vector<std::uint8_t> full = readFrame(true), trimmed = readFrame(false);
+        const auto red = [&](const std::vector<std::uint8_t>& frame, int row) {
+            return int(frame[std::size_t(row * 64 + 32) * 4]);
+        };
+        EXPECT_GT(red(trimmed, c.litRow), 20) << "light at " << c.z;
+        EXPECT_LE(red(full, c.darkRow), 2) << "light at " << c.z;
+        int worst = 0;
+        for (std::size_t i = 0; i < full.size(); i += 4)
+            for (std::size_t k = 0; k < 3; ++k)
+                worst = std::max(worst, std::abs(int(full[i + k]) - int(trimmed[i + k])));
+        EXPECT_LE(worst, 1) << "light at " << c.z;
+    }
+    set.clear();
+}
+
 // Meshes whose direct programs sum several lights draw once for all the
 // lights reaching them (groups of four, then the rest): the picture is the
 // one the light-by-light passes of the full frame give, but for each pass's
