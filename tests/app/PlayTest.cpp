@@ -20,8 +20,10 @@
 // listings show the lever's two recruits following the player in the
 // control room, the villager wandering and the riflemen drilling on the
 // ridge, and the berserker attacking once the walk toward the post began;
-// a stick grenade taken on the ridge is thrown at the bow turret, and the
-// MA-22's rounds in the display are the same after the quick load. A depot without a
+// a stick grenade taken on the ridge is thrown at the bow turret, the
+// MA-22's burst brings down the sentry on the slope ahead of the start (he is
+// down at the quick save and after the quick load), and the MA-22's rounds in
+// the display are the same after the quick load. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
 //
@@ -1231,12 +1233,15 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(explosives(thrown), explosives(beforeThrow))
             << "the ridge's grenade was not thrown:\n" << beforeThrow << "\n" << thrown;
         // Soldiers down by the save: brains listed on arrival (the villager
-        // is no soldier) that the listing at the save lacks. The guard
-        // post's fire and the berserker's charge meet the others on the way,
-        // but not in every run (the fights' own chances decide), so they are
-        // printed, not required.
+        // is no soldier) that the listing at the save lacks. The sentry on
+        // the slope ahead of the start holds his post whatever the fight
+        // does, and the MA-22's burst went to his feet from the start: he is
+        // down at the save in every game, and the quick load does not raise
+        // him. The guard post's fire and the berserker's charge meet others
+        // on the way, but not in every run (the fights' own chances decide):
+        // those are printed.
         std::vector<std::string> down;
-        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(replyAt(output, "ai.brains", 122.8));
+        const std::vector<std::pair<std::string, std::string>> atSave = brainActions(beforeSave);
         for (const auto& brain : brainActions(arrival))
             if (brain.first != "villager" &&
                 std::none_of(atSave.begin(), atSave.end(), [&](const auto& b) { return b.first == brain.first; }))
@@ -1245,6 +1250,10 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         for (const std::string& name : down)
             std::cout << " " << name;
         std::cout << "\n";
+        EXPECT_FALSE(actionOf(arrival, "ridge_sentry").empty()) << "no sentry on arrival:\n" << arrival;
+        EXPECT_NE(std::find(down.begin(), down.end(), "ridge_sentry"), down.end())
+            << "the sentry shelled from the start still stands at the save:\n" << beforeSave;
+        EXPECT_TRUE(actionOf(afterLoad, "ridge_sentry").empty()) << "the quick load raised the sentry:\n" << afterLoad;
         // The MA-22's rounds in the display's corner are the same after the
         // quick load as at the save: the corner's orange figures (those the
         // same view without the display lacks) cover the same pixels.

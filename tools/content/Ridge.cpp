@@ -148,6 +148,16 @@ void ridgeCharacters(LevelPlan& plan) {
              zv::brainZombie);
 }
 
+// A sentry of the post on the slope north-east of the pond, some 20 m ahead
+// of the start and a little right, looking up the slope toward the post.
+// Like the trench soldier he acts only on orders, so he stands where he was
+// put whatever the fight around him does: a shell fired from the start finds
+// him there in every game.
+void ridgeSentry(LevelPlan& plan) {
+    placeNPC(plan, "ridge_sentry", postSoldierGuy, zv::Vector4(24.0f, ridgeHeight(24.0f, 17.0f), 17.0f, 1.0f),
+             zv::Vector4(44.0f, ridgeHeight(44.0f, 27.0f), 27.0f, 1.0f), zv::brainZombie);
+}
+
 } // namespace
 
 void buildRidge() {
@@ -214,6 +224,8 @@ void buildRidge() {
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 3.0f, ridgeHeight(3.0f, 6.5f) + 0.07f, 6.5f);
     if (plan.level->allObjects.count > beforeGrenades)
         plan.level->allObjects[plan.level->allObjects.count - 1]->setName("ridge_grenade");
+    // Last for the same reason.
+    ridgeSentry(plan);
     bakePathGrid(plan);
     writeLevel(
         plan,
