@@ -173,7 +173,7 @@ TEST_F(RendererPostTest, CombineLeavesOutOnlyAGradingThatKeepsColours) {
         else if (c.changed == 4)
             settings.bias[2] = 0.2f; // the bias moves colours only with a contrast
         EXPECT_EQ(Renderer::combineProgram(options, c.blurDrawn), c.program) << c.fullPasses << " " << c.changed;
-        // The Part's variant is the program less the grading bit.
+        // The variant is the program less its grading bit.
         EXPECT_EQ(Renderer::postRenderVariant(options, c.blurDrawn), c.program & 7);
     }
 }
