@@ -121,6 +121,8 @@ ratios = [
     ("bullet trace / raw solid + water casts", "BM_TraceBullet", "BM_RawSolidAndWaterCasts", 1.3, "time"),
     ("renderer frame / bare draw loop", "BM_RendererFrame/0", "BM_BareLoopSameGeometry", 2.0, "time"),
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
+    ("default post chain / same chain grading", "BM_DefaultPostChain/0", "BM_DefaultPostChain/1", None, "time"),
+    ("combine base / same base grading", "BM_CombineBase/8", "BM_CombineBase/0", None, "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))

@@ -56,7 +56,9 @@ Renderer::~Renderer() {
     refractionFrameBuffer.release();
     Ref<ShaderProgram>* programs[] = {
         &ambientOcclusionFilterProgram, &ambientOcclusionProgram, &velocitySkinnedProgram, &velocityProgram,
-        &bloom2Program,     &bloom1Program,     &postRenderPrograms[7], &postRenderPrograms[6],
+        &bloom2Program,     &bloom1Program,     &postRenderPrograms[15], &postRenderPrograms[14],
+        &postRenderPrograms[13], &postRenderPrograms[12], &postRenderPrograms[11], &postRenderPrograms[10],
+        &postRenderPrograms[9], &postRenderPrograms[8], &postRenderPrograms[7], &postRenderPrograms[6],
         &postRenderPrograms[5], &postRenderPrograms[4], &postRenderPrograms[3], &postRenderPrograms[2],
         &postRenderPrograms[1], &postRenderPrograms[0], &shieldProgram,    &godRaysProgram,
         &bloodProgram,      &passthroughProgram, &passthroughSkinnedProgram, &treeBillboardProgram,
@@ -118,7 +120,8 @@ void Renderer::init() {
     if (bloodProgram.isValid())
         for (const char* name : {"bones", "map", "uvscale", "color"})
             bloodProgram->getUniform(name);
-    for (std::uint32_t variant = 0; variant < 8; ++variant)
+    // The variant's bits are the program's GENERIC0 ... GENERIC3 flags.
+    for (std::uint32_t variant = 0; variant < 16; ++variant)
         postRenderPrograms[variant] =
             buildProgram("base/shaders/postrender.vert", "base/shaders/postrender.frag", variant,
                          {"imageMap", "blurMap", "bloomMap", "blurmag", "contrast_mul", "contrast_bias",

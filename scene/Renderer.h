@@ -230,6 +230,10 @@ public:
     // The post-render variant the combine uses for the options and whether a
     // velocity image was drawn: 1 blur, 2 sharpen, 4 bloom.
     static int postRenderVariant(const RenderOptions& options, bool blurDrawn);
+    // The post-render program the combine draws with: the variant, plus 8
+    // (the program without the grading's arithmetic) when the grading keeps
+    // every colour and the frame is not drawn whole.
+    static int combineProgram(const RenderOptions& options, bool blurDrawn);
     // Whether the god rays add anything this frame: they are bright enough
     // and the sun lies ahead of the view.
     static bool godRaysShow();
@@ -263,7 +267,9 @@ public:
     Ref<ShaderProgram> bloodProgram;
     Ref<ShaderProgram> godRaysProgram;
     Ref<ShaderProgram> shieldProgram;
-    Ref<ShaderProgram> postRenderPrograms[8];
+    // The combine's programs by variant (1 blur, 2 sharpen, 4 bloom); 8 to
+    // 15 the same without the colour grading.
+    Ref<ShaderProgram> postRenderPrograms[16];
     Ref<ShaderProgram> bloom1Program;
     Ref<ShaderProgram> bloom2Program;
     Ref<ShaderProgram> velocityProgram;

@@ -73,6 +73,11 @@ int Renderer::postRenderVariant(const RenderOptions& options, bool blurDrawn) {
     return (blurDrawn ? 1 : 0) | (options.sharpen ? 2 : 0) | (options.bloom ? 4 : 0);
 }
 
+int Renderer::combineProgram(const RenderOptions& options, bool blurDrawn) {
+    const bool keepsColours = !options.fullPasses && !grades(options.postEffects);
+    return postRenderVariant(options, blurDrawn) | (keepsColours ? 8 : 0);
+}
+
 void Renderer::drawAmbientOcclusion(const RenderOptions& options) {
     (void)options;
     bindPostVariables();
@@ -267,7 +272,9 @@ void Renderer::drawPostEffects(const RenderOptions& options) {
         glPopAttrib();
     }
 
-    ShaderProgram& combine = *postRenderPrograms[postRenderVariant(options, blur)];
+    // A grading that keeps every colour is left out of the combine's
+    // arithmetic (the full frame grades whatever the settings).
+    ShaderProgram& combine = *postRenderPrograms[combineProgram(options, blur)];
     combine.bind();
     if (blur) {
         glUniform1iARB(uniformLocation(combine, "blurMap"), 1);

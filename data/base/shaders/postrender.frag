@@ -1,6 +1,8 @@
 // The final combine of the frame copy: motion blur along the velocity image
 // (GENERIC0), sharpening (GENERIC1), bloom (GENERIC2), then contrast,
-// brightness and saturation.
+// brightness and saturation, unless GENERIC3 says that the grading keeps
+// every colour (on a software rasteriser its arithmetic costs about as much
+// as the combine's own read and write).
 
 uniform sampler2D imageMap;
 uniform sampler2D blurMap;
@@ -44,8 +46,10 @@ void main() {
 #ifdef GENERIC2
     colour += pow(texture2D(bloomMap, uv).rgb, vec3(1.0 / bloom_gamma)) * bloom_color;
 #endif
+#ifndef GENERIC3
     colour = colour * contrast_mul.rgb + contrast_bias.rgb;
     float grey = dot(colour, vec3(0.299, 0.587, 0.114));
     colour = mix(vec3(grey), colour, saturation);
+#endif
     gl_FragColor = vec4(max(colour, vec3(0.0)), 1.0);
 }

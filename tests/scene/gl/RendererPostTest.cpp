@@ -1,8 +1,12 @@
 // The post-processing passes against the driver: the velocity image of a
 // still and of a moving scene, the combine's variant from the console
-// switches, the camera blur's memory, god rays and ambient occlusion.
+// switches and its program for the grading, the camera blur's memory, god
+// rays and ambient occlusion.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "core/ConsoleVariable.h"
 #include "render/LevelOfDetail.h"
@@ -138,6 +142,95 @@ TEST_F(RendererPostTest, CombineVariantFollowsTheConsoleSwitches) {
             << c.blur << c.motionBlur << c.sharpen << c.bloom;
     }
     zv::renderOptions = saved;
+}
+
+// The combine leaves the grading's arithmetic out only where it would keep
+// every colour, and never in the frame drawn whole.
+TEST_F(RendererPostTest, CombineLeavesOutOnlyAGradingThatKeepsColours) {
+    struct Case {
+        bool fullPasses;
+        int changed; // 0 none; 1 saturation; 2 brightness; 3 contrast; 4 bias alone
+        bool sharpen, bloom, blurDrawn;
+        int program;
+    };
+    const Case cases[] = {
+        {false, 0, true, true, false, 14}, {false, 0, true, false, true, 11}, {false, 0, false, false, false, 8},
+        {true, 0, true, true, false, 6},   {false, 1, true, true, false, 6},  {false, 2, false, true, false, 4},
+        {false, 3, true, false, true, 3},  {false, 4, false, false, false, 8},
+    };
+    for (const Case& c : cases) {
+        zv::RenderOptions options;
+        options.fullPasses = c.fullPasses;
+        options.sharpen = c.sharpen;
+        options.bloom = c.bloom;
+        zv::PostEffectSettings& settings = options.postEffects;
+        if (c.changed == 1)
+            settings.saturation[1] = 0.8f;
+        else if (c.changed == 2)
+            settings.brightness[3] = 1.2f;
+        else if (c.changed == 3)
+            settings.contrast[0] = 1.1f;
+        else if (c.changed == 4)
+            settings.bias[2] = 0.2f; // the bias moves colours only with a contrast
+        EXPECT_EQ(Renderer::combineProgram(options, c.blurDrawn), c.program) << c.fullPasses << " " << c.changed;
+        // The variant is the program less its grading bit.
+        EXPECT_EQ(Renderer::postRenderVariant(options, c.blurDrawn), c.program & 7);
+    }
+}
+
+// The program without the grading shows the picture the grading program
+// shows when the grading keeps colours: a noisy frame through the trimmed
+// combine and through the full one (which grades) differs by well under a
+// grey level, sharpened alone and with the bloom.
+TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
+    std::vector<std::uint8_t> noise(64 * 64 * 3);
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& byte : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    auto drawnFrame = [&](const zv::RenderOptions& options) {
+        zv::ShaderProgram::unbind();
+        zv::Material::unbindAll();
+        zv::setActiveTextureUnit(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glWindowPos2i(0, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(64, 64, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    struct Case {
+        bool sharpen, bloom;
+    };
+    for (const Case& c : {Case{true, false}, Case{true, true}}) {
+        zv::RenderOptions options;
+        options.blur = options.godRays = false;
+        options.sharpen = c.sharpen;
+        options.bloom = c.bloom;
+        const std::vector<std::uint8_t> trimmed = drawnFrame(options);
+        options.fullPasses = true;
+        const std::vector<std::uint8_t> full = drawnFrame(options);
+        double sum = 0.0;
+        int largest = 0, changed = 0;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            const int d = std::abs(int(full[i]) - int(trimmed[i]));
+            sum += d;
+            largest = std::max(largest, d);
+            changed += full[i] != noise[i];
+        }
+        EXPECT_LT(sum / double(full.size()), 0.05) << c.sharpen << c.bloom;
+        EXPECT_LE(largest, 1) << c.sharpen << c.bloom;
+        // The effects did change the frame: the comparison is not of copies.
+        EXPECT_GT(changed, int(full.size()) / 4) << c.sharpen << c.bloom;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(RendererPostTest, SlowTurnKeepsTheBlurDirectionWhileTheSpeedDecays) {

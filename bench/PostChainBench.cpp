@@ -1,0 +1,176 @@
+// The post chain's pieces at 1280 x 720: the frame copy alone, the combine's
+// base (its program without an effect, grading or not), and the whole
+// chain of the default preset (sharpening and bloom on, motion blur and god
+// rays left out, a grading that keeps every colour) through
+// Renderer::drawPostEffects, as the trimmed frame draws it (argument 0: the
+// combine without the grading's arithmetic) and as the full frame draws it
+// (argument 1: the combine that grades, as every frame did before). Both
+// chains start from the same noisy frame, drawn into the window before each
+// iteration and not timed, and end with glFinish.
+//
+// The GL runs in a hidden SDL2 window (the offscreen driver without a
+// display); pin the process and give Mesa's software rasteriser two
+// threads, and interleave the runs to compare the two chains:
+//
+//     LP_NUM_THREADS=2 taskset -c 0,1 build/bench/bench/bench_PostChainBench
+//         --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//
+// (one command line).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "bench/support/BenchSmoke.h"
+#include "platform/SdlWindow.h"
+#include "render/GL.h"
+#include "render/Material.h"
+#include "render/RenderGlobals.h"
+#include "render/Shader.h"
+#include "render/TextureCache.h"
+#include "scene/Impostor.h"
+#include "scene/Renderer.h"
+#include "scene/VisibleSet.h"
+#include "tests/support/GLTestContext.h"
+
+namespace {
+
+// Smoke runs draw a small frame.
+const int width = benchsmoke::size(1280, 160), height = benchsmoke::size(720, 90);
+
+struct Chain {
+    zv::test::GLTestContext context{width, height};
+    std::vector<std::uint8_t> noise;
+    zv::VisibleSet set;
+    zv::Renderer* renderer = nullptr;
+    bool ready = false;
+
+    ~Chain() {
+        delete renderer;
+        zv::releaseImpostors();
+        zv::clearMaterialCache();
+        zv::clearShaderCaches();
+        zv::clearTextureCache();
+    }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+
+    Chain() {
+        if (!context.ok())
+            return;
+        zv::keepFreedMemoryForReuse();
+        std::filesystem::current_path(CINDERVALE_DATA_DIR);
+        zv::Texture::setCompressionEnabled(false);
+        zv::setViewportSize(width, height);
+        glViewport(0, 0, width, height);
+        noise.resize(std::size_t(width) * height * 3);
+        std::uint32_t seed = 12345;
+        for (std::uint8_t& byte : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(seed >> 24);
+        }
+        renderer = new zv::Renderer;
+        renderer->visibleSet = renderer->currentSet = renderer->shadowSet = renderer->reflectedSet = &set;
+        renderer->init();
+        renderer->setFrameTime(1.0f / 30.0f, 1.0f);
+        ready = renderer->refractionTarget.isValid();
+    }
+
+    // The frame the chain starts from.
+    void drawFrame() {
+        zv::ShaderProgram::unbind();
+        zv::Material::unbindAll();
+        zv::setActiveTextureUnit(GL_TEXTURE0);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glWindowPos2i(0, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        glFinish();
+    }
+};
+
+Chain& chain() {
+    static Chain c;
+    return c;
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    Chain& c = chain();
+    if (!c.ready) {
+        state.SkipWithError("no GL context with the renderer's targets");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.drawFrame();
+        state.ResumeTiming();
+        c.renderer->copyScreenToTexture(c.renderer->refractionTarget);
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DefaultPostChain(benchmark::State& state) {
+    Chain& c = chain();
+    if (!c.ready) {
+        state.SkipWithError("no GL context with the renderer's targets");
+        return;
+    }
+    zv::RenderOptions options;
+    options.blur = options.godRays = false;
+    options.fullPasses = state.range(0) == 1;
+    // The programs' code is built on their first draw: not timed.
+    c.drawFrame();
+    c.renderer->drawPostEffects(options);
+    glFinish();
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.drawFrame();
+        state.ResumeTiming();
+        c.renderer->drawPostEffects(options);
+        glFinish();
+    }
+}
+BENCHMARK(BM_DefaultPostChain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The combine's base: one full-screen rectangle of the post-render program
+// without an effect over the frame copy, grading (argument 0) or not
+// (argument 8), with a grading that keeps every colour.
+void BM_CombineBase(benchmark::State& state) {
+    Chain& c = chain();
+    if (!c.ready) {
+        state.SkipWithError("no GL context with the renderer's targets");
+        return;
+    }
+    c.drawFrame();
+    c.renderer->copyScreenToTexture(c.renderer->refractionTarget);
+    zv::ShaderProgram& combine = *c.renderer->postRenderPrograms[state.range(0)];
+    auto draw = [&] {
+        combine.bind();
+        glUniform1iARB(combine.getUniform("imageMap")->location, 0);
+        glUniform4fARB(combine.getUniform("contrast_mul")->location, 1.0f, 1.0f, 1.0f, 1.0f);
+        glUniform4fARB(combine.getUniform("contrast_bias")->location, 0.0f, 0.0f, 0.0f, 0.0f);
+        glUniform3fARB(combine.getUniform("saturation")->location, 1.0f, 1.0f, 1.0f);
+        zv::setActiveTextureUnit(GL_TEXTURE0);
+        c.renderer->refractionTarget->bind();
+        glBegin(GL_QUADS);
+        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& corner : corners) {
+            glTexCoord2f((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
+            glVertex2f(corner[0], corner[1]);
+        }
+        glEnd();
+        zv::ShaderProgram::unbind();
+        glFinish();
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+}
+BENCHMARK(BM_CombineBase)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
