@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cstdio>
+#include <charconv>
 #include <limits>
 
 #include "ai/AiEntity.h"
@@ -69,11 +69,21 @@ std::uint64_t Object::makeUniqueName() {
     ++objectNameCounter;
     const char* type = getTypeName();
     const std::string& computer = getComputerName();
-    char buffer[512];
-    if (std::char_traits<char>::length(type) + computer.size() + 65 < sizeof(buffer)) {
-        std::snprintf(buffer, sizeof(buffer), "!%s%s%i", type, computer.c_str(),
-                      static_cast<int>(static_cast<std::int32_t>(objectNameCounter & 0xFFFFFFFFu)));
-        mName.assign(buffer);
+    const std::size_t typeLength = std::char_traits<char>::length(type);
+    if (typeLength + computer.size() + 65 < 512) {
+        // Every object made, thousands of rooms at a level load among them,
+        // is named here: the text is put together directly instead of
+        // through the formatted print ("!" type computer, then the low 32
+        // bits of the counter as a signed number).
+        char digits[16];
+        const std::to_chars_result written = std::to_chars(
+            digits, digits + sizeof(digits), static_cast<std::int32_t>(objectNameCounter & 0xFFFFFFFFu));
+        mName.clear();
+        mName.reserve(1 + typeLength + computer.size() + static_cast<std::size_t>(written.ptr - digits));
+        mName.push_back('!');
+        mName.append(type, typeLength);
+        mName.append(computer);
+        mName.append(digits, written.ptr);
     } else {
         mName =
             std::string("!") + type + computer + std::to_string(static_cast<std::int64_t>(objectNameCounter));
