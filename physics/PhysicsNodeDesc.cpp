@@ -81,6 +81,18 @@ PhysicsNodeDesc& PhysicsNodeDesc::operator=(const PhysicsNodeDesc& other) {
     return *this;
 }
 
+PhysicsNodeDesc::PhysicsNodeDesc(PhysicsNodeDesc&& other) noexcept {
+    moveFrom(other);
+}
+
+PhysicsNodeDesc& PhysicsNodeDesc::operator=(PhysicsNodeDesc&& other) noexcept {
+    if (this != &other) {
+        releaseCookedMeshes();
+        moveFrom(other);
+    }
+    return *this;
+}
+
 PhysicsNodeDesc::PhysicsNodeDesc(FileReadStream& stream) : PhysicsNodeDesc() {
     read(stream);
 }
@@ -103,6 +115,24 @@ void PhysicsNodeDesc::copyFrom(const PhysicsNodeDesc& other) {
     for (const Ref<NxShapeDesc>& shape : shapes)
         if (shape->userData)
             static_cast<CookedMesh*>(shape->userData)->addRef();
+}
+
+void PhysicsNodeDesc::moveFrom(PhysicsNodeDesc& other) noexcept {
+    compartmentIndex = other.compartmentIndex;
+    createActor = other.createActor;
+    // The actor description points at the body and shape descriptions,
+    // which move along unchanged.
+    actorDesc = std::move(other.actorDesc);
+    other.actorDesc.shapes.clear();
+    other.actorDesc.body = nullptr;
+    body = std::move(other.body);
+    shapes = std::move(other.shapes);
+    other.shapes.clear();
+    shapeGroup = other.shapeGroup;
+    buoyancy = std::move(other.buoyancy);
+    carriedWord = other.carriedWord;
+    materialType = other.materialType;
+    poseRepaired = other.poseRepaired;
 }
 
 void PhysicsNodeDesc::releaseCookedMeshes() {

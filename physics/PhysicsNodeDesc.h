@@ -49,6 +49,12 @@ public:
     explicit PhysicsNodeDesc(std::int32_t bodyKind);
     PhysicsNodeDesc(const PhysicsNodeDesc& other);
     PhysicsNodeDesc& operator=(const PhysicsNodeDesc& other);
+    // A move hands over the shapes with the references they hold on their
+    // cooked meshes; the source is left without shapes or body. Every node
+    // made keeps the description read back from its actor, so this spares
+    // a load of thousands of bodies a copy of each.
+    PhysicsNodeDesc(PhysicsNodeDesc&& other) noexcept;
+    PhysicsNodeDesc& operator=(PhysicsNodeDesc&& other) noexcept;
     // Constructs the default and reads the record.
     explicit PhysicsNodeDesc(FileReadStream& stream);
     ~PhysicsNodeDesc();
@@ -123,6 +129,7 @@ private:
                                   bool convex, bool smooth);
     void releaseCookedMeshes();
     void copyFrom(const PhysicsNodeDesc& other);
+    void moveFrom(PhysicsNodeDesc& other) noexcept;
 };
 
 } // namespace zv

@@ -242,6 +242,25 @@ TEST_F(Desc, MeshShapesCookOnceAndShareTheMesh) {
         EXPECT_EQ(cooked->referenceCount, 3u);
         assigned = desc;
         EXPECT_EQ(cooked->referenceCount, 3u);
+        // A move hands the references over: none is taken or dropped, and
+        // the description moved into lets go of the ones it held before.
+        zv::PhysicsNodeDesc moved(std::move(copy));
+        EXPECT_EQ(cooked->referenceCount, 3u);
+        EXPECT_TRUE(copy.shapes.empty());
+        EXPECT_TRUE(copy.actorDesc.shapes.empty());
+        ASSERT_EQ(moved.shapes.size(), 3u);
+        EXPECT_EQ(moved.actorDesc.shapes.size(), 3u);
+        EXPECT_EQ(moved.actorDesc.shapes[0], moved.shapes[0].get());
+        moved = std::move(assigned);
+        EXPECT_EQ(cooked->referenceCount, 2u);
+        EXPECT_TRUE(assigned.shapes.empty());
+        ASSERT_EQ(moved.shapes.size(), 3u);
+        EXPECT_EQ(moved.materialType, desc.materialType);
+        // Moved into itself, a description keeps its shapes.
+        zv::PhysicsNodeDesc& same = moved;
+        moved = std::move(same);
+        EXPECT_EQ(moved.shapes.size(), 3u);
+        EXPECT_EQ(cooked->referenceCount, 2u);
     }
     EXPECT_EQ(cooked->referenceCount, 1u);
     desc.clearShapes();
