@@ -62,6 +62,11 @@ void MeshBuffer::destroy() {
 }
 
 Ref<MeshBuffer> MeshBuffer::create(const MeshChunk& chunk) {
+    // Without buffer objects no upload can succeed: nothing is made, which
+    // spares each of a level's rooms that share one mesh a buffer made only
+    // to be thrown away.
+    if (!hasVertexBufferObjects())
+        return {};
     Ref<MeshBuffer> buffer(new MeshBuffer);
     if (!buffer->upload(chunk))
         return {};
