@@ -1,6 +1,8 @@
 #include "character/Player.h"
 
+#include <atomic>
 #include <cmath>
+#include <type_traits>
 
 #include "ai/AiEntity.h"
 #include "character/CharacterHitReport.h"
@@ -79,7 +81,20 @@ void bindPlayerVariables() {
     static auto mouseLook = bindConsoleVariable("mouse.lookScale", &s.mouseLookScale);
 }
 
+namespace {
+
+// The players alive. Without one there is no current player to look for;
+// with one, the place where the last look-up found it is tried first.
+std::atomic<int> livePlayers{0};
+std::atomic<std::uint32_t> lastPlayerIndex{0};
+
+// Every player is counted by its constructor and destructor.
+static_assert(!std::is_copy_constructible_v<Player> && !std::is_move_constructible_v<Player>);
+
+} // namespace
+
 Player::Player() {
+    livePlayers.fetch_add(1, std::memory_order_relaxed);
     bindPlayerVariables();
     installPlayerHooks();
     fieldOfView = targetFieldOfView = playerSettings.fov;
@@ -91,7 +106,9 @@ Player::Player() {
     footsteps.setRustle(true);
 }
 
-Player::~Player() = default;
+Player::~Player() {
+    livePlayers.fetch_sub(1, std::memory_order_relaxed);
+}
 
 Ref<Object> Player::createFromLevel(FileReadStream& in) {
     return makeFromLevel<Player>(in);
@@ -101,10 +118,25 @@ Player* Player::current() {
     Level* level = currentLevelPointer();
     if (!level)
         return nullptr;
-    for (const Ref<Object>& object : level->allObjects)
-        if (object.isValid() && object->getKind() == playerKind && !object->isDeleteFlagged())
-            if (auto* player = dynamic_cast<Player*>(object.get()))
-                return player;
+    const int live = livePlayers.load(std::memory_order_relaxed);
+    if (live == 0)
+        return nullptr;
+    const auto usable = [](Object* object) -> Player* {
+        if (object && object->getKind() == playerKind && !object->isDeleteFlagged())
+            return dynamic_cast<Player*>(object);
+        return nullptr;
+    };
+    // The only player alive, found where it was last time, is the first
+    // of the level's objects that the walk below would answer.
+    const std::uint32_t last = lastPlayerIndex.load(std::memory_order_relaxed);
+    if (live == 1 && last < level->allObjects.count)
+        if (Player* player = usable(level->allObjects[last].get()))
+            return player;
+    for (std::uint32_t i = 0; i < level->allObjects.count; ++i)
+        if (Player* player = usable(level->allObjects[i].get())) {
+            lastPlayerIndex.store(i, std::memory_order_relaxed);
+            return player;
+        }
     return nullptr;
 }
 
