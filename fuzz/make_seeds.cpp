@@ -52,6 +52,7 @@
 #include "platform/MovieDecoder.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
+#include "tools/content/CharacterRagdoll.h"
 #include "tools/content/Briefings.h"
 #include "tools/content/NatureFiles.h"
 #include "tools/content/DecalFiles.h"
@@ -515,6 +516,15 @@ void meshes() {
     zv::MemWriteStream out(&bytes);
     mesh->write(out);
     save("mesh", "single_chunk", bytes);
+    // The character's ragdoll: a box chunk per bone, skinned to it.
+    zv::Ref<zv::Mesh> ragdoll = content::characterRagdoll();
+    if (ragdoll.isValid()) {
+        zv::ByteArray ragdollBytes;
+        zv::MemWriteStream ragdollOut(&ragdollBytes);
+        ragdoll->write(ragdollOut);
+        save("mesh", "character_ragdoll", ragdollBytes);
+    }
+    saveText("joint_file", "character", content::characterJointText());
 }
 
 // Cooked-mesh caches as the cooking writes them beside a mesh: a box in one

@@ -21,8 +21,9 @@
 // control room, the villager wandering and the riflemen drilling on the
 // ridge, and the berserker attacking once the walk toward the post began;
 // a stick grenade taken on the ridge is thrown at the bow turret, the
-// MA-22's burst brings down the sentry on the slope ahead of the start (he is
-// down at the quick save and after the quick load), and the MA-22's rounds in
+// MA-22's burst brings down the sentry on the slope ahead of the start (he
+// falls as a ragdoll, and is down at the quick save and after the quick
+// load), and the MA-22's rounds in
 // the display are the same after the quick load. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
@@ -1088,10 +1089,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // The fight's state across the ridge's quick save and load: the brains
     // listed just before the save and just after the load name the same
     // characters standing, and the object counts taken then hold as many
-    // ragdolls (kind 12). A character killed without a ragdoll (out of the
-    // player's view) keeps its body as a character until the save, but the
-    // load does not bring that body back: the character counts (kind 7) are
-    // printed, not compared.
+    // ragdolls (kind 12), the sentry's among them: he was killed in the
+    // player's view and fell as a ragdoll. A character killed without a
+    // ragdoll (out of the player's view) keeps its body as a character until
+    // the save, but the load does not bring that body back: the character
+    // counts (kind 7) are printed, not compared.
     if (portal) {
         const auto names = [](const std::string& listed) {
             std::vector<std::string> found;
@@ -1112,6 +1114,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             const std::size_t at = block.find(std::string("\t") + kind + ": ");
             return at == std::string::npos ? 0 : std::stoi(block.substr(at + std::strlen(kind) + 3));
         };
+        EXPECT_GE(count(savedCounts, "12"), 1) << "no soldier lies as a ragdoll at the save:\n" << savedCounts;
         EXPECT_EQ(count(savedCounts, "12"), count(loadedCounts, "12")) << savedCounts << "\n" << loadedCounts;
         std::cout << "ridge fight: " << saved.size() << " brains, " << count(savedCounts, "7") << " characters and "
                   << count(savedCounts, "12") << " ragdolls at the save; " << count(loadedCounts, "7")

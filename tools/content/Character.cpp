@@ -11,6 +11,7 @@
 #include "core/Stream.h"
 #include "tools/CharacterSkeleton.h"
 #include "tools/ChunkArrays.h"
+#include "tools/content/CharacterRagdoll.h"
 #include "tools/content/ContentWriters.h"
 
 namespace content {
@@ -352,6 +353,14 @@ void buildCharacter() {
            texture);
     const std::string mesh = "base/character/character.mesh";
     report(body::write(mesh), mesh);
+    // The body's ragdoll, which the soldiers' and villagers' descriptions
+    // name: a box per bone and the joints between them.
+    zv::Ref<zv::Mesh> ragdoll = characterRagdoll();
+    makeParent(characterRagdollMesh);
+    zv::FileWriteStream ragdollOut(characterRagdollMesh);
+    report(ragdoll.isValid() && ragdollOut.isOpen() && ragdoll->write(ragdollOut) && ragdollOut.close() == 0,
+           characterRagdollMesh);
+    writeText(characterJoints, characterJointText());
     const std::string rigPath = "base/character/character.rig";
     std::ofstream rig(rigPath);
     rig << "MChunk body base/texturelib/character/body.mat\n";

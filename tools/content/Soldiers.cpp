@@ -17,11 +17,14 @@ namespace {
 
 constexpr float pi = 3.14159265f;
 
-// The body every character shares: the generated mesh on its skeleton.
+// The body every character shares: the generated mesh on its skeleton, and
+// the ragdoll it falls as.
 const char* const bodyKeys = "Mesh base/character/character.mesh\n"
                              "Skeleton base/character/anim/character.skel\n"
                              "AnimationLogic base/character/soldier.alogic\n"
                              "Voice base/character/soldier.voice\n"
+                             "Ragdoll base/character/ragdoll.mesh\n"
+                             "Joints base/character/character.joint\n"
                              "HeadBone head\n"
                              "MarkerBone chest\n"
                              "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
