@@ -18,6 +18,7 @@
 #include "core/Vector.h"
 #include "physics/JointFile.h"
 #include "physics/MeshCooking.h"
+#include "tests/support/GLTestContext.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ TEST(CharacterRagdoll, EveryHumanOnTheGeneratedBodyNamesTheRagdollAndItsJoints) 
 }
 
 TEST(CharacterRagdoll, EveryBoneHasABoxAndAJointAndUnjoinedBoxesStartApart) {
+    // The mesh's chunks name their materials, which the game loads with its
+    // window's GL context current.
+    zv::test::GLTestContext gl;
     zv::Ref<zv::Pose> pose = zv::getSkeleton((base / "character/anim/character.skel").string());
     ASSERT_TRUE(pose.isValid() && pose->skeleton());
     zv::Skeleton& skeleton = *pose->skeleton();
