@@ -34,6 +34,7 @@
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/WindowFrame.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ struct Chain {
         zv::Texture::setCompressionEnabled(false);
         zv::setViewportSize(width, height);
         glViewport(0, 0, width, height);
-        noise.resize(std::size_t(width) * height * 3);
-        std::uint32_t seed = 12345;
-        for (std::uint8_t& byte : noise) {
-            seed = seed * 1664525u + 1013904223u;
-            byte = static_cast<std::uint8_t>(seed >> 24);
-        }
+        noise = zv::test::noiseFrame(width, height);
         renderer = new zv::Renderer;
         renderer->visibleSet = renderer->currentSet = renderer->shadowSet = renderer->reflectedSet = &set;
         renderer->init();
@@ -80,15 +76,7 @@ struct Chain {
 
     // The frame the chain starts from.
     void drawFrame() {
-        zv::ShaderProgram::unbind();
-        zv::Material::unbindAll();
-        zv::setActiveTextureUnit(GL_TEXTURE0);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glWindowPos2i(0, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glDrawPixels(width, height, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        zv::test::putFrame(width, height, noise);
         glFinish();
     }
 };

@@ -12,6 +12,7 @@
 #include "render/LevelOfDetail.h"
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
+#include "tests/support/WindowFrame.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
 
@@ -183,22 +184,9 @@ TEST_F(RendererPostTest, CombineLeavesOutOnlyAGradingThatKeepsColours) {
 // combine and through the full one (which grades) differs by well under a
 // grey level, sharpened alone and with the bloom.
 TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
-    std::vector<std::uint8_t> noise(64 * 64 * 3);
-    std::uint32_t seed = 12345;
-    for (std::uint8_t& byte : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(seed >> 24);
-    }
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
     auto drawnFrame = [&](const zv::RenderOptions& options) {
-        zv::ShaderProgram::unbind();
-        zv::Material::unbindAll();
-        zv::setActiveTextureUnit(GL_TEXTURE0);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        glWindowPos2i(0, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glDrawPixels(64, 64, GL_RGB, GL_UNSIGNED_BYTE, noise.data());
+        zv::test::putFrame(64, 64, noise);
         renderer.drawPostEffects(options);
         glFinish();
         std::vector<std::uint8_t> pixels(64 * 64 * 3);
