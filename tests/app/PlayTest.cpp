@@ -288,8 +288,10 @@ double middleDifference(const Grey& a, const Grey& b) {
 
 // The pixels (indices into the picture, bottom row first) of the rounds'
 // orange figures in the display's lower right corner: those the picture at
-// `withDisplay` shows in that colour and the same view without the display
-// (at `without`) does not. Rows y0 to y1 in picture heights from the top:
+// `withDisplay` shows in that colour and far from the same view without the
+// display (at `without`). The figures' soft edges take their colour from the
+// glowing floor behind them; only their strokes count. Rows y0 to y1 in
+// picture heights from the top:
 // 0.72 to 0.835 hold the magazine's count, down to 0.96 the reserve's too.
 std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay, double without, double y0,
                                         double y1) {
@@ -304,12 +306,18 @@ std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay,
         picture.samplePixel(x, y, r, g, bl);
         return r > 0.7f && g > 0.31f && g < 0.79f && bl < 0.43f && r > g + 0.15f;
     };
+    const auto unlike = [&](std::uint32_t x, std::uint32_t y) {
+        float r = 0, g = 0, bl = 0, r0 = 0, g0 = 0, bl0 = 0;
+        a.samplePixel(x, y, r, g, bl);
+        b.samplePixel(x, y, r0, g0, bl0);
+        return std::fabs(r - r0) + std::fabs(g - g0) + std::fabs(bl - bl0) > 0.45f;
+    };
     const std::uint32_t w = a.getWidth(), h = a.getHeight();
     const double aspect = static_cast<double>(w) / h;
     const auto px = [&](double u) { return static_cast<std::uint32_t>(u * h); };
     for (std::uint32_t y = h - std::min(px(y1), h); y < h - px(y0); ++y)
         for (std::uint32_t x = px(aspect * 0.9625 - 0.2); x < std::min(px(aspect * 0.9625 + 0.012), w); ++x)
-            if (orange(a, x, y) && !orange(b, x, y))
+            if (orange(a, x, y) && unlike(x, y))
                 found.push_back(y * w + x);
     return found;
 }

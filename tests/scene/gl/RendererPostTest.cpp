@@ -221,6 +221,48 @@ TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The bloom spreads the frame's bright parts (raised to the bloom gamma) and
+// screens them over the frame, tinted: a white square on grey stays white in
+// its middle (never a hole), glows onto the grey around it, and the grey far
+// from it brightens only by its own square.
+TEST_F(RendererPostTest, BloomKeepsWhiteWhiteAndGlowsAroundIt) {
+    const std::uint8_t grey = 64;
+    std::vector<std::uint8_t> frame(64 * 64 * 3, grey);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            for (int k = 0; k < 3; ++k)
+                frame[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    auto drawnFrame = [&](bool bloom) {
+        zv::test::putFrame(64, 64, frame);
+        zv::RenderOptions options;
+        options.blur = options.godRays = options.sharpen = false;
+        options.bloom = bloom;
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<Rgb> pixels;
+        for (const auto& [x, y] : {std::pair{32, 32}, std::pair{41, 32}, std::pair{32, 22}, std::pair{4, 4}})
+            pixels.push_back(readPixel(x, y));
+        return pixels;
+    };
+    const std::vector<Rgb> plain = drawnFrame(false);
+    EXPECT_EQ(plain[0][0], 255);
+    EXPECT_EQ(plain[3][0], grey);
+
+    const std::vector<Rgb> bloomed = drawnFrame(true);
+    EXPECT_EQ(bloomed[0][0], 255);
+    EXPECT_EQ(bloomed[0][1], 255);
+    // Far from it: grey squared (the default gamma 2 and colour 1) screened
+    // over grey.
+    const float g = grey / 255.0f;
+    const int far = grey + int(255.0f * g * g * (1.0f - g));
+    EXPECT_NEAR(bloomed[3][2], far, 3);
+    // Beside the square (right of it; below it, where the spread is shorter)
+    // the square's glow adds to that.
+    EXPECT_GT(bloomed[1][0], far + 20);
+    EXPECT_GT(bloomed[2][1], far + 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(RendererPostTest, SlowTurnKeepsTheBlurDirectionWhileTheSpeedDecays) {
     auto turnTo = [](float radians) {
         zv::Matrix4 camera;
