@@ -57,7 +57,16 @@ done
 median() { printf "%s\n" "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 MEDIAN_A=$(median "${TIMES_A[@]}")
 MEDIAN_B=$(median "${TIMES_B[@]}")
+# On a shared machine other work slows some rounds: the fastest round of each
+# and the median of the rounds' own ratios say how far that moved the figure.
+RATIOS=()
+for ((i = 0; i < ROUNDS; ++i)); do
+  RATIOS+=("$(awk -v a="${TIMES_A[i]}" -v b="${TIMES_B[i]}" 'BEGIN { printf "%.4f\n", b / a }')")
+done
+FASTEST_A=$(printf "%s\n" "${TIMES_A[@]}" | sort -g | head -n 1)
+FASTEST_B=$(printf "%s\n" "${TIMES_B[@]}" | sort -g | head -n 1)
 echo "depot walk, 1280x720, cpus $CPUS, perf level $PERF, $ROUNDS rounds (printouts in $OUT)"
-echo "  A $A: median frame $MEDIAN_A ms"
-echo "  B $B: median frame $MEDIAN_B ms"
-awk -v a="$MEDIAN_A" -v b="$MEDIAN_B" 'BEGIN { printf "  B / A = %.3f\n", b / a }'
+echo "  A $A: median frame $MEDIAN_A ms, fastest round $FASTEST_A ms"
+echo "  B $B: median frame $MEDIAN_B ms, fastest round $FASTEST_B ms"
+awk -v a="$MEDIAN_A" -v b="$MEDIAN_B" -v fa="$FASTEST_A" -v fb="$FASTEST_B" -v r="$(median "${RATIOS[@]}")" \
+  'BEGIN { printf "  B / A = %.3f (medians)   %.3f (fastest rounds)   %.3f (median of the rounds'"'"' ratios)\n", b / a, fb / fa, r }'
