@@ -1,7 +1,7 @@
 // The post-processing passes against the driver: the velocity image of a
 // still and of a moving scene, the combine's variant from the console
-// switches and its program for the grading, the camera blur's memory, god
-// rays and ambient occlusion.
+// switches and its program for the grading, the frame copy, the camera
+// blur's memory, god rays and ambient occlusion.
 
 #include <algorithm>
 #include <cmath>
@@ -260,6 +260,108 @@ TEST_F(RendererPostTest, BloomKeepsWhiteWhiteAndGlowsAroundIt) {
     // the square's glow adds to that.
     EXPECT_GT(bloomed[1][0], far + 20);
     EXPECT_GT(bloomed[2][1], far + 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The frame copy holds the frame's own texels whether the GL copies it or
+// it goes through main memory: into the RGBA refraction target, an RGB
+// target of odd size, with the caller's pixel-store state left as it was;
+// a depth texture always gets the depth, not colours.
+TEST_F(RendererPostTest, FrameCopyHoldsTheFramesOwnTexels) {
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
+    Ref<zv::Texture> rgbTarget = zv::createTexture(33, 17, GL_RGB, false, 2);
+    ASSERT_TRUE(rgbTarget.isValid());
+    rgbTarget->contextUpload(true);
+    struct Case {
+        const char* name;
+        Ref<zv::Texture> target;
+        bool throughMemory;
+    };
+    const Case cases[] = {
+        {"refraction by GL", renderer.refractionTarget, false},
+        {"refraction through memory", renderer.refractionTarget, true},
+        {"odd RGB by GL", rgbTarget, false},
+        {"odd RGB through memory", rgbTarget, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.target.isValid()) << c.name;
+        renderer.copyThroughMemory = c.throughMemory;
+        // Yesterday's copy in the texture first: black.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.copyScreenToTexture(c.target);
+        zv::test::putFrame(64, 64, noise);
+        // A caller's pixel store that would shear or shift rows.
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 70);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+        renderer.copyScreenToTexture(c.target);
+        GLint packAlignment = 0, packRowLength = 0, unpackAlignment = 0, unpackSkipRows = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpackSkipRows);
+        EXPECT_EQ((std::vector<GLint>{packAlignment, packRowLength, unpackAlignment, unpackSkipRows}),
+                  (std::vector<GLint>{8, 70, 1, 3}))
+            << c.name;
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+        Ref<zv::ImageResource> image = c.target->contextDownload(GL_RGB, 2, 0);
+        ASSERT_TRUE(image.isValid()) << c.name;
+        const std::uint32_t width = c.target->getWidth(), height = c.target->getHeight();
+        ASSERT_EQ(image->getWidth(), width);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width * 3; ++x)
+                wrong += image->getData()[y * width * 3 + x] != noise[y * 64 * 3 + x];
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+    }
+
+    // The depth copy keeps depth values through either setting.
+    for (const bool throughMemory : {false, true}) {
+        renderer.copyThroughMemory = throughMemory;
+        glClearDepth(0.25);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        renderer.copyScreenToTexture(renderer.depthTexture);
+        std::vector<float> depth(64 * 64, -1.0f);
+        glBindTexture(GL_TEXTURE_2D, renderer.depthTexture->getTextureID());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        zv::forgetBoundTextures();
+        EXPECT_NEAR(depth[0], 0.25f, 1e-4f) << throughMemory;
+        EXPECT_NEAR(depth[64 * 64 - 1], 0.25f, 1e-4f) << throughMemory;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << throughMemory;
+    }
+}
+
+// The post chain draws the same bytes whichever way the frame is copied.
+TEST_F(RendererPostTest, ChainDrawsTheSamePictureWhicheverWayItCopies) {
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
+    auto drawnFrame = [&](bool throughMemory, const zv::RenderOptions& options) {
+        renderer.copyThroughMemory = throughMemory;
+        zv::test::putFrame(64, 64, noise);
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return pixels;
+    };
+    zv::RenderOptions options;
+    options.blur = options.godRays = false;
+    options.postEffects.saturation[3] = 0.7f;
+    const std::vector<std::uint8_t> byGL = drawnFrame(false, options);
+    const std::vector<std::uint8_t> throughMemory = drawnFrame(true, options);
+    EXPECT_TRUE(byGL == throughMemory);
+    // The chain did change the frame: the comparison is not of untouched
+    // frames.
+    EXPECT_NE(byGL, noise);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
