@@ -896,10 +896,8 @@ __attribute__((target("avx2"))) std::size_t pushEights(const NxPushRecord* const
             group[k] = records[row[i + k]];
             bodies[k] = group[k]->body;
         }
-        // The next group's bodies (the first group's were asked for by
-        // the caller).
-        for (std::size_t k = i + width; k < count && k < i + 2 * width; ++k)
-            prefetchPush(*records[row[k]]->body);
+        // (Asking for the next group's bodies here measured slower: the
+        // group's own loads already overlap.)
         if (P::sharesABody(bodies)) {
             for (std::size_t k = 0; k < width; ++k) {
                 const std::size_t lane = row[i + k];
