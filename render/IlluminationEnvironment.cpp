@@ -113,11 +113,9 @@ void PhongEnvironmentIlluminationModel::buildProgram() {
     program = getShaderProgram(environmentVertexShader, environmentFragmentShader, flags);
     for (int i = 0; i < uniformCount; ++i)
         uniforms[i] = program->getUniform(environmentUniformNames[i]);
-    // The folded programs follow the new flags.
+    // The folded programs follow the new flags when next asked for.
     for (FoldedProgram& folded : foldedPrograms)
         folded = FoldedProgram();
-    if (foldedPrepared)
-        prepareFoldedLights();
 }
 
 int PhongEnvironmentIlluminationModel::getVertexFormat() const {
@@ -254,13 +252,6 @@ bool PhongEnvironmentIlluminationModel::takesFoldedLights(int count) {
         }
     }
     return folded.program.isValid() && folded.program->isLinked();
-}
-
-void PhongEnvironmentIlluminationModel::prepareFoldedLights() {
-    foldedPrepared = true;
-    for (int count = 1; count <= maxLightGroup; ++count)
-        if (!takesFoldedLights(count))
-            return;
 }
 
 void PhongEnvironmentIlluminationModel::bindFolded(FoldedProgram& folded) {
