@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1244,11 +1245,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // Soldiers down by the save: brains listed on arrival (the villager
         // is no soldier) that the listing at the save lacks. The sentry on
         // the slope ahead of the start holds his post whatever the fight
-        // does, and the MA-22's burst goes to his feet; the quick load must
-        // not raise him once down. Whether the burst reaches him still
-        // varies from run to run (the walk's sidestep before it is not always
-        // taken), so who is down is printed, as are the others the guard
-        // post's fire and the berserker's charge meet on the way.
+        // does, and the MA-22's burst goes to his feet from where the walk's
+        // sidestep took the gun; the quick load must not raise him once
+        // down. Whether a shell reaches him still varies from build to
+        // build (the two shells of a burst start at one point and are often
+        // thrown apart, far off the mark), so who is down is printed, as
+        // are the others the guard post's fire and the berserker's charge
+        // meet on the way.
         std::vector<std::string> down;
         const std::vector<std::pair<std::string, std::string>> atSave = brainActions(beforeSave);
         for (const auto& brain : brainActions(arrival))
@@ -1260,7 +1263,17 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             std::cout << " " << name;
         std::cout << "\n";
         EXPECT_FALSE(actionOf(arrival, "ridge_sentry").empty()) << "no sentry on arrival:\n" << arrival;
-        // Where the sentry is down, the quick load must not raise him.
+        // Where the burst was fired from: the sidestep from the start
+        // (4, 8) toward the MA-22 north of it, and the view turned right of
+        // the start's +x (toward +z; "loc" prints the camera's back axis,
+        // the view reversed).
+        const std::string shotFrom = replyAt(output, "loc", 118.9);
+        float x = 0, y = 0, z = 0, backX = 0, backY = 0, backZ = 0;
+        const bool read = std::sscanf(shotFrom.c_str(),
+                                      "input script> loc: You are here: [ %f, %f, %f ] (ft) looking here: [ %f, %f, %f ]",
+                                      &x, &y, &z, &backX, &backY, &backZ) == 6;
+        EXPECT_TRUE(read && z > 10.5f && backZ < -0.2f)
+            << "the MA-22 was not fired from the sidestep's end, turned right:\n" << shotFrom;
         if (std::find(down.begin(), down.end(), "ridge_sentry") != down.end())
             EXPECT_TRUE(actionOf(afterLoad, "ridge_sentry").empty()) << "the quick load raised the sentry:\n" << afterLoad;
         else
