@@ -113,9 +113,11 @@ void PhongEnvironmentIlluminationModel::buildProgram() {
     program = getShaderProgram(environmentVertexShader, environmentFragmentShader, flags);
     for (int i = 0; i < uniformCount; ++i)
         uniforms[i] = program->getUniform(environmentUniformNames[i]);
-    // The folded programs follow the new flags when next asked for.
+    // The folded programs follow the new flags.
     for (FoldedProgram& folded : foldedPrograms)
         folded = FoldedProgram();
+    if (foldedPrepared)
+        prepareFoldedLights();
 }
 
 int PhongEnvironmentIlluminationModel::getVertexFormat() const {
@@ -252,6 +254,13 @@ bool PhongEnvironmentIlluminationModel::takesFoldedLights(int count) {
         }
     }
     return folded.program.isValid() && folded.program->isLinked();
+}
+
+void PhongEnvironmentIlluminationModel::prepareFoldedLights() {
+    foldedPrepared = true;
+    for (int count = 1; count <= maxLightGroup; ++count)
+        if (!takesFoldedLights(count))
+            return;
 }
 
 void PhongEnvironmentIlluminationModel::bindFolded(FoldedProgram& folded) {

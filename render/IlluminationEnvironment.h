@@ -99,6 +99,10 @@ public:
     // The program for count is built on first asking; false when it does
     // not link. While folded lights are set, bind draws with that program.
     bool takesFoldedLights(int count);
+    // Builds the programs for every count of folded lights the surface can
+    // take, now and after each rebuild of its program, so that the frame
+    // that first lights it compiles nothing.
+    void prepareFoldedLights();
 
     enum Uniform {
         uDiffuseMap,
@@ -144,6 +148,7 @@ private:
             lightFresnel;
     };
     FoldedProgram foldedPrograms[maxLightGroup];
+    bool foldedPrepared = false;
     // The material's PhongLight when the surface can take folded lights.
     const PhongIlluminationModel* foldingPartner() const;
     void bindWith(ShaderProgram& shader, const Ref<ShaderUniform>* use);
