@@ -166,10 +166,6 @@ bool Material::parse(const std::string& text, const std::string& path, bool buil
     auto* environment = dynamic_cast<EnvironmentIlluminationModel*>(getChannel(channelEnvironment));
     if (environment && !getChannel(channelDirect))
         setChannel(channelDirect, environment->createDirectModel(buildPrograms));
-    // A surface whose environment draw can take its first dynamic lights
-    // has those programs built with the rest.
-    if (auto* phong = dynamic_cast<PhongEnvironmentIlluminationModel*>(environment); phong && buildPrograms)
-        phong->prepareFoldedLights();
     return true;
 }
 
