@@ -53,6 +53,19 @@ protected:
         return pixels;
     }
 
+    // The post chain drawn over a 64-pixel noise frame, as RGB bytes.
+    std::vector<std::uint8_t> chainOverNoise(const std::vector<std::uint8_t>& noise,
+                                             const zv::RenderOptions& options) {
+        zv::test::putFrame(64, 64, noise);
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return pixels;
+    }
+
     zv::VisibleSet set;
     Renderer renderer;
 };
@@ -185,15 +198,7 @@ TEST_F(RendererPostTest, CombineLeavesOutOnlyAGradingThatKeepsColours) {
 // grey level, sharpened alone and with the bloom.
 TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
     const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
-    auto drawnFrame = [&](const zv::RenderOptions& options) {
-        zv::test::putFrame(64, 64, noise);
-        renderer.drawPostEffects(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
+    auto drawnFrame = [&](const zv::RenderOptions& options) { return chainOverNoise(noise, options); };
     struct Case {
         bool sharpen, bloom;
     };
@@ -344,14 +349,7 @@ TEST_F(RendererPostTest, ChainDrawsTheSamePictureWhicheverWayItCopies) {
     const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
     auto drawnFrame = [&](bool throughMemory, const zv::RenderOptions& options) {
         renderer.copyThroughMemory = throughMemory;
-        zv::test::putFrame(64, 64, noise);
-        renderer.drawPostEffects(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        return pixels;
+        return chainOverNoise(noise, options);
     };
     zv::RenderOptions options;
     options.blur = options.godRays = false;
