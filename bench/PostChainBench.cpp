@@ -105,17 +105,21 @@ struct Chain {
     }
 };
 
-Chain& chain() {
+// The one chain of the program, or null (the benchmark then skipped) when
+// there is no GL context with the renderer's targets.
+Chain* readyChain(benchmark::State& state) {
     static Chain c;
-    return c;
+    if (c.ready)
+        return &c;
+    state.SkipWithError("no GL context with the renderer's targets");
+    return nullptr;
 }
 
 void BM_FrameCopy(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
     c.useCopy(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -128,11 +132,10 @@ void BM_FrameCopy(benchmark::State& state) {
 BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DefaultPostChain(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
     zv::RenderOptions options;
     options.blur = options.godRays = false;
     options.fullPasses = state.range(0) == 1;
@@ -162,11 +165,10 @@ BENCHMARK(BM_DefaultPostChain)
 // (8), with a grading that keeps every colour, reading the copy's target of
 // the way in the second argument.
 void BM_CombineBase(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
     c.useCopy(state.range(1));
     c.drawFrame();
     c.renderer->copyScreenToTexture(c.renderer->refractionTarget);
