@@ -2,15 +2,20 @@
 // base (its program without an effect, grading or not), and the whole
 // chain of the default preset (sharpening and bloom on, motion blur and god
 // rays left out, a grading that keeps every colour) through
-// Renderer::drawPostEffects, as the trimmed frame draws it (argument 0: the
-// combine without the grading's arithmetic) and as the full frame draws it
-// (argument 1: the combine that grades, as every frame did before). Both
-// chains start from the same noisy frame, drawn into the window before each
-// iteration and not timed, and end with glFinish.
+// Renderer::drawPostEffects, as the trimmed frame draws it (first argument
+// 0: the combine without the grading's arithmetic) and as the full frame
+// draws it (1: the combine that grades). Every chain starts from the same
+// noisy frame, drawn into the window before each iteration and not timed,
+// and ends with glFinish.
+//
+// The copy's way is an argument throughout: 0 the GL's copy into an 8-bit
+// RGB target (as every frame copied before), 1 the GL's copy into the RGBA
+// target the renderer makes now, 2 the copy through main memory into it (as
+// the renderer copies on Mesa's software rasteriser).
 //
 // The GL runs in a hidden SDL2 window (the offscreen driver without a
 // display); pin the process and give Mesa's software rasteriser two
-// threads, and interleave the runs to compare the two chains:
+// threads, and interleave the runs to compare the ways:
 //
 //     LP_NUM_THREADS=2 taskset -c 0,1 build/bench/bench/bench_PostChainBench
 //         --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
@@ -46,9 +51,14 @@ struct Chain {
     std::vector<std::uint8_t> noise;
     zv::VisibleSet set;
     zv::Renderer* renderer = nullptr;
+    // The frame copy's target as it was made before: 8-bit RGB.
+    zv::Ref<zv::Texture> rgbTarget;
+    zv::Ref<zv::Texture> rgbaTarget;
     bool ready = false;
 
     ~Chain() {
+        rgbTarget.release();
+        rgbaTarget.release();
         delete renderer;
         zv::releaseImpostors();
         zv::clearMaterialCache();
@@ -71,7 +81,21 @@ struct Chain {
         renderer->visibleSet = renderer->currentSet = renderer->shadowSet = renderer->reflectedSet = &set;
         renderer->init();
         renderer->setFrameTime(1.0f / 30.0f, 1.0f);
-        ready = renderer->refractionTarget.isValid();
+        rgbaTarget = renderer->refractionTarget;
+        rgbTarget = zv::createTexture(width, height, GL_RGB, false, 2);
+        if (rgbTarget.isValid()) {
+            rgbTarget->setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT);
+            rgbTarget->setFilters(GL_NEAREST, GL_NEAREST);
+            rgbTarget->contextUpload(true);
+        }
+        ready = rgbaTarget.isValid() && rgbTarget.isValid();
+    }
+
+    // Puts the copy's way in place: its target and whether it goes through
+    // main memory.
+    void useCopy(std::int64_t way) {
+        renderer->exchangeRefractionTexture(way == 0 ? rgbTarget : rgbaTarget);
+        renderer->copyThroughMemory = way == 2;
     }
 
     // The frame the chain starts from.
@@ -81,17 +105,22 @@ struct Chain {
     }
 };
 
-Chain& chain() {
+// The one chain of the program, or null (the benchmark then skipped) when
+// there is no GL context with the renderer's targets.
+Chain* readyChain(benchmark::State& state) {
     static Chain c;
-    return c;
+    if (c.ready)
+        return &c;
+    state.SkipWithError("no GL context with the renderer's targets");
+    return nullptr;
 }
 
 void BM_FrameCopy(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
+    c.useCopy(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         c.drawFrame();
@@ -100,17 +129,17 @@ void BM_FrameCopy(benchmark::State& state) {
         glFinish();
     }
 }
-BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DefaultPostChain(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
     zv::RenderOptions options;
     options.blur = options.godRays = false;
     options.fullPasses = state.range(0) == 1;
+    c.useCopy(state.range(1));
     // The programs' code is built on their first draw: not timed.
     c.drawFrame();
     c.renderer->drawPostEffects(options);
@@ -123,17 +152,24 @@ void BM_DefaultPostChain(benchmark::State& state) {
         glFinish();
     }
 }
-BENCHMARK(BM_DefaultPostChain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DefaultPostChain)
+    ->Args({0, 0})
+    ->Args({0, 2})
+    ->Args({1, 0})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The combine's base: one full-screen rectangle of the post-render program
-// without an effect over the frame copy, grading (argument 0) or not
-// (argument 8), with a grading that keeps every colour.
+// without an effect over the frame copy, grading (first argument 0) or not
+// (8), with a grading that keeps every colour, reading the copy's target of
+// the way in the second argument.
 void BM_CombineBase(benchmark::State& state) {
-    Chain& c = chain();
-    if (!c.ready) {
-        state.SkipWithError("no GL context with the renderer's targets");
+    Chain* chainOrNull = readyChain(state);
+    if (!chainOrNull)
         return;
-    }
+    Chain& c = *chainOrNull;
+    c.useCopy(state.range(1));
     c.drawFrame();
     c.renderer->copyScreenToTexture(c.renderer->refractionTarget);
     zv::ShaderProgram& combine = *c.renderer->postRenderPrograms[state.range(0)];
@@ -159,6 +195,11 @@ void BM_CombineBase(benchmark::State& state) {
     for (auto _ : state)
         draw();
 }
-BENCHMARK(BM_CombineBase)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CombineBase)
+    ->Args({0, 0})
+    ->Args({8, 0})
+    ->Args({8, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -70,7 +70,7 @@ awk '
   END {
     if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
     printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
-    printf "  average fps  %.1f  (%d two-second lines)\n", fps / lines, lines
+    printf "  average fps  %.2f  (%d two-second lines)\n", fps / lines, lines
     printf "  lowest fps   %.1f\n", lowest
     printf "  performance display (%d printouts, its own frame rate %.1f fps):\n", prints, rate / prints
     printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints

@@ -35,11 +35,12 @@ NxExtendedVec3 extended(const Vector4& p) {
 }
 
 Vector4 yAxisRotated(const Matrix4& orientation, const Vector4& v) {
-    // orientation's rows are side, up, forward: a body-frame vector in world
-    // space is the rows weighted by its components.
-    return {orientation.M[0] * v.x + orientation.M[1] * v.y + orientation.M[2] * v.z,
-            orientation.M[4] * v.x + orientation.M[5] * v.y + orientation.M[6] * v.z,
-            orientation.M[8] * v.x + orientation.M[9] * v.y + orientation.M[10] * v.z, 0.0f};
+    // orientation holds the body's side, up and back axes in M[0-2], M[4-6]
+    // and M[8-10] (as the transform does): a body-frame vector in world space
+    // is those axes weighted by its components.
+    return {orientation.M[0] * v.x + orientation.M[4] * v.y + orientation.M[8] * v.z,
+            orientation.M[1] * v.x + orientation.M[5] * v.y + orientation.M[9] * v.z,
+            orientation.M[2] * v.x + orientation.M[6] * v.y + orientation.M[10] * v.z, 0.0f};
 }
 
 } // namespace

@@ -111,17 +111,49 @@ class PushRow {
 public:
     explicit PushRow(const blastpush::Blast& blast) : mBlast(blast) {}
 
-    void add(const Object& object, const NxPushRecord& record, DamageInfo& damage) {
-        if (mCount == blastpush::Lanes::capacity)
-            carryOut(damage);
-        mLanes.x[mCount] = object.centre.x;
-        mLanes.y[mCount] = object.centre.y;
-        mLanes.z[mCount] = object.centre.z;
-        mLanes.radius[mCount] = object.radius;
-        mLanes.mass[mCount] = record.mass;
-        mW[mCount] = object.centre.w;
-        mRecords[mCount] = &record;
-        ++mCount;
+    // Adds the objects from index i on that are plain mesh objects with a
+    // body able to take the push, up to the first other object; answers
+    // that object's index (the count when none is left). Nothing is added
+    // to the level meanwhile: only full rows are carried out.
+    std::uint32_t gather(const Array<Ref<Object>>& objects, std::uint32_t i, DamageInfo& damage) {
+        const std::uint32_t count = objects.count;
+        std::size_t n = mCount;
+        for (; i < count; ++i) {
+            // The handles' count blocks and the objects lie scattered on
+            // the heap: each is asked for a few objects ahead, the block
+            // first, so that its loads overlap the work on the objects
+            // before it.
+            if (i + 2 * lookAhead < count)
+                __builtin_prefetch(objects[i + 2 * lookAhead].block());
+            if (i + lookAhead < count)
+                if (const Object* ahead = objects[i + lookAhead].get())
+                    __builtin_prefetch(&ahead->centre);
+            // No handle is taken: most objects of a level are out of
+            // reach, and a handle costs two count changes.
+            const Object* object = objects[i].get();
+            if (!object)
+                continue;
+            if (object->getKind() != MeshObject::kind)
+                break;
+            const NxPushRecord* record = static_cast<const MeshObject*>(object)->findPushRecord();
+            if (!record)
+                break;
+            if (n == blastpush::Lanes::capacity) {
+                mCount = n;
+                carryOut(damage);
+                n = 0;
+            }
+            mLanes.x[n] = object->centre.x;
+            mLanes.y[n] = object->centre.y;
+            mLanes.z[n] = object->centre.z;
+            mLanes.radius[n] = object->radius;
+            mLanes.mass[n] = record->mass;
+            mW[n] = object->centre.w;
+            mRecords[n] = record;
+            ++n;
+        }
+        mCount = n;
+        return i;
     }
     void carryOut(DamageInfo& damage) {
         if (mCount == 0)
@@ -170,27 +202,13 @@ void ExplosionBlast(const Vector4& centre, float radius, DamageInfo& damage, boo
     PushRow pending(blast);
     // The count is read every time: objects the blast adds are visited too.
     for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
-        // The handles' count blocks and the objects lie scattered on the
-        // heap: each is asked for a few objects ahead, the block first, so
-        // that its loads overlap the work on the objects before it.
-        if (i + 2 * lookAhead < level->allObjects.count)
-            __builtin_prefetch(level->allObjects[i + 2 * lookAhead].block());
-        if (i + lookAhead < level->allObjects.count)
-            if (const Object* ahead = level->allObjects[i + lookAhead].get())
-                __builtin_prefetch(&ahead->centre);
-        // No handle is taken for the distance test: most objects of a level
-        // are out of reach, and a handle costs two count changes.
-        Object* object = level->allObjects[i].get();
-        if (!object)
-            continue;
-        const ObjectKind kind = object->getKind();
         // A plain mesh object's push waits with the others in a row; every
         // other object takes the hit through applyDamage, after them.
-        if (kind == MeshObject::kind)
-            if (const NxPushRecord* record = static_cast<const MeshObject*>(object)->findPushRecord()) {
-                pending.add(*object, *record, damage);
-                continue;
-            }
+        i = pending.gather(level->allObjects, i, damage);
+        if (i >= level->allObjects.count)
+            break;
+        Object* object = level->allObjects[i].get();
+        const ObjectKind kind = object->getKind();
         const Vector4 offset = object->centre - centre;
         float d = offset.length() - object->radius;
         if (d < 0.0f)

@@ -4,11 +4,12 @@
 // A blast works out, for every plain mesh object in its reach, the damage
 // it takes and the impulse its body takes. The objects wait in a row of
 // lanes (their centres, radii and masses side by side) and the formula runs
-// over four of them at a time, eight on a processor with AVX. Square roots
-// and divisions are correctly rounded in the vector lanes as in scalar
-// code, and every lane carries out the same operations in the same order
-// as hitOf, so a row gives each object the bits the one-at-a-time formula
-// gives it. Targets without SSE2 run hitOf lane by lane.
+// over four of them at a time, eight on a processor with AVX, sixteen with
+// AVX-512. Square roots and divisions are correctly rounded in the vector
+// lanes as in scalar code, and every lane carries out the same operations
+// in the same order as hitOf, so a row gives each object the bits the
+// one-at-a-time formula gives it. Targets without SSE2 run hitOf lane by
+// lane.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,20 +72,20 @@ inline Hit hitOf(const Blast& blast, const Vector4& offset, float objectRadius, 
 // A row of objects: their inputs and, once worked out, their impulses.
 struct Lanes {
     static constexpr std::size_t capacity = 64;
-    alignas(32) float x[capacity];
-    alignas(32) float y[capacity];
-    alignas(32) float z[capacity];
-    alignas(32) float radius[capacity];
-    alignas(32) float mass[capacity];
-    alignas(32) float impulseX[capacity];
-    alignas(32) float impulseY[capacity];
-    alignas(32) float impulseZ[capacity];
+    alignas(64) float x[capacity];
+    alignas(64) float y[capacity];
+    alignas(64) float z[capacity];
+    alignas(64) float radius[capacity];
+    alignas(64) float mass[capacity];
+    alignas(64) float impulseX[capacity];
+    alignas(64) float impulseY[capacity];
+    alignas(64) float impulseZ[capacity];
 };
 
 // Works out the impulses of the first count (at most capacity) lanes, whose
 // x, y, z hold the objects' centres; answers which of them the blast
 // reaches, lane i in bit i. Lanes past count up to the next multiple of
-// eight are overwritten. One lane at a time:
+// sixteen are overwritten. One lane at a time:
 inline std::uint64_t computeHitsOneByOne(const Blast& blast, Lanes& lanes, std::size_t count) {
     std::uint64_t reached = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -102,7 +103,7 @@ inline std::uint64_t computeHitsOneByOne(const Blast& blast, Lanes& lanes, std::
 
 // Lanes past the count hold no object: they get zeros.
 inline void padLanes(Lanes& lanes, std::size_t count) {
-    for (std::size_t i = count; i % 8 != 0; ++i) {
+    for (std::size_t i = count; i % 16 != 0; ++i) {
         lanes.x[i] = lanes.y[i] = lanes.z[i] = 0.0f;
         lanes.radius[i] = lanes.mass[i] = 0.0f;
     }
@@ -114,7 +115,8 @@ inline std::uint64_t onlyCounted(std::uint64_t reached, std::size_t count) {
 
 #if defined(__SSE2__)
 // The formula's steps on a vector type V, lane by lane, in hitOf's order.
-// The operations come as the Ops class's static functions.
+// The operations come as the Ops class's static functions; the tests
+// answer masks of Ops's own kind, which only both, select and signs take.
 #define ZV_BLAST_LANES(Ops, V, width)                                                                       \
     const V zero = Ops::splat(0.0f);                                                                        \
     const V one = Ops::splat(1.0f);                                                                         \
@@ -137,24 +139,24 @@ inline std::uint64_t onlyCounted(std::uint64_t reached, std::size_t count) {
         /* max(0, d) keeps d where d < 0 is false (a NaN too), as the test does. */                       \
         const V d = Ops::max(zero, Ops::sub(length, Ops::load(lanes.radius + i)));                          \
         const V q = Ops::mul(d, d);                                                                         \
-        const V inReach = Ops::less(q, rr);                                                                 \
+        const auto inReach = Ops::less(q, rr);                                                              \
         const V falloff = Ops::sub(one, Ops::div(Ops::mul(fallRate, d), radius));                           \
         const V amount = Ops::mul(Ops::mul(full, falloff), falloff);                                        \
         /* The offset normalised (kept as it is when zero long). */                                        \
-        const V long1 = Ops::notEqual(length, zero);                                                        \
+        const auto long1 = Ops::notEqual(length, zero);                                                     \
         const V nx = Ops::select(long1, Ops::div(ox, length), ox);                                          \
         const V ny = Ops::select(long1, Ops::div(oy, length), oy);                                          \
         const V nz = Ops::select(long1, Ops::div(oz, length), oz);                                          \
         const V push = Ops::mul(Ops::mul(pushRate, amount), scale);                                         \
         /* Zero around the centre. */                                                                      \
-        const V away = Ops::notLess(q, nearCentre);                                                         \
+        const auto away = Ops::notLess(q, nearCentre);                                                      \
         const V dx = Ops::both(away, Ops::mul(push, nx));                                                   \
         const V dy = Ops::both(away, Ops::mul(push, ny));                                                   \
         const V dz = Ops::both(away, Ops::mul(push, nz));                                                   \
         /* The push: the direction's length capped at 130 x the mass, along it. */                        \
         const V length2 = Ops::sqrt(Ops::add(Ops::add(Ops::mul(dx, dx), Ops::mul(dy, dy)), Ops::mul(dz, dz))); \
         const V cap = Ops::min(length2, Ops::mul(Ops::load(lanes.mass + i), capRate));                      \
-        const V long2 = Ops::notEqual(length2, zero);                                                       \
+        const auto long2 = Ops::notEqual(length2, zero);                                                    \
         Ops::store(lanes.impulseX + i, Ops::mul(Ops::select(long2, Ops::div(dx, length2), dx), cap));       \
         Ops::store(lanes.impulseY + i, Ops::mul(Ops::select(long2, Ops::div(dy, length2), dy), cap));       \
         Ops::store(lanes.impulseZ + i, Ops::mul(Ops::select(long2, Ops::div(dz, length2), dz), cap));       \
@@ -210,7 +212,11 @@ struct AvxLanes {
     ZV_BLAST_AVX static __m256 notLess(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_NLT_UQ); }
     ZV_BLAST_AVX static __m256 notEqual(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
     ZV_BLAST_AVX static __m256 both(__m256 a, __m256 b) { return _mm256_and_ps(a, b); }
-    ZV_BLAST_AVX static __m256 select(__m256 where, __m256 a, __m256 b) { return _mm256_blendv_ps(b, a, where); }
+    // Masks and ors: the compiler turns a variable blend into lane-by-lane
+    // branches.
+    ZV_BLAST_AVX static __m256 select(__m256 where, __m256 a, __m256 b) {
+        return _mm256_or_ps(_mm256_and_ps(where, a), _mm256_andnot_ps(where, b));
+    }
     ZV_BLAST_AVX static int signs(__m256 v) { return _mm256_movemask_ps(v); }
 };
 
@@ -227,11 +233,66 @@ inline bool hasEightLanes() {
     return avx;
 }
 #undef ZV_BLAST_AVX
+
+// GCC 12's AVX-512 intrinsics start from undefined registers, which its
+// uninitialised-read check reports inside the intrinsics' header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define ZV_BLAST_AVX512 __attribute__((target("avx512f")))
+// The tests answer mask registers.
+struct Avx512Lanes {
+    ZV_BLAST_AVX512 static __m512 splat(float v) { return _mm512_set1_ps(v); }
+    // The rows are aligned for these, but a row a caller keeps elsewhere
+    // need not be.
+    ZV_BLAST_AVX512 static __m512 load(const float* p) { return _mm512_loadu_ps(p); }
+    ZV_BLAST_AVX512 static void store(float* p, __m512 v) { _mm512_storeu_ps(p, v); }
+    ZV_BLAST_AVX512 static __m512 add(__m512 a, __m512 b) { return _mm512_add_ps(a, b); }
+    ZV_BLAST_AVX512 static __m512 sub(__m512 a, __m512 b) { return _mm512_sub_ps(a, b); }
+    ZV_BLAST_AVX512 static __m512 mul(__m512 a, __m512 b) { return _mm512_mul_ps(a, b); }
+    ZV_BLAST_AVX512 static __m512 div(__m512 a, __m512 b) { return _mm512_div_ps(a, b); }
+    ZV_BLAST_AVX512 static __m512 sqrt(__m512 a) { return _mm512_sqrt_ps(a); }
+    ZV_BLAST_AVX512 static __m512 max(__m512 a, __m512 b) { return _mm512_max_ps(a, b); }
+    ZV_BLAST_AVX512 static __m512 min(__m512 a, __m512 b) { return _mm512_min_ps(a, b); }
+    ZV_BLAST_AVX512 static __mmask16 less(__m512 a, __m512 b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    ZV_BLAST_AVX512 static __mmask16 notLess(__m512 a, __m512 b) { return _mm512_cmp_ps_mask(a, b, _CMP_NLT_UQ); }
+    ZV_BLAST_AVX512 static __mmask16 notEqual(__m512 a, __m512 b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
+    ZV_BLAST_AVX512 static __m512 both(__mmask16 where, __m512 a) { return _mm512_maskz_mov_ps(where, a); }
+    ZV_BLAST_AVX512 static __m512 select(__mmask16 where, __m512 a, __m512 b) {
+        return _mm512_mask_blend_ps(where, b, a);
+    }
+    ZV_BLAST_AVX512 static int signs(__mmask16 where) { return where; }
+};
+
+// Sixteen lanes at a time, on processors with AVX-512.
+ZV_BLAST_AVX512 inline std::uint64_t computeHitsSixteen(const Blast& blast, Lanes& lanes, std::size_t count) {
+    padLanes(lanes, count);
+    std::uint64_t reached = 0;
+    ZV_BLAST_LANES(Avx512Lanes, __m512, 16)
+    return onlyCounted(reached, count);
+}
+#undef ZV_BLAST_AVX512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+inline bool hasSixteenLanes() {
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    return avx512;
+}
 #else
 inline bool hasEightLanes() {
     return false;
 }
+inline bool hasSixteenLanes() {
+    return false;
+}
 inline std::uint64_t computeHitsEight(const Blast& blast, Lanes& lanes, std::size_t count) {
+    return computeHitsFour(blast, lanes, count);
+}
+inline std::uint64_t computeHitsSixteen(const Blast& blast, Lanes& lanes, std::size_t count) {
     return computeHitsFour(blast, lanes, count);
 }
 #endif
@@ -241,6 +302,8 @@ inline std::uint64_t computeHitsEight(const Blast& blast, Lanes& lanes, std::siz
 // The widest of the above the processor runs.
 inline std::uint64_t computeHits(const Blast& blast, Lanes& lanes, std::size_t count) {
 #if defined(__SSE2__)
+    if (hasSixteenLanes())
+        return computeHitsSixteen(blast, lanes, count);
     return hasEightLanes() ? computeHitsEight(blast, lanes, count) : computeHitsFour(blast, lanes, count);
 #else
     return computeHitsOneByOne(blast, lanes, count);

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "platform/PhysicsSdk_local.h"
@@ -825,6 +825,248 @@ NxVec3 pushAtPosition(const NxPushRecord& record, const NxVec3& impulse) {
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__clang__) || defined(__GNUC__))
+// Bodies' pushes side by side, one body per lane: eight at a time on a
+// processor with AVX2. Every lane carries out the same
+// operations in the same order as pushAtPosition does for its body
+// (multiplications, additions and subtractions, never fused), so every
+// body ends with the bits the one-at-a-time push gives it.
+
+// Where a body keeps what a push reads and writes, from its address: the
+// same in every body.
+template <typename T> std::ptrdiff_t offsetIn(const btRigidBody& body, const T& member) {
+    return reinterpret_cast<const char*>(&member) - reinterpret_cast<const char*>(&body);
+}
+
+struct PushPlaces {
+    std::ptrdiff_t basis0, basis1, basis2, origin, linearFactor, angularFactor, inertia0, inertia1, inertia2,
+        linear, angular;
+
+    explicit PushPlaces(const btRigidBody& body) {
+        const btTransform& pose = body.getWorldTransform();
+        basis0 = offsetIn(body, pose.getBasis()[0]);
+        basis1 = offsetIn(body, pose.getBasis()[1]);
+        basis2 = offsetIn(body, pose.getBasis()[2]);
+        origin = offsetIn(body, pose.getOrigin());
+        linearFactor = offsetIn(body, body.getLinearFactor());
+        angularFactor = offsetIn(body, body.getAngularFactor());
+        inertia0 = offsetIn(body, body.getInvInertiaTensorWorld()[0]);
+        inertia1 = offsetIn(body, body.getInvInertiaTensorWorld()[1]);
+        inertia2 = offsetIn(body, body.getInvInertiaTensorWorld()[2]);
+        linear = offsetIn(body, body.getLinearVelocity());
+        angular = offsetIn(body, body.getAngularVelocity());
+    }
+};
+
+#define ZV_PUSH_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight bodies: 0-3 in the low halves of the registers, 4-7 in the high.
+struct Avx2Push {
+    static constexpr std::size_t width = 8;
+    using V = __m256;
+    using Mask = __m256;
+    struct Rows {
+        V x, y, z, w;
+    };
+    // Four floats of each body at the offset as their x, y, z, w lanes.
+    ZV_PUSH_AVX2 static Rows rows(const char* const bases[8], std::ptrdiff_t offset) {
+        auto at = [&](int k) { return reinterpret_cast<const float*>(bases[k] + offset); };
+        const V r0 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(0))), _mm_loadu_ps(at(4)), 1);
+        const V r1 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(1))), _mm_loadu_ps(at(5)), 1);
+        const V r2 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(2))), _mm_loadu_ps(at(6)), 1);
+        const V r3 =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(3))), _mm_loadu_ps(at(7)), 1);
+        const V t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+        const V t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+        return {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    }
+    // The way back.
+    ZV_PUSH_AVX2 static void store(char* const bases[8], std::ptrdiff_t offset, const Rows& v) {
+        auto at = [&](int k) { return reinterpret_cast<float*>(bases[k] + offset); };
+        const V t0 = _mm256_unpacklo_ps(v.x, v.y), t1 = _mm256_unpackhi_ps(v.x, v.y);
+        const V t2 = _mm256_unpacklo_ps(v.z, v.w), t3 = _mm256_unpackhi_ps(v.z, v.w);
+        const V r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const V r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const V r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const V r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        _mm_storeu_ps(at(0), _mm256_castps256_ps128(r0));
+        _mm_storeu_ps(at(1), _mm256_castps256_ps128(r1));
+        _mm_storeu_ps(at(2), _mm256_castps256_ps128(r2));
+        _mm_storeu_ps(at(3), _mm256_castps256_ps128(r3));
+        _mm_storeu_ps(at(4), _mm256_extractf128_ps(r0, 1));
+        _mm_storeu_ps(at(5), _mm256_extractf128_ps(r1, 1));
+        _mm_storeu_ps(at(6), _mm256_extractf128_ps(r2, 1));
+        _mm_storeu_ps(at(7), _mm256_extractf128_ps(r3, 1));
+    }
+    ZV_PUSH_AVX2 static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    ZV_PUSH_AVX2 static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    ZV_PUSH_AVX2 static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    // Unordered: a NaN is not zero, as the scalar test answers.
+    ZV_PUSH_AVX2 static Mask nonZero(V a) { return _mm256_cmp_ps(a, _mm256_setzero_ps(), _CMP_NEQ_UQ); }
+    // a + b in the lanes of the mask, a in the others (masks and ors: the
+    // compiler turns a variable blend into lane-by-lane branches).
+    ZV_PUSH_AVX2 static V addWhere(Mask m, V a, V b) {
+        return _mm256_or_ps(_mm256_and_ps(m, _mm256_add_ps(a, b)), _mm256_andnot_ps(m, a));
+    }
+    // v[lanes[0..8)]: the lanes rise, so eight side by side are the usual case.
+    ZV_PUSH_AVX2 static V pick(const float* v, const std::uint8_t* lanes) {
+        if (lanes[7] - lanes[0] == 7)
+            return _mm256_loadu_ps(v + lanes[0]);
+        return _mm256_setr_ps(v[lanes[0]], v[lanes[1]], v[lanes[2]], v[lanes[3]], v[lanes[4]], v[lanes[5]],
+                              v[lanes[6]], v[lanes[7]]);
+    }
+    ZV_PUSH_AVX2 static V invMasses(btRigidBody* const bodies[8]) {
+        return _mm256_setr_ps(bodies[0]->getInvMass(), bodies[1]->getInvMass(), bodies[2]->getInvMass(),
+                              bodies[3]->getInvMass(), bodies[4]->getInvMass(), bodies[5]->getInvMass(),
+                              bodies[6]->getInvMass(), bodies[7]->getInvMass());
+    }
+    ZV_PUSH_AVX2 static float lastLane(V v) {
+        const __m128 high = _mm256_extractf128_ps(v, 1);
+        return _mm_cvtss_f32(_mm_shuffle_ps(high, high, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    // True when two of the bodies are one.
+    ZV_PUSH_AVX2 static bool sharesABody(btRigidBody* const bodies[8]) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bodies));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bodies + 4));
+        // Each half against itself turned by one and by two places covers
+        // its six pairs; the halves against each other turned by zero to
+        // three places cover the sixteen across.
+        const __m256i low1 = _mm256_permute4x64_epi64(low, _MM_SHUFFLE(0, 3, 2, 1));
+        const __m256i low2 = _mm256_permute4x64_epi64(low, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m256i high1 = _mm256_permute4x64_epi64(high, _MM_SHUFFLE(0, 3, 2, 1));
+        const __m256i high2 = _mm256_permute4x64_epi64(high, _MM_SHUFFLE(1, 0, 3, 2));
+        const __m256i high3 = _mm256_permute4x64_epi64(high, _MM_SHUFFLE(2, 1, 0, 3));
+        __m256i same = _mm256_or_si256(_mm256_cmpeq_epi64(low, low1), _mm256_cmpeq_epi64(low, low2));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(high, high1));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(high, high2));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(low, high));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(low, high1));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(low, high2));
+        same = _mm256_or_si256(same, _mm256_cmpeq_epi64(low, high3));
+        return !_mm256_testz_si256(same, same);
+    }
+};
+
+// A group's pushes: the operations of pushAtPosition, lane by lane, on the
+// bodies (all distinct) of records[0..width), whose impulses are lanes
+// [0..width) of x, y, z. Answers the last body's position.
+__attribute__((target("avx2"))) NxVec3 pushEight(const NxPushRecord* const records[8],
+                                                 btRigidBody* const bodies[8], const float* x, const float* y,
+                                                 const float* z, const std::uint8_t* lanes) {
+    using P = Avx2Push;
+    using V = P::V;
+    constexpr std::size_t width = P::width;
+    const V impulseX = P::pick(x, lanes), impulseY = P::pick(y, lanes), impulseZ = P::pick(z, lanes);
+    const PushPlaces places(*bodies[0]);
+    char* bases[width];
+    const char* readBases[width];
+    const char* recordBases[width];
+    for (std::size_t k = 0; k < width; ++k) {
+        bases[k] = reinterpret_cast<char*>(bodies[k]);
+        readBases[k] = bases[k];
+        recordBases[k] = reinterpret_cast<const char*>(records[k]);
+    }
+    // The actor's position: the basis times the frame origin (followed by
+    // the mass in the record), plus the body's origin.
+    const auto b0 = P::rows(readBases, places.basis0), b1 = P::rows(readBases, places.basis1),
+               b2 = P::rows(readBases, places.basis2), o = P::rows(readBases, places.origin),
+               f = P::rows(recordBases, offsetof(NxPushRecord, frameOrigin));
+    const V atX = P::add(P::add(P::add(P::mul(b0.x, f.x), P::mul(b0.y, f.y)), P::mul(b0.z, f.z)), o.x);
+    const V atY = P::add(P::add(P::add(P::mul(b1.x, f.x), P::mul(b1.y, f.y)), P::mul(b1.z, f.z)), o.y);
+    const V atZ = P::add(P::add(P::add(P::mul(b2.x, f.x), P::mul(b2.y, f.y)), P::mul(b2.z, f.z)), o.z);
+    // Bodies without an inverse mass keep their velocities (written back
+    // as they were read).
+    const V invMass = P::invMasses(bodies);
+    const auto moves = P::nonZero(invMass);
+    const auto lf = P::rows(readBases, places.linearFactor);
+    const V alongX = P::mul(impulseX, lf.x), alongY = P::mul(impulseY, lf.y), alongZ = P::mul(impulseZ, lf.z);
+    auto v = P::rows(readBases, places.linear);
+    v.x = P::addWhere(moves, v.x, P::mul(alongX, invMass));
+    v.y = P::addWhere(moves, v.y, P::mul(alongY, invMass));
+    v.z = P::addWhere(moves, v.z, P::mul(alongZ, invMass));
+    P::store(bases, places.linear, v);
+    // The moment of the impulse about the mass centre, through the
+    // inverse inertia, scaled by the angular factor.
+    const V relX = P::sub(atX, o.x), relY = P::sub(atY, o.y), relZ = P::sub(atZ, o.z);
+    const V mX = P::sub(P::mul(relY, alongZ), P::mul(relZ, alongY));
+    const V mY = P::sub(P::mul(relZ, alongX), P::mul(relX, alongZ));
+    const V mZ = P::sub(P::mul(relX, alongY), P::mul(relY, alongX));
+    const auto i0 = P::rows(readBases, places.inertia0), i1 = P::rows(readBases, places.inertia1),
+               i2 = P::rows(readBases, places.inertia2), af = P::rows(readBases, places.angularFactor);
+    const V spinX = P::mul(P::add(P::add(P::mul(i0.x, mX), P::mul(i0.y, mY)), P::mul(i0.z, mZ)), af.x);
+    const V spinY = P::mul(P::add(P::add(P::mul(i1.x, mX), P::mul(i1.y, mY)), P::mul(i1.z, mZ)), af.y);
+    const V spinZ = P::mul(P::add(P::add(P::mul(i2.x, mX), P::mul(i2.y, mY)), P::mul(i2.z, mZ)), af.z);
+    v = P::rows(readBases, places.angular);
+    v.x = P::addWhere(moves, v.x, spinX);
+    v.y = P::addWhere(moves, v.y, spinY);
+    v.z = P::addWhere(moves, v.z, spinZ);
+    P::store(bases, places.angular, v);
+    for (std::size_t k = 0; k < width; ++k)
+        activateBody(*bodies[k]);
+    return NxVec3(P::lastLane(atX), P::lastLane(atY), P::lastLane(atZ));
+}
+
+// The row's pushes (lanes row[0..count)) a group of width distinct bodies
+// at a time while a group is left; a group in which one body comes twice
+// is pushed one at a time. Answers how many of the row it pushed and
+// leaves the last one's position in last.
+__attribute__((target("avx2"))) std::size_t pushEights(const NxPushRecord* const* records, const float* x,
+                                                       const float* y, const float* z,
+                                                       const std::uint8_t* row, std::size_t count,
+                                                       NxVec3& last) {
+    using P = Avx2Push;
+    constexpr std::size_t width = P::width;
+    std::size_t i = 0;
+    for (; i + width <= count; i += width) {
+        const NxPushRecord* group[width];
+        btRigidBody* bodies[width];
+        for (std::size_t k = 0; k < width; ++k) {
+            group[k] = records[row[i + k]];
+            bodies[k] = group[k]->body;
+        }
+        // (Asking for the next group's bodies here measured slower: the
+        // group's own loads already overlap.)
+        if (P::sharesABody(bodies)) {
+            for (std::size_t k = 0; k < width; ++k) {
+                const std::size_t lane = row[i + k];
+                last = pushAtPosition(*group[k], NxVec3(x[lane], y[lane], z[lane]));
+            }
+            continue;
+        }
+        last = pushEight(group, bodies, x, y, z, row + i);
+    }
+    return i;
+}
+#undef ZV_PUSH_AVX2
+
+// How many bodies the processor pushes side by side: 8 or 1.
+std::size_t pushWidth() {
+    static const std::size_t width = __builtin_cpu_supports("avx2") ? 8 : 1;
+    return width;
+}
+
+// The row's first pushes, as many groups as the processor's width allows;
+// answers how many.
+std::size_t pushGroups(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
+                       const std::uint8_t* row, std::size_t count, NxVec3& last) {
+    return pushWidth() == 8 ? pushEights(records, x, y, z, row, count, last) : 0;
+}
+#else
+std::size_t pushWidth() {
+    return 1;
+}
+std::size_t pushGroups(const NxPushRecord* const*, const float*, const float*, const float*,
+                       const std::uint8_t*, std::size_t, NxVec3&) {
+    return 0;
+}
+#endif
+
 } // namespace
 
 NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
@@ -846,11 +1088,14 @@ NxVec3 NxPushRowAtPositions(const NxPushRecord* const* records, const float* x, 
     std::size_t count = 0;
     for (; lanes != 0; lanes &= lanes - 1)
         row[count++] = static_cast<std::uint8_t>(__builtin_ctzll(lanes));
+    // As many bodies side by side as the processor takes while that many
+    // are left, the rest one at a time.
     constexpr std::size_t ahead = 4;
-    for (std::size_t i = 0; i < count && i < ahead; ++i)
+    for (std::size_t i = 0; i < count && i < std::max(ahead, pushWidth()); ++i)
         prefetchPush(*records[row[i]]->body);
     NxVec3 last;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = pushGroups(records, x, y, z, row, count, last);
+    for (; i < count; ++i) {
         if (i + ahead < count)
             prefetchPush(*records[row[i + ahead]]->body);
         const std::size_t lane = row[i];

@@ -3,6 +3,7 @@
 #include "scene/Renderer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/Random.h"
 #include "render/GL.h"
@@ -27,10 +28,19 @@ Ref<ShaderProgram> buildProgram(const char* vertexFile, const char* fragmentFile
     return program;
 }
 
-// A viewport-sized colour target: 8-bit RGB, clamped at its edges so that
-// the full-screen passes never sample across the border.
-Ref<Texture> createColourTarget(std::uint32_t width, std::uint32_t height, const char* name) {
-    Ref<Texture> texture = createTexture(width, height, GL_RGB, false, 2);
+// Whether the GL draws with Mesa's software rasteriser, whose textures and
+// frame lie in main memory.
+bool softwareRasteriser() {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return renderer && std::strstr(renderer, "llvmpipe");
+}
+
+// A viewport-sized colour target of 8-bit colours (GL_RGB or GL_RGBA),
+// clamped at its edges so that the full-screen passes never sample across
+// the border.
+Ref<Texture> createColourTarget(std::uint32_t width, std::uint32_t height, const char* name,
+                                std::uint32_t format = GL_RGB) {
+    Ref<Texture> texture = createTexture(width, height, format, false, 2);
     if (texture.isNull())
         return texture;
     texture->setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT);
@@ -75,6 +85,7 @@ Renderer::~Renderer() {
 
 void Renderer::init() {
     mFences = epoxy_gl_version() >= 32 || epoxy_has_gl_extension("GL_ARB_sync");
+    copyThroughMemory = softwareRasteriser();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -178,7 +189,9 @@ void Renderer::createRenderTargets() {
         }
 
         releaseTarget(refractionTarget);
-        refractionTarget = createColourTarget(width, height, "Refraction Render Target");
+        // RGBA: the frame copy's upload is then a plain memory copy (no
+        // shader reads the copy's alpha).
+        refractionTarget = createColourTarget(width, height, "Refraction Render Target", GL_RGBA);
         // The screen passes read the frame copy texel for texel; nearest
         // sampling costs a software rasteriser half of what blending four
         // texels does.

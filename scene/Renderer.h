@@ -142,6 +142,10 @@ public:
 
     // One frame (Renderer_frame.cpp). Nothing while the viewport is empty.
     void render(const RenderOptions& options);
+    // Copies the drawn frame's lower-left corner, the texture's size, into
+    // the texture. An 8-bit colour texture goes through main memory while
+    // copyThroughMemory is set; any other texture, and every texture without
+    // it, is copied by the GL.
     void copyScreenToTexture(const Ref<Texture>& texture);
 
     // Scene passes of the frame. A hull, when given, culls each instance by
@@ -297,6 +301,14 @@ public:
     Vector4 blurDirection{0.0f, 0.0f, 0.0f, 0.0f};
     float blurSpeed = 0.0f;
 
+    // Whether the frame copies read the frame into main memory and upload
+    // it into the texture rather than have the GL copy it. Mesa's software
+    // rasteriser copies from the window by drawing a flipped rectangle
+    // (about 4 ms at 1280 x 720 on two threads) where reading and uploading
+    // are two plain memory copies (about 1 ms); on a graphics card reading
+    // back would stall the card. init sets it for the software rasteriser.
+    bool copyThroughMemory = false;
+
 private:
     // The per-object part of the velocity image: mesh instances, render
     // nodes, blur particles and the view-space meshes (Renderer_frame.cpp).
@@ -309,6 +321,9 @@ private:
     // that no more than one frame is queued behind the one being drawn.
     void* mFrameFence = nullptr;
     bool mFences = false;
+
+    // The frame read back by copyScreenToTexture, kept between frames.
+    std::vector<std::uint8_t> mFrameBytes;
 
     // Whether SHADOWS and LOWDETAIL are defined now (the shader system
     // starts with SHADOWS).

@@ -65,8 +65,27 @@ void Renderer::copyScreenToTexture(const Ref<Texture>& texture) {
     Material::unbindAll();
     setActiveTextureUnit(GL_TEXTURE0);
     texture->bind();
-    glCopyTexSubImage2D(texture->getType(), 0, 0, 0, 0, 0, static_cast<GLsizei>(texture->getWidth()),
-                        static_cast<GLsizei>(texture->getHeight()));
+    const GLsizei width = static_cast<GLsizei>(texture->getWidth());
+    const GLsizei height = static_cast<GLsizei>(texture->getHeight());
+    const std::int32_t format = texture->getContextFormat();
+    const bool bytes = format == GL_RGB || format == GL_RGB8 || format == GL_RGBA || format == GL_RGBA8;
+    if (!copyThroughMemory || !bytes || width <= 0 || height <= 0) {
+        glCopyTexSubImage2D(texture->getType(), 0, 0, 0, 0, 0, width, height);
+        return;
+    }
+    // RGBA bytes: what the software rasteriser reads from an 8-bit window
+    // and stores into an RGBA target fastest. Nothing is scaled, mapped or
+    // clamped on the way for bytes, so the texels are the frame's own.
+    mFrameBytes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (const GLenum name : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                              GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_SWAP_BYTES, GL_UNPACK_SWAP_BYTES})
+        glPixelStorei(name, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mFrameBytes.data());
+    glTexSubImage2D(texture->getType(), 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mFrameBytes.data());
+    glPopClientAttrib();
 }
 
 int Renderer::postRenderVariant(const RenderOptions& options, bool blurDrawn) {

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -288,8 +289,10 @@ double middleDifference(const Grey& a, const Grey& b) {
 
 // The pixels (indices into the picture, bottom row first) of the rounds'
 // orange figures in the display's lower right corner: those the picture at
-// `withDisplay` shows in that colour and the same view without the display
-// (at `without`) does not. Rows y0 to y1 in picture heights from the top:
+// `withDisplay` shows in that colour and far from the same view without the
+// display (at `without`). The figures' soft edges take their colour from the
+// glowing floor behind them; only their strokes count. Rows y0 to y1 in
+// picture heights from the top:
 // 0.72 to 0.835 hold the magazine's count, down to 0.96 the reserve's too.
 std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay, double without, double y0,
                                         double y1) {
@@ -304,12 +307,18 @@ std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay,
         picture.samplePixel(x, y, r, g, bl);
         return r > 0.7f && g > 0.31f && g < 0.79f && bl < 0.43f && r > g + 0.15f;
     };
+    const auto unlike = [&](std::uint32_t x, std::uint32_t y) {
+        float r = 0, g = 0, bl = 0, r0 = 0, g0 = 0, bl0 = 0;
+        a.samplePixel(x, y, r, g, bl);
+        b.samplePixel(x, y, r0, g0, bl0);
+        return std::fabs(r - r0) + std::fabs(g - g0) + std::fabs(bl - bl0) > 0.45f;
+    };
     const std::uint32_t w = a.getWidth(), h = a.getHeight();
     const double aspect = static_cast<double>(w) / h;
     const auto px = [&](double u) { return static_cast<std::uint32_t>(u * h); };
     for (std::uint32_t y = h - std::min(px(y1), h); y < h - px(y0); ++y)
         for (std::uint32_t x = px(aspect * 0.9625 - 0.2); x < std::min(px(aspect * 0.9625 + 0.012), w); ++x)
-            if (orange(a, x, y) && !orange(b, x, y))
+            if (orange(a, x, y) && unlike(x, y))
                 found.push_back(y * w + x);
     return found;
 }
@@ -1236,11 +1245,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // Soldiers down by the save: brains listed on arrival (the villager
         // is no soldier) that the listing at the save lacks. The sentry on
         // the slope ahead of the start holds his post whatever the fight
-        // does, and the MA-22's burst goes to his feet; the quick load must
-        // not raise him once down. Whether the burst reaches him still
-        // varies from run to run (the walk's sidestep before it is not always
-        // taken), so who is down is printed, as are the others the guard
-        // post's fire and the berserker's charge meet on the way.
+        // does, and the MA-22's burst goes to his feet from where the walk's
+        // sidestep took the gun; the quick load must not raise him once
+        // down. Whether a shell reaches him still varies from build to
+        // build (the two shells of a burst start at one point and are often
+        // thrown apart, far off the mark), so who is down is printed, as
+        // are the others the guard post's fire and the berserker's charge
+        // meet on the way.
         std::vector<std::string> down;
         const std::vector<std::pair<std::string, std::string>> atSave = brainActions(beforeSave);
         for (const auto& brain : brainActions(arrival))
@@ -1252,7 +1263,17 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             std::cout << " " << name;
         std::cout << "\n";
         EXPECT_FALSE(actionOf(arrival, "ridge_sentry").empty()) << "no sentry on arrival:\n" << arrival;
-        // Where the sentry is down, the quick load must not raise him.
+        // Where the burst was fired from: the sidestep from the start
+        // (4, 8) toward the MA-22 north of it, and the view turned right of
+        // the start's +x (toward +z; "loc" prints the camera's back axis,
+        // the view reversed).
+        const std::string shotFrom = replyAt(output, "loc", 118.9);
+        float x = 0, y = 0, z = 0, backX = 0, backY = 0, backZ = 0;
+        const bool read = std::sscanf(shotFrom.c_str(),
+                                      "input script> loc: You are here: [ %f, %f, %f ] (ft) looking here: [ %f, %f, %f ]",
+                                      &x, &y, &z, &backX, &backY, &backZ) == 6;
+        EXPECT_TRUE(read && z > 10.5f && backZ < -0.2f)
+            << "the MA-22 was not fired from the sidestep's end, turned right:\n" << shotFrom;
         if (std::find(down.begin(), down.end(), "ridge_sentry") != down.end())
             EXPECT_TRUE(actionOf(afterLoad, "ridge_sentry").empty()) << "the quick load raised the sentry:\n" << afterLoad;
         else

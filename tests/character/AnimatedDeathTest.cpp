@@ -94,6 +94,44 @@ TEST_F(AnimatedDeathTest, AKillInViewMakesARagdollAndTheCharacterLeaves) {
     EXPECT_EQ(level->fallen[0].id, c->getId());
 }
 
+// Where the turned player looks is where the camera draws from: the eye
+// matrix's forward (its third axis reversed) and its origin. A body straight
+// ahead of that view, whatever way the player faces, falls as a ragdoll; one
+// straight behind it takes the wounded fall.
+TEST_F(AnimatedDeathTest, TheTurnedPlayersViewIsTheDrawnViewAndDecidesTheFall) {
+    const struct {
+        float yaw, pitch;
+    } turns[] = {{90.0f, 0.0f}, {-90.0f, 0.0f}, {150.0f, -20.0f}, {-35.0f, 10.0f}, {0.0f, 30.0f}};
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(::testing::Message() << "yaw " << turn.yaw << ", pitch " << turn.pitch);
+        player->orientation.setRotation3x3(turn.yaw, 0.0f, 1.0f, 0.0f);
+        player->viewSway.update(turn.pitch, 0.0f);
+        const zv::Matrix4 eye = player->getEyeMatrix();
+        const Vector4 drawn(-eye.M[8], -eye.M[9], -eye.M[10], 0.0f);
+        const Vector4 view = player->getViewDirection(), at = player->getEyePosition();
+        EXPECT_NEAR(view.x, drawn.x, 1e-5f);
+        EXPECT_NEAR(view.y, drawn.y, 1e-5f);
+        EXPECT_NEAR(view.z, drawn.z, 1e-5f);
+        EXPECT_NEAR(at.x, eye.M[12], 1e-5f);
+        EXPECT_NEAR(at.y, eye.M[13], 1e-5f);
+        EXPECT_NEAR(at.z, eye.M[14], 1e-5f);
+
+        // Level with the eye, so that the pitch keeps the body well inside
+        // the cone ahead and well outside it behind.
+        const Vector4 flat = Vector4(drawn.x, 0.0f, drawn.z, 0.0f).normalized();
+        const Vector4 ahead = at + flat * 10.0f, behind = at - flat * 10.0f;
+        Ref<TestAnimated> seen = makeAnimated("body.guy", Vector4(ahead.x, at.y, ahead.z, 1));
+        zv::DamageInfo d = kill(0, true);
+        seen->onKilled(d);
+        EXPECT_TRUE(seen->getRagdoll().isValid()) << "a body ahead of the view took the wounded fall";
+        Ref<TestAnimated> unseen = makeAnimated("body.guy", Vector4(behind.x, at.y, behind.z, 1));
+        zv::DamageInfo e = kill(0, true);
+        unseen->onKilled(e);
+        EXPECT_TRUE(unseen->getRagdoll().isNull()) << "a body behind the view fell as a ragdoll";
+        EXPECT_FALSE(unseen->isDeleteFlagged());
+    }
+}
+
 TEST_F(AnimatedDeathTest, AKillOutOfViewPlaysTheWoundedFallForItsZone) {
     struct Case {
         std::int32_t zone;

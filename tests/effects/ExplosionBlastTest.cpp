@@ -174,6 +174,8 @@ TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
     widths.push_back({"four", &zv::blastpush::computeHitsFour});
     if (zv::blastpush::hasEightLanes())
         widths.push_back({"eight", &zv::blastpush::computeHitsEight});
+    if (zv::blastpush::hasSixteenLanes())
+        widths.push_back({"sixteen", &zv::blastpush::computeHitsSixteen});
 #endif
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     static zv::blastpush::Lanes lanes;

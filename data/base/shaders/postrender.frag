@@ -19,6 +19,8 @@ uniform vec3 sharpness;
 // one texel across and up: (x, 0, 0, y)
 uniform vec4 sharp_kernel;
 uniform vec3 bloom_color;
+// The first bloom pass raised the frame to this power before spreading it;
+// the combine takes the spread image as it is (and is not given the gamma).
 uniform float bloom_gamma;
 
 void main() {
@@ -44,7 +46,10 @@ void main() {
     colour += change;
 #endif
 #ifdef GENERIC2
-    colour += pow(texture2D(bloomMap, uv).rgb, vec3(1.0 / bloom_gamma)) * bloom_color;
+    // Screened over the frame, so that the glow brightens without burning
+    // bright surfaces out to white.
+    vec3 glow = texture2D(bloomMap, uv).rgb * bloom_color;
+    colour += glow * max(vec3(1.0) - colour, vec3(0.0));
 #endif
 #ifndef GENERIC3
     colour = colour * contrast_mul.rgb + contrast_bias.rgb;

@@ -1,7 +1,7 @@
 // The post-processing passes against the driver: the velocity image of a
 // still and of a moving scene, the combine's variant from the console
-// switches and its program for the grading, the camera blur's memory, god
-// rays and ambient occlusion.
+// switches and its program for the grading, the frame copy, the camera
+// blur's memory, god rays and ambient occlusion.
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +50,19 @@ protected:
             return pixels;
         for (std::uint32_t i = 0; i < image->getWidth() * image->getHeight(); ++i)
             pixels.push_back({image->getData()[3 * i], image->getData()[3 * i + 1], image->getData()[3 * i + 2]});
+        return pixels;
+    }
+
+    // The post chain drawn over a 64-pixel noise frame, as RGB bytes.
+    std::vector<std::uint8_t> chainOverNoise(const std::vector<std::uint8_t>& noise,
+                                             const zv::RenderOptions& options) {
+        zv::test::putFrame(64, 64, noise);
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<std::uint8_t> pixels(64 * 64 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
         return pixels;
     }
 
@@ -185,15 +198,7 @@ TEST_F(RendererPostTest, CombineLeavesOutOnlyAGradingThatKeepsColours) {
 // grey level, sharpened alone and with the bloom.
 TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
     const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
-    auto drawnFrame = [&](const zv::RenderOptions& options) {
-        zv::test::putFrame(64, 64, noise);
-        renderer.drawPostEffects(options);
-        glFinish();
-        std::vector<std::uint8_t> pixels(64 * 64 * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, 64, 64, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
-    };
+    auto drawnFrame = [&](const zv::RenderOptions& options) { return chainOverNoise(noise, options); };
     struct Case {
         bool sharpen, bloom;
     };
@@ -218,6 +223,143 @@ TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
         // The effects did change the frame: the comparison is not of copies.
         EXPECT_GT(changed, int(full.size()) / 4) << c.sharpen << c.bloom;
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The bloom spreads the frame's bright parts (raised to the bloom gamma) and
+// screens them over the frame, tinted: a white square on grey stays white in
+// its middle (never a hole), glows onto the grey around it, and the grey far
+// from it brightens only by its own square.
+TEST_F(RendererPostTest, BloomKeepsWhiteWhiteAndGlowsAroundIt) {
+    const std::uint8_t grey = 64;
+    std::vector<std::uint8_t> frame(64 * 64 * 3, grey);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            for (int k = 0; k < 3; ++k)
+                frame[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    auto drawnFrame = [&](bool bloom) {
+        zv::test::putFrame(64, 64, frame);
+        zv::RenderOptions options;
+        options.blur = options.godRays = options.sharpen = false;
+        options.bloom = bloom;
+        renderer.drawPostEffects(options);
+        glFinish();
+        std::vector<Rgb> pixels;
+        for (const auto& [x, y] : {std::pair{32, 32}, std::pair{41, 32}, std::pair{32, 22}, std::pair{4, 4}})
+            pixels.push_back(readPixel(x, y));
+        return pixels;
+    };
+    const std::vector<Rgb> plain = drawnFrame(false);
+    EXPECT_EQ(plain[0][0], 255);
+    EXPECT_EQ(plain[3][0], grey);
+
+    const std::vector<Rgb> bloomed = drawnFrame(true);
+    EXPECT_EQ(bloomed[0][0], 255);
+    EXPECT_EQ(bloomed[0][1], 255);
+    // Far from it: grey squared (the default gamma 2 and colour 1) screened
+    // over grey.
+    const float g = grey / 255.0f;
+    const int far = grey + int(255.0f * g * g * (1.0f - g));
+    EXPECT_NEAR(bloomed[3][2], far, 3);
+    // Beside the square (right of it; below it, where the spread is shorter)
+    // the square's glow adds to that.
+    EXPECT_GT(bloomed[1][0], far + 20);
+    EXPECT_GT(bloomed[2][1], far + 4);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// The frame copy holds the frame's own texels whether the GL copies it or
+// it goes through main memory: into the RGBA refraction target, an RGB
+// target of odd size, with the caller's pixel-store state left as it was;
+// a depth texture always gets the depth, not colours.
+TEST_F(RendererPostTest, FrameCopyHoldsTheFramesOwnTexels) {
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
+    Ref<zv::Texture> rgbTarget = zv::createTexture(33, 17, GL_RGB, false, 2);
+    ASSERT_TRUE(rgbTarget.isValid());
+    rgbTarget->contextUpload(true);
+    struct Case {
+        const char* name;
+        Ref<zv::Texture> target;
+        bool throughMemory;
+    };
+    const Case cases[] = {
+        {"refraction by GL", renderer.refractionTarget, false},
+        {"refraction through memory", renderer.refractionTarget, true},
+        {"odd RGB by GL", rgbTarget, false},
+        {"odd RGB through memory", rgbTarget, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.target.isValid()) << c.name;
+        renderer.copyThroughMemory = c.throughMemory;
+        // Yesterday's copy in the texture first: black.
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        renderer.copyScreenToTexture(c.target);
+        zv::test::putFrame(64, 64, noise);
+        // A caller's pixel store that would shear or shift rows.
+        glPixelStorei(GL_PACK_ALIGNMENT, 8);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 70);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+        renderer.copyScreenToTexture(c.target);
+        GLint packAlignment = 0, packRowLength = 0, unpackAlignment = 0, unpackSkipRows = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &packRowLength);
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &unpackSkipRows);
+        EXPECT_EQ((std::vector<GLint>{packAlignment, packRowLength, unpackAlignment, unpackSkipRows}),
+                  (std::vector<GLint>{8, 70, 1, 3}))
+            << c.name;
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+
+        Ref<zv::ImageResource> image = c.target->contextDownload(GL_RGB, 2, 0);
+        ASSERT_TRUE(image.isValid()) << c.name;
+        const std::uint32_t width = c.target->getWidth(), height = c.target->getHeight();
+        ASSERT_EQ(image->getWidth(), width);
+        int wrong = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width * 3; ++x)
+                wrong += image->getData()[y * width * 3 + x] != noise[y * 64 * 3 + x];
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.name;
+    }
+
+    // The depth copy keeps depth values through either setting.
+    for (const bool throughMemory : {false, true}) {
+        renderer.copyThroughMemory = throughMemory;
+        glClearDepth(0.25);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glClearDepth(1.0);
+        renderer.copyScreenToTexture(renderer.depthTexture);
+        std::vector<float> depth(64 * 64, -1.0f);
+        glBindTexture(GL_TEXTURE_2D, renderer.depthTexture->getTextureID());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        zv::forgetBoundTextures();
+        EXPECT_NEAR(depth[0], 0.25f, 1e-4f) << throughMemory;
+        EXPECT_NEAR(depth[64 * 64 - 1], 0.25f, 1e-4f) << throughMemory;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << throughMemory;
+    }
+}
+
+// The post chain draws the same bytes whichever way the frame is copied.
+TEST_F(RendererPostTest, ChainDrawsTheSamePictureWhicheverWayItCopies) {
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
+    auto drawnFrame = [&](bool throughMemory, const zv::RenderOptions& options) {
+        renderer.copyThroughMemory = throughMemory;
+        return chainOverNoise(noise, options);
+    };
+    zv::RenderOptions options;
+    options.blur = options.godRays = false;
+    options.postEffects.saturation[3] = 0.7f;
+    const std::vector<std::uint8_t> byGL = drawnFrame(false, options);
+    const std::vector<std::uint8_t> throughMemory = drawnFrame(true, options);
+    EXPECT_TRUE(byGL == throughMemory);
+    // The chain did change the frame: the comparison is not of untouched
+    // frames.
+    EXPECT_NE(byGL, noise);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
