@@ -233,6 +233,20 @@ private:
     std::vector<std::pair<void*, std::size_t>> mSlabs;
 };
 
+// How many contact manifolds, and as many pair algorithms, a scene's
+// collision configuration keeps in its pools. Bullet hands its memory out
+// cleared, so its default of 4096 of each clears about 4 MB for every level
+// made; the pairs past a pool take their memory from the heap, as they do
+// whenever a pool runs out, and the simulation is the same either way.
+constexpr int contactPoolSize = 512;
+
+inline btDefaultCollisionConstructionInfo contactPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = contactPoolSize;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = contactPoolSize;
+    return info;
+}
+
 struct NxSceneImpl {
     explicit NxSceneImpl(NxScene& scene, const NxSceneDesc& desc);
     ~NxSceneImpl();
@@ -247,7 +261,7 @@ struct NxSceneImpl {
     // declared before the world, which uses it until it goes.
     std::uint32_t groupMasks[32];
     PhysicsBroadphaseFilter filter{groupMasks};
-    btDefaultCollisionConfiguration configuration;
+    btDefaultCollisionConfiguration configuration{contactPools()};
     btCollisionDispatcher dispatcher{&configuration};
     PhysicsBroadphase broadphase;
     std::unique_ptr<DominanceSolver> solver;

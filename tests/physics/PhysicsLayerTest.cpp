@@ -349,6 +349,41 @@ TEST_F(Fixture, ActorsMadeWhereReleasedOnesLivedKeepTheirOwnShapes) {
         check(m, "after the steps");
 }
 
+// A level may hold more touching pairs than a scene keeps in its pools (512
+// contact manifolds and pair algorithms): the pairs past them take heap
+// memory, every box still comes to rest on the floor, and releasing bodies
+// of either kind of pair, then the scene, gives all of it back.
+TEST_F(Fixture, MoreTouchingPairsThanThePoolsHoldStillRestAndGoCleanly) {
+    box({0, -1, 0}, {200, 1, 200}, false);
+    constexpr int count = 640, perRow = 25;
+    auto place = [](int i, float y) {
+        return NxVec3(3.0f * static_cast<float>(i % perRow) - 36.0f, y,
+                      3.0f * static_cast<float>(i / perRow) - 36.0f);
+    };
+    std::vector<NxActor*> crates;
+    for (int i = 0; i < count; ++i) {
+        crates.push_back(box(place(i, 0.6f), {0.5f, 0.5f, 0.5f}, true));
+        ASSERT_NE(crates.back(), nullptr);
+    }
+    auto restingOnTheFloor = [&] {
+        int resting = 0;
+        for (NxActor* crate : crates)
+            resting += std::fabs(crate->getGlobalPosition().y - 0.5f) < 0.05f ? 1 : 0;
+        return resting;
+    };
+    run(60);
+    EXPECT_EQ(restingOnTheFloor(), count);
+    // Every other box goes, and a new one drops into its place.
+    for (int i = 0; i < count; i += 2) {
+        scene->releaseActor(*crates[static_cast<std::size_t>(i)]);
+        crates[static_cast<std::size_t>(i)] = box(place(i, 1.5f), {0.5f, 0.5f, 0.5f}, true);
+        ASSERT_NE(crates[static_cast<std::size_t>(i)], nullptr);
+    }
+    run(90);
+    EXPECT_EQ(restingOnTheFloor(), count);
+    EXPECT_EQ(scene->getNbActors(), static_cast<std::uint32_t>(count + 1));
+}
+
 TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
     for (bool threaded : {true, false}) {
         makeScene(threaded, NX_TIMESTEP_VARIABLE);
