@@ -384,11 +384,18 @@ void Mesh::scale(float factor) {
 }
 
 void Mesh::computeBounds() {
-    std::vector<std::vector<std::uint8_t>> used(mChunkCount);
+    // The marks are scratch kept between calls: a level's rooms sharing one
+    // mesh each take its bounds again, and fresh marks would cost each of
+    // them an allocation per chunk.
+    thread_local std::vector<std::vector<std::uint8_t>> used;
+    if (used.size() < mChunkCount)
+        used.resize(mChunkCount);
     for (std::uint32_t i = 0; i < mChunkCount; ++i) {
         const MeshChunk& c = mChunks[i];
-        if (!c.positions || !c.indices)
+        if (!c.positions || !c.indices) {
+            used[i].clear();
             continue;
+        }
         used[i].assign(c.vertexCount, 0);
         for (std::uint32_t k = 0; k < c.indexCount; ++k)
             if (c.indices[k] < c.vertexCount)

@@ -280,11 +280,14 @@ namespace {
 // Reads up to and including the terminator (or to the end), handing each run
 // of bytes before it to take. Reads ahead in chunks and puts back what follows
 // the terminator, so the stream is left just after it. False when the stream
-// ended before a terminator.
+// ended before a terminator. The first chunk is small and each next one
+// twice the last: most strings are names of a few dozen bytes, and reading
+// a whole page ahead for each would copy the page only to put it back.
 template <class Take> bool scanToTerminator(FileReadStream& stream, char terminator, Take&& take) {
     char chunk[4096];
-    for (;;) {
-        const int n = stream.read(chunk, static_cast<int>(sizeof chunk));
+    int want = 64;
+    for (;; want = std::min(want * 2, static_cast<int>(sizeof chunk))) {
+        const int n = stream.read(chunk, want);
         if (n <= 0)
             return false;
         const void* hit =

@@ -13,6 +13,16 @@
 
 #include "platform/PhysicsSdk_local.h"
 
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 // The push table's records and the slots released actors gave back. Never
@@ -74,24 +84,61 @@ btScalar toBulletDamping(float rate) {
     return rate <= 0.0f ? 0.0f : 1.0f - std::exp(-rate);
 }
 
-std::unique_ptr<NxShapeDesc> cloneShapeDesc(const NxShapeDesc& desc) {
+// The size of a shape description of the kind; 0 for a kind an actor
+// cannot hold.
+std::size_t shapeDescSize(NxShapeType type) {
+    switch (type) {
+    case NX_SHAPE_SPHERE:
+        return sizeof(NxSphereShapeDesc);
+    case NX_SHAPE_BOX:
+        return sizeof(NxBoxShapeDesc);
+    case NX_SHAPE_CAPSULE:
+        return sizeof(NxCapsuleShapeDesc);
+    case NX_SHAPE_CONVEX:
+        return sizeof(NxConvexShapeDesc);
+    case NX_SHAPE_MESH:
+        return sizeof(NxTriangleMeshShapeDesc);
+    case NX_SHAPE_HEIGHTFIELD:
+        return sizeof(NxHeightFieldShapeDesc);
+    default:
+        return 0;
+    }
+}
+
+// A copy of the description made at the given place, which holds
+// shapeDescSize of its kind.
+NxShapeDesc* cloneShapeDescAt(const NxShapeDesc& desc, void* place) {
     switch (desc.getType()) {
     case NX_SHAPE_SPHERE:
-        return std::make_unique<NxSphereShapeDesc>(static_cast<const NxSphereShapeDesc&>(desc));
+        return new (place) NxSphereShapeDesc(static_cast<const NxSphereShapeDesc&>(desc));
     case NX_SHAPE_BOX:
-        return std::make_unique<NxBoxShapeDesc>(static_cast<const NxBoxShapeDesc&>(desc));
+        return new (place) NxBoxShapeDesc(static_cast<const NxBoxShapeDesc&>(desc));
     case NX_SHAPE_CAPSULE:
-        return std::make_unique<NxCapsuleShapeDesc>(static_cast<const NxCapsuleShapeDesc&>(desc));
+        return new (place) NxCapsuleShapeDesc(static_cast<const NxCapsuleShapeDesc&>(desc));
     case NX_SHAPE_CONVEX:
-        return std::make_unique<NxConvexShapeDesc>(static_cast<const NxConvexShapeDesc&>(desc));
+        return new (place) NxConvexShapeDesc(static_cast<const NxConvexShapeDesc&>(desc));
     case NX_SHAPE_MESH:
-        return std::make_unique<NxTriangleMeshShapeDesc>(static_cast<const NxTriangleMeshShapeDesc&>(desc));
+        return new (place) NxTriangleMeshShapeDesc(static_cast<const NxTriangleMeshShapeDesc&>(desc));
     case NX_SHAPE_HEIGHTFIELD:
-        return std::make_unique<NxHeightFieldShapeDesc>(static_cast<const NxHeightFieldShapeDesc&>(desc));
+        return new (place) NxHeightFieldShapeDesc(static_cast<const NxHeightFieldShapeDesc&>(desc));
     default:
         return nullptr;
     }
 }
+
+// Blocks of the scene's actor memory: the actor with its Bullet side behind
+// it, and each shape with its description behind it.
+constexpr std::size_t roundUp(std::size_t size, std::size_t alignment) {
+    return (size + alignment - 1) / alignment * alignment;
+}
+constexpr std::size_t actorImplOffset = roundUp(sizeof(NxActor), alignof(NxActorImpl));
+constexpr std::size_t actorBlockSize = actorImplOffset + sizeof(NxActorImpl);
+constexpr std::size_t actorBlockAlignment = alignof(NxActor);
+constexpr std::size_t shapeDescAlignment = alignof(std::max_align_t);
+constexpr std::size_t shapeDescOffset = roundUp(sizeof(NxShape), shapeDescAlignment);
+constexpr std::size_t shapeBlockAlignment = std::max(alignof(NxShape), shapeDescAlignment);
+// Bullet keeps its bodies on 16-byte boundaries.
+constexpr std::size_t bodyAlignment = 16;
 
 float shapeVolume(const NxShapeDesc& desc) {
     constexpr float pi = std::numbers::pi_v<float>;
@@ -313,23 +360,39 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     if (scene.pending)
         scene.waitForStep();
 
-    auto* actor = new NxActor;
+    std::pmr::memory_resource* memory = &scene.actorMemory;
+    void* block = memory->allocate(actorBlockSize, actorBlockAlignment);
+    auto* actor = new (block) NxActor(memory);
     actor->mScene = this;
     actor->mName = desc.name;
     actor->userData = desc.userData;
-    actor->mDesc = desc;
-    actor->mDesc.shapes.clear();
-    actor->mDesc.body = nullptr;
+    // The actor keeps its description without the shape and body pointers;
+    // copying the shape list only to empty it would cost each actor an
+    // allocation.
+    NxActorDesc& kept = actor->mDesc;
+    kept.globalPose = desc.globalPose;
+    kept.density = desc.density;
+    kept.flags = desc.flags;
+    kept.group = desc.group;
+    kept.dominanceGroup = desc.dominanceGroup;
+    kept.contactReportFlags = desc.contactReportFlags;
+    kept.forceFieldMaterial = desc.forceFieldMaterial;
+    kept.userData = desc.userData;
+    kept.name = desc.name;
+    kept.compartment = desc.compartment;
     if (desc.body)
         actor->mBody = std::make_unique<NxBodyDesc>(*desc.body);
-    actor->mImpl = std::make_unique<NxActorImpl>();
+    actor->mImpl = new (static_cast<char*>(block) + actorImplOffset) NxActorImpl(memory);
     NxActorImpl& impl = *actor->mImpl;
     impl.serial = scene.nextSerial++;
 
+    actor->mShapes.reserve(desc.shapes.size());
     for (const NxShapeDesc* shapeDesc : desc.shapes) {
-        auto* shape = new NxShape;
+        void* shapeBlock = memory->allocate(shapeDescOffset + shapeDescSize(shapeDesc->getType()),
+                                            shapeBlockAlignment);
+        auto* shape = new (shapeBlock) NxShape;
         shape->mActor = actor;
-        shape->mDesc = cloneShapeDesc(*shapeDesc);
+        shape->mDesc = cloneShapeDescAt(*shapeDesc, static_cast<char*>(shapeBlock) + shapeDescOffset);
         shape->userData = shapeDesc->userData;
         shape->mSerial = scene.nextSerial++;
         actor->mShapes.push_back(shape);
@@ -344,13 +407,16 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     const bool kinematic = dynamic && (desc.body->flags & NX_BF_KINEMATIC);
 
     // Masses of the solid shapes: their own mass, or density times volume.
+    // A static actor has no mass.
     btAlignedObjectArray<btScalar> masses;
     btScalar totalMass = 0.0f;
-    for (NxShape* shape : impl.solids) {
-        const NxShapeDesc& d = *shape->mDesc;
-        btScalar m = d.mass > 0.0f ? d.mass : desc.density * d.density * shapeVolume(d);
-        masses.push_back(m);
-        totalMass += m;
+    if (dynamic) {
+        for (NxShape* shape : impl.solids) {
+            const NxShapeDesc& d = *shape->mDesc;
+            btScalar m = d.mass > 0.0f ? d.mass : desc.density * d.density * shapeVolume(d);
+            masses.push_back(m);
+            totalMass += m;
+        }
     }
     btScalar mass = 0.0f;
     btVector3 inertia(0, 0, 0);
@@ -414,7 +480,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
                                                   dynamic && !kinematic ? inertia : btVector3(0, 0, 0));
     info.m_startWorldTransform = toBt(desc.globalPose) * impl.massFrame;
     info.m_friction = 0.5f;
-    impl.body = new btRigidBody(info);
+    impl.body = new (memory->allocate(sizeof(btRigidBody), bodyAlignment)) btRigidBody(info);
     actor->mRigid = impl.body;
     actor->mFrameOrigin = fromBt(impl.massFrameInverse.getOrigin());
     actor->mTakesForces = dynamic && !kinematic;
@@ -549,7 +615,9 @@ void NxScene::releaseActor(NxActor& actor) {
         shape->mTriggerObject = nullptr;
     }
     scene.world->removeRigidBody(impl.body);
-    delete impl.body;
+    std::pmr::memory_resource* memory = actor.mShapes.get_allocator().resource();
+    impl.body->~btRigidBody();
+    memory->deallocate(impl.body, sizeof(btRigidBody), bodyAlignment);
     impl.body = nullptr;
     actor.mRigid = nullptr;
     actor.mTakesForces = false;
@@ -575,12 +643,78 @@ void NxScene::releaseActor(NxActor& actor) {
         for (std::size_t i = 0; i < actors.size(); ++i)
             actors[i]->mImpl->slot = i;
     }
-    delete &actor;
+    NxActorImpl* implBlock = actor.mImpl;
+    actor.~NxActor();
+    implBlock->~NxActorImpl();
+    memory->deallocate(&actor, actorBlockSize, actorBlockAlignment);
+}
+
+// ---- Actor memory ----
+
+std::size_t ActorMemory::blockSize(std::size_t bytes, std::size_t alignment) {
+    if (alignment > slabAlignment)
+        return 0;
+    const std::size_t step = std::max(granule, alignment);
+    const std::size_t size = (std::max<std::size_t>(bytes, 1) + step - 1) / step * step;
+    return size <= largestBlock ? size : 0;
+}
+
+void ActorMemory::addSlab(std::size_t size) {
+    // Blocks of a size that is a multiple of its alignment, cut from a slab
+    // on a 64-byte boundary, keep that alignment.
+    const std::size_t count = std::max<std::size_t>(8, 16384 / size);
+    auto* slab = static_cast<char*>(::operator new(size * count, std::align_val_t(slabAlignment)));
+    mSlabs.emplace_back(slab, size * count);
+    FreeBlock*& list = mFree[size / granule];
+    for (std::size_t i = count; i-- > 0;) {
+        auto* block = reinterpret_cast<FreeBlock*>(slab + i * size);
+        block->next = list;
+        list = block;
+    }
+    ASAN_POISON_MEMORY_REGION(slab, size * count);
+}
+
+void* ActorMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
+    const std::size_t size = blockSize(bytes, alignment);
+    if (size == 0)
+        return ::operator new(bytes, std::align_val_t(std::max(alignment, alignof(std::max_align_t))));
+    FreeBlock*& list = mFree[size / granule];
+    if (!list)
+        addSlab(size);
+    FreeBlock* block = list;
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    list = block->next;
+    return block;
+}
+
+void ActorMemory::do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
+    const std::size_t size = blockSize(bytes, alignment);
+    if (size == 0) {
+        ::operator delete(memory, std::align_val_t(std::max(alignment, alignof(std::max_align_t))));
+        return;
+    }
+    FreeBlock*& list = mFree[size / granule];
+    auto* block = static_cast<FreeBlock*>(memory);
+    block->next = list;
+    list = block;
+    ASAN_POISON_MEMORY_REGION(block, size);
+}
+
+ActorMemory::~ActorMemory() {
+    for (const auto& [slab, bytes] : mSlabs) {
+        ASAN_UNPOISON_MEMORY_REGION(slab, bytes);
+        ::operator delete(slab, std::align_val_t(slabAlignment));
+    }
 }
 
 NxActor::~NxActor() {
-    for (NxShape* shape : mShapes)
-        delete shape;
+    std::pmr::memory_resource* memory = mShapes.get_allocator().resource();
+    for (NxShape* shape : mShapes) {
+        const std::size_t size = shapeDescOffset + shapeDescSize(shape->mDesc->getType());
+        shape->mDesc->~NxShapeDesc();
+        shape->~NxShape();
+        memory->deallocate(shape, size, shapeBlockAlignment);
+    }
     if (mPushSlot != noPushSlot) {
         // Keys taken from this actor find nothing from now on.
         PushTable& table = pushTable();
@@ -1378,13 +1512,13 @@ bool NxShape::saveToDesc(NxShapeDesc& desc) const {
 }
 
 const NxBoxShapeDesc* NxShape::isBox() const {
-    return getType() == NX_SHAPE_BOX ? static_cast<const NxBoxShapeDesc*>(mDesc.get()) : nullptr;
+    return getType() == NX_SHAPE_BOX ? static_cast<const NxBoxShapeDesc*>(mDesc) : nullptr;
 }
 const NxSphereShapeDesc* NxShape::isSphere() const {
-    return getType() == NX_SHAPE_SPHERE ? static_cast<const NxSphereShapeDesc*>(mDesc.get()) : nullptr;
+    return getType() == NX_SHAPE_SPHERE ? static_cast<const NxSphereShapeDesc*>(mDesc) : nullptr;
 }
 const NxCapsuleShapeDesc* NxShape::isCapsule() const {
-    return getType() == NX_SHAPE_CAPSULE ? static_cast<const NxCapsuleShapeDesc*>(mDesc.get()) : nullptr;
+    return getType() == NX_SHAPE_CAPSULE ? static_cast<const NxCapsuleShapeDesc*>(mDesc) : nullptr;
 }
 
 // ---- Joints ----

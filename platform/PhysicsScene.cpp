@@ -502,7 +502,7 @@ NxShape* NxSceneImpl::shapeOf(const btCollisionObject* object, int childIndex) {
 }
 
 std::uint16_t NxSceneImpl::heightFieldMaterialAt(const NxShape& shape, const NxVec3& worldPoint) {
-    const auto* desc = dynamic_cast<const NxHeightFieldShapeDesc*>(shape.mDesc.get());
+    const auto* desc = dynamic_cast<const NxHeightFieldShapeDesc*>(shape.mDesc);
     if (!desc || !desc->heightField || desc->rowScale <= 0.0f || desc->columnScale <= 0.0f)
         return shape.getMaterial();
     const NxHeightField& field = *desc->heightField;

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 class btBvhTriangleMeshShape;
@@ -651,7 +652,9 @@ private:
     friend struct ShapeAccess;
     NxShape() = default;
     NxActor* mActor = nullptr;
-    std::unique_ptr<NxShapeDesc> mDesc;
+    // The shape's own copy of its description, made in the same block of
+    // the scene's actor memory as the shape and given back with it.
+    NxShapeDesc* mDesc = nullptr;
     // Index among the actor's solid shapes (child of its collision body), or
     // the trigger object for a trigger shape.
     int mChildIndex = -1;
@@ -820,7 +823,7 @@ private:
     friend class NxShape;
     friend struct ShapeAccess;
     friend struct NxSceneImpl;
-    NxActor() = default;
+    explicit NxActor(std::pmr::memory_resource* memory) : mShapes(memory) {}
     ~NxActor();
     // Writes the actor's push record from the front fields.
     void updatePushRecord() const;
@@ -840,8 +843,11 @@ private:
     NxActorDesc mDesc;
     // Held for static actors too; null body = static.
     std::unique_ptr<NxBodyDesc> mBody;
-    std::vector<NxShape*> mShapes;
-    std::unique_ptr<NxActorImpl> mImpl;
+    // The shapes, like the actor, its Bullet side and its body, live in
+    // their scene's actor memory: a level makes and releases thousands of
+    // actors in a row.
+    std::pmr::vector<NxShape*> mShapes;
+    NxActorImpl* mImpl = nullptr;
     bool mReleased = false;
 };
 

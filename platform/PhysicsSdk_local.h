@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <condition_variable>
+#include <memory_resource>
 #include <mutex>
 #include <thread>
 
@@ -50,8 +51,11 @@ inline NxMat33 fromBt(const btMatrix3x3& b) {
     return m;
 }
 
-// The Bullet side of one actor.
+// The Bullet side of one actor. It shares one block of the scene's actor
+// memory with its actor.
 struct NxActorImpl {
+    explicit NxActorImpl(std::pmr::memory_resource* memory) : solids(memory), triggers(memory) {}
+
     std::uint32_t serial = 0;
     btRigidBody* body = nullptr;
     // The collision shape of the body: a primitive, a shared mesh shape, a
@@ -61,8 +65,8 @@ struct NxActorImpl {
     // Shapes this actor made (primitives, the compound, the empty shape).
     btAlignedObjectArray<btCollisionShape*> ownedShapes;
     // The solid shapes in child order.
-    std::vector<NxShape*> solids;
-    std::vector<NxShape*> triggers;
+    std::pmr::vector<NxShape*> solids;
+    std::pmr::vector<NxShape*> triggers;
     // The body frame relative to the actor frame (centre of mass and
     // principal axes); the actor pose is body * inverse(massFrame).
     btTransform massFrame = btTransform::getIdentity();
@@ -193,9 +197,63 @@ private:
 
 class DominanceSolver;
 
+// The memory of a scene's actors, their shapes and their bodies: blocks of
+// each size (rounded up to 16 bytes, or to the alignment asked for, up to 64)
+// cut from slabs that hold many of them. A released block waits in its
+// size's list for the next actor and the slabs go with the scene: a level
+// makes thousands of static actors in a row and releases them all when it
+// goes, and a taking or a giving back is a few instructions where the
+// general heap (or the standard pool, which looks each block's slab up when
+// it is given back) spends a few hundred. Larger blocks and stricter
+// alignments come from the heap. Released blocks are poisoned for the address
+// sanitizer until they are handed out again. Main thread only.
+class ActorMemory : public std::pmr::memory_resource {
+public:
+    ActorMemory() = default;
+    ~ActorMemory() override;
+    ActorMemory(const ActorMemory&) = delete;
+    ActorMemory& operator=(const ActorMemory&) = delete;
+
+    static constexpr std::size_t granule = 16;
+    static constexpr std::size_t largestBlock = 2048;
+    static constexpr std::size_t slabAlignment = 64;
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* block, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    // The block size serving the request; 0 when the heap serves it.
+    static std::size_t blockSize(std::size_t bytes, std::size_t alignment);
+    void addSlab(std::size_t size);
+
+    FreeBlock* mFree[largestBlock / granule + 1] = {};
+    std::vector<std::pair<void*, std::size_t>> mSlabs;
+};
+
+// How many contact manifolds, and as many pair algorithms, a scene's
+// collision configuration keeps in its pools. Bullet hands its memory out
+// cleared, so its default of 4096 of each clears about 4 MB for every level
+// made; the pairs past a pool take their memory from the heap, as they do
+// whenever a pool runs out, and the simulation is the same either way.
+constexpr int contactPoolSize = 512;
+
+inline btDefaultCollisionConstructionInfo contactPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = contactPoolSize;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = contactPoolSize;
+    return info;
+}
+
 struct NxSceneImpl {
     explicit NxSceneImpl(NxScene& scene, const NxSceneDesc& desc);
     ~NxSceneImpl();
+
+    // Where the scene's actors, their shapes and their bodies live. Declared
+    // first so that it goes last, after every actor.
+    ActorMemory actorMemory;
 
     NxScene& scene;
     NxSceneDesc desc;
@@ -203,7 +261,7 @@ struct NxSceneImpl {
     // declared before the world, which uses it until it goes.
     std::uint32_t groupMasks[32];
     PhysicsBroadphaseFilter filter{groupMasks};
-    btDefaultCollisionConfiguration configuration;
+    btDefaultCollisionConfiguration configuration{contactPools()};
     btCollisionDispatcher dispatcher{&configuration};
     PhysicsBroadphase broadphase;
     std::unique_ptr<DominanceSolver> solver;

@@ -249,13 +249,13 @@ void NxShape::setGlobalPose(const NxMat34& pose) {
 }
 
 void NxShape::setRadius(float radius) {
-    if (auto* sphere = dynamic_cast<NxSphereShapeDesc*>(mDesc.get())) {
+    if (auto* sphere = dynamic_cast<NxSphereShapeDesc*>(mDesc)) {
         if (sphere->radius <= 0.0f || radius <= 0.0f)
             return;
         float ratio = radius / sphere->radius;
         sphere->radius = radius;
         ShapeAccess::rescale(*this, btVector3(ratio, ratio, ratio));
-    } else if (auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc.get())) {
+    } else if (auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc)) {
         if (capsule->radius <= 0.0f || radius <= 0.0f)
             return;
         float ratio = radius / capsule->radius;
@@ -265,7 +265,7 @@ void NxShape::setRadius(float radius) {
 }
 
 void NxShape::setHeight(float height) {
-    auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc.get());
+    auto* capsule = dynamic_cast<NxCapsuleShapeDesc*>(mDesc);
     if (!capsule || capsule->height <= 0.0f || height <= 0.0f)
         return;
     float ratio = height / capsule->height;
@@ -274,7 +274,7 @@ void NxShape::setHeight(float height) {
 }
 
 void NxShape::setDimensions(const NxVec3& half) {
-    auto* box = dynamic_cast<NxBoxShapeDesc*>(mDesc.get());
+    auto* box = dynamic_cast<NxBoxShapeDesc*>(mDesc);
     if (!box)
         return;
     const NxVec3& old = box->dimensions;

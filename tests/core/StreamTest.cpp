@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -48,6 +49,38 @@ TEST(StreamTest, ReadStringStopsAfterTheTerminatorOrAtTheEnd) {
     EXPECT_TRUE(zv::readStringInto(skipping, text));
     EXPECT_EQ(text, "second");
     EXPECT_FALSE(zv::skipString(skipping));
+}
+
+// Strings are read ahead in chunks that grow from a small first one; one of
+// any length, ending anywhere in or just past a chunk, comes out whole and
+// leaves the stream just after its terminator, from memory and from disk.
+TEST(StreamTest, StringsOfEveryChunkBoundaryLeaveTheStreamAfterTheirTerminator) {
+    const std::size_t lengths[] = {0, 1, 62, 63, 64, 65, 127, 191, 192, 193, 447, 4095, 4096, 4097, 9000};
+    std::string bytes;
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        bytes += std::string(lengths[i], static_cast<char>('a' + i % 26));
+        bytes += '\0';
+    }
+    bytes += "tail";
+    TestFolder folder("stream-strings");
+    const std::string path = folder.write("strings.bin", bytes);
+    const ByteArray memory = bytesOf(bytes);
+    zv::MemReadStream fromMemory(&memory);
+    zv::FileReadStream fromDisk(path);
+    ASSERT_TRUE(fromDisk.isOpen());
+    for (zv::FileReadStream* in : {static_cast<zv::FileReadStream*>(&fromMemory), &fromDisk}) {
+        int offset = 0;
+        for (std::size_t i = 0; i < std::size(lengths); ++i) {
+            std::string text = "old";
+            ASSERT_TRUE(zv::readStringInto(*in, text)) << lengths[i];
+            EXPECT_EQ(text, std::string(lengths[i], static_cast<char>('a' + i % 26))) << lengths[i];
+            offset += static_cast<int>(lengths[i]) + 1;
+            EXPECT_EQ(in->tell(), offset) << lengths[i];
+        }
+        char tail[8] = {};
+        EXPECT_EQ(in->read(tail, sizeof tail), 4);
+        EXPECT_STREQ(tail, "tail");
+    }
 }
 
 TEST(StreamTest, WriteStringEndsWithOneZeroByte) {

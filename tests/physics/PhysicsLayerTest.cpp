@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/PhysicsSdk.h"
@@ -260,6 +261,127 @@ TEST_F(Fixture, ReleasedActorsLeaveTheListInOrder) {
     scene->releaseActor(*made[4]);
     NxActor* late = box({0, 10, 0}, {1, 1, 1}, false);
     EXPECT_EQ(listed(), (std::vector<NxActor*>{made[3], made[6], made[7], late}));
+}
+
+// Actors, their shapes and bodies are made where released ones lived, in
+// blocks of another size when the shapes differ: each keeps its own shapes,
+// pose and body, and the bodies still fall onto the statics.
+TEST_F(Fixture, ActorsMadeWhereReleasedOnesLivedKeepTheirOwnShapes) {
+    struct Made {
+        NxActor* actor;
+        int kind; // 0 sphere, 1 box, 2 capsule, 3 a box with a trigger sphere
+        float size;
+        bool dynamic;
+    };
+    auto make = [&](int kind, float size, NxVec3 at, bool dynamic) {
+        NxSphereShapeDesc sphereShape;
+        sphereShape.radius = size;
+        NxBoxShapeDesc boxShape;
+        boxShape.dimensions = NxVec3(size, size, size);
+        NxCapsuleShapeDesc capsuleShape;
+        capsuleShape.radius = size;
+        capsuleShape.height = 2.0f * size;
+        NxSphereShapeDesc sensor;
+        sensor.radius = 2.0f * size;
+        sensor.shapeFlags |= NX_TRIGGER_ENABLE;
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.globalPose.t = at;
+        desc.shapes = kind == 0   ? std::vector<NxShapeDesc*>{&sphereShape}
+                      : kind == 1 ? std::vector<NxShapeDesc*>{&boxShape}
+                      : kind == 2 ? std::vector<NxShapeDesc*>{&capsuleShape}
+                                  : std::vector<NxShapeDesc*>{&boxShape, &sensor};
+        if (dynamic) {
+            desc.body = &body;
+            desc.density = 1.0f;
+        }
+        return Made{scene->createActor(desc), kind, size, dynamic};
+    };
+    auto check = [](const Made& m, const std::string& when) {
+        SCOPED_TRACE(when + ": kind " + std::to_string(m.kind) + " size " + std::to_string(m.size));
+        ASSERT_NE(m.actor, nullptr);
+        EXPECT_EQ(m.actor->isDynamic(), m.dynamic);
+        ASSERT_EQ(m.actor->getNbShapes(), m.kind == 3 ? 2u : 1u);
+        NxShape& shape = *m.actor->getShapes()[0];
+        EXPECT_EQ(&shape.getActor(), m.actor);
+        if (m.kind == 0) {
+            ASSERT_NE(shape.isSphere(), nullptr);
+            EXPECT_EQ(shape.isSphere()->radius, m.size);
+        } else if (m.kind == 2) {
+            ASSERT_NE(shape.isCapsule(), nullptr);
+            EXPECT_EQ(shape.isCapsule()->radius, m.size);
+            EXPECT_EQ(shape.isCapsule()->height, 2.0f * m.size);
+        } else {
+            ASSERT_NE(shape.isBox(), nullptr);
+            EXPECT_EQ(shape.isBox()->dimensions, NxVec3(m.size, m.size, m.size));
+        }
+        if (m.kind == 3) {
+            NxShape& sensor = *m.actor->getShapes()[1];
+            EXPECT_TRUE(sensor.isTrigger());
+            ASSERT_NE(sensor.isSphere(), nullptr);
+            EXPECT_EQ(sensor.isSphere()->radius, 2.0f * m.size);
+        }
+    };
+
+    // A row of statics on the ground, a body above each third one.
+    std::vector<Made> made;
+    for (int i = 0; i < 24; ++i)
+        made.push_back(make(i % 4, 0.5f + 0.01f * static_cast<float>(i), {6.0f * static_cast<float>(i), 0, 0},
+                            i % 3 == 0));
+    // Every other one goes, and actors of the next kind take their places.
+    for (std::size_t i = 0; i < made.size(); i += 2)
+        scene->releaseActor(*made[i].actor);
+    for (std::size_t i = 0; i < made.size(); i += 2) {
+        const int kind = (made[i].kind + 1) % 4;
+        made[i] = make(kind, 0.7f + 0.01f * static_cast<float>(i), {6.0f * static_cast<float>(i), 0, 0}, false);
+    }
+    for (const Made& m : made)
+        check(m, "after the exchange");
+    EXPECT_EQ(scene->getNbActors(), made.size());
+
+    // A ball dropped onto one of the new statics comes to rest on it.
+    Made ball = make(0, 0.25f, {6.0f * 4.0f, 3.0f, 0}, true);
+    run(180);
+    // A capsule's top is its half height above the caps' radius.
+    const float top = made[4].kind == 2 ? 2.0f * made[4].size : made[4].size;
+    EXPECT_NEAR(ball.actor->getGlobalPosition().y, top + 0.25f, 0.1f);
+    for (const Made& m : made)
+        check(m, "after the steps");
+}
+
+// A level may hold more touching pairs than a scene keeps in its pools (512
+// contact manifolds and pair algorithms): the pairs past them take heap
+// memory, every box still comes to rest on the floor, and releasing bodies
+// of either kind of pair, then the scene, gives all of it back.
+TEST_F(Fixture, MoreTouchingPairsThanThePoolsHoldStillRestAndGoCleanly) {
+    box({0, -1, 0}, {200, 1, 200}, false);
+    constexpr int count = 640, perRow = 25;
+    auto place = [](int i, float y) {
+        return NxVec3(3.0f * static_cast<float>(i % perRow) - 36.0f, y,
+                      3.0f * static_cast<float>(i / perRow) - 36.0f);
+    };
+    std::vector<NxActor*> crates;
+    for (int i = 0; i < count; ++i) {
+        crates.push_back(box(place(i, 0.6f), {0.5f, 0.5f, 0.5f}, true));
+        ASSERT_NE(crates.back(), nullptr);
+    }
+    auto restingOnTheFloor = [&] {
+        int resting = 0;
+        for (NxActor* crate : crates)
+            resting += std::fabs(crate->getGlobalPosition().y - 0.5f) < 0.05f ? 1 : 0;
+        return resting;
+    };
+    run(60);
+    EXPECT_EQ(restingOnTheFloor(), count);
+    // Every other box goes, and a new one drops into its place.
+    for (int i = 0; i < count; i += 2) {
+        scene->releaseActor(*crates[static_cast<std::size_t>(i)]);
+        crates[static_cast<std::size_t>(i)] = box(place(i, 1.5f), {0.5f, 0.5f, 0.5f}, true);
+        ASSERT_NE(crates[static_cast<std::size_t>(i)], nullptr);
+    }
+    run(90);
+    EXPECT_EQ(restingOnTheFloor(), count);
+    EXPECT_EQ(scene->getNbActors(), static_cast<std::uint32_t>(count + 1));
 }
 
 TEST_F(Fixture, ThreadedAndVariableSteppingSimulateToo) {
@@ -605,6 +727,8 @@ TEST_F(Fixture, ActorAndShapeDescriptionsRoundTrip) {
     desc.group = 7;
     desc.dominanceGroup = 1;
     desc.contactReportFlags = NX_NOTIFY_ON_START_TOUCH;
+    desc.forceFieldMaterial = 3;
+    desc.flags = NX_AF_FLUID_DISABLE_COLLISION;
     desc.globalPose.t = NxVec3(1, 2, 3);
     desc.name = "guard";
     NxActor* actor = scene->createActor(desc);
@@ -616,6 +740,11 @@ TEST_F(Fixture, ActorAndShapeDescriptionsRoundTrip) {
     EXPECT_EQ(saved.group, 7);
     EXPECT_EQ(saved.dominanceGroup, 1);
     EXPECT_EQ(saved.contactReportFlags, desc.contactReportFlags);
+    EXPECT_EQ(saved.forceFieldMaterial, 3);
+    EXPECT_EQ(saved.flags, desc.flags);
+    EXPECT_EQ(saved.density, desc.density);
+    EXPECT_EQ(saved.compartment, desc.compartment);
+    EXPECT_TRUE(saved.shapes.empty());
     EXPECT_STREQ(saved.name, "guard");
     NxBodyDesc savedBody;
     ASSERT_TRUE(actor->saveBodyToDesc(savedBody));
