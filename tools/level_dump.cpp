@@ -1,6 +1,11 @@
-// Prints what a level file holds and can write it back:
+// Prints what a level file or a saved game holds and can write a level back:
 //
 //     level_dump <level.hab> [<out.hab>]
+//     level_dump <game.sav>
+//
+// A saved game is listed as the game loads it: the level its header names
+// as the foundation, then the save's body on top, so the listing is the
+// world the save brings back (characters alive, bodies, ragdolls).
 //
 // Prints the version, the flag word, the rooms, the portals, the path grid
 // (origin, size and the blocks that keep cells), the grass files, the waters,
@@ -34,6 +39,7 @@
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
 #include "world/RoomObject.h"
+#include "world/SavedGame.h"
 #include "world/World.h"
 #include "tools/NoWindow.h"
 
@@ -100,8 +106,10 @@ zv::Ref<zv::Object> readApexRecord(zv::FileReadStream& in) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: level_dump <level.hab> [<out.hab>]\n");
+    const std::string path = argc > 1 ? argv[1] : "";
+    const bool savedGame = path.size() > 4 && path.compare(path.size() - 4, 4, ".sav") == 0;
+    if (argc < 2 || argc > 3 || (savedGame && argc == 3)) {
+        std::fprintf(stderr, "usage: level_dump <level.hab> [<out.hab>]\n       level_dump <game.sav>\n");
         return 2;
     }
     zv::errorLog.addStream(&std::cerr);
@@ -123,12 +131,36 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "level_dump: cannot open %s\n", argv[1]);
             return 1;
         }
+        // A save: its header, then the level it names read as the
+        // foundation; the body is read from where the header ends.
+        zv::SavedGameHeader header;
+        int bodyStart = 0;
+        bool loaded = true;
+        if (savedGame) {
+            if (!header.read(in)) {
+                std::fprintf(stderr, "level_dump: %s has no saved-game header\n", argv[1]);
+                return 1;
+            }
+            bodyStart = in.tell();
+            zv::FileReadStream foundation(header.levelPath);
+            if (!foundation.isOpen()) {
+                std::fprintf(stderr, "level_dump: %s names level %s, which does not open\n", argv[1],
+                             header.levelPath.c_str());
+                return 1;
+            }
+            loaded = level->load(foundation, true, nullptr);
+            foundation.close();
+            if (!loaded)
+                std::fprintf(stderr, "level_dump: the level %s of %s does not load\n", header.levelPath.c_str(),
+                             argv[1]);
+        }
         std::uint32_t version = 0;
         std::uint32_t flags = 0;
         zv::readValue(in, version);
         zv::readValue(in, flags);
         in.rewind();
-        const bool loaded = level->load(in, false, nullptr);
+        in.skip(bodyStart);
+        loaded = loaded && level->load(in, false, nullptr);
         in.close();
         if (!loaded) {
             // What a failed load left behind is no listing of the file.

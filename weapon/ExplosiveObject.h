@@ -73,6 +73,8 @@ public:
     void updatePropulsion(float dt);
     // Each casing piece becomes a loose body for 15 s, pushed away from the
     // explosive's centre ("ma22.shell-force"); none is drawn with it after.
+    // The pieces are in the particle group, which the player's projectiles
+    // pass through: they start inside the shell and would shove it aside.
     void ejectCasing();
 
     void arm(bool on);

@@ -16,6 +16,7 @@
 
 #include "core/ConsoleVariable.h"
 #include "effects/PEffect.h"
+#include "physics/CollisionGroups.h"
 #include "physics/PhysicsWorld.h"
 #include "weapon/ExplosiveObject.h"
 
@@ -87,6 +88,11 @@ void ExplosiveObject::ejectCasing() {
             continue;
         PhysicsNodeDesc body(1);
         body.setBodyKind(1);
+        // The pieces start inside the shell (and the burst's other shells):
+        // in a group that collides with the level but not with the player's
+        // projectiles, the player or each other, nothing is shoved apart out
+        // of the overlap and the shells keep their aimed flight.
+        body.shapeGroup = NVX_PARTICLE_GROUP;
         Ref<MeshObject> piece = MeshObject::create(casing->getMesh()->getFileName(), 3, body);
         if (piece.isNull())
             continue;

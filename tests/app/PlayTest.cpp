@@ -22,7 +22,8 @@
 // ridge, and the berserker attacking once the walk toward the post began;
 // a stick grenade taken on the ridge is thrown at the bow turret, the
 // MA-22's burst goes to the feet of the sentry on the slope ahead of the
-// start (once down he stays down after the quick load), and the MA-22's
+// start and kills him (he lies as a ragdoll at the save, in the save and
+// after the quick load), and the MA-22's
 // rounds in the display are the same after the quick load. A depot without a
 // portal (the level dump lists none) skips the ridge's checks and says so. The run must end with 0 and an empty error
 // log, and the pictures it took on the way must show something.
@@ -1097,11 +1098,12 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     // The fight's state across the ridge's quick save and load: the brains
     // listed just before the save and just after the load name the same
     // characters standing, and the object counts taken then hold as many
-    // ragdolls (kind 12): a soldier killed in the player's view falls as
-    // one. A character killed without a
-    // ragdoll (out of the player's view) keeps its body as a character until
-    // the save, but the load does not bring that body back: the character
-    // counts (kind 7) are printed, not compared.
+    // ragdolls (kind 12), at least one: the sentry the MA-22 killed in the
+    // player's view fell as one. The save itself, listed by the level dump
+    // as the game loads it, holds those ragdolls too. A character killed
+    // without a ragdoll (out of the player's view) keeps its body as a
+    // character until the save, but the load does not bring that body back:
+    // the character counts (kind 7) are printed, not compared.
     if (portal) {
         const auto names = [](const std::string& listed) {
             std::vector<std::string> found;
@@ -1122,7 +1124,25 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             const std::size_t at = block.find(std::string("\t") + kind + ": ");
             return at == std::string::npos ? 0 : std::stoi(block.substr(at + std::strlen(kind) + 3));
         };
+        EXPECT_GE(count(savedCounts, "12"), 1) << "no soldier lay as a ragdoll at the save:\n" << savedCounts;
         EXPECT_EQ(count(savedCounts, "12"), count(loadedCounts, "12")) << savedCounts << "\n" << loadedCounts;
+        const std::string saveDumpCommand = "cd '" + run.string() + "' && '" CINDERVALE_LEVEL_DUMP
+                                            "' base/save/quicksave.sav > ridge_save_dump.txt 2>&1";
+        ASSERT_EQ(std::system(saveDumpCommand.c_str()), 0) << readText(run / "ridge_save_dump.txt");
+        const std::string saveDump = readText(run / "ridge_save_dump.txt");
+        std::size_t savedRagdolls = 0;
+        for (std::size_t at = saveDump.find("\n  kind 12 Ragdoll "); at != std::string::npos;
+             at = saveDump.find("\n  kind 12 Ragdoll ", at + 1))
+            ++savedRagdolls;
+        EXPECT_EQ(savedRagdolls, static_cast<std::size_t>(count(savedCounts, "12"))) << saveDump;
+        // Who stands and who lies in the save: every character with a brain
+        // at the save is in it, and the sentry the burst killed is not (his
+        // body is one of the ragdolls).
+        for (const std::string& name : saved)
+            EXPECT_NE(saveDump.find("  kind 7 Character \"" + name + "\"\n"), std::string::npos)
+                << name << " stood at the save, but the save lacks him:\n" << saveDump;
+        EXPECT_EQ(saveDump.find("Character \"ridge_sentry\""), std::string::npos)
+            << "the save holds the sentry as a character:\n" << saveDump;
         std::cout << "ridge fight: " << saved.size() << " brains, " << count(savedCounts, "7") << " characters and "
                   << count(savedCounts, "12") << " ragdolls at the save; " << count(loadedCounts, "7")
                   << " characters after the load\n";
@@ -1246,12 +1266,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // is no soldier) that the listing at the save lacks. The sentry on
         // the slope ahead of the start holds his post whatever the fight
         // does, and the MA-22's burst goes to his feet from where the walk's
-        // sidestep took the gun; the quick load must not raise him once
-        // down. Whether a shell reaches him still varies from build to
-        // build (the two shells of a burst start at one point and are often
-        // thrown apart, far off the mark), so who is down is printed, as
-        // are the others the guard post's fire and the berserker's charge
-        // meet on the way.
+        // sidestep took the gun: he is down by the save, and the quick load
+        // does not raise him. The others the guard post's fire and the
+        // berserker's charge meet on the way are printed.
         std::vector<std::string> down;
         const std::vector<std::pair<std::string, std::string>> atSave = brainActions(beforeSave);
         for (const auto& brain : brainActions(arrival))
@@ -1274,10 +1291,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
                                       &x, &y, &z, &backX, &backY, &backZ) == 6;
         EXPECT_TRUE(read && z > 10.5f && backZ < -0.2f)
             << "the MA-22 was not fired from the sidestep's end, turned right:\n" << shotFrom;
-        if (std::find(down.begin(), down.end(), "ridge_sentry") != down.end())
-            EXPECT_TRUE(actionOf(afterLoad, "ridge_sentry").empty()) << "the quick load raised the sentry:\n" << afterLoad;
-        else
-            std::cout << "the sentry still stands at the save\n";
+        EXPECT_NE(std::find(down.begin(), down.end(), "ridge_sentry"), down.end())
+            << "the MA-22's burst left the sentry standing:\n" << beforeSave;
+        EXPECT_TRUE(actionOf(afterLoad, "ridge_sentry").empty()) << "the quick load raised the sentry:\n" << afterLoad;
         // The MA-22's rounds in the display's corner are the same after the
         // quick load as at the save: the corner's orange figures (those the
         // same view without the display lacks) cover the same pixels.

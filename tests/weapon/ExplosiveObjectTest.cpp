@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -389,6 +390,89 @@ TEST_F(ExplosiveCasingTest, APieceCentredOnTheShellIsLetGoWithoutAPush) {
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
     }
     EXPECT_EQ(pieces, 3u);
+}
+
+// A closed box of one chunk from (x0, y0, z0) to (x1, y1, z1): the MA-22's
+// shell and the two halves of its casing, which lie either side of its axis.
+zv::Ref<zv::Mesh> boxMesh(float x0, float y0, float z0, float x1, float y1, float z1) {
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
+    zv::MeshChunk& chunk = mesh->chunk(0);
+    chunk.name = "box";
+    std::vector<float> points;
+    for (int i = 0; i < 8; ++i)
+        points.insert(points.end(), {i & 1 ? x1 : x0, i & 2 ? y1 : y0, i & 4 ? z1 : z0});
+    chunk.vertexCount = 8;
+    chunk.positions = zv::test::newArray(points);
+    const std::vector<std::uint32_t> faces = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                              2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    chunk.indexCount = static_cast<std::uint32_t>(faces.size());
+    chunk.indices = zv::test::newArray(faces);
+    mesh->computeBounds();
+    return mesh;
+}
+
+// A burst of two shells as the MA-22 fires it: both launched by the player
+// from one point, a little apart, each throwing off its two casing halves
+// (which start inside it) on the way to its motor's ignition. Every shell
+// keeps the heading it was launched on through the casing's ejection and
+// the motor's burn, at the frame lengths of a fast and of a slow run.
+TEST_F(ExplosiveCasingTest, ABurstKeepsItsAimedHeadingWhileTheCasingsFlyOff) {
+    const auto write = [&](const std::string& name, const zv::Ref<zv::Mesh>& mesh) {
+        zv::ByteArray bytes = zv::test::meshBytes(*mesh);
+        folder.write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    write("shell.mesh", boxMesh(-0.08f, -0.08f, -0.35f, 0.08f, 0.08f, 0.35f));
+    write("left.mesh", boxMesh(-0.09f, -0.09f, -0.2f, 0.0f, 0.09f, 0.2f));
+    write("right.mesh", boxMesh(0.0f, -0.09f, -0.2f, 0.09f, 0.09f, 0.2f));
+    zv::GrenadeDesc desc = propelled(0);
+    desc.mesh = folder.path("shell.mesh");
+    desc.shape = 4;
+    desc.explodeOnImpact = true;
+    desc.velocityAlign = true;
+    desc.propulsionStartTimer = 0.3f;
+    desc.propulsionStopTimer = 1.6f;
+    desc.propulsionForce = 30.0f;
+    desc.propulsionForceVertical = 2.0f;
+    desc.propulsionDir = Vector4(0.0f, 0.0f, -1.0f, 0.0f);
+    desc.fuse = 12.0f;
+    desc.casingPieces = {zv::Mesh::load(folder.path("left.mesh")), zv::Mesh::load(folder.path("right.mesh"))};
+    block(Vector4(0.0f, -1.0f, 0.0f, 1.0f), Vector4(300.0f, 1.0f, 300.0f, 0.0f), zv::NVX_ROOM_GROUP);
+
+    const struct {
+        float step;
+        float z; // where the burst starts, clear of the others
+    } cases[] = {{0.1f, 0.0f}, {1.0f / 60.0f, 100.0f}};
+    for (const auto& c : cases) {
+        const std::size_t piecesBefore = meshObjects();
+        // High enough that nothing lands within the 0.8 s watched.
+        const Vector4 origin(0.0f, 40.0f, c.z, 1.0f);
+        const Vector4 headings[] = {Vector4(1.0f, -0.05f, -0.035f, 0.0f).normalized(),
+                                    Vector4(1.0f, -0.05f, 0.035f, 0.0f).normalized()};
+        std::vector<zv::Ref<zv::ExplosiveObject>> burst;
+        for (const Vector4& heading : headings) {
+            zv::Ref<zv::ExplosiveObject> shell = make(desc, origin);
+            ASSERT_TRUE(shell.isValid());
+            ASSERT_TRUE(zv::launchExplosive(shell, zv::Ray(origin, heading), 30.0f, true));
+            burst.push_back(shell);
+        }
+        for (float t = 0.0f; t < 0.8f; t += c.step)
+            frame(c.step);
+        EXPECT_EQ(meshObjects() - piecesBefore, 4u) << "step " << c.step << ": the casings did not fly off";
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            ASSERT_FALSE(burst[i]->isDeleteFlagged()) << "step " << c.step << ", shell " << i << " went off";
+            const NxVec3 v = burst[i]->getPhysicsNode()->getActor()->getLinearVelocity();
+            const Vector4 along(v.x, 0.0f, v.z, 0.0f);
+            const Vector4 aimed(headings[i].x, 0.0f, headings[i].z, 0.0f);
+            const float degrees = std::acos(std::clamp(
+                                      (along.x * aimed.x + along.z * aimed.z) / (along.length() * aimed.length()),
+                                      -1.0f, 1.0f)) *
+                                  57.29578f;
+            EXPECT_LT(degrees, 1.0f) << "step " << c.step << ", shell " << i << " turned off its heading, velocity "
+                                     << v.x << " " << v.y << " " << v.z;
+            // Falling under gravity, never thrown up.
+            EXPECT_LT(v.y, 0.0f) << "step " << c.step << ", shell " << i;
+        }
+    }
 }
 
 } // namespace

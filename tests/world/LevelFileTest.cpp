@@ -28,6 +28,7 @@
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
 #include "world/RoomObject.h"
+#include "world/SavedGame.h"
 
 namespace {
 
@@ -537,6 +538,49 @@ TEST_F(LevelRoomsTest, DumpToolListsTheLevelAndWritesItBackIdentical) {
     const ToolRun missing = runLevelDump(folder.path(), "level/none.hab");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("cannot open level/none.hab"), std::string::npos) << missing.output;
+}
+
+// A saved game is listed as the game loads it: the level its header names,
+// then the save's body over it. A save whose level is gone, or without a
+// header, fails naming the file.
+TEST_F(LevelRoomsTest, DumpToolListsASavedGameOverItsLevel) {
+    const ByteArray body = bodyWith({{3, "rooms/hall.mesh"}, {5, "rooms/hall.mesh"}}, {{3, 5}});
+    folder.write("level/rooms.hab", std::string(body.begin(), body.end()));
+    ASSERT_TRUE(loadBody(body, true));
+    const ByteArray savedBody = writeBody(*loaded, true);
+    const auto save = [&](const std::string& name, const std::string& levelPath) {
+        ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        zv::SavedGameHeader header;
+        header.levelName = "Rooms";
+        header.levelPath = levelPath;
+        header.write(out);
+        bytes.insert(bytes.end(), savedBody.begin(), savedBody.end());
+        folder.write(name, std::string(bytes.begin(), bytes.end()));
+    };
+    save("save/rooms.sav", "level/rooms.hab");
+    const ToolRun run = runLevelDump(folder.path(), "save/rooms.sav");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const char* line : {"version 105\n", "flags 0x1\n", "rooms 2\n", "  room 3 flags 0x0\n", "portals 1\n",
+                             "  portal 3 - 5\n", "objects\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << " missing from:\n" << run.output;
+
+    const struct {
+        const char* file;
+        std::string bytes;
+        const char* error;
+    } faults[] = {
+        {"save/gone.sav", std::string(), "save/gone.sav names level level/gone.hab, which does not open"},
+        {"save/bare.sav", std::string(savedBody.begin(), savedBody.end()), "save/bare.sav has no saved-game header"},
+    };
+    save("save/gone.sav", "level/gone.hab");
+    folder.write("save/bare.sav", faults[1].bytes);
+    for (const auto& fault : faults) {
+        const ToolRun failed = runLevelDump(folder.path(), fault.file);
+        EXPECT_EQ(failed.status, 1) << fault.file << "\n" << failed.output;
+        EXPECT_NE(failed.output.find(fault.error), std::string::npos) << failed.output;
+        EXPECT_EQ(failed.output.find("rooms "), std::string::npos) << failed.output;
+    }
 }
 #endif
 
