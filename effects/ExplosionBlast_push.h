@@ -242,6 +242,14 @@ inline bool hasEightLanes() {
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #define ZV_BLAST_AVX512 __attribute__((target("avx512f")))
+// AVX-512 brings fused multiply-adds, which GCC would otherwise make of a
+// product and a sum (rounding once where the one-object formula rounds
+// twice, so a crate would take other bits on these processors).
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZV_BLAST_UNFUSED __attribute__((optimize("fp-contract=off")))
+#else
+#define ZV_BLAST_UNFUSED
+#endif
 // The tests answer mask registers.
 struct Avx512Lanes {
     ZV_BLAST_AVX512 static __m512 splat(float v) { return _mm512_set1_ps(v); }
@@ -267,13 +275,15 @@ struct Avx512Lanes {
 };
 
 // Sixteen lanes at a time, on processors with AVX-512.
-ZV_BLAST_AVX512 inline std::uint64_t computeHitsSixteen(const Blast& blast, Lanes& lanes, std::size_t count) {
+ZV_BLAST_AVX512 ZV_BLAST_UNFUSED inline std::uint64_t computeHitsSixteen(const Blast& blast, Lanes& lanes,
+                                                                         std::size_t count) {
     padLanes(lanes, count);
     std::uint64_t reached = 0;
     ZV_BLAST_LANES(Avx512Lanes, __m512, 16)
     return onlyCounted(reached, count);
 }
 #undef ZV_BLAST_AVX512
+#undef ZV_BLAST_UNFUSED
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif

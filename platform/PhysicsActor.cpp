@@ -956,9 +956,8 @@ struct Avx2Push {
 // A group's pushes: the operations of pushAtPosition, lane by lane, on the
 // bodies (all distinct) of records[0..width), whose impulses are lanes
 // [0..width) of x, y, z. Answers the last body's position.
-__attribute__((target("avx2"))) NxVec3 pushEight(const NxPushRecord* const records[8],
-                                                 btRigidBody* const bodies[8], const float* x, const float* y,
-                                                 const float* z, const std::uint8_t* lanes) {
+ZV_PUSH_AVX2 NxVec3 pushEight(const NxPushRecord* const records[8], btRigidBody* const bodies[8], const float* x,
+                              const float* y, const float* z, const std::uint8_t* lanes) {
     using P = Avx2Push;
     using V = P::V;
     constexpr std::size_t width = P::width;
@@ -1016,10 +1015,8 @@ __attribute__((target("avx2"))) NxVec3 pushEight(const NxPushRecord* const recor
 // at a time while a group is left; a group in which one body comes twice
 // is pushed one at a time. Answers how many of the row it pushed and
 // leaves the last one's position in last.
-__attribute__((target("avx2"))) std::size_t pushEights(const NxPushRecord* const* records, const float* x,
-                                                       const float* y, const float* z,
-                                                       const std::uint8_t* row, std::size_t count,
-                                                       NxVec3& last) {
+ZV_PUSH_AVX2 std::size_t pushEightsIn(const NxPushRecord* const* records, const float* x, const float* y,
+                                     const float* z, const std::uint8_t* row, std::size_t count, NxVec3& last) {
     using P = Avx2Push;
     constexpr std::size_t width = P::width;
     std::size_t i = 0;
@@ -1045,17 +1042,48 @@ __attribute__((target("avx2"))) std::size_t pushEights(const NxPushRecord* const
 }
 #undef ZV_PUSH_AVX2
 
+__attribute__((target("avx2"))) std::size_t pushEights(const NxPushRecord* const* records, const float* x,
+                                                       const float* y, const float* z,
+                                                       const std::uint8_t* row, std::size_t count,
+                                                       NxVec3& last) {
+    return pushEightsIn(records, x, y, z, row, count, last);
+}
+
+// The same pushes where AVX-512 runs: with its thirty-two registers a
+// group's rows stay in registers. Its multiply-adds are kept apart, as the
+// one-at-a-time push rounds the products and the sums.
+#if defined(__clang__)
+#define ZV_PUSH_UNFUSED
+#else
+#define ZV_PUSH_UNFUSED __attribute__((optimize("fp-contract=off")))
+#endif
+__attribute__((target("avx2,avx512f,avx512vl"))) ZV_PUSH_UNFUSED std::size_t
+pushEightsWide(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
+               const std::uint8_t* row, std::size_t count, NxVec3& last) {
+    return pushEightsIn(records, x, y, z, row, count, last);
+}
+#undef ZV_PUSH_UNFUSED
+
 // How many bodies the processor pushes side by side: 8 or 1.
 std::size_t pushWidth() {
     static const std::size_t width = __builtin_cpu_supports("avx2") ? 8 : 1;
     return width;
 }
 
+// True where the AVX-512 build of the eight-body pushes runs.
+bool pushesWide() {
+    static const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    return wide;
+}
+
 // The row's first pushes, as many groups as the processor's width allows;
 // answers how many.
 std::size_t pushGroups(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
                        const std::uint8_t* row, std::size_t count, NxVec3& last) {
-    return pushWidth() == 8 ? pushEights(records, x, y, z, row, count, last) : 0;
+    if (pushWidth() != 8)
+        return 0;
+    return pushesWide() ? pushEightsWide(records, x, y, z, row, count, last)
+                        : pushEights(records, x, y, z, row, count, last);
 }
 #else
 std::size_t pushWidth() {

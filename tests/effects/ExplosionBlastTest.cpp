@@ -164,6 +164,19 @@ TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
         {"tiny offset", Vector4(0.5f + 1e-4f, 0.25f, -1.0f, 1.0f), 0.0f, 1.0f},
     };
     constexpr std::size_t caseCount = std::size(cases);
+    constexpr std::size_t capacity = zv::blastpush::Lanes::capacity;
+    // Two rows: the cases over and over, and crates of a level on a grid
+    // whose offsets round in their products and sums (where a fused
+    // multiply-add would round once and give other bits).
+    std::vector<Case> casesRow, gridRow;
+    for (std::size_t k = 0; k < capacity; ++k) {
+        casesRow.push_back(cases[k % caseCount]);
+        gridRow.push_back(
+            {"a crate of the grid",
+             Vector4(-6.5f + 1.7f * static_cast<float>(k % 8), 0.5f + 0.1f * static_cast<float>(k % 3),
+                     -7.0f + 1.9f * static_cast<float>(k / 8), 1.0f),
+             0.87f, 2.0f});
+    }
     struct Width {
         const char* name;
         std::uint64_t (*run)(const zv::blastpush::Blast&, zv::blastpush::Lanes&, std::size_t);
@@ -180,29 +193,32 @@ TEST(BlastRowTest, EveryLaneTakesTheBitsOfTheOneObjectFormula) {
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     static zv::blastpush::Lanes lanes;
     for (const Width& width : widths) {
-        for (std::size_t count : {std::size_t{1}, std::size_t{6}, caseCount, zv::blastpush::Lanes::capacity}) {
-            SCOPED_TRACE(testing::Message() << width.name << ", " << count << " lanes");
-            for (std::size_t i = 0; i < count; ++i) {
-                const Case& c = cases[i % caseCount];
-                lanes.x[i] = c.at.x;
-                lanes.y[i] = c.at.y;
-                lanes.z[i] = c.at.z;
-                lanes.radius[i] = c.radius;
-                lanes.mass[i] = c.mass;
-            }
-            const std::uint64_t reached = width.run(blast, lanes, count);
-            if (count < 64)
-                EXPECT_EQ(reached >> count, 0u);
-            for (std::size_t i = 0; i < count; ++i) {
-                const Case& c = cases[i % caseCount];
-                SCOPED_TRACE(c.name);
-                const zv::blastpush::Hit hit = zv::blastpush::hitOf(blast, c.at - blast.centre, c.radius, c.mass);
-                ASSERT_EQ((reached >> i & 1) != 0, hit.inReach) << i;
-                if (!hit.inReach)
-                    continue;
-                EXPECT_EQ(bits(lanes.impulseX[i]), bits(hit.impulse.x));
-                EXPECT_EQ(bits(lanes.impulseY[i]), bits(hit.impulse.y));
-                EXPECT_EQ(bits(lanes.impulseZ[i]), bits(hit.impulse.z));
+        for (const std::vector<Case>* row : {&casesRow, &gridRow}) {
+            for (std::size_t count : {std::size_t{1}, std::size_t{6}, caseCount, capacity}) {
+                SCOPED_TRACE(testing::Message() << width.name << ", " << count << " lanes");
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Case& c = (*row)[i];
+                    lanes.x[i] = c.at.x;
+                    lanes.y[i] = c.at.y;
+                    lanes.z[i] = c.at.z;
+                    lanes.radius[i] = c.radius;
+                    lanes.mass[i] = c.mass;
+                }
+                const std::uint64_t reached = width.run(blast, lanes, count);
+                if (count < 64)
+                    EXPECT_EQ(reached >> count, 0u);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Case& c = (*row)[i];
+                    SCOPED_TRACE(c.name);
+                    const zv::blastpush::Hit hit =
+                        zv::blastpush::hitOf(blast, c.at - blast.centre, c.radius, c.mass);
+                    ASSERT_EQ((reached >> i & 1) != 0, hit.inReach) << i;
+                    if (!hit.inReach)
+                        continue;
+                    EXPECT_EQ(bits(lanes.impulseX[i]), bits(hit.impulse.x));
+                    EXPECT_EQ(bits(lanes.impulseY[i]), bits(hit.impulse.y));
+                    EXPECT_EQ(bits(lanes.impulseZ[i]), bits(hit.impulse.z));
+                }
             }
         }
     }
