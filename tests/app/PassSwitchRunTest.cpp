@@ -4,12 +4,16 @@
 // reflections, the sun's shadows) and back, timing every frame to the end of
 // its drawing. The first frame after a switch may not take longer than
 // three steady frames: whatever the switch needs (programs, targets, the
-// driver's code for a new state) is built beforehand or kept.
+// driver's code for a new state) is built beforehand or kept. The frames are
+// timed by the main thread's own processor time: the tests run with the
+// software rasteriser drawing on that thread, so a frame's drawing and any
+// program it compiles count in full, while the time the thread waits for a
+// core on a busy machine does not.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -61,6 +65,12 @@ struct Timings {
 };
 Timings timings;
 
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The game state timing its frames and flipping the switches on schedule.
 class SwitchingState : public zv::GameState {
 public:
@@ -75,10 +85,10 @@ public:
             bool& value = zv::renderOptions.*switches[after / framesPerFlip / 2].field;
             value = !value;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         zv::GameState::render();
         glFinish();
-        timings.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        timings.seconds.push_back(threadSeconds() - start);
         if (frame == lastFrame) {
             zv::Console& console = zv::Console::instance();
             console.setOpen(true);
