@@ -9,6 +9,8 @@
 #include "core/Random.h"
 #include "render/Environment.h"
 #include "render/Illumination.h"
+#include "render/IlluminationEnvironment.h"
+#include "render/LightGroup.h"
 #include "render/ImageResource.h"
 #include "render/Light.h"
 #include "scene/Renderer.h"
@@ -320,6 +322,147 @@ TEST_F(RendererFrameTest, SmallMeshesLitOnlyByLightsStillHideWhatIsBehind) {
     for (std::size_t i = 0; i < full.size(); i += 4)
         for (std::size_t c = 0; c < 3; ++c)
             ASSERT_EQ(full[i + c], trimmed[i + c]) << "pixel " << i / 4 % 64 << ", " << i / 4 / 64;
+    set.clear();
+}
+
+// The rooms' environment draws take their first lights (up to four) where
+// the surface's PhongLight shares its diffuse and normal maps: those lights
+// then need no pass of their own. Which surfaces qualify: the light reads
+// the maps the environment pass reads already, and nothing drawn between
+// the two passes (an alpha test, a blend) tells them apart.
+TEST_F(RendererFrameTest, EnvironmentDrawsTakeTheLightsOfSurfacesThatShareTheirMaps) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string orange = maps + "orange.tga", grey = maps + "grey.tga", normal = maps + "flat_normal.tga";
+    const std::string plain = "DiffuseMap " + orange + " NormalMap " + normal;
+    const struct {
+        const char* what;
+        std::string text;
+        bool takes;
+    } cases[] = {
+        {"shared maps", "PhongEnvironment { " + plain + " } PhongLight { " + plain + " UseSpecular }", true},
+        {"light made from the environment", "PhongEnvironment { " + plain + " }", true},
+        {"other diffuse map", "PhongEnvironment { " + plain + " } PhongLight { DiffuseMap " + grey + " NormalMap " +
+                                  normal + " }",
+         false},
+        {"no normal map", "PhongEnvironment { DiffuseMap " + orange + " }", false},
+        {"blended", "PhongEnvironment { BlendMode Alpha " + plain + " }", false},
+        {"alpha tested", "PhongEnvironment { AlphaTest 0.5 " + plain + " }", false},
+        {"translucent light", "PhongEnvironment { " + plain + " } PhongLight { " + plain + " Translucent }", false},
+        {"object-space normals", "ObjectSpaceNormalMaps PhongEnvironment { " + plain + " }", false},
+        {"parallax in the light alone",
+         "PhongEnvironment { " + plain + " } PhongLight { " + plain + " UseParallax }", false},
+        {"skin", "SkinEnvironment { " + plain + " }", false},
+    };
+    for (const auto& c : cases) {
+        Ref<zv::Material> surface(new zv::Material);
+        ASSERT_TRUE(surface->parse(c.text, "surface.mat")) << c.what;
+        auto* environment =
+            dynamic_cast<zv::PhongEnvironmentIlluminationModel*>(surface->getChannel(zv::channelEnvironment));
+        ASSERT_NE(environment, nullptr) << c.what;
+        for (int count = 1; count <= zv::maxLightGroup; ++count)
+            EXPECT_EQ(environment->takesFoldedLights(count), c.takes) << c.what << ", " << count << " lights";
+        EXPECT_FALSE(environment->takesFoldedLights(0)) << c.what;
+        EXPECT_FALSE(environment->takesFoldedLights(zv::maxLightGroup + 1)) << c.what;
+    }
+}
+
+// A room whose environment draw takes its first lights shows the picture the
+// lights' own passes give in the full frame: for one light, a full group and
+// more lights than a group holds; for a plain and a shiny surface with a
+// specular mask and Fresnel; and for a surface whose environment reads a
+// detail normal map and a second layer, where the lights still read the
+// plain diffuse and normal maps as their own pass does.
+TEST_F(RendererFrameTest, RoomLitInItsEnvironmentDrawShowsTheLightsOwnPasses) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string orange = maps + "orange.tga", grey = maps + "grey.tga", normal = maps + "flat_normal.tga",
+                      halves = maps + "halves.tga";
+    const std::string plain = "DiffuseMap " + orange + " NormalMap " + normal;
+    const std::string surfaces[] = {
+        "PhongEnvironment { " + plain + " } PhongLight { " + plain + " }",
+        "PhongEnvironment { " + plain + " } PhongLight { " + plain + " SpecularMap " + halves +
+            " UseSpecular SpecularExponent 40 Fresnel 0.2 }",
+        "PhongEnvironment { " + plain + " DetailNormalMap " + halves + " DiffuseMap2 " + grey + " NormalMap2 " +
+            halves + " } PhongLight { " + plain + " UseSpecular SpecularExponent 24 SpecularIntensity 0.3 }",
+    };
+    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
+    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
+    Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+    room->world.setIdentity();
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.roomMeshes.append(room.get());
+    for (const std::string& surface : surfaces) {
+        Ref<zv::Material> walls(new zv::Material);
+        ASSERT_TRUE(walls->parse(surface, "walls.mat"));
+        auto* environment =
+            dynamic_cast<zv::PhongEnvironmentIlluminationModel*>(walls->getChannel(zv::channelEnvironment));
+        ASSERT_TRUE(environment && environment->takesFoldedLights(1)) << surface;
+        big->chunk(0).material = walls;
+        for (int count : {1, 4, 5}) {
+            set.lights.clear();
+            for (int i = 0; i < count; ++i) {
+                Ref<zv::Light> l(new zv::Light);
+                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
+                l->setRadius(2.2f);
+                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
+                set.lights.append(l);
+            }
+            const std::vector<std::uint8_t> full = readFrame(true), folded = readFrame(false);
+            int worst = 0;
+            long total = 0, lit = 0;
+            for (std::size_t i = 0; i < full.size(); i += 4)
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(full[i + c]) - int(folded[i + c]));
+                    worst = std::max(worst, d);
+                    total += d;
+                    lit += full[i + c] > 20 ? 1 : 0;
+                }
+            // Each of the full frame's passes rounds on its own.
+            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(lit, 64 * 64 / 4) << surface << ", " << count << " lights";
+        }
+    }
+    big->chunk(0).material = material;
+    set.clear();
+}
+
+// A projection decal is drawn after the environment pass and under the
+// lights: the wall it lies on keeps its lights in their own pass, so the
+// decal is lit as in the full frame and not covered by the light.
+TEST_F(RendererFrameTest, DecalOnARoomIsLitAsInTheFullFrame) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string plain = "DiffuseMap " + maps + "orange.tga NormalMap " + maps + "flat_normal.tga";
+    Ref<zv::Material> walls(new zv::Material);
+    ASSERT_TRUE(walls->parse("PhongEnvironment { " + plain + " } PhongLight { " + plain + " }", "walls.mat"));
+    Ref<zv::Mesh> big = zv::test::makeCube(walls, 2.0f);
+    Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+    room->world.setIdentity();
+    // A black patch laid over the wall's face in the middle of the view.
+    Ref<zv::Material> patch(new zv::Material);
+    ASSERT_TRUE(patch->parse("PhongEnvironment { BlendMode Alpha DiffuseMap " + maps + "grey.tga }", "decal.mat"));
+    Ref<zv::Mesh> small = zv::test::makeCube(patch, 0.4f);
+    Ref<zv::MeshInstance> decal = zv::MeshInstance::create(small, {});
+    decal->world.setIdentity();
+    decal->world.M[14] = 1.65f;
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.roomMeshes.append(room.get());
+    set.projectionDecals.append(decal.get());
+    light->setPosition(zv::Vector4(0.0f, 0.0f, 3.0f, 1.0f));
+    light->setRadius(6.0f);
+    const std::vector<std::uint8_t> full = readFrame(true), trimmed = readFrame(false);
+    const std::size_t middle = std::size_t(32 * 64 + 32) * 4, beside = std::size_t(32 * 64 + 4) * 4;
+    // In the full frame the wall's light falls over the patch as beside it.
+    EXPECT_GT(int(full[middle]), 5);
+    EXPECT_GT(int(full[beside]), 20);
+    int worst = 0;
+    for (std::size_t i = 0; i < full.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(int(full[i + c]) - int(trimmed[i + c])));
+    EXPECT_LE(worst, 1);
+    big->chunk(0).material = material;
     set.clear();
 }
 
