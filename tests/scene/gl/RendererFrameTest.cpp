@@ -84,6 +84,44 @@ protected:
         return pixels;
     }
 
+    // The first `count` of five lights of different colours along a face's
+    // middle row, each reaching about half of it, as the set's lights.
+    static constexpr float rowPlaces[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
+    void placeRowLights(int count) {
+        static const float colours[5][3] = {
+            {1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+        set.lights.clear();
+        for (int i = 0; i < count; ++i) {
+            Ref<zv::Light> l(new zv::Light);
+            l->setPosition(zv::Vector4(rowPlaces[i][0], rowPlaces[i][1], 2.6f, 1.0f));
+            l->setRadius(2.2f);
+            l->setColor(colours[i][0], colours[i][1], colours[i][2]);
+            set.lights.append(l);
+        }
+    }
+
+    // How a frame differs from the full frame: the worst channel, the mean
+    // over the channels, and how many of the full frame's channels are lit.
+    struct FrameDifference {
+        int worst = 0;
+        double mean = 0.0;
+        long lit = 0;
+    };
+    static FrameDifference differenceFrom(const std::vector<std::uint8_t>& full,
+                                          const std::vector<std::uint8_t>& other) {
+        FrameDifference out;
+        long total = 0;
+        for (std::size_t i = 0; i < full.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int d = std::abs(int(full[i + c]) - int(other[i + c]));
+                out.worst = std::max(out.worst, d);
+                total += d;
+                out.lit += full[i + c] > 20 ? 1 : 0;
+            }
+        out.mean = double(total) / double(full.size() / 4 * 3);
+        return out;
+    }
+
     Ref<zv::Material> material;
     Ref<zv::Mesh> cube;
     Ref<zv::MeshInstance> instance;
@@ -247,9 +285,7 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
     const std::string surfaces[] = {"PhongLight { DiffuseMap " + orange + " }",
                                     "PhongLight { DiffuseMap " + orange +
                                         " UseSpecular SpecularExponent 8 SpecularIntensity 0.6 }"};
-    // Lights along the face's middle row, each reaching about half of it.
-    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
-    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+    const auto& places = rowPlaces;
     for (const std::string& surface : surfaces) {
         Ref<zv::Material> shiny(new zv::Material);
         ASSERT_TRUE(shiny->parse(surface, "wall.mat"));
@@ -257,30 +293,13 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
         ASSERT_TRUE(direct && direct->takesLightGroups());
         big->chunk(0).material = shiny;
         for (int count : {2, 3, 5}) {
-            set.lights.clear();
-            std::vector<Ref<zv::Light>> lights;
-            for (int i = 0; i < count; ++i) {
-                Ref<zv::Light> l(new zv::Light);
-                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
-                l->setRadius(2.2f);
-                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
-                set.lights.append(l);
-                lights.push_back(l);
-            }
+            placeRowLights(count);
             const std::vector<std::uint8_t> full = readFrame(true), grouped = readFrame(false);
-            int worst = 0;
-            long total = 0, lit = 0;
-            for (std::size_t i = 0; i < full.size(); i += 4)
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(full[i + c]) - int(grouped[i + c]));
-                    worst = std::max(worst, d);
-                    total += d;
-                    lit += full[i + c] > 20 ? 1 : 0;
-                }
+            const FrameDifference d = differenceFrom(full, grouped);
             // Each of the full frame's passes rounds on its own.
-            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
-            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
-            EXPECT_GT(lit, 64 * 64 / 2) << surface << ", " << count << " lights";
+            EXPECT_LE(d.worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(d.mean, 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(d.lit, 64 * 64 / 2) << surface << ", " << count << " lights";
             // Under the first light its red shows, under the second its blue.
             const auto at = [&](float x, float y, int c) {
                 const int px = int(32 + x * 16), py = int(32 + y * 16);
@@ -384,8 +403,6 @@ TEST_F(RendererFrameTest, RoomLitInItsEnvironmentDrawShowsTheLightsOwnPasses) {
         "PhongEnvironment { " + plain + " DetailNormalMap " + halves + " DiffuseMap2 " + grey + " NormalMap2 " +
             halves + " } PhongLight { " + plain + " UseSpecular SpecularExponent 24 SpecularIntensity 0.3 }",
     };
-    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
-    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
     Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
     Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
     room->world.setIdentity();
@@ -400,28 +417,13 @@ TEST_F(RendererFrameTest, RoomLitInItsEnvironmentDrawShowsTheLightsOwnPasses) {
         ASSERT_TRUE(environment && environment->takesFoldedLights(1)) << surface;
         big->chunk(0).material = walls;
         for (int count : {1, 4, 5}) {
-            set.lights.clear();
-            for (int i = 0; i < count; ++i) {
-                Ref<zv::Light> l(new zv::Light);
-                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
-                l->setRadius(2.2f);
-                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
-                set.lights.append(l);
-            }
+            placeRowLights(count);
             const std::vector<std::uint8_t> full = readFrame(true), folded = readFrame(false);
-            int worst = 0;
-            long total = 0, lit = 0;
-            for (std::size_t i = 0; i < full.size(); i += 4)
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(full[i + c]) - int(folded[i + c]));
-                    worst = std::max(worst, d);
-                    total += d;
-                    lit += full[i + c] > 20 ? 1 : 0;
-                }
+            const FrameDifference d = differenceFrom(full, folded);
             // Each of the full frame's passes rounds on its own.
-            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
-            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
-            EXPECT_GT(lit, 64 * 64 / 4) << surface << ", " << count << " lights";
+            EXPECT_LE(d.worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(d.mean, 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(d.lit, 64 * 64 / 4) << surface << ", " << count << " lights";
         }
     }
     big->chunk(0).material = material;
