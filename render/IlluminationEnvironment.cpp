@@ -249,6 +249,9 @@ bool PhongEnvironmentIlluminationModel::takesFoldedLights(int count) {
             folded.lightSpecularColor = p.getUniform("light_specular_color");
             folded.lightSpecularMap = p.getUniform("lightSpecularMap");
             folded.lightFresnel = p.getUniform("light_fresnel");
+            // Made after the level's warm-up, perhaps: a shadow switch then
+            // finds this program ready too.
+            warmShaderProgram(p);
         }
     }
     return folded.program.isValid() && folded.program->isLinked();
