@@ -99,6 +99,11 @@ public:
     // The program for count is built on first asking; false when it does
     // not link. While folded lights are set, bind draws with that program.
     bool takesFoldedLights(int count);
+    // The program for count folded lights once takesFoldedLights built it;
+    // null before.
+    const ShaderProgram* getFoldedProgram(int count) const {
+        return count >= 1 && count <= maxLightGroup ? foldedPrograms[count - 1].program.get() : nullptr;
+    }
 
     enum Uniform {
         uDiffuseMap,

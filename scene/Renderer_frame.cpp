@@ -301,6 +301,33 @@ bool takesFoldedLights(const MeshChunk& chunk, int count) {
     return environment && environment->takesFoldedLights(count);
 }
 
+// The folded programs' GL objects drawn with so far, and how many drew for
+// the first time this frame. The driver finishes a program's code for the
+// GPU at its first draw (a software rasteriser compiles it then), and after
+// a define switch (the sun's shadows) every folded program in view is a new
+// object: drawing them all in one frame stalls it. So a frame draws at most
+// foldedFirstDrawsPerFrame of them for the first time; the other surfaces
+// keep their lights in the grouped pass (the same picture) until their turn.
+std::vector<std::uint32_t> foldedObjectsDrawn;
+int foldedFirstDraws = 0;
+constexpr int foldedFirstDrawsPerFrame = 1;
+
+// Whether the chunk's program for count folded lights may draw this frame;
+// takesFoldedLights(chunk, count) holds.
+bool foldedProgramDue(const MeshChunk& chunk, int count) {
+    const auto* environment =
+        static_cast<const PhongEnvironmentIlluminationModel*>(chunk.material->getChannel(channelEnvironment));
+    const ShaderProgram* program = environment->getFoldedProgram(count);
+    const std::uint32_t object = program ? program->getProgramObject() : 0;
+    if (std::find(foldedObjectsDrawn.begin(), foldedObjectsDrawn.end(), object) != foldedObjectsDrawn.end())
+        return true;
+    if (foldedFirstDraws >= foldedFirstDrawsPerFrame)
+        return false;
+    ++foldedFirstDraws;
+    foldedObjectsDrawn.push_back(object);
+    return true;
+}
+
 // Whether a projection decal may lie on the instance. Decals are drawn over
 // the environment pass and under the lights, so a surface they land on
 // keeps its lights in their own pass.
@@ -330,6 +357,7 @@ bool underDecal(const MeshInstance& instance, const Array<MeshInstance*>& decals
 // decal may lie on draws as it would without folding.
 void drawRoomsWithFoldedLights(const Array<MeshInstance*>& rooms, const Array<MeshInstance*>& decals) {
     foldedChunks.clear();
+    foldedFirstDraws = 0;
     currentFoldedCount = 0;
     setFoldedLights(0, nullptr, nullptr, nullptr);
     Material::unbindAll();
@@ -345,7 +373,7 @@ void drawRoomsWithFoldedLights(const Array<MeshInstance*>& rooms, const Array<Me
         bool pushed = false;
         for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
             const MeshChunk& chunk = mesh.chunk(c);
-            const bool fold = folds && takesFoldedLights(chunk, size);
+            const bool fold = folds && takesFoldedLights(chunk, size) && foldedProgramDue(chunk, size);
             if (currentFoldedCount != (fold ? size : 0) ||
                 (fold && !std::equal(reaching, reaching + size, currentFolded))) {
                 if (pushed) {
@@ -601,6 +629,33 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
         drawLeafShadows(false, Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), nullptr);
     }
     glPopAttrib();
+}
+
+void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights) {
+    for (std::uint32_t i = 0; i < rooms.count; ++i) {
+        const MeshInstance* instance = rooms[i];
+        if (!instance || instance->getMesh().isNull())
+            continue;
+        Vector4 centre;
+        float radius = 0.0f;
+        worldSphere(*instance, centre, radius);
+        int reaching = 0;
+        for (std::uint32_t l = 0; l < lights.count; ++l) {
+            Light* light = lights[l].get();
+            if (!light)
+                continue;
+            LightReach reach;
+            reach.centre = light->getPosition();
+            reach.radius = std::fabs(light->getRadius());
+            if (overlaps(reach, centre, radius) && light->getBox().intersectsSphere(centre, radius))
+                ++reaching;
+        }
+        const int most = std::min(maxLightGroup, reaching + 1);
+        const Mesh& mesh = *instance->getMesh();
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c)
+            for (int count = 1; count <= most; ++count)
+                takesFoldedLights(mesh.chunk(c), count);
+    }
 }
 
 void Renderer::drawDynamicLights(const RenderOptions& options) {

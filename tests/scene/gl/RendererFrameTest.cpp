@@ -264,11 +264,7 @@ TEST_F(RendererFrameTest, FloorAcrossALightsDepthsIsLitAsInTheFullFrame) {
         };
         EXPECT_GT(red(trimmed, c.litRow), 20) << "light at " << c.z;
         EXPECT_LE(red(full, c.darkRow), 2) << "light at " << c.z;
-        int worst = 0;
-        for (std::size_t i = 0; i < full.size(); i += 4)
-            for (std::size_t k = 0; k < 3; ++k)
-                worst = std::max(worst, std::abs(int(full[i + k]) - int(trimmed[i + k])));
-        EXPECT_LE(worst, 1) << "light at " << c.z;
+        EXPECT_LE(differenceFrom(full, trimmed).worst, 1) << "light at " << c.z;
     }
     set.clear();
 }
@@ -385,6 +381,50 @@ TEST_F(RendererFrameTest, EnvironmentDrawsTakeTheLightsOfSurfacesThatShareTheirM
     }
 }
 
+// At level start the rooms' folded programs are built for as many lights as
+// can reach each room: the level's lights around it and one more made in
+// play, up to a group; none for counts no room can reach. Those made after
+// the shadow switch's warm-up are warmed for the switch as well.
+TEST_F(RendererFrameTest, LevelStartBuildsTheFoldedProgramsTheRoomsCanNeed) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string plain = "DiffuseMap " + maps + "orange.tga NormalMap " + maps + "flat_normal.tga";
+    bool shadows = false;
+    for (std::uint32_t i = 0; i < zv::getShaderDefines().count; ++i)
+        shadows = shadows || zv::getShaderDefines()[i]->name == "SHADOWS";
+    zv::warmShaderDefine("SHADOWS", !shadows);
+    const struct {
+        int near, far; // lights reaching the room, lights well away from it
+        int most;      // the largest count built
+    } cases[] = {{0, 2, 1}, {1, 0, 2}, {2, 1, 3}, {5, 0, zv::maxLightGroup}};
+    for (const auto& c : cases) {
+        Ref<zv::Material> walls(new zv::Material);
+        ASSERT_TRUE(walls->parse("PhongEnvironment { " + plain + " } PhongLight { " + plain + " }", "walls.mat"));
+        Ref<zv::Mesh> big = zv::test::makeCube(walls, 2.0f);
+        Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+        room->world.setIdentity();
+        zv::Array<zv::MeshInstance*> rooms;
+        rooms.append(room.get());
+        placeRowLights(c.near);
+        for (int i = 0; i < c.far; ++i) {
+            Ref<zv::Light> away(new zv::Light);
+            away->setPosition(zv::Vector4(40.0f + 10.0f * float(i), 0.0f, 0.0f, 1.0f));
+            away->setRadius(5.0f);
+            set.lights.append(away);
+        }
+        renderer.prepareFoldedLights(rooms, set.lights);
+        const auto* environment =
+            static_cast<const zv::PhongEnvironmentIlluminationModel*>(walls->getChannel(zv::channelEnvironment));
+        for (int count = 1; count <= zv::maxLightGroup; ++count) {
+            const zv::ShaderProgram* program = environment->getFoldedProgram(count);
+            EXPECT_EQ(program != nullptr, count <= c.most) << c.near << " lights near, " << count;
+            if (program)
+                EXPECT_EQ(program->keptProgramCount(), 2u) << c.near << " lights near, " << count;
+        }
+    }
+    set.lights.clear();
+    set.lights.append(light);
+}
+
 // A room whose environment draw takes its first lights shows the picture the
 // lights' own passes give in the full frame: for one light, a full group and
 // more lights than a group holds; for a plain and a shiny surface with a
@@ -459,11 +499,7 @@ TEST_F(RendererFrameTest, DecalOnARoomIsLitAsInTheFullFrame) {
     // In the full frame the wall's light falls over the patch as beside it.
     EXPECT_GT(int(full[middle]), 5);
     EXPECT_GT(int(full[beside]), 20);
-    int worst = 0;
-    for (std::size_t i = 0; i < full.size(); i += 4)
-        for (std::size_t c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(full[i + c]) - int(trimmed[i + c])));
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(differenceFrom(full, trimmed).worst, 1);
     big->chunk(0).material = material;
     set.clear();
 }
