@@ -8,7 +8,6 @@
 #include "render/GLCaps.h"
 #include "render/GLContext.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -331,16 +330,7 @@ void rebuildShaderPrograms() {
                 program->link();
 }
 
-namespace {
-
-// The defines warmShaderDefine has built the other state of, since the
-// caches were last emptied: programs made later are warmed for them too
-// (warmShaderProgram).
-std::vector<std::string> warmedDefines;
-
-// Runs work with the named define set (defined) or removed, then puts the
-// defines back as they were; nothing is run when that is the current state.
-template <typename Work> bool withShaderDefine(const std::string& name, bool defined, Work work) {
+void warmShaderDefine(const std::string& name, bool defined) {
     const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
     bool was = false;
     std::string value;
@@ -349,45 +339,22 @@ template <typename Work> bool withShaderDefine(const std::string& name, bool def
             was = true;
             value = defines[i]->value;
         }
-    if (was == defined)
-        return false;
+    if (was == defined) {
+        // Those are the current defines: every program is built for them.
+        return;
+    }
     if (defined)
         setShaderDefine(name, nullptr);
     else
         removeShaderDefine(name);
-    work();
+    for (auto& [key, variants] : programCache)
+        for (auto& [flags, program] : variants)
+            if (program.isValid())
+                program->prepare();
     if (was)
         setShaderDefine(name, value.c_str());
     else
         removeShaderDefine(name);
-    return true;
-}
-
-bool isShaderDefined(const std::string& name) {
-    const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
-    for (std::uint32_t i = 0; i < defines.count; ++i)
-        if (defines[i]->name == name)
-            return true;
-    return false;
-}
-
-} // namespace
-
-void warmShaderDefine(const std::string& name, bool defined) {
-    // Under the current defines every program is built already.
-    const bool warmed = withShaderDefine(name, defined, [] {
-        for (auto& [key, variants] : programCache)
-            for (auto& [flags, program] : variants)
-                if (program.isValid())
-                    program->prepare();
-    });
-    if (warmed && std::find(warmedDefines.begin(), warmedDefines.end(), name) == warmedDefines.end())
-        warmedDefines.push_back(name);
-}
-
-void warmShaderProgram(ShaderProgram& program) {
-    for (const std::string& name : warmedDefines)
-        withShaderDefine(name, !isShaderDefined(name), [&program] { program.prepare(); });
 }
 
 void reloadShaders() {
@@ -397,7 +364,6 @@ void reloadShaders() {
 
 void clearShaderCaches() {
     clearShaderSources();
-    warmedDefines.clear();
     shaderCache.clear();
     programCache.clear();
 }
