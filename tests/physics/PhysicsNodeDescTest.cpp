@@ -556,6 +556,11 @@ TEST_F(Desc, AGivenUpDescriptionReadsBackLikeAKeptOne) {
             if (c.holdOne)
                 keep = second;
         };
+        // As the add operations leave a description: the last shape's
+        // material is its own and a body's damping follows it.
+        zv::PhysicsNodeDesc added;
+        zv::Ref<NxShapeDesc> unused;
+        build(added, unused);
         zv::Ref<zv::PhysicsNode> kept, given;
         {
             zv::PhysicsNodeDesc a, b;
@@ -572,6 +577,12 @@ TEST_F(Desc, AGivenUpDescriptionReadsBackLikeAKeptOne) {
         const zv::PhysicsNodeDesc& g = given->getDesc();
         EXPECT_EQ(record(g), record(k));
         EXPECT_EQ(g.materialType, k.materialType);
+        EXPECT_EQ(g.materialType, added.materialType);
+        ASSERT_EQ(g.body.isValid(), added.body.isValid());
+        if (g.body.isValid()) {
+            EXPECT_EQ(g.body->linearDamping, added.body->linearDamping);
+            EXPECT_EQ(g.body->angularDamping, added.body->angularDamping);
+        }
         EXPECT_EQ(g.createActor, k.createActor);
         EXPECT_EQ(g.actorDesc.body, g.body.get());
         ASSERT_EQ(g.shapes.size(), k.shapes.size());
