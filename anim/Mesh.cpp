@@ -1,6 +1,7 @@
 #include "anim/Mesh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -383,7 +384,79 @@ void Mesh::scale(float factor) {
     }
 }
 
+namespace {
+
+// The box and sphere around the positions forEachUsed(f) hands to f, each
+// used vertex once, chunk by chunk in vertex order. Min and max do not
+// depend on the order, so the result is the walk through the indices'.
+// False, leaving the outputs alone, without one used position.
+template <class ForEachUsed>
+bool boundsOfUsed(ForEachUsed&& forEachUsed, Vector4& boundsMin, Vector4& boundsMax, Vector4& sphereCentre,
+                  float& sphereRadius) {
+    const float inf = std::numeric_limits<float>::infinity();
+    float lo[3] = {inf, inf, inf};
+    float hi[3] = {-inf, -inf, -inf};
+    bool any = false;
+    forEachUsed([&](const float* p) {
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+        any = true;
+    });
+    if (!any)
+        return false;
+    boundsMin = Vector4(lo[0], lo[1], lo[2], 0.0f);
+    boundsMax = Vector4(hi[0], hi[1], hi[2], 0.0f);
+    const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
+    float largest = 0.0f;
+    forEachUsed([&](const float* p) {
+        const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+        largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+    });
+    sphereCentre = Vector4(centre[0], centre[1], centre[2], 0.0f);
+    sphereRadius = std::sqrt(largest);
+    return true;
+}
+
+// A mesh of at most this many chunks, none of more than 64 vertices, marks
+// its used vertices in one word per chunk.
+constexpr std::uint32_t wordMarkedChunks = 8;
+constexpr std::uint32_t wordMarkedVertices = 64;
+
+} // namespace
+
 void Mesh::computeBounds() {
+    // Small meshes (props, the cells of a level cut into many rooms, each
+    // room taking its bounds again) keep their marks in words: setting up
+    // the byte marks below costs them more than the walk itself.
+    if (mChunkCount <= wordMarkedChunks) {
+        std::uint64_t words[wordMarkedChunks] = {};
+        bool small = true;
+        for (std::uint32_t i = 0; i < mChunkCount && small; ++i) {
+            const MeshChunk& c = mChunks[i];
+            if (!c.positions || !c.indices)
+                continue;
+            small = c.vertexCount <= wordMarkedVertices;
+            for (std::uint32_t k = 0; small && k < c.indexCount; ++k)
+                if (c.indices[k] < c.vertexCount)
+                    words[i] |= std::uint64_t(1) << c.indices[k];
+        }
+        if (small) {
+            boundsOfUsed(
+                [&](auto&& f) {
+                    for (std::uint32_t i = 0; i < mChunkCount; ++i) {
+                        const MeshChunk& c = mChunks[i];
+                        if (!c.positions || !c.indices)
+                            continue;
+                        for (std::uint64_t w = words[i]; w != 0; w &= w - 1)
+                            f(c.positions + std::size_t(std::countr_zero(w)) * 3);
+                    }
+                },
+                mBoundsMin, mBoundsMax, mSphereCentre, mSphereRadius);
+            return;
+        }
+    }
     // The marks are scratch kept between calls: a level's rooms sharing one
     // mesh each take its bounds again, and fresh marks would cost each of
     // them an allocation per chunk.
@@ -406,43 +479,21 @@ void Mesh::computeBounds() {
 
 // One linear pass per chunk over the marked vertices instead of two passes
 // through the indices: the indices name most vertices several times and in
-// scattered order. Min and max do not depend on the order, so the result is
-// the same.
+// scattered order.
 void Mesh::computeBounds(const std::vector<std::uint8_t>* used) {
-    const float inf = std::numeric_limits<float>::infinity();
-    float lo[3] = {inf, inf, inf};
-    float hi[3] = {-inf, -inf, -inf};
-    bool any = false;
-    auto forEachUsed = [&](auto&& f) {
-        for (std::uint32_t i = 0; i < mChunkCount; ++i) {
-            const MeshChunk& c = mChunks[i];
-            if (!c.positions || !c.indices || used[i].size() != c.vertexCount)
-                continue;
-            const std::uint8_t* marks = used[i].data();
-            for (std::uint32_t v = 0; v < c.vertexCount; ++v)
-                if (marks[v])
-                    f(c.positions + std::size_t(v) * 3);
-        }
-    };
-    forEachUsed([&](const float* p) {
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], p[a]);
-            hi[a] = std::max(hi[a], p[a]);
-        }
-        any = true;
-    });
-    if (!any)
-        return;
-    mBoundsMin = Vector4(lo[0], lo[1], lo[2], 0.0f);
-    mBoundsMax = Vector4(hi[0], hi[1], hi[2], 0.0f);
-    const float centre[3] = {(lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f};
-    float largest = 0.0f;
-    forEachUsed([&](const float* p) {
-        const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
-        largest = std::max(largest, dx * dx + dy * dy + dz * dz);
-    });
-    mSphereCentre = Vector4(centre[0], centre[1], centre[2], 0.0f);
-    mSphereRadius = std::sqrt(largest);
+    boundsOfUsed(
+        [&](auto&& f) {
+            for (std::uint32_t i = 0; i < mChunkCount; ++i) {
+                const MeshChunk& c = mChunks[i];
+                if (!c.positions || !c.indices || used[i].size() != c.vertexCount)
+                    continue;
+                const std::uint8_t* marks = used[i].data();
+                for (std::uint32_t v = 0; v < c.vertexCount; ++v)
+                    if (marks[v])
+                        f(c.positions + std::size_t(v) * 3);
+            }
+        },
+        mBoundsMin, mBoundsMax, mSphereCentre, mSphereRadius);
 }
 
 std::uint32_t Mesh::triangleCount() const {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include "core/LogChannel.h"
 #include "core/PerfHUD.h"
@@ -121,7 +120,7 @@ void moveActorGlobalPose(NxActor& actor, const NxMat34& pose) {
 
 // ---- Construction ----
 
-PhysicsNode::PhysicsNode() : mUserData(new ActorUserData) {
+PhysicsNode::PhysicsNode() {
     mMovedFrame = FrameVariable::counter;
     invalidateBounds();
     if (!physicsServices.detachActor)
@@ -140,6 +139,14 @@ PhysicsNode::~PhysicsNode() {
 Ref<PhysicsNode> PhysicsNode::create(PhysicsNodeDesc& desc) {
     Ref<PhysicsNode> node(new PhysicsNode);
     if (!node->init(desc, false))
+        return {};
+    node->setSelf(node.weak());
+    return node;
+}
+
+Ref<PhysicsNode> PhysicsNode::create(PhysicsNodeDesc&& desc) {
+    Ref<PhysicsNode> node(new PhysicsNode);
+    if (!node->init(desc, false, true))
         return {};
     node->setSelf(node.weak());
     return node;
@@ -199,6 +206,10 @@ void PhysicsNode::releaseActorNow() {
 }
 
 bool PhysicsNode::init(PhysicsNodeDesc& desc, bool keepDesc) {
+    return init(desc, keepDesc, false);
+}
+
+bool PhysicsNode::init(PhysicsNodeDesc& desc, bool keepDesc, bool spent) {
     if (desc.body.isValid())
         desc.checkMass();
     if (desc.createActor) {
@@ -215,7 +226,7 @@ bool PhysicsNode::init(PhysicsNodeDesc& desc, bool keepDesc) {
         if (mActor)
             releaseActorNow();
         mActor = actor;
-        mActor->userData = mUserData.get();
+        mActor->userData = &mUserData;
         mSphereRadius = -1.0f;
         copyBuoyancyFrom(desc);
         setGroup(desc.shapeGroup);
@@ -223,13 +234,13 @@ bool PhysicsNode::init(PhysicsNodeDesc& desc, bool keepDesc) {
         if (keepDesc)
             mDesc = desc;
         else
-            mDesc = writeToDesc();
-        mDesc.actorDesc.userData = mUserData.get();
+            mDesc = readBack(spent ? &desc : nullptr);
+        mDesc.actorDesc.userData = &mUserData;
         markMoved();
         return true;
     }
     mDesc = desc;
-    mDesc.actorDesc.userData = mUserData.get();
+    mDesc.actorDesc.userData = &mUserData;
     mSphereRadius = -1.0f;
     mShapeGroup = desc.shapeGroup;
     copyBuoyancyFrom(desc);
@@ -288,7 +299,7 @@ bool PhysicsNode::setEnabled(bool enabled) {
         return false;
     }
     mActor = actor;
-    mActor->userData = mUserData.get();
+    mActor->userData = &mUserData;
     addShapeReferences();
     if (canTakeForces())
         for (const ForceCommand& command : mForceQueue)
@@ -608,20 +619,20 @@ void PhysicsNode::stopMotion() {
 }
 
 void PhysicsNode::setOwner(const WeakRef<Object>& owner, const WeakRef<Object>& hitReceiver) {
-    mDesc.actorDesc.userData = mUserData.get();
+    mDesc.actorDesc.userData = &mUserData;
     if (mActor)
-        mActor->userData = mUserData.get();
-    mUserData->set(owner, hitReceiver);
+        mActor->userData = &mUserData;
+    mUserData.set(owner, hitReceiver);
 }
 
 void PhysicsNode::setTriggerOwner(const WeakRef<Object>& trigger) {
-    if (mUserData->trigger.get() != trigger.get())
-        mUserData->trigger = trigger;
+    if (mUserData.trigger.get() != trigger.get())
+        mUserData.trigger = trigger;
 }
 
 void PhysicsNode::setSelf(const WeakRef<PhysicsNode>& self) {
     mSelf = self;
-    mUserData->node = self;
+    mUserData.node = self;
 }
 
 // ---- Forces ----
@@ -728,7 +739,7 @@ void PhysicsNode::storeActorState() {
     mDesc.actorDesc.density = saved.density;
     mDesc.actorDesc.flags = saved.flags;
     mDesc.actorDesc.group = saved.group;
-    mDesc.actorDesc.userData = mUserData.get();
+    mDesc.actorDesc.userData = &mUserData;
     NxMat34 givenMassFrame;
     if (mActor->isDynamic()) {
         if (mDesc.body.isNull())
@@ -748,6 +759,47 @@ void PhysicsNode::storeActorState() {
 PhysicsNodeDesc PhysicsNode::writeToDesc() const {
     if (!mActor)
         return mDesc;
+    return readBack(nullptr);
+}
+
+namespace {
+
+// A new, empty description of the shape's type; null for a type the read-back
+// does not know (logged).
+NxShapeDesc* newShapeDesc(NxShapeType type) {
+    switch (type) {
+    case NX_SHAPE_SPHERE:
+        return new NxSphereShapeDesc;
+    case NX_SHAPE_BOX:
+        return new NxBoxShapeDesc;
+    case NX_SHAPE_CAPSULE:
+        return new NxCapsuleShapeDesc;
+    case NX_SHAPE_CONVEX:
+        return new NxConvexShapeDesc;
+    case NX_SHAPE_MESH:
+        return new NxTriangleMeshShapeDesc;
+    case NX_SHAPE_HEIGHTFIELD:
+        return new NxHeightFieldShapeDesc;
+    default:
+        errorLog.write("NxShapeType #", static_cast<unsigned>(type),
+                       " not handled in PhysicsNode::writeToDesc, ignoring\n");
+        return nullptr;
+    }
+}
+
+// Drops the cooked-mesh reference a description's shape holds, as the
+// description's own release does.
+void dropCookedMesh(const Ref<NxShapeDesc>& shape) {
+    if (shape.isValid() && shape->userData) {
+        auto* mesh = static_cast<CookedMesh*>(shape->userData);
+        CookedMesh::release(mesh);
+        shape->userData = mesh;
+    }
+}
+
+} // namespace
+
+PhysicsNodeDesc PhysicsNode::readBack(PhysicsNodeDesc* spent) const {
     std::int32_t kind = !mActor->isDynamic() ? 0 : mActor->readBodyFlag(NX_BF_KINEMATIC) ? 2 : 1;
     PhysicsNodeDesc out(kind);
     out.buoyancy = mBuoyancy;
@@ -757,37 +809,65 @@ PhysicsNodeDesc PhysicsNode::writeToDesc() const {
     mActor->saveToDesc(out.actorDesc);
     out.actorDesc.body = out.body.get();
     out.clearShapes();
+    // The list the read-back fills: the spent description's, whose entry i
+    // is the description the actor's shape i was made from.
+    std::vector<Ref<NxShapeDesc>> list;
+    std::vector<NxShapeDesc*> pointers;
+    if (spent) {
+        list.swap(spent->shapes);
+        pointers.swap(spent->actorDesc.shapes);
+    }
+    const std::size_t given = list.size();
+    std::size_t filled = 0;
     NxShape* const* shapes = mActor->getShapes();
     for (std::uint32_t i = 0; i < mActor->getNbShapes(); ++i) {
         NxShape& shape = *shapes[i];
-        std::unique_ptr<NxShapeDesc> desc;
-        switch (shape.getType()) {
-        case NX_SHAPE_SPHERE:
-            desc = std::make_unique<NxSphereShapeDesc>();
-            break;
-        case NX_SHAPE_BOX:
-            desc = std::make_unique<NxBoxShapeDesc>();
-            break;
-        case NX_SHAPE_CAPSULE:
-            desc = std::make_unique<NxCapsuleShapeDesc>();
-            break;
-        case NX_SHAPE_CONVEX:
-            desc = std::make_unique<NxConvexShapeDesc>();
-            break;
-        case NX_SHAPE_MESH:
-            desc = std::make_unique<NxTriangleMeshShapeDesc>();
-            break;
-        case NX_SHAPE_HEIGHTFIELD:
-            desc = std::make_unique<NxHeightFieldShapeDesc>();
-            break;
-        default:
-            errorLog.write("NxShapeType #", static_cast<unsigned>(shape.getType()),
-                           " not handled in PhysicsNode::writeToDesc, ignoring\n");
-            continue;
+        Ref<NxShapeDesc> desc;
+        if (i < given)
+            desc = std::move(list[i]);
+        // A spent description nobody else holds, of the shape's type, is
+        // overwritten whole by the read-back; any other is let go.
+        if (desc.isValid() && (desc.useCount() != 1 || desc->getType() != shape.getType())) {
+            dropCookedMesh(desc);
+            desc.release();
         }
+        if (desc.isNull()) {
+            NxShapeDesc* made = newShapeDesc(shape.getType());
+            if (!made)
+                continue;
+            desc.reset(made);
+        }
+        // The description ends up holding one reference on the shape's
+        // cooked mesh: taken before the one it held is dropped, as the two
+        // are the same record when it was made from this mesh.
+        auto* held = static_cast<CookedMesh*>(desc->userData);
         shape.saveToDesc(*desc);
-        out.addShape(Ref<NxShapeDesc>(desc.release()));
+        if (desc->userData)
+            static_cast<CookedMesh*>(desc->userData)->addRef();
+        CookedMesh::release(held);
+        if (filled < list.size())
+            list[filled] = std::move(desc);
+        else
+            list.push_back(std::move(desc));
+        ++filled;
     }
+    for (std::size_t i = filled; i < list.size(); ++i)
+        dropCookedMesh(list[i]);
+    list.resize(filled);
+    pointers.clear();
+    for (const Ref<NxShapeDesc>& shape : list)
+        pointers.push_back(shape.get());
+    // As adding the shapes one by one leaves it: the last shape's material
+    // is the description's, and a body's damping follows it.
+    if (!list.empty()) {
+        out.materialType = list.back()->materialIndex;
+        if (out.body.isValid()) {
+            out.body->linearDamping = getMaterialLinearDamping(static_cast<std::int16_t>(out.materialType));
+            out.body->angularDamping = getMaterialAngularDamping(static_cast<std::int16_t>(out.materialType));
+        }
+    }
+    out.shapes = std::move(list);
+    out.actorDesc.shapes = std::move(pointers);
     if (mActor->isDynamic() && out.body.isValid())
         mActor->saveBodyToDesc(*out.body);
     out.checkMass();

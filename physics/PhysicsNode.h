@@ -89,6 +89,11 @@ public:
 
     // Null handles when the node cannot start.
     static Ref<PhysicsNode> create(PhysicsNodeDesc& desc);
+    // The same from a description the caller gives up: the shape
+    // descriptions only it holds, and its shape lists, take the read-back
+    // from the new actor, so the node keeps its description without making
+    // new ones. The description is left without shapes.
+    static Ref<PhysicsNode> create(PhysicsNodeDesc&& desc);
     static Ref<PhysicsNode> createFromStream(FileReadStream& stream);
     static Ref<PhysicsNode> createFromActor(NxActor* actor);
 
@@ -108,7 +113,7 @@ public:
     NxActor* getActor() const { return mActor; }
     const PhysicsNodeDesc& getDesc() const { return mDesc; }
     PhysicsNodeDesc& getDesc() { return mDesc; }
-    ActorUserData& getUserData() const { return *mUserData; }
+    ActorUserData& getUserData() const { return mUserData; }
     bool isEnabled() const { return mActor != nullptr; }
     // The node's position with w = 1: its actor's global position, or the
     // stored description's translation while it has no actor.
@@ -177,6 +182,10 @@ public:
     void write(FileWriteStream& stream);
 
 private:
+    bool init(PhysicsNodeDesc& desc, bool keepDesc, bool spent);
+    // The description read back from the live actor; see create. spent,
+    // when given, lends its unshared shape descriptions and its lists.
+    PhysicsNodeDesc readBack(PhysicsNodeDesc* spent) const;
     void computeBounds();
     void invalidateBounds();
     void releaseActorNow();
@@ -186,7 +195,8 @@ private:
 
     NxActor* mActor = nullptr;
     PhysicsNodeDesc mDesc;
-    Ref<ActorUserData> mUserData;
+    // The actor's user data lives as long as the node.
+    mutable ActorUserData mUserData;
     WeakRef<PhysicsNode> mSelf;
     std::uint32_t mMovedFrame = 0;
     bool mMoved = false;

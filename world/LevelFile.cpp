@@ -300,9 +300,11 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         if (!readValue(in, count))
             return shortBody(in, "the room count");
         // Levels hold thousands of rooms: the lists take them all at once
-        // instead of growing a few slots at a time.
+        // instead of growing a few slots at a time (rooms join the
+        // level-of-detail list too).
         rooms.reserve(rooms.size() + count);
         allObjects.reserve(allObjects.size() + count);
+        lodList.reserve(lodList.size() + count);
         // The portals name their rooms by id: the map is made only for a
         // level that has portals, from the rooms in the order they were
         // read (a later room of an id already seen takes its place).

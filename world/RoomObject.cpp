@@ -99,12 +99,18 @@ bool RoomObject::buildPhysics() {
         PhysicsNodeDesc desc(0);
         desc.shapeGroup = NVX_ROOM_GROUP;
         desc.createActor = true;
-        if (desc.addTriangleMesh(mesh, 0.0f, Matrix4(), false).isNull() || !PhysicsObject::init(desc)) {
+        // The description is given up to the node (a room's body is static,
+        // no buoyancy to sample): its shape description becomes the node's
+        // read-back one instead of a copy being made and this one dropped.
+        const bool shaped = desc.addTriangleMesh(mesh, 0.0f, Matrix4(), false).isValid();
+        Ref<PhysicsNode> node = shaped ? PhysicsNode::create(std::move(desc)) : Ref<PhysicsNode>();
+        if (node.isNull()) {
             errorLog.write(getName(), ": the room's collision cannot be built from ", mesh->getName(), "\n");
             if (mNode.isValid())
                 mNode.deleteObject();
             return false;
         }
+        adoptNode(std::move(node), "pnd");
     }
     mMeshInstance = mRoom->meshInstance;
     mMeshInstance->flags |= MeshInstance::roomGeometry;

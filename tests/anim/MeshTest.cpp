@@ -178,55 +178,64 @@ IndexWalkBounds boundsByIndexWalk(const Mesh& mesh) {
 
 // The bounds come from marked vertices in one linear pass; they must equal the
 // walk through the indices bit for bit, whether computed on a mesh in memory
-// or while reading a file (where the index check marks the vertices).
+// or while reading a file (where the index check marks the vertices). Small
+// meshes mark their vertices in words: the table crosses both limits (64
+// vertices a chunk, 8 chunks a mesh).
 TEST_F(MeshTest, BoundsOfMarkedVerticesEqualTheWalkThroughTheIndices) {
-    Ref<Mesh> mesh = Mesh::createSingleChunk();
-    std::uint32_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
+    struct Case {
+        std::uint32_t chunks, vertices;
     };
-    for (std::uint32_t n = 0; n < 3; ++n) {
-        MeshChunk& c = n == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
-        c.name = "c" + std::to_string(n);
-        c.vertexCount = 200;
-        c.positions = new float[c.vertexCount * 3];
-        for (std::uint32_t k = 0; k < c.vertexCount * 3; ++k)
-            c.positions[k] = float(int(next() % 2001) - 1000) * 0.013f;
-        // Every fourth vertex is never named and lies far outside the rest.
-        for (std::uint32_t v = 3; v < c.vertexCount; v += 4)
-            c.positions[v * 3 + n] = n == 1 ? -5000.0f : 5000.0f;
-        c.indexCount = 600;
-        c.indices = new std::uint32_t[c.indexCount];
-        for (std::uint32_t k = 0; k < c.indexCount; ++k) {
-            std::uint32_t v = next() % c.vertexCount;
-            c.indices[k] = v % 4 == 3 ? v - 1 : v;
+    for (const Case& shape : {Case{3, 200}, Case{1, 4}, Case{2, 8}, Case{8, 64}, Case{3, 65}, Case{9, 8},
+                              Case{8, 63}}) {
+        SCOPED_TRACE(std::to_string(shape.chunks) + " chunks of " + std::to_string(shape.vertices));
+        Ref<Mesh> mesh = Mesh::createSingleChunk();
+        std::uint32_t seed = 12345;
+        auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (std::uint32_t n = 0; n < shape.chunks; ++n) {
+            MeshChunk& c = n == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
+            c.name = "c" + std::to_string(n);
+            c.vertexCount = shape.vertices;
+            c.positions = new float[c.vertexCount * 3];
+            for (std::uint32_t k = 0; k < c.vertexCount * 3; ++k)
+                c.positions[k] = float(int(next() % 2001) - 1000) * 0.013f;
+            // Every fourth vertex is never named and lies far outside the rest.
+            for (std::uint32_t v = 3; v < c.vertexCount; v += 4)
+                c.positions[v * 3 + n % 3] = n % 3 == 1 ? -5000.0f : 5000.0f;
+            c.indexCount = 3 * c.vertexCount;
+            c.indices = new std::uint32_t[c.indexCount];
+            for (std::uint32_t k = 0; k < c.indexCount; ++k) {
+                std::uint32_t v = next() % c.vertexCount;
+                c.indices[k] = v % 4 == 3 ? v - 1 : v;
+            }
         }
-    }
-    const IndexWalkBounds expected = boundsByIndexWalk(*mesh);
-    auto expectBounds = [&](const Mesh& m) {
-        const zv::Vector4 &lo = m.getBoundsMin(), &hi = m.getBoundsMax(), &c = m.getSphereCentre();
-        EXPECT_EQ(lo.x, expected.lo[0]);
-        EXPECT_EQ(lo.y, expected.lo[1]);
-        EXPECT_EQ(lo.z, expected.lo[2]);
-        EXPECT_EQ(hi.x, expected.hi[0]);
-        EXPECT_EQ(hi.y, expected.hi[1]);
-        EXPECT_EQ(hi.z, expected.hi[2]);
-        EXPECT_EQ(c.x, expected.centre[0]);
-        EXPECT_EQ(c.y, expected.centre[1]);
-        EXPECT_EQ(c.z, expected.centre[2]);
-        EXPECT_EQ(m.getSphereRadius(), expected.radius);
-        EXPECT_LT(hi.x, 100.0f);
-        EXPECT_GT(lo.y, -100.0f);
-    };
-    mesh->computeBounds();
-    expectBounds(*mesh);
+        const IndexWalkBounds expected = boundsByIndexWalk(*mesh);
+        auto expectBounds = [&](const Mesh& m) {
+            const zv::Vector4 &lo = m.getBoundsMin(), &hi = m.getBoundsMax(), &c = m.getSphereCentre();
+            EXPECT_EQ(lo.x, expected.lo[0]);
+            EXPECT_EQ(lo.y, expected.lo[1]);
+            EXPECT_EQ(lo.z, expected.lo[2]);
+            EXPECT_EQ(hi.x, expected.hi[0]);
+            EXPECT_EQ(hi.y, expected.hi[1]);
+            EXPECT_EQ(hi.z, expected.hi[2]);
+            EXPECT_EQ(c.x, expected.centre[0]);
+            EXPECT_EQ(c.y, expected.centre[1]);
+            EXPECT_EQ(c.z, expected.centre[2]);
+            EXPECT_EQ(m.getSphereRadius(), expected.radius);
+            EXPECT_LT(hi.x, 100.0f);
+            EXPECT_GT(lo.y, -100.0f);
+        };
+        mesh->computeBounds();
+        expectBounds(*mesh);
 
-    const zv::ByteArray bytes = zv::test::meshBytes(*mesh);
-    zv::MemReadStream in(&bytes);
-    Ref<Mesh> read = Mesh::read(in, false);
-    ASSERT_TRUE(read.isValid());
-    expectBounds(*read);
+        const zv::ByteArray bytes = zv::test::meshBytes(*mesh);
+        zv::MemReadStream in(&bytes);
+        Ref<Mesh> read = Mesh::read(in, false);
+        ASSERT_TRUE(read.isValid());
+        expectBounds(*read);
+    }
 }
 
 TEST_F(MeshTest, ScaleMovesPositionsAndPointsButNotNormals) {

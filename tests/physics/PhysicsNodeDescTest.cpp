@@ -10,6 +10,7 @@
 
 #include "core/LogChannel.h"
 #include "physics/CookedMesh.h"
+#include "physics/PhysicsNode.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
@@ -512,6 +513,107 @@ TEST_F(Desc, ADescriptionMakesAnActorThatFalls) {
 } // namespace
 
 namespace {
+
+// A node made from a description its caller gives up keeps the same
+// description as one made from a description the caller keeps: the given
+// one's shapes take the read-back from the actor in place of new ones, and
+// the cooked-mesh records end with the same counts. A shape the caller still
+// holds is not taken.
+TEST_F(Desc, AGivenUpDescriptionReadsBackLikeAKeptOne) {
+    struct Case {
+        const char* name;
+        int kind;
+        // Keeps a handle on the second shape while the node is made.
+        bool holdOne;
+    };
+    const Case cases[] = {
+        {"static room mesh", 0, false},
+        {"dynamic box, trigger sphere, convex", 1, false},
+        {"kinematic mesh and capsule", 2, false},
+        {"dynamic, second shape held by the caller", 1, true},
+        {"kinematic, mesh held by the caller", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::Ref<NxShapeDesc> held[2];
+        auto build = [&](zv::PhysicsNodeDesc& desc, zv::Ref<NxShapeDesc>& keep) {
+            desc.setBodyKind(c.kind);
+            desc.shapeGroup = 5;
+            desc.createActor = true;
+            desc.setPosition(zv::Vector4(1, 2, 3, 1));
+            zv::Ref<NxShapeDesc> second;
+            if (c.kind == 1) {
+                desc.addBox(0.5f, 1.0f, 1.5f, pose(), 3, false);
+                second = desc.addSphere(0.7f, zv::Vector4(0, 1, 0, 1), 1, true);
+                desc.addConvex(meshFiles["base/mesh/rock.mesh"], 1.0f, zv::Matrix4(), false);
+                desc.setDensity(2.0f);
+            } else {
+                desc.addTriangleMesh(meshFiles["base/mesh/floor.mesh"], 1.0f, zv::Matrix4(), false);
+                second = desc.addTriangleMesh(meshFiles["base/mesh/rock.mesh"], 1.0f, pose(), false);
+                if (c.kind == 2)
+                    desc.addCapsule(0.25f, 1.5f, zv::Matrix4(), 4, false);
+            }
+            if (c.holdOne)
+                keep = second;
+        };
+        // As the add operations leave a description: the last shape's
+        // material is its own and a body's damping follows it.
+        zv::PhysicsNodeDesc added;
+        zv::Ref<NxShapeDesc> unused;
+        build(added, unused);
+        zv::Ref<zv::PhysicsNode> kept, given;
+        {
+            zv::PhysicsNodeDesc a, b;
+            build(a, held[0]);
+            build(b, held[1]);
+            kept = zv::PhysicsNode::create(a);
+            given = zv::PhysicsNode::create(std::move(b));
+            ASSERT_TRUE(kept.isValid());
+            ASSERT_TRUE(given.isValid());
+            EXPECT_TRUE(b.shapes.empty());
+            EXPECT_TRUE(b.actorDesc.shapes.empty());
+        }
+        const zv::PhysicsNodeDesc& k = kept->getDesc();
+        const zv::PhysicsNodeDesc& g = given->getDesc();
+        EXPECT_EQ(record(g), record(k));
+        EXPECT_EQ(g.materialType, k.materialType);
+        EXPECT_EQ(g.materialType, added.materialType);
+        ASSERT_EQ(g.body.isValid(), added.body.isValid());
+        if (g.body.isValid()) {
+            EXPECT_EQ(g.body->linearDamping, added.body->linearDamping);
+            EXPECT_EQ(g.body->angularDamping, added.body->angularDamping);
+        }
+        EXPECT_EQ(g.createActor, k.createActor);
+        EXPECT_EQ(g.actorDesc.body, g.body.get());
+        ASSERT_EQ(g.shapes.size(), k.shapes.size());
+        ASSERT_EQ(g.actorDesc.shapes.size(), g.shapes.size());
+        NxShape* const* shapes = given->getActor()->getShapes();
+        for (std::size_t i = 0; i < g.shapes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(g.actorDesc.shapes[i], g.shapes[i].get());
+            EXPECT_NE(g.shapes[i].get(), held[1].get());
+            EXPECT_EQ(g.shapes[i]->getType(), k.shapes[i]->getType());
+            EXPECT_EQ(g.shapes[i]->group, k.shapes[i]->group);
+            EXPECT_EQ(g.shapes[i]->name, k.shapes[i]->name);
+            EXPECT_EQ(g.shapes[i]->userData, shapes[i]->userData);
+            auto* cookedGiven = static_cast<zv::CookedMesh*>(g.shapes[i]->userData);
+            auto* cookedKept = static_cast<zv::CookedMesh*>(k.shapes[i]->userData);
+            ASSERT_EQ(cookedGiven == nullptr, cookedKept == nullptr);
+            if (cookedGiven) {
+                // The actor's reference and the node description's.
+                EXPECT_EQ(cookedGiven->referenceCount, 2u);
+                EXPECT_EQ(cookedKept->referenceCount, 2u);
+                EXPECT_EQ(cookedGiven->name, cookedKept->name);
+            }
+        }
+        // The node still rebuilds its actor from what it kept.
+        ASSERT_TRUE(given->setEnabled(false));
+        ASSERT_TRUE(given->setEnabled(true));
+        EXPECT_EQ(given->getActor()->getNbShapes(), static_cast<std::uint32_t>(g.shapes.size()));
+        kept.deleteObject();
+        given.deleteObject();
+    }
+}
 
 TEST_F(Desc, ATriggerVolumeReportsAPassingSphereInTheWorld) {
     struct Log : NxUserTriggerReport {
