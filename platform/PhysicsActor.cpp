@@ -2,8 +2,12 @@
 // body operations, saving back to descriptions, and joints.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -1110,12 +1114,54 @@ NxVec3 NxPushAtPositions(const NxPushOrder* orders, std::size_t count) {
     return last;
 }
 
+namespace {
+
+// For every byte, the places of its set bits, lowest first, one place in
+// each byte of the entry from the lowest up (the bytes past the set bits'
+// count hold zeros), and that count (the processor may lack a population
+// count instruction).
+struct SetBits {
+    std::array<std::uint64_t, 256> places{};
+    std::array<std::uint8_t, 256> counts{};
+};
+constexpr SetBits setBitsOfBytes = [] {
+    SetBits bits;
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned bit = 0; bit < 8; ++bit)
+            if (byte & (1u << bit))
+                bits.places[byte] |= std::uint64_t{bit} << (8 * bits.counts[byte]++);
+    return bits;
+}();
+
+// The lanes' numbers, lowest first, into row (room for 64); answers how
+// many. A byte of the mask at a time, eight places written at once (those
+// past the byte's set bits are written over by the next byte's, or lie
+// past the count): a bit at a time is a chain of up to 64 steps, and a
+// blast's rows are mostly full.
+std::size_t laneNumbers(std::uint64_t lanes, std::uint8_t* row) {
+    std::size_t count = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (unsigned b = 0; b < 8; ++b) {
+            const unsigned byte = static_cast<unsigned>(lanes >> (8 * b)) & 0xFFu;
+            // Every place moved up by the byte's first lane: at most 63, so
+            // no byte carries into the next.
+            const std::uint64_t places = setBitsOfBytes.places[byte] + 0x0808080808080808ull * b;
+            std::memcpy(row + count, &places, sizeof places);
+            count += setBitsOfBytes.counts[byte];
+        }
+    } else {
+        for (; lanes != 0; lanes &= lanes - 1)
+            row[count++] = static_cast<std::uint8_t>(std::countr_zero(lanes));
+    }
+    return count;
+}
+
+} // namespace
+
 NxVec3 NxPushRowAtPositions(const NxPushRecord* const* records, const float* x, const float* y, const float* z,
                             std::uint64_t lanes) {
     std::uint8_t row[64];
-    std::size_t count = 0;
-    for (; lanes != 0; lanes &= lanes - 1)
-        row[count++] = static_cast<std::uint8_t>(__builtin_ctzll(lanes));
+    const std::size_t count = laneNumbers(lanes, row);
     // As many bodies side by side as the processor takes while that many
     // are left, the rest one at a time.
     constexpr std::size_t ahead = 4;

@@ -158,6 +158,7 @@ TEST_F(PushRowTest, ARowGivesEveryBodyTheBitsOfTheOneAtATimePush) {
         {"every other lane", 0x5555555555555555ull, identity},
         {"runs and gaps", 0xF0FF00FFFF0F0FF3ull, identity},
         {"a lone lane", std::uint64_t{1} << 37, identity},
+        {"the last lane alone", std::uint64_t{1} << 63, identity},
         {"nine lanes", 0x1FFull << 20, identity},
         {"one body twice, side by side", ~std::uint64_t{0}, twiceSideBySide},
         {"one body twice, far apart", ~std::uint64_t{0}, twiceFarApart},
