@@ -129,6 +129,15 @@ public:
     // Builds the cached programs for the other state of "render.shadows"
     // beforehand (warmShaderDefine), so that flipping it mid-game switches
     // programs without compiling. Once the level's programs are made.
+    // Compiling is not all: a driver may make a program's machine code only
+    // when it first draws, for that draw's state (Mesa's software
+    // rasteriser does, and keeps it in its disk cache, empty on a fresh
+    // machine). So the second frame drawn on screen after this first draws
+    // itself unseen in the other shadow state, with every room of the
+    // level, into the real targets, and then the frame it was asked for
+    // over the colour buffer as it was. The unseen frame keeps nothing: the
+    // motion-blur and water memories, the instances' last positions and the
+    // impostor pictures stay as they were.
     void warmShadowSwitch();
 
     // Called once per frame before drawing: stores both and advances the
@@ -315,6 +324,21 @@ private:
     void drawVelocityImage(const RenderOptions& options, float velocityScale);
     // Whether drawVelocityImage would draw nothing at all.
     bool velocityImageEmpty(const RenderOptions& options) const;
+    // The frame itself (render draws the unseen switched frame first when
+    // it is due).
+    void drawFrame(const RenderOptions& options);
+    // The unseen frame in the other shadow state (see warmShadowSwitch).
+    void drawSwitchedFrameUnseen(const RenderOptions& options);
+
+    // How many frames drawn on screen go before the unseen switched frame;
+    // -1 when none is due. warmShadowSwitch sets 1: a frame starts from the
+    // GL state the last one left (textures still bound on units a program
+    // declares but the surface in hand does not use), and the driver keys
+    // its code by that state as well, so the unseen frame follows one drawn
+    // frame to match the frames after it.
+    int mSwitchedFrameIn = -1;
+    // Set while the unseen frame draws.
+    bool mUnseenFrame = false;
 
     // The fence set at the end of the last frame (a GLsync), and whether the
     // driver has fences. A frame waits at its end for the one before it, so

@@ -19,10 +19,12 @@
 #include "render/OverlayLayer.h"
 #include "render/Texture.h"
 #include "render/RenderGlobals.h"
+#include "scene/Culling.h"
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/RenderNode.h"
 #include "scene/Renderer_local.h"
+#include "scene/Room.h"
 #include "scene/VertexArrays.h"
 #include "scene/VisibleSet.h"
 
@@ -678,7 +680,8 @@ void Renderer::drawVelocityImage(const RenderOptions& options, float velocitySca
                     continue;
                 drawChunkUnder(chunk, skinned ? formatSkinnedPositions : formatPositions, instance->world);
             }
-            instance->previousWorld = instance->world;
+            if (!mUnseenFrame)
+                instance->previousWorld = instance->world;
         }
         endVertexArrays();
     };
@@ -704,7 +707,76 @@ void Renderer::render(const RenderOptions& options) {
     getViewportSize(viewportWidth, viewportHeight);
     if (viewportWidth <= 0 || viewportHeight <= 0)
         return;
+    if (mSwitchedFrameIn >= 0 && !options.offscreen && mSwitchedFrameIn-- == 0)
+        drawSwitchedFrameUnseen(options);
+    drawFrame(options);
+}
 
+void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
+    RenderOptions switched = options;
+    switched.shadows = !options.shadows;
+    // What a frame leaves for the next one.
+    const Vector4 keptBlurDirection = blurDirection;
+    const float keptBlurSpeed = blurSpeed;
+    const std::uint8_t keptQueryPending = waterQueryPending;
+    const std::uint32_t keptSamplesPassed = waterSamplesPassed;
+    // Every room of the level, not only those in view: the player may be
+    // anywhere when the shadows are switched. Out of view they cost little
+    // more than their first draw.
+    VisibleSet* set = visibleSet;
+    const std::uint32_t roomsInView = set ? set->roomMeshes.count : 0;
+    if (set)
+        if (CullingScene* scene = getCullingScene())
+            for (std::uint32_t i = 0; i < scene->getRoomCount(); ++i) {
+                CullingRoom* room = scene->getCullingRoom(i);
+                const Ref<Room> shape = room ? room->getRoom() : Ref<Room>();
+                MeshInstance* instance = shape.isValid() ? shape->meshInstance.get() : nullptr;
+                if (instance && std::find(set->roomMeshes.begin(), set->roomMeshes.begin() + roomsInView,
+                                          instance) == set->roomMeshes.begin() + roomsInView)
+                    set->roomMeshes.append(instance);
+            }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(viewport[2]) *
+                                      static_cast<std::size_t>(viewport[3]) * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.data());
+    glPopClientAttrib();
+    mUnseenFrame = true;
+    drawFrame(switched);
+    mUnseenFrame = false;
+    if (set)
+        while (set->roomMeshes.count > roomsInView)
+            set->roomMeshes.removeSwap(set->roomMeshes.count - 1);
+    blurDirection = keptBlurDirection;
+    blurSpeed = keptBlurSpeed;
+    waterQueryPending = keptQueryPending;
+    waterSamplesPassed = keptSamplesPassed;
+    // The frame asked for is drawn over what the colour buffer held (where
+    // it draws nothing, a frame that clears nothing keeps the picture of
+    // the one before): that is put back. Every frame clears depth and
+    // stencil itself.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
+    setActiveTextureUnit(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glWindowPos2i(viewport[0], viewport[1]);
+    glDrawPixels(viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void Renderer::drawFrame(const RenderOptions& options) {
     currentSet = visibleSet;
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -773,7 +845,7 @@ void Renderer::render(const RenderOptions& options) {
         Material::unbindAll();
         // Far objects as pictures; off-screen views draw the pictures the
         // main view keeps fresh.
-        drawImpostors(!options.offscreen);
+        drawImpostors(!options.offscreen && !mUnseenFrame);
     }
     const bool treeDepthLaid = options.depthFill && options.depthFillTrees;
     if (options.treeLeaves) {

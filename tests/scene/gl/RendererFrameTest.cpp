@@ -480,3 +480,49 @@ TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
 }
 
 } // namespace
+
+// After a level's warm-up of the shadow switch, the second frame is first
+// drawn unseen in the other shadow state (so that the driver has made that
+// state's code before the player switches), and the pictures are those of
+// a run without the warm-up: a turning cube drawn without post effects, so
+// that what the colour buffer held shows around it, frame after frame.
+TEST_F(RendererFrameTest, AShadowWarmUpDrawsTheOtherStateUnseenAndKeepsThePicture) {
+    zv::RenderOptions options;
+    options.post = false;
+    struct Run {
+        std::vector<std::vector<std::uint8_t>> pictures;
+        std::vector<std::uint32_t> rebuilds;
+    };
+    auto play = [&](Renderer& drawer, bool warm) {
+        Run run;
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (warm)
+            drawer.warmShadowSwitch();
+        for (int frame = 0; frame < 4; ++frame) {
+            instance->world.setIdentity();
+            instance->world.rotate(15.0f * static_cast<float>(frame), 0, 1, 0);
+            const std::uint32_t before = zv::getShaderRebuildCount();
+            drawer.render(options);
+            glFinish();
+            run.rebuilds.push_back(zv::getShaderRebuildCount() - before);
+            std::vector<std::uint8_t> pixels(64 * 64 * 4);
+            glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            run.pictures.push_back(std::move(pixels));
+        }
+        return run;
+    };
+    const Run plain = play(renderer, false);
+    Renderer warmed;
+    warmed.visibleSet = &set;
+    warmed.init();
+    const Run warm = play(warmed, true);
+
+    EXPECT_EQ(plain.rebuilds, (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    // The second frame switches to the other state and back.
+    EXPECT_EQ(warm.rebuilds, (std::vector<std::uint32_t>{0, 2, 0, 0}));
+    ASSERT_EQ(warm.pictures.size(), plain.pictures.size());
+    for (std::size_t frame = 0; frame < plain.pictures.size(); ++frame)
+        EXPECT_TRUE(warm.pictures[frame] == plain.pictures[frame]) << "frame " << frame;
+    EXPECT_EQ(set.roomMeshes.count, 0u);
+}
