@@ -42,6 +42,7 @@
 namespace zv {
 
 class Environment;
+class Light;
 class Mesh;
 class MeshInstance;
 class PSystem;
@@ -139,6 +140,13 @@ public:
     // motion-blur and water memories, the instances' last positions and the
     // impostor pictures stay as they were.
     void warmShadowSwitch();
+    // Builds the programs with which the rooms' environment draws take
+    // their first lights, for as many lights as can reach each room: those
+    // given (the level's placed lights, on or off) and one more made at run
+    // time (a muzzle flash), up to maxLightGroup. At level start, before
+    // warmShadowSwitch, so that neither a room's first lit frame nor a
+    // shadow switch compiles them.
+    void prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights);
 
     // Called once per frame before drawing: stores both and advances the
     // overlay layers and the flickering lights by the frame's seconds.

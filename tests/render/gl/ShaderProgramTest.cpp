@@ -242,6 +242,57 @@ TEST_F(ShaderProgramTest, WarmedDefineSetsSwitchWithoutCompiling) {
     EXPECT_EQ(fragment->keptObjectCount(), 2u);
 }
 
+// A program made after the warm-up (a surface's variant first asked for in
+// play) is warmed for the same switch on its own, whichever state the
+// define is in then, so that the switch still compiles nothing; a level's
+// new caches start with nothing warmed.
+TEST_F(ShaderProgramTest, ProgramsMadeAfterAWarmUpAreWarmedForTheSameSwitch) {
+    const std::string vert = write("plain.vert", plainVertex);
+    const std::string frag = write("lod.frag", "uniform vec4 tint;\nvoid main() {\n#ifdef LOWDETAIL\n"
+                                               "  gl_FragColor = tint * 0.5;\n#else\n  gl_FragColor = tint;\n"
+                                               "#endif\n}\n");
+    zv::getShaderProgram(vert.c_str(), frag.c_str(), 0);
+    zv::warmShaderDefine("LOWDETAIL", true);
+    const auto lowDetail = [](const Ref<ShaderProgram>& program) {
+        return sourceOf(program->getFragmentShader()->getObject(program->getFeatureFlags()))
+                   .find("#define LOWDETAIL \n") != std::string::npos;
+    };
+    struct Step {
+        std::uint32_t flags; // a variant not made before
+        bool lowDetail;      // the define's state when it is made
+    };
+    const Step steps[] = {{0x100, false}, {0x200, true}};
+    for (const Step& s : steps) {
+        if (s.lowDetail)
+            zv::setShaderDefine("LOWDETAIL", nullptr);
+        else
+            zv::removeShaderDefine("LOWDETAIL");
+        zv::rebuildShaderPrograms();
+        Ref<ShaderProgram> late = zv::getShaderProgram(vert.c_str(), frag.c_str(), s.flags);
+        // Made for the defines in use only.
+        EXPECT_EQ(late->keptProgramCount(), 1u) << s.flags;
+        zv::warmShaderProgram(*late);
+        EXPECT_EQ(late->keptProgramCount(), 2u) << s.flags;
+        EXPECT_EQ(lowDetail(late), s.lowDetail) << s.flags;
+        // The switch and the switch back link nothing anew.
+        for (bool flipped : {true, false}) {
+            if (s.lowDetail != flipped)
+                zv::setShaderDefine("LOWDETAIL", nullptr);
+            else
+                zv::removeShaderDefine("LOWDETAIL");
+            zv::rebuildShaderPrograms();
+            EXPECT_EQ(late->keptProgramCount(), 2u) << s.flags << (flipped ? " switched" : " back");
+            EXPECT_EQ(lowDetail(late), s.lowDetail != flipped) << s.flags;
+            EXPECT_TRUE(late->isLinked());
+        }
+    }
+    zv::clearShaderCaches();
+    Ref<ShaderProgram> next = zv::getShaderProgram(vert.c_str(), frag.c_str(), 0x100);
+    zv::warmShaderProgram(*next);
+    EXPECT_EQ(next->keptProgramCount(), 1u);
+    zv::removeShaderDefine("LOWDETAIL");
+}
+
 TEST_F(ShaderProgramTest, SharedIncludesAreReadOnceAndReloadedForAll) {
     const std::string common = write("common.glsl", "vec4 shade() { return vec4(0.25); }\n");
     const std::string vert = write("plain.vert", plainVertex);
