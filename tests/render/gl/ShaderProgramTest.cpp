@@ -40,6 +40,15 @@ std::string sourceOf(std::uint32_t object) {
     return std::string(text.data(), static_cast<std::size_t>(written));
 }
 
+// Sets or removes the low-detail define and rebuilds every program for it.
+void useLowDetail(bool on) {
+    if (on)
+        zv::setShaderDefine("LOWDETAIL", nullptr);
+    else
+        zv::removeShaderDefine("LOWDETAIL");
+    zv::rebuildShaderPrograms();
+}
+
 GLint currentProgram() {
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -175,14 +184,12 @@ TEST_F(ShaderProgramTest, GlobalDefinesRebuildEveryProgramInPlace) {
                           "#else\n  gl_FragColor = vec4(1.0);\n#endif\n}\n");
     Ref<ShaderProgram> program = zv::getShaderProgram(vert.c_str(), frag.c_str(), 0);
     const std::uint32_t object = program->getFragmentShader()->getObject(0);
-    zv::setShaderDefine("LOWDETAIL", nullptr);
-    zv::rebuildShaderPrograms();
+    useLowDetail(true);
     EXPECT_NE(program->getFragmentShader()->getObject(0), object);
     EXPECT_NE(sourceOf(program->getFragmentShader()->getObject(0)).find("#define LOWDETAIL \n"),
               std::string::npos);
     EXPECT_TRUE(program->isLinked());
-    zv::removeShaderDefine("LOWDETAIL");
-    zv::rebuildShaderPrograms();
+    useLowDetail(false);
     EXPECT_EQ(sourceOf(program->getFragmentShader()->getObject(0)).find("LOWDETAIL \n"), std::string::npos);
 
     zv::EngineConsole::ReloadShadersFunction reload;
@@ -221,11 +228,7 @@ TEST_F(ShaderProgramTest, WarmedDefineSetsSwitchWithoutCompiling) {
     const Step steps[] = {{true, false}, {false, true}, {true, false}, {false, true}};
     const std::uint32_t vertexObject = vertex->getObject(0);
     for (const Step& s : steps) {
-        if (s.lowDetail)
-            zv::setShaderDefine("LOWDETAIL", nullptr);
-        else
-            zv::removeShaderDefine("LOWDETAIL");
-        zv::rebuildShaderPrograms();
+        useLowDetail(s.lowDetail);
         // Nothing compiled or linked anew.
         EXPECT_EQ(fragment->keptObjectCount(), 2u) << s.lowDetail;
         EXPECT_EQ(vertex->keptObjectCount(), 1u) << s.lowDetail;
@@ -263,11 +266,7 @@ TEST_F(ShaderProgramTest, ProgramsMadeAfterAWarmUpAreWarmedForTheSameSwitch) {
     };
     const Step steps[] = {{0x100, false}, {0x200, true}};
     for (const Step& s : steps) {
-        if (s.lowDetail)
-            zv::setShaderDefine("LOWDETAIL", nullptr);
-        else
-            zv::removeShaderDefine("LOWDETAIL");
-        zv::rebuildShaderPrograms();
+        useLowDetail(s.lowDetail);
         Ref<ShaderProgram> late = zv::getShaderProgram(vert.c_str(), frag.c_str(), s.flags);
         // Made for the defines in use only.
         EXPECT_EQ(late->keptProgramCount(), 1u) << s.flags;
@@ -276,11 +275,7 @@ TEST_F(ShaderProgramTest, ProgramsMadeAfterAWarmUpAreWarmedForTheSameSwitch) {
         EXPECT_EQ(lowDetail(late), s.lowDetail) << s.flags;
         // The switch and the switch back link nothing anew.
         for (bool flipped : {true, false}) {
-            if (s.lowDetail != flipped)
-                zv::setShaderDefine("LOWDETAIL", nullptr);
-            else
-                zv::removeShaderDefine("LOWDETAIL");
-            zv::rebuildShaderPrograms();
+            useLowDetail(s.lowDetail != flipped);
             EXPECT_EQ(late->keptProgramCount(), 2u) << s.flags << (flipped ? " switched" : " back");
             EXPECT_EQ(lowDetail(late), s.lowDetail != flipped) << s.flags;
             EXPECT_TRUE(late->isLinked());
