@@ -134,11 +134,14 @@ public:
     // when it first draws, for that draw's state (Mesa's software
     // rasteriser does, and keeps it in its disk cache, empty on a fresh
     // machine). So the second frame drawn on screen after this first draws
-    // itself unseen in the other shadow state, with every room of the
-    // level, into the real targets, and then the frame it was asked for
-    // over the colour buffer as it was. The unseen frame keeps nothing: the
-    // motion-blur and water memories, the instances' last positions and the
-    // impostor pictures stay as they were.
+    // itself unseen, with every room of the level, into the real targets:
+    // once in the other shadow state and once in its own, each time with
+    // every folded-light program prepareFoldedLights made drawn once on its
+    // room. The post programs are drawn again too (warmPostPrograms, first
+    // run at set-up, before any frame had left its state). Then it draws
+    // the frame it was asked for over the colour buffer as it was. The
+    // unseen frames keep nothing: the motion-blur and water memories, the
+    // instances' last positions and the impostor pictures stay as they were.
     void warmShadowSwitch();
     // Builds the programs with which the rooms' environment draws take
     // their first lights, for as many lights as can reach each room: those
@@ -335,17 +338,17 @@ private:
     // The frame itself (render draws the unseen switched frame first when
     // it is due).
     void drawFrame(const RenderOptions& options);
-    // The unseen frame in the other shadow state (see warmShadowSwitch).
+    // The unseen frames of a level's start (see warmShadowSwitch).
     void drawSwitchedFrameUnseen(const RenderOptions& options);
 
-    // How many frames drawn on screen go before the unseen switched frame;
-    // -1 when none is due. warmShadowSwitch sets 1: a frame starts from the
+    // How many frames drawn on screen go before the unseen frames; -1 when
+    // none are due. warmShadowSwitch sets 1: a frame starts from the
     // GL state the last one left (textures still bound on units a program
     // declares but the surface in hand does not use), and the driver keys
-    // its code by that state as well, so the unseen frame follows one drawn
+    // its code by that state as well, so the unseen frames follow one drawn
     // frame to match the frames after it.
     int mSwitchedFrameIn = -1;
-    // Set while the unseen frame draws.
+    // Set while an unseen frame draws.
     bool mUnseenFrame = false;
 
     // The fence set at the end of the last frame (a GLsync), and whether the

@@ -303,31 +303,43 @@ bool takesFoldedLights(const MeshChunk& chunk, int count) {
     return environment && environment->takesFoldedLights(count);
 }
 
-// The folded programs' GL objects drawn with so far, and how many drew for
-// the first time this frame. The driver finishes a program's code for the
-// GPU at its first draw (a software rasteriser compiles it then), and after
-// a define switch (the sun's shadows) every folded program in view is a new
-// object: drawing them all in one frame stalls it. So a frame draws at most
-// foldedFirstDrawsPerFrame of them for the first time; the other surfaces
-// keep their lights in the grouped pass (the same picture) until their turn.
-std::vector<std::uint32_t> foldedObjectsDrawn;
-int foldedFirstDraws = 0;
-constexpr int foldedFirstDrawsPerFrame = 1;
-
-// Whether the chunk's program for count folded lights may draw this frame;
-// takesFoldedLights(chunk, count) holds.
-bool foldedProgramDue(const MeshChunk& chunk, int count) {
-    const auto* environment =
-        static_cast<const PhongEnvironmentIlluminationModel*>(chunk.material->getChannel(channelEnvironment));
-    const ShaderProgram* program = environment->getFoldedProgram(count);
-    const std::uint32_t object = program ? program->getProgramObject() : 0;
-    if (std::find(foldedObjectsDrawn.begin(), foldedObjectsDrawn.end(), object) != foldedObjectsDrawn.end())
-        return true;
-    if (foldedFirstDraws >= foldedFirstDrawsPerFrame)
-        return false;
-    ++foldedFirstDraws;
-    foldedObjectsDrawn.push_back(object);
-    return true;
+// Every room chunk drawn once with each folded program made for it
+// (Renderer::prepareFoldedLights), lit by nothing, and once with its plain
+// environment program (which a room the lights reach draws only with the
+// dynamic lights off), in the state of the rooms' environment draw. The driver may make a program's code only at its
+// first draw (a software rasteriser compiles it then); the unseen frames of
+// a level's start draw this in both shadow states, so that neither a room's
+// first lit frame nor a shadow switch waits for it.
+void drawEveryFoldedProgram(const Array<MeshInstance*>& rooms) {
+    const float positions[4 * maxLightGroup] = {}, colours[4 * maxLightGroup] = {};
+    float radii[maxLightGroup];
+    std::fill(radii, radii + maxLightGroup, 1.0f);
+    beginVertexArrays();
+    for (int count = 0; count <= maxLightGroup; ++count) {
+        Material::unbindAll();
+        setFoldedLights(count, positions, colours, radii);
+        for (std::uint32_t i = 0; i < rooms.count; ++i) {
+            const MeshInstance* instance = rooms[i];
+            if (!instance || instance->getMesh().isNull())
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                const MeshChunk& chunk = mesh.chunk(c);
+                const auto* environment =
+                    chunk.material.isValid()
+                        ? dynamic_cast<const PhongEnvironmentIlluminationModel*>(
+                              chunk.material->getChannel(channelEnvironment))
+                        : nullptr;
+                if (chunk.expensive || !environment || (count > 0 && !environment->getFoldedProgram(count)) ||
+                    !bindChunk(chunk, channelEnvironment))
+                    continue;
+                drawChunkUnder(chunk, chunk.material->getVertexFormat(channelEnvironment), instance->world);
+            }
+        }
+    }
+    endVertexArrays();
+    setFoldedLights(0, nullptr, nullptr, nullptr);
+    Material::unbindAll();
 }
 
 // Whether a projection decal may lie on the instance. Decals are drawn over
@@ -359,7 +371,6 @@ bool underDecal(const MeshInstance& instance, const Array<MeshInstance*>& decals
 // decal may lie on draws as it would without folding.
 void drawRoomsWithFoldedLights(const Array<MeshInstance*>& rooms, const Array<MeshInstance*>& decals) {
     foldedChunks.clear();
-    foldedFirstDraws = 0;
     currentFoldedCount = 0;
     setFoldedLights(0, nullptr, nullptr, nullptr);
     Material::unbindAll();
@@ -375,7 +386,7 @@ void drawRoomsWithFoldedLights(const Array<MeshInstance*>& rooms, const Array<Me
         bool pushed = false;
         for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
             const MeshChunk& chunk = mesh.chunk(c);
-            const bool fold = folds && takesFoldedLights(chunk, size) && foldedProgramDue(chunk, size);
+            const bool fold = folds && takesFoldedLights(chunk, size);
             if (currentFoldedCount != (fold ? size : 0) ||
                 (fold && !std::equal(reaching, reaching + size, currentFolded))) {
                 if (pushed) {
@@ -936,9 +947,14 @@ void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
     glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
                  picture.data());
     glPopClientAttrib();
+    // Then in its own state: the rooms' folded programs are drawn in both.
     mUnseenFrame = true;
     drawFrame(switched);
+    drawFrame(options);
     mUnseenFrame = false;
+    // The post programs were drawn at set-up, before any frame had left its
+    // state: again, in the state the frames leave.
+    warmPostPrograms();
     if (set)
         while (set->roomMeshes.count > roomsInView)
             set->roomMeshes.removeSwap(set->roomMeshes.count - 1);
@@ -1081,6 +1097,8 @@ void Renderer::drawFrame(const RenderOptions& options) {
             } else {
                 drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
             }
+            if (mUnseenFrame && options.dynamicLights && !options.fullPasses && !options.overdraw)
+                drawEveryFoldedProgram(currentSet->roomMeshes);
             if (options.decals)
                 drawDecals(channelEnvironment);
         }
