@@ -59,6 +59,17 @@ bool EnvironmentIlluminationModel::writeKeys(std::ostream& out) const {
 
 namespace {
 
+const char* const environmentUniformNames[PhongEnvironmentIlluminationModel::uniformCount] = {
+    "diffuseMap",  "normalMap",   "specularMap",    "ambientMap",        "lightDIM",
+    "shadowDIM",   "lightSIM",    "shadowSIM",      "shadowMap",         "detailNormalMap",
+    "diffuseMap2", "normalMap2",  "specularMap2",   "sedimentMap",       "L",
+    "S",           "parallax",    "specular_color", "translucent_color", "shadowfade",
+    "bones",       "fresnel",     "detail_tiling",  "detail_weight",     "saturation",
+};
+
+// The folded light's specular mask: after the environment's own units.
+constexpr std::uint32_t foldedSpecularUnit = 14;
+
 // Binds the map on the active unit.
 void bindHere(const Ref<Texture>& map) {
     if (map.isValid())
@@ -100,15 +111,11 @@ void PhongEnvironmentIlluminationModel::buildProgram() {
     if (hasSaturationVariation)
         flags |= shaderSatVariance;
     program = getShaderProgram(environmentVertexShader, environmentFragmentShader, flags);
-    static const char* const names[uniformCount] = {
-        "diffuseMap",  "normalMap",   "specularMap",    "ambientMap",        "lightDIM",
-        "shadowDIM",   "lightSIM",    "shadowSIM",      "shadowMap",         "detailNormalMap",
-        "diffuseMap2", "normalMap2",  "specularMap2",   "sedimentMap",       "L",
-        "S",           "parallax",    "specular_color", "translucent_color", "shadowfade",
-        "bones",       "fresnel",     "detail_tiling",  "detail_weight",     "saturation",
-    };
     for (int i = 0; i < uniformCount; ++i)
-        uniforms[i] = program->getUniform(names[i]);
+        uniforms[i] = program->getUniform(environmentUniformNames[i]);
+    // The folded programs follow the new flags when next asked for.
+    for (FoldedProgram& folded : foldedPrograms)
+        folded = FoldedProgram();
 }
 
 int PhongEnvironmentIlluminationModel::getVertexFormat() const {
@@ -131,23 +138,23 @@ int PhongEnvironmentIlluminationModel::getVertexFormat() const {
     return format;
 }
 
-void PhongEnvironmentIlluminationModel::sendSurfaceUniforms() const {
-    sendSurface(uniforms[uSpecularColor], uniforms[uTranslucentColor], uniforms[uParallax], uniforms[uFresnel]);
+void PhongEnvironmentIlluminationModel::sendSurfaceUniforms(const Ref<ShaderUniform>* use) const {
+    sendSurface(use[uSpecularColor], use[uTranslucentColor], use[uParallax], use[uFresnel]);
 }
 
 // The maps both bind and rebind set (with the detail tiling and weight), the
 // diffuse map last; the shadow map, the ash and the sampler numbers are
 // bind's alone.
-void PhongEnvironmentIlluminationModel::bindMaps() {
+void PhongEnvironmentIlluminationModel::bindMaps(const Ref<ShaderUniform>* use) {
     bindSurfaceMaps();
     bindIrradianceMaps(4);
     bindOnUnit(6, getSpecularIrradianceMap(specularExponent, false));
     bindOnUnit(7, getSpecularIrradianceMap(specularExponent, true));
     if (detailNormalMap.isValid()) {
-        if (isSet(uniforms[uDetailTiling]))
-            glUniform1fARB(uniforms[uDetailTiling]->location, detailScale);
-        if (isSet(uniforms[uDetailWeight]))
-            glUniform1fARB(uniforms[uDetailWeight]->location, detailWeight);
+        if (isSet(use[uDetailTiling]))
+            glUniform1fARB(use[uDetailTiling]->location, detailScale);
+        if (isSet(use[uDetailWeight]))
+            glUniform1fARB(use[uDetailWeight]->location, detailWeight);
         bindOnUnit(9, detailNormalMap);
     }
     bindOnUnit(10, diffuseMap2);
@@ -156,28 +163,122 @@ void PhongEnvironmentIlluminationModel::bindMaps() {
     bindOnUnitZero(diffuseMap);
 }
 
+void PhongEnvironmentIlluminationModel::bindWith(ShaderProgram& shader, const Ref<ShaderUniform>* use) {
+    shader.bind();
+    sendSurfaceUniforms(use);
+    sendEnvironmentFrame(use[uEyeToSky], use[uEyeToShadow], use[uShadowFade]);
+    setSkinAttributes(use[uBones]);
+    setInstanceAttributes(use[uSaturation]);
+
+    for (int unit = uNormalMap; unit <= uSpecularMap2; ++unit)
+        setSampler(use[unit], unit);
+    bindOnUnit(8, getShadowMap());
+    bindSediment(use[uSedimentMap], 13);
+    setSampler(use[uDiffuseMap], 0);
+    bindMaps(use);
+}
+
 void PhongEnvironmentIlluminationModel::bind() {
     if (program.isNull())
         return;
-    program->bind();
-    sendSurfaceUniforms();
-    sendEnvironmentFrame(uniforms[uEyeToSky], uniforms[uEyeToShadow], uniforms[uShadowFade]);
-    setSkinAttributes(uniforms[uBones]);
-    setInstanceAttributes(uniforms[uSaturation]);
-
-    for (int unit = uNormalMap; unit <= uSpecularMap2; ++unit)
-        setSampler(uniforms[unit], unit);
-    bindOnUnit(8, getShadowMap());
-    bindSediment(uniforms[uSedimentMap], 13);
-    setSampler(uniforms[uDiffuseMap], 0);
-    bindMaps();
+    const int count = getFoldedLightCount();
+    if (count >= 1 && count <= maxLightGroup && takesFoldedLights(count)) {
+        bindFolded(foldedPrograms[count - 1]);
+        return;
+    }
+    bindWith(*program, uniforms);
 }
 
 void PhongEnvironmentIlluminationModel::rebind() {
+    // The folded lights' values are sent with the whole binding.
+    if (getFoldedLightCount() >= 1) {
+        bind();
+        return;
+    }
     if (!startRebind())
         return;
-    sendSurfaceUniforms();
-    bindMaps();
+    sendSurfaceUniforms(uniforms);
+    bindMaps(uniforms);
+}
+
+// Folded lights ------------------------------------------------------------------------------------
+
+const PhongIlluminationModel* PhongEnvironmentIlluminationModel::foldingPartner() const {
+    // The plain model only: the skin and anisotropic ones light otherwise.
+    if (!owner || program.isNull() || getTypeID() != 33 || blend != 0 || alphaReference >= 0.0f || !isOpaque())
+        return nullptr;
+    if (owner->getFlags() & (shaderObjectNormal | shaderVertexSkin | shaderInstanceHW | shaderSkin))
+        return nullptr;
+    const auto* direct = dynamic_cast<const PhongIlluminationModel*>(owner->getChannel(channelDirect));
+    if (!direct || direct->getTypeID() != 17 || direct->blend != 0 || direct->alphaReference >= 0.0f ||
+        direct->translucent || !direct->takesLightGroups())
+        return nullptr;
+    if (diffuseMap.isNull() || normalMap.isNull() || direct->diffuseMap.get() != diffuseMap.get() ||
+        direct->normalMap.get() != normalMap.get() || direct->ambientMap.get() != ambientMap.get())
+        return nullptr;
+    if (direct->useParallax != useParallax || (useParallax && direct->parallaxScale != parallaxScale))
+        return nullptr;
+    return direct;
+}
+
+bool PhongEnvironmentIlluminationModel::takesFoldedLights(int count) {
+    if (count < 1 || count > maxLightGroup)
+        return false;
+    const PhongIlluminationModel* direct = foldingPartner();
+    if (!direct)
+        return false;
+    FoldedProgram& folded = foldedPrograms[count - 1];
+    if (!folded.tried) {
+        folded.tried = true;
+        std::uint32_t flags = program->getFeatureFlags() | foldedLightFlags(count);
+        if (direct->useSpecular) {
+            flags |= shaderFoldedSpecular;
+            if (direct->specularMap.isValid())
+                flags |= shaderFoldedSpecularMask;
+            if (direct->fresnel > 0.0f)
+                flags |= shaderFoldedFresnel;
+        }
+        folded.program = getShaderProgram(environmentVertexShader, environmentFragmentShader, flags);
+        if (folded.program.isValid()) {
+            ShaderProgram& p = *folded.program;
+            for (int i = 0; i < uniformCount; ++i)
+                folded.uniforms[i] = p.getUniform(environmentUniformNames[i]);
+            folded.lightColors = p.getUniform("light_colors");
+            folded.lightRadii = p.getUniform("light_radii");
+            folded.lightSpecularExponent = p.getUniform("light_specular_exponent");
+            folded.lightSpecularColor = p.getUniform("light_specular_color");
+            folded.lightSpecularMap = p.getUniform("lightSpecularMap");
+            folded.lightFresnel = p.getUniform("light_fresnel");
+            // Made after the level's warm-up, perhaps: a shadow switch then
+            // finds this program ready too.
+            warmShaderProgram(p);
+        }
+    }
+    return folded.program.isValid() && folded.program->isLinked();
+}
+
+void PhongEnvironmentIlluminationModel::bindFolded(FoldedProgram& folded) {
+    const PhongIlluminationModel& direct = *foldingPartner();
+    ShaderProgram& shader = *folded.program;
+    bindWith(shader, folded.uniforms);
+    const int count = getFoldedLightCount();
+    if (isSet(folded.lightRadii))
+        glUniform3fvARB(folded.lightRadii->location, count, getFoldedLightRadii());
+    if (isSet(folded.lightColors))
+        glUniform4fvARB(folded.lightColors->location, count, getFoldedLightColors());
+    if (isSet(folded.lightSpecularExponent))
+        glUniform1fARB(folded.lightSpecularExponent->location, direct.specularExponent);
+    if (isSet(folded.lightSpecularColor))
+        glUniform3fARB(folded.lightSpecularColor->location, direct.specularColor[0] * direct.specularIntensity,
+                       direct.specularColor[1] * direct.specularIntensity,
+                       direct.specularColor[2] * direct.specularIntensity);
+    if (isSet(folded.lightFresnel))
+        glUniform1fARB(folded.lightFresnel->location, direct.fresnel);
+    if (isSet(folded.lightSpecularMap)) {
+        setSampler(folded.lightSpecularMap, foldedSpecularUnit);
+        bindOnUnit(foldedSpecularUnit, direct.specularMap);
+        bindOnUnitZero(diffuseMap);
+    }
 }
 
 void PhongEnvironmentIlluminationModel::copyInto(PhongIlluminationModel& direct) const {

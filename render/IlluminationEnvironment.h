@@ -90,6 +90,21 @@ public:
     // dynamic light.
     DirectIlluminationModel* createDirectModel(bool buildProgram = true) const override;
 
+    // Whether the environment pass can add count (1 ... maxLightGroup)
+    // folded lights (render/LightGroup.h) to this surface in its own draw,
+    // as the lights' own pass would: a plain, opaque PhongEnvironment
+    // surface whose material's PhongLight (drawn in light groups) shares its
+    // diffuse and normal maps, parallax and ambient map, with no alpha test,
+    // translucency, object-space normals, skinning or hardware instancing.
+    // The program for count is built on first asking; false when it does
+    // not link. While folded lights are set, bind draws with that program.
+    bool takesFoldedLights(int count);
+    // The program for count folded lights once takesFoldedLights built it;
+    // null before.
+    const ShaderProgram* getFoldedProgram(int count) const {
+        return count >= 1 && count <= maxLightGroup ? foldedPrograms[count - 1].program.get() : nullptr;
+    }
+
     enum Uniform {
         uDiffuseMap,
         uNormalMap,
@@ -125,8 +140,22 @@ protected:
     void copyInto(PhongIlluminationModel& direct) const;
 
 private:
-    void sendSurfaceUniforms() const;
-    void bindMaps();
+    // An environment program with count folded lights and its uniforms.
+    struct FoldedProgram {
+        bool tried = false;
+        Ref<ShaderProgram> program;
+        Ref<ShaderUniform> uniforms[uniformCount];
+        Ref<ShaderUniform> lightColors, lightRadii, lightSpecularExponent, lightSpecularColor, lightSpecularMap,
+            lightFresnel;
+    };
+    FoldedProgram foldedPrograms[maxLightGroup];
+    // The material's PhongLight when the surface can take folded lights.
+    const PhongIlluminationModel* foldingPartner() const;
+    void bindWith(ShaderProgram& shader, const Ref<ShaderUniform>* use);
+    void bindFolded(FoldedProgram& folded);
+
+    void sendSurfaceUniforms(const Ref<ShaderUniform>* use) const;
+    void bindMaps(const Ref<ShaderUniform>* use);
 };
 
 class SkinEnvironmentIlluminationModel : public PhongEnvironmentIlluminationModel {

@@ -8,6 +8,7 @@
 #include "render/GLCaps.h"
 #include "render/GLContext.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -330,7 +331,16 @@ void rebuildShaderPrograms() {
                 program->link();
 }
 
-void warmShaderDefine(const std::string& name, bool defined) {
+namespace {
+
+// The defines warmShaderDefine has built the other state of, since the
+// caches were last emptied: programs made later are warmed for them too
+// (warmShaderProgram).
+std::vector<std::string> warmedDefines;
+
+// Runs work with the named define set (defined) or removed, then puts the
+// defines back as they were; nothing is run when that is the current state.
+template <typename Work> bool withShaderDefine(const std::string& name, bool defined, Work work) {
     const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
     bool was = false;
     std::string value;
@@ -339,22 +349,45 @@ void warmShaderDefine(const std::string& name, bool defined) {
             was = true;
             value = defines[i]->value;
         }
-    if (was == defined) {
-        // Those are the current defines: every program is built for them.
-        return;
-    }
+    if (was == defined)
+        return false;
     if (defined)
         setShaderDefine(name, nullptr);
     else
         removeShaderDefine(name);
-    for (auto& [key, variants] : programCache)
-        for (auto& [flags, program] : variants)
-            if (program.isValid())
-                program->prepare();
+    work();
     if (was)
         setShaderDefine(name, value.c_str());
     else
         removeShaderDefine(name);
+    return true;
+}
+
+bool isShaderDefined(const std::string& name) {
+    const Array<Ref<ShaderDefine>>& defines = getShaderDefines();
+    for (std::uint32_t i = 0; i < defines.count; ++i)
+        if (defines[i]->name == name)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void warmShaderDefine(const std::string& name, bool defined) {
+    // Under the current defines every program is built already.
+    const bool warmed = withShaderDefine(name, defined, [] {
+        for (auto& [key, variants] : programCache)
+            for (auto& [flags, program] : variants)
+                if (program.isValid())
+                    program->prepare();
+    });
+    if (warmed && std::find(warmedDefines.begin(), warmedDefines.end(), name) == warmedDefines.end())
+        warmedDefines.push_back(name);
+}
+
+void warmShaderProgram(ShaderProgram& program) {
+    for (const std::string& name : warmedDefines)
+        withShaderDefine(name, !isShaderDefined(name), [&program] { program.prepare(); });
 }
 
 void reloadShaders() {
@@ -364,6 +397,7 @@ void reloadShaders() {
 
 void clearShaderCaches() {
     clearShaderSources();
+    warmedDefines.clear();
     shaderCache.clear();
     programCache.clear();
 }

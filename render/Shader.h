@@ -242,6 +242,12 @@ void rebuildShaderPrograms();
 // them without switching to them: a later switch to those defines finds them
 // ready. The defines stay as they were.
 void warmShaderDefine(const std::string& name, bool defined);
+// Builds, for a program made after warmShaderDefine, the objects it needs
+// with each define warmed so far flipped from its current state, as
+// warmShaderDefine built them for the programs made before: a later switch
+// of those defines finds this program ready as well. Until the caches are
+// emptied.
+void warmShaderProgram(ShaderProgram& program);
 // How many times rebuildShaderPrograms ran in this process.
 std::uint32_t getShaderRebuildCount();
 // Re-reads every cached source file from disk, then rebuilds.

@@ -171,8 +171,20 @@ std::string buildFeatureDefines(std::uint32_t flags) {
     for (const Line& line : lines)
         if (flags & line.bit)
             text += line.text;
-    if (const std::uint32_t group = (flags & shaderLightGroup) >> shaderLightGroupShift; group != 0)
+    const std::uint32_t group = (flags & shaderLightGroup) >> shaderLightGroupShift;
+    if (flags & shaderFoldedLights) {
+        // An environment program with its surface's first lights: one light
+        // counts as a group, and the light's specular bits are its own.
         text += "#define LIGHTS " + std::to_string(group + 1) + "\n";
+        if (flags & shaderFoldedSpecular)
+            text += "#define LIGHT_SPECULAR\n";
+        if (flags & shaderFoldedSpecularMask)
+            text += "#define LIGHT_SPECULARMASK\n";
+        if (flags & shaderFoldedFresnel)
+            text += "#define LIGHT_FRESNEL\n";
+    } else if (group != 0) {
+        text += "#define LIGHTS " + std::to_string(group + 1) + "\n";
+    }
     text += "\n";
     return text;
 }

@@ -252,6 +252,7 @@ void Renderer::warmShadowSwitch() {
     for (std::uint32_t i = 0; i < defines.count; ++i)
         defined = defined || defines[i]->name == "SHADOWS";
     warmShaderDefine("SHADOWS", !defined);
+    mSwitchedFrameIn = 1;
 }
 
 void Renderer::setFrameTime(float seconds, float scale) {

@@ -42,6 +42,7 @@
 namespace zv {
 
 class Environment;
+class Light;
 class Mesh;
 class MeshInstance;
 class PSystem;
@@ -129,7 +130,26 @@ public:
     // Builds the cached programs for the other state of "render.shadows"
     // beforehand (warmShaderDefine), so that flipping it mid-game switches
     // programs without compiling. Once the level's programs are made.
+    // Compiling is not all: a driver may make a program's machine code only
+    // when it first draws, for that draw's state (Mesa's software
+    // rasteriser does, and keeps it in its disk cache, empty on a fresh
+    // machine). So the second frame drawn on screen after this first draws
+    // itself unseen, with every room of the level, into the real targets:
+    // once in the other shadow state and once in its own, each time with
+    // every folded-light program prepareFoldedLights made drawn once on its
+    // room. The post programs are drawn again too (warmPostPrograms, first
+    // run at set-up, before any frame had left its state). Then it draws
+    // the frame it was asked for over the colour buffer as it was. The
+    // unseen frames keep nothing: the motion-blur and water memories, the
+    // instances' last positions and the impostor pictures stay as they were.
     void warmShadowSwitch();
+    // Builds the programs with which the rooms' environment draws take
+    // their first lights, for as many lights as can reach each room: those
+    // given (the level's placed lights, on or off) and one more made at run
+    // time (a muzzle flash), up to maxLightGroup. At level start, before
+    // warmShadowSwitch, so that neither a room's first lit frame nor a
+    // shadow switch compiles them.
+    void prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights);
 
     // Called once per frame before drawing: stores both and advances the
     // overlay layers and the flickering lights by the frame's seconds.
@@ -315,6 +335,21 @@ private:
     void drawVelocityImage(const RenderOptions& options, float velocityScale);
     // Whether drawVelocityImage would draw nothing at all.
     bool velocityImageEmpty(const RenderOptions& options) const;
+    // The frame itself (render draws the unseen switched frame first when
+    // it is due).
+    void drawFrame(const RenderOptions& options);
+    // The unseen frames of a level's start (see warmShadowSwitch).
+    void drawSwitchedFrameUnseen(const RenderOptions& options);
+
+    // How many frames drawn on screen go before the unseen frames; -1 when
+    // none are due. warmShadowSwitch sets 1: a frame starts from the
+    // GL state the last one left (textures still bound on units a program
+    // declares but the surface in hand does not use), and the driver keys
+    // its code by that state as well, so the unseen frames follow one drawn
+    // frame to match the frames after it.
+    int mSwitchedFrameIn = -1;
+    // Set while an unseen frame draws.
+    bool mUnseenFrame = false;
 
     // The fence set at the end of the last frame (a GLsync), and whether the
     // driver has fences. A frame waits at its end for the one before it, so

@@ -13,16 +13,19 @@
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/Illumination.h"
+#include "render/IlluminationEnvironment.h"
 #include "render/LightGroup.h"
 #include "render/LevelOfDetail.h"
 #include "render/Material.h"
 #include "render/OverlayLayer.h"
 #include "render/Texture.h"
 #include "render/RenderGlobals.h"
+#include "scene/Culling.h"
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/RenderNode.h"
 #include "scene/Renderer_local.h"
+#include "scene/Room.h"
 #include "scene/VertexArrays.h"
 #include "scene/VisibleSet.h"
 
@@ -184,17 +187,39 @@ void useLightGroup(const int* list, int count, bool depthBounds) {
 // The instance's chunks (or the one chunk given) whose direct models take
 // light groups, lit by every screen light that reaches the instance: in
 // groups of up to maxLightGroup lights, each group in one draw.
-void drawLitInGroups(const MeshInstance& instance, const MeshChunk* only, bool depthBounds) {
+// The screen lights that reach the instance (indexes into screenLights, in
+// their order), at most 64; returns their count.
+int reachingLights(const MeshInstance& instance, int reaching[64]) {
     Vector4 centre;
     float radius = 0.0f;
     worldSphere(instance, centre, radius);
-    int reaching[64];
     int count = 0;
     for (std::size_t i = 0; i < screenLights.size() && count < 64; ++i) {
         ScreenLight& light = screenLights[i];
         if (overlaps(light.reach, centre, radius) && light.light->getBox().intersectsSphere(centre, radius))
             reaching[count++] = static_cast<int>(i);
     }
+    return count;
+}
+
+// The chunks whose first light group the environment pass drew this frame,
+// with the instance they were drawn for: the grouped light pass starts at
+// their second group.
+struct FoldedChunk {
+    const MeshInstance* instance;
+    const MeshChunk* chunk;
+};
+std::vector<FoldedChunk> foldedChunks;
+
+bool firstGroupFolded(const MeshInstance& instance, const MeshChunk& chunk) {
+    return std::any_of(foldedChunks.begin(), foldedChunks.end(), [&](const FoldedChunk& folded) {
+        return folded.instance == &instance && folded.chunk == &chunk;
+    });
+}
+
+void drawLitInGroups(const MeshInstance& instance, const MeshChunk* only, bool depthBounds) {
+    int reaching[64];
+    const int count = reachingLights(instance, reaching);
     const Mesh& mesh = *instance.getMesh();
     for (int first = 0; first < count; first += maxLightGroup) {
         const int size = std::min(maxLightGroup, count - first);
@@ -202,6 +227,8 @@ void drawLitInGroups(const MeshInstance& instance, const MeshChunk* only, bool d
         for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
             const MeshChunk& chunk = mesh.chunk(c);
             if ((only && &chunk != only) || chunk.expensive || !drawnInGroups(chunk))
+                continue;
+            if (first == 0 && !foldedChunks.empty() && firstGroupFolded(instance, chunk))
                 continue;
             useLightGroup(reaching + first, size, depthBounds);
             if (!bindChunk(chunk, channelDirect))
@@ -216,6 +243,176 @@ void drawLitInGroups(const MeshInstance& instance, const MeshChunk* only, bool d
         if (pushed)
             glPopMatrix();
     }
+}
+
+// The frame's dynamic lights that light pixels: each with its screen
+// rectangle (and depth range where the driver bounds depth) and its values.
+void gatherScreenLights(const VisibleSet& set, bool depthBounds) {
+    screenLights.clear();
+    for (std::uint32_t i = 0; i < set.lights.count; ++i) {
+        const Ref<Light>& light = set.lights[i];
+        if (light.isNull())
+            continue;
+        ScreenLight entry;
+        entry.light = light.get();
+        light->getScissorRect(entry.x0, entry.y0, entry.x1, entry.y1);
+        if (entry.x1 <= entry.x0 || entry.y1 <= entry.y0)
+            continue;
+        if (depthBounds)
+            light->getDepthBounds(entry.nearDepth, entry.farDepth);
+        light->makeCurrent();
+        std::copy(getCurrentLightPosition(), getCurrentLightPosition() + 4, entry.position);
+        std::copy(getCurrentLightColor(), getCurrentLightColor() + 4, entry.colour);
+        entry.reach.active = true;
+        entry.reach.centre = light->getPosition();
+        entry.reach.radius = getCurrentLightRadius();
+        screenLights.push_back(entry);
+    }
+}
+
+// The lights folded into the environment draws (indexes into screenLights),
+// so that draws with the same lights bind nothing anew.
+int currentFolded[maxLightGroup] = {};
+int currentFoldedCount = 0;
+
+// Makes the count lights of the list the folded ones (none for a count of
+// 0). Light positions go to GL under the current model-view matrix: the
+// view's, outside any object's matrix.
+void useFoldedLights(const int* list, int count) {
+    if (count == currentFoldedCount && std::equal(list, list + count, currentFolded))
+        return;
+    Material::unbindAll();
+    std::copy(list, list + count, currentFolded);
+    currentFoldedCount = count;
+    float positions[4 * maxLightGroup], colours[4 * maxLightGroup], radii[maxLightGroup];
+    for (int i = 0; i < count; ++i) {
+        const ScreenLight& light = screenLights[static_cast<std::size_t>(list[i])];
+        std::copy(light.position, light.position + 4, positions + 4 * i);
+        std::copy(light.colour, light.colour + 4, colours + 4 * i);
+        radii[i] = light.reach.radius;
+    }
+    setFoldedLights(count, positions, colours, radii);
+}
+
+// Whether the chunk's environment draw can take the count lights.
+bool takesFoldedLights(const MeshChunk& chunk, int count) {
+    if (chunk.expensive || !chunk.material.isValid() || !drawnInGroups(chunk))
+        return false;
+    auto* environment =
+        dynamic_cast<PhongEnvironmentIlluminationModel*>(chunk.material->getChannel(channelEnvironment));
+    return environment && environment->takesFoldedLights(count);
+}
+
+// Every room chunk drawn once with each folded program made for it
+// (Renderer::prepareFoldedLights), lit by nothing, and once with its plain
+// environment program (which a room the lights reach draws only with the
+// dynamic lights off), in the state of the rooms' environment draw. The driver may make a program's code only at its
+// first draw (a software rasteriser compiles it then); the unseen frames of
+// a level's start draw this in both shadow states, so that neither a room's
+// first lit frame nor a shadow switch waits for it.
+void drawEveryFoldedProgram(const Array<MeshInstance*>& rooms) {
+    const float positions[4 * maxLightGroup] = {}, colours[4 * maxLightGroup] = {};
+    float radii[maxLightGroup];
+    std::fill(radii, radii + maxLightGroup, 1.0f);
+    beginVertexArrays();
+    for (int count = 0; count <= maxLightGroup; ++count) {
+        Material::unbindAll();
+        setFoldedLights(count, positions, colours, radii);
+        for (std::uint32_t i = 0; i < rooms.count; ++i) {
+            const MeshInstance* instance = rooms[i];
+            if (!instance || instance->getMesh().isNull())
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                const MeshChunk& chunk = mesh.chunk(c);
+                const auto* environment =
+                    chunk.material.isValid()
+                        ? dynamic_cast<const PhongEnvironmentIlluminationModel*>(
+                              chunk.material->getChannel(channelEnvironment))
+                        : nullptr;
+                if (chunk.expensive || !environment || (count > 0 && !environment->getFoldedProgram(count)) ||
+                    !bindChunk(chunk, channelEnvironment))
+                    continue;
+                drawChunkUnder(chunk, chunk.material->getVertexFormat(channelEnvironment), instance->world);
+            }
+        }
+    }
+    endVertexArrays();
+    setFoldedLights(0, nullptr, nullptr, nullptr);
+    Material::unbindAll();
+}
+
+// Whether a projection decal may lie on the instance. Decals are drawn over
+// the environment pass and under the lights, so a surface they land on
+// keeps its lights in their own pass.
+bool underDecal(const MeshInstance& instance, const Array<MeshInstance*>& decals) {
+    if (decals.count == 0)
+        return false;
+    Vector4 centre;
+    float radius = 0.0f;
+    worldSphere(instance, centre, radius);
+    for (std::uint32_t i = 0; i < decals.count; ++i) {
+        const MeshInstance* decal = decals[i];
+        if (!decal || decal->getMesh().isNull())
+            continue;
+        LightReach reach;
+        worldSphere(*decal, reach.centre, reach.radius);
+        if (overlaps(reach, centre, radius))
+            return true;
+    }
+    return false;
+}
+
+// The rooms' environment pass with each room's first group of lights (up to
+// maxLightGroup of the lights that reach it) added in the same draw where
+// its surface takes them (PhongEnvironmentIlluminationModel::
+// takesFoldedLights): the room's pixels are then shaded once for the sky
+// and those lights. The chunks so drawn are noted in foldedChunks; a room a
+// decal may lie on draws as it would without folding.
+void drawRoomsWithFoldedLights(const Array<MeshInstance*>& rooms, const Array<MeshInstance*>& decals) {
+    foldedChunks.clear();
+    currentFoldedCount = 0;
+    setFoldedLights(0, nullptr, nullptr, nullptr);
+    Material::unbindAll();
+    beginVertexArrays();
+    for (std::uint32_t i = 0; i < rooms.count; ++i) {
+        const MeshInstance* instance = rooms[i];
+        if (!instance || instance->getMesh().isNull())
+            continue;
+        int reaching[64];
+        const int size = std::min(maxLightGroup, reachingLights(*instance, reaching));
+        const bool folds = size > 0 && !underDecal(*instance, decals);
+        const Mesh& mesh = *instance->getMesh();
+        bool pushed = false;
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+            const MeshChunk& chunk = mesh.chunk(c);
+            const bool fold = folds && takesFoldedLights(chunk, size);
+            if (currentFoldedCount != (fold ? size : 0) ||
+                (fold && !std::equal(reaching, reaching + size, currentFolded))) {
+                if (pushed) {
+                    glPopMatrix();
+                    pushed = false;
+                }
+                useFoldedLights(reaching, fold ? size : 0);
+            }
+            if (!bindChunk(chunk, channelEnvironment))
+                continue;
+            if (fold)
+                foldedChunks.push_back({instance, &chunk});
+            if (!pushed) {
+                glPushMatrix();
+                glMultMatrixf(instance->world.M);
+                pushed = true;
+            }
+            drawVertexArrays(chunk, chunk.material->getVertexFormat(channelEnvironment), GL_TRIANGLES, true);
+        }
+        if (pushed)
+            glPopMatrix();
+    }
+    endVertexArrays();
+    currentFoldedCount = 0;
+    setFoldedLights(0, nullptr, nullptr, nullptr);
+    Material::unbindAll();
 }
 
 struct ApexPassSwitches {
@@ -447,6 +644,33 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
     glPopAttrib();
 }
 
+void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights) {
+    for (std::uint32_t i = 0; i < rooms.count; ++i) {
+        const MeshInstance* instance = rooms[i];
+        if (!instance || instance->getMesh().isNull())
+            continue;
+        Vector4 centre;
+        float radius = 0.0f;
+        worldSphere(*instance, centre, radius);
+        int reaching = 0;
+        for (std::uint32_t l = 0; l < lights.count; ++l) {
+            Light* light = lights[l].get();
+            if (!light)
+                continue;
+            LightReach reach;
+            reach.centre = light->getPosition();
+            reach.radius = std::fabs(light->getRadius());
+            if (overlaps(reach, centre, radius) && light->getBox().intersectsSphere(centre, radius))
+                ++reaching;
+        }
+        const int most = std::min(maxLightGroup, reaching + 1);
+        const Mesh& mesh = *instance->getMesh();
+        for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c)
+            for (int count = 1; count <= most; ++count)
+                takesFoldedLights(mesh.chunk(c), count);
+    }
+}
+
 void Renderer::drawDynamicLights(const RenderOptions& options) {
     if (!currentSet || currentSet->lights.count == 0)
         return;
@@ -463,26 +687,7 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
     // for all); the per-light passes below draw the rest.
     const bool grouped = options.meshes && !options.fullPasses;
     if (grouped) {
-        screenLights.clear();
-        for (std::uint32_t i = 0; i < currentSet->lights.count; ++i) {
-            const Ref<Light>& light = currentSet->lights[i];
-            if (light.isNull())
-                continue;
-            ScreenLight entry;
-            entry.light = light.get();
-            light->getScissorRect(entry.x0, entry.y0, entry.x1, entry.y1);
-            if (entry.x1 <= entry.x0 || entry.y1 <= entry.y0)
-                continue;
-            if (depthBounds)
-                light->getDepthBounds(entry.nearDepth, entry.farDepth);
-            light->makeCurrent();
-            std::copy(getCurrentLightPosition(), getCurrentLightPosition() + 4, entry.position);
-            std::copy(getCurrentLightColor(), getCurrentLightColor() + 4, entry.colour);
-            entry.reach.active = true;
-            entry.reach.centre = light->getPosition();
-            entry.reach.radius = getCurrentLightRadius();
-            screenLights.push_back(entry);
-        }
+        gatherScreenLights(*currentSet, depthBounds);
         currentGroupSize = 0;
         beginVertexArrays();
         if (options.sort) {
@@ -678,7 +883,8 @@ void Renderer::drawVelocityImage(const RenderOptions& options, float velocitySca
                     continue;
                 drawChunkUnder(chunk, skinned ? formatSkinnedPositions : formatPositions, instance->world);
             }
-            instance->previousWorld = instance->world;
+            if (!mUnseenFrame)
+                instance->previousWorld = instance->world;
         }
         endVertexArrays();
     };
@@ -704,8 +910,83 @@ void Renderer::render(const RenderOptions& options) {
     getViewportSize(viewportWidth, viewportHeight);
     if (viewportWidth <= 0 || viewportHeight <= 0)
         return;
+    if (mSwitchedFrameIn >= 0 && !options.offscreen && mSwitchedFrameIn-- == 0)
+        drawSwitchedFrameUnseen(options);
+    drawFrame(options);
+}
 
+void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
+    RenderOptions switched = options;
+    switched.shadows = !options.shadows;
+    // What a frame leaves for the next one.
+    const Vector4 keptBlurDirection = blurDirection;
+    const float keptBlurSpeed = blurSpeed;
+    const std::uint8_t keptQueryPending = waterQueryPending;
+    const std::uint32_t keptSamplesPassed = waterSamplesPassed;
+    // Every room of the level, not only those in view: the player may be
+    // anywhere when the shadows are switched. Out of view they cost little
+    // more than their first draw.
+    VisibleSet* set = visibleSet;
+    const std::uint32_t roomsInView = set ? set->roomMeshes.count : 0;
+    if (set)
+        if (CullingScene* scene = getCullingScene())
+            for (std::uint32_t i = 0; i < scene->getRoomCount(); ++i) {
+                CullingRoom* room = scene->getCullingRoom(i);
+                const Ref<Room> shape = room ? room->getRoom() : Ref<Room>();
+                MeshInstance* instance = shape.isValid() ? shape->meshInstance.get() : nullptr;
+                if (instance && std::find(set->roomMeshes.begin(), set->roomMeshes.begin() + roomsInView,
+                                          instance) == set->roomMeshes.begin() + roomsInView)
+                    set->roomMeshes.append(instance);
+            }
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(viewport[2]) *
+                                      static_cast<std::size_t>(viewport[3]) * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE,
+                 picture.data());
+    glPopClientAttrib();
+    // Then in its own state: the rooms' folded programs are drawn in both.
+    mUnseenFrame = true;
+    drawFrame(switched);
+    drawFrame(options);
+    mUnseenFrame = false;
+    // The post programs were drawn at set-up, before any frame had left its
+    // state: again, in the state the frames leave.
+    warmPostPrograms();
+    if (set)
+        while (set->roomMeshes.count > roomsInView)
+            set->roomMeshes.removeSwap(set->roomMeshes.count - 1);
+    blurDirection = keptBlurDirection;
+    blurSpeed = keptBlurSpeed;
+    waterQueryPending = keptQueryPending;
+    waterSamplesPassed = keptSamplesPassed;
+    // The frame asked for is drawn over what the colour buffer held (where
+    // it draws nothing, a frame that clears nothing keeps the picture of
+    // the one before): that is put back. Every frame clears depth and
+    // stencil itself.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
+    setActiveTextureUnit(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_2D);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glWindowPos2i(viewport[0], viewport[1]);
+    glDrawPixels(viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, picture.data());
+    glPopClientAttrib();
+    glPopAttrib();
+}
+
+void Renderer::drawFrame(const RenderOptions& options) {
     currentSet = visibleSet;
+    foldedChunks.clear();
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -773,7 +1054,7 @@ void Renderer::render(const RenderOptions& options) {
         Material::unbindAll();
         // Far objects as pictures; off-screen views draw the pictures the
         // main view keeps fresh.
-        drawImpostors(!options.offscreen);
+        drawImpostors(!options.offscreen && !mUnseenFrame);
     }
     const bool treeDepthLaid = options.depthFill && options.depthFillTrees;
     if (options.treeLeaves) {
@@ -805,7 +1086,19 @@ void Renderer::render(const RenderOptions& options) {
     if (options.meshes && currentSet) {
         {
             PassTimer timer(PerfHUD::timerMeshes);
-            drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
+            // The trimmed frame adds the rooms' first lights in their
+            // environment draws; the full frame keeps every light in its own
+            // pass.
+            if (options.dynamicLights && !options.fullPasses && !options.overdraw && currentSet->lights.count != 0) {
+                gatherScreenLights(*currentSet, hasDepthBoundsTest());
+                static const Array<MeshInstance*> noDecals;
+                drawRoomsWithFoldedLights(currentSet->roomMeshes,
+                                          options.decals ? currentSet->projectionDecals : noDecals);
+            } else {
+                drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
+            }
+            if (mUnseenFrame && options.dynamicLights && !options.fullPasses && !options.overdraw)
+                drawEveryFoldedProgram(currentSet->roomMeshes);
             if (options.decals)
                 drawDecals(channelEnvironment);
         }

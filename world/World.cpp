@@ -68,6 +68,7 @@
 #include "world/MeshObject.h"
 #include "world/RoomObject.h"
 #include "world/LevelLoader.h"
+#include "world/LightObject.h"
 #include "world/SavedGame.h"
 #include "world/WorldVisibility.h"
 #include "world/WorldDraw.h"
@@ -116,6 +117,30 @@ void reportKillToPlayer() {
 
 namespace {
 Ref<Renderer> worldRenderer;
+
+// The programs with which the level's rooms take the lights placed around
+// them in their environment draws.
+void prepareRoomLightPrograms(Renderer& renderer) {
+    Level* level = currentLevelPointer();
+    if (!level)
+        return;
+    Array<MeshInstance*> rooms;
+    for (std::uint32_t i = 0; i < level->rooms.count; ++i) {
+        const Ref<RoomObject>& room = level->rooms[i];
+        if (room.isValid() && room->getRoom().isValid() && room->getRoom()->meshInstance.isValid())
+            rooms.append(room->getRoom()->meshInstance.get());
+    }
+    Array<Ref<Light>> lights;
+    for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+        Object* object = level->allObjects[i].get();
+        if (object && object->getKind() == LightObject::kind) {
+            const Ref<Light>& light = static_cast<LightObject*>(object)->getLight();
+            if (light.isValid())
+                lights.append(light);
+        }
+    }
+    renderer.prepareFoldedLights(rooms, lights);
+}
 }
 
 Renderer* getWorldRenderer() {
@@ -132,6 +157,7 @@ Renderer* getWorldRenderer() {
         loadGrassShaders();
         loadWaterShaders();
         loadUnderbrushShaders();
+        prepareRoomLightPrograms(*worldRenderer);
         // With the level's programs made: a shadow switch mid-game then
         // finds the other set ready.
         worldRenderer->warmShadowSwitch();

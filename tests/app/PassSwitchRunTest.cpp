@@ -8,11 +8,15 @@
 // timed by the main thread's own processor time: the tests run with the
 // software rasteriser drawing on that thread, so a frame's drawing and any
 // program it compiles count in full, while the time the thread waits for a
-// core on a busy machine does not.
+// core on a busy machine does not. The run keeps the driver's shader cache
+// in a folder of its own that starts empty, as on a machine that never ran
+// the game: code the driver made and kept in an earlier run cannot hide a
+// stall.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
@@ -107,9 +111,15 @@ TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<SwitchingState>(); });
     timings = Timings();
+    // Mesa reads these when the GL context is made, inside the run.
+    const std::string shaderCache = (fs::path(game.folder()) / "shadercache").string();
+    fs::create_directories(shaderCache);
+    setenv("MESA_SHADER_CACHE_DIR", shaderCache.c_str(), 1);
+    unsetenv("MESA_SHADER_CACHE_DISABLE");
     const zv::RenderOptions saved = zv::renderOptions;
     const int code = game.run({"base/level/demo/depot/depot.hab"});
     zv::renderOptions = saved;
+    unsetenv("MESA_SHADER_CACHE_DIR");
 
     EXPECT_EQ(code, 0);
     ASSERT_EQ(timings.frames, lastFrame);

@@ -5,9 +5,16 @@
 // map (S: eye to shadow map, faded with distance by shadowfade). Specular
 // light comes from the specular irradiance maps of the surface's glossiness.
 //
+// Under LIGHTS the surface's first dynamic lights (GL lights 0 ... LIGHTS -
+// 1, light_colors, light_radii) are added as their own additive pass would
+// add them (direct.frag): from the plain diffuse and normal maps, without
+// the detail normal or the second layer, with the light's own specular
+// settings (LIGHT_SPECULAR, LIGHT_SPECULARMASK, LIGHT_FRESNEL) and its
+// specular mask on unit 14.
+//
 // Units: diffuse 0, normal 1, specular 2, ambient 3 (or ANISO's tangent
 // map), irradiance 4 to 7, sun shadow 8, detail normal 9, second layer 10 to
-// 12, ash 13.
+// 12, ash 13, the light's specular mask 14.
 
 uniform sampler2D diffuseMap;
 uniform sampler2D normalMap;
@@ -59,6 +66,21 @@ uniform vec4 saturation;
 uniform sampler2D sedimentMap;
 #endif
 
+#ifdef LIGHTS
+uniform vec4 light_colors[LIGHTS];
+uniform vec3 light_radii[LIGHTS];
+uniform float light_specular_exponent;
+#ifdef LIGHT_SPECULAR
+uniform vec3 light_specular_color;
+#endif
+#ifdef LIGHT_SPECULARMASK
+uniform sampler2D lightSpecularMap;
+#endif
+#ifdef LIGHT_FRESNEL
+uniform float light_fresnel;
+#endif
+#endif
+
 varying vec2 texCoord;
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
@@ -77,6 +99,28 @@ varying float layerWeight;
 vec3 decodeRGBM(vec4 texel) {
     return texel.rgb * (texel.a * 31.875);
 }
+
+#ifdef LIGHTS
+// The light one dynamic light adds, in the surface's tangent space, before
+// its colour and the ambient occlusion: as direct.frag's.
+vec3 directLight(vec3 lightVector, vec3 radius, vec3 N, vec3 V, vec3 diffuse, vec3 specularMask) {
+    float distanceSquared = dot(lightVector, lightVector);
+    float attenuation = clamp(1.0 - distanceSquared * radius.z, 0.0, 1.0);
+    vec3 L = lightVector * inversesqrt(max(distanceSquared, 1e-8));
+    float NdotL = dot(N, L);
+    vec3 colour = diffuse * max(NdotL, 0.0);
+#ifdef LIGHT_SPECULAR
+    vec3 R = reflect(-L, N);
+    vec3 specular = light_specular_color * pow(max(dot(R, V), 0.0), light_specular_exponent) * specularMask;
+#ifdef LIGHT_FRESNEL
+    float facing = 1.0 - max(dot(N, V), 0.0);
+    specular *= mix(1.0, facing * facing * facing * facing * facing, light_fresnel);
+#endif
+    colour += specular * step(0.0, NdotL);
+#endif
+    return colour * attenuation;
+}
+#endif
 
 void main() {
     vec3 n = normalize(eyeNormal);
@@ -102,6 +146,37 @@ void main() {
     vec4 diffuse = texture2D(diffuseMap, uv);
     // A surface without a normal map samples black: it is taken as flat.
     vec3 sampled = texture2D(normalMap, uv).xyz;
+#ifdef LIGHTS
+    // The lights see the surface as their own pass does: the eye and the
+    // lights in the tangent frame, the plain maps at the light's texture
+    // place.
+    vec3 directV = normalize(vec3(dot(-eyePosition, t), dot(-eyePosition, b), dot(-eyePosition, n)));
+#ifdef PARALLAX
+    vec2 directUV = texCoord + directV.xy * (texture2D(normalMap, texCoord).a * parallax.x + parallax.y);
+    vec4 directDiffuse = texture2D(diffuseMap, directUV);
+    vec3 directSampled = texture2D(normalMap, directUV).xyz;
+#else
+    vec2 directUV = uv;
+    vec4 directDiffuse = diffuse;
+    vec3 directSampled = sampled;
+#endif
+    vec3 directN = dot(directSampled, directSampled) < 0.01 ? vec3(0.0, 0.0, 1.0) : normalize(directSampled * 2.0 - 1.0);
+#if defined(LIGHT_SPECULAR) && defined(LIGHT_SPECULARMASK)
+    vec3 directMask = texture2D(lightSpecularMap, directUV).rgb;
+#else
+    vec3 directMask = vec3(1.0);
+#endif
+    vec3 direct = vec3(0.0);
+    for (int i = 0; i < LIGHTS; ++i) {
+        vec3 toLight = gl_LightSource[i].position.xyz - eyePosition;
+        vec3 lightVector = vec3(dot(toLight, t), dot(toLight, b), dot(toLight, n));
+        direct += directLight(lightVector, light_radii[i], directN, directV, directDiffuse.rgb, directMask) *
+                  light_colors[i].rgb;
+    }
+#ifdef AMBIENT
+    direct *= texture2D(ambientMap, ambientCoord).rgb;
+#endif
+#endif
 #ifdef DOUBLELAYER
     diffuse = mix(diffuse, texture2D(diffuseMap2, uv), layerWeight);
     vec3 sampled2 = texture2D(normalMap2, uv).xyz;
@@ -179,5 +254,10 @@ void main() {
     vec4 ash = texture2D(sedimentMap, uv);
     colour = mix(colour, ash.rgb * light, clamp(worldNormal.y, 0.0, 1.0) * ash.a);
 #endif
+#ifdef LIGHTS
+    // Each light adds the surface's alpha, as its own pass would.
+    gl_FragColor = vec4(colour + direct, diffuse.a + directDiffuse.a * float(LIGHTS));
+#else
     gl_FragColor = vec4(colour, diffuse.a);
+#endif
 }

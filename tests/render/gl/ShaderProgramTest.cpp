@@ -40,6 +40,15 @@ std::string sourceOf(std::uint32_t object) {
     return std::string(text.data(), static_cast<std::size_t>(written));
 }
 
+// Sets or removes the low-detail define and rebuilds every program for it.
+void useLowDetail(bool on) {
+    if (on)
+        zv::setShaderDefine("LOWDETAIL", nullptr);
+    else
+        zv::removeShaderDefine("LOWDETAIL");
+    zv::rebuildShaderPrograms();
+}
+
 GLint currentProgram() {
     GLint program = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -175,14 +184,12 @@ TEST_F(ShaderProgramTest, GlobalDefinesRebuildEveryProgramInPlace) {
                           "#else\n  gl_FragColor = vec4(1.0);\n#endif\n}\n");
     Ref<ShaderProgram> program = zv::getShaderProgram(vert.c_str(), frag.c_str(), 0);
     const std::uint32_t object = program->getFragmentShader()->getObject(0);
-    zv::setShaderDefine("LOWDETAIL", nullptr);
-    zv::rebuildShaderPrograms();
+    useLowDetail(true);
     EXPECT_NE(program->getFragmentShader()->getObject(0), object);
     EXPECT_NE(sourceOf(program->getFragmentShader()->getObject(0)).find("#define LOWDETAIL \n"),
               std::string::npos);
     EXPECT_TRUE(program->isLinked());
-    zv::removeShaderDefine("LOWDETAIL");
-    zv::rebuildShaderPrograms();
+    useLowDetail(false);
     EXPECT_EQ(sourceOf(program->getFragmentShader()->getObject(0)).find("LOWDETAIL \n"), std::string::npos);
 
     zv::EngineConsole::ReloadShadersFunction reload;
@@ -221,11 +228,7 @@ TEST_F(ShaderProgramTest, WarmedDefineSetsSwitchWithoutCompiling) {
     const Step steps[] = {{true, false}, {false, true}, {true, false}, {false, true}};
     const std::uint32_t vertexObject = vertex->getObject(0);
     for (const Step& s : steps) {
-        if (s.lowDetail)
-            zv::setShaderDefine("LOWDETAIL", nullptr);
-        else
-            zv::removeShaderDefine("LOWDETAIL");
-        zv::rebuildShaderPrograms();
+        useLowDetail(s.lowDetail);
         // Nothing compiled or linked anew.
         EXPECT_EQ(fragment->keptObjectCount(), 2u) << s.lowDetail;
         EXPECT_EQ(vertex->keptObjectCount(), 1u) << s.lowDetail;
@@ -240,6 +243,49 @@ TEST_F(ShaderProgramTest, WarmedDefineSetsSwitchWithoutCompiling) {
     // Warming the set in use does nothing.
     zv::warmShaderDefine("LOWDETAIL", false);
     EXPECT_EQ(fragment->keptObjectCount(), 2u);
+}
+
+// A program made after the warm-up (a surface's variant first asked for in
+// play) is warmed for the same switch on its own, whichever state the
+// define is in then, so that the switch still compiles nothing; a level's
+// new caches start with nothing warmed.
+TEST_F(ShaderProgramTest, ProgramsMadeAfterAWarmUpAreWarmedForTheSameSwitch) {
+    const std::string vert = write("plain.vert", plainVertex);
+    const std::string frag = write("lod.frag", "uniform vec4 tint;\nvoid main() {\n#ifdef LOWDETAIL\n"
+                                               "  gl_FragColor = tint * 0.5;\n#else\n  gl_FragColor = tint;\n"
+                                               "#endif\n}\n");
+    zv::getShaderProgram(vert.c_str(), frag.c_str(), 0);
+    zv::warmShaderDefine("LOWDETAIL", true);
+    const auto lowDetail = [](const Ref<ShaderProgram>& program) {
+        return sourceOf(program->getFragmentShader()->getObject(program->getFeatureFlags()))
+                   .find("#define LOWDETAIL \n") != std::string::npos;
+    };
+    struct Step {
+        std::uint32_t flags; // a variant not made before
+        bool lowDetail;      // the define's state when it is made
+    };
+    const Step steps[] = {{0x100, false}, {0x200, true}};
+    for (const Step& s : steps) {
+        useLowDetail(s.lowDetail);
+        Ref<ShaderProgram> late = zv::getShaderProgram(vert.c_str(), frag.c_str(), s.flags);
+        // Made for the defines in use only.
+        EXPECT_EQ(late->keptProgramCount(), 1u) << s.flags;
+        zv::warmShaderProgram(*late);
+        EXPECT_EQ(late->keptProgramCount(), 2u) << s.flags;
+        EXPECT_EQ(lowDetail(late), s.lowDetail) << s.flags;
+        // The switch and the switch back link nothing anew.
+        for (bool flipped : {true, false}) {
+            useLowDetail(s.lowDetail != flipped);
+            EXPECT_EQ(late->keptProgramCount(), 2u) << s.flags << (flipped ? " switched" : " back");
+            EXPECT_EQ(lowDetail(late), s.lowDetail != flipped) << s.flags;
+            EXPECT_TRUE(late->isLinked());
+        }
+    }
+    zv::clearShaderCaches();
+    Ref<ShaderProgram> next = zv::getShaderProgram(vert.c_str(), frag.c_str(), 0x100);
+    zv::warmShaderProgram(*next);
+    EXPECT_EQ(next->keptProgramCount(), 1u);
+    zv::removeShaderDefine("LOWDETAIL");
 }
 
 TEST_F(ShaderProgramTest, SharedIncludesAreReadOnceAndReloadedForAll) {

@@ -9,6 +9,8 @@
 #include "core/Random.h"
 #include "render/Environment.h"
 #include "render/Illumination.h"
+#include "render/IlluminationEnvironment.h"
+#include "render/LightGroup.h"
 #include "render/ImageResource.h"
 #include "render/Light.h"
 #include "scene/Renderer.h"
@@ -80,6 +82,44 @@ protected:
         std::vector<std::uint8_t> pixels(64 * 64 * 4);
         glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
+    }
+
+    // The first `count` of five lights of different colours along a face's
+    // middle row, each reaching about half of it, as the set's lights.
+    static constexpr float rowPlaces[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
+    void placeRowLights(int count) {
+        static const float colours[5][3] = {
+            {1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+        set.lights.clear();
+        for (int i = 0; i < count; ++i) {
+            Ref<zv::Light> l(new zv::Light);
+            l->setPosition(zv::Vector4(rowPlaces[i][0], rowPlaces[i][1], 2.6f, 1.0f));
+            l->setRadius(2.2f);
+            l->setColor(colours[i][0], colours[i][1], colours[i][2]);
+            set.lights.append(l);
+        }
+    }
+
+    // How a frame differs from the full frame: the worst channel, the mean
+    // over the channels, and how many of the full frame's channels are lit.
+    struct FrameDifference {
+        int worst = 0;
+        double mean = 0.0;
+        long lit = 0;
+    };
+    static FrameDifference differenceFrom(const std::vector<std::uint8_t>& full,
+                                          const std::vector<std::uint8_t>& other) {
+        FrameDifference out;
+        long total = 0;
+        for (std::size_t i = 0; i < full.size(); i += 4)
+            for (std::size_t c = 0; c < 3; ++c) {
+                const int d = std::abs(int(full[i + c]) - int(other[i + c]));
+                out.worst = std::max(out.worst, d);
+                total += d;
+                out.lit += full[i + c] > 20 ? 1 : 0;
+            }
+        out.mean = double(total) / double(full.size() / 4 * 3);
+        return out;
     }
 
     Ref<zv::Material> material;
@@ -224,11 +264,7 @@ TEST_F(RendererFrameTest, FloorAcrossALightsDepthsIsLitAsInTheFullFrame) {
         };
         EXPECT_GT(red(trimmed, c.litRow), 20) << "light at " << c.z;
         EXPECT_LE(red(full, c.darkRow), 2) << "light at " << c.z;
-        int worst = 0;
-        for (std::size_t i = 0; i < full.size(); i += 4)
-            for (std::size_t k = 0; k < 3; ++k)
-                worst = std::max(worst, std::abs(int(full[i + k]) - int(trimmed[i + k])));
-        EXPECT_LE(worst, 1) << "light at " << c.z;
+        EXPECT_LE(differenceFrom(full, trimmed).worst, 1) << "light at " << c.z;
     }
     set.clear();
 }
@@ -245,9 +281,7 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
     const std::string surfaces[] = {"PhongLight { DiffuseMap " + orange + " }",
                                     "PhongLight { DiffuseMap " + orange +
                                         " UseSpecular SpecularExponent 8 SpecularIntensity 0.6 }"};
-    // Lights along the face's middle row, each reaching about half of it.
-    const float places[5][2] = {{-1.4f, 0.0f}, {1.2f, 0.3f}, {0.0f, -1.0f}, {-0.5f, 1.1f}, {0.7f, -0.2f}};
-    const float colours[5][3] = {{1, 0.2f, 0.2f}, {0.2f, 0.3f, 1}, {0.3f, 1, 0.3f}, {1, 1, 1}, {0.8f, 0.5f, 0.1f}};
+    const auto& places = rowPlaces;
     for (const std::string& surface : surfaces) {
         Ref<zv::Material> shiny(new zv::Material);
         ASSERT_TRUE(shiny->parse(surface, "wall.mat"));
@@ -255,30 +289,13 @@ TEST_F(RendererFrameTest, LightsDrawnInGroupsAddUpAsTheirOwnPassesDo) {
         ASSERT_TRUE(direct && direct->takesLightGroups());
         big->chunk(0).material = shiny;
         for (int count : {2, 3, 5}) {
-            set.lights.clear();
-            std::vector<Ref<zv::Light>> lights;
-            for (int i = 0; i < count; ++i) {
-                Ref<zv::Light> l(new zv::Light);
-                l->setPosition(zv::Vector4(places[i][0], places[i][1], 2.6f, 1.0f));
-                l->setRadius(2.2f);
-                l->setColor(colours[i][0], colours[i][1], colours[i][2]);
-                set.lights.append(l);
-                lights.push_back(l);
-            }
+            placeRowLights(count);
             const std::vector<std::uint8_t> full = readFrame(true), grouped = readFrame(false);
-            int worst = 0;
-            long total = 0, lit = 0;
-            for (std::size_t i = 0; i < full.size(); i += 4)
-                for (std::size_t c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(full[i + c]) - int(grouped[i + c]));
-                    worst = std::max(worst, d);
-                    total += d;
-                    lit += full[i + c] > 20 ? 1 : 0;
-                }
+            const FrameDifference d = differenceFrom(full, grouped);
             // Each of the full frame's passes rounds on its own.
-            EXPECT_LE(worst, count) << surface << ", " << count << " lights";
-            EXPECT_LT(double(total) / double(64 * 64 * 3), 0.5) << surface << ", " << count << " lights";
-            EXPECT_GT(lit, 64 * 64 / 2) << surface << ", " << count << " lights";
+            EXPECT_LE(d.worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(d.mean, 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(d.lit, 64 * 64 / 2) << surface << ", " << count << " lights";
             // Under the first light its red shows, under the second its blue.
             const auto at = [&](float x, float y, int c) {
                 const int px = int(32 + x * 16), py = int(32 + y * 16);
@@ -320,6 +337,170 @@ TEST_F(RendererFrameTest, SmallMeshesLitOnlyByLightsStillHideWhatIsBehind) {
     for (std::size_t i = 0; i < full.size(); i += 4)
         for (std::size_t c = 0; c < 3; ++c)
             ASSERT_EQ(full[i + c], trimmed[i + c]) << "pixel " << i / 4 % 64 << ", " << i / 4 / 64;
+    set.clear();
+}
+
+// The rooms' environment draws take their first lights (up to four) where
+// the surface's PhongLight shares its diffuse and normal maps: those lights
+// then need no pass of their own. Which surfaces qualify: the light reads
+// the maps the environment pass reads already, and nothing drawn between
+// the two passes (an alpha test, a blend) tells them apart.
+TEST_F(RendererFrameTest, EnvironmentDrawsTakeTheLightsOfSurfacesThatShareTheirMaps) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string orange = maps + "orange.tga", grey = maps + "grey.tga", normal = maps + "flat_normal.tga";
+    const std::string plain = "DiffuseMap " + orange + " NormalMap " + normal;
+    const struct {
+        const char* what;
+        std::string text;
+        bool takes;
+    } cases[] = {
+        {"shared maps", "PhongEnvironment { " + plain + " } PhongLight { " + plain + " UseSpecular }", true},
+        {"light made from the environment", "PhongEnvironment { " + plain + " }", true},
+        {"other diffuse map", "PhongEnvironment { " + plain + " } PhongLight { DiffuseMap " + grey + " NormalMap " +
+                                  normal + " }",
+         false},
+        {"no normal map", "PhongEnvironment { DiffuseMap " + orange + " }", false},
+        {"blended", "PhongEnvironment { BlendMode Alpha " + plain + " }", false},
+        {"alpha tested", "PhongEnvironment { AlphaTest 0.5 " + plain + " }", false},
+        {"translucent light", "PhongEnvironment { " + plain + " } PhongLight { " + plain + " Translucent }", false},
+        {"object-space normals", "ObjectSpaceNormalMaps PhongEnvironment { " + plain + " }", false},
+        {"parallax in the light alone",
+         "PhongEnvironment { " + plain + " } PhongLight { " + plain + " UseParallax }", false},
+        {"skin", "SkinEnvironment { " + plain + " }", false},
+    };
+    for (const auto& c : cases) {
+        Ref<zv::Material> surface(new zv::Material);
+        ASSERT_TRUE(surface->parse(c.text, "surface.mat")) << c.what;
+        auto* environment =
+            dynamic_cast<zv::PhongEnvironmentIlluminationModel*>(surface->getChannel(zv::channelEnvironment));
+        ASSERT_NE(environment, nullptr) << c.what;
+        for (int count = 1; count <= zv::maxLightGroup; ++count)
+            EXPECT_EQ(environment->takesFoldedLights(count), c.takes) << c.what << ", " << count << " lights";
+        EXPECT_FALSE(environment->takesFoldedLights(0)) << c.what;
+        EXPECT_FALSE(environment->takesFoldedLights(zv::maxLightGroup + 1)) << c.what;
+    }
+}
+
+// At level start the rooms' folded programs are built for as many lights as
+// can reach each room: the level's lights around it and one more made in
+// play, up to a group; none for counts no room can reach. Those made after
+// the shadow switch's warm-up are warmed for the switch as well.
+TEST_F(RendererFrameTest, LevelStartBuildsTheFoldedProgramsTheRoomsCanNeed) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string plain = "DiffuseMap " + maps + "orange.tga NormalMap " + maps + "flat_normal.tga";
+    bool shadows = false;
+    for (std::uint32_t i = 0; i < zv::getShaderDefines().count; ++i)
+        shadows = shadows || zv::getShaderDefines()[i]->name == "SHADOWS";
+    zv::warmShaderDefine("SHADOWS", !shadows);
+    const struct {
+        int near, far; // lights reaching the room, lights well away from it
+        int most;      // the largest count built
+    } cases[] = {{0, 2, 1}, {1, 0, 2}, {2, 1, 3}, {5, 0, zv::maxLightGroup}};
+    for (const auto& c : cases) {
+        Ref<zv::Material> walls(new zv::Material);
+        ASSERT_TRUE(walls->parse("PhongEnvironment { " + plain + " } PhongLight { " + plain + " }", "walls.mat"));
+        Ref<zv::Mesh> big = zv::test::makeCube(walls, 2.0f);
+        Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+        room->world.setIdentity();
+        zv::Array<zv::MeshInstance*> rooms;
+        rooms.append(room.get());
+        placeRowLights(c.near);
+        for (int i = 0; i < c.far; ++i) {
+            Ref<zv::Light> away(new zv::Light);
+            away->setPosition(zv::Vector4(40.0f + 10.0f * float(i), 0.0f, 0.0f, 1.0f));
+            away->setRadius(5.0f);
+            set.lights.append(away);
+        }
+        renderer.prepareFoldedLights(rooms, set.lights);
+        const auto* environment =
+            static_cast<const zv::PhongEnvironmentIlluminationModel*>(walls->getChannel(zv::channelEnvironment));
+        for (int count = 1; count <= zv::maxLightGroup; ++count) {
+            const zv::ShaderProgram* program = environment->getFoldedProgram(count);
+            EXPECT_EQ(program != nullptr, count <= c.most) << c.near << " lights near, " << count;
+            if (program)
+                EXPECT_EQ(program->keptProgramCount(), 2u) << c.near << " lights near, " << count;
+        }
+    }
+    set.lights.clear();
+    set.lights.append(light);
+}
+
+// A room whose environment draw takes its first lights shows the picture the
+// lights' own passes give in the full frame: for one light, a full group and
+// more lights than a group holds; for a plain and a shiny surface with a
+// specular mask and Fresnel; and for a surface whose environment reads a
+// detail normal map and a second layer, where the lights still read the
+// plain diffuse and normal maps as their own pass does.
+TEST_F(RendererFrameTest, RoomLitInItsEnvironmentDrawShowsTheLightsOwnPasses) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string orange = maps + "orange.tga", grey = maps + "grey.tga", normal = maps + "flat_normal.tga",
+                      halves = maps + "halves.tga";
+    const std::string plain = "DiffuseMap " + orange + " NormalMap " + normal;
+    const std::string surfaces[] = {
+        "PhongEnvironment { " + plain + " } PhongLight { " + plain + " }",
+        "PhongEnvironment { " + plain + " } PhongLight { " + plain + " SpecularMap " + halves +
+            " UseSpecular SpecularExponent 40 Fresnel 0.2 }",
+        "PhongEnvironment { " + plain + " DetailNormalMap " + halves + " DiffuseMap2 " + grey + " NormalMap2 " +
+            halves + " } PhongLight { " + plain + " UseSpecular SpecularExponent 24 SpecularIntensity 0.3 }",
+    };
+    Ref<zv::Mesh> big = zv::test::makeCube(material, 2.0f);
+    Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+    room->world.setIdentity();
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.roomMeshes.append(room.get());
+    for (const std::string& surface : surfaces) {
+        Ref<zv::Material> walls(new zv::Material);
+        ASSERT_TRUE(walls->parse(surface, "walls.mat"));
+        auto* environment =
+            dynamic_cast<zv::PhongEnvironmentIlluminationModel*>(walls->getChannel(zv::channelEnvironment));
+        ASSERT_TRUE(environment && environment->takesFoldedLights(1)) << surface;
+        big->chunk(0).material = walls;
+        for (int count : {1, 4, 5}) {
+            placeRowLights(count);
+            const std::vector<std::uint8_t> full = readFrame(true), folded = readFrame(false);
+            const FrameDifference d = differenceFrom(full, folded);
+            // Each of the full frame's passes rounds on its own.
+            EXPECT_LE(d.worst, count) << surface << ", " << count << " lights";
+            EXPECT_LT(d.mean, 0.5) << surface << ", " << count << " lights";
+            EXPECT_GT(d.lit, 64 * 64 / 4) << surface << ", " << count << " lights";
+        }
+    }
+    big->chunk(0).material = material;
+    set.clear();
+}
+
+// A projection decal is drawn after the environment pass and under the
+// lights: the wall it lies on keeps its lights in their own pass, so the
+// decal is lit as in the full frame and not covered by the light.
+TEST_F(RendererFrameTest, DecalOnARoomIsLitAsInTheFullFrame) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    const std::string plain = "DiffuseMap " + maps + "orange.tga NormalMap " + maps + "flat_normal.tga";
+    Ref<zv::Material> walls(new zv::Material);
+    ASSERT_TRUE(walls->parse("PhongEnvironment { " + plain + " } PhongLight { " + plain + " }", "walls.mat"));
+    Ref<zv::Mesh> big = zv::test::makeCube(walls, 2.0f);
+    Ref<zv::MeshInstance> room = zv::MeshInstance::create(big, {});
+    room->world.setIdentity();
+    // A black patch laid over the wall's face in the middle of the view.
+    Ref<zv::Material> patch(new zv::Material);
+    ASSERT_TRUE(patch->parse("PhongEnvironment { BlendMode Alpha DiffuseMap " + maps + "grey.tga }", "decal.mat"));
+    Ref<zv::Mesh> small = zv::test::makeCube(patch, 0.4f);
+    Ref<zv::MeshInstance> decal = zv::MeshInstance::create(small, {});
+    decal->world.setIdentity();
+    decal->world.M[14] = 1.65f;
+    set.meshes.clear();
+    set.meshChunks.clear();
+    set.roomMeshes.append(room.get());
+    set.projectionDecals.append(decal.get());
+    light->setPosition(zv::Vector4(0.0f, 0.0f, 3.0f, 1.0f));
+    light->setRadius(6.0f);
+    const std::vector<std::uint8_t> full = readFrame(true), trimmed = readFrame(false);
+    const std::size_t middle = std::size_t(32 * 64 + 32) * 4, beside = std::size_t(32 * 64 + 4) * 4;
+    // In the full frame the wall's light falls over the patch as beside it.
+    EXPECT_GT(int(full[middle]), 5);
+    EXPECT_GT(int(full[beside]), 20);
+    EXPECT_LE(differenceFrom(full, trimmed).worst, 1);
+    big->chunk(0).material = material;
     set.clear();
 }
 
@@ -480,3 +661,49 @@ TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
 }
 
 } // namespace
+
+// After a level's warm-up of the shadow switch, the second frame is first
+// drawn unseen in the other shadow state (so that the driver has made that
+// state's code before the player switches), and the pictures are those of
+// a run without the warm-up: a turning cube drawn without post effects, so
+// that what the colour buffer held shows around it, frame after frame.
+TEST_F(RendererFrameTest, AShadowWarmUpDrawsTheOtherStateUnseenAndKeepsThePicture) {
+    zv::RenderOptions options;
+    options.post = false;
+    struct Run {
+        std::vector<std::vector<std::uint8_t>> pictures;
+        std::vector<std::uint32_t> rebuilds;
+    };
+    auto play = [&](Renderer& drawer, bool warm) {
+        Run run;
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (warm)
+            drawer.warmShadowSwitch();
+        for (int frame = 0; frame < 4; ++frame) {
+            instance->world.setIdentity();
+            instance->world.rotate(15.0f * static_cast<float>(frame), 0, 1, 0);
+            const std::uint32_t before = zv::getShaderRebuildCount();
+            drawer.render(options);
+            glFinish();
+            run.rebuilds.push_back(zv::getShaderRebuildCount() - before);
+            std::vector<std::uint8_t> pixels(64 * 64 * 4);
+            glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            run.pictures.push_back(std::move(pixels));
+        }
+        return run;
+    };
+    const Run plain = play(renderer, false);
+    Renderer warmed;
+    warmed.visibleSet = &set;
+    warmed.init();
+    const Run warm = play(warmed, true);
+
+    EXPECT_EQ(plain.rebuilds, (std::vector<std::uint32_t>{0, 0, 0, 0}));
+    // The second frame switches to the other state and back.
+    EXPECT_EQ(warm.rebuilds, (std::vector<std::uint32_t>{0, 2, 0, 0}));
+    ASSERT_EQ(warm.pictures.size(), plain.pictures.size());
+    for (std::size_t frame = 0; frame < plain.pictures.size(); ++frame)
+        EXPECT_TRUE(warm.pictures[frame] == plain.pictures[frame]) << "frame " << frame;
+    EXPECT_EQ(set.roomMeshes.count, 0u);
+}
