@@ -143,6 +143,8 @@ public:
     // unseen frames keep nothing: the motion-blur and water memories, the
     // instances' last positions and the impostor pictures stay as they were.
     void warmShadowSwitch();
+    // Whether warmShadowSwitch's unseen frames are still to be drawn.
+    bool shadowWarmUpPending() const { return mSwitchedFrameIn >= 0; }
     // Builds the programs with which the rooms' environment draws take
     // their first lights, for as many lights as can reach each room: those
     // given (the level's placed lights, on or off) and one more made at run

@@ -197,26 +197,41 @@ void drawFailureOverlay() {
     glPopMatrix();
 }
 
+namespace {
+
+// The level's renderer draws the gathered sets with the level's
+// environment.
+void drawLevelScene() {
+    Player* player = Player::current();
+    if (player && player->needsPostEffectUpdate())
+        player->composePostEffect(renderOptions);
+    Level* level = currentLevelPointer();
+    if (Renderer* renderer = getWorldRenderer()) {
+        renderer->setEnvironment(level ? level->environment.get() : nullptr);
+        bakePendingStaticShadowMap();
+        renderer->render(renderOptions);
+    }
+}
+
+} // namespace
+
 void renderWorld() {
     DrawVariables& v = drawVariables();
     const WorldVariables& w = worldVariables;
     PerfHUD::beginTimer(20, -1);
     if (worldFrameCount < v.whitey) {
+        // The last two white frames draw the world beneath the white: the
+        // renderer's start-of-level warm-up (the driver making its code for
+        // every program, in both shadow states) falls on its second drawn
+        // frame, so its pause is spent on a white screen, not on the
+        // level's first picture.
+        if (w.renderWorld && worldFrameCount + 2 >= v.whitey)
+            drawLevelScene();
         clearScreen(1.0f);
         return;
     }
     if (w.renderWorld) {
-        Player* player = Player::current();
-        if (player && player->needsPostEffectUpdate())
-            player->composePostEffect(renderOptions);
-        // The level's renderer draws the gathered sets with the level's
-        // environment.
-        Level* level = currentLevelPointer();
-        if (Renderer* renderer = getWorldRenderer()) {
-            renderer->setEnvironment(level ? level->environment.get() : nullptr);
-            bakePendingStaticShadowMap();
-            renderer->render(renderOptions);
-        }
+        drawLevelScene();
     } else {
         clearScreen(0.0f);
     }

@@ -19,6 +19,7 @@
 #include "render/RenderOptions.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
+#include "scene/Renderer.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
@@ -79,6 +80,27 @@ TEST_F(WorldDrawTest, FirstFramesAreWhiteThenTheWorldIsDrawn) {
     zv::worldVariables.renderWorld = false;
     zv::renderWorld();
     EXPECT_EQ(centre(), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A level's start warm-up is drawn beneath the last white frames, so the
+// level's first picture is not held up by it, and leaves them white.
+TEST_F(WorldDrawTest, TheShadowWarmUpIsDrawnBeneathTheWhiteFrames) {
+    using Pixel = std::array<unsigned char, 4>;
+    zv::Renderer* renderer = zv::getWorldRenderer();
+    ASSERT_NE(renderer, nullptr);
+    renderer->warmShadowSwitch();
+    for (std::int32_t frame = 0; frame < 4; ++frame) {
+        EXPECT_TRUE(renderer->shadowWarmUpPending()) << frame;
+        zv::worldFrameCount = frame;
+        zv::renderWorld();
+        EXPECT_EQ(centre(), (Pixel{255, 255, 255, 255})) << frame;
+    }
+    EXPECT_FALSE(renderer->shadowWarmUpPending());
+    zv::worldFrameCount = 4;
+    zv::renderWorld();
+    EXPECT_EQ(centre()[0], 255);
+    EXPECT_EQ(centre()[1], 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
