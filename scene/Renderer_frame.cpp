@@ -294,12 +294,19 @@ void useFoldedLights(const int* list, int count) {
     setFoldedLights(count, positions, colours, radii);
 }
 
+// The chunk's environment model when it can take folded lights (a Phong
+// one), else null.
+PhongEnvironmentIlluminationModel* foldingEnvironment(const MeshChunk& chunk) {
+    if (!chunk.material.isValid())
+        return nullptr;
+    return dynamic_cast<PhongEnvironmentIlluminationModel*>(chunk.material->getChannel(channelEnvironment));
+}
+
 // Whether the chunk's environment draw can take the count lights.
 bool takesFoldedLights(const MeshChunk& chunk, int count) {
-    if (chunk.expensive || !chunk.material.isValid() || !drawnInGroups(chunk))
+    if (chunk.expensive || !drawnInGroups(chunk))
         return false;
-    auto* environment =
-        dynamic_cast<PhongEnvironmentIlluminationModel*>(chunk.material->getChannel(channelEnvironment));
+    PhongEnvironmentIlluminationModel* environment = foldingEnvironment(chunk);
     return environment && environment->takesFoldedLights(count);
 }
 
@@ -325,11 +332,7 @@ void drawEveryFoldedProgram(const Array<MeshInstance*>& rooms) {
             const Mesh& mesh = *instance->getMesh();
             for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
                 const MeshChunk& chunk = mesh.chunk(c);
-                const auto* environment =
-                    chunk.material.isValid()
-                        ? dynamic_cast<const PhongEnvironmentIlluminationModel*>(
-                              chunk.material->getChannel(channelEnvironment))
-                        : nullptr;
+                const PhongEnvironmentIlluminationModel* environment = foldingEnvironment(chunk);
                 if (chunk.expensive || !environment || (count > 0 && !environment->getFoldedProgram(count)) ||
                     !bindChunk(chunk, channelEnvironment))
                     continue;
