@@ -2,7 +2,9 @@
 // draws steady frames, then flips one render switch after another (the post
 // chain, each post effect, the dynamic lights, ambient occlusion, the
 // reflections, the sun's shadows) and back, timing every frame to the end of
-// its drawing. The first frame after a switch may not take longer than
+// its drawing. It does so twice: started with the "high" graphics preset,
+// where the switches go off and back on, and with "poor", where shadows,
+// reflections and the post effects start off and are switched on. The first frame after a switch may not take longer than
 // three steady frames: whatever the switch needs (programs, targets, the
 // driver's code for a new state) is built beforehand or kept. The frames are
 // timed by the main thread's own processor time: the tests run with the
@@ -66,6 +68,7 @@ constexpr int lastFrame = firstTimedFrame + steadyFrames + flipCount * framesPer
 struct Timings {
     std::vector<double> seconds; // every timed frame, in order
     int frames = 0;
+    bool shadowsAtStart = false; // as the preset left them
 };
 Timings timings;
 
@@ -84,6 +87,8 @@ public:
             zv::GameState::render();
             return;
         }
+        if (frame == firstTimedFrame)
+            timings.shadowsAtStart = zv::renderOptions.shadows;
         const int after = frame - firstTimedFrame - steadyFrames;
         if (after >= 0 && after % framesPerFlip == 0 && after / framesPerFlip < flipCount) {
             bool& value = zv::renderOptions.*switches[after / framesPerFlip / 2].field;
@@ -106,9 +111,25 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
-    zv::test::HeadlessGame game("passswitch");
+// The graphics presets the game starts with, as the preferences give them.
+struct Start {
+    const char* name;
+    int graphics;
+};
+
+class PassSwitchRunTest : public testing::TestWithParam<Start> {};
+
+TEST_P(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
+    const Start start = GetParam();
+    zv::test::HeadlessGame game(std::string("passswitch-") + start.name);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
+    {
+        // The preferences' last word on the preset is the one read.
+        std::FILE* preferences = std::fopen(game.preferencesPath().c_str(), "a");
+        ASSERT_NE(preferences, nullptr);
+        std::fprintf(preferences, "\nGraphics %d\n", start.graphics);
+        std::fclose(preferences);
+    }
     game.replaceState("GameState", [] { return std::make_unique<SwitchingState>(); });
     timings = Timings();
     // Mesa reads these when the GL context is made, inside the run.
@@ -123,6 +144,7 @@ TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
 
     EXPECT_EQ(code, 0);
     ASSERT_EQ(timings.frames, lastFrame);
+    EXPECT_EQ(timings.shadowsAtStart, start.graphics >= 0);
     ASSERT_EQ(int(timings.seconds.size()), steadyFrames + flipCount * framesPerFlip);
     for (int flip = 0; flip < flipCount; ++flip) {
         const int at = steadyFrames + flip * framesPerFlip;
@@ -132,12 +154,15 @@ TEST(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
         steady.insert(steady.end(), timings.seconds.begin() + at + 1, timings.seconds.begin() + at + framesPerFlip);
         const double normal = median(steady), first = timings.seconds[std::size_t(at)];
         const std::string what = std::string(switches[flip / 2].name) + (flip % 2 ? " back" : " flipped");
-        std::printf("%-28s first frame %7.1f ms, steady %7.1f ms\n", what.c_str(), first * 1000.0, normal * 1000.0);
+        std::printf("%-6s %-28s first frame %7.1f ms, steady %7.1f ms\n", start.name, what.c_str(), first * 1000.0, normal * 1000.0);
         // A stall of up to two frames is allowed, with a little room for a
         // machine busy with other work.
-        EXPECT_LE(first, 3.0 * normal + 0.03) << what;
+        EXPECT_LE(first, 3.0 * normal + 0.03) << start.name << ": " << what;
     }
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, PassSwitchRunTest, testing::Values(Start{"high", 2}, Start{"poor", -1}),
+                         [](const testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -182,6 +182,8 @@ public:
     std::string errors() const { return mErrors.text(); }
     // The game's folder: the run's own, beside a view of the build's base/.
     std::string folder() const { return mFolder.path(); }
+    // The game's preferences file, read when the run starts.
+    const std::string& preferencesPath() const { return mPreferences; }
 
 private:
     std::string mBuild;
