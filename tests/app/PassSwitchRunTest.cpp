@@ -1,19 +1,20 @@
 // Switching a pass at run time costs no stall: the whole game, in the depot,
 // draws steady frames, then flips one render switch after another (the post
 // chain, each post effect, the dynamic lights, ambient occlusion, the
-// reflections, the sun's shadows) and back, timing every frame to the end of
-// its drawing. It does so twice: started with the "high" graphics preset,
-// where the switches go off and back on, and with "poor", where shadows,
-// reflections and the post effects start off and are switched on. The first frame after a switch may not take longer than
-// three steady frames: whatever the switch needs (programs, targets, the
-// driver's code for a new state) is built beforehand or kept. The frames are
-// timed by the main thread's own processor time: the tests run with the
-// software rasteriser drawing on that thread, so a frame's drawing and any
-// program it compiles count in full, while the time the thread waits for a
-// core on a busy machine does not. The run keeps the driver's shader cache
-// in a folder of its own that starts empty, as on a machine that never ran
-// the game: code the driver made and kept in an earlier run cannot hide a
-// stall.
+// reflections, the sun's shadows, the presets' low-detail programs) and
+// back, timing every frame to the end of its drawing. It does so twice:
+// started with the "high" graphics preset, where the switches go off and
+// back on, and with "poor", where shadows, reflections and the post effects
+// start off and are switched on. The first frame after a switch may not take
+// longer than three steady frames: whatever the switch needs (programs,
+// targets, the driver's code for a new state) is built beforehand or kept.
+// The frames are timed by the main thread's own processor time: the tests
+// run with the software rasteriser drawing on that thread, so a frame's
+// drawing and any program it compiles count in full, while the time the
+// thread waits for a core on a busy machine does not. Each run keeps the
+// driver's shader cache in a folder of its own that starts empty, as on a
+// machine that never ran the game: code the driver made and kept in an
+// earlier run cannot hide a stall.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ const Switch switches[] = {
     {"render.ao", &zv::RenderOptions::ambientOcclusion},
     {"render.reflections", &zv::RenderOptions::reflections},
     {"render.shadows", &zv::RenderOptions::shadows},
+    // No console switch of its own: a graphics preset sets it.
+    {"low detail", &zv::RenderOptions::lowDetail},
 };
 constexpr int switchCount = int(sizeof switches / sizeof switches[0]);
 // Each switch is flipped and flipped back.
