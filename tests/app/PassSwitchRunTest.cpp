@@ -23,6 +23,7 @@
 #include <ctime>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,11 @@ struct Start {
     const char* name;
     int graphics;
 };
+
+// The case's name in the test lists, not its bytes.
+void PrintTo(const Start& start, std::ostream* out) {
+    *out << start.name;
+}
 
 class PassSwitchRunTest : public testing::TestWithParam<Start> {};
 
