@@ -163,7 +163,8 @@ TEST_P(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
         steady.insert(steady.end(), timings.seconds.begin() + at + 1, timings.seconds.begin() + at + framesPerFlip);
         const double normal = median(steady), first = timings.seconds[std::size_t(at)];
         const std::string what = std::string(switches[flip / 2].name) + (flip % 2 ? " back" : " flipped");
-        std::printf("%-6s %-28s first frame %7.1f ms, steady %7.1f ms\n", start.name, what.c_str(), first * 1000.0, normal * 1000.0);
+        std::printf("%-6s %-28s first frame %7.1f ms, steady %7.1f ms\n", start.name, what.c_str(), first * 1000.0,
+                    normal * 1000.0);
         // A stall of up to two frames is allowed, with a little room for a
         // machine busy with other work.
         EXPECT_LE(first, 3.0 * normal + 0.03) << start.name << ": " << what;
