@@ -54,6 +54,11 @@ bool stateCut(FileReadStream& in) {
     return false;
 }
 
+// The pitch the last player record read stored. A level starts looking
+// level; a saved game, whose player state is read right after its record,
+// goes on looking where it was saved.
+float recordedPitch = 0.0f;
+
 } // namespace
 
 void bindPlayerVariables() {
@@ -150,8 +155,10 @@ bool Player::init(FileReadStream& in) {
     for (float& v : pitchYaw)
         if (!readValue(in, v))
             return false;
-    // The stored pitch is not used: a level starts looking level.
+    // A level starts looking level; the stored pitch is kept for a saved
+    // game's state, read next.
     const float angles[4] = {0.0f, pitchYaw[1], 0.0f, 0.0f};
+    recordedPitch = std::isfinite(pitchYaw[0]) ? pitchYaw[0] : 0.0f;
     return head && init(Vector4(p[0], p[1], p[2], 1.0f), angles);
 }
 
@@ -459,6 +466,8 @@ bool Player::readState(FileReadStream& in) {
         pickupTypes[0] = first;
         pickupTypes[1] = second;
     }
+    // Only a saved game reads a player's state: it looks where it was saved.
+    setViewAngles(recordedPitch, viewAngles[1]);
     return ok;
 }
 

@@ -214,15 +214,20 @@ void writeBriefingMedia() {
 }
 
 // The first two missions are the demo levels under the table's names, with
-// their message tables beside them.
+// their message tables, map images and briefing pictures beside them.
 void copyLevel(const std::string& from, const std::string& to) {
     const auto withoutExtension = [](const std::string& p) { return p.substr(0, p.size() - 4); };
+    const auto folderOf = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
     makeParent(to);
-    for (const char* extension : {".hab", ".csv"}) {
+    const std::pair<std::string, std::string> files[] = {
+        {withoutExtension(from) + ".hab", withoutExtension(to) + ".hab"},
+        {withoutExtension(from) + ".csv", withoutExtension(to) + ".csv"},
+        {withoutExtension(from) + "_map.tga", withoutExtension(to) + "_map.tga"},
+        {folderOf(from) + "briefing.tga", folderOf(to) + "briefing.tga"}};
+    for (const auto& [source, target] : files) {
         std::error_code error;
-        std::filesystem::copy_file(withoutExtension(from) + extension, withoutExtension(to) + extension,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        report(!error, withoutExtension(to) + extension);
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
+        report(!error, target);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/NatureFiles.h"
 #include "tools/content/Props.h"
+#include "tools/content/Ridge.h"
 
 namespace content {
 
@@ -98,9 +99,14 @@ void buildNature() {
     const GrassSettings grass = ridgeGrass();
     writeText(ridgeGrassFile, grassFileText(grass));
     writeBlades(grass.texture);
-    // Thin on the rock the ground mask shows, none in the middle of the map
-    // where the pond lies, thick elsewhere.
+    // Patchy over the ground, thick in places, and none where the ridge's hut
+    // stands: blades are set on the first surface below them, which there is
+    // the hut's roof.
     writeGrey(grass.densityMask, 64, [](float u, float v) {
+        const float margin = 1.5f, x = u * ridgeSide, z = v * ridgeSide;
+        const auto onHut = [margin](float w) { return w > ridgeHutFrom - margin && w < ridgeHutTo + margin; };
+        if (onHut(x) && onHut(z))
+            return 0.0f;
         const float patchy = fractalNoise(u, v, 4, 3, 301);
         return clamp01(0.25f + 0.9f * patchy);
     });

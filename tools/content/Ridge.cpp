@@ -34,6 +34,7 @@ namespace {
 // ---- The second level: the ridge, outdoors
 
 constexpr float ridgeCell = 32.0f; // a 2 x 2 grid of 32 m squares
+static_assert(2 * ridgeCell == ridgeSide);
 constexpr int ridgeSteps = 16;     // ground quads along each side of a room
 // The pond's surface height; the play test floods it a metre higher.
 constexpr float ridgePondLevel = 0.4f;
@@ -67,8 +68,8 @@ std::vector<Part> ridgeRoom(int column, int row) {
         parts[1].geometry.box(bx, y, bz, bx + size, y + size, bz + size * 1.3f, 2.0f);
     }
     if (column == 1 && row == 1) {
-        const float hx = x0 + 20, hz = z0 + 20, y = ridgeHeight(hx + 2, hz + 2) - 0.5f;
-        props.geometry.box(hx, y, hz, hx + 4, y + 3, hz + 4, 1.5f);
+        const float h = ridgeHutFrom, y = ridgeHeight(h + 2, h + 2) - 0.5f;
+        props.geometry.box(h, y, h, ridgeHutTo, y + 3, ridgeHutTo, 1.5f);
     }
     parts.push_back(props);
     return parts;

@@ -3,6 +3,11 @@
 
 namespace content {
 
+// The ridge's ground spans 0 ... ridgeSide in x and z; the hut stands on the
+// square from ridgeHutFrom to ridgeHutTo in both.
+inline constexpr float ridgeSide = 64.0f;
+inline constexpr float ridgeHutFrom = 52.0f, ridgeHutTo = 56.0f;
+
 // Needs the physics world and the prop meshes (buildPropMeshes).
 void buildRidge();
 
