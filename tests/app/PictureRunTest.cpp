@@ -3,7 +3,8 @@
 // against the screen boxes of those things (tests/support/PictureCheck.h).
 // The ridge's characters are drawn inside their boxes; a squib's and an
 // explosion's sprites are soft (their change to the picture fades towards
-// their edges) and of their colours.
+// their edges) and of their colours; the depot's time portal glows in a new
+// game started from the menu.
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,21 @@
 #include "character/DamageInfo.h"
 #include "character/Player.h"
 #include "core/Console.h"
+#include "core/InputTranslator.h"
+#include "core/KeyNames.h"
 #include "effects/ExplosionBlast.h"
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "effects/Squib.h"
 #include "physics/Raycast.h"
+#include "gui/CaptionSequence.h"
+#include "gui/MenuState.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
+#include "world/TimePortalObject.h"
 
 namespace fs = std::filesystem;
 
@@ -324,6 +330,102 @@ TEST(PictureRunTest, ASquibAndAnExplosionHaveSoftSpritesOfTheirColours) {
     EXPECT_GT(spriteLook.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
     EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
     EXPECT_EQ(smoke.warm, 0u) << "the smoke is coloured like fire";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// ---------------------------------------------------------------------------
+// The portal in a new game
+
+// Key presses queued by the menu's script, handed out at the next pump.
+class ScriptedInput : public zv::InputTranslator {
+public:
+    void pump() override {
+        clearEvents();
+        for (const zv::InputEvent& e : queued)
+            pushEvent(e);
+        queued.clear();
+    }
+    static inline std::vector<zv::InputEvent> queued;
+};
+
+struct PortalLook {
+    int menuFrames = 0;
+    int gameFrames = 0;
+    // The first frame after the opening's black.
+    int placeAt = 0;
+    std::string level;
+    std::size_t glowBoxes = 0;
+    bool looked = false;
+    zv::test::HiddenDifference glow;
+};
+PortalLook portalLook;
+
+// The main menu comes up with New game in focus: Enter starts it.
+class NewGameMenu : public zv::MenuState {
+public:
+    void update(double dt) override {
+        ++portalLook.menuFrames;
+        if (portalLook.menuFrames == 5)
+            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 1.0f});
+        if (portalLook.menuFrames == 6)
+            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 0.0f});
+        zv::MenuState::update(dt);
+    }
+};
+
+// In the new game's depot the player stands in the control room a few
+// steps from the open portal and looks at it.
+class PortalLookState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++portalLook.gameFrames;
+        zv::Level* level = zv::currentLevelPointer();
+        zv::Player* player = zv::Player::current();
+        auto* portal = level ? dynamic_cast<zv::TimePortalObject*>(level->findObject("depot_portal").get()) : nullptr;
+        // The opening's captions blank the screen first.
+        const bool black = level && level->captionSequence.isValid() && level->captionSequence->clearsScreen();
+        if (portalLook.placeAt == 0 && portalLook.gameFrames >= 40 && !black)
+            portalLook.placeAt = portalLook.gameFrames;
+        if (portalLook.gameFrames == portalLook.placeAt && player) {
+            zv::Vector4 spot(26.0f, 3.0f, 5.0f, 1.0f);
+            player->dropToGround(spot);
+            player->setPosition(spot);
+        }
+        if (portalLook.placeAt && player && portal)
+            lookAt(*player, portal->getPosition());
+        zv::GameState::update(dt);
+        if (level)
+            portalLook.level = level->filePath;
+        if (portalLook.placeAt && portalLook.gameFrames == portalLook.placeAt + 4 && portal) {
+            std::vector<zv::PSystem*> systems;
+            if (portal->getOpenEffect().isValid())
+                systems = effectSystems(*portal->getOpenEffect());
+            const zv::test::Hider hider = zv::test::hideParticleSystems(systems, "portal glow");
+            portalLook.glowBoxes = hider.boxes.size();
+            portalLook.glow = zv::test::compareWithout(hider, 8);
+            portalLook.looked = true;
+        }
+        if ((portalLook.placeAt && portalLook.gameFrames == portalLook.placeAt + 5) || portalLook.gameFrames == 600)
+            quitGame();
+    }
+};
+
+TEST(PictureRunTest, TheDepotsPortalGlowsInANewGame) {
+    zv::test::HeadlessGame game("pictureportal");
+    game.setInput([] { return new ScriptedInput; });
+    game.replaceState("MenuState", [] { return std::make_unique<NewGameMenu>(); });
+    game.replaceState("GameState", [] { return std::make_unique<PortalLookState>(); });
+    portalLook = PortalLook();
+    EXPECT_EQ(game.run({}), 0);
+    EXPECT_EQ(portalLook.level, zv::newGameLevelPath);
+    ASSERT_TRUE(portalLook.looked) << "the new game's depot has no portal to look at";
+    portalLook.glow.write(pictureStem("portal_glow"));
+    ASSERT_GT(portalLook.glowBoxes, 0u) << "the open portal runs no glow on the screen";
+    const SpriteRead glow = readSprites(portalLook.glow);
+    EXPECT_GT(glow.changed, 100u) << "the portal's glow draws nothing";
+    EXPECT_GT(portalLook.glow.insideShare(), 0.9) << "the glow changes the picture away from the portal";
+    // The violet of the open portal: strong red and blue, little green.
+    EXPECT_GT(glow.red + glow.blue, 2.0 * glow.green) << "the glow is not violet";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
