@@ -273,6 +273,10 @@ void TimePortalObject::setOpening(float t) {
         }
         sphere->previousWorld = sphere->world;
         sphere->moveTo(m);
+        // The culling sphere stands where the portal does: its node lies
+        // still, so no physics update ever moves the sphere there.
+        centre = getPosition();
+        centre.w = 1.0f;
         radius = warpRadius;
     }
     refractionSpeed = s.speedEnd * t + s.speedStart * (1.0f - t);

@@ -1,7 +1,10 @@
 // What the running game draws, read where the things stand: one frame drawn
 // twice, the second time without one kind of thing, and the difference read
 // against the screen boxes of those things (tests/support/PictureCheck.h).
-// The ridge's characters are drawn inside their boxes.
+// The ridge's characters are drawn inside their boxes; a squib's and an
+// explosion's sprites are soft (their change to the picture fades towards
+// their edges) and of their colours; the depot's time portal glows in a new
+// game started from the menu.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +13,24 @@
 #include <string>
 #include <vector>
 
+#include "character/DamageInfo.h"
 #include "character/Player.h"
 #include "core/Console.h"
+#include "core/InputTranslator.h"
+#include "core/KeyNames.h"
+#include "effects/ExplosionBlast.h"
+#include "effects/Impacts.h"
+#include "effects/PEffect.h"
+#include "effects/PSystem.h"
+#include "effects/Squib.h"
 #include "physics/Raycast.h"
+#include "gui/CaptionSequence.h"
+#include "gui/MenuState.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
+#include "world/TimePortalObject.h"
 
 namespace fs = std::filesystem;
 
@@ -136,6 +150,282 @@ TEST(PictureRunTest, EveryCharacterOnScreenOnTheRidgeIsDrawnInsideItsBox) {
         EXPECT_GT(box.cover(), 0.05) << box.box.name << " is not drawn in its box (" << box.changed << " of "
                                      << box.box.area() << " pixels differ)";
     EXPECT_GT(d.insideShare(), 0.8) << "the characters change the picture outside their boxes";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// ---------------------------------------------------------------------------
+// Particle sprites
+
+// What the particles changed, read inside their boxes.
+struct SpriteRead {
+    std::uint32_t changed = 0;
+    // Of those pixels, the share changed by less than half the strongest
+    // change: a soft sprite fades towards its edge, a hard-edged one changes
+    // its whole square alike.
+    double faint = 0.0;
+    // The mean change per channel (with less without).
+    double red = 0.0, green = 0.0, blue = 0.0;
+    // Pixels made redder than bluer by more than 40 grey levels: fire.
+    std::uint32_t warm = 0;
+    // Neighbouring pixels whose changes differ by more than 64 grey levels,
+    // for each changed pixel: the edges of hard squares; a soft sprite's
+    // change fades smoothly.
+    double hardEdges = 0.0;
+};
+
+SpriteRead readSprites(const zv::test::HiddenDifference& d) {
+    SpriteRead read;
+    int strongest = 0;
+    std::vector<int> changes;
+    for (int y = 0; y < d.with.height; ++y)
+        for (int x = 0; x < d.with.width; ++x) {
+            bool inside = false;
+            for (const zv::test::BoxCover& b : d.boxes)
+                inside = inside || b.box.contains(x, y);
+            const int change = d.difference(x, y);
+            if (!inside || change < 4)
+                continue;
+            changes.push_back(change);
+            strongest = std::max(strongest, change);
+            const std::uint8_t* a = d.with.at(x, y);
+            const std::uint8_t* b = d.without.at(x, y);
+            read.warm += (a[0] - b[0]) - (a[2] - b[2]) > 40 ? 1u : 0u;
+            read.red += a[0] - b[0];
+            read.green += a[1] - b[1];
+            read.blue += a[2] - b[2];
+        }
+    read.changed = static_cast<std::uint32_t>(changes.size());
+    if (changes.empty())
+        return read;
+    std::size_t jumps = 0;
+    for (const zv::test::BoxCover& b : d.boxes)
+        for (int y = b.box.y0; y + 1 < b.box.y1; ++y)
+            for (int x = b.box.x0; x + 1 < b.box.x1; ++x) {
+                const int here = d.difference(x, y);
+                jumps += std::abs(here - d.difference(x + 1, y)) > 64 ? 1u : 0u;
+                jumps += std::abs(here - d.difference(x, y + 1)) > 64 ? 1u : 0u;
+            }
+    read.hardEdges = static_cast<double>(jumps) / static_cast<double>(changes.size());
+    std::size_t faint = 0;
+    for (int change : changes)
+        faint += change * 2 < strongest ? 1u : 0u;
+    read.faint = static_cast<double>(faint) / static_cast<double>(changes.size());
+    read.red /= static_cast<double>(changes.size());
+    read.green /= static_cast<double>(changes.size());
+    read.blue /= static_cast<double>(changes.size());
+    return read;
+}
+
+// The running systems of an effect's copies drawn with that blend (any
+// blend for 0).
+std::vector<zv::PSystem*> effectSystems(const zv::PEffect& effect, std::uint32_t blend = 0) {
+    std::vector<zv::PSystem*> systems;
+    for (const zv::Ref<zv::PEffectInstance>& copy : effect.instances)
+        for (const zv::Ref<zv::PSystem>& system : copy->systems)
+            if (blend == 0 || system->blend == blend)
+                systems.push_back(system.get());
+    return systems;
+}
+
+struct SpriteLook {
+    bool hit = false;
+    float wallDistance = 0.0f;
+    std::size_t squibBoxes = 0, blastBoxes = 0, smokeBoxes = 0;
+    zv::test::HiddenDifference squib, blast, smoke;
+};
+SpriteLook spriteLook;
+int spriteFrames = 0;
+
+// In the depot's hall: a bullet strikes metal on the wall ahead (its squib
+// throws sparks and dust; the sparks are looked at), and a few frames later a
+// blast goes off in the open hall ahead, its fire and its smoke looked at
+// each without the other.
+class SpriteLookState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++spriteFrames;
+        zv::GameState::update(dt);
+        zv::Player* player = zv::Player::current();
+        if (!player)
+            return;
+        const zv::Vector4 eye = player->getEyePosition();
+        zv::Vector4 ahead = player->getViewDirection();
+        ahead.w = 0.0f;
+        if (spriteFrames == 60) {
+            NxRaycastHit hit;
+            if (zv::raycastClosestShapeWithinNormalizing(hit, zv::Ray(eye, ahead), 50.0f, 0x8A,
+                                                         NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL,
+                                                         NX_STATIC_SHAPES)) {
+                spriteLook.hit = true;
+                spriteLook.wallDistance = hit.distance;
+                zv::DamageInfo damage;
+                damage.fromPlayer = 1;
+                zv::pmaterial::handleBulletHit(
+                    damage, zv::Ref<zv::Object>(), zv::pmaterial::Metal, ahead,
+                    zv::Vector4(hit.worldImpact.x, hit.worldImpact.y, hit.worldImpact.z, 1.0f),
+                    zv::Vector4(hit.worldNormal.x, hit.worldNormal.y, hit.worldNormal.z, 0.0f), false);
+            }
+        }
+        if (spriteFrames == 62) {
+            const zv::Ref<zv::Squib>& squib = zv::pmaterial::impactTable[zv::pmaterial::Metal][0][0];
+            if (squib.isValid() && squib->getEffect().isValid()) {
+                const zv::test::Hider hider = zv::test::hideParticleSystems(effectSystems(*squib->getEffect(), zv::blendAdd), "squib sparks");
+                spriteLook.squibBoxes = hider.boxes.size();
+                spriteLook.squib = zv::test::compareWithout(hider, 8);
+            }
+        }
+        if (spriteFrames == 64) {
+            // Nothing but the fire and smoke, halfway to the wall: the blast
+            // hurts no one.
+            zv::DamageInfo damage;
+            damage.amount = 0.0f;
+            zv::Vector4 centre = eye + ahead * (spriteLook.wallDistance * 0.6f);
+            centre.y -= 1.0f;
+            centre.w = 1.0f;
+            zv::ExplosionBlast(centre, 1.0f, damage, true, 0.0f, false);
+        }
+        if (spriteFrames == 67 && zv::worldEffects()) {
+            const zv::test::Hider fire = zv::test::hideParticleSystems(effectSystems(*zv::worldEffects(), zv::blendAdd), "fire");
+            spriteLook.blastBoxes = fire.boxes.size();
+            spriteLook.blast = zv::test::compareWithout(fire, 8);
+            const zv::test::Hider smoke = zv::test::hideParticleSystems(effectSystems(*zv::worldEffects(), zv::blendAlpha), "smoke");
+            spriteLook.smokeBoxes = smoke.boxes.size();
+            spriteLook.smoke = zv::test::compareWithout(smoke, 8);
+        }
+        if (spriteFrames == 68)
+            quitGame();
+    }
+};
+
+TEST(PictureRunTest, ASquibAndAnExplosionHaveSoftSpritesOfTheirColours) {
+    zv::test::HeadlessGame game("picturesprites");
+    game.replaceState("GameState", [] { return std::make_unique<SpriteLookState>(); });
+    spriteFrames = 0;
+    spriteLook = SpriteLook();
+    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
+    ASSERT_TRUE(spriteLook.hit) << "the player looks at no wall";
+    spriteLook.squib.write(pictureStem("squib"));
+    spriteLook.blast.write(pictureStem("blast_fire"));
+    spriteLook.smoke.write(pictureStem("blast_smoke"));
+
+    // The squib's sparks: hot, fading towards their edges, where a hard-edged
+    // square spills past the particle.
+    ASSERT_GT(spriteLook.squibBoxes, 0u) << "the squib's sparks show nothing on the screen";
+    const SpriteRead squib = readSprites(spriteLook.squib);
+    EXPECT_GT(squib.changed, 20u) << "the squib's sparks draw nothing";
+    EXPECT_GT(spriteLook.squib.insideShare(), 0.9) << "the sparks' squares spill past the particles";
+    EXPECT_GT(squib.faint, 0.5) << "the sparks change their whole squares alike: hard-edged";
+    EXPECT_GT(squib.warm, 5u) << "the sparks are not hot";
+
+    // The blast's fire: warm, soft-edged sprites; its smoke soft and grey.
+    ASSERT_GT(spriteLook.blastBoxes, 0u) << "the blast's fire shows nothing on the screen";
+    ASSERT_GT(spriteLook.smokeBoxes, 0u) << "the blast's smoke shows nothing on the screen";
+    const SpriteRead fire = readSprites(spriteLook.blast);
+    const SpriteRead smoke = readSprites(spriteLook.smoke);
+    EXPECT_GT(fire.changed, 500u) << "the fire draws nothing";
+    EXPECT_GT(spriteLook.blast.insideShare(), 0.9) << "the fire changes the picture outside its particles";
+    EXPECT_LT(fire.hardEdges, 0.01) << "the fire's sprites show hard square edges";
+    EXPECT_GT(fire.warm, fire.changed / 10) << "the fire is not warm";
+    EXPECT_GT(smoke.changed, 500u) << "the smoke draws nothing";
+    EXPECT_GT(spriteLook.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
+    EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
+    EXPECT_EQ(smoke.warm, 0u) << "the smoke is coloured like fire";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// ---------------------------------------------------------------------------
+// The portal in a new game
+
+// Key presses queued by the menu's script, handed out at the next pump.
+class ScriptedInput : public zv::InputTranslator {
+public:
+    void pump() override {
+        clearEvents();
+        for (const zv::InputEvent& e : queued)
+            pushEvent(e);
+        queued.clear();
+    }
+    static inline std::vector<zv::InputEvent> queued;
+};
+
+struct PortalLook {
+    int menuFrames = 0;
+    int gameFrames = 0;
+    // The first frame after the opening's black.
+    int placeAt = 0;
+    std::string level;
+    std::size_t glowBoxes = 0;
+    bool looked = false;
+    zv::test::HiddenDifference glow;
+};
+PortalLook portalLook;
+
+// The main menu comes up with New game in focus: Enter starts it.
+class NewGameMenu : public zv::MenuState {
+public:
+    void update(double dt) override {
+        ++portalLook.menuFrames;
+        if (portalLook.menuFrames == 5)
+            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 1.0f});
+        if (portalLook.menuFrames == 6)
+            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 0.0f});
+        zv::MenuState::update(dt);
+    }
+};
+
+// In the new game's depot the player stands in the control room a few
+// steps from the open portal and looks at it.
+class PortalLookState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++portalLook.gameFrames;
+        zv::Level* level = zv::currentLevelPointer();
+        zv::Player* player = zv::Player::current();
+        auto* portal = level ? dynamic_cast<zv::TimePortalObject*>(level->findObject("depot_portal").get()) : nullptr;
+        // The opening's captions blank the screen first.
+        const bool black = level && level->captionSequence.isValid() && level->captionSequence->clearsScreen();
+        if (portalLook.placeAt == 0 && portalLook.gameFrames >= 40 && !black)
+            portalLook.placeAt = portalLook.gameFrames;
+        if (portalLook.gameFrames == portalLook.placeAt && player) {
+            zv::Vector4 spot(26.0f, 3.0f, 5.0f, 1.0f);
+            player->dropToGround(spot);
+            player->setPosition(spot);
+        }
+        if (portalLook.placeAt && player && portal)
+            lookAt(*player, portal->getPosition());
+        zv::GameState::update(dt);
+        if (level)
+            portalLook.level = level->filePath;
+        if (portalLook.placeAt && portalLook.gameFrames == portalLook.placeAt + 4 && portal) {
+            std::vector<zv::PSystem*> systems;
+            if (portal->getOpenEffect().isValid())
+                systems = effectSystems(*portal->getOpenEffect());
+            const zv::test::Hider hider = zv::test::hideParticleSystems(systems, "portal glow");
+            portalLook.glowBoxes = hider.boxes.size();
+            portalLook.glow = zv::test::compareWithout(hider, 8);
+            portalLook.looked = true;
+        }
+        if ((portalLook.placeAt && portalLook.gameFrames == portalLook.placeAt + 5) || portalLook.gameFrames == 600)
+            quitGame();
+    }
+};
+
+TEST(PictureRunTest, TheDepotsPortalGlowsInANewGame) {
+    zv::test::HeadlessGame game("pictureportal");
+    game.setInput([] { return new ScriptedInput; });
+    game.replaceState("MenuState", [] { return std::make_unique<NewGameMenu>(); });
+    game.replaceState("GameState", [] { return std::make_unique<PortalLookState>(); });
+    portalLook = PortalLook();
+    EXPECT_EQ(game.run({}), 0);
+    EXPECT_EQ(portalLook.level, zv::newGameLevelPath);
+    ASSERT_TRUE(portalLook.looked) << "the new game's depot has no portal to look at";
+    portalLook.glow.write(pictureStem("portal_glow"));
+    ASSERT_GT(portalLook.glowBoxes, 0u) << "the open portal runs no glow on the screen";
+    const SpriteRead glow = readSprites(portalLook.glow);
+    EXPECT_GT(glow.changed, 100u) << "the portal's glow draws nothing";
+    EXPECT_GT(portalLook.glow.insideShare(), 0.9) << "the glow changes the picture away from the portal";
+    // The violet of the open portal: strong red and blue, little green.
+    EXPECT_GT(glow.red + glow.blue, 2.0 * glow.green) << "the glow is not violet";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

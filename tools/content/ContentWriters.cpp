@@ -97,6 +97,10 @@ bool writeImage(const std::string& path, int width, int height, bool alpha,
             for (int k = 0; k < components; ++k)
                 *p++ = static_cast<std::uint8_t>(std::lround(clamp01(values[k]) * 255.0f));
         }
+    // The game takes a card-compressed copy left beside an image ("c" added
+    // to its name) without comparing dates: one from an earlier picture goes.
+    std::error_code ignored;
+    std::filesystem::remove(path + "c", ignored);
     return image->write(path);
 }
 

@@ -18,6 +18,7 @@
 #include "effects/PHabit.h"
 #include "effects/PartFileWriter.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Particles.h"
 
 namespace content {
 
@@ -42,6 +43,9 @@ float softDisc(float u, float v) {
 }
 
 // ---- Textures
+// The spark, shard, flame and ring sprites are drawn added to the picture
+// (the shard also blended, as splinters): their colours are written
+// multiplied by their alpha.
 
 void writeImpactTextures() {
     std::string path = impactFolder + "puff.tga";
@@ -55,7 +59,7 @@ void writeImpactTextures() {
     report(writeImage(path, 16, 16, true,
                       [](float u, float v) {
                           const float heat = softDisc(u, v);
-                          return Colour{1.0f, 0.7f + 0.3f * heat, heat * heat, heat};
+                          return additiveSprite({1.0f, 0.7f + 0.3f * heat, heat * heat, heat});
                       }),
            path);
     path = impactFolder + "drop.tga";
@@ -70,14 +74,14 @@ void writeImpactTextures() {
     report(writeImage(path, 16, 16, true,
                       [](float u, float v) {
                           const float inside = clamp01((v - std::fabs(u - 0.5f) * 1.6f) * 4.0f) * clamp01((1.0f - v) * 6.0f);
-                          return Colour{0.85f, 0.95f, 1.0f, inside * 0.8f};
+                          return additiveSprite({0.85f, 0.95f, 1.0f, inside * 0.8f});
                       }),
            path);
     path = impactFolder + "flame.tga";
     report(writeImage(path, 32, 32, true,
                       [](float u, float v) {
                           const float d = softDisc(u, v * 0.7f + 0.15f);
-                          return Colour{1.0f, 0.35f + 0.5f * d, 0.05f + 0.2f * d * d, d};
+                          return additiveSprite({1.0f, 0.35f + 0.5f * d, 0.05f + 0.2f * d * d, d});
                       }),
            path);
     // The force field's flicker: a thin bright ring.
@@ -86,7 +90,7 @@ void writeImpactTextures() {
                       [](float u, float v) {
                           const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.0f;
                           const float ring = clamp01(1.0f - std::fabs(r - 0.75f) * 6.0f);
-                          return Colour{0.3f, 0.9f, 1.0f, ring};
+                          return additiveSprite({0.3f, 0.9f, 1.0f, ring});
                       }),
            path);
 }

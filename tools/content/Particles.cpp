@@ -33,12 +33,12 @@ Colour puff(float u, float v, float phase) {
 void writeTextures() {
     std::string path = folder + "smoke.tga";
     report(writeImage(path, 64, 64, true, [](float u, float v) { return puff(u, v, 0.0f); }), path);
-    // A white-hot core fading to orange at the rim.
+    // A white-hot core fading to orange at the rim; added to the picture.
     path = folder + "sparks.tga";
     report(writeImage(path, 32, 32, true,
                       [](float u, float v) {
                           const float heat = clamp01(1.0f - std::hypot(u - 0.5f, v - 0.5f) * 2.0f);
-                          return Colour{1.0f, 0.5f + 0.5f * heat, heat * heat, heat};
+                          return additiveSprite({1.0f, 0.5f + 0.5f * heat, heat * heat, heat});
                       }),
            path);
     // A thin streak, brightest in its middle.
@@ -220,6 +220,10 @@ zv::PartFileWriter scorch() {
 }
 
 } // namespace
+
+Colour additiveSprite(const Colour& c) {
+    return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+}
 
 // The demo particle systems: smoke (sorted billboards), sparks (cross
 // sprites with a flash following each), rain kept around the camera, splash
