@@ -6,6 +6,7 @@
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "effects/Impacts.h"
 #include "nature/TreeWind.h"
 #include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
@@ -21,6 +22,8 @@ namespace zv {
 namespace {
 
 constexpr std::size_t pathBuffer = 256;
+// A trunk is made of wood: bullets into it lay wood's impact.
+constexpr std::uint16_t trunkMaterial = pmaterial::Wood;
 
 // The trunk's collision mesh, cooked once per model from the kit's branches.
 NxTriangleMesh* treeCollisionMesh(TreeModel& model) {
@@ -358,6 +361,7 @@ void TreeObject::updateLod() {
             return;
         auto* shape = new NxTriangleMeshShapeDesc;
         shape->meshData = mesh;
+        shape->materialIndex = trunkMaterial;
         PhysicsNodeDesc desc;
         desc.addShape(Ref<NxShapeDesc>(shape));
         desc.setGlobalPose(mInstance->matrix);

@@ -105,8 +105,10 @@ bool WaterObject::setSurface(const Ref<WaterSurface>& surface) {
     storedCNext = 0.0f;
     if (!PhysicsObject::init(desc))
         return false;
+    // Ray casting stays on: a bullet's water ray and the water ferns' rays
+    // (the water group's) meet the surface, while other rays leave out the
+    // group.
     mNode->setEnabled(true);
-    mNode->setRaycastEnabled(false);
     updateShapeBounds();
     return true;
 }

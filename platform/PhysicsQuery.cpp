@@ -15,9 +15,11 @@ bool kindSelected(const btCollisionObject* object, NxShapesType type) {
     return (type & (moving ? NX_DYNAMIC_SHAPES : NX_STATIC_SHAPES)) != 0;
 }
 
+// A trigger shape stops a ray like any other unless its ray casting is off,
+// as a trigger volume turns it off: water keeps it on, so that the rays of
+// its group find the surface.
 bool shapeSelected(const NxShape* shape, std::uint32_t groups) {
-    return shape && !shape->isTrigger() && !shape->getFlag(NX_SF_DISABLE_RAYCASTING) &&
-           ((groups >> (shape->getGroup() & 31)) & 1u);
+    return shape && !shape->getFlag(NX_SF_DISABLE_RAYCASTING) && ((groups >> (shape->getGroup() & 31)) & 1u);
 }
 
 // The child of a compound hit (or the triangle of a mesh).
@@ -42,9 +44,10 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
         if (stopped)
             return false;
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        // Turning collision off leaves a shape to ray casts: only the
-        // ray-casting flag (checked per shape) takes it out of them.
-        if (!actorOf(object) || (object->getUserIndex3() & kObjectTrigger))
+        // Turning collision off, or making a shape a trigger, leaves it to
+        // ray casts: only the ray-casting flag (checked per shape) takes it
+        // out of them.
+        if (!actorOf(object))
             return false;
         return kindSelected(object, type);
     }

@@ -10,7 +10,10 @@
 #include "core/Stream.h"
 #include "effects/PSystem.h"
 #include "nature/WaterObject.h"
+#include "physics/CollisionGroups.h"
+#include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
+#include "physics/Raycast.h"
 #include "render/RenderGlobals.h"
 #include "tests/support/TestFolder.h"
 #include "world/Level.h"
@@ -276,6 +279,23 @@ TEST_F(WaterObjectTest, HitsRippleAndScalingDeepensTheVolume) {
     EXPECT_FLOAT_EQ(water->getSurface()->getPosition().y, 2.0f);
     water->scaleAlongAxis(0, 1.0f);
     EXPECT_FLOAT_EQ(water->getSurface()->getWidth(), 12.0f);
+    water.deleteObject();
+}
+
+// The water group's rays (a bullet's water ray, a water field's plants
+// looking for the surface) meet the top of its trigger box, which belongs
+// to the water; rays of the other groups pass through.
+TEST_F(WaterObjectTest, TheWaterGroupsRaysMeetTheSurface) {
+    Ref<zv::WaterObject> water = read(record(settings));
+    ASSERT_TRUE(water.isValid());
+    NxRaycastHit hit;
+    const zv::Ray down(Vector4(1.5f, 50.0f, 3.5f, 1.0f), Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(zv::raycastClosestShape(hit, down, 1u << zv::NVX_WATER_GROUP, NX_RAYCAST_IMPACT, NX_STATIC_SHAPES));
+    EXPECT_NEAR(hit.worldImpact.y, 2.0f, 0.02f);
+    ASSERT_NE(hit.shape, nullptr);
+    EXPECT_TRUE(hit.shape->isTrigger());
+    EXPECT_EQ(zv::getActorUserData(&hit.shape->getActor())->owner.get(), water.get());
+    EXPECT_FALSE(zv::raycastClosestShape(hit, down, ~(1u << zv::NVX_WATER_GROUP), NX_RAYCAST_IMPACT, NX_ALL_SHAPES));
     water.deleteObject();
 }
 

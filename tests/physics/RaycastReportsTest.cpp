@@ -99,6 +99,22 @@ TEST_F(Reports, RayCastsAnswerFalseWithRayTracingOff) {
     EXPECT_FALSE(zv::raycastClosestShapeNormalizing(hit, ray, 1u << 9, ~0u, NX_ALL_SHAPES));
 }
 
+// A trigger stops rays of its group while its ray casting is on (water's
+// box) and lets them through once it is off (a trigger volume's).
+TEST_F(Reports, TriggersStopRaysUnlessTheirRayCastingIsOff) {
+    zv::PhysicsNode& trigger = box({0, 0, 10, 1}, true);
+    box({0, 0, 20, 1});
+    NxRaycastHit hit;
+    const zv::Ray ray({0, 0, 0, 1}, {0, 0, 1, 0});
+    ASSERT_TRUE(zv::raycastClosestShape(hit, ray, ~0u, ~0u, NX_ALL_SHAPES));
+    EXPECT_NEAR(hit.distance, 9.0f, 0.05f);
+    EXPECT_TRUE(hit.shape->isTrigger());
+    trigger.setRaycastEnabled(false);
+    ASSERT_TRUE(zv::raycastClosestShape(hit, ray, ~0u, ~0u, NX_ALL_SHAPES));
+    EXPECT_NEAR(hit.distance, 19.0f, 0.05f);
+    EXPECT_FALSE(hit.shape->isTrigger());
+}
+
 TEST_F(Reports, OrientedBoxOverlap) {
     box({5, 0, 0, 1});
     box({-5, 0, 0, 1});
