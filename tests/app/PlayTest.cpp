@@ -1047,10 +1047,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_LT(2 * unlike(full, reloaded), unlike(full, spent))
             << "the reload did not bring the Henry's magazine back to its full count";
     }
-    // Grenade weapons. The walk took the stick grenades from the store's far
-    // corner into the offhand slot, and G threw one; on the ridge the MA-22
-    // was taken and fired one burst. The object counts taken just after
-    // each throw list explosives (kind 34) in flight, once per level.
+    // Grenade weapons. The walk took the stick grenades lying ahead of it in
+    // the control room's doorway into the offhand slot, and G threw one; on
+    // the ridge the MA-22 was taken and fired one burst. The object counts
+    // taken just after each throw list explosives (kind 34) in flight, once
+    // per level.
     {
         const std::string debug = readText(run / "game_debug.log");
         std::size_t withExplosives = 0, blocks = 0;

@@ -222,9 +222,13 @@ void buildDepot() {
     placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.07f, 0.8f, 1.0f));
     // A mounted Maxim by the control room's near wall, left of the doorway.
     placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
-    // Stick grenades beside it: the walk past takes them into the offhand
-    // slot (no prompt), and G throws one at the control room's crate.
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell - 1.2f, 0.07f, 2.2f);
+    // Stick grenades just inside the control room, straight ahead of the way
+    // through the store: the walk takes them into the offhand slot (no
+    // prompt) and G throws one. Of the items in reach the player takes only
+    // the one most nearly in view, so they lie where no gun that is only
+    // offered as a swap (the Henry, the shotgun) or the Maxim comes before
+    // them in the view.
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 3.0f, 0.07f, 6.0f);
     // An MP-34, an AR-55 and an AMP-60 on the floor in the control room's
     // far corner behind the console: more than an item's reach (9 units)
     // from every point of the walk, so the walk takes none of them and is
