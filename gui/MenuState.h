@@ -277,6 +277,11 @@ int multisampleSamples(int choice);
 std::vector<ScreenMode> offeredDisplayModes(const std::vector<ScreenMode>& reported, bool fullscreen,
                                             const std::u16string& unsupportedSuffix);
 
+// A window of a size no offered mode has (the preferences may ask for any)
+// is offered as it is, so that the settings show the size in use and OK
+// keeps it; nothing changes in full screen or when the size is offered.
+void addWindowDisplayMode(std::vector<ScreenMode>& modes, const AppSettings& running);
+
 // "-makegun": exports the weapon package "base/weapon/<name>.cage" for a
 // known name and returns true (the process then ends with code 0); false
 // for an empty or unknown name.

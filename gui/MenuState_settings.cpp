@@ -144,6 +144,23 @@ std::vector<ScreenMode> offeredDisplayModes(const std::vector<ScreenMode>& repor
     return modes;
 }
 
+void addWindowDisplayMode(std::vector<ScreenMode>& modes, const AppSettings& running) {
+    const int width = running.width, height = running.height;
+    if (running.fullscreen || width <= 0 || height <= 0 ||
+        std::any_of(modes.begin(), modes.end(),
+                    [&](const ScreenMode& m) { return m.width == width && m.height == height; }))
+        return;
+    // Labelled as the display's own modes are, with their aspect where the
+    // list knows it.
+    std::vector<ScreenMode> own = buildScreenModeList({{width, height}});
+    if (own.empty()) {
+        std::u16string label;
+        toWide(label, screenModeLabel(width, height));
+        own.emplace_back(width, height, label);
+    }
+    modes.push_back(own.front());
+}
+
 std::u16string MenuState::restartPrompt() const {
     if (mApexSwitchedOn)
         return tr("restart_prompt_apex");
@@ -270,6 +287,7 @@ void MenuState::buildSettingsPage() {
     suffix += tr("menu_settings_unsupported");
     suffix += u")";
     mDisplayModes = offeredDisplayModes(reported, getAppSettings().fullscreen, suffix);
+    addWindowDisplayMode(mDisplayModes, getAppSettings());
     refreshSettings();
 
     // Display options.

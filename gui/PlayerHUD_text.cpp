@@ -157,10 +157,20 @@ void PlayerHUD::updateTypewriter(float dt) {
                 if (after != before) {
                     // The character began a new line: a free upper line takes
                     // the finished one, else the line waits behind a break.
+                    // One line waits at most: when another would, the upper
+                    // line goes early and the waiting one moves up, so the
+                    // block stays the upper line, one finished line and the
+                    // line being typed however fast the subtitles come.
+                    const std::size_t waiting = mTypeLine.find(u'\n');
                     if (mUpperLine.empty()) {
                         mUpperLine.assign(mTypeLine, 0, mTypeLine.size() - 1);
-                        const std::size_t feed = mTypeLine.find(u'\n');
-                        mTypeLine = feed == std::u16string::npos ? std::u16string() : mTypeLine.substr(feed + 1);
+                        mTypeLine = waiting == std::u16string::npos ? std::u16string()
+                                                                    : mTypeLine.substr(waiting + 1);
+                        mLineTimer = mLineTimerStart = lineSeconds;
+                    } else if (waiting != std::u16string::npos && waiting + 1 < mTypeLine.size()) {
+                        mUpperLine.assign(mTypeLine, 0, waiting);
+                        mTypeLine.erase(0, waiting + 1);
+                        mTypeLine.back() = u'\n';
                         mLineTimer = mLineTimerStart = lineSeconds;
                     } else {
                         mTypeLine.back() = u'\n';

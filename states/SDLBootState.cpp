@@ -88,6 +88,14 @@ std::string toUtf8(const std::u16string& text) {
     return out;
 }
 
+std::string screenModeLabel(int width, int height) {
+    std::string label = width < 1000 ? " " : "";
+    label += std::to_string(width);
+    label += height < 1000 ? " x  " : " x ";
+    label += std::to_string(height);
+    return label;
+}
+
 std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int>>& sizes) {
     struct Bucket {
         const char* text;
@@ -100,10 +108,7 @@ std::vector<ScreenMode> buildScreenModeList(const std::vector<std::pair<int, int
         const int width = size.first, height = size.second;
         if (width <= 640 || height <= 0)
             continue;
-        std::string label = width < 1000 ? " " : "";
-        label += std::to_string(width);
-        label += height < 1000 ? " x  " : " x ";
-        label += std::to_string(height);
+        const std::string label = screenModeLabel(width, height);
         const float r = static_cast<float>(width) / static_cast<float>(height);
         bool placed = false;
         for (Bucket& b : buckets) {

@@ -48,6 +48,8 @@ struct ScreenMode {
     std::int32_t height;
 };
 
+// A size as the mode lists label it: "1280 x 1024", " 800 x  600".
+std::string screenModeLabel(int width, int height);
 // The selectable screen modes for the display's mode sizes: sizes 640 wide
 // or less are left out; the rest are labelled " 800 x  600" style (a blank
 // before a number under 1000) and grouped 4:3, 16:10, 16:9, 5:4 (each label

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "character/Player.h"
 #include "core/TextHash.h"
 #include "core/Translation.h"
@@ -77,6 +81,28 @@ TEST_F(HudTextTest, TwoLinesTypeTwoCharactersAFrameAndMoveUpAsEachEnds) {
     frames(40, 0.1f);
     EXPECT_EQ(hud.upperLine(), u"");
     EXPECT_LT(hud.lineTimer(), 0.0f);
+}
+
+// Lines typed faster than the upper line scrolls away (a bark every half
+// second) never stack: the block is the upper line, at most one finished
+// line waiting and the line being typed, and every line passes through the
+// upper line in the order it came.
+TEST_F(HudTextTest, SubtitlesFasterThanTheLinesScrollKeepTheBlockAtThreeLines) {
+    std::vector<std::u16string> shownAbove;
+    std::size_t mostLines = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        if (frame % 5 == 0 && frame < 300)
+            hud.addSubtitle(u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + frame / 5 % 26)));
+        hud.updateTypewriter(0.1f);
+        const std::u16string block = hud.upperLine() + u"\n" + hud.typeLine();
+        mostLines = std::max<std::size_t>(mostLines, std::count(block.begin(), block.end(), u'\n') + 1);
+        if (!hud.upperLine().empty() && (shownAbove.empty() || shownAbove.back() != hud.upperLine()))
+            shownAbove.push_back(hud.upperLine());
+    }
+    EXPECT_LE(mostLines, 3u);
+    ASSERT_GE(shownAbove.size(), 26u);
+    for (std::size_t i = 0; i < 26; ++i)
+        EXPECT_EQ(shownAbove[i], u"Line " + std::u16string(1, static_cast<char16_t>(u'A' + i))) << i;
 }
 
 TEST_F(HudTextTest, TheSeventhLanguageTypesMoreSlowly) {

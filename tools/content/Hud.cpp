@@ -117,10 +117,12 @@ void buildIcons() {
     writeHudImage(dir + "grenade_warning_arrow.tga", 32, 32, white([](float u, float v) {
                       return v > 0.2f && v < 0.85f && std::fabs(u - 0.5f) < (0.85f - v) * 0.7f ? 1.0f : 0.0f;
                   }));
-    // A wedge pointing out from the screen centre, fading towards it.
+    // A wedge pointing out from the screen centre, fading towards it. The
+    // display lays the picture's top (v = 1) towards the centre and its
+    // bottom (v = 0) towards the one who fired: the point is at the bottom.
     writeHudImage(dir + "pain_indicator.tga", 64, 32, white([](float u, float v) {
-                      const float half = (1.0f - v) * 0.5f;
-                      return std::fabs(u - 0.5f) < half ? v : 0.0f;
+                      const float half = v * 0.5f;
+                      return std::fabs(u - 0.5f) < half ? 1.0f - 0.6f * v : 0.0f;
                   }));
     writeHudImage(dir + "objective_circle.tga", 64, 64,
                   white([](float u, float v) { return band(radius(u, v) - 0.4f, 0.05f, texel); }));

@@ -1,9 +1,10 @@
 // The display drawn into a window: only the title card and the message panel
 // while the title card runs, then the reticle at the centre in the chosen HUD
 // colour and the weapon's icon bottom left; "player.hudcolor 1" turns the
-// reticle blue; the save notice, the hint line, the letterbox bars. The HUD images
-// are plain white squares written for the test, so the pixels show the
-// colours the display draws them in.
+// reticle blue; the save notice, the hint line, the letterbox bars; the
+// damage arrow's place and shape. The HUD images are plain white squares
+// written for the test, so the pixels show the colours the display draws them
+// in; the damage arrow is the build's own, whose shape is the point.
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,14 @@
 #include "gui/PlayerHUD.h"
 #include "render/GL.h"
 #include "render/ImageResource.h"
+#include "render/OverlayLayer.h"
+#include "render/RenderGlobals.h"
+#include "render/Screenshot.h"
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/TgaPicture.h"
 
 namespace {
 
@@ -262,6 +267,70 @@ TEST_F(HudDrawTest, TheAmp60AimsWithoutAReticle) {
     hud.update(9.5f);
     drawFrame();
     EXPECT_TRUE(at(size / 2, size / 2).dark());
+}
+
+// The damage arrow drawn with the build's own picture, large enough to see
+// its shape: it stands on the side of the one who fired and its point is
+// there too, its wide end towards the screen's centre. The picture is read
+// back from a screenshot of the display by the TGA format's own rules.
+TEST_F(HudDrawTest, TheDamageArrowPointsOutTowardsTheOneWhoFired) {
+    const std::filesystem::path arrow =
+        std::filesystem::path(CINDERVALE_BUILD_DIR) / "base/interface/hud/pain_indicator.tga";
+    ASSERT_TRUE(std::filesystem::exists(arrow)) << "the build's damage arrow is missing";
+    zv::setViewportSize(size, size);
+    std::filesystem::copy_file(arrow, "base/interface/hud/pain_indicator.tga");
+    zv::releaseHudResources();
+    zv::loadHudResources();
+    hud.update(9.5f);
+    constexpr std::uint32_t side = 1024;
+    const struct {
+        const char* where;
+        zv::Vector4 direction; // of the one who fired, in the player's view (forward is -z)
+        float tipX, tipY;      // the arrow's outer end, in picture heights from the top left
+        float baseX, baseY;    // its inner end
+    } cases[] = {
+        {"ahead", {0.0f, 0.0f, -1.0f, 0.0f}, 0.5f, 0.36f, 0.5f, 0.39f},
+        {"right", {1.0f, 0.0f, 0.0f, 0.0f}, 0.64f, 0.5f, 0.61f, 0.5f},
+        {"behind", {0.0f, 0.0f, 1.0f, 0.0f}, 0.5f, 0.64f, 0.5f, 0.61f},
+    };
+    for (const auto& c : cases) {
+        zv::DamageInfo hit;
+        hit.type = zv::damageProjectile;
+        hud.onDamage(hit);
+        // Only the arrow: the pain layers tint the whole view elsewhere.
+        zv::clearOverlayLayers(zv::getBlurLayers());
+        zv::clearOverlayLayers(zv::getColorLayers());
+        // Aimed as the update aims it from a player in a level (the aim has
+        // its own tests with a player).
+        ASSERT_EQ(hud.damageIndicators().size(), 1u);
+        hud.damageIndicators()[0]->direction = c.direction;
+        zv::screenshotCounter = 0;
+        std::filesystem::remove(zv::screenshotFileName(0));
+        ASSERT_TRUE(zv::takeScreenshot(side, [&] { drawFrame(); })) << c.where;
+        zv::test::TgaPicture picture;
+        ASSERT_TRUE(picture.read(zv::screenshotFileName(0))) << picture.fault;
+        ASSERT_EQ(picture.height, side);
+        // Lit pixels across the arrow's axis through a point: along x for an
+        // arrow above or below the centre, along y for one beside it.
+        const bool upright = c.tipX == c.baseX;
+        const auto width = [&](float x, float y) {
+            int lit = 0;
+            for (int i = -80; i <= 80; ++i) {
+                const float u = upright ? x * side + static_cast<float>(i) : x * side;
+                const float v = upright ? y * side : y * side + static_cast<float>(i);
+                if (picture.at(static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(v)).r > 8.0)
+                    ++lit;
+            }
+            return lit;
+        };
+        const int tip = width(c.tipX, c.tipY), base = width(c.baseX, c.baseY);
+        EXPECT_GT(base, 20) << c.where << ": no arrow where it should stand";
+        EXPECT_LT(tip * 2, base) << c.where << ": the arrow's wide end is not towards the centre (tip " << tip
+                                 << " px, base " << base << " px)";
+        // Let it age out before the next.
+        hud.update(3.5f);
+        ASSERT_TRUE(hud.damageIndicators().empty());
+    }
 }
 
 TEST_F(HudDrawTest, AHiddenHudDrawsNoCrosshair) {

@@ -1,0 +1,122 @@
+// What the player's screen shows in the running game, read the way the
+// player meets it: subtitles that come faster than they scroll away never
+// stack past the upper line, one waiting line and the line being typed; the
+// settings page shows the window's own size and OK keeps it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "character/Player.h"
+#include "core/AppSettings.h"
+#include "core/InputScript.h"
+#include "core/Kernel.h"
+#include "gui/Lists.h"
+#include "gui/MenuState.h"
+#include "states/GameState.h"
+#include "states/Preferences.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Level.h"
+#include "world/PlayerEvents.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const ridge = "base/level/demo/ridge/ridge.hab";
+
+struct SubtitleWatch {
+    int posted = 0;
+    double nextAt = 0.5;
+    std::size_t mostLines = 0;
+    bool typed = false;
+};
+SubtitleWatch subtitleWatch;
+
+// A bark the player hears every half second, sent the way a level's trigger
+// sends its message, and the subtitle block measured every frame.
+class BarkingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Player* player = zv::Player::current();
+        const zv::InputScript* script = zv::activeInputScript();
+        if (!player || !script)
+            return;
+        if (script->clock() >= subtitleWatch.nextAt && script->clock() < 14.0) {
+            auto* bark = new zv::PlayerMessageEvent;
+            bark->text = "Quiet tonight.";
+            player->postEvent(zv::Ref<zv::Event>(bark));
+            ++subtitleWatch.posted;
+            subtitleWatch.nextAt += 0.5;
+        }
+        // The block as drawn: the upper line over what is typed below it;
+        // every line the typewriter ends is ended by a line feed.
+        const std::u16string block = player->hud.upperLine() + u"\n" + player->hud.typeLine();
+        subtitleWatch.typed = subtitleWatch.typed || block.find(u"Quiet tonight.") != std::u16string::npos;
+        subtitleWatch.mostLines =
+            std::max<std::size_t>(subtitleWatch.mostLines, std::count(block.begin(), block.end(), u'\n') + 1);
+    }
+};
+
+TEST(ScreenRunTest, ABarkRepeatedFasterThanItScrollsNeverStacksPastThreeLines) {
+    zv::test::HeadlessGame game("subtitlerun");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / ridge));
+    const fs::path script = fs::path(game.folder()) / "subtitles.script";
+    std::ofstream(script) << "15.0 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<BarkingState>(); });
+    subtitleWatch = SubtitleWatch();
+    const int code = game.run({"-inputscript", script.string(), ridge});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    EXPECT_GE(subtitleWatch.posted, 25);
+    EXPECT_TRUE(subtitleWatch.typed);
+    // The upper line, one finished line waiting behind it and the line being
+    // typed.
+    EXPECT_LE(subtitleWatch.mostLines, 3u);
+}
+
+struct SettingsWatch {
+    int frames = 0;
+    std::u16string shown;
+} settingsWatch;
+
+// The settings page opened from the main menu and left with OK at once.
+class SettingsMenu : public zv::MenuState {
+public:
+    void update(double dt) override {
+        zv::MenuState::update(dt);
+        ++settingsWatch.frames;
+        if (settingsWatch.frames == 3)
+            onSettings(this);
+        if (settingsWatch.frames == 5) {
+            settingsWatch.shown = mResolutionBox->mSelectedText;
+            applySettings(this);
+        }
+        if (settingsWatch.frames == 7)
+            velk::Kernel::instance()->quit(0);
+    }
+};
+
+// The window (480 x 270 here) is no size the display lists: the resolution
+// box still shows it, and OK writes it back rather than the list's first
+// entry.
+TEST(ScreenRunTest, TheSettingsShowTheWindowsOwnSizeAndOkKeepsIt) {
+    zv::test::HeadlessGame game("settingsrun");
+    game.replaceState("MenuState", [] { return std::make_unique<SettingsMenu>(); });
+    settingsWatch = SettingsWatch();
+    const int code = game.run({});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_GE(settingsWatch.frames, 7);
+    EXPECT_EQ(settingsWatch.shown, u" 480 x  270");
+    zv::AppSettings saved;
+    ASSERT_TRUE(zv::loadPreferences(saved, game.preferencesPath()));
+    EXPECT_EQ(saved.width, 480);
+    EXPECT_EQ(saved.height, 270);
+}
+
+} // namespace
