@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
     credits();
     ragdolls();
     apexSeeds();
-    roundTripSeeds();
     particles();
     effects();
     effectObjects();
@@ -124,5 +123,7 @@ int main(int argc, char** argv) {
     npcSeeds();
     squadSeeds();
     marbleSeeds();
+    // Last: made from the other harnesses' corpora.
+    roundTripSeeds();
     return 0;
 }

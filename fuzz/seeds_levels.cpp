@@ -1,5 +1,6 @@
 // Seeds of the level, package, object and round-trip harnesses.
 #include "SeedWriting.h"
+#include "effects/EffectObject.h"
 
 void levels() {
     for (bool saved : {false, true}) {
@@ -515,4 +516,42 @@ void roundTripSeeds() {
     each("chapter_list", [&](const std::string& name, const zv::ByteArray& bytes) {
         save("chapter_list_roundtrip", name, bytes);
     });
+    // The other record harnesses' seeds open with their version byte, plainly
+    // placed and turned.
+    const auto objectSeed = [&](const std::string& name, zv::ObjectKind kind, const zv::ByteArray& bytes) {
+        save("object_roundtrip", name, behind({fuzz::roundTripSelector(kind)}, bytes));
+        if (const zv::ByteArray turn = turned(bytes); !turn.empty())
+            save("object_roundtrip", name + "_turned", behind({fuzz::roundTripSelector(kind)}, turn));
+    };
+    const std::pair<const char*, zv::ObjectKind> records[] = {
+        {"tree_record", zv::TreeObject::kind},
+        {"water_record", zv::WaterObject::kind},
+        {"underbrush_record", zv::UnderBrushObject::kind},
+        {"hint_record", zv::AiHintObject::kind},
+        {"spawn_record", zv::SpawnObject::kind},
+        {"turret_record", zv::AutoTurretObject::kind},
+        {"formation_record", zv::FormationObject::kind}};
+    for (const auto& record : records)
+        each(record.first, [&](const std::string& name, const zv::ByteArray& bytes) {
+            objectSeed(name, record.second, bytes);
+        });
+    // Their selector: odd, an effect object; even, a particle object.
+    each("effect_records", [&](const std::string& name, const zv::ByteArray& bytes) {
+        if (!bytes.empty())
+            objectSeed(name, (bytes[0] & 1) ? zv::EffectObject::kind : zv::ParticleObject::kind,
+                       zv::ByteArray(bytes.begin() + 1, bytes.end()));
+    });
+    // Their selector: even, a decal group; odd, a projected decal.
+    each("decal_records", [&](const std::string& name, const zv::ByteArray& bytes) {
+        if (!bytes.empty())
+            objectSeed(name, bytes[0] % 2 == 0 ? zv::DecalGroup::kind : zv::ProjectionDecalObject::kind,
+                       zv::ByteArray(bytes.begin() + 1, bytes.end()));
+    });
+    // The text round trip's selector: gun file, particle file, AI profile.
+    const std::pair<const char*, std::uint8_t> texts[] = {
+        {"gun_file", 0}, {"particle_file", 1}, {"aiconf", 2}};
+    for (const auto& text : texts)
+        each(text.first, [&](const std::string& name, const zv::ByteArray& bytes) {
+            save("text_roundtrip", name, behind({text.second}, bytes));
+        });
 }
