@@ -343,6 +343,11 @@ std::string toString(unsigned int value) {
 std::string toString(float value) {
     return consoleValueText(value);
 }
+std::string exactText(float value) {
+    char text[32];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
+}
 
 float clamp(const float& value, const float& low, const float& high) {
     if (low > value)

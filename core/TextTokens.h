@@ -63,6 +63,9 @@ std::string toString(int value);
 std::string toString(unsigned int value);
 // At most 6 significant digits, as the console shows values.
 std::string toString(float value);
+// The shortest text that reads back as the same float, bit for bit (a
+// negative zero keeps its sign): what every writer of a text file prints.
+std::string exactText(float value);
 // low when low > value, else high when high < value, else value.
 float clamp(const float& value, const float& low, const float& high);
 

@@ -123,6 +123,7 @@ bool EffectObject::init(FileReadStream& in) {
         errorLog.write("Failed to load Effect '", file, "' as referenced in '", in.name(), "'\n");
         return false;
     }
+    repairStoredPose(in, m);
     setTransform(m);
     if (mInstance.isValid()) {
         mInstance->moveTo(getTransform());
@@ -135,9 +136,8 @@ bool EffectObject::init(FileReadStream& in) {
 
 bool EffectObject::writeLevel(FileWriteStream& out) {
     const bool head = Object::writeLevel(out);
-    Matrix4 m = getTransform();
-    m.orthonormalize();
-    for (float value : m.M)
+    // An effect that has not moved keeps the pose it was read with.
+    for (float value : settledPose(storedPose()).M)
         writeValue(out, value);
     writeString(out, effectFile);
     return head;

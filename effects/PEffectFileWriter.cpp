@@ -1,9 +1,11 @@
 #include "effects/PEffectFileWriter.h"
 
+#include "core/TextTokens.h"
+
 namespace zv {
 
 PEffectFileWriter& PEffectFileWriter::cullFactor(float factor) {
-    mText << "CullFactor " << factor << '\n';
+    mText << "CullFactor " << exactText(factor) << '\n';
     return *this;
 }
 
@@ -13,12 +15,12 @@ PEffectFileWriter& PEffectFileWriter::system(const std::string& partFile) {
 }
 
 PEffectFileWriter& PEffectFileWriter::offset(float x, float y, float z) {
-    mText << "\tOffset " << x << ' ' << y << ' ' << z << '\n';
+    mText << "\tOffset " << exactText(x) << ' ' << exactText(y) << ' ' << exactText(z) << '\n';
     return *this;
 }
 
 PEffectFileWriter& PEffectFileWriter::chance(float chance) {
-    mText << "\tChance " << chance << '\n';
+    mText << "\tChance " << exactText(chance) << '\n';
     return *this;
 }
 

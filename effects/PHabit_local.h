@@ -48,7 +48,7 @@ inline bool readValue(std::istream& in, Vector4& target) {
 }
 
 inline void writeKey(std::ostream& out, const char* key, float value) {
-    out << '\t' << key << ' ' << value << '\n';
+    out << '\t' << key << ' ' << exactText(value) << '\n';
 }
 inline void writeKey(std::ostream& out, const char* key, std::int32_t value) {
     out << '\t' << key << ' ' << value << '\n';
@@ -57,7 +57,8 @@ inline void writeKey(std::ostream& out, const char* key, bool value) {
     out << '\t' << key << ' ' << (value ? 1 : 0) << '\n';
 }
 inline void writeKey(std::ostream& out, const char* key, const Vector4& value) {
-    out << '\t' << key << ' ' << value.x << ' ' << value.y << ' ' << value.z << '\n';
+    out << '\t' << key << ' ' << exactText(value.x) << ' ' << exactText(value.y) << ' ' << exactText(value.z)
+        << '\n';
 }
 // A key without a value, written only when on.
 inline void writeSwitch(std::ostream& out, const char* key, bool on) {
@@ -84,6 +85,38 @@ inline Vector4 signedDrawVector() {
 inline Vector4 normalised(const Vector4& v) {
     const float length = v.length();
     return length > 0.0f ? Vector4(v.x / length, v.y / length, v.z / length, v.w) : v;
+}
+// A direction as a file stores it: normalised, unless it already is to
+// within rounding, when it is kept bit for bit (normalising again would move
+// its last bits on every save).
+inline Vector4 settledDirection(const Vector4& v) {
+    const Vector4 n = normalised(v);
+    const bool unit =
+        std::fabs(n.x - v.x) <= 1e-6f && std::fabs(n.y - v.y) <= 1e-6f && std::fabs(n.z - v.z) <= 1e-6f;
+    return unit ? v : n;
+}
+// An angle kept in radians and written in degrees: the degrees that read
+// back as the same radians (degrees x pi / 180) when there are such near the
+// plain conversion, the nearest found first; every save of a value read from
+// a file then writes the same text.
+inline float storedDegrees(float radians) {
+    const auto toRadians = [](float degrees) { return degrees * pi / 180.0f; };
+    const auto nearestReading = [&](float target) {
+        const float plain = target * 180.0f / pi;
+        float up = plain, down = plain;
+        for (int step = 0; step < 8; ++step) {
+            if (toRadians(up) == target)
+                return up;
+            if (toRadians(down) == target)
+                return down;
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, -INFINITY);
+        }
+        return plain;
+    };
+    const float degrees = nearestReading(radians);
+    // No such degrees: those that read back as the radians this text gives.
+    return toRadians(degrees) == radians ? degrees : nearestReading(toRadians(degrees));
 }
 inline float dot(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;

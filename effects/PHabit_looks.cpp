@@ -64,7 +64,8 @@ bool PHabitAlphaFade::parseKey(const std::string& key, std::istream& in) {
 bool PHabitAlphaFade::writeKeys(std::ostream& out) const {
     writeKey(out, "FadeInTime", FadeInTime);
     writeKey(out, "FadeOutTime", FadeOutTime);
-    writeKey(out, "LifeTime", LifeTime);
+    // The life time the fades run with: read after both fades, it stays.
+    writeKey(out, "LifeTime", std::max(LifeTime, FadeInTime + FadeOutTime));
     writeKey(out, "KillOnFinished", KillOnFinished);
     return true;
 }
@@ -162,7 +163,7 @@ bool PHabitSpin::parseKey(const std::string& key, std::istream& in) {
 }
 
 bool PHabitSpin::writeKeys(std::ostream& out) const {
-    writeKey(out, "Speed", Speed * 180.0f / pi);
+    writeKey(out, "Speed", storedDegrees(Speed));
     writeKey(out, "SpeedVariation", SpeedVariation);
     return true;
 }

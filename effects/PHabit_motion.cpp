@@ -156,7 +156,7 @@ bool PHabitShoot::parseKey(const std::string& key, std::istream& in) {
         Vector4& target = key == "Direction" ? Direction : OrientationDirection;
         if (!readValue(in, target))
             return false;
-        target = normalised(target);
+        target = settledDirection(target);
         return true;
     }
     if (key == "Angle")
@@ -207,7 +207,7 @@ bool PHabitWind::parseKey(const std::string& key, std::istream& in) {
         Vector4& target = key == "Direction" ? Direction : UpdraftDirection;
         if (!readValue(in, target))
             return false;
-        target = normalised(target);
+        target = settledDirection(target);
         return true;
     }
     static const struct {

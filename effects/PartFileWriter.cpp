@@ -1,5 +1,6 @@
 #include "effects/PartFileWriter.h"
 
+#include "core/TextTokens.h"
 #include "effects/PHabit.h"
 
 namespace zv {
@@ -10,7 +11,7 @@ PartFileWriter& PartFileWriter::key(const char* name) {
 }
 
 PartFileWriter& PartFileWriter::key(const char* name, float value) {
-    mText << name << ' ' << value << '\n';
+    mText << name << ' ' << exactText(value) << '\n';
     return *this;
 }
 
@@ -25,7 +26,7 @@ PartFileWriter& PartFileWriter::key(const char* name, const std::string& word) {
 }
 
 PartFileWriter& PartFileWriter::animatedTexture(const std::string& baseName, std::uint32_t frames, float seconds) {
-    mText << "AnimatedTexture " << baseName << ' ' << frames << ' ' << seconds << '\n';
+    mText << "AnimatedTexture " << baseName << ' ' << frames << ' ' << exactText(seconds) << '\n';
     return *this;
 }
 

@@ -16,19 +16,6 @@
 
 namespace zv {
 
-namespace {
-
-// A matrix made orthonormal twice, as records store it: one pass leaves a
-// little skew on a badly scaled matrix, the second removes it.
-Matrix4 storedMatrix(const Matrix4& m) {
-    Matrix4 stored = m;
-    stored.orthonormalize();
-    stored.orthonormalize();
-    return stored;
-}
-
-} // namespace
-
 bool checkContentPath(const std::string& path, const std::string& where) {
     if (path.compare(0, 5, "base/") == 0 && isInsideGameRoot(path))
         return true;
@@ -109,6 +96,7 @@ bool ParticleObject::init(FileReadStream& in) {
     }
     if (!loadFile(path))
         return false;
+    repairStoredPose(in, m);
     setTransform(m);
     system->setTransform(m);
     return true;
@@ -117,8 +105,7 @@ bool ParticleObject::init(FileReadStream& in) {
 bool ParticleObject::writeLevel(FileWriteStream& out) {
     const bool head = Object::writeLevel(out);
     writeString(out, fileName);
-    const Matrix4 m = storedMatrix(getTransform());
-    for (float value : m.M)
+    for (float value : settledPose(getTransform()).M)
         writeValue(out, value);
     if (out.getVersion() >= 57) {
         writeValue(out, std::uint8_t(initiallyActive ? 1 : 0));

@@ -7,13 +7,17 @@
 // version, as every save is.
 //
 // The files the records name come from memory and a physics world takes the
-// bodies (fuzz/fuzz_world_files.h).
+// bodies (fuzz/fuzz_world_files.h, fuzz/fuzz_content_files.h).
 #include <iterator>
 
 #include "FuzzSupport.h"
 #include "anim/Mesh.h"
+#include "effects/EffectObject.h"
+#include "effects/ProjectionDecalObject.h"
+#include "fuzz_content_files.h"
 #include "fuzz_object_roundtrip.h"
 #include "fuzz_world_files.h"
+#include "render/Texture.h"
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
@@ -47,7 +51,9 @@ bool readAndWrite(zv::ObjectKind kind, int version, const zv::ByteArray& bytes, 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
+    fuzz::addContentFiles(fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH),
+                          CINDERVALE_FUZZ_CRATE_MESH);
+    zv::Texture::suspendUploads();
     return 0;
 }
 
@@ -62,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      return readAndWrite(kind, again ? static_cast<int>(zv::levelFileVersion) : version,
                                                          bytes, written);
                                  });
-    // Every mesh name a record gave stays cached (as missing) otherwise.
+    // Every mesh name a record gave stays cached (as missing) otherwise, and
+    // each input reads its effect and decal files afresh, as a new level would.
     zv::Mesh::clearCache();
+    zv::EffectObject::clearTextCache();
+    zv::clearDecalCaches();
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the object round-trip harness and the seed maker share: the stored
-// kinds with a reader, in the order the harness's first input byte picks
-// them.
+// What the object round-trip harness and the seed maker share: every kind
+// the level factory makes an object of, in the order the harness's first
+// input byte picks them (kinds added later go at the end, so that the inputs
+// kept in fuzz/regressions/ pick what they picked).
 #include <cstdint>
 #include <iterator>
 
@@ -9,8 +10,9 @@
 
 namespace fuzz {
 
-inline constexpr zv::ObjectKind roundTripKinds[] = {4,  6,  9,  12, 14, 16, 18, 20, 25, 26,
-                                                     27, 28, 33, 35, 37, 40, 41, 43, 45};
+inline constexpr zv::ObjectKind roundTripKinds[] = {4,  6,  9,  12, 14, 16, 18, 20, 25, 26, 27,
+                                                    28, 33, 35, 37, 40, 41, 43, 45, 3,  5,  7,
+                                                    10, 19, 21, 24, 29, 30, 32, 36, 44};
 
 // The selector byte of a kind; 0xFF for a kind the harness does not read.
 inline std::uint8_t roundTripSelector(zv::ObjectKind kind) {

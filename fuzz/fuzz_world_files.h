@@ -43,8 +43,8 @@ inline void addWorldFiles(MemoryFiles& files, const char* roomMesh, const char* 
 // The world the round-trip harnesses read into, made once: a silent GL
 // driver, the files above as the reading package and a started,
 // single-threaded physics world that takes the bodies, so that poses pass
-// through it as in the game.
-inline void startWorld(const char* roomMesh, const char* crateMesh) {
+// through it as in the game. The files, for the harness to add to.
+inline MemoryFiles& startWorld(const char* roomMesh, const char* crateMesh) {
     static tools::NoDriver driver;
     zv::setGLDriverInfo(&driver);
     static MemoryFiles files;
@@ -52,6 +52,7 @@ inline void startWorld(const char* roomMesh, const char* crateMesh) {
     zv::setStreamReadArchive(&files);
     zv::physxOptions.threaded = false;
     zv::initPhysics();
+    return files;
 }
 
 } // namespace fuzz

@@ -419,10 +419,7 @@ void TreeObject::addToVisibleSet(VisibleSet& set) {
 bool TreeObject::writeLevel(FileWriteStream& out) {
     const bool ok = Object::writeLevel(out);
     writeString(out, mInstance.isValid() ? mInstance->getModelName() : std::string());
-    Matrix4 m = getTransform();
-    m.orthonormalize();
-    m.orthonormalize();
-    for (float value : m.M)
+    for (float value : settledPose(getTransform()).M)
         writeValue(out, value);
     writeValue(out, std::uint32_t(0));
     writeValue(out, std::uint32_t(0));
@@ -473,6 +470,7 @@ bool TreeObject::init(FileReadStream& in) {
     }
     if (mInstance.isNull())
         return false;
+    repairStoredPose(in, transform);
     mInstance->setTransform(transform);
     if (!head)
         return false;

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/FilePath.h"
+#include "core/TextTokens.h"
 
 namespace zv {
 
@@ -39,6 +40,8 @@ template <class T> std::string WeaponDatum<T>::toText() const {
             text << '\t';
         if constexpr (std::is_same_v<T, bool>)
             text << (values[i] ? '1' : '0');
+        else if constexpr (std::is_same_v<T, float>)
+            text << exactText(values[i]);
         else
             text << values[i];
     }

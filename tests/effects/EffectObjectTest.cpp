@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -17,11 +18,12 @@
 #include "tests/anim/AnimFiles.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Poses.h"
 #include "tests/support/TestFolder.h"
+#include "weapon/LaserNode.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/LevelFile.h"
-#include "weapon/LaserNode.h"
 #include "world/ObjectFactory.h"
 
 namespace {
@@ -465,6 +467,81 @@ TEST_F(EffectObjectTest, SavedStateKeepsActiveAndReadsTheAnimationFromVersion99)
         ASSERT_TRUE(loaded->readState(in));
         EXPECT_TRUE(loaded->active);
         EXPECT_EQ(in.tell(), version == 98 ? 1 : 2);
+    }
+}
+
+// The record with every copy of one pose's 64 bytes replaced by another's.
+zv::ByteArray withPose(zv::ByteArray record, const zv::Matrix4& from, const zv::Matrix4& to) {
+    const auto* a = reinterpret_cast<const std::uint8_t*>(from.M);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(to.M);
+    bool any = false;
+    for (auto at = record.begin();
+         (at = std::search(at, record.end(), a, a + sizeof from.M)) != record.end();) {
+        at = std::copy(b, b + sizeof to.M, at);
+        any = true;
+    }
+    EXPECT_TRUE(any) << "the record must hold the pose";
+    return record;
+}
+
+// Particle and effect objects keep a turn nothing moved bit for bit through
+// every save; a pose that places nothing sensibly (parallel axes, no third
+// axis, a bottom row that is not affine) is warned about, naming the file and
+// the object, and made orthonormal once at reading.
+TEST_F(EffectObjectTest, PosesAreKeptThroughSavesAndDegenerateOnesRepairedOnce) {
+    zv::Matrix4 plain;
+    plain.M[12] = 1.0f, plain.M[13] = 2.0f, plain.M[14] = 3.0f;
+    zv::Matrix4 parallel = plain, flat = plain, projective = plain;
+    parallel.M[0] = 0.0f, parallel.M[1] = 1.0f;
+    flat.M[10] = 0.0f;
+    projective.M[7] = 0.25f;
+    const struct {
+        const char* what;
+        zv::Matrix4 pose;
+        bool degenerate;
+    } poses[] = {{"skew turn", zv::test::skewTurn(), false},
+                 {"parallel axes", parallel, true},
+                 {"no third axis", flat, true},
+                 {"not affine", projective, true}};
+    const struct {
+        const char* what;
+        zv::ObjectKind kind;
+        std::function<Ref<zv::Object>()> make;
+    } kinds[] = {
+        {"particle object", zv::ParticleObject::kind,
+         [] {
+             Ref<zv::ParticleObject> made(new zv::ParticleObject);
+             made->setHandle(made);
+             worldtest::madeObjects().push_back(made);
+             EXPECT_TRUE(made->loadFile("base/particle/glow.part"));
+             return Ref<zv::Object>(made);
+         }},
+        {"effect object", EffectObject::kind, [this] { return Ref<zv::Object>(effectOf("LandingZone 3")); }}};
+    for (const auto& kind : kinds) {
+        for (const auto& pose : poses) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + pose.what);
+            Ref<zv::Object> made = kind.make();
+            ASSERT_TRUE(made.isValid());
+            made->setTransform(plain);
+            const zv::ByteArray stored = withPose(worldtest::levelRecord(*made), plain, pose.pose);
+            LogCapture warnings(zv::warningLog);
+            Ref<zv::Object> read = worldtest::readIntoLevel(kind.kind, stored, "poses.lvl");
+            ASSERT_TRUE(read.isValid());
+            const zv::ByteArray first = worldtest::levelRecord(*read);
+            if (pose.degenerate) {
+                EXPECT_TRUE(warnings.contains("poses.lvl: " + read->getName() + " has a degenerate pose"))
+                    << warnings.text();
+                EXPECT_FALSE(zv::isDegeneratePose(read->getTransform()));
+            } else {
+                EXPECT_FALSE(warnings.contains("degenerate")) << warnings.text();
+                EXPECT_EQ(first, stored);
+            }
+            warnings.clear();
+            Ref<zv::Object> reread = worldtest::readIntoLevel(kind.kind, first, "poses.lvl");
+            ASSERT_TRUE(reread.isValid());
+            EXPECT_FALSE(warnings.contains("degenerate")) << warnings.text();
+            EXPECT_EQ(worldtest::levelRecord(*reread), first);
+        }
     }
 }
 

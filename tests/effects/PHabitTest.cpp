@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include "ParticleFixture.h"
 #include "core/LogChannel.h"
@@ -277,6 +280,75 @@ TEST_F(Habits, KeysWrittenReadBackTheSame) {
     }
     EXPECT_TRUE(zv::createPHabit("habitmove").isNull());
     EXPECT_TRUE(zv::createPHabit("HabitDrag{").isNull());
+}
+
+// Values that a save changed: a life time read before the fades that raise
+// it, a direction normalised again on every read, floats past six digits and
+// an angle kept in radians but written in degrees. Written and read back, the
+// habit writes the same text again and holds the same values bit for bit.
+TEST_F(Habits, AwkwardValuesReadBackToTheSameBits) {
+    const struct {
+        const char* block;
+        std::function<std::vector<float>(const zv::PHabit&)> values;
+    } cases[] = {
+        {"HabitAlphaFade { LifeTime 1 FadeOutTime 5 }",
+         [](const zv::PHabit& h) {
+             auto& fade = dynamic_cast<const zv::PHabitAlphaFade&>(h);
+             return std::vector<float>{fade.FadeInTime, fade.FadeOutTime};
+         }},
+        {"HabitColorFade { LifeTime 0.5 FadeInTime 2.7182817 PrimaryColor 0.1234567 0.7654321 1 }",
+         [](const zv::PHabit& h) {
+             auto& fade = dynamic_cast<const zv::PHabitColorFade&>(h);
+             return std::vector<float>{fade.FadeInTime, fade.PrimaryColor.x, fade.PrimaryColor.y};
+         }},
+        {"HabitWind { Direction 4 1 0 UpdraftDirection 1 2 3 GustStrength 1.0000001 }",
+         [](const zv::PHabit& h) {
+             auto& wind = dynamic_cast<const zv::PHabitWind&>(h);
+             return std::vector<float>{wind.Direction.x,        wind.Direction.y,
+                                       wind.UpdraftDirection.x, wind.UpdraftDirection.y,
+                                       wind.UpdraftDirection.z, wind.GustStrength};
+         }},
+        {"HabitShoot { Direction 0.3 0.4 0.5 Angle 12.345678 }",
+         [](const zv::PHabit& h) {
+             auto& shoot = dynamic_cast<const zv::PHabitShoot&>(h);
+             return std::vector<float>{shoot.Direction.x, shoot.Direction.y, shoot.Direction.z, shoot.Angle};
+         }},
+        {"HabitGrow { InitialSize 0.1234567 FinalSize 1e-07 }",
+         [](const zv::PHabit& h) {
+             auto& grow = dynamic_cast<const zv::PHabitGrow&>(h);
+             return std::vector<float>{grow.InitialSize, grow.FinalSize};
+         }},
+        {"HabitSpin { Speed 33.3 }",
+         [](const zv::PHabit& h) {
+             return std::vector<float>{dynamic_cast<const zv::PHabitSpin&>(h).Speed};
+         }},
+        {"HabitSpin { }",
+         [](const zv::PHabit& h) {
+             return std::vector<float>{dynamic_cast<const zv::PHabitSpin&>(h).Speed};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::istringstream in(c.block);
+        std::string name;
+        in >> name;
+        Ref<zv::PHabit> first = zv::createPHabit(name.c_str());
+        ASSERT_TRUE(first.isValid());
+        ASSERT_TRUE(first->parseBlock(in));
+        std::ostringstream written;
+        first->writeKeys(written);
+        std::istringstream again("{\n" + written.str() + "}\n");
+        Ref<zv::PHabit> second = zv::createPHabit(name.c_str());
+        ASSERT_TRUE(second->parseBlock(again));
+        std::ostringstream rewritten;
+        second->writeKeys(rewritten);
+        EXPECT_EQ(rewritten.str(), written.str());
+        const std::vector<float> was = c.values(*first), is = c.values(*second);
+        ASSERT_EQ(was.size(), is.size());
+        for (std::size_t i = 0; i < was.size(); ++i)
+            EXPECT_EQ(std::memcmp(&was[i], &is[i], sizeof(float)), 0)
+                << i << ": " << was[i] << " became " << is[i];
+    }
 }
 
 // A wall across the particles' way along +z, in a started physics world.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "core/LogChannel.h"
 #include "tests/support/LogCapture.h"
@@ -140,6 +142,29 @@ TEST_F(WeaponDescTest, ItsTextReadsBackToTheSameSets) {
     EXPECT_EQ(again->toText(), text);
     EXPECT_EQ(zv::givenKeysText(again->base), "meshOffset\t1.5\t0\t-2\nautomatic\t0\nloadedAmmo\t6\n");
     EXPECT_NE(text.find("upgrade melee 3\nmeleeTime\t0.25\n"), std::string::npos) << text;
+}
+
+// Floats past six digits, tiny and huge ones, and a negative zero come back
+// from the written text bit for bit.
+TEST_F(WeaponDescTest, ItsTextKeepsEveryBitOfItsFloats) {
+    zv::Ref<zv::WeaponDesc> desc =
+        load("class rifle\nfireTime 0.1234567\nmeshOffset 1.5e-38 -0 3.4028235e38\n"
+             "upgrade clipsize 2\nreloadTime 2.7182817\n");
+    zv::Ref<zv::WeaponDesc> again = load(desc->toText());
+    EXPECT_EQ(again->toText(), desc->toText());
+    const auto bitsOf = [](const zv::WeaponDatumSet& set, const char* key, std::uint32_t count) {
+        std::vector<std::uint32_t> bits(static_cast<std::size_t>(count));
+        std::vector<float> values(static_cast<std::size_t>(count), -99.0f);
+        EXPECT_TRUE(set.readFloats(key, values.data(), count)) << key;
+        std::memcpy(bits.data(), values.data(), bits.size() * sizeof(float));
+        return bits;
+    };
+    EXPECT_EQ(bitsOf(again->base, "fireTime", 1), bitsOf(desc->base, "fireTime", 1));
+    EXPECT_EQ(value(again->base, "fireTime"), 0.1234567f);
+    EXPECT_EQ(bitsOf(again->base, "meshOffset", 3), bitsOf(desc->base, "meshOffset", 3));
+    EXPECT_EQ(bitsOf(again->base, "meshOffset", 3)[1], 0x80000000u);
+    const std::string text = desc->toText();
+    EXPECT_NE(text.find("reloadTime\t2.7182817"), std::string::npos) << text;
 }
 
 } // namespace

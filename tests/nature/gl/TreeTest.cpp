@@ -4,6 +4,7 @@
 // upload and the trunk's collision actor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Poses.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -317,6 +319,64 @@ TEST_F(TreeGL, LevelRecordsLongPathsAndLegacyBlocks) {
     zv::MemReadStream bad(&huge.data);
     bad.setVersion(105);
     EXPECT_TRUE(readTree(bad).isNull());
+}
+
+// A tree keeps a turn nothing moved bit for bit through every save; a pose
+// that places nothing sensibly is warned about, naming the file and the
+// tree, and made orthonormal once at reading.
+TEST_F(TreeGL, PosesAreKeptThroughSavesAndDegenerateOnesRepairedOnce) {
+    zv::Matrix4 parallel, flat, projective;
+    parallel.M[0] = 0.0f, parallel.M[1] = 1.0f;
+    flat.M[10] = 0.0f;
+    projective.M[7] = 0.25f;
+    const struct {
+        const char* what;
+        zv::Matrix4 pose;
+        bool degenerate;
+    } poses[] = {{"skew turn", zv::test::skewTurn(), false},
+                 {"parallel axes", parallel, true},
+                 {"no third axis", flat, true},
+                 {"not affine", projective, true}};
+    const auto written = [](const ReadTree& tree) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(105);
+        EXPECT_TRUE(tree->writeLevel(out));
+        return bytes;
+    };
+    const auto read = [](const zv::ByteArray& bytes) {
+        zv::MemReadStream in(&bytes);
+        in.setName("poses.lvl");
+        in.setVersion(105);
+        return readTree(in);
+    };
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.what);
+        Bytes record = objectHead(105, "oak");
+        record.text("base/tree/t20.spt");
+        for (float value : pose.pose.M)
+            record.put<float>(value);
+        record.put<std::uint32_t>(0).put<std::uint32_t>(0);
+        LogCapture warnings(zv::warningLog);
+        const ReadTree tree = read(record.data);
+        ASSERT_TRUE(tree.isValid());
+        const zv::ByteArray first = written(tree);
+        if (pose.degenerate) {
+            EXPECT_TRUE(warnings.contains("poses.lvl: oak has a degenerate pose")) << warnings.text();
+            EXPECT_FALSE(zv::isDegeneratePose(tree->getTransform()));
+        } else {
+            EXPECT_FALSE(warnings.contains("degenerate")) << warnings.text();
+            const auto* pattern = reinterpret_cast<const std::uint8_t*>(pose.pose.M);
+            EXPECT_NE(std::search(first.begin(), first.end(), pattern, pattern + sizeof pose.pose.M),
+                      first.end())
+                << "the turn is written back as it was read";
+        }
+        warnings.clear();
+        const ReadTree again = read(first);
+        ASSERT_TRUE(again.isValid());
+        EXPECT_FALSE(warnings.contains("degenerate")) << warnings.text();
+        EXPECT_EQ(written(again), first);
+    }
 }
 
 TEST_F(TreeGL, ConsecutiveTreesOfOneModelBindItsArraysOnce) {

@@ -1,0 +1,148 @@
+// The text files the game writes from what it read: gun files (the
+// description's text), the habit blocks of particle system files and AI
+// profiles. Each is read, written, read again and written again; whenever
+// the first read succeeds, the second write must give the first one's text.
+// The first input byte picks the kind of file, the rest is its text.
+//
+// The text is also read the three ways the game opens a file: from the
+// disk, from a package and from memory; all three must give the same text
+// when written. A package holds each file once, as a recording of one load
+// does, so a text that opens its own file again (an include, a child
+// system) is compared between the disk and memory only.
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "FuzzSupport.h"
+#include "ai/AiConfig.h"
+#include "core/Archiver.h"
+#include "effects/PHabit.h"
+#include "effects/PSystem.h"
+#include "effects/PartFileWriter.h"
+#include "render/Texture.h"
+#include "weapon/WeaponDesc.h"
+
+namespace {
+
+fuzz::MemoryFiles* memoryFiles = nullptr;
+
+// What a read of the file at that path gave, written back; false when the
+// file did not read.
+using ReadAndWrite = bool (*)(const std::string& path, std::string& written);
+
+bool gunFile(const std::string& path, std::string& written) {
+    zv::WeaponDesc desc;
+    if (!desc.load(path))
+        return false;
+    written = desc.toText();
+    return true;
+}
+
+// Only the habits have a writer; the system's own keys are read past.
+bool particleHabits(const std::string& path, std::string& written) {
+    const zv::Ref<zv::PSystem> system = zv::PSystem::load(path, false);
+    zv::clearParticleCache();
+    if (system.isNull())
+        return false;
+    zv::PartFileWriter writer;
+    for (const zv::Ref<zv::PHabit>& habit : system->habits)
+        writer.habit(*habit);
+    written = writer.text();
+    return true;
+}
+
+bool aiProfile(const std::string& path, std::string& written) {
+    const zv::Ref<zv::AiConfig> profile = zv::openAiConfigFile(path, false);
+    written = zv::writeAiConfigText(*profile, "", nullptr);
+    return true;
+}
+
+struct Kind {
+    const char* what;
+    const char* path;
+    ReadAndWrite read;
+};
+constexpr Kind kinds[] = {{"gun file", "base/weapon/fuzz.gun", gunFile},
+                          {"particle file", "base/particle/fuzz.part", particleHabits},
+                          {"AI profile", "base/ai/fuzz.aiconf", aiProfile}};
+
+// The text served from memory under the kind's path, read and written.
+bool fromMemory(const Kind& kind, const std::string& text, std::string& written) {
+    memoryFiles->files.clear();
+    memoryFiles->files[kind.path] = text;
+    zv::setStreamReadArchive(memoryFiles);
+    return kind.read(kind.path, written);
+}
+
+// The kind's path in this process's own folder, which is the game's folder
+// meanwhile (libFuzzer's own paths stay relative to where it started).
+bool fromDisk(const Kind& kind, const std::string& text, std::string& written) {
+    zv::setStreamReadArchive(nullptr);
+    fuzz::writeInput(kind.path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    const std::filesystem::path started = std::filesystem::current_path();
+    std::filesystem::current_path(fuzz::scratchFolder());
+    const bool ok = kind.read(kind.path, written);
+    std::filesystem::current_path(started);
+    return ok;
+}
+
+// A package holding the one file, read by name as weapon appendices are.
+bool fromPackage(const Kind& kind, const std::string& text, std::string& written) {
+    zv::ByteArray package;
+    {
+        zv::MemWriteStream out(&package);
+        zv::Archiver writer(&out);
+        const zv::ByteArray content(text.begin(), text.end());
+        zv::MemReadStream in(&content);
+        in.setName(kind.path);
+        writer.addFile(in);
+    }
+    zv::MemReadStream in(&package);
+    in.setName("fuzz.cage");
+    zv::Archiver reader(&in);
+    const bool randomAccess = zv::archiveRandomAccess;
+    zv::archiveRandomAccess = true;
+    zv::setStreamReadArchive(&reader);
+    const bool ok = kind.read(kind.path, written);
+    zv::setStreamReadArchive(nullptr);
+    zv::archiveRandomAccess = randomAccess;
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    memoryFiles = &fuzz::setUpWithoutWindow();
+    // Nothing a particle file names may reach the card.
+    zv::Texture::suspendUploads();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1)
+        return 0;
+    const Kind& kind = kinds[data[0] % std::size(kinds)];
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    fuzz::requireStableRoundTrip(kind.what, zv::ByteArray(text.begin(), text.end()),
+                                 [&kind](const zv::ByteArray& bytes, bool, zv::ByteArray& out) {
+                                     std::string written;
+                                     if (!fromMemory(kind, std::string(bytes.begin(), bytes.end()), written))
+                                         return false;
+                                     out.assign(written.begin(), written.end());
+                                     return true;
+                                 });
+    std::string memory, disk, packaged;
+    const bool read = fromMemory(kind, text, memory);
+    if (fromDisk(kind, text, disk) != read || (read && disk != memory)) {
+        std::cerr << "round trip: the " << kind.what << " reads otherwise from the disk\n";
+        std::abort();
+    }
+    const bool opensAgain =
+        text.find("#include") != std::string::npos || text.find(kind.path) != std::string::npos;
+    if (!opensAgain && (fromPackage(kind, text, packaged) != read || (read && packaged != memory))) {
+        std::cerr << "round trip: the " << kind.what << " reads otherwise from a package\n";
+        std::abort();
+    }
+    zv::setStreamReadArchive(memoryFiles);
+    return 0;
+}
