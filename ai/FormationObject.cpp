@@ -8,6 +8,7 @@
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
 #include "ai/AiHintObject.h"
+#include "character/AnimStateNames.h"
 #include "character/AnimatedCharacter.h"
 #include "character/Character.h"
 #include "core/Clock.h"
@@ -328,7 +329,7 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
     if (asOfficer && !quiet) {
         officerCall("FormLine");
         if (auto* officer = dynamic_cast<AnimatedCharacter*>(c))
-            officer->setAnimState("ComeHere", true, false);
+            officer->setAnimState(animstate::comeHere, true, false);
     }
     return slot;
 }

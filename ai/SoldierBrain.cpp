@@ -5,6 +5,7 @@
 #include "ai/Actions.h"
 #include "ai/SpecialAttacks.h"
 #include "anim/AnimLogic.h"
+#include "character/AnimStateNames.h"
 #include "character/AnimatedCharacter.h"
 #include "world/CharacterEvents.h"
 #include "core/LogChannel.h"
@@ -18,17 +19,22 @@ namespace zv {
 namespace {
 
 // Movement tables by move style: normal, formation, combat, panic.
-constexpr const char* standingIdle[4] = {"Idle0", "IdleFormation", "IdleCombat", "IdlePanic"};
-constexpr const char* walkNames[4] = {"Walk", "WalkFormation", "WalkCombat", "Walk"};
-constexpr const char* jogNames[4] = {"Jog", "JogFormation", "JogCombat", "Jog"};
-constexpr const char* runNames[4] = {"Run", "RunFormation", "RunCombat", "RunPanic"};
-constexpr const char* crouchedRunNames[4] = {"RunCover", "RunFormation", "RunCover", "RunPanic"};
+constexpr const char* standingIdle[4] = {animstate::idle0, animstate::idleFormation, animstate::idleCombat,
+                                         animstate::idlePanic};
+constexpr const char* walkNames[4] = {animstate::walk, animstate::walkFormation, animstate::walkCombat,
+                                      animstate::walk};
+constexpr const char* jogNames[4] = {animstate::jog, animstate::jogFormation, animstate::jogCombat,
+                                     animstate::jog};
+constexpr const char* runNames[4] = {animstate::run, animstate::runFormation, animstate::runCombat,
+                                     animstate::runPanic};
+constexpr const char* crouchedRunNames[4] = {animstate::runCover, animstate::runFormation,
+                                             animstate::runCover, animstate::runPanic};
 
 std::uint16_t styleIndex(std::uint16_t style) {
     return style < 4 ? style : 0;
 }
 
-// "IdleX" or "FidgetX" with the variant's digit in place of the X.
+// "IdleX" or "FidgetX": variant 0's name with the variant's digit last.
 std::string variantName(const char* stem, std::uint16_t variant) {
     std::string name(stem);
     name.back() = static_cast<char>('0' + variant);
@@ -276,11 +282,11 @@ void SoldierBrain::onDamage(const DamageInfo& damage) {
         const float d2 = to.x * to.x + to.z * to.z;
         AnimState* wince = nullptr;
         if (gait == gaitRun && bodySpeed(*this) > bodyWinceSpeed(*this) && d2 > 256.0f) {
-            wince = playAnim("RunWince");
+            wince = playAnim(animstate::runWince);
             if (waitsOnRunWince && wince)
                 waitForAnimation(wince, false);
         } else {
-            playAnim("GenericWince");
+            playAnim(animstate::genericWince);
         }
     } else {
         const std::int32_t stance = bodyStance(*this);
@@ -288,11 +294,11 @@ void SoldierBrain::onDamage(const DamageInfo& damage) {
         AnimState* wince = nullptr;
         bool stopAgent = true;
         if (stance == stanceStand) {
-            wince = playAnim(gas ? "GasWince" : "StandWince");
+            wince = playAnim(gas ? animstate::gasWince : animstate::standWince);
         } else if (stance == stanceCrouch) {
-            wince = playAnim(gas ? "GasWince" : "CrouchWince");
+            wince = playAnim(gas ? animstate::gasWince : animstate::crouchWince);
         } else {
-            wince = playAnim("GenericWince");
+            wince = playAnim(animstate::genericWince);
             stopAgent = false;
         }
         if (wince)
@@ -328,41 +334,48 @@ AnimState* SoldierBrain::playActionAnimation(std::uint16_t code) {
         const bool right = (actionFlags & actionFlagAimRight) != 0;
         const bool left = (actionFlags & actionFlagAimLeft) != 0;
         if (stance == stanceCrouch)
-            state = playAnim(right ? "CrouchingFireRight" : left ? "CrouchingFireLeft" : "CrouchingFire");
+            state = playAnim(right  ? animstate::crouchingFireRight
+                             : left ? animstate::crouchingFireLeft
+                                    : animstate::crouchingFire);
         else if (stance == stanceProne)
-            state = playAnim("ProneFire");
+            state = playAnim(animstate::proneFire);
         else if (stance == stanceStand)
-            state = playAnim(right ? "FireRight" : left ? "FireLeft" : "Fire");
+            state = playAnim(right ? animstate::fireRight : left ? animstate::fireLeft : animstate::fire);
         break;
     }
     case gestureTurretFire:
         if (bodyMountedGun(*this))
-            state = playAnim("TurretFire");
+            state = playAnim(animstate::turretFire);
         break;
     case gestureFireSecondary:
-        state = playAnim(stance == stanceStand    ? "FireSecondary"
-                         : stance == stanceCrouch ? "CrouchingFireSecondary"
-                                                  : "ProneFireSecondary");
+        state = playAnim(stance == stanceStand    ? animstate::fireSecondary
+                         : stance == stanceCrouch ? animstate::crouchingFireSecondary
+                                                  : animstate::proneFireSecondary);
         break;
     case gestureReload:
         bodyReload(*this);
-        state = playAnim(stance == stanceStand ? "StandReload" : crouching ? "KneelReload" : "ProneReload");
+        state = playAnim(stance == stanceStand ? animstate::standReload
+                         : crouching           ? animstate::kneelReload
+                                               : animstate::proneReload);
         break;
     case gestureCock:
         bodyCock(*this);
-        state = playAnim(stance == stanceStand ? "StandCock" : crouching ? "KneelCock" : "ProneCock");
+        state = playAnim(stance == stanceStand ? animstate::standCock
+                         : crouching           ? animstate::kneelCock
+                                               : animstate::proneCock);
         break;
     case gestureMelee:
-        state = playAnim("Melee");
+        state = playAnim(animstate::melee);
         if (!state)
             debugLog.write("Character ", owner ? owner->getName() : std::string(),
                            " seems to have no 'Melee' animation? check alogic file", "\n");
         break;
     case gestureGrenade:
-        state = playAnim(crouching ? "CrouchingIdleGrenadeThrow" : "StandingAimGrenadeThrow");
+        state =
+            playAnim(crouching ? animstate::crouchingIdleGrenadeThrow : animstate::standingAimGrenadeThrow);
         break;
     case gestureFlinch:
-        state = playAnim("Flinch");
+        state = playAnim(animstate::flinch);
         if (state)
             waitForAnimation(state, true);
         break;
@@ -379,11 +392,17 @@ AnimState* SoldierBrain::playActionAnimation(std::uint16_t code) {
 void SoldierBrain::playStanceChange(std::int32_t from, std::int32_t to) {
     const char* name = nullptr;
     if (to == stanceStand)
-        name = from == stanceCrouch ? "DuckingToStanding" : from == stanceProne ? "ProneToStanding" : nullptr;
+        name = from == stanceCrouch  ? animstate::duckingToStanding
+               : from == stanceProne ? animstate::proneToStanding
+                                     : nullptr;
     else if (to == stanceCrouch)
-        name = from == stanceStand ? "StandingToDucking" : from == stanceProne ? "ProneToDucking" : nullptr;
+        name = from == stanceStand   ? animstate::standingToDucking
+               : from == stanceProne ? animstate::proneToDucking
+                                     : nullptr;
     else if (to == stanceProne)
-        name = from == stanceStand ? "StandingToProne" : from == stanceCrouch ? "DuckingToProne" : nullptr;
+        name = from == stanceStand    ? animstate::standingToProne
+               : from == stanceCrouch ? animstate::duckingToProne
+                                      : nullptr;
     if (!name)
         return;
     if (AnimState* state = playAnim(name))
@@ -417,16 +436,16 @@ void SoldierBrain::updateAnimation(float dt) {
         if (stance == stanceCrouch)
             done = playAnim(crouchedRunNames[style]) != nullptr;
         if (!done && entity.isValid() && entity->isStrafingNegative())
-            done = playAnim("RunRight") != nullptr;
+            done = playAnim(animstate::runRight) != nullptr;
         else if (!done && entity.isValid() && entity->isStrafingPositive())
-            done = playAnim("RunLeft") != nullptr;
+            done = playAnim(animstate::runLeft) != nullptr;
         if (!done) {
             stumbleTime += dt;
             if ((moveStyle == moveCombat || moveStyle == movePanic) &&
                 stumbleTime > lerpByTemperament(3.0f, 5.0f) && entity.isValid() &&
                 entity->getRemainingPathLength() > 15.0f) {
                 stumbleTime = 0.0f;
-                if (AnimState* stumble = playAnim("Stumble"))
+                if (AnimState* stumble = playAnim(animstate::stumble))
                     waitForAnimation(stumble, false);
             } else {
                 playAnim(runNames[style]);
@@ -446,9 +465,9 @@ void SoldierBrain::updateAnimation(float dt) {
     if (actionFlags & (actionFlagAimLeft | actionFlagAimRight)) {
         const bool standing = stance == stanceStand;
         if (actionFlags & actionFlagAimLeft)
-            playAnim(standing ? "AimLeft" : "CrouchAimLeft");
+            playAnim(standing ? animstate::aimLeft : animstate::crouchAimLeft);
         else
-            playAnim(standing ? "AimRight" : "CrouchAimRight");
+            playAnim(standing ? animstate::aimRight : animstate::crouchAimRight);
     } else if (gait >= gaitWalk && gait <= gaitRun) {
         logic.leaveSecondLayer();
     }
@@ -458,26 +477,26 @@ void SoldierBrain::updateIdle(std::int32_t stance) {
     const bool standing = stance == stanceStand;
     if (actionFlags & (actionFlagAimLeft | actionFlagAimRight)) {
         if (actionFlags & actionFlagAimLeft)
-            playAnim(standing ? "AimLeft" : "CrouchAimLeft");
+            playAnim(standing ? animstate::aimLeft : animstate::crouchAimLeft);
         else
-            playAnim(standing ? "AimRight" : "CrouchAimRight");
+            playAnim(standing ? animstate::aimRight : animstate::crouchAimRight);
         return;
     }
     if (actionFlags & actionFlagAiming) {
         if (bodyMountedGun(*this))
-            playAnim("TurretAim");
+            playAnim(animstate::turretAim);
         else if (stance == stanceCrouch)
-            playAnim("CrouchAim");
+            playAnim(animstate::crouchAim);
         else if (standing)
-            playAnim("Aim");
+            playAnim(animstate::aim);
         else
-            playAnim("ProneIdle");
+            playAnim(animstate::proneIdle);
         return;
     }
     if (bodyPlaysScripted(*this))
         return;
     if (stance == stanceProne || stance == stanceCrouch) {
-        playAnim(stance == stanceProne ? "ProneIdle" : "CrouchIdle");
+        playAnim(stance == stanceProne ? animstate::proneIdle : animstate::crouchIdle);
         fidgetTimer = GameTimer();
         return;
     }
@@ -489,12 +508,12 @@ void SoldierBrain::updateIdle(std::int32_t stance) {
     const std::uint16_t v = pickVariant(logic.getIdleCount());
     if (!fidgetTimer.isRunning()) {
         fidgetTimer.start();
-        playAnim(variantName("IdleX", v));
+        playAnim(variantName(animstate::idle0, v));
     } else if (fidgetTimer.elapsed() > lerpByTemperament(12.0f, 22.0f)) {
         AnimState* upper = logic.getLayerCount() > 1 ? logic.getCurrentState(1) : nullptr;
         const bool upperResting = logic.getLayerCount() <= 1 || upper == logic.getDefaultState(1);
         if (!bodyPlaysScripted(*this) && upperResting)
-            playAnim(variantName("FidgetX", v));
+            playAnim(variantName(animstate::fidget0, v));
         fidgetTimer = GameTimer();
     }
 }
@@ -567,6 +586,7 @@ void SoldierBrain::updateHeadLook() {
     }
     if (!havePoint) {
         lookDirection = Vector4(0.0f, 0.0f, 1.0f, 0.0f);
+        giveLookDirection();
         return;
     }
     vision.updateEye();
@@ -578,6 +598,12 @@ void SoldierBrain::updateHeadLook() {
     lookDirection = Vector4(direction.x * frame.M[0] + direction.y * frame.M[1] + direction.z * frame.M[2],
                             direction.x * frame.M[4] + direction.y * frame.M[5] + direction.z * frame.M[6],
                             direction.x * frame.M[8] + direction.y * frame.M[9] + direction.z * frame.M[10], 0.0f);
+    giveLookDirection();
+}
+
+void SoldierBrain::giveLookDirection() {
+    if (owner && owner->getAnimLogic().isValid())
+        owner->getAnimLogic()->setLookDirection(lookDirection);
 }
 
 // ---- the console listing ----

@@ -91,6 +91,8 @@ private:
     void playStanceChange(std::int32_t from, std::int32_t to);
     void updateIdle(std::int32_t stance);
     void chooseGlanceBuddy();
+    // Hands lookDirection to the body's animation logic, which turns the head.
+    void giveLookDirection();
 };
 
 // A soldier brain for the character, by its profile's type name; active

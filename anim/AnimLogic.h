@@ -150,6 +150,9 @@ public:
     void setVoiceTrack(const Ref<LoudnessEnvelope>& track);
     void setMoveSpeed(float speed);
     void setStareTarget(const Vector4& target) { stareTarget = target; }
+    // The head-look direction in the skeleton's frame: handed to the aim
+    // states' look animators (their corners turn the head).
+    void setLookDirection(const Vector4& direction) { aimTarget = direction; }
     // Once per frame, before the mixer's update.
     void update(float dt, bool unused = false);
     // One line per layer for the debug display.

@@ -75,7 +75,11 @@ void LookAnimator::update(float dt, Pose* pose, float weight) {
     const std::uint32_t bones = sharedBones(*pose);
     Vector4 pos[4];
     Quaternion rot[4];
+    const KeyFrameResource& first = *corner(0).resource();
     for (std::uint32_t i = 0; i < bones; ++i) {
+        // A bone the corners do not play keeps what the channels below wrote.
+        if (first.boneFlags(i) & KeyFrameResource::skipBone)
+            continue;
         for (int k = 0; k < 4; ++k) {
             const KeyFrameAnimator& c = corner(k);
             if (mAnimated) {

@@ -17,7 +17,9 @@
 // and rotations take the yaw factor in opposite senses: a target towards +x
 // leans the positions on A and C but takes the rotations from B and D, and
 // corner sets are authored for that. Corners with fewer bones than the pose
-// drive only the bones they have. Main thread only.
+// drive only the bones they have, and bones the first corner marks as not
+// played (its skip flag) keep what lower mixer channels wrote: a head-only
+// set turns the head over whatever the body does. Main thread only.
 
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "character/AnimatedCharacter.h"
 #include "character/Player.h"
 #include "ai/AiBrain.h"
+#include "character/AnimStateNames.h"
 #include "core/Random.h"
 #include "physics/Raycast.h"
 #include "world/Level.h"
@@ -33,13 +34,13 @@ int woundEntry(std::int32_t zone) {
 const char* woundedState(std::int32_t zone) {
     switch (zone) {
     case 1:
-        return "WoundedLeftArm";
+        return animstate::woundedLeftArm;
     case 3:
-        return "WoundedLeftLeg";
+        return animstate::woundedLeftLeg;
     case 4:
-        return "WoundedRightLeg";
+        return animstate::woundedRightLeg;
     default:
-        return "WoundedRightArm";
+        return animstate::woundedRightArm;
     }
 }
 
@@ -99,7 +100,7 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
 
     DeathSituation s;
     s.stance = getStance();
-    s.hasWoundedStates = animLogic.isValid() && animLogic->findStateIndex("WoundedFallLeftLeg") >= 0;
+    s.hasWoundedStates = animLogic.isValid() && animLogic->findStateIndex(animstate::woundedFallLeftLeg) >= 0;
     s.wound = r.wound != 0;
     s.fromPlayer = r.fromPlayer != 0;
     s.aura = hasAura();
@@ -110,9 +111,9 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
     if (chooseDeath(s) == DeathChoice::wounded) {
         voice.setChatter(noChatter);
         deathTimer = 0.0f;
-        setAnimState("Idle0", true, false);
+        setAnimState(animstate::idle0, true, false);
         if (r.type == damageMelee && !r.fromPlayer) {
-            setAnimState("WoundedStabbed", true, false);
+            setAnimState(animstate::woundedStabbed, true, false);
             deathTimer = std::max(0.0f, corpseTime - 1.0f);
         } else {
             setAnimState(woundedState(r.zone), true, false);
@@ -219,7 +220,7 @@ void AnimatedCharacter::revive() {
         getAiEntity()->setActive(true);
     if (brain.isValid())
         brain->setActive(true);
-    setAnimState("Idle", true, false);
+    setAnimState(animstate::idle, true, false);
     if (controller) {
         controller->setCollision(true);
         controller->setInteraction(NXIF_INTERACTION_USE_FILTER);

@@ -4,8 +4,8 @@
 //
 // into <base>/character/anim/: character.skel, idle.anim, walk.anim and the
 // four look corners look_ul, look_ur, look_dl, look_dr (single-frame poses
-// with the upper body turned 40 degrees left or right and 30 degrees up or
-// down). Every file is read back through the engine's loaders before the
+// with the head turned 40 degrees left or right and 30 degrees up or down,
+// every other bone marked not played). Every file is read back through the engine's loaders before the
 // program reports success.
 //
 // Into <base>/character/ it writes character.alogic, the animation logic
@@ -88,17 +88,18 @@ bool writeSkeleton(const std::string& path) {
     return out.close() == 0 && ok;
 }
 
+// Flags per bone (bit 0: the bone is not played); none given: all played.
 bool writeAnimation(const std::string& path, float length, const std::vector<float>& times,
-                    const std::vector<Frame>& frames) {
+                    const std::vector<Frame>& frames, const std::vector<std::uint32_t>& flags = {}) {
     zv::FileWriteStream out(path);
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(boneCount)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(frames.size())) && zv::writeValue(out, length);
     for (std::size_t f = 0; ok && f < frames.size(); ++f) {
         ok = zv::writeValue(out, times[f]);
-        for (const Key& key : frames[f])
-            ok = ok && zv::writeValue(out, key.position) && zv::writeValue(out, key.rotation) &&
-                 zv::writeValue(out, std::uint32_t(0));
+        for (std::size_t b = 0; b < frames[f].size(); ++b)
+            ok = ok && zv::writeValue(out, frames[f][b].position) && zv::writeValue(out, frames[f][b].rotation) &&
+                 zv::writeValue(out, b < flags.size() ? flags[b] : std::uint32_t(0));
     }
     return out.close() == 0 && ok;
 }
@@ -153,17 +154,16 @@ bool writeWalk(const std::string& path) {
     return writeAnimation(path, 1.0f, times, frames);
 }
 
-// The upper body turned by yaw (positive: left) and pitch (positive: up),
-// shared between the spine, the neck and the head.
+// The head turned by yaw (positive: left) and pitch (positive: up); every
+// other bone is marked not played, so the corners turn the head over
+// whatever the body below does.
 bool writeLookCorner(const std::string& path, float yaw, float pitch) {
     Frame frame = bindFrame();
-    const char* chain[] = {"spine1", "chest", "neck", "head"};
-    const float share[] = {0.2f, 0.2f, 0.25f, 0.35f};
-    for (int i = 0; i < 4; ++i) {
-        turn(frame, chain[i], 1, yaw * share[i]);
-        turn(frame, chain[i], 0, -pitch * share[i]);
-    }
-    return writeAnimation(path, 0.0f, {0.0f}, {frame});
+    turn(frame, "head", 1, yaw);
+    turn(frame, "head", 0, -pitch);
+    std::vector<std::uint32_t> flags(boneCount, 1u);
+    flags[boneIndex("head")] = 0;
+    return writeAnimation(path, 0.0f, {0.0f}, {frame}, flags);
 }
 
 bool check(const std::string& path, bool skeleton) {

@@ -172,6 +172,24 @@ TEST_F(LookAnimatorTest, CornerWithFewerBonesLimitsTheBlend) {
     EXPECT_FLOAT_EQ(p->bone(1).position.x, 7.0f);
 }
 
+TEST_F(LookAnimatorTest, BonesTheFirstCornerDoesNotPlayKeepTheLowerChannels) {
+    // Corner A marks its first bone as not played: a head-only set leaves
+    // the body to the channels below.
+    AnimKey skipped = key(corners[0].position, corners[0].rotation);
+    skipped.flags = 1;
+    const zv::Vector3 p1{corners[0].position.x, corners[0].position.y, corners[0].position.z + 5};
+    names[0] = folder.write("skipping.anim", zv::test::asString(zv::test::animBytes(
+                                                 1.0f, {{0.0f, {skipped, key(p1, corners[0].rotation)}}})));
+    zv::Ref<zv::Animator> look = make(false);
+    zv::Ref<zv::Pose> p = pose();
+    p->bone(0).position = {7, 7, 7};
+    look->update(0.0f, p.get(), 1.0f);
+    EXPECT_FLOAT_EQ(p->bone(0).position.x, 7.0f);
+    EXPECT_FLOAT_EQ(p->bone(0).rotation.w, 1.0f);
+    EXPECT_NEAR(p->bone(1).position.z, 0.5f * 0.5f * (0 + 0 + 1 + 1) + 5.0f, 1e-5f)
+        << "the played bone blends";
+}
+
 TEST_F(LookAnimatorTest, StaticCornersUseTheFirstFrameAndNeverFinish) {
     zv::Ref<zv::Animator> look = make(false);
     zv::Ref<zv::Pose> p = pose();

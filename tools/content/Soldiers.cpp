@@ -9,6 +9,7 @@
 #include "character/NPC.h"
 #include "core/Stream.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Gestures.h"
 #include "tools/content/LevelPlan.h"
 
 namespace content {
@@ -39,30 +40,6 @@ struct Guy {
     const char* comment;
     const char* keys;
 };
-
-// The states the soldier brain plays. The generated skeleton has an idle
-// and a walk; every gesture plays one of them until drawn animations come.
-std::string soldierLogic() {
-    std::string logic = "// The soldiers' and civilians' animation logic.\n"
-                        "Using base/character/anim\n"
-                        "IdleCount 2\n"
-                        "Layer {\n"
-                        "    S Idle { Default Anim idle.anim }\n";
-    const char* idles[] = {"Idle0", "Idle1", "Fidget0", "Fidget1", "CrouchIdle", "ProneIdle", "AimStand",
-                           "AimCrouch", "AimProne", "FireStand", "FireCrouch", "FireProne", "Reload",
-                           "ReloadCrouch", "ReloadProne", "Throw", "ThrowCrouch", "WinceFront", "WinceBack",
-                           "WinceLeft", "WinceRight", "StandToCrouch", "CrouchToStand", "CrouchToProne",
-                           "ProneToCrouch", "Melee", "Cower", "LookAround", "WoundedFallLeftLeg",
-                           "WoundedStabbed", "WoundedLeftArm", "WoundedRightArm", "WoundedLeftLeg",
-                           "WoundedRightLeg"};
-    for (const char* name : idles)
-        logic += std::string("    S ") + name + " { Anim idle.anim }\n";
-    const char* gaits[] = {"Walk", "Jog", "Run", "CombatWalk", "CombatRun", "CrouchWalk", "Crawl", "Panic"};
-    for (const char* name : gaits)
-        logic += std::string("    S ") + name + " { Anim walk.anim FadeTime 0.25 }\n";
-    logic += "}\n";
-    return logic;
-}
 
 // A short spoken-sounding burst: a falling tone over breath, different per
 // line.
@@ -124,7 +101,7 @@ public:
 
 void buildSoldiers() {
     const std::string logic = "base/character/soldier.alogic";
-    writeText(logic, soldierLogic());
+    writeText(logic, buildGestures(logic));
     report(writeVoice(), "base/character/soldier.voice");
 
     const Guy guys[] = {

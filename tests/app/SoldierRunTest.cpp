@@ -1,0 +1,156 @@
+// The ridge's soldiers in the running game, played with the shipped
+// animation logic and its generated gestures: a soldier told to reload
+// plays his reload and keeps at it for his clip's length, and a villager
+// told to glance at the player turns his head toward him (the head layer's
+// look corners blend toward the player's side).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "ai/ActionInits.h"
+#include "ai/Actions.h"
+#include "ai/AiBrain.h"
+#include "ai/SoldierBrain.h"
+#include "anim/AnimLogic.h"
+#include "anim/LookAnimator.h"
+#include "character/AnimStateNames.h"
+#include "character/NPC.h"
+#include "character/Player.h"
+#include "core/Clock.h"
+#include "core/InputScript.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReloadWatch {
+    bool started = false;
+    bool reloadPlayed = false;
+    float clipSeconds = -1.0f;
+    double startedAt = -1.0;
+    double endedAt = -1.0;
+};
+ReloadWatch reloadWatch;
+
+class ReloadWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        if (!level || !script || reloadWatch.endedAt >= 0.0)
+            return;
+        auto* soldier = dynamic_cast<zv::NPC*>(level->findObject("post_soldier_1").get());
+        if (!soldier || soldier->getBrain().isNull() || soldier->getAnimLogic().isNull())
+            return;
+        zv::AiBrain& brain = *soldier->getBrain();
+        zv::AnimLogic& logic = *soldier->getAnimLogic();
+        const double now = zv::getGameTime();
+        if (!reloadWatch.started && script->clock() > 1.0) {
+            // Standing: no kneel, no blow, no cover.
+            brain.startAction(zv::actionReload,
+                              zv::ReloadInit(zv::Ref<zv::Object>(), true, 0.0f, false, false));
+            reloadWatch.started = true;
+            reloadWatch.startedAt = now;
+            if (zv::AnimState* reload = logic.findState(zv::animstate::standReload);
+                reload && reload->animator.isValid())
+                reloadWatch.clipSeconds = reload->animator->getDuration();
+            return;
+        }
+        if (!reloadWatch.started)
+            return;
+        zv::AnimState* reload = logic.findState(zv::animstate::standReload);
+        reloadWatch.reloadPlayed = reloadWatch.reloadPlayed || (reload && logic.isStatePlaying(reload));
+        const zv::Ref<zv::ActionState> action = brain.getCurrentAction();
+        if (action.isNull() || action->getKind() != zv::actionReload)
+            reloadWatch.endedAt = now;
+    }
+};
+
+struct HeadWatch {
+    bool placed = false;
+    int measured = 0;
+    float yaw = 0.0f; // the look corners' yaw blend, summed
+};
+HeadWatch headWatch;
+
+// Keeps the player standing a little to the villager's left, 6 m ahead and
+// looking at him, while the villager is told to glance at the player.
+class HeadWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player || script->clock() < 1.0)
+            return;
+        auto* villager = dynamic_cast<zv::NPC*>(level->findObject("villager").get());
+        if (!villager || villager->getBrain().isNull() || villager->getPose().isNull())
+            return;
+        auto* brain = static_cast<zv::SoldierBrain*>(villager->getBrain().get());
+        const zv::Matrix4 body = villager->getTransform();
+        const zv::Vector4 side(body.M[0], body.M[1], body.M[2], 0.0f),
+            up(body.M[4], body.M[5], body.M[6], 0.0f), ahead(body.M[8], body.M[9], body.M[10], 0.0f);
+        zv::Vector4 spot = villager->getPosition() + ahead * 6.0f + side * 2.5f;
+        spot.y += 3.0f;
+        spot.w = 1.0f;
+        player->dropToGround(spot);
+        player->setPosition(spot);
+        player->description.buddha = true;
+        player->setViewFromDirection(villager->getPosition() - player->getEyePosition());
+        brain->lookTarget = player->getHandle();
+        headWatch.placed = true;
+        if (script->clock() < 2.5)
+            return;
+        // The head layer's look corners, blended by the brain's look
+        // direction: 0.5 is straight ahead, above it toward his left.
+        zv::AnimState* look =
+            villager->getAnimLogic().isValid() ? villager->getAnimLogic()->getCurrentState(2) : nullptr;
+        const auto* corners = look ? dynamic_cast<const zv::LookAnimator*>(look->animator.get()) : nullptr;
+        if (!corners)
+            return;
+        headWatch.yaw += corners->yaw();
+        ++headWatch.measured;
+    }
+};
+
+} // namespace
+
+TEST(SoldierRunTest, AGlanceTurnsTheHeadTowardThePlayer) {
+    zv::test::HeadlessGame game("soldierhead");
+    const fs::path script = fs::path(game.folder()) / "head.script";
+    std::ofstream(script) << "4 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<HeadWatchingState>(); });
+    headWatch = HeadWatch();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(headWatch.placed);
+    ASSERT_GT(headWatch.measured, 0);
+    // About 23 degrees to his left: the head turns most of the way there.
+    EXPECT_GT(headWatch.yaw / static_cast<float>(headWatch.measured), 0.65f);
+}
+
+TEST(SoldierRunTest, AReloadLastsItsClip) {
+    zv::test::HeadlessGame game("soldierreload");
+    const fs::path script = fs::path(game.folder()) / "reload.script";
+    std::ofstream(script) << "7 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<ReloadWatchingState>(); });
+    reloadWatch = ReloadWatch();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(reloadWatch.started);
+    EXPECT_TRUE(reloadWatch.reloadPlayed) << "the shipped logic has no standing reload";
+    ASSERT_GT(reloadWatch.clipSeconds, 1.0f);
+    ASSERT_GE(reloadWatch.endedAt, 0.0) << "the reload never ended";
+    // The action looks again every half second.
+    const double took = reloadWatch.endedAt - reloadWatch.startedAt;
+    EXPECT_GE(took, reloadWatch.clipSeconds - 0.05);
+    EXPECT_LE(took, reloadWatch.clipSeconds + 0.8);
+}
