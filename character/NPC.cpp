@@ -679,7 +679,9 @@ void NPC::throwGrenade(const Ref<Object>& target) {
         placed = true;
     }
     aimWeapon(target, currentWeapon);
-    currentWeapon->throwGrenade(placed ? placement : currentWeapon->getTransform());
+    // Without the grenade hand the weapon throws from three units up and three
+    // ahead of itself, clear of the thrower.
+    currentWeapon->throwGrenadeFrom(placed ? &placement : nullptr);
 }
 
 void NPC::showGrenadeProp() {

@@ -118,6 +118,9 @@ void NPC::update(float dt) {
     }
     const Ref<AiEntity>& agent = getAiEntity();
     frameContactDamage = (agent.isValid() ? agent->getSpeed() : 0.0f) * description.contactDamage * dt;
+    // The weapons go with the hands every frame, so that a reload or a cock
+    // is heard where the character stands, not where it last fired.
+    placeWeapons();
     if (currentWeapon.isValid())
         currentWeapon->update(dt);
     if (deathStepCounter != 0) {

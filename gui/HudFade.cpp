@@ -61,6 +61,10 @@ std::array<HudFade, hudFadeCount>& hudFades() {
     return fades;
 }
 
+float getAmmoDisplayAlpha() {
+    return hudFades()[hudFadeLoaded].alpha;
+}
+
 HudPulse& hudPulse() {
     static HudPulse pulse;
     return pulse;

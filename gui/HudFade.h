@@ -72,6 +72,10 @@ constexpr int hudFadeCount = 16;
 
 std::array<HudFade, hudFadeCount>& hudFades();
 
+// The alpha of the loaded-rounds display (0.7 until it first fades): a
+// weapon's own gauge over the view fades with it.
+float getAmmoDisplayAlpha();
+
 struct HudPulse {
     float phase = 0.0f;
     float value = 0.5f;

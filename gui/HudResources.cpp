@@ -114,7 +114,6 @@ void releaseHudResources() {
     hudResources() = HudResources();
     releaseHudMapTextures();
     releaseHudSettingTables();
-    releaseHudWeaponIcons();
 }
 
 Ref<Font> getHudFont() {

@@ -3,10 +3,9 @@
 // place: the display never reaches into a weapon or an inventory except
 // through these few functions.
 //
-// The weapon classes do not keep an aim bloom, crosshair tints, a quick
-// reload or a display name yet: until they do, a weapon reads with no bloom
-// (the smallest reticle), no tint, no quick reload (no reload ring) and an
-// empty name, and shows its reticle.
+// A weapon reads with its aim bloom, its two crosshair tints, its quick
+// reload and its translated display name; its icon is the one the weapons
+// register (zv::getWeaponIcon, weapon/Weapon.h).
 //
 // Main thread only.
 
@@ -48,10 +47,8 @@ struct HudWeaponView {
     std::u16string name;
 };
 
-HudWeaponView viewHudWeapon(const Weapon& weapon);
-// The type's HUD icon; empty for a type without one.
-Ref<Texture> hudWeaponIcon(std::int32_t type);
-void releaseHudWeaponIcons();
+// Fetches the display name on first use, hence not const.
+HudWeaponView viewHudWeapon(Weapon& weapon);
 
 // The mounted weapon while one is held, else the selected slot's weapon; with
 // skipMarbles the Stun Marbles give way to the weapon held before them.

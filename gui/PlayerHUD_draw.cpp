@@ -16,6 +16,7 @@
 #include "gui/PlayerHUD.h"
 #include "gui/PlayerHUD_local.h"
 #include "render/GL.h"
+#include "weapon/Weapon.h"
 
 namespace zv {
 
@@ -92,10 +93,6 @@ void PlayerHUD::draw() {
     const bool mapShown = mMap.isShown();
     if (!mapShown && !letterboxed && mVisible)
         drawStep("item highlight", &PlayerHUD::drawItemHighlight);
-    // The weapon's own marks: in the world and over the view.
-    if (!mapShown && !letterboxed && mVisible && mPlayer)
-        if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
-            weapon->drawHud();
     setAnchors(begin2D());
     if (mTitleTime > 0.0f && !mapShown) {
         // Nothing but the title card and the message panel shows while it
@@ -131,6 +128,10 @@ void PlayerHUD::draw() {
         drawStep("hint", &PlayerHUD::drawHint);
         endHudState();
         if (mVisible) {
+            // The weapon's own marks over the view (a scope's, a designator's).
+            if (mPlayer)
+                if (Weapon* weapon = mPlayer->mainWeapons.activeWeapon())
+                    weapon->drawHud();
             drawStep("grenade warnings", &PlayerHUD::drawGrenadeWarnings);
             drawStep("low health", &PlayerHUD::drawLowHealth);
             drawStep("damage indicators", &PlayerHUD::drawDamageIndicators);
@@ -284,7 +285,7 @@ void PlayerHUD::drawWeaponPanels() {
         return;
     const std::array<HudFade, hudFadeCount>& f = hudFades();
     const WeaponInventory& inventory = mPlayer->mainWeapons;
-    const Weapon* a = weaponInHand();
+    Weapon* a = weaponInHand();
     const Weapon* b = hudActiveWeapon(inventory, true);
     const Weapon* c = hudAlternateWeapon(inventory);
     const float x0 = mLeftX;
@@ -296,7 +297,7 @@ void PlayerHUD::drawWeaponPanels() {
     if (f[hudFadeWeapon].active) {
         const float panelAlpha = marbles ? f[hudFadeAlternate].alpha : f[hudFadeWeapon].alpha;
         if (b) {
-            if (const Ref<Texture> icon = hudWeaponIcon(b->getType()); icon.isValid()) {
+            if (const Ref<Texture> icon = getWeaponIcon(b->getType()); icon.isValid()) {
                 glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
                 setDrawColour(noticeColour(spent(b), panelAlpha));
                 drawImage(icon, HudRect{x0, 0.853f, x0 + width, 0.853f + height});
@@ -316,7 +317,7 @@ void PlayerHUD::drawWeaponPanels() {
         }
     }
     if (f[hudFadeAlternate].active && c) {
-        if (const Ref<Texture> icon = hudWeaponIcon(c->getType()); icon.isValid()) {
+        if (const Ref<Texture> icon = getWeaponIcon(c->getType()); icon.isValid()) {
             setDrawColour(noticeColour(spent(c), f[hudFadeAlternate].alpha));
             drawImage(icon, HudRect{x0, 0.795f, x0 + 0.236f, 0.855f});
         }
@@ -338,7 +339,7 @@ void PlayerHUD::drawAmmo() {
     if (!mPlayer)
         return;
     const std::array<HudFade, hudFadeCount>& f = hudFades();
-    const Weapon* w = weaponInHand();
+    Weapon* w = weaponInHand();
     const float right = mRightX;
     Ref<Font> font = getHudFont();
     if ((f[hudFadeReserve].active || f[hudFadeLoaded].active) && w && w->getType() != weaponStunMarbles &&

@@ -16,6 +16,7 @@
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "scene/VertexArrays.h"
+#include "weapon/WeaponType.h"
 #include "world/ItemObject.h"
 #include "world/MeshObject.h"
 
@@ -31,23 +32,6 @@ const float sideCosine = std::fabs(std::cos(15.0f));
 constexpr float nearSide = 35.0f;
 // World units to metres.
 constexpr float unitMetres = 0.305f;
-
-bool glowsForWeapon(std::int32_t weaponType) {
-    switch (weaponType) {
-    case 11:
-    case 14:
-    case 16:
-    case 17:
-    case 19:
-    case 20:
-    case 23:
-    case 26:
-    case 27:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // The horizontal part of v, normalised; false for none (a point straight
 // above or below).
@@ -167,7 +151,7 @@ void PlayerHUD::updateItemHighlight(float dt) {
             const Array<Ref<Object>>& found = finder.getResults().list;
             for (std::uint32_t i = 0; i < found.size(); ++i) {
                 auto* item = dynamic_cast<ItemObject*>(found[i].get());
-                if (!item || item->isMountedGun() || !glowsForWeapon(item->getWeaponType()))
+                if (!item || item->isMountedGun() || !isHighlightedWeaponType(item->getWeaponType()))
                     continue;
                 const bool listed =
                     std::any_of(mHighlightItems.begin(), mHighlightItems.end(),

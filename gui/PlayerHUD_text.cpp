@@ -13,6 +13,7 @@
 #include "gui/PlayerHUD.h"
 #include "gui/PlayerHUD_local.h"
 #include "render/GL.h"
+#include "weapon/Weapon.h"
 
 namespace zv {
 
@@ -264,7 +265,7 @@ void PlayerHUD::drawPrompt() {
     const HudFade& prompt = fade(hudFadePrompt);
     if (!prompt.active)
         return;
-    const Ref<Texture> icon = mPromptKind != usePromptKind ? hudWeaponIcon(mPromptKind) : hudResources().useAction;
+    const Ref<Texture> icon = mPromptKind != usePromptKind ? getWeaponIcon(mPromptKind) : hudResources().useAction;
     if (mPlayer && mPlayer->interactLatch)
         drawUseRing();
     const Vector4 colour = fadedColour(getHudColor(), prompt.alpha);

@@ -26,6 +26,8 @@
 #include "render/Texture.h"
 #include "render/TextureCache.h"
 #include "sound/SoundDevice.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponInventory.h"
 #include "world/Appendix.h"
 #include "world/Level.h"
 #include "world/LevelLoader.h"
@@ -44,6 +46,7 @@ std::int32_t chapterWeapons[2] = {0, 0};
 std::int32_t chapterUpgradePreset = 0;
 bool worldNeedsInit = true;
 bool loadFailureReturnsToMenu = false;
+CarriedGunSlots carriedGunSlots;
 
 namespace {
 
@@ -200,6 +203,50 @@ void applyStartPreset(std::int32_t preset, const std::int32_t (&weapons)[2]) {
     }
 }
 
+// The leaving player's guns, slot by slot, with their rounds and selection.
+void takeGunSlots(const Player& player, CarriedGunSlots& table) {
+    const WeaponInventory* inventories[3] = {&player.mainWeapons, &player.secondWeapons, &player.thirdWeapons};
+    for (int i = 0; i < 3; ++i) {
+        CarriedGunSlots::Row& row = table.rows[i];
+        row.slots.clear();
+        for (const Ref<Weapon>& weapon : inventories[i]->slots) {
+            CarriedGunSlots::Slot slot;
+            if (weapon.isValid()) {
+                slot.type = weapon->getType();
+                slot.loaded = weapon->getLoadedRounds();
+                slot.reserve = weapon->getReserveRounds();
+            }
+            row.slots.push_back(slot);
+        }
+        row.selected = inventories[i]->currentSlot;
+    }
+    table.filled = true;
+}
+
+// The new level's player holds the carried guns instead of its own, in
+// their order, and selects the one selected before.
+void giveGunSlots(Player& player, CarriedGunSlots& table) {
+    WeaponInventory* inventories[3] = {&player.mainWeapons, &player.secondWeapons, &player.thirdWeapons};
+    for (int i = 0; i < 3; ++i) {
+        WeaponInventory& inventory = *inventories[i];
+        const CarriedGunSlots::Row& row = table.rows[i];
+        inventory.clear();
+        WeaponType selected = 0;
+        for (std::size_t k = 0; k < row.slots.size(); ++k) {
+            const CarriedGunSlots::Slot& slot = row.slots[k];
+            if (slot.type == 0)
+                continue;
+            if (!inventory.addWeapon(slot.type, slot.loaded, slot.reserve))
+                errorLog.write("carried weapon of type ", slot.type, " could not be given to the player\n");
+            else if (static_cast<std::int32_t>(k) == row.selected)
+                selected = slot.type;
+        }
+        const std::int32_t at = selected != 0 ? inventory.findSlot(selected) : -1;
+        inventory.selectSlot(at >= 0 ? at : 0);
+    }
+    table = CarriedGunSlots();
+}
+
 // A new game started from the chapter menu starts from a restart point.
 void startChapter() {
     applyStartPreset(chapterUpgradePreset, chapterWeapons);
@@ -335,7 +382,16 @@ void LoadingState::loadLevelNow() {
     instantActionMode = instantAction.pending;
     instantAction.pending = false;
 
+    // A level change that carries the player takes the guns along.
+    if (hasCarryPlayerState())
+        if (const Player* leaving = Player::current())
+            takeGunSlots(*leaving, carriedGunSlots);
     const bool loaded = loadLevel(levelToLoad, &reporter);
+    if (carriedGunSlots.filled) {
+        if (Player* arriving = loaded ? Player::current() : nullptr)
+            giveGunSlots(*arriving, carriedGunSlots);
+        carriedGunSlots = CarriedGunSlots();
+    }
     if (makeCageOnce) {
         makeCageOnce = false;
         makeCage = false;

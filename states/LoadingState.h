@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Ref.h"
 #include "core/Timer.h"
@@ -61,6 +62,28 @@ extern bool loadFailureReturnsToMenu;
 // The quit code with which the loading state ends a run whose level did not
 // load; the entry turns it into the process's exit code 1.
 constexpr int loadFailedQuitCode = 5;
+
+// The player's guns a time portal or a next-level event carries into the
+// next level (the carried state, health and upgrades included, travels in
+// the carry buffer, world/SavedGame.h): for each of the player's three
+// inventories, every gun slot's weapon type (0 for an empty slot) with its
+// magazine and reserve rounds, and the selected slot. The loading state fills
+// it from the leaving player before the level goes and hands it to the new
+// level's player once that has loaded; a mounted gun stays with its mount.
+struct CarriedGunSlots {
+    struct Slot {
+        std::int32_t type = 0;
+        std::int32_t loaded = 0;
+        std::int32_t reserve = 0;
+    };
+    struct Row {
+        std::vector<Slot> slots;
+        std::int32_t selected = 0;
+    };
+    bool filled = false;
+    Row rows[3];
+};
+extern CarriedGunSlots carriedGunSlots;
 
 // Where the loading screen draws its progress bands, in pixels from the
 // bottom left, for a screen of width W and height H showing a picture of the

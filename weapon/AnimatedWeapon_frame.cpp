@@ -41,22 +41,6 @@ AnimationSettings& animationSettings() {
     return s;
 }
 
-// Each system of the instance at the matrix: as its local transform when it
-// simulates in local space, else as its world transform.
-void placeSystems(PEffectInstance* instance, const Matrix4& m) {
-    if (!instance)
-        return;
-    for (std::uint32_t i = 0; i < instance->systems.count; ++i) {
-        PSystem* system = instance->systems[i].get();
-        if (!system)
-            continue;
-        if (system->localSpace)
-            system->setLocalTransform(m);
-        else
-            system->setTransform(m);
-    }
-}
-
 std::uint16_t toHalf(float value) {
     return floatToHalf(std::bit_cast<std::uint32_t>(value));
 }
@@ -158,8 +142,8 @@ void AnimatedWeapon::updateFiring(float dt) {
 
 void AnimatedWeapon::fireShot() {
     Weapon::fireShot();
-    // Guns that show a flash smoke at the muzzle.
-    if (muzzleFlash) {
+    // A shot that flashed smokes at the muzzle, and its flash starts there.
+    if (muzzleInstance.isValid()) {
         const Matrix4 muzzle = getMuzzleTransform();
         if (mSmoke.isValid()) {
             // A dead trail starts again at the muzzle; a live one goes on
@@ -171,10 +155,11 @@ void AnimatedWeapon::fireShot() {
             mSmokeTime = gunSmokeTiming().fadeOut;
             mSmokeStartTime = gunSmokeTiming().fadeIn;
         }
+        placeEffectSystems(muzzleInstance.get(), muzzle);
     }
     if (mHammerEffect.isValid()) {
         mHammerEffectInstance = mHammerEffect->createInstance(Matrix4());
-        placeSystems(mHammerEffectInstance.get(), getHammerTransform());
+        placeEffectSystems(mHammerEffectInstance.get(), getHammerTransform());
     }
     if (mBrassEffect.isValid()) {
         // The console's delay is taken once per weapon; a class may preset
@@ -187,14 +172,17 @@ void AnimatedWeapon::fireShot() {
 
 void AnimatedWeapon::updateEffects(float dt) {
     const Matrix4 muzzle = getMuzzleTransform();
+    // The flash follows the gun.
+    if (muzzleInstance.isValid())
+        placeEffectSystems(muzzleInstance.get(), muzzle);
     if (mHammerEffectInstance.isValid())
-        placeSystems(mHammerEffectInstance.get(), getHammerTransform());
+        placeEffectSystems(mHammerEffectInstance.get(), getHammerTransform());
     if (mBrassEffect.isValid()) {
         if (mBrassTime > 0.0f && mBrassTime - dt <= 0.0f)
             mBrassEffectInstance = mBrassEffect->createInstance(Matrix4());
         mBrassTime -= dt;
         if (mBrassEffectInstance.isValid())
-            placeSystems(mBrassEffectInstance.get(), getBrassTransform());
+            placeEffectSystems(mBrassEffectInstance.get(), getBrassTransform());
     }
     if (mSmoke.isValid()) {
         const float intensity = stepGunSmoke(mSmokeStartTime, mSmokeTime, dt);

@@ -64,9 +64,8 @@ float& rifleReloadBlend() {
 
 DNGrPistol::DNGrPistol() : RaycastWeapon(weaponSniperPistol) {
     staticModel = meshInstance("base/weapon/futurepistol/pistol.mesh");
-    // The flash's light only: the pistol's muzzle and tracer effect files
-    // are not made yet, so none is asked for.
-    muzzleFlash = true;
+    setMuzzleEffect("base/particle/muzzle/fpsDNGrPistol.pfx");
+    setTracerEffect("base/particle/tracer/modernTracer.pfx");
     for (const char* file : {"base/sound/weapons/futurepistol/fire1.wav", "base/sound/weapons/futurepistol/fire2.wav",
                              "base/sound/weapons/futurepistol/fire1.wav", "base/sound/weapons/futurepistol/fire2.wav"})
         addFireSound(file);

@@ -116,7 +116,8 @@ DNGrSniper::DNGrSniper() : ScopeWeapon(weaponSniperRifle) {
     Ref<Mesh> mesh = Mesh::load("base/weapon/sniper/sniper.mesh", true, true, false, 1.0f);
     setMeshAnisotropy(mesh, 4.0f);
     staticModel = MeshInstance::create(mesh, Ref<Mesh>());
-    muzzleFlash = true;
+    setMuzzleEffect("base/particle/muzzle/fpsM7.pfx");
+    setTracerEffect("base/particle/tracer/modernTracer.pfx");
 
     hudTexture = loadHudPicture("base/weapon/shared/auto_crosshair.tga", true);
     adjustmentTexture = loadHudPicture("base/weapon/dngr/adjustment.tga", true);

@@ -16,6 +16,7 @@
 #include "effects/ExplosionBlast.h"
 #include "effects/PEffect.h"
 #include "gui/Draw2D.h"
+#include "gui/HudFade.h"
 #include "gui/HudSettings.h"
 #include "physics/Raycast.h"
 #include "render/GL.h"
@@ -332,7 +333,7 @@ void FaceMeltingGun::drawHud() {
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
     const Vector4& colour = getHudColor();
-    setHudDrawColor(colour.x, colour.y, colour.z, colour.w);
+    setHudDrawColor(colour.x, colour.y, colour.z, colour.w * getAmmoDisplayAlpha());
     const float x = vars.barX * r, y = vars.barY, s = vars.barSize;
     const float p = maxEnergy > 0.0f ? energy / maxEnergy : 0.0f;
     if (energyTexture.isValid())

@@ -243,8 +243,13 @@ template <> void ResourceManager<GrenadeDesc>::reloadAll() {
     for (const auto& [name, handle] : mEntries) {
         if (handle.isNull())
             continue;
-        *handle = GrenadeDesc();
-        handle->loadFile(name);
+        // Read into a fresh description: a file that can no longer be read
+        // leaves every holder with the one it had.
+        GrenadeDesc fresh;
+        if (fresh.loadFile(name))
+            *handle = std::move(fresh);
+        else
+            errorLog.write("grenade description ", name, " kept as it was\n");
     }
 }
 

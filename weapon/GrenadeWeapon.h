@@ -46,7 +46,7 @@ public:
     void fireShot() override;
     void update(float dt, bool visible) override;
     // Where explosives leave from and which way (its negative third axis).
-    virtual Matrix4 getFireTransform() const;
+    Matrix4 getFireTransform() const override;
     // A new explosive of the description, not yet in the level, thrown by
     // the level's player with the player's filtered velocity.
     virtual Ref<ExplosiveObject> spawnExplosive(const Ref<GrenadeDesc>& desc);

@@ -42,6 +42,7 @@ MA22Artillery::MA22Artillery() : GrenadeWeapon("base/weapon/ma22artillery.gren")
     laserTexture = getTexture("base/weapon/ma22artillery/laser.tga", true);
     if (laserTexture.isValid())
         laserTexture->contextUpload(true);
+    setMuzzleEffect("base/particle/muzzle/fpsMA22artillery.pfx");
     for (const char* file :
          {"base/sound/weapons/ma22artillery/fire1.wav", "base/sound/weapons/ma22artillery/fire2.wav",
           "base/sound/weapons/ma22artillery/fire3.wav", "base/sound/weapons/ma22artillery/fire4.wav"})

@@ -124,8 +124,13 @@ void MiniGun::update(float dt, bool visible) {
         if (sizzleLoop.isValid())
             sizzleLoop->cancel();
         heat.overheated = false;
+        // A pull after cooling fires on.
+        mStopFireAnim = false;
         return;
     }
+    // Too hot: the trigger is let go, so a held one does not fire again the
+    // moment the gun has cooled.
+    mStopFireAnim = true;
     sizzleTimer -= dt;
     if (sizzleTimer <= 0.0f)
         sizzleTimer = 0.4f;

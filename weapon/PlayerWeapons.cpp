@@ -42,12 +42,8 @@ void tuneWeaponSound(const Ref<SoundEffect>& sound, float loudness, bool relativ
 }
 
 void setUpGunEffects(RaycastWeapon& gun, const GunEffects& effects) {
-    if (effects.muzzle) {
-        // The flash's light comes with every shot; its particles are held
-        // in the effect cache with the gun.
-        gun.muzzleFlash = true;
-        PEffect::get(effects.muzzle, true);
-    }
+    if (effects.muzzle)
+        gun.setMuzzleEffect(effects.muzzle);
     if (effects.hammer)
         gun.setHammerEffect(effects.hammer);
     if (effects.tracer)
@@ -411,8 +407,7 @@ struct MountedSounds {
 void setUpMountedGun(MountedArtillery& gun, const char* mesh, const MountedSounds& sounds) {
     gun.viewModel = makeStaticViewModel(mesh);
     gun.meshOffsetMatrix.setRotationAboutAxis(180.0f, 1);
-    gun.muzzleFlash = true;
-    PEffect::get("base/particle/muzzle/fpsCannon.pfx", true);
+    gun.setMuzzleEffect("base/particle/muzzle/fpsCannon.pfx");
     for (const char* path : sounds.fire)
         gun.addFireSound(path);
     for (int i = 0; i < gun.fireSounds.size(); ++i)

@@ -57,7 +57,7 @@ void RaycastWeapon::addEffects(VisibleSet& set) {
         tracerEffect->collectActiveSystems(set);
 }
 
-Matrix4 RaycastWeapon::getFireTransform() {
+Matrix4 RaycastWeapon::getFireTransform() const {
     Matrix4 m = transform;
     applyAutoAim(m);
     spreadFireMatrix(m, bloom, ironSightBob && getAimFraction() > 0.99f, swayX, swayY);
@@ -83,7 +83,7 @@ void RaycastWeapon::fireShot() {
     record.attackerTeams = static_cast<std::uint16_t>(currentPlayerTeams() & friendTeamMask);
 
     const Matrix4 fire = getFireTransform();
-    const Vector4 muzzle = muzzlePoint();
+    const Vector4 muzzle = getMuzzlePosition();
     bool anyPassed = false;
     for (std::uint32_t i = 0; i < bulletsPerShot; ++i) {
         const Ray ray = getBulletRay(fire);

@@ -53,7 +53,7 @@ public:
     // The matrix the bullets of a shot leave along: auto-aimed, then turned
     // by the bloom (two random numbers) or, aimed through iron sights with
     // their bob, by the sway.
-    virtual Matrix4 getFireTransform();
+    Matrix4 getFireTransform() const override;
     // One bullet: from the eye (the placement's translation) along the fire
     // matrix's forward, in its random cone.
     Ray getBulletRay(const Matrix4& fire) const;

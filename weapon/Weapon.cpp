@@ -7,6 +7,8 @@
 #include "anim/MeshInstance.h"
 #include "anim/SkinnedModel.h"
 #include "core/ConsoleVariable.h"
+#include "effects/PEffect.h"
+#include "effects/PSystem.h"
 #include "gui/Font.h"
 #include "render/GL.h"
 #include "render/Material.h"
@@ -161,12 +163,33 @@ void Weapon::advance(float dt, bool visible) {
 void Weapon::update(float dt, bool visible) {
     if (visible)
         placeMesh();
+    if (muzzleEffect.isValid())
+        muzzleEffect->update(dt);
     if (!reloadTimer.active && !jamTimer.active)
         quickReloadTried = false;
     updateBloom(dt);
     if (zoomBlurLayer.isValid()) {
         const float aim = getAimFraction();
         zoomBlurLayer->setAlpha(aim * aim);
+    }
+}
+
+void Weapon::addEffects(VisibleSet& set) {
+    if (muzzleEffect.isValid())
+        muzzleEffect->collectActiveSystems(set);
+}
+
+void placeEffectSystems(PEffectInstance* instance, const Matrix4& m) {
+    if (!instance)
+        return;
+    for (std::uint32_t i = 0; i < instance->systems.count; ++i) {
+        PSystem* system = instance->systems[i].get();
+        if (!system)
+            continue;
+        if (system->localSpace)
+            system->setLocalTransform(m);
+        else
+            system->setTransform(m);
     }
 }
 

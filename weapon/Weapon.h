@@ -53,11 +53,13 @@ class FileWriteStream;
 class Material;
 class Mesh;
 class Object;
+class PEffect;
 class SkinnedModel;
 class SoundEffect;
 class SmokeNode;
 class UpgradeTable;
 class WeaponDesc;
+struct PEffectInstance;
 struct VisibleSet;
 
 // A timer of the weapon. While active the driver adds dt x rate to elapsed;
@@ -104,8 +106,8 @@ public:
     virtual void look(float dx, float dy);
     // The view model, in eye space.
     virtual void addToVisibleSet(VisibleSet& set);
-    // The weapon's particle effects (muzzle flash, smoke).
-    virtual void addEffects(VisibleSet& set) { (void)set; }
+    // The weapon's particle effects: the running copies of the muzzle flash.
+    virtual void addEffects(VisibleSet& set);
     // With "gun.debug": a cross, the bloom's circle and the distance to
     // what the player looks at.
     virtual void drawDebugCrosshair();
@@ -127,6 +129,9 @@ public:
     // cut burst or loop.
     virtual void playFireTail();
     virtual void releaseTrigger() { releaseRequested = true; }
+    // The matrix a shot leaves along: the placement as it is here; the
+    // hit-scan guns turn it by auto-aim and the bloom.
+    virtual Matrix4 getFireTransform() const { return transform; }
     // One discharge: bloom, a round, recoil, the muzzle light, the noise
     // the AI hears.
     virtual void fireShot();
@@ -190,9 +195,14 @@ public:
     void addFireSound(const std::string& path);
     // The burst sound of a hard burst, else the loop of an automatic weapon.
     void buildFireSoundBanks();
-    // A short flickering light at the muzzle.
+    // The flash every shot starts, read with caching; a file that does not
+    // load leaves none (then a shot has neither flash nor its light).
+    void setMuzzleEffect(const std::string& path);
+    // A short flickering light at the muzzle point.
     void spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius);
-    // The muzzle: weaponLength ahead of the weapon's origin along its barrel.
+    // Where the muzzle light shines and a plain weapon smokes: weaponLength
+    // ahead of the weapon's origin along its barrel. The flash and the
+    // tracers of a gun with a view model leave from its muzzle bone.
     Vector4 muzzlePoint() const;
 
     // Releases the old target and looks for a new one along the barrel
@@ -266,9 +276,10 @@ public:
     Ref<Texture> hudTexture;
     Ref<Texture> zoomBlurTexture;
     Ref<BlurLayer> zoomBlurLayer;
-    // The weapon shows a muzzle flash. The flash's particle effect is not
-    // loaded yet; its light comes with every shot.
-    bool muzzleFlash = false;
+    // The muzzle flash, and the copy of it the last shot started (it reads
+    // empty once the copy has burnt out).
+    Ref<PEffect> muzzleEffect;
+    Ref<PEffectInstance> muzzleInstance;
     bool reticle = true;
     bool ironSights = true;
     bool ironSightBob = true;
@@ -395,13 +406,13 @@ public:
     std::int32_t weaponClass = 1;
 };
 
-// The weapon the player weapon factory makes for now: a weapon of the id
-// with the base's behaviour, its gun file's values and the id's names.
+// A weapon of the id with the base's behaviour, its gun file's values and
+// the id's names, and no view model: what the player weapon factory makes
+// for an id none of the weapon classes answers.
 //
-// Until view models exist it also keeps the gun smoke a view model's muzzle
-// would: a shot lights a trail at the muzzle point that fades in over
-// "smoke.starttime" seconds and out over "smoke.time" ("smoke" off at
-// creation: no trail).
+// It smokes at its muzzle point as a view model's muzzle would: a shot
+// lights a trail that fades in over "smoke.starttime" seconds and out over
+// "smoke.time" ("smoke" off at creation: no trail).
 class PlainWeapon : public Weapon {
 public:
     explicit PlainWeapon(WeaponType type);
@@ -437,6 +448,11 @@ Ref<Weapon> createWeapon(WeaponType type);
 void setWeaponIcon(WeaponType type, const std::string& path, const std::string& secondPath);
 Ref<Texture> getWeaponIcon(WeaponType type);
 void clearWeaponIcons();
+
+// Each system of a running effect copy at the matrix: as its local transform
+// when it simulates in local space, else as its world transform (a moving
+// emitter, whose particles stay where they were let go).
+void placeEffectSystems(PEffectInstance* instance, const Matrix4& m);
 
 // Every material of the mesh gets that anisotropy.
 void setMeshAnisotropy(const Ref<Mesh>& mesh, float value);

@@ -215,9 +215,8 @@ Ref<Weapon> buildPlayerWeapon(WeaponType type) {
     if (type == weaponMaxim)
         return Ref<Weapon>(new MiniGun);
     Ref<PlainWeapon> weapon(new PlainWeapon(type));
-    weapon->muzzleFlash = hasMuzzleFlash(type);
     // Guns that flash at the muzzle smoke there after firing.
-    if (weapon->muzzleFlash)
+    if (hasMuzzleFlash(type))
         weapon->setUpSmoke();
     switch (type) {
     case weaponZeppelinMaxim:

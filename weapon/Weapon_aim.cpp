@@ -10,6 +10,7 @@
 #include "anim/SkinnedModel.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
+#include "effects/PEffect.h"
 #include "gui/Draw2D.h"
 #include "gui/Font.h"
 #include "physics/Raycast.h"
@@ -327,8 +328,13 @@ void Weapon::updateBob(float dt, bool visible) {
     updateLookLag(dt, lagX, lagY);
     viewOffset.M[12] += lagX;
     viewOffset.M[13] += lagY;
-    // The muzzle flash's systems follow the gun when the flash effect is
-    // there; until then nothing is placed.
+    // The flash of the last shot follows the gun.
+    if (muzzleInstance.isValid()) {
+        Matrix4 flare;
+        Matrix4::multiply(flare, transform, viewOffset);
+        flare.translate(flareOffset.x, flareOffset.y, flareOffset.z);
+        placeEffectSystems(muzzleInstance.get(), flare);
+    }
 }
 
 void Weapon::placeMesh() {

@@ -14,6 +14,7 @@
 #include "ai/Receivers.h"
 #include "character/Player.h"
 #include "core/Random.h"
+#include "effects/PEffect.h"
 #include "render/RenderOptions.h"
 #include "sound/SoundBuffer.h"
 #include "sound/SoundEffect.h"
@@ -198,8 +199,12 @@ void Weapon::fireShot() {
     startRecoil();
     if (lastRoundSound.isValid() && loadedRounds == 0)
         lastRoundSound->restart();
-    if (muzzleFlash)
+    if (muzzleEffect.isValid()) {
+        // Started at the origin: the pose of this frame places its systems
+        // at the muzzle.
+        muzzleInstance = muzzleEffect->createInstance(Matrix4());
         spawnMuzzleFlashLight(Vector4(1.0f, 1.0f, 0.8f, 1.0f), 0.1f, 8.0f);
+    }
     broadcastNoise(weaponOrigin(transform), soundRadius, playerTeam());
 }
 
@@ -214,6 +219,12 @@ Vector4 Weapon::muzzlePoint() const {
     const Vector4 origin = weaponOrigin(transform);
     return Vector4(origin.x - transform.M[8] * weaponLength, origin.y - transform.M[9] * weaponLength,
                    origin.z - transform.M[10] * weaponLength, 1.0f);
+}
+
+void Weapon::setMuzzleEffect(const std::string& path) {
+    Ref<PEffect> effect = PEffect::get(path, true);
+    if (effect.get() != muzzleEffect.get())
+        muzzleEffect = effect;
 }
 
 void Weapon::spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float radius) {

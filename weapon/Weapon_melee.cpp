@@ -6,6 +6,7 @@
 #include "ai/AiEntity.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
+#include "effects/Impacts.h"
 #include "physics/PhysicsNode.h"
 #include "physics/Raycast.h"
 #include "sound/SoundEffect.h"
@@ -112,6 +113,9 @@ bool Weapon::findMeleeTarget(float reach) {
         Vector4(barrel.x * meleeForce, barrel.y * meleeForce, barrel.z * meleeForce, transform.M[11]);
     meleeDamage.alternateKill = meleeLunge ? 0 : 1;
     meleeDamage.fromPlayer = 1;
+    // What a bullet's record carries too: the destructibles break the piece
+    // struck.
+    meleeDamage.hitShape = hit.shape;
     // Friends are never struck.
     if (owner->getKind() == npcObjectKind) {
         const Player* player = Player::current();
@@ -145,6 +149,7 @@ bool Weapon::meleeHit() {
     const Ref<Object> target = meleeTarget;
     DamageResult result;
     target->applyDamage(meleeDamage, &result);
+    pmaterial::playSmack(meleeDamage.hitPoint);
     meleeTarget = Ref<Object>();
     return true;
 }

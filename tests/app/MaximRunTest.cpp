@@ -40,6 +40,9 @@ struct MaximWatch {
     bool overheated = false;
     bool hissing = false;
     bool refused = false;
+    // Overheated with the trigger still held: the gun had let it go.
+    bool heldTriggerLetGo = false;
+    bool sawHeldWhileOverheated = false;
     float heatKeptByMount = 0.0f;
     bool mountKeptOverheated = false;
     bool overheatedAfterRemount = false;
@@ -91,6 +94,10 @@ public:
             maximWatch.topHeat = std::max(maximWatch.topHeat, gun->getHeat());
             maximWatch.overheated = maximWatch.overheated || gun->isOverheated();
             maximWatch.refused = maximWatch.refused || gun->fireStopFade > 0.5f;
+            if (clock > 6.5 && clock < 6.85 && gun->isOverheated()) {
+                maximWatch.sawHeldWhileOverheated = true;
+                maximWatch.heldTriggerLetGo = !gun->isFiring();
+            }
             maximWatch.hissing = maximWatch.hissing || (gun->isOverheated() && gun->sizzleLoop.isValid() &&
                                                         gun->sizzleLoop->isPlaying());
         }
@@ -126,6 +133,8 @@ TEST(MaximRunTest, TheMountedMaximFiresOverheatsHissesAndCoolsAndItsMountKeepsTh
     EXPECT_GE(maximWatch.roundsFired, 29);
     EXPECT_LT(maximWatch.roundsFired, 50) << "the overheated gun went on firing";
     EXPECT_TRUE(maximWatch.refused);
+    ASSERT_TRUE(maximWatch.sawHeldWhileOverheated);
+    EXPECT_TRUE(maximWatch.heldTriggerLetGo) << "the overheated gun still holds its trigger";
     EXPECT_TRUE(maximWatch.hissing);
     // The mount kept the heat; taken again the gun is still overheated.
     EXPECT_GT(maximWatch.heatKeptByMount, 0.35f * heatLimit);

@@ -47,6 +47,10 @@ struct PostWatch {
     float villagerWalked = 0.0f; // metres on the flat while wandering
     zv::Vector4 villagerLast;
     float goalFromSpot = -1.0f; // his walk's goal to the stroll's spot, farthest
+    // Of the characters holding a weapon at the end: how many, and the
+    // farthest that a weapon's reload sound stood from its holder.
+    int armed = 0;
+    float reloadSoundFromHolder = -1.0f;
 };
 PostWatch postWatch;
 
@@ -99,6 +103,21 @@ public:
             postWatch.villagerFriendly = villagerTeams != 0 && player && player->getAiEntity().isValid() &&
                                          (player->getAiEntity()->getTeam() & villagerTeams) != 0;
         }
+        // A weapon goes with its holder every frame, fired or not: its reload
+        // is heard where the holder stands.
+        if (clock > quitAt - 0.5) {
+            postWatch.armed = 0;
+            postWatch.reloadSoundFromHolder = -1.0f;
+            for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+                const auto* npc = dynamic_cast<const zv::NPC*>(level->allObjects[i].get());
+                if (!npc || npc->getWeapon().isNull() || npc->getWeapon()->reloadSound.isNull())
+                    continue;
+                ++postWatch.armed;
+                const zv::Vector4 heard = npc->getWeapon()->reloadSound->getPosition();
+                postWatch.reloadSoundFromHolder =
+                    std::max(postWatch.reloadSoundFromHolder, (heard - npc->getPosition()).length());
+            }
+        }
         auto* target = dynamic_cast<zv::NPC*>(level->findObject("post_soldier_2").get());
         if (target && !postWatch.shot && clock > shotAt) {
             postWatch.shot = true;
@@ -146,6 +165,9 @@ TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     EXPECT_LT(postWatch.healthAfter, postWatch.healthBefore);
     EXPECT_GT(postWatch.healthAfter, 0.0f);
     EXPECT_TRUE(postWatch.attackerKnown);
+    ASSERT_GT(postWatch.armed, 0);
+    EXPECT_GE(postWatch.reloadSoundFromHolder, 0.0f);
+    EXPECT_LT(postWatch.reloadSoundFromHolder, 8.0f) << "a weapon's reload is heard away from its holder";
 }
 
 // A character of the ridge in the running game with the player set down in

@@ -22,6 +22,7 @@
 #include "sound/SoundEffect.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/SilentSound.h"
+#include "effects/PEffect.h"
 #include "tests/support/TestFolder.h"
 #include "tools/content/ViewModels.h"
 #include "weapon/AnimatedWeapon.h"
@@ -35,7 +36,7 @@ namespace {
 class TestGun : public zv::AnimatedWeapon {
 public:
     explicit TestGun(const content::ViewModel& m, const std::string& muzzle = "muzzle_jt") {
-        muzzleFlash = true;
+        setMuzzleEffect("base/particle/muzzle/flash.pfx");
         ok = setup(m.meshPath, m.skeletonPath, m.logicPath, "Camera_jt", muzzle, "hammer_jt", "");
     }
     zv::WeaponType getType() const override { return zv::weaponColtNavy; }
@@ -54,6 +55,7 @@ protected:
         zv::Skeleton::clearCache();
         zv::KeyFrameResource::clearCache();
         zv::AnimLogic::clearCache();
+        zv::PEffect::clearCache();
     }
 
     static void dropClip(content::ViewModel& m, const std::string& state) {
@@ -69,6 +71,10 @@ protected:
                          const std::string& muzzle = "muzzle_jt") {
         EXPECT_TRUE(content::writeViewModel(m));
         folder.write("base/weapon/coltnavy.gun", gunFile + "\n");
+        // A flash of a few sparks that last a moment.
+        folder.write("base/particle/muzzle/flash.part", "Count 4\nOneShot\nHabitAlphaFade\n{\nFadeInTime 0\n"
+                                                        "FadeOutTime 0.1\nLifeTime 0.3\n}\n");
+        folder.write("base/particle/muzzle/flash.pfx", "System base/particle/muzzle/flash.part\n");
         zv::Ref<TestGun> g(new TestGun(m, muzzle));
         g->applyUpgrades(zv::UpgradeTable());
         return g;

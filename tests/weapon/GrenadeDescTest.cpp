@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -145,6 +146,24 @@ TEST(GrenadeDescTest, TheCacheSharesDescriptionsAndReloadKeepsTheSoundListsAsThe
         EXPECT_EQ(first->sounds.size(), 2u);
         EXPECT_TRUE(zv::grenadeDescCache.get("missing.gren", true).isNull());
         EXPECT_EQ(zv::grenadeDescCache.size(), 1u);
+    }
+    zv::grenadeDescCache.clear();
+}
+
+TEST(GrenadeDescTest, AReloadOfAFileThatIsGoneKeepsTheDescriptionItHadAndSaysSo) {
+    zv::test::TestFolder folder("grenade-gone", true);
+    folder.write("shell.gren", "damage 70\nradius 12\n");
+    zv::grenadeDescCache.clear();
+    {
+        const zv::Ref<GrenadeDesc> held = zv::grenadeDescCache.get("shell.gren", true);
+        ASSERT_TRUE(held.isValid());
+        std::filesystem::remove(folder.path("shell.gren"));
+        zv::test::LogCapture errors(zv::errorLog);
+        zv::grenadeDescCache.reloadAll();
+        EXPECT_EQ(held->damage, 70.0f);
+        EXPECT_EQ(held->radius, 12.0f);
+        EXPECT_NE(errors.text().find("shell.gren"), std::string::npos) << errors.text();
+        EXPECT_NE(errors.text().find("kept as it was"), std::string::npos) << errors.text();
     }
     zv::grenadeDescCache.clear();
 }

@@ -11,12 +11,15 @@
 
 #include "character/DamageInfo.h"
 #include "core/Random.h"
+#include "effects/PEffect.h"
+#include "effects/ParticleObject.h"
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/support/TestFolder.h"
 #include "tests/world/PhysicsLevelFixture.h"
 #include "weapon/WeaponDesc.h"
+#include "world/Level.h"
 
 namespace {
 
@@ -159,6 +162,42 @@ TEST(RaycastWeaponFactoryTest, TheColtTracesItsBullets) {
     EXPECT_NE(dynamic_cast<zv::RaycastWeapon*>(colt.get()), nullptr);
     EXPECT_EQ(colt->getType(), zv::weaponColtNavy);
     EXPECT_STREQ(colt->getName(), "COLT REVOLVER");
+}
+
+TEST_F(RaycastWeaponTest, TracersLeaveFromTheMuzzleNotFromAheadOfTheEye) {
+    const zv::test::TestFolder folder("raycasttracer", true);
+    folder.write("base/particle/tracer/streak.part", "Count 4\nOneShot\n");
+    folder.write("base/particle/tracer/streak.pfx", "System base/particle/tracer/streak.part\n");
+    zv::Ref<zv::RaycastWeapon> w = gun(1);
+    w->setTracerEffect("base/particle/tracer/streak.pfx");
+    ASSERT_TRUE(w->tracerEffect.isValid());
+    w->tracerChance = 1.0f;
+    // Without a view model the muzzle sits at flareOffset, off the barrel's
+    // line that weaponLength measures.
+    w->weaponLength = 1.0f;
+    w->flareOffset = Vector4(0.5f, -0.25f, -3.0f, 0.0f);
+    zv::Matrix4 at;
+    at.setTranslation(zv::Vector3(10.0f, 2.0f, 0.0f));
+    w->setTransform(at);
+    const Vector4 muzzle = w->getMuzzlePosition();
+    ASSERT_FLOAT_EQ(muzzle.x, 10.5f);
+
+    w->fireShot();
+    zv::Level* level = zv::currentLevelPointer();
+    ASSERT_NE(level, nullptr);
+    int tracers = 0;
+    for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
+        const auto* tracer = dynamic_cast<const zv::ParticleObject*>(level->allObjects[i].get());
+        if (!tracer)
+            continue;
+        ++tracers;
+        const Vector4 p = tracer->getPosition();
+        EXPECT_NEAR(p.x, muzzle.x, 1e-4f);
+        EXPECT_NEAR(p.y, muzzle.y, 1e-4f);
+        EXPECT_NEAR(p.z, muzzle.z, 1e-4f);
+    }
+    EXPECT_EQ(tracers, 1);
+    zv::PEffect::clearCache();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "render/OverlayLayer.h"
 #include "scene/VisibleSet.h"
+#include "tests/support/TestFolder.h"
 #include "tests/world/PhysicsLevelFixture.h"
 #include "weapon/SmokeNode.h"
 #include "weapon/WeaponType.h"
@@ -71,7 +72,11 @@ TEST_F(ScopeWeaponTest, WhileAimingTheSmokeStaysOutOfTheView) {
     w->setUpSmoke();
     ASSERT_TRUE(w->getSmoke().isValid());
     // Rifles flash at the muzzle, and guns that flash smoke there.
-    w->muzzleFlash = true;
+    const zv::test::TestFolder folder("scopeflash", true);
+    folder.write("base/particle/muzzle/flash.part", "Count 4\nOneShot\n");
+    folder.write("base/particle/muzzle/flash.pfx", "System base/particle/muzzle/flash.part\n");
+    w->setMuzzleEffect("base/particle/muzzle/flash.pfx");
+    ASSERT_TRUE(w->muzzleEffect.isValid());
     w->loadedAmmo = 5;
     w->loadedRounds = 5;
     w->fireShot();

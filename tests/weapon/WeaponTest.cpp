@@ -38,9 +38,8 @@ protected:
     zv::Ref<zv::Weapon> plain(zv::WeaponType type, const std::string& path, const std::string& gunFile) {
         folder.write(path, gunFile + "\n");
         // The plain weapon as the factory made it before the id had a class
-        // of its own: a muzzle that flashes and smokes.
+        // of its own: a muzzle that smokes.
         zv::Ref<zv::PlainWeapon> weapon(new zv::PlainWeapon(type));
-        weapon->muzzleFlash = true;
         weapon->setUpSmoke();
         weapon->applyUpgrades(zv::UpgradeTable());
         return weapon;

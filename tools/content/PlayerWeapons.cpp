@@ -172,7 +172,8 @@ void buildEffects() {
     const std::string impact = "base/particle/impact/";
     for (const char* name : {"fpsColtNavy", "fpsColtNavyhammer", "fpsSpringfield", "fpsSpringfieldhammer",
                              "fpsMorganJames", "fpsHenry", "fpsLuger", "fpsMauser", "fpsMP34", "fpsGewehr",
-                             "fpsNagant", "fpsAR55", "fpsShotgun", "fpsM7", "fpsAMP60", "fpsCannon"}) {
+                             "fpsNagant", "fpsAR55", "fpsShotgun", "fpsM7", "fpsAMP60", "fpsCannon",
+                             "fpsDNGrPistol", "fpsMA22artillery"}) {
         zv::PEffectFileWriter pfx;
         pfx.comment("A gun's flash in the player's hands.");
         pfx.system(impact + "glow.part").cacheSize(2);

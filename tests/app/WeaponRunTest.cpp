@@ -1,0 +1,175 @@
+// The player's guns in the running game: the depot's Colt and Springfield
+// are picked up in the store; a Colt shot starts its muzzle flash at the
+// view model's muzzle bone and the frame draws the flash's systems; then
+// the player walks into the time portal and holds both guns on the ridge,
+// with the rounds they had and the Colt still in hand.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "character/Player.h"
+#include "core/Console.h"
+#include "effects/PEffect.h"
+#include "effects/PSystem.h"
+#include "scene/VisibleSet.h"
+#include "states/GameState.h"
+#include "states/LoadingState.h"
+#include "tests/support/HeadlessGame.h"
+#include "weapon/AnimatedWeapon.h"
+#include "weapon/WeaponInventory.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string depotPath = "base/level/demo/depot/depot.hab";
+const std::string ridgePath = "base/level/demo/ridge/ridge.hab";
+
+// The frames of the run, at 0.1 s each.
+constexpr int takeFrame = 20;  // the store's two guns are picked up, the Colt drawn
+constexpr int shotFrame = 45;  // the Colt fires once
+constexpr int portalFrame = 50; // the player steps into the portal
+constexpr int lastFrame = 400;  // the run gives up
+
+struct Held {
+    std::int32_t type = 0;
+    std::int32_t loaded = -1;
+    std::int32_t reserve = -1;
+    bool operator==(const Held&) const = default;
+};
+
+struct Seen {
+    int frames = 0;
+    bool tookGuns = false;
+    bool flashStarted = false;
+    std::uint32_t flashSystems = 0;
+    std::uint32_t flashSystemsDrawn = 0;
+    float flashFromMuzzle = -1.0f;
+    std::vector<Held> depotGuns;
+    std::int32_t depotSelected = 0;
+    bool onRidge = false;
+    std::vector<Held> ridgeGuns;
+    std::int32_t ridgeSelected = 0;
+};
+Seen seen;
+
+std::vector<Held> heldGuns(const zv::Player& player) {
+    std::vector<Held> guns;
+    for (const zv::Ref<zv::Weapon>& weapon : player.mainWeapons.slots)
+        if (weapon.isValid())
+            guns.push_back({weapon->getType(), weapon->getLoadedRounds(), weapon->getReserveRounds()});
+    std::sort(guns.begin(), guns.end(), [](const Held& a, const Held& b) { return a.type < b.type; });
+    return guns;
+}
+
+void takeStoreGuns(zv::Level& level, zv::Player& player) {
+    for (std::uint32_t i = 0; i < level.allObjects.count; ++i) {
+        auto* item = dynamic_cast<zv::ItemObject*>(level.allObjects[i].get());
+        if (item && (item->getWeaponType() == zv::weaponColtNavy || item->getWeaponType() == zv::weaponSpringfield))
+            item->pickUp(player);
+    }
+    const std::int32_t colt = player.mainWeapons.findSlot(zv::weaponColtNavy);
+    seen.tookGuns = colt >= 0 && player.mainWeapons.findSlot(zv::weaponSpringfield) >= 0;
+    if (colt >= 0)
+        player.mainWeapons.selectSlot(colt);
+}
+
+class WeaponGameState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++seen.frames;
+        zv::Level* level = zv::currentLevelPointer();
+        zv::Player* player = zv::Player::current();
+        const bool depot = level && level->filePath == depotPath;
+        if (depot && player && seen.frames == takeFrame)
+            takeStoreGuns(*level, *player);
+        zv::Weapon* gun = player ? player->mainWeapons.activeWeapon() : nullptr;
+        if (depot && gun && seen.frames == shotFrame)
+            gun->pullTrigger();
+        if (depot && player && seen.frames >= portalFrame) {
+            if (seen.frames == portalFrame) {
+                seen.depotGuns = heldGuns(*player);
+                seen.depotSelected = gun ? gun->getType() : 0;
+                // The ridge's loading screen does not wait for a key.
+                zv::skipLoadingKey = true;
+            }
+            // Held in the portal's sphere until it sends the player on.
+            if (zv::Object* portal = level->findObject("depot_portal").get()) {
+                const zv::Vector4 eye = player->getEyePosition();
+                const zv::Vector4 feet = player->getPosition();
+                const zv::Vector4 at = portal->getPosition();
+                player->setPosition(zv::Vector4(at.x, at.y - (eye.y - feet.y), at.z, 1.0f));
+            }
+        }
+        zv::GameState::update(dt);
+        if (depot && seen.frames == shotFrame && gun) {
+            gun->letGoTrigger();
+            lookAtFlash(*gun);
+        }
+        if (level && level->filePath == ridgePath && player && !seen.onRidge) {
+            seen.onRidge = true;
+            seen.ridgeGuns = heldGuns(*player);
+            const zv::Weapon* inHand = player->mainWeapons.activeWeapon();
+            seen.ridgeSelected = inHand ? inHand->getType() : 0;
+        }
+        if (seen.onRidge || seen.frames == lastFrame) {
+            zv::Console& console = zv::Console::instance();
+            console.setOpen(true);
+            console.execute("quit");
+        }
+    }
+
+    static void lookAtFlash(zv::Weapon& gun) {
+        seen.flashStarted = gun.muzzleInstance.isValid();
+        auto* animated = dynamic_cast<zv::AnimatedWeapon*>(&gun);
+        if (!seen.flashStarted || !animated)
+            return;
+        const zv::Vector4 muzzle = animated->getMuzzlePosition();
+        for (const zv::Ref<zv::PSystem>& system : gun.muzzleInstance->systems) {
+            ++seen.flashSystems;
+            for (const auto& entry : zv::visibleSet.particleSystems)
+                seen.flashSystemsDrawn += entry.system == system.get() ? 1 : 0;
+            for (const auto& entry : zv::visibleSet.blurParticleSystems)
+                seen.flashSystemsDrawn += entry.system == system.get() ? 1 : 0;
+            const zv::Vector4 at = system->localSpace ? zv::Vector4(system->localMatrix.M[12],
+                                                                    system->localMatrix.M[13],
+                                                                    system->localMatrix.M[14], 1.0f)
+                                                      : system->getEmitterPosition();
+            const float d = std::sqrt((at.x - muzzle.x) * (at.x - muzzle.x) + (at.y - muzzle.y) * (at.y - muzzle.y) +
+                                      (at.z - muzzle.z) * (at.z - muzzle.z));
+            seen.flashFromMuzzle = std::max(seen.flashFromMuzzle, d);
+        }
+    }
+};
+
+TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal) {
+    zv::test::HeadlessGame game("weaponrun");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / depotPath));
+    game.replaceState("GameState", [] { return std::make_unique<WeaponGameState>(); });
+    seen = Seen();
+    EXPECT_EQ(game.run({depotPath}), 0);
+
+    ASSERT_TRUE(seen.tookGuns) << "the store's Colt and Springfield were not picked up";
+    EXPECT_TRUE(seen.flashStarted) << "the Colt's shot started no muzzle flash";
+    EXPECT_GT(seen.flashSystems, 0u);
+    EXPECT_EQ(seen.flashSystemsDrawn, seen.flashSystems) << "the flash's systems are not in the frame's visible set";
+    EXPECT_GE(seen.flashFromMuzzle, 0.0f);
+    // Placed in the frame's pose, before the model took this frame's step.
+    EXPECT_LT(seen.flashFromMuzzle, 0.25f) << "the flash does not sit at the muzzle bone";
+
+
+    ASSERT_EQ(seen.depotGuns.size(), 2u);
+    EXPECT_EQ(seen.depotSelected, zv::weaponColtNavy);
+    ASSERT_TRUE(seen.onRidge) << "the portal did not lead to the ridge";
+    EXPECT_EQ(seen.ridgeGuns, seen.depotGuns) << "the ridge's player does not hold the depot's guns and rounds";
+    EXPECT_EQ(seen.ridgeSelected, zv::weaponColtNavy) << "the Colt is not in hand on the ridge";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace
