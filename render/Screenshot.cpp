@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "core/Stream.h"
 #include "core/TextTokens.h"
@@ -41,6 +42,10 @@ std::uint32_t clampScreenshotWidth(std::uint32_t width, int viewportWidth, int v
 
 namespace {
 
+// The TGA header's image descriptor byte and its top-left origin bit.
+constexpr std::streamoff tgaDescriptorOffset = 17;
+constexpr unsigned char tgaTopLeftOrigin = 0x20;
+
 // Draws the frame into an off-screen target and writes it; false on any
 // failure on the way.
 bool drawAndWrite(const std::string& name, std::uint32_t width, const std::function<void()>& drawFrame) {
@@ -69,7 +74,21 @@ bool drawAndWrite(const std::string& name, std::uint32_t width, const std::funct
     target->unbind();
 
     Ref<ImageResource> image = picture->contextDownload(GL_RGB, 2, 0);
-    return image.isValid() && image->write(name);
+    if (image.isNull())
+        return false;
+    // The picture goes out top row first, its header's origin moved to the
+    // top left to say so: a viewer that keeps the rows in the order they
+    // come (some leave the bottom-left origin to an orientation tag) shows
+    // it upright as well as one that follows the origin.
+    image->flip(image->getData(), image->getWidth(), image->getHeight(), true, false);
+    if (!image->write(name))
+        return false;
+    std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+    char descriptor = 0;
+    if (!file.seekg(tgaDescriptorOffset) || !file.read(&descriptor, 1) || descriptor != 0)
+        return false;
+    descriptor = static_cast<char>(tgaTopLeftOrigin);
+    return file.seekp(tgaDescriptorOffset) && file.write(&descriptor, 1) && file.flush();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // What the player's screen shows in the running game, read the way the
-// player meets it: subtitles that come faster than they scroll away never
+// player meets it: F12's picture shows the ridge's sky at the top whether it
+// is read by the TGA format's origin rule or row by row as stored; subtitles that come faster than they scroll away never
 // stack past the upper line, one waiting line and the line being typed; the
 // settings page shows the window's own size and OK keeps it.
 
@@ -19,6 +20,7 @@
 #include "states/GameState.h"
 #include "states/Preferences.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/TgaPicture.h"
 #include "world/Level.h"
 #include "world/PlayerEvents.h"
 
@@ -27,6 +29,34 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const ridge = "base/level/demo/ridge/ridge.hab";
+
+// F12 at the game's own settings ("screenshotres" left at its default, wider
+// than the window). By the format's rules the file's top rows are the
+// ridge's blue sky and its bottom rows are not; and the rows are stored top
+// first, so a viewer that takes them as they come shows the same.
+TEST(ScreenRunTest, F12sPictureShowsTheSkyAtTheTop) {
+    zv::test::HeadlessGame game("screenshotrun");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / ridge));
+    const fs::path script = fs::path(game.folder()) / "screenshot.script";
+    std::ofstream(script) << "1.0 down f12\n1.05 up f12\n1.5 console quit\n";
+    const int code = game.run({"-inputscript", script.string(), ridge});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+
+    zv::test::TgaPicture picture;
+    ASSERT_TRUE(picture.read(game.folder() + "/screenshot0.tga")) << picture.fault;
+    // "screenshotres" is 2048 wide; the height keeps the window's shape.
+    EXPECT_EQ(picture.width, 2048u);
+    EXPECT_EQ(picture.height, 1152u);
+    EXPECT_TRUE(picture.descriptor & 0x20) << "the rows are stored bottom first";
+    const std::uint32_t band = picture.height / 5;
+    const auto top = picture.mean(0, 0, picture.width, band);
+    const auto bottom = picture.mean(0, picture.height - band, picture.width, picture.height);
+    EXPECT_GT(top.b, top.r + 40.0) << "the top is not the sky: " << top.r << " " << top.g << " " << top.b;
+    EXPECT_GT(top.b, top.g + 20.0) << "the top is not the sky: " << top.r << " " << top.g << " " << top.b;
+    EXPECT_GT(bottom.g, bottom.b + 20.0)
+        << "the bottom is not the ground: " << bottom.r << " " << bottom.g << " " << bottom.b;
+}
 
 struct SubtitleWatch {
     int posted = 0;
