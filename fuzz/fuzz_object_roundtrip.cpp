@@ -51,8 +51,9 @@ bool readAndWrite(zv::ObjectKind kind, int version, const zv::ByteArray& bytes, 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
-    fuzz::addContentFiles(fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH),
-                          CINDERVALE_FUZZ_CRATE_MESH);
+    fuzz::MemoryFiles& files = fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
+    fuzz::addContentFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
+    fuzz::addTreeOcclusionFiles(files);
     zv::Texture::suspendUploads();
     return 0;
 }

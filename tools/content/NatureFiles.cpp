@@ -2,14 +2,18 @@
 
 #include <sstream>
 
+#include "core/TextTokens.h"
+
 namespace content {
 
 std::string windFileText(const WindSettings& w) {
     std::ostringstream out;
     out << "; The wind that moves the trees and the grass.\n"
-        << "Strength " << w.strength << "\nGustStrength " << w.gustStrength << "\nGustFrequency "
-        << w.gustFrequency << "\nResponse " << w.response << "\nSwayAngle " << w.swayAngle << "\nLeafRockAngle "
-        << w.leafRockAngle << "\nLeafRockSpeed " << w.leafRockSpeed << "\nMatrices " << w.matrices << "\n";
+        << "Strength " << zv::exactText(w.strength) << "\nGustStrength " << zv::exactText(w.gustStrength)
+        << "\nGustFrequency " << zv::exactText(w.gustFrequency) << "\nResponse " << zv::exactText(w.response)
+        << "\nSwayAngle " << zv::exactText(w.swayAngle) << "\nLeafRockAngle "
+        << zv::exactText(w.leafRockAngle) << "\nLeafRockSpeed " << zv::exactText(w.leafRockSpeed)
+        << "\nMatrices " << w.matrices << "\n";
     return out.str();
 }
 
@@ -18,10 +22,12 @@ std::string grassFileText(const GrassSettings& g) {
     out << "// Grass field\n";
     if (!g.texture.empty())
         out << "Texture " << g.texture << "\nTextureImages " << g.textureImages << "\n";
-    out << "MaxDensity " << g.maxDensity << "\nVisibleDistance " << g.visibleDistance << "\nBladeWidth "
-        << g.bladeWidth << "\nBladeWidthDelta " << g.bladeWidthDelta << "\nBladeHeight " << g.bladeHeight
-        << "\nMinBladeHeight " << g.minBladeHeight << "\nBladeHeightDelta " << g.bladeHeightDelta
-        << "\nBladeStiffness " << g.bladeStiffness << "\n";
+    out << "MaxDensity " << zv::exactText(g.maxDensity) << "\nVisibleDistance "
+        << zv::exactText(g.visibleDistance) << "\nBladeWidth " << zv::exactText(g.bladeWidth)
+        << "\nBladeWidthDelta " << zv::exactText(g.bladeWidthDelta) << "\nBladeHeight "
+        << zv::exactText(g.bladeHeight) << "\nMinBladeHeight " << zv::exactText(g.minBladeHeight)
+        << "\nBladeHeightDelta " << zv::exactText(g.bladeHeightDelta) << "\nBladeStiffness "
+        << zv::exactText(g.bladeStiffness) << "\n";
     if (!g.densityMask.empty())
         out << "DensityMask " << g.densityMask << "\n";
     if (!g.colorMask.empty())
@@ -32,15 +38,18 @@ std::string grassFileText(const GrassSettings& g) {
 std::string waterSettingsText(const WaterSettings& w) {
     std::ostringstream out;
     out << "/* Water settings */\n"
-        << "MurkColor " << w.murkColor[0] << ' ' << w.murkColor[1] << ' ' << w.murkColor[2] << "\n"
-        << "MurkFalloff " << w.murkFalloff << "\n";
+        << "MurkColor " << zv::exactText(w.murkColor[0]) << ' ' << zv::exactText(w.murkColor[1]) << ' '
+        << zv::exactText(w.murkColor[2]) << "\n"
+        << "MurkFalloff " << zv::exactText(w.murkFalloff) << "\n";
     if (w.tannin)
-        out << "Tannin " << w.tanninValues[0] << ' ' << w.tanninValues[1] << ' ' << w.tanninValues[2] << "\n";
-    out << "ReflectionDisturbance " << w.reflectionDisturbance << "\nRefractionDisturbance "
-        << w.refractionDisturbance << "\nTint " << w.tint[0] << ' ' << w.tint[1] << ' ' << w.tint[2] << "\n";
+        out << "Tannin " << zv::exactText(w.tanninValues[0]) << ' ' << zv::exactText(w.tanninValues[1]) << ' '
+            << zv::exactText(w.tanninValues[2]) << "\n";
+    out << "ReflectionDisturbance " << zv::exactText(w.reflectionDisturbance) << "\nRefractionDisturbance "
+        << zv::exactText(w.refractionDisturbance) << "\nTint " << zv::exactText(w.tint[0]) << ' '
+        << zv::exactText(w.tint[1]) << ' ' << zv::exactText(w.tint[2]) << "\n";
     if (!w.surfaceAnimation.empty())
-        out << "SurfaceAnimation " << w.surfaceAnimation << ' ' << w.surfaceFrames << ' ' << w.surfaceSeconds
-            << "\n";
+        out << "SurfaceAnimation " << w.surfaceAnimation << ' ' << w.surfaceFrames << ' '
+            << zv::exactText(w.surfaceSeconds) << "\n";
     if (!w.rippleTexture.empty())
         out << "RippleTexture " << w.rippleTexture << "\n";
     if (w.simple)

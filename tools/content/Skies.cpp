@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/TextTokens.h"
 #include "render/ImageResource.h"
 #include "tools/content/ContentWriters.h"
 
@@ -256,15 +257,14 @@ void writeEnvironment(const SkyFolder& folder, const EnvironmentLook& look) {
         map("ShadowSIM" + n, "shadow_sim" + n + ".pfm", irradiance(samples, false, specularPowers[i]));
     }
     const float* sun = folder.sky->sun;
-    char values[512];
-    std::snprintf(values, sizeof values,
-                  "LightDirection %.3f %.3f %.3f\n"
-                  "Exposure %.2f SkinExposure %.2f SkyExposure %.2f SpecularExposure %.2f\n"
-                  "FogDensity %.4f FogColor %.2f %.2f %.2f FogLimit %.2f FogSkyAngle %.0f\n",
-                  0.0f - sun[0], 0.0f - sun[1], 0.0f - sun[2], look.exposure, look.exposure, look.skyExposure,
-                  look.specularExposure, look.fogDensity, look.fog.r, look.fog.g, look.fog.b, look.fogLimit,
-                  look.fogSkyAngle);
-    text += values;
+    // Every value as the sky was made with it, bit for bit.
+    const auto number = [](float value) { return zv::exactText(value); };
+    text += "LightDirection " + number(0.0f - sun[0]) + " " + number(0.0f - sun[1]) + " " +
+            number(0.0f - sun[2]) + "\nExposure " + number(look.exposure) + " SkinExposure " +
+            number(look.exposure) + " SkyExposure " + number(look.skyExposure) + " SpecularExposure " +
+            number(look.specularExposure) + "\nFogDensity " + number(look.fogDensity) + " FogColor " +
+            number(look.fog.r) + " " + number(look.fog.g) + " " + number(look.fog.b) + " FogLimit " +
+            number(look.fogLimit) + " FogSkyAngle " + number(look.fogSkyAngle) + "\n";
     const std::string path = dir + "environment.env";
     std::ofstream out(path);
     out << text;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Stream.h"
+#include "core/TextTokens.h"
 #include "nature/TreeModel.h"
 #include "tools/content/ContentWriters.h"
 #include "world/GroupObject.h"
@@ -67,11 +68,7 @@ std::string treeFileText(std::size_t k) {
     const auto line = [&text](const std::string& key, const std::string& value) {
         text += key + " " + value + "\n";
     };
-    const auto number = [](float v) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof(buffer), "%g", static_cast<double>(v));
-        return std::string(buffer);
-    };
+    const auto number = [](float v) { return zv::exactText(v); };
     line("Seed", std::to_string(s.seed));
     line("TrunkHeight", number(s.trunkHeight));
     line("TrunkRadius", number(s.trunkRadius));

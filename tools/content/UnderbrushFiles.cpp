@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "core/TextTokens.h"
+
 namespace content {
 
 namespace {
@@ -46,15 +48,16 @@ std::string underbrushFileText(const UnderbrushSettings& s) {
         out << "Mask " << s.mask << "\n";
     if (!s.colorMask.empty())
         out << "ColorMask " << s.colorMask << "\n";
-    out << "ClumpSize " << s.clumpSize << "\nScale " << s.scale << "\nScaleVariance " << s.scaleVariance << "\n";
+    out << "ClumpSize " << zv::exactText(s.clumpSize) << "\nScale " << zv::exactText(s.scale)
+        << "\nScaleVariance " << zv::exactText(s.scaleVariance) << "\n";
     if (s.grid)
-        out << "Grid\nGridDx " << s.gridDx << "\nGridDz " << s.gridDz << "\nGridDDx " << s.gridDDx << "\nGridDDz "
-            << s.gridDDz << "\n";
+        out << "Grid\nGridDx " << zv::exactText(s.gridDx) << "\nGridDz " << zv::exactText(s.gridDz)
+            << "\nGridDDx " << zv::exactText(s.gridDDx) << "\nGridDDz " << zv::exactText(s.gridDDz) << "\n";
     if (s.infinite)
         out << "Infinite\n";
     if (s.forWater)
         out << "ForWater\n";
-    out << "Near " << s.nearDistance << "\nFar " << s.farDistance << "\n";
+    out << "Near " << zv::exactText(s.nearDistance) << "\nFar " << zv::exactText(s.farDistance) << "\n";
     for (const UnderbrushPlant& p : s.plants) {
         out << "\nMesh " << p.mesh << " {\n";
         for (const std::string& alternate : p.alternates)
@@ -64,12 +67,16 @@ std::string underbrushFileText(const UnderbrushSettings& s) {
         if (!p.normalMap.empty())
             out << "    NormalMap " << p.normalMap << "\n";
         if (!p.specularMap.empty())
-            out << "    SpecularMap " << p.specularMap << "\n    SpecularColor " << p.specularColor[0] << ' '
-                << p.specularColor[1] << ' ' << p.specularColor[2] << "\n";
-        out << "    Scale " << p.scale << "\n    ScaleVariance " << p.scaleVariance << "\n    Density " << p.density
-            << "\n    LeafWobble " << p.leafWobble << "\n    BumpWobble " << p.bumpWobble << "\n    IdleWobble "
-            << p.idleWobble << "\n    Stiffness " << p.stiffness << "\n    CollisionRadius " << p.collisionRadius
-            << "\n    CollisionHeight " << p.collisionHeight << "\n";
+            out << "    SpecularMap " << p.specularMap << "\n    SpecularColor "
+                << zv::exactText(p.specularColor[0]) << ' ' << zv::exactText(p.specularColor[1]) << ' '
+                << zv::exactText(p.specularColor[2]) << "\n";
+        out << "    Scale " << zv::exactText(p.scale) << "\n    ScaleVariance "
+            << zv::exactText(p.scaleVariance) << "\n    Density " << zv::exactText(p.density)
+            << "\n    LeafWobble " << zv::exactText(p.leafWobble) << "\n    BumpWobble "
+            << zv::exactText(p.bumpWobble) << "\n    IdleWobble " << zv::exactText(p.idleWobble)
+            << "\n    Stiffness " << zv::exactText(p.stiffness) << "\n    CollisionRadius "
+            << zv::exactText(p.collisionRadius) << "\n    CollisionHeight "
+            << zv::exactText(p.collisionHeight) << "\n";
         if (!p.particle.empty())
             out << "    Particle " << p.particle << "\n";
         for (const std::string& sound : p.impactSounds)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/TextTokens.h"
 #include "tools/content/ContentWriters.h"
 #include "weapon/WeaponDesc.h"
 
@@ -76,9 +77,7 @@ void give(zv::WeaponDatumSet& set, const std::string& key, const std::string& va
 }
 
 std::string number(float value) {
-    std::ostringstream text;
-    text << value;
-    return text.str();
+    return zv::exactText(value);
 }
 
 // The description of a row: base values, then per upgrade and level the
