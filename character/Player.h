@@ -224,7 +224,9 @@ public:
     bool init(const Vector4& position, const float angles[4]);
     bool writeCarryState(FileWriteStream& out);
     bool readCarryState(FileReadStream& in);
-    void setYawLocked(bool on) { yawLocked = on; }
+    // While the player rides a platform, a new transform leaves the view's
+    // yaw alone; the flag is kept in the saved state.
+    void setRidingPlatform(bool on) { yawLocked = on; }
     void revive() override;
 
     // Input (Player_input.cpp).
