@@ -476,9 +476,6 @@ private:
 void installPlayerHooks();
 
 // --- Events and upgrades ---
-// The end-of-level sound has no player yet: the level-end step counts its
-// restarts here.
-extern int levelEndSoundRequests;
 // Set around the hand-out of carried weapons; mounted guns built meanwhile
 // come unmounted.
 extern bool makeWeaponsUnmounted;
