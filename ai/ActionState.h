@@ -166,4 +166,11 @@ public:
     std::int16_t enteredPhase = -1;
 };
 
+// Makes an action of the class for a brain, as every factory does.
+template <class Action> Ref<ActionState> makeAction(AiBrain* brain) {
+    Ref<ActionState> action(new Action);
+    action->brain = brain;
+    return action;
+}
+
 } // namespace zv

@@ -27,11 +27,6 @@ const ActionFactory actionFactories[actionKindCount] = {
     TurretAction::create, HideAction::create,      CowerAction::create,
 };
 
-void PendingAction::update() {
-    if (brain)
-        brain->finishAction();
-}
-
 // ---- formation ----
 
 namespace {
@@ -51,10 +46,6 @@ void scaleMuzzleFlash(AiBrain* brain, bool up) {
 }
 
 } // namespace
-
-float formationMuzzleFlashOdds() {
-    return muzzleFlashOdds;
-}
 
 Ref<ActionState> FormationAction::create(AiBrain* brain) {
     static auto oddsVariable = bindConsoleVariable("ai.formation.muzzleflashodds", &muzzleFlashOdds);

@@ -16,7 +16,6 @@
 #include "ai/ActionFlags.h"
 #include "ai/ActionInits.h"
 #include "ai/ActionState.h"
-#include "ai/PendingAction.h"
 
 namespace zv {
 
@@ -51,9 +50,6 @@ public:
     GameTimer pauseTimer;
     GameTimer moveTimer;
 };
-
-// The factor on a member's muzzle-flash chance ("ai.formation.muzzleflashodds").
-float formationMuzzleFlashOdds();
 
 class TurretAction : public ActionState {
 public:

@@ -7,6 +7,7 @@
 #include "ai/Actions.h"
 #include "anim/AnimLogic.h"
 #include "character/AnimatedCharacter.h"
+#include "character/NPC.h"
 #include "core/Clock.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -315,8 +316,11 @@ bool AiBrain::update(float dt) {
             Vector4 heardAt;
             bool hostile = false;
             if (soundReceiver.take(heardAt, hostile)) {
-                if (hostile)
+                if (hostile) {
                     glance(heardAt, true);
+                    if (auto* npc = dynamic_cast<NPC*>(owner))
+                        npc->activateAlertTarget();
+                }
                 const Vector4 here = entity.isValid() ? entity->getPosition() : Vector4();
                 const Vector4 d = heardAt - here;
                 if (dot3(d, d) < profile.FriendRadius * profile.FriendRadius &&
@@ -329,6 +333,8 @@ bool AiBrain::update(float dt) {
             if (fireReceiver.bulletPassed) {
                 fireReceiver.bulletPassed = false;
                 glance(fireReceiver.getShotOrigin(), true);
+                if (auto* npc = dynamic_cast<NPC*>(owner))
+                    npc->activateAlertTarget();
                 alertFollow();
             }
             const bool minds = currentAction.isValid() && !currentAction->ignoresFire();

@@ -198,8 +198,7 @@ public:
     Ref<NPCWeapon> getWeapon() const;
     Ref<NPCWeapon> getSecondaryWeapon() const;
     // The character the body is fighting hand to hand (the soldier brain
-    // reads it); store keeps it without anything else.
-    void setMeleeTarget(const Ref<Object>& target) { meleeTarget = target; }
+    // reads it).
     void storeMeleeTarget(const Ref<Object>& target) { meleeTarget = target; }
     const Ref<Object>& getMeleeTarget() const { return meleeTarget; }
     const Ref<Object>& getFireTarget() const { return fireTarget; }

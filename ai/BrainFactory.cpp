@@ -21,14 +21,6 @@ void selectDebugBrain(const Ref<AiBrain>& brain, const Ref<AiEntity>& entity) {
     debugEntity = entity;
 }
 
-const Ref<AiBrain>& getDebugBrain() {
-    return debugBrain;
-}
-
-const Ref<AiEntity>& getDebugEntity() {
-    return debugEntity;
-}
-
 int brainPersonality(const std::string& profileName) {
     static const char* const soldiers[] = {"Soldier", "Berserker", "Stabby", "Civilian", "Heavy"};
     for (int i = 0; i < 5; ++i)

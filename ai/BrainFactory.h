@@ -28,7 +28,5 @@ Ref<AiBrain> createBrainFor(NPC& npc);
 // The brain and agent the AI debug display follows (the developer action
 // pickGuy chooses them); empty until one is chosen or after a level unload.
 void selectDebugBrain(const Ref<AiBrain>& brain, const Ref<AiEntity>& entity);
-const Ref<AiBrain>& getDebugBrain();
-const Ref<AiEntity>& getDebugEntity();
 
 } // namespace zv

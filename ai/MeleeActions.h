@@ -17,7 +17,6 @@
 #include "ai/ActionFlags.h"
 #include "ai/ActionInits.h"
 #include "ai/ActionState.h"
-#include "ai/PendingAction.h"
 #include "core/GameTimer.h"
 
 namespace zv {

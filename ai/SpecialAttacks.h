@@ -22,7 +22,6 @@
 
 #include "ai/ActionInits.h"
 #include "ai/ActionState.h"
-#include "ai/PendingAction.h"
 
 namespace zv {
 

@@ -5,6 +5,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
+#include "ai/FormationObject.h"
 #include "character/Character.h"
 #include "character/Player.h"
 #include "core/Random.h"
@@ -82,7 +83,23 @@ float VisionSensor::distanceValue(const Vector4& d) const {
 
 void VisionSensor::updateEye() {
     ownerTeam = 0;
-    if (!owner || !isCharacterKind(owner->getKind()))
+    if (!owner)
+        return;
+    if (owner->getKind() == FormationObject::kind) {
+        // A formation looks out along its facing from a man's height above
+        // its centre, and its members' teams are its own.
+        auto* formation = dynamic_cast<FormationObject*>(owner);
+        if (!formation)
+            return;
+        const Matrix4 transform = formation->getTransform();
+        eyePosition = transform.column(3) + Vector4(0.0f, 5.0f, 0.0f, 0.0f);
+        eyePosition.w = 1.0f;
+        eyeDirection = transform.column(2);
+        eyeDirection.w = 0.0f;
+        ownerTeam = formation->getTeam();
+        return;
+    }
+    if (!isCharacterKind(owner->getKind()))
         return;
     auto* character = dynamic_cast<Character*>(owner);
     if (!character)

@@ -30,11 +30,6 @@
 
 namespace zv {
 
-void placeCharacterFootstepField(const Vector4& position, float, bool isPlayer) {
-    placeFootstepForceField(position, isPlayer);
-}
-
-AnimatedCharacterHooks animatedCharacterHooks;
 AnimatedCharacterSettings animatedCharacterSettings;
 std::int32_t fullModelSlots = 7;
 
@@ -330,9 +325,9 @@ void AnimatedCharacter::update(float dt) {
         if (!timeBattleActive || actsInStoppedTime)
             voice.update(dt);
     }
-    if (horizontalSpeed > 0.0f && cameraDistanceSquared(getPosition()) < footstepFieldSquared &&
-        animatedCharacterHooks.pushFootstepField)
-        animatedCharacterHooks.pushFootstepField(getPosition(), horizontalSpeed, getKind() == playerKind);
+    // A walker near the camera stirs the destruction layer's dust.
+    if (horizontalSpeed > 0.0f && cameraDistanceSquared(getPosition()) < footstepFieldSquared)
+        placeFootstepForceField(getPosition(), getKind() == playerKind);
     if (scriptedState) {
         if (scriptedState->getStatus() == 0) {
             Vector4 end = anchorMatrix.column(3);

@@ -70,21 +70,6 @@ using CharacterImpostorMaker = Ref<ImpostorLink> (*)(AnimatedCharacter& characte
 // Null (the default): characters get no impostor.
 void setCharacterImpostorMaker(CharacterImpostorMaker maker);
 
-// Drops a footstep force field at the position from the physics world's
-// pool (the player's own field for the player); nothing while the pool is
-// empty (no destruction layer or no field file).
-void placeCharacterFootstepField(const Vector4& position, float speed, bool isPlayer);
-
-// The game parts an animated character calls into, installed by their
-// owners. Each may stay empty: the step that needs it is skipped.
-struct AnimatedCharacterHooks {
-    // A walker near the camera pushes the footstep force field.
-    // Wired to the physics world's footstep fields from the start.
-    std::function<void(const Vector4& position, float speed, bool isPlayer)> pushFootstepField =
-        placeCharacterFootstepField;
-};
-extern AnimatedCharacterHooks animatedCharacterHooks;
-
 // Console variables of the animated characters (bound on first use).
 struct AnimatedCharacterSettings {
     bool jointCache = true;      // "joint.cache"

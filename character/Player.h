@@ -224,7 +224,9 @@ public:
     bool init(const Vector4& position, const float angles[4]);
     bool writeCarryState(FileWriteStream& out);
     bool readCarryState(FileReadStream& in);
-    void setYawLocked(bool on) { yawLocked = on; }
+    // While the player rides a platform, a new transform leaves the view's
+    // yaw alone; the flag is kept in the saved state.
+    void setRidingPlatform(bool on) { yawLocked = on; }
     void revive() override;
 
     // Input (Player_input.cpp).
@@ -474,9 +476,6 @@ private:
 void installPlayerHooks();
 
 // --- Events and upgrades ---
-// The end-of-level sound has no player yet: the level-end step counts its
-// restarts here.
-extern int levelEndSoundRequests;
 // Set around the hand-out of carried weapons; mounted guns built meanwhile
 // come unmounted.
 extern bool makeWeaponsUnmounted;

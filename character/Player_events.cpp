@@ -6,6 +6,7 @@
 #include <string>
 
 #include "character/Player.h"
+#include "character/PlayerResources.h"
 #include "ai/AiEntity.h"
 #include "core/ConsoleVariable.h"
 #include "core/GameTimer.h"
@@ -29,7 +30,6 @@
 
 namespace zv {
 
-int levelEndSoundRequests = 0;
 bool makeWeaponsUnmounted = false;
 float aiVisionDistanceMultiplier = 1.0f;
 bool worldRefreshRequested = false;
@@ -134,16 +134,22 @@ void awardStep(Player& p, const UpgradeEvent& e) {
     }
 }
 
+// The end of play sounds the portal from its start.
+void playLevelEndSound() {
+    if (const Ref<SoundEffect>& sound = playerResources().teleportIn; sound.isValid())
+        sound->restart();
+}
+
 void levelEndStep(const NextLevelEvent& e) {
     if (actionMode) {
         requestReturnToMenu();
-        ++levelEndSoundRequests;
+        playLevelEndSound();
         return;
     }
     momMenu.completeLevel(currentLevelPath(), true);
     if (e.text.empty()) {
         levelFinished = true;
-        ++levelEndSoundRequests;
+        playLevelEndSound();
     } else {
         setCarryPlayerState(true);
         requestLevelChange(e.text.c_str());

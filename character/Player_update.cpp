@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "character/Player.h"
+#include "ai/AiEntity.h"
+#include "ai/FormationObject.h"
 #include "core/ConsoleVariable.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
@@ -27,6 +29,14 @@ constexpr std::int16_t slideInterval = 7;
 constexpr std::uint32_t slideGroups = 0x816aau;
 // The damage type of a fall.
 constexpr std::uint32_t fallDamage = 6;
+// The march: the AI entity's speed in the ranks, and its speed for each
+// pace a formation keeps (walk, march, run); the distance from the meeting
+// place within which the player falls in; how fast the entity takes up its
+// pace.
+constexpr float rankSpeed = 15.0f;
+constexpr float paceSpeeds[3] = {4.0f, 6.7f, 13.5f};
+constexpr float fallInDistance = 5.0f;
+constexpr float marchAcceleration = 10.0f;
 
 bool held(const Player& p, int id) {
     const Action* a = p.findAction(id);
@@ -80,7 +90,16 @@ void Player::update(float rawDt) {
             setHealth(description.maxHealth);
     }
 
-    const float speed = horizontalSpeed;
+    // The ranks the player was given: their formation, meeting place and
+    // pace. In the ranks the player's speed is the formation's.
+    auto* formation = dynamic_cast<FormationObject*>(getFormation().get());
+    const FormationSlot* rank =
+        formation && formationSlot >= 0 && static_cast<std::size_t>(formationSlot) < formation->slots.size()
+            ? formation->slots[static_cast<std::size_t>(formationSlot)].get()
+            : nullptr;
+    const float speed = inFormation && formation && formation->getAiEntity().isValid()
+                            ? formation->getAiEntity()->getSpeed()
+                            : horizontalSpeed;
     Weapon* weapon = mainWeapons.activeWeapon();
     if (weapon && weapon->getType() == weaponStunMarbles && weapon->isEmpty()) {
         mainWeapons.dropActiveWeapon(false);
@@ -194,7 +213,48 @@ void Player::update(float rawDt) {
     if (!playerSettings.tether)
         cutsceneActive = false;
 
-    PlayerBase::update(dt);
+    // The formation march: near the meeting place the player falls in; in
+    // the ranks his AI entity keeps the formation's pace and the HUD's
+    // marker is off, else the marker shows where to meet. A formation gone
+    // (or broken up) lets him go.
+    const Ref<AiEntity>& agent = getAiEntity();
+    Vector4 meeting;
+    if (rank) {
+        meeting = rank->worldPosition();
+        if (inFormation && agent.isValid()) {
+            agent->setMaxSpeed(rankSpeed);
+            const std::uint32_t pace = rank->modeSource ? *rank->modeSource : 0;
+            if (pace >= 1 && pace <= 3)
+                agent->setMaxSpeed(paceSpeeds[pace - 1]);
+        }
+        if ((meeting - getPosition()).lengthXZ() / fallInDistance < 1.0f && !inFormation)
+            joinFormation();
+        if (inFormation && playerSettings.tether) {
+            velocity.x = 0.0f;
+            velocity.z = 0.0f;
+            hud.clearTint();
+        } else {
+            hud.setTint(meeting);
+        }
+    } else {
+        leaveFormation();
+    }
+
+    // In the ranks the AI entity marches the player to his place; else he
+    // moves himself.
+    if (inFormation && playerSettings.tether) {
+        if (agent.isValid()) {
+            if (agent->isMoving()) {
+                Vector4 at = agent->getPosition();
+                dropToGround(at);
+                setPosition(at);
+            }
+            agent->setAcceleration(marchAcceleration);
+            agent->seekPoint(meeting, 1, 0.5f);
+        }
+    } else {
+        PlayerBase::update(dt);
+    }
 
     if (slowed) {
         const float k = std::exp(-10.0f * dt);
@@ -214,8 +274,19 @@ void Player::update(float rawDt) {
     hud.update(dt);
 
     if (cutsceneActive) {
+        if (agent.isValid() && agent->isMoving())
+            setPosition(agent->getPosition());
         cutsceneTime += dt;
         trackCutsceneTarget(3.0f * dt);
+        // A shaken camera wanders about the target on a clock of its own.
+        if (cutsceneShake > 0.0f) {
+            static float wander = 0.0f;
+            wander += dt;
+            const float t = wander;
+            viewAngles[1] +=
+                cutsceneShake * 0.1f * 0.2f * (std::sin(4.0f * t) + std::sin(2.3f * t) + std::cos(6.0f * t));
+            viewAngles[0] += cutsceneShake * 0.1f * 0.5f * (std::sin(1.3f * t) + std::cos(4.0f * t));
+        }
     } else {
         cutsceneTime -= dt;
     }

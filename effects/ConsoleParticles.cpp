@@ -82,8 +82,4 @@ void clearConsoleParticles() {
     placedSystems().clear();
 }
 
-std::size_t consoleParticleCount() {
-    return placedSystems().size();
-}
-
 } // namespace zv

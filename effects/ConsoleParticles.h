@@ -28,6 +28,5 @@ public:
 void updateConsoleParticles(float dt);
 void collectConsoleParticles(VisibleSet& set);
 void clearConsoleParticles();
-std::size_t consoleParticleCount();
 
 } // namespace zv

@@ -164,7 +164,13 @@ public:
     void deactivate() { active = false; }
     void stopEmitting();
     bool hasSpawned() const { return spawnedThisUpdate; }
-    void setTransform(const Matrix4& matrix) { emitterMatrix = matrix; }
+    // Places the emitter: the next update emits from the new place only (no
+    // trail from the old one); the bounds follow at once.
+    void setTransform(const Matrix4& matrix) {
+        emitterMatrix = matrix;
+        previousPosition = getEmitterPosition();
+        computeBounds();
+    }
     // Moves the emitter: the next update's emission is spread along the way
     // from the old place; the bounds follow at once.
     void moveTo(const Matrix4& matrix) {

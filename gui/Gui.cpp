@@ -375,10 +375,6 @@ bool lastInputWasPointer() {
     return pointerInput;
 }
 
-void setLastInputWasPointer(bool pointer) {
-    pointerInput = pointer;
-}
-
 bool isActive() {
     return !modalStack.empty() || selectSoundQueued || focusSoundQueued;
 }

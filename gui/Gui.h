@@ -167,7 +167,6 @@ bool mouseUp(float x, float y);
 void getPointer(float& x, float& y);
 // Whether the last navigation input came from the pointer.
 bool lastInputWasPointer();
-void setLastInputWasPointer(bool pointer);
 
 // True while a modal control is up or a sound is queued.
 bool isActive();

@@ -250,7 +250,6 @@ public:
     const std::vector<Ref<DamageIndicator>>& damageIndicators() const { return mDamageIndicators; }
     float damageFlash() const { return mDamageFlash; }
 
-    void cutHint() {}
     void setTint(const Vector4& colour) {
         mTintColour = colour;
         mTintOn = true;

@@ -15,10 +15,9 @@
 // the console, so those are echoed and answered like typed lines and run in
 // the same pass, after the command. Failures are replies; nothing throws.
 //
-// Commands whose subsystem is not in the game yet are still registered and
-// answer as they do on a level without such objects: the weapon cheats find
-// no player inventory, the AI commands find no NPCs, the effect reload and
-// the vegetation commands find nothing cached.
+// On a level without the objects a command acts on, it answers as an empty
+// search does: the AI commands find no NPCs, the effect reload and the
+// vegetation commands find nothing cached.
 //
 // Main thread only.
 

@@ -22,8 +22,7 @@ void registerFunctions(Console& console) {
     reg("check-gl", new CheckGLFunction);
     reg("load-filter", new LoadFilterFunction);
     reg("phys-version", new PhysicsVersionFunction);
-    reg("load-post", new LoadPostFunction);
-    reg("save-post", new SavePostFunction);
+    registerPostFunctions(console);
 
     reg("clear-npcs", new ClearClassFunction(7));
     reg("kill-npcs", new KillClassFunction(7));

@@ -471,7 +471,7 @@ std::string EnvironmentFunction::help() {
     return "loads the lighting environment " + environmentPath;
 }
 
-// The hub menu that keeps level completion is not in the game yet.
+// Every level of the hub menu counts as completed.
 std::string CheatLevelSelectFunction::execute(const std::string&) {
     momMenu.completeAll();
     return "";

@@ -18,6 +18,7 @@
 #include "states/BenchMarkState.h"
 #include "core/Startup.h"
 #include "core/Translation.h"
+#include "effects/ExplosionBlast.h"
 #include "states/ConsolePanel.h"
 #include "states/IdleState.h"
 #include "states/SDLBootState.h"
@@ -167,6 +168,9 @@ void GameState::unload() {
     // state closes after the states unload.
     releaseWorldRenderer();
     unloadLevel(true);
+    // The artillery effect and its sounds stay loaded from the first blast
+    // that used them to the end of the run.
+    releaseWorldEffects();
     shutdownPhysics();
     shutdownSound();
 }

@@ -1,11 +1,9 @@
 // The developer actions of the play action map: camera tools, quick save and
 // load, the time scale and the placement tools.
 //
-// Soldiers are asked for by their action but their class is not built yet:
-// that action finds nothing to create and does nothing. Machines, items,
-// destruction-layer assets, test meshes and lava bombs (falling towards the
-// camera from far ahead) are placed; the explosion action sets off a blast
-// where the camera looks.
+// Soldiers of "ai.guyfile", machines, items, destruction-layer assets, test
+// meshes and lava bombs (falling towards the camera from far ahead) are
+// placed; the explosion action sets off a blast where the camera looks.
 
 #include <array>
 #include <string>
@@ -363,7 +361,7 @@ void runDeveloperActions() {
             player->revive();
     }
     if (released(quickSaveId))
-        requestSave(quickSavePath, actionMode ? 5 : 1, false);
+        requestQuickSave();
     if (released(quickLoadId))
         loadProgress(quickSavePath); // a missing save is reported by loadProgress
     if (pressed(speedTimeId))

@@ -21,10 +21,6 @@ float autoAimSpeedValue = 1.0f;
 
 } // namespace
 
-float& autoAimSpeed() {
-    return autoAimSpeedValue;
-}
-
 AMP60::AMP60() : RaycastWeapon(weaponAMP60) {
     setUpGunEffects(*this, {"base/particle/muzzle/fpsAMP60.pfx", nullptr, "base/particle/tracer/modernTracer.pfx",
                             nullptr, 0.0f});

@@ -39,7 +39,4 @@ public:
     Vector4 crosshairDirection{0.0f, 0.0f, 1.0f, 0.0f};
 };
 
-// "autoaim.speed", bound by the first visible frame of any AMP-60.
-float& autoAimSpeed();
-
 } // namespace zv

@@ -252,10 +252,6 @@ bool lastLevelRecordUnreadable() {
     return recordUnreadable;
 }
 
-bool hasLevelFactory(ObjectKind kind) {
-    return findLevelFactory(kind) != nullptr;
-}
-
 Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in) {
     recordUnreadable = false;
     const LevelFactory* factory = findLevelFactory(kind);

@@ -3,8 +3,9 @@
 // object record of a level body into a new object read from the stream.
 //
 // Each stored class has a level factory createFromLevel(stream) that follows
-// makeFromLevel below; createLevelObject dispatches on the kind. Kinds whose
-// class is not part of the program yet are reported as unknown.
+// makeFromLevel below; createLevelObject dispatches on the kind. Retired
+// kinds are read past; any other kind without a class is reported as
+// unknown.
 //
 // Main thread only.
 
@@ -18,10 +19,6 @@ namespace zv {
 // 38 are read past and give an empty handle; any other kind without a class
 // is logged to the error and load channels and nothing of it is consumed.
 Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in);
-
-// True when createLevelObject has a reader for the kind: a class of the
-// program or a retired kind. A record of any other kind cannot be read past.
-bool hasLevelFactory(ObjectKind kind);
 
 // Adds (or, with null, removes) a reader for a kind, consulted before the
 // program's own rows: tools and tests read kinds of their own this way.

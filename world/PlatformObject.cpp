@@ -6,6 +6,7 @@
 
 #include "ai/AiHintObject.h"
 #include "character/DamageInfo.h"
+#include "character/Player.h"
 #include "anim/AnimLogic.h"
 #include "anim/Mesh.h"
 #include "anim/Skeleton.h"
@@ -21,8 +22,6 @@
 #include "world/ObjectFactory.h"
 
 namespace zv {
-
-float PlatformObject::hudPlatformHealth = 0.0f;
 
 namespace {
 
@@ -268,10 +267,15 @@ void PlatformObject::takeDamage(float amount, bool harmsPlatforms, bool byPlayer
 }
 
 void PlatformObject::setRider(const Ref<Object>& rider) {
-    // The player's riding flag is set by the player's own code once it
-    // exists; the platform only keeps the handle.
+    // A player who gets off, or on, is told so: while he rides, a new pose
+    // leaves his view's yaw alone.
+    if (rider.isNull())
+        if (auto* player = dynamic_cast<Player*>(mRider.get()))
+            player->setRidingPlatform(false);
     if (rider != mRider)
         mRider = rider;
+    if (auto* player = dynamic_cast<Player*>(mRider.get()))
+        player->setRidingPlatform(true);
 }
 
 void PlatformObject::update(float dt) {
@@ -285,7 +289,9 @@ void PlatformObject::update(float dt) {
         } else {
             mHealth = std::min(mHealth + mRegenerationRate * dt, mMaxHealth);
         }
-        hudPlatformHealth = mMaxHealth > 0.0f ? std::clamp(mHealth / mMaxHealth, 0.0f, 1.0f) : 0.0f;
+        if (Player* player = Player::current())
+            player->hud.setZeppelinHealth(mMaxHealth > 0.0f ? std::clamp(mHealth / mMaxHealth, 0.0f, 1.0f)
+                                                            : 0.0f);
     }
     Matrix4 m;
     const Vector4 p = getPosition();

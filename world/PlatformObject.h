@@ -5,8 +5,9 @@
 // hands the new pose to its kinematic actor. On arrival (within 5 units) the
 // destination is dropped and the platform stands. A health set-up event gives
 // it health that damage lowers and regeneration restores; when it runs out an
-// activate event goes to the on-death target. Characters standing on it are
-// carried by their own code, which recognises its kind.
+// activate event goes to the on-death target; the player's HUD shows the
+// health left. Characters standing on it are carried by their own code,
+// which recognises its kind.
 //
 // Level record (kind 41): exactly the mesh object record. Saved state: the
 // object state, then the motion and health fields (see writeState).
@@ -83,8 +84,6 @@ public:
     // the platform; otherwise it is dropped on its next update.
     bool keepsRiders() const { return mKeepsRiders; }
     void setKeepsRiders(bool keep) { mKeepsRiders = keep; }
-    // The HUD's platform-health value: health over maximum, in [0, 1].
-    static float hudPlatformHealth;
 
 private:
     Ref<Object> mDestination;

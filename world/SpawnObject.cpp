@@ -8,11 +8,11 @@
 #include "character/NPC.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
-#include "effects/PEffect.h"
 #include "render/DebugDraw.h"
 #include "render/GL.h"
 #include "world/Event.h"
 #include "world/Level.h"
+#include "world/LevelLoader.h"
 #include "world/LogicTrigger.h"
 #include "world/ObjectFactory.h"
 #include "world/StoredFlags.h"
@@ -82,10 +82,8 @@ bool SpawnObject::init(FileReadStream& in) {
     }
     if (aura)
         preloadTimeBattle();
-    if (aura || orangeAura) {
-        PEffect::get("base/particle/aura/aura.pfx", true);
-        PEffect::get("base/particle/aura/auraorange.pfx", true);
-    }
+    if (aura || orangeAura)
+        preloadAuraEffects();
     Ref<GuyDesc> description = getGuyDesc(guyName);
     if (description.isNull())
         return false;

@@ -383,7 +383,6 @@ void unloadLevel(bool clearCaches) {
     clearParticleCache();
     PEffect::clearCache();
     pmaterial::freeImpacts();
-    releaseWorldEffects();
     releaseRenderGlobals();
     clearMaterialCache();
     clearVoiceSets();

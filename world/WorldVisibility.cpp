@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/ExplosionBlast.h"
@@ -43,8 +44,9 @@ public:
     Cullable* getSeparate(std::uint32_t index) const override {
         return currentLevelPointer()->everywhereList[index];
     }
-    // The level holds no player object of its own yet.
-    Cullable* getPlayer() const override { return nullptr; }
+    // The level's player: his weapons and arms are drawn whatever the
+    // frustum says.
+    Cullable* getPlayer() const override { return Player::current(); }
     std::int32_t getFrameNumber() const override { return worldFrameCount; }
 };
 

@@ -111,11 +111,12 @@ template <class Visit> void forEachListed(Array<Object*>& list, Visit visit) {
     }
 }
 
-// A slice of the objects that have a level of detail gets it each frame,
-// so every one is visited once per 32 frames and large levels spread the
-// cost. Objects without one are never touched.
+// A thirty-second of the level's objects gets its level of detail each
+// frame, in turn, so every object is visited once per 32 frames however many
+// of them have one, and large levels spread the cost. Objects without one,
+// or out of the level, are passed over in their turn.
 void levelOfDetailTurn(Level& level) {
-    Array<Object*>& list = level.lodList;
+    Array<Ref<Object>>& list = level.allObjects;
     const std::uint32_t n = list.size();
     const std::uint32_t batch = std::max<std::uint32_t>(1, n / 32);
     if (n == 0 || lodCursor >= n)
@@ -123,7 +124,8 @@ void levelOfDetailTurn(Level& level) {
     const std::uint32_t end = std::min(n, lodCursor + batch);
     // The size is read again: an object's turn may take another out.
     for (std::uint32_t i = lodCursor; i < end && i < list.size(); ++i)
-        list[i]->updateLod();
+        if (Object* object = list[i].get(); object && object->isInLevel() && object->hasLevelOfDetail())
+            object->updateLod();
     lodCursor += batch;
 }
 

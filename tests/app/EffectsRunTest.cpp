@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "character/DamageInfo.h"
@@ -14,6 +15,7 @@
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
+#include "effects/ParticleObject.h"
 #include "effects/Squib.h"
 #include "physics/PhysicsServices.h"
 #include "physics/Raycast.h"
@@ -40,6 +42,10 @@ struct Seen {
     std::uint32_t decalSystemsDrawn = 0;
     bool reloadHooked = false;
     bool reloadRan = false;
+    // The control room's smoke on the first frame it has particles: how
+    // far the farthest of them lies from its emitter.
+    std::uint32_t smokeFirstParticles = 0;
+    float smokeFirstSpread = -1.0f;
 };
 
 int frames = 0;
@@ -53,6 +59,8 @@ class EffectsGameState : public zv::GameState {
 public:
     void update(double dt) override {
         ++frames;
+        if (seen.smokeFirstParticles == 0)
+            lookAtSmoke();
         if (frames == 60)
             look();
         if (frames == 61)
@@ -67,6 +75,25 @@ public:
         // decal systems are looked for in between.
         if (frames == 61)
             seen.decalSystemsDrawn = zv::visibleSet.impactDecalSystems.count;
+    }
+
+    static void lookAtSmoke() {
+        zv::Level* level = zv::currentLevelPointer();
+        auto* smoke =
+            level ? dynamic_cast<zv::ParticleObject*>(level->findObject("depot_smoke").get()) : nullptr;
+        if (!smoke || smoke->getSystem().isNull() || smoke->getSystem()->alive == 0)
+            return;
+        const zv::PSystem& system = *smoke->getSystem();
+        const zv::Vector4 emitter = system.getEmitterPosition();
+        seen.smokeFirstParticles = system.alive;
+        seen.smokeFirstSpread = 0.0f;
+        for (std::uint32_t i = 0; i < system.Count; ++i) {
+            if (!system.isLive(i))
+                continue;
+            const zv::Vector3& p = system.positions[i];
+            const zv::Vector4 d(p.x - emitter.x, p.y - emitter.y, p.z - emitter.z, 0.0f);
+            seen.smokeFirstSpread = std::max(seen.smokeFirstSpread, d.length());
+        }
     }
 
     static void look() {
@@ -140,6 +167,10 @@ TEST(EffectsRunTest, ThePortalGlowsAndAHitOnTheDepotWallLeavesAHole) {
     EXPECT_EQ(seen.decalSystemsDrawn, 6u) << "each distinct decal system reaches the renderer once";
     EXPECT_TRUE(seen.reloadHooked) << "the start-up fills the physics' reload hook";
     EXPECT_TRUE(seen.reloadRan);
+    // The smoke stands at (34.2, 2, 4.5): its first puffs rise from there,
+    // not along the line from the world's origin.
+    ASSERT_GT(seen.smokeFirstParticles, 0u) << "the control room's smoke never emitted";
+    EXPECT_LT(seen.smokeFirstSpread, 3.0f) << "the first smoke particles start away from the emitter";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

@@ -324,25 +324,27 @@ TEST_F(AnimatedCharacterTest, LevelRecordRoundTripsThroughTheDescriptionName) {
     }
 }
 
-// A walker within 140 units of the camera reports its footsteps with its
-// position, speed and whether it is the player; standing still or farther
-// away it reports none.
-TEST_F(AnimatedCharacterTest, WalkersNearTheCameraPushTheFootstepField) {
-    struct Push {
-        Vector4 position;
-        float speed;
-        bool isPlayer;
-    };
-    std::vector<Push> pushes;
-    zv::animatedCharacterHooks.pushFootstepField = [&](const Vector4& p, float speed, bool isPlayer) {
-        pushes.push_back({p, speed, isPlayer});
-    };
+// A walker within 140 units of the camera drops a field of the physics
+// world's footstep pool at its feet; standing still or farther away it
+// drops none.
+TEST_F(AnimatedCharacterTest, WalkersNearTheCameraPlaceFootstepFields) {
+    NxForceFieldDesc field;
+    std::vector<std::uint8_t> bytes;
+    NXU::writeCollection({field}, bytes);
+    folder->write("base/apex/footstep.pff", std::string(bytes.begin(), bytes.end()));
+    zv::shutdownPhysics();
+    zv::physxOptions = zv::PhysxOptions();
+    zv::physxOptions.threaded = false;
+    zv::apexLevel = 2;
+    ASSERT_TRUE(zv::initPhysics());
+    const zv::FootstepFieldState& state = zv::footstepFieldState();
+    ASSERT_NE(state.playerField, nullptr);
     zv::setCameraPosition(Vector4(0, 0, 0, 1));
     Ref<TestAnimated> c = makeAnimated(writeGuy("f.guy", ""), Vector4(3, 1.25f, 4, 1));
     const struct {
         Vector4 at;
         float speed;
-        bool pushed;
+        bool placed;
     } cases[] = {
         {Vector4(3, 1.25f, 4, 1), 2.5f, true},
         {Vector4(3, 1.25f, 4, 1), 0.0f, false},
@@ -351,43 +353,18 @@ TEST_F(AnimatedCharacterTest, WalkersNearTheCameraPushTheFootstepField) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.at.x);
-        pushes.clear();
+        const std::uint8_t before = state.fieldsUsed;
         c->setPosition(k.at);
         // The frame's horizontal speed comes from the character's velocity.
         c->velocity = Vector4(k.speed, 0, 0, 0);
         c->update(0.05f);
-        ASSERT_EQ(pushes.size(), k.pushed ? 1u : 0u);
-        if (k.pushed) {
-            EXPECT_FLOAT_EQ(pushes[0].position.x, c->getPosition().x);
-            EXPECT_FLOAT_EQ(pushes[0].position.z, c->getPosition().z);
-            EXPECT_NEAR(pushes[0].speed, k.speed, 1e-4f);
-            EXPECT_FALSE(pushes[0].isPlayer);
+        ASSERT_EQ(state.fieldsUsed, before + (k.placed ? 1 : 0));
+        if (k.placed) {
+            const NxVec3 at = state.npcFields[before]->getPose().t;
+            EXPECT_FLOAT_EQ(at.x, c->getPosition().x);
+            EXPECT_FLOAT_EQ(at.z, c->getPosition().z);
         }
     }
-}
-
-// Out of the box the hook drops a field of the physics world's pool at the
-// character's feet.
-TEST(CharacterFootstepField, TheDefaultHookPlacesAPoolField) {
-    zv::test::TestFolder folder("charfootsteps", true);
-    NxForceFieldDesc field;
-    std::vector<std::uint8_t> bytes;
-    NXU::writeCollection({field}, bytes);
-    folder.write("base/apex/footstep.pff", std::string(bytes.begin(), bytes.end()));
-    zv::shutdownPhysics();
-    zv::physxOptions = zv::PhysxOptions();
-    zv::physxOptions.threaded = false;
-    zv::apexLevel = 2;
-    ASSERT_TRUE(zv::initPhysics());
-    const zv::FootstepFieldState& state = zv::footstepFieldState();
-    ASSERT_NE(state.playerField, nullptr);
-    zv::AnimatedCharacterHooks hooks;
-    ASSERT_TRUE(static_cast<bool>(hooks.pushFootstepField));
-    hooks.pushFootstepField(Vector4(3, 0, 4, 1), 2.0f, false);
-    EXPECT_EQ(state.fieldsUsed, 1u);
-    EXPECT_EQ(state.npcFields[0]->getPose().t, NxVec3(3.0f, 0.0f, 4.0f));
-    zv::shutdownPhysics();
-    zv::physxOptions = zv::PhysxOptions();
     zv::apexLevel = 0;
 }
 

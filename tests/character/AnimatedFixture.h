@@ -172,13 +172,11 @@ protected:
         CharacterFixture::SetUp();
         folder = std::make_unique<zv::test::TestFolder>("animchar", true);
         zv::fullModelSlots = 7;
-        zv::animatedCharacterHooks = zv::AnimatedCharacterHooks();
         zv::animatedCharacterSettings = zv::AnimatedCharacterSettings();
         zv::setCharacterImpostorMaker(nullptr);
         writeBody();
     }
     void TearDown() override {
-        zv::animatedCharacterHooks = zv::AnimatedCharacterHooks();
         zv::setCharacterImpostorMaker(nullptr);
         CharacterFixture::TearDown();
         zv::clearGuyCache();

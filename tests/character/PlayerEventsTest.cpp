@@ -8,11 +8,13 @@
 #include "core/GameTimer.h"
 #include "core/Translation.h"
 #include "core/TextHash.h"
+#include "character/PlayerResources.h"
 #include "gui/MomMenu.h"
 #include "gui/UpgradeMenu.h"
 #include "render/PostEffectSettings.h"
 #include "tests/character/PlayerFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/SilentSound.h"
 #include "weapon/DNGrPistol.h"
 #include "weapon/GrenadeWeapon.h"
 #include "world/EventHandler.h"
@@ -57,7 +59,6 @@ protected:
         PlayerFixture::SetUp();
         zv::playerDamageStopwatch() = zv::GameTimer();
         zv::playerEventSettings = zv::PlayerEventSettings();
-        zv::levelEndSoundRequests = 0;
         zv::actionMode = false;
         zv::frameTime = 0.1f;
     }
@@ -481,7 +482,9 @@ TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
         zv::levelFinished = false;
         zv::setCarryPlayerState(false);
         zv::requestLevelChange("");
-        zv::levelEndSoundRequests = 0;
+        // The portal sound the end of play starts from its beginning.
+        zv::Ref<zv::SoundEffect> portal(new zv::test::SilentSound);
+        zv::playerResources().teleportIn = portal;
         zv::momMenu.mPreviousLevel.clear();
         auto* end = new zv::NextLevelEvent;
         end->text = c.next;
@@ -490,7 +493,10 @@ TEST_F(PlayerEventsTest, LevelEndEventsLeaveForTheMenuTheNextLevelOrTheEnd) {
         EXPECT_EQ(zv::levelFinished, c.finished) << c.next;
         EXPECT_EQ(zv::pendingLevelPath(), c.pending);
         EXPECT_EQ(zv::hasCarryPlayerState(), c.carried) << c.next;
-        EXPECT_EQ(zv::levelEndSoundRequests, c.sounds) << c.next;
+        EXPECT_EQ(portal->inUpdateList(), c.sounds != 0) << c.next;
+        portal->leaveUpdateList();
+        portal->leavePlayingList();
+        zv::playerResources().teleportIn = zv::Ref<zv::SoundEffect>();
         // Leaving the level completes it in the hub and remembers it.
         EXPECT_EQ(zv::momMenu.mPreviousLevel, c.single ? "" : "base/level/demo/depot/depot.hab") << c.next;
         p->removeFromLevel();

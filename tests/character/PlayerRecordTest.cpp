@@ -289,7 +289,7 @@ TEST_F(PlayerRecordTest, YawLockKeepsTheYawWhenTheTransformIsSet) {
     float pitch = 0.0f, yaw = 0.0f;
     p->getViewAngles(pitch, yaw);
     EXPECT_NEAR(yaw, 90.0f, 1e-3f);
-    p->setYawLocked(true);
+    p->setRidingPlatform(true);
     m.setRotation3x3(-45.0f, 0.0f, 1.0f, 0.0f);
     p->setTransform(m);
     p->getViewAngles(pitch, yaw);

@@ -253,6 +253,20 @@ protected:
     zv::Ref<zv::Level> level;
 };
 
+// Loaded once, the effect stays for the run: a level unload that clears
+// every cache keeps it.
+TEST_F(WorldEffectsTest, TheArtilleryEffectOutlivesALevelUnload) {
+    folder.write(zv::worldEffectsFile, "System burst.part\n");
+    zv::DamageInfo damage;
+    zv::ExplosionBlast(Vector4(0.0f, 1.0f, 0.0f, 1.0f), 5.0f, damage, true, 1.0f, false);
+    zv::PEffect* effect = zv::worldEffects();
+    ASSERT_NE(effect, nullptr);
+    zv::unloadLevel(true);
+    EXPECT_EQ(zv::worldEffects(), effect);
+    level = zv::createLevel();
+    zv::setCurrentLevel(level);
+}
+
 TEST_F(WorldEffectsTest, TheArtilleryEffectLoadsWithTheFirstBlastThatAsksAndRunsWithTheStep) {
     zv::DamageInfo damage;
     const Vector4 centre(3.0f, 1.0f, -2.0f, 1.0f);

@@ -44,7 +44,7 @@ TEST_F(ParticleSystem, RateEightAtQuarterSecondsOwesTwoBirthsSpreadOverTheStep) 
     zv::Matrix4 moved;
     moved.setIdentity();
     moved.M[12] = 4.0f;
-    s->setTransform(moved);
+    s->moveTo(moved);
     s->update(0.25f, false);
     EXPECT_EQ(s->emitted, 2u);
     EXPECT_EQ(s->alive, 2u);
@@ -56,6 +56,21 @@ TEST_F(ParticleSystem, RateEightAtQuarterSecondsOwesTwoBirthsSpreadOverTheStep) 
     s->update(0.25f, false);
     EXPECT_EQ(s->emitted, 4u);
     EXPECT_FLOAT_EQ(s->ages[0], 0.25f);
+}
+
+// Placed, not moved: the first births come from the new place only, and the
+// bounds stand there before any update.
+TEST_F(ParticleSystem, APlacedEmitterLeavesNoTrailFromItsOldPlace) {
+    const Ref<PSystem> s = started("Count 10 GenerationRate 8 HabitAlphaFade { }");
+    zv::Matrix4 placed;
+    placed.setIdentity();
+    placed.M[12] = 40.0f;
+    s->setTransform(placed);
+    EXPECT_FLOAT_EQ(s->boundsCentre.x, 40.0f);
+    s->update(0.25f, false);
+    ASSERT_EQ(s->alive, 2u);
+    EXPECT_FLOAT_EQ(s->positions[0].x, 40.0f);
+    EXPECT_FLOAT_EQ(s->positions[1].x, 40.0f);
 }
 
 TEST_F(ParticleSystem, BirthsWithoutAFreeSlotWaitAndAreMadeUp) {

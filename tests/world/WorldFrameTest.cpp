@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -180,8 +181,12 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnVisitsOneThirtySecondEachFrame) {
     EXPECT_FALSE(zv::lodRefreshRequested);
 }
 
-// The turn walks the level's list of objects that have a level of detail;
-// the list follows objects in and out of the level however they leave.
+// The turn walks a thirty-second of all the level's objects each frame, so
+// an object with a level of detail gets its turn once in 32 frames (a few
+// more where the division leaves a rest) however few of them have one; the
+// objects without one, and those out of the level, are never touched. The
+// list of those that have one (for a refresh) follows objects in and out of
+// the level however they leave.
 TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
     constexpr std::uint16_t quiet = zv::listFlagNoUpdate | zv::listFlagNoLateUpdate | zv::listFlagNoVisibleUpdate |
                                     zv::listFlagNoPhysicsUpdate;
@@ -209,11 +214,17 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
         }
         return counts;
     };
-    // 64 listed, two a frame: each listed object once in 32 frames, the
-    // others never.
+    // The player and 96 objects, three a frame: one round is 33 frames,
+    // whatever share of them has a level of detail.
+    ASSERT_EQ(level->allObjects.size(), 97u);
     std::vector<int> counts = visitsAfter(32);
+    EXPECT_EQ(counts[94], 1);
+    EXPECT_EQ(counts[95], 0) << "the turn ran faster than a thirty-second of all the objects a frame";
+    counts[95] = visitsAfter(1)[95];
     for (int i = 0; i < 96; ++i)
         EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;
+    visitsAfter(1);
+    zv::lodCursor = 0;
 
     // Leaving by removal, by a lifetime and by being destroyed in place,
     // then coming back: the list holds exactly the objects in the level that
@@ -229,8 +240,11 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
     ASSERT_EQ(level->lodList.size(), 62u);
     for (zv::Object* listed : level->lodList)
         EXPECT_TRUE(listed->isInLevel() && listed->hasLevelOfDetail());
-    // One a frame now: 62 frames visit each listed object once.
-    counts = visitsAfter(62);
+    // One round of the turn visits each listed object once.
+    zv::lodCursor = 0;
+    const std::uint32_t n = level->allObjects.size();
+    const std::uint32_t batch = std::max<std::uint32_t>(1, n / 32);
+    counts = visitsAfter(static_cast<int>((n + batch - 1) / batch));
     for (int i = 0; i < 96; ++i)
         if (i != 4 && i != 5) {
             EXPECT_EQ(counts[i], i % 3 != 0 ? 1 : 0) << i;

@@ -128,9 +128,18 @@ void ridgeCharacters(LevelPlan& plan) {
     const auto ground = [](float x, float z) { return zv::Vector4(x, ridgeHeight(x, z), z, 1.0f); };
     const zv::Vector4 landing = ground(4.0f, 8.0f);
     const float post[3][2] = {{42.0f, 27.0f}, {45.0f, 25.0f}, {44.0f, 30.0f}};
+    // The first of them raises the post's alarm when he hears an enemy or a
+    // bullet passes him: a trigger beside him that nothing walks into.
     for (int i = 0; i < 3; ++i)
-        placeNPC(plan, "post_soldier_" + std::to_string(i + 1), postSoldierGuy, ground(post[i][0], post[i][1]),
-                 landing);
+        placeNPC(plan, "post_soldier_" + std::to_string(i + 1), postSoldierGuy,
+                 ground(post[i][0], post[i][1]), landing, 0, i == 0 ? ridgePostAlarmName : "");
+    const zv::Vector4 alarm = ground(post[0][0] + 1.0f, post[0][1]);
+    if (zv::Ref<zv::TriggerObject> trigger =
+            addTriggerVolume(plan, ridgePostAlarmName, alarm.x, alarm.y + 1.0f, alarm.z, 0.25f, 0.25f, 0.25f);
+        trigger.isValid()) {
+        trigger->getTrigger()->activation = 0;
+        trigger->getTrigger()->activatorFilter = zv::activatorNobody;
+    }
     placeNPC(plan, "villager", civilianGuy, ground(7.0f, 13.0f), landing);
     // The riflemen drill in the north-west corner, their backs to the start.
     placeFormation(plan, "drill", ground(10.0f, 52.0f), 4, ridgeHeight);

@@ -161,7 +161,7 @@ const char* soldierBodyKeys() {
 }
 
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-              const zv::Vector4& lookAt, std::int32_t aiMode) {
+              const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget) {
     zv::Ref<PlacedNPC> npc(new PlacedNPC);
     npc->setName(name);
     zv::Vector4 f(lookAt.x - at.x, 0.0f, lookAt.z - at.z, 0.0f);
@@ -179,6 +179,7 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     m.orthonormalize();
     npc->record.guyName = guy;
     npc->record.aiMode = aiMode;
+    npc->record.alertTarget = alertTarget;
     addObject(plan, npc);
 }
 

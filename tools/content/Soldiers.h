@@ -42,8 +42,9 @@ std::string voiceFileName(const char* folder, const VoiceCue& cue);
 std::string voiceGroupText(const VoiceCue& cue, const std::string& wav, int radius);
 
 // An NPC of the description standing at the point (its feet), its body
-// turned to face the point it looks at.
+// turned to face the point it looks at; alertTarget names the object it
+// activates when it hears an enemy or a bullet passes it.
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-              const zv::Vector4& lookAt, std::int32_t aiMode = 0);
+              const zv::Vector4& lookAt, std::int32_t aiMode = 0, const std::string& alertTarget = {});
 
 } // namespace content
