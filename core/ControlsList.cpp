@@ -2,6 +2,7 @@
 
 #include <locale>
 #include <sstream>
+#include <type_traits>
 
 #include "core/InputTranslator.h"
 #include "core/KeyNames.h"
@@ -73,7 +74,10 @@ void appendActionLine(std::string& text, const std::string& action, const std::s
 template <class T> void appendSettingLine(std::string& text, const char* paddedName, T value) {
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << paddedName << value << "\r\n";
+    if constexpr (std::is_same_v<T, float>)
+        line << paddedName << exactText(value) << "\r\n";
+    else
+        line << paddedName << value << "\r\n";
     text += line.str();
 }
 

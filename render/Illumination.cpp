@@ -143,32 +143,32 @@ bool DirectIlluminationModel::writeKeys(std::ostream& out) const {
     writeMap(out, "NormalMap2", normalMap2);
     if (detailNormalMap.isValid()) {
         writeMap(out, "DetailNormalMap", detailNormalMap);
-        out << "\tDetailScale " << detailScale << "\r\n";
-        out << "\tDetailWeight " << detailWeight << "\r\n";
+        out << "\tDetailScale " << exactText(detailScale) << "\r\n";
+        out << "\tDetailWeight " << exactText(detailWeight) << "\r\n";
     }
     writeMap(out, "SpecularMap", specularMap);
     writeMap(out, "SpecularMap2", specularMap2);
     if (useSpecular) {
         out << "\tUseSpecular\r\n";
-        out << "\tSpecularExponent " << specularExponent << "\r\n";
-        out << "\tSpecularColor " << specularColor[0] << ' ' << specularColor[1] << ' ' << specularColor[2]
-            << "\r\n";
-        out << "\tSpecularIntensity " << specularIntensity << "\r\n";
+        out << "\tSpecularExponent " << exactText(specularExponent) << "\r\n";
+        out << "\tSpecularColor " << exactText(specularColor[0]) << ' ' << exactText(specularColor[1]) << ' '
+            << exactText(specularColor[2]) << "\r\n";
+        out << "\tSpecularIntensity " << exactText(specularIntensity) << "\r\n";
     }
     if (translucent) {
         out << "\tTranslucent\r\n";
-        out << "\tTranslucency " << translucency << "\r\n";
-        out << "\tTranslucentColor " << translucentColor[0] << ' ' << translucentColor[1] << ' '
-            << translucentColor[2] << "\r\n";
+        out << "\tTranslucency " << exactText(translucency) << "\r\n";
+        out << "\tTranslucentColor " << exactText(translucentColor[0]) << ' '
+            << exactText(translucentColor[1]) << ' ' << exactText(translucentColor[2]) << "\r\n";
     }
     if (useParallax) {
         out << "\tUseParallax\r\n";
-        out << "\tParallaxScale " << parallaxScale << "\r\n";
+        out << "\tParallaxScale " << exactText(parallaxScale) << "\r\n";
     }
     if (fresnel > 0.0f)
-        out << "\tFresnel " << fresnel << "\r\n";
+        out << "\tFresnel " << exactText(fresnel) << "\r\n";
     if (alphaReference >= 0.0f)
-        out << "\tAlphaTest " << alphaReference << "\r\n";
+        out << "\tAlphaTest " << exactText(alphaReference) << "\r\n";
     return true;
 }
 

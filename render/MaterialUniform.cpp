@@ -21,7 +21,7 @@ bool MaterialUniform::parse(const std::string& key, std::istream& in) {
 void MaterialUniform::write(std::ostream& out) const {
     out << "\tUniform" << count << ' ' << name << '\t';
     for (std::int32_t i = 0; i < count; ++i)
-        out << values[i] << ' ';
+        out << exactText(values[i]) << ' ';
     out << "\n\r";
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "core/TextTokens.h"
 
 namespace zv {
 
@@ -114,10 +115,11 @@ std::string PostEffectSettings::toText() const {
     for (const PostKey& key : postKeys) {
         out << key.padded;
         if (key.scalar) {
-            out << this->*key.scalar;
+            out << exactText(this->*key.scalar);
         } else {
             const float* values = this->*key.vector;
-            out << values[0] << '\t' << values[1] << '\t' << values[2] << '\t' << values[3];
+            out << exactText(values[0]) << '\t' << exactText(values[1]) << '\t' << exactText(values[2])
+                << '\t' << exactText(values[3]);
         }
         out << '\n';
     }

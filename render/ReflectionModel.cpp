@@ -38,7 +38,7 @@ bool ReflectionModel::writeKeys(std::ostream& out) const {
     ChannelModel::writeKeys(out);
     writeTextureLine(out, "ReflectionMap", reflectionMap);
     writeTextureLine(out, "NormalMap", normalMap);
-    out << "\tFresnel " << fresnel << '\n';
+    out << "\tFresnel " << exactText(fresnel) << '\n';
     writeFloat3(out, "Intensity", intensity);
     return true;
 }

@@ -192,8 +192,8 @@ bool ComplexRefractionModel::writeKeys(std::ostream& out) const {
     writeTextureLine(out, "NormalMap", normalMap);
     writeTextureLine(out, "SpecularMap", specularMap);
     writeFloat3(out, "SpecularColor", specularColor);
-    out << "\tFresnel " << fresnel << '\n';
-    out << "\tSpecularExponent " << specularExponent << '\n';
+    out << "\tFresnel " << exactText(fresnel) << '\n';
+    out << "\tSpecularExponent " << exactText(specularExponent) << '\n';
     // The key is in hundredths; without this line a re-written material
     // would fall back to the default amount.
     out << "\tRefraction " << refractionAmount * 100.0f << '\n';

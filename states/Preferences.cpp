@@ -160,7 +160,7 @@ bool savePreferences(const AppSettings& settings, const std::string& path) {
     out << "WindowPosition " << settings.windowX << '\t' << settings.windowY << "\r\n";
     out << "Fullscreen     " << int(settings.fullscreen) << "\r\n";
     out << "Size           " << unsigned(settings.width) << '\t' << unsigned(settings.height) << "\r\n";
-    out << "Gamma          " << renderOptions.gamma << "\r\n";
+    out << "Gamma          " << exactText(renderOptions.gamma) << "\r\n";
     flag(againFlag, "Again");
     flag(developerMode, "Developer");
     flag(!Texture::areMipmapsEnabled(), "NoMip");
@@ -168,13 +168,13 @@ bool savePreferences(const AppSettings& settings, const std::string& path) {
     flag(settings.vsync, "VSync");
     out << "MSAA           " << unsigned(settings.multisampleSamples) << "\r\n";
     out << "SSAO           " << int(renderOptions.ambientOcclusion) << "\r\n";
-    out << "Anisotropy     " << Texture::getDefaultAnisotropy() << "\r\n";
+    out << "Anisotropy     " << exactText(Texture::getDefaultAnisotropy()) << "\r\n";
     flag(lowResTextures, "LowResTextures");
     out << "Graphics       " << renderOptions.getQuality() << "\r\n";
     out << "Difficulty     " << difficulty << "\r\n";
-    out << "MasterVolume   " << masterVolume << "\r\n";
-    out << "SoundVolume    " << soundVolume << "\r\n";
-    out << "MusicVolume    " << musicVolume << "\r\n";
+    out << "MasterVolume   " << exactText(masterVolume) << "\r\n";
+    out << "SoundVolume    " << exactText(soundVolume) << "\r\n";
+    out << "MusicVolume    " << exactText(musicVolume) << "\r\n";
     out << "HudColor       " << getHudColorSetting() << "\r\n";
     out << "GunReticle     " << getReticleSetting() << "\r\n";
     out << "Language       " << static_cast<unsigned>(languageControlCenter.getLanguage()) << "\r\n";
