@@ -39,6 +39,14 @@ struct Colour {
     float r, g, b, a = 1.0f;
 };
 
+// A sprite added to the picture (a system's BlendAdd: the source times one
+// plus the picture) shows its whole square unless its clear parts are black:
+// its colour is written multiplied by its alpha, so that it fades out where
+// the alpha does.
+inline Colour additiveSprite(const Colour& c) {
+    return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+}
+
 // Writes an 8-bit image; the pattern is asked for u, v in 0 ... 1 with v up.
 bool writeImage(const std::string& path, int width, int height, bool alpha,
                 const std::function<Colour(float u, float v)>& pattern);

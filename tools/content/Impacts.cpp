@@ -18,7 +18,6 @@
 #include "effects/PHabit.h"
 #include "effects/PartFileWriter.h"
 #include "tools/content/ContentWriters.h"
-#include "tools/content/Particles.h"
 
 namespace content {
 

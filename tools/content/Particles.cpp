@@ -221,10 +221,6 @@ zv::PartFileWriter scorch() {
 
 } // namespace
 
-Colour additiveSprite(const Colour& c) {
-    return {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
-}
-
 // The demo particle systems: smoke (sorted billboards), sparks (cross
 // sprites with a flash following each), rain kept around the camera, splash
 // columns, a lit dust cloud with an animated texture, debris (mesh
