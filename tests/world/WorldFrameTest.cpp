@@ -260,6 +260,8 @@ TEST_F(WorldFrameTest, LevelOfDetailTurnWalksOnlyTheObjectsThatHaveOne) {
     EXPECT_TRUE(level->lodList.empty());
     EXPECT_TRUE(objects[1].isNull());
     Ref<Counter> newcomer = addCounter();
+    // Two objects, one a frame: its turn comes within two frames, once.
+    frame(0.01);
     frame(0.01);
     EXPECT_EQ(newcomer->lodCount, 1);
 }
