@@ -59,6 +59,13 @@ bool stateCut(FileReadStream& in) {
 // goes on looking where it was saved.
 float recordedPitch = 0.0f;
 
+// The gun slots a player's inventories are packed into when a level or a
+// saved game hands them over: two, or more where "player.gunslots" gives
+// more, so that a gun held in a further slot is not dropped by a load.
+int keptGunSlots() {
+    return std::max(2, static_cast<int>(playerGunSlots));
+}
+
 } // namespace
 
 void bindPlayerVariables() {
@@ -195,8 +202,8 @@ bool Player::init(const Vector4& position, const float angles[4]) {
 
     if (mainWeapons.getUpgradePoints() > 0)
         hud.addSubtitle(getActionBindingText(u"You have unused points for weapons upgrades."));
-    mainWeapons.compactSlots(2);
-    secondWeapons.compactSlots(2);
+    mainWeapons.compactSlots(keptGunSlots());
+    secondWeapons.compactSlots(keptGunSlots());
     mainWeapons.refreshArmsMaterial();
     // The map is held in the same arms as the weapons.
     hud.loadMapModel();
@@ -456,8 +463,8 @@ bool Player::readState(FileReadStream& in) {
     for (std::uint16_t& c : killCounters)
         if (!readValue(in, c))
             return stateCut(in);
-    mainWeapons.compactSlots(2);
-    secondWeapons.compactSlots(2);
+    mainWeapons.compactSlots(keptGunSlots());
+    secondWeapons.compactSlots(keptGunSlots());
     if (in.getVersion() >= pickupRecordVersion) {
         std::int16_t first = 0, second = 0;
         if (!readFlag(in, pickupPending) || !readValue(in, first) || !readValue(in, second) ||
