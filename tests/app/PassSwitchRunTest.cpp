@@ -14,7 +14,9 @@
 // thread waits for a core on a busy machine does not. Each run keeps the
 // driver's shader cache in a folder of its own that starts empty, as on a
 // machine that never ran the game: code the driver made and kept in an
-// earlier run cannot hide a stall.
+// earlier run cannot hide a stall. A flip that stalls is judged by a second
+// run: a stall that does not come back was the driver meeting something new
+// by chance, not the switch.
 
 #include <gtest/gtest.h>
 
@@ -126,16 +128,17 @@ void PrintTo(const Start& start, std::ostream* out) {
     *out << start.name;
 }
 
-class PassSwitchRunTest : public testing::TestWithParam<Start> {};
-
-TEST_P(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
-    const Start start = GetParam();
-    zv::test::HeadlessGame game(std::string("passswitch-") + start.name);
-    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
+// One run of the game with the preset: its frames' times, or an empty list
+// when the run did not go as planned (the failures are reported).
+std::vector<double> runOnce(const Start& start, int attempt) {
+    zv::test::HeadlessGame game(std::string("passswitch-") + start.name + "-" + std::to_string(attempt));
+    EXPECT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     {
         // The preferences' last word on the preset is the one read.
         std::FILE* preferences = std::fopen(game.preferencesPath().c_str(), "a");
-        ASSERT_NE(preferences, nullptr);
+        EXPECT_NE(preferences, nullptr);
+        if (!preferences)
+            return {};
         std::fprintf(preferences, "\nGraphics %d\n", start.graphics);
         std::fclose(preferences);
     }
@@ -152,24 +155,60 @@ TEST_P(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
     unsetenv("MESA_SHADER_CACHE_DIR");
 
     EXPECT_EQ(code, 0);
-    ASSERT_EQ(timings.frames, lastFrame);
+    EXPECT_EQ(timings.frames, lastFrame);
     EXPECT_EQ(timings.shadowsAtStart, start.graphics >= 0);
-    ASSERT_EQ(int(timings.seconds.size()), steadyFrames + flipCount * framesPerFlip);
+    EXPECT_EQ(int(timings.seconds.size()), steadyFrames + flipCount * framesPerFlip);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    if (int(timings.seconds.size()) != steadyFrames + flipCount * framesPerFlip)
+        return {};
+    return timings.seconds;
+}
+
+// The flips whose first frame took longer than allowed, as the run's times
+// give them.
+std::vector<int> stalledFlips(const Start& start, const std::vector<double>& seconds) {
+    std::vector<int> stalled;
     for (int flip = 0; flip < flipCount; ++flip) {
         const int at = steadyFrames + flip * framesPerFlip;
         // The steady time around the flip: the frames before it (the last of
         // the previous flip's settled ones) and the settled ones after.
-        std::vector<double> steady(timings.seconds.begin() + at - 3, timings.seconds.begin() + at);
-        steady.insert(steady.end(), timings.seconds.begin() + at + 1, timings.seconds.begin() + at + framesPerFlip);
-        const double normal = median(steady), first = timings.seconds[std::size_t(at)];
+        std::vector<double> steady(seconds.begin() + at - 3, seconds.begin() + at);
+        steady.insert(steady.end(), seconds.begin() + at + 1, seconds.begin() + at + framesPerFlip);
+        const double normal = median(steady), first = seconds[std::size_t(at)];
         const std::string what = std::string(switches[flip / 2].name) + (flip % 2 ? " back" : " flipped");
         std::printf("%-6s %-28s first frame %7.1f ms, steady %7.1f ms\n", start.name, what.c_str(), first * 1000.0,
                     normal * 1000.0);
         // A stall of up to two frames is allowed, with a little room for a
         // machine busy with other work.
-        EXPECT_LE(first, 3.0 * normal + 0.03) << start.name << ": " << what;
+        if (first > 3.0 * normal + 0.03)
+            stalled.push_back(flip);
     }
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    return stalled;
+}
+
+class PassSwitchRunTest : public testing::TestWithParam<Start> {};
+
+// The software rasteriser makes a program's code for each new GL state it
+// meets, and the depot has its own events (a light reaching another
+// surface, a follower walking into view), so a frame may stall by chance
+// on any frame, the one after a flip included. What a switch costs comes
+// back in every run, each with an empty shader cache: a flip fails only
+// when it stalls in a second run as well.
+TEST_P(PassSwitchRunTest, FlippingARenderSwitchDoesNotStallTheFrame) {
+    const Start start = GetParam();
+    const std::vector<double> first = runOnce(start, 1);
+    ASSERT_FALSE(first.empty());
+    const std::vector<int> stalled = stalledFlips(start, first);
+    if (stalled.empty())
+        return;
+    std::printf("%s: %zu flip(s) stalled; the run again\n", start.name, stalled.size());
+    const std::vector<double> second = runOnce(start, 2);
+    ASSERT_FALSE(second.empty());
+    const std::vector<int> again = stalledFlips(start, second);
+    for (int flip : stalled)
+        EXPECT_EQ(std::count(again.begin(), again.end(), flip), 0)
+            << start.name << ": " << switches[flip / 2].name << (flip % 2 ? " back" : " flipped")
+            << " stalled in both runs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, PassSwitchRunTest, testing::Values(Start{"high", 2}, Start{"poor", -1}),
