@@ -57,7 +57,7 @@ python3 - "$OUT" <<'EOF'
 import glob, json, os, re, sys
 
 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
-best, clock = {}, {}
+best, clock, counters = {}, {}, {}
 for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
     try:
         runs = json.load(open(path))["benchmarks"]
@@ -75,6 +75,11 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
         t = (b["real_time"] if wall else b["cpu_time"]) * scale[b["time_unit"]]
         best[short] = min(best.get(short, t), t)
         clock[short] = "wall" if wall else "cpu"
+        # A benchmark's own counters, each its lowest repetition.
+        for key, value in b.items():
+            if key.endswith("_us") and isinstance(value, (int, float)):
+                mine = counters.setdefault(short, {})
+                mine[key] = min(mine.get(key, value), value)
 
 print("%-42s %12s  %s" % ("benchmark (fastest repetition)", "ms", "clock"))
 for name in sorted(best):
@@ -82,7 +87,9 @@ for name in sorted(best):
 
 # (what, measured, baseline, goal, kind): kind "time" is measured / baseline
 # (lower is better, goal a ceiling); kind "rate" is baseline / measured, the
-# measured rate as a share of the baseline's (goal a floor).
+# measured rate as a share of the baseline's (goal a floor); kind
+# "counter:NAME" is the measured run's counter NAME over the baseline run's
+# (lower is better, goal a ceiling).
 ratios = [
     ("mesh load / fread into fresh memory", "BM_LoadMeshFile", "BM_FreadMeshFileFreshMemory", 2.0, "time"),
     ("mesh load with buffers / fread fresh", "BM_LoadMeshFileWithBuffers", "BM_FreadMeshFileFreshMemory", None, "time"),
@@ -123,14 +130,24 @@ ratios = [
     ("frame without depth pre-pass / bare loop", "BM_RendererFrame/1", "BM_BareLoopSameGeometry", None, "time"),
     ("default post chain / same chain grading", "BM_DefaultPostChain/0", "BM_DefaultPostChain/1", None, "time"),
     ("combine base / same base grading", "BM_CombineBase/8", "BM_CombineBase/0", None, "time"),
+    ("brain per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", 1.2, "counter:brain_us"),
+    ("agent per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", None, "counter:agent_us"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))
 for what, a, b, goal, kind in ratios:
-    if a not in best or b not in best:
+    if kind.startswith("counter:"):
+        key = kind.split(":", 1)[1]
+        mine, theirs = counters.get(a, {}).get(key), counters.get(b, {}).get(key)
+        if not mine or not theirs:
+            print("%-44s %8s" % (what, "n/a"))
+            continue
+        value, kind = mine / theirs, "time"
+    elif a not in best or b not in best:
         print("%-44s %8s" % (what, "n/a"))
         continue
-    value = best[a] / best[b] if kind == "time" else best[b] / best[a]
+    else:
+        value = best[a] / best[b] if kind == "time" else best[b] / best[a]
     if goal is None:
         print("%-44s %8.3f  %-6s %s" % (what, value, "-", "reference"))
     else:
