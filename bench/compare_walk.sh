@@ -14,6 +14,12 @@
 # Each run's printout (with the renderer's passes) and the game's output
 # (a1.txt, a1.output.txt, ...) are kept in OUT (default a new folder under
 # TMPDIR, named at the end).
+#
+# WALK (default depot) picks the walk as for depot_fps.sh, and WALK_B
+# (default WALK) B's walk: the ridge walk against the depot walk on one
+# build in the same run is
+#
+#   WALK_B=ridge bench/compare_walk.sh build/bench build/bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
@@ -22,7 +28,9 @@ if [ $# -ne 2 ]; then
 fi
 A=$(realpath "$1")
 B=$(realpath "$2")
-if [ "$A" = "$B" ]; then
+WALK=${WALK:-depot}
+WALK_B=${WALK_B:-$WALK}
+if [ "$A" = "$B" ] && [ "$WALK" = "$WALK_B" ]; then
   echo "compare_walk: the two builds are one folder ($A): each run would replace the other's run folder" >&2
   exit 2
 fi
@@ -33,13 +41,13 @@ mkdir -p "$OUT"
 
 # One walk of a build: its printout kept, its frame time in ms on stdout.
 walk() {
-  local build=$1 log=$2 fps
-  if ! bench/depot_fps.sh "$build" >"$log" 2>&1; then
+  local build=$1 log=$2 which=$3 fps
+  if ! WALK=$which bench/depot_fps.sh "$build" >"$log" 2>&1; then
     echo "compare_walk: the walk of $build failed; see $log" >&2
     tail -n 5 "$log" >&2
     exit 1
   fi
-  cp "$build/depot_fps_run/output.txt" "${log%.txt}.output.txt"
+  cp "$build/${which}_fps_run/output.txt" "${log%.txt}.output.txt"
   fps=$(awk '/^  average fps/ { print $3 }' "$log")
   awk -v fps="$fps" 'BEGIN { if (fps + 0 <= 0) exit 1; printf "%.2f\n", 1000 / fps }' || {
     echo "compare_walk: no frame rate in $log" >&2
@@ -49,8 +57,8 @@ walk() {
 
 TIMES_A=() TIMES_B=()
 for ((round = 1; round <= ROUNDS; ++round)); do
-  TIMES_A+=("$(walk "$A" "$OUT/a$round.txt")")
-  TIMES_B+=("$(walk "$B" "$OUT/b$round.txt")")
+  TIMES_A+=("$(walk "$A" "$OUT/a$round.txt" "$WALK")")
+  TIMES_B+=("$(walk "$B" "$OUT/b$round.txt" "$WALK_B")")
   printf "round %d: A %s ms  B %s ms\n" "$round" "${TIMES_A[-1]}" "${TIMES_B[-1]}"
 done
 
@@ -65,8 +73,8 @@ for ((i = 0; i < ROUNDS; ++i)); do
 done
 FASTEST_A=$(printf "%s\n" "${TIMES_A[@]}" | sort -g | head -n 1)
 FASTEST_B=$(printf "%s\n" "${TIMES_B[@]}" | sort -g | head -n 1)
-echo "depot walk, 1280x720, cpus $CPUS, perf level $PERF, $ROUNDS rounds (printouts in $OUT)"
-echo "  A $A: median frame $MEDIAN_A ms, fastest round $FASTEST_A ms"
-echo "  B $B: median frame $MEDIAN_B ms, fastest round $FASTEST_B ms"
+echo "1280x720, cpus $CPUS, perf level $PERF, $ROUNDS rounds (printouts in $OUT)"
+echo "  A $WALK walk, $A: median frame $MEDIAN_A ms, fastest round $FASTEST_A ms"
+echo "  B $WALK_B walk, $B: median frame $MEDIAN_B ms, fastest round $FASTEST_B ms"
 awk -v a="$MEDIAN_A" -v b="$MEDIAN_B" -v fa="$FASTEST_A" -v fb="$FASTEST_B" -v r="$(median "${RATIOS[@]}")" \
   'BEGIN { printf "  B / A = %.3f (medians)   %.3f (fastest rounds)   %.3f (median of the rounds'"'"' ratios)\n", b / a, fb / fa, r }'

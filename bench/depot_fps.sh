@@ -15,32 +15,44 @@
 #
 #   bench/depot_fps.sh [build-folder]      (default build/bench, a Release tree)
 #
+# WALK (default depot) picks the walk: depot, or ridge for 30 seconds into the
+# ridge's fight (bench/ridge_walk.script: the guard post firing, trees, grass,
+# the pond and the soldiers on screen).
 # CPUS picks the two cores (default 2,3). PERF (default 2) is the display's
 # level during the walk: 2 leaves the frame as it is and times the renderer's
 # passes with GL timer queries where they can be trusted, else by the CPU
 # clock alone (marked "cpu": the CPU only hands the work over); 3 waits for
 # the GPU around each pass, so that each is timed whole, but the frame rate
 # then drops by the lost overlap. The game runs in
-# <build-folder>/depot_fps_run/, which keeps its output and logs.
+# <build-folder>/<walk>_fps_run/, which keeps its output and logs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
 PERF=${PERF:-2}
+WALK=${WALK:-depot}
+case "$WALK" in
+  depot) LEVEL=base/level/demo/depot/depot.hab ;;
+  ridge) LEVEL=base/level/demo/ridge/ridge.hab ;;
+  *)
+    echo "depot_fps: no walk named $WALK (depot, ridge)" >&2
+    exit 2
+    ;;
+esac
 
 . bench/game_folder.sh
 build_bench_game "$BUILD"
 
-RUN="$BUILD/depot_fps_run"
+RUN="$BUILD/${WALK}_fps_run"
 make_game_folder "$BUILD" "$RUN" 1280 720
 
-SCRIPT=$RUN/depot_walk.script
-sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" bench/depot_walk.script >"$SCRIPT"
+SCRIPT=$RUN/${WALK}_walk.script
+sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" "bench/${WALK}_walk.script" >"$SCRIPT"
 SCRIPT=$(realpath "$SCRIPT")
 (
   cd "$RUN"
   SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 \
-    taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" base/level/demo/depot/depot.hab >output.txt 2>&1
+    taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" "$LEVEL" >output.txt 2>&1
 )
 
 # Between the script's first and last print: the walk. The kernel's first
@@ -69,7 +81,7 @@ awk '
   }
   END {
     if (lines == 0 || prints == 0) { print "no frame-rate lines in the walk"; exit 1 }
-    printf "depot walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", cpus
+    printf "%s walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", walk, cpus
     printf "  average fps  %.2f  (%d two-second lines)\n", fps / lines, lines
     printf "  lowest fps   %.1f\n", lowest
     printf "  performance display (%d printouts, its own frame rate %.1f fps):\n", prints, rate / prints
@@ -80,4 +92,4 @@ awk '
     for (i = 1; i <= passes; ++i)
       printf "    %-12s %8.2f ms  %5.1f %%  (%s)\n", order[i], passMs[order[i]] / prints,
              passShare[order[i]] / prints, passClock[order[i]]
-  }' cpus="$CPUS" "$RUN/output.txt"
+  }' cpus="$CPUS" walk="$WALK" "$RUN/output.txt"

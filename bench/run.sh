@@ -7,7 +7,9 @@
 #
 # Settings from the environment: CPUS (cores to pin to, default 2,3), REPS
 # (repetitions, default 3), MIN_TIME (seconds per repetition for benchmarks
-# that set none themselves, default 0.3).
+# that set none themselves, default 0.3), WALKS (1: also play the depot and the
+# ridge walks of bench/depot_fps.sh once each, one after the other, and give
+# the ridge's frame time over the depot's; default 0, as they take minutes).
 #
 # The machine may be shared: repetitions of all benchmarks of a program are
 # interleaved, and the fastest repetition is compared, so that every ratio is
@@ -20,6 +22,7 @@ BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
 REPS=${REPS:-3}
 MIN_TIME=${MIN_TIME:-0.3}
+WALKS=${WALKS:-0}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF >/dev/null
@@ -53,6 +56,22 @@ for program in $PROGRAMS; do
   fi
 done
 
+# The walks: each one's frame time (1000 / its average frame rate) in
+# walks.txt, one "name ms" a line.
+if [ "$WALKS" = 1 ]; then
+  for walk in depot ridge; do
+    echo "running the $walk walk ..." >&2
+    if WALK=$walk CPUS=$CPUS bench/depot_fps.sh "$BUILD" >"$OUT/$walk.walk" 2>&1; then
+      awk -v walk=$walk '/^  average fps/ && $3 > 0 { printf "%s %.4f\n", walk, 1000 / $3 }' \
+        "$OUT/$walk.walk" >>"$OUT/walks.txt"
+    else
+      echo "FAILED: the $walk walk" >&2
+      tail -n 5 "$OUT/$walk.walk" >&2
+      FAILED+=("${walk}_walk")
+    fi
+  done
+fi
+
 python3 - "$OUT" <<'EOF'
 import glob, json, os, re, sys
 
@@ -82,6 +101,14 @@ for path in sorted(glob.glob(os.path.join(sys.argv[1], "*.json"))):
                 mine[key] = min(mine.get(key, value), value)
 
 print("%-42s %12s  %s" % ("benchmark (fastest repetition)", "ms", "clock"))
+# The walks' frame times, one game run each, as figures of their own.
+walks = os.path.join(sys.argv[1], "walks.txt")
+if os.path.exists(walks):
+    for line in open(walks):
+        name, ms = line.split()
+        best[name + " walk frame"] = float(ms)
+        clock[name + " walk frame"] = "wall"
+
 for name in sorted(best):
     print("%-42s %12.4f  %s" % (name, best[name], clock[name]))
 
@@ -132,6 +159,7 @@ ratios = [
     ("combine base / same base grading", "BM_CombineBase/8", "BM_CombineBase/0", None, "time"),
     ("brain per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", 1.2, "counter:brain_us"),
     ("agent per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", None, "counter:agent_us"),
+    ("ridge walk frame / depot walk frame", "ridge walk frame", "depot walk frame", 1.5, "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))
