@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "ai/ActionInits.h"
 #include "ai/AiBrain.h"
 #include "ai/ObjectFinder.h"
 #include "ai/VisionSensor.h"
@@ -190,6 +191,43 @@ TEST_F(VisionTest, FriendsHarmlessAndHiddenCharactersAreNotSeen) {
     ASSERT_TRUE(eye.update(true, false));
     EXPECT_EQ(eye.getSeen().get(), foe.get());
     EXPECT_EQ(eye.getSeenCount(), 1);
+}
+
+TEST_F(VisionTest, AFriendOrHarmlessOneAttackingTheEyeIsSeenWhereAFoeWouldBe) {
+    // Each alone in the hall; the eye's near zone is 8 units all round.
+    struct Case {
+        const char* what;
+        std::uint16_t team;
+        bool harmless;
+        bool attacksMe;
+        float at;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"a friend ahead attacking the eye", 1, false, true, 30.0f, true},
+        {"a friend ahead attacking someone else", 1, false, false, 30.0f, false},
+        {"a harmless foe ahead attacking the eye", 2, true, true, 30.0f, true},
+        {"a friend just behind attacking the eye", 1, false, true, -5.0f, true},
+        {"a friend far behind attacking the eye", 1, false, true, -30.0f, false},
+        {"a friend ahead attacking the eye beyond the range", 1, false, true, 130.0f, false},
+    };
+    Ref<TestCharacter> stranger = body(zv::npcKind, along(-60.0f), 0, hall);
+    stranger->leaveRooms();
+    for (const Case& k : cases) {
+        Ref<TestCharacter> other = body(zv::npcKind, along(k.at), k.team, hall);
+        other->description.harmless = k.harmless;
+        Ref<zv::AiBrain> brain = zv::AiBrain::create(nullptr);
+        ASSERT_TRUE(brain.isValid());
+        brain->entity = other->getAiEntity();
+        other->brain = brain;
+        const Ref<zv::Object> target = k.attacksMe ? me->getHandle() : stranger->getHandle();
+        brain->startAction(zv::actionAttack, zv::AttackInit(target, false, false, true, false, zv::unlimitedTime));
+        ASSERT_EQ(brain->getActionTarget().get(), target.get()) << k.what;
+        EXPECT_EQ(eye.update(true, false), k.seen) << k.what;
+        EXPECT_EQ(eye.getSeen().get(), k.seen ? other.get() : nullptr) << k.what;
+        other->brain = {};
+        other->leaveRooms();
+    }
 }
 
 TEST_F(VisionTest, AScanInsideTheIntervalReturnsFalse) {
