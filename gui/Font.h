@@ -97,7 +97,7 @@ public:
 
     // Measuring from the current pen; the pen is left where it was.
     float measureWidth(std::u16string_view text);
-    float measureWidth(std::string_view text);
+    float measureWidth(std::string_view text) override;
     int countLines(std::u16string_view text);
     // Line feeds at the last blank (or before the character) wherever a line
     // would pass the wrap column count.

@@ -1,5 +1,6 @@
 #include "states/LoadingState.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <ctime>
@@ -117,18 +118,8 @@ std::string wrapText(const std::string& text, std::size_t columns) {
     return out;
 }
 
-std::size_t widestLine(const std::string& text, std::size_t& lines) {
-    std::size_t widest = 0, current = 0;
-    lines = text.empty() ? 0 : 1;
-    for (char c : text) {
-        if (c == '\n') {
-            ++lines;
-            current = 0;
-        } else if (++current > widest) {
-            widest = current;
-        }
-    }
-    return widest;
+std::size_t countLines(const std::string& text) {
+    return text.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Draws text with the font's top-left pen at (x, y) in the loading screen's
@@ -141,6 +132,13 @@ void drawTextAt(TextFont& font, const std::string& text, float x, float y, float
     font.resetCursor();
     font.draw(text);
     glPopMatrix();
+}
+
+// The width of the text's widest line as the font draws it at that size.
+float measuredWidth(TextFont& font, const std::string& text, float size) {
+    font.setSize(size);
+    font.resetCursor();
+    return font.measureWidth(text);
 }
 
 // One quad from client arrays (the GL drivers' immediate mode keeps buffers
@@ -510,15 +508,15 @@ void LoadingState::render() {
         toNarrow(status, getTranslation(messageTable,
                                         waitingForKey ? "loadscreen_presskeynow" : "loadscreen_loading"));
         const float size = 0.05f * W;
-        const float width = static_cast<float>(status.size()) * size * 0.5f;
         const float y = waitingForKey ? y0 + 0.09f * W : H - (y0 + 0.025f * W);
-        drawTextAt(*font, status, (W - width) * 0.5f, y, size);
+        drawTextAt(*font, status, (W - measuredWidth(*font, status, size)) * 0.5f, y, size);
 
         if (!waitingForKey) {
             std::string trivia;
             toNarrow(trivia, triviaText());
             trivia = wrapText(trivia, triviaColumns);
-            const float widest = static_cast<float>(widestLine(trivia, triviaLines)) * triviaSize * 0.5f;
+            triviaLines = countLines(trivia);
+            const float widest = measuredWidth(*font, trivia, triviaSize);
             glColor4f(1.0f, 1.0f, 1.0f, 0.6f);
             drawTextAt(*font, trivia, (W - widest) * 0.5f, y0 + 0.09f * W, triviaSize);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);

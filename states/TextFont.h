@@ -33,6 +33,9 @@ public:
     // Draws the text at the pen in the current colour. Needs a current GL
     // context.
     virtual void draw(std::string_view text) = 0;
+    // The width the text takes at the current size (its widest line), the
+    // pen left where it was.
+    virtual float measureWidth(std::string_view text) = 0;
 };
 
 // The bitmap font for the glyph sheet (zv::getFont), loaded once and shared;

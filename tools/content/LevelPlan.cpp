@@ -1,5 +1,6 @@
 #include "tools/content/LevelPlan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 
@@ -9,6 +10,7 @@
 #include "core/Translation.h"
 #include "render/Material.h"
 #include "tools/NoWindow.h"
+#include "tools/content/Lettering.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
 #include "world/RoomObject.h"
@@ -78,6 +80,10 @@ void portalAcrossZ(LevelPlan& plan, std::size_t a, std::size_t b, float at, floa
     addPortal(plan, a, b, corners, normal);
 }
 
+// The glyph sheet the briefing pictures are lettered with (the loading
+// screen's own font).
+constexpr char briefingFont[] = "base/interface/cvlfont_noglow.tga";
+
 // Writes the level file, its message table (through the level writer, which
 // asks for the level's texts) and its pictures.
 void writeLevel(LevelPlan& plan, const std::function<Colour(float, float)>& briefing,
@@ -98,8 +104,24 @@ void writeLevel(LevelPlan& plan, const std::function<Colour(float, float)>& brie
     zv::levelMessageTexts = nullptr;
     const std::string table = zv::messageTranslationPath(path);
     report(std::filesystem::exists(table), table);
+    // The briefing picture carries the level's name and its briefing, between
+    // the loading screen's two progress bands.
     std::string picture = plan.folder + "/briefing.tga";
-    report(writeImage(picture, 512, 256, false, briefing), picture);
+    Lettering title(briefingFont), text(briefingFont);
+    title.addLine(plan.title, 0.5f, 0.74f, 0.13f, 2.0f);
+    text.addText(plan.briefing, 60, 0.5f, 0.29f, 0.06f, 2.0f);
+    report(writeImage(picture, 512, 256, false,
+                      [&](float u, float v) {
+                          Colour c = briefing(u, v);
+                          // A soft shadow down and to the right, then the ink.
+                          const float shadow = std::fmax(title.coverage(u - 0.004f, v + 0.008f),
+                                                         text.coverage(u - 0.003f, v + 0.006f));
+                          const float ink = std::fmax(title.coverage(u, v), text.coverage(u, v));
+                          const float dark = 1.0f - 0.6f * shadow;
+                          return Colour{mix(c.r * dark, 0.96f, ink), mix(c.g * dark, 0.93f, ink),
+                                        mix(c.b * dark, 0.86f, ink)};
+                      }),
+           picture);
     picture = plan.folder + "/" + plan.name + "_map.tga";
     report(writeImage(picture, 256, 256, false, map), picture);
 }

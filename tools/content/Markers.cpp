@@ -15,6 +15,7 @@
 #include "tools/ChunkArrays.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/Lettering.h"
 #include "world/LevelFile.h"
 
 namespace content {
@@ -228,14 +229,22 @@ void buildMapIcons() {
            folder + "occlusion.tga");
 }
 
-// The title card of the opening: a band of warm light with a bar across.
+// The title card of the opening: the game's name lettered in the glowing
+// title font over a band of warm light, a thin rule under it. The card is
+// drawn the screen's full height and twice as wide, centred: the lettering
+// keeps to the middle, which a 4:3 screen shows too.
 void buildOpening() {
     const std::string title = "base/interface/intro_title.tga";
-    writePicture(title, 512, 128, [](float u, float v) {
+    Lettering name("base/interface/cvlfont.tga");
+    name.addLine("CINDERVALE", 0.5f, 0.52f, 0.3f, 2.0f);
+    writePicture(title, 1024, 512, [&name](float u, float v) {
         const float glow = std::exp(-std::pow((v - 0.5f) * 5.0f, 2.0f));
-        const bool bar = std::fabs(v - 0.5f) < 0.06f && u > 0.15f && u < 0.85f;
-        const float a = bar ? 1.0f : glow * 0.6f;
-        return Colour{1.0f, 0.75f + 0.2f * glow, 0.45f, a};
+        const bool rule = std::fabs(v - 0.34f) < 0.006f && u > 0.2f && u < 0.8f;
+        const float band = rule ? 0.9f : glow * 0.55f;
+        const float ink = name.coverage(u, v);
+        const float a = std::fmax(band, ink);
+        const float warmth = 0.75f + 0.2f * glow;
+        return Colour{1.0f, mix(warmth, 0.97f, ink), mix(0.45f, 0.88f, ink), a};
     });
     // The opening music: a slow rising chord under a soft pulse, 20 s.
     const std::string music = "base/sound/music/gameopencredits.wav";

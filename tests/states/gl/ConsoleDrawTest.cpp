@@ -42,6 +42,7 @@ struct MatrixFont : zv::TextFont {
     float getLineSpacing() const override { return 1.0f; }
     void setBlendMode(int mode) override { blend = mode; }
     int getBlendMode() const override { return blend; }
+    float measureWidth(std::string_view text) override { return size * 0.5f * static_cast<float>(text.size()); }
     void draw(std::string_view text) override {
         float m[16];
         glGetFloatv(GL_MODELVIEW_MATRIX, m);

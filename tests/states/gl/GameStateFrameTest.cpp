@@ -45,6 +45,7 @@ struct RecordingFont : zv::TextFont {
     float getLineSpacing() const override { return 1.0f; }
     void setBlendMode(int mode) override { blend = mode; }
     int getBlendMode() const override { return blend; }
+    float measureWidth(std::string_view text) override { return size * 0.5f * static_cast<float>(text.size()); }
     void draw(std::string_view text) override { texts.emplace_back(text); }
 };
 
