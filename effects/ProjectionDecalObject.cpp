@@ -301,6 +301,11 @@ void ProjectionDecalObject::setName(const std::string& name) {
 }
 
 void ProjectionDecalObject::resolveReferences() {
+    // A chain's links are checked as a build checks them also when the
+    // record brought its geometry, so that what a level write stores does
+    // not hang on whether the geometry was stored.
+    if (mChain)
+        dropLinksToNothing();
     if (mMeshInstance.isNull())
         rebuild();
 }

@@ -127,6 +127,8 @@ public:
     // The flat ribbon through the nodes (before draping); false when this
     // decal is no head of a chain.
     bool layRibbon(DecalGeometry& buffer);
+    // Links naming objects that are gone are dropped.
+    void dropLinksToNothing();
     void drapeChain(DecalGeometry& buffer);
     void drapeTriangle(const Vector4 corners[3], const float texCoords[6], DecalGeometry& out);
 

@@ -173,15 +173,21 @@ void ProjectionDecalObject::buildChain(DecalGeometry& buffer) {
         drapeChain(buffer);
 }
 
-bool ProjectionDecalObject::layRibbon(DecalGeometry& buffer) {
+void ProjectionDecalObject::dropLinksToNothing() {
     Level* level = currentLevelPointer();
     if (!level)
-        return false;
-    // Links to objects that are gone are dropped.
+        return;
     if (namesNothing(*level, mPrevName))
         setPrev(std::string());
     if (namesNothing(*level, mNextName))
         setNext(std::string());
+}
+
+bool ProjectionDecalObject::layRibbon(DecalGeometry& buffer) {
+    Level* level = currentLevelPointer();
+    if (!level)
+        return false;
+    dropLinksToNothing();
     if (ProjectionDecalObject* previous = findChainDecal(mPrevName)) {
         // A node, not the head: the head builds the ribbon.
         if (namesNothing(*level, previous->mPrevName))

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -62,6 +63,12 @@ inline zv::ByteArray bytesOf(const std::uint8_t* data, std::size_t size) {
 
 inline std::string textOf(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// A sample file's bytes (empty when it does not open).
+inline std::string fileText(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Files served from memory: installed as the reading package, it answers

@@ -8,13 +8,13 @@
 
 #include "EffectObjectFiles.h"
 #include "FuzzSupport.h"
+#include "fuzz_underbrush_files.h"
 #include "fuzz_world_files.h"
 #include "nature/TreeModel.h"
 #include "render/ImageResource.h"
 #include "tools/content/DecalFiles.h"
 #include "tools/content/NatureFiles.h"
 #include "tools/content/Trees.h"
-#include "tools/content/UnderbrushFiles.h"
 
 namespace fuzz {
 
@@ -25,16 +25,7 @@ inline void addContentFiles(MemoryFiles& files, const char* crateMesh) {
     for (std::size_t k = 0; k < content::treeKindCount() && k < std::size(fuzzTreeNames); ++k)
         files.files[std::string("base/tree/fuzz/") + fuzzTreeNames[k] + ".spt"] = content::treeFileText(k);
     files.files["base/water/pond/pond.water"] = content::waterSettingsText(content::pondWater());
-    const std::string mesh = fileText(crateMesh);
-    const std::pair<std::string, content::UnderbrushSettings> fields[] = {
-        {content::ridgeFernsFile, content::ridgeFerns()},
-        {content::ridgeGridFile, content::ridgeGrid()},
-        {content::ridgeMeadowFile, content::ridgeMeadow()}};
-    for (const auto& [name, settings] : fields) {
-        files.files[name] = content::underbrushFileText(settings);
-        for (const content::UnderbrushPlant& plant : settings.plants)
-            files.files[plant.mesh] = mesh;
-    }
+    addUnderbrushFiles(files, crateMesh);
     serveEffectObjectFiles(files);
     for (const auto& [path, text] : content::decalFileTexts())
         files.files[path] = path.ends_with(".mat") ? std::string("MadeOf Silent\n") : text;

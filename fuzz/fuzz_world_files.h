@@ -4,8 +4,6 @@
 // the sample crate as "props/crate.mesh" (the mesh objects' and machines'
 // parts), the ragdoll files, an empty machine, and default materials without
 // shader blocks, so that meshes load on the CPU as without a GL driver.
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -19,11 +17,6 @@
 #include "world/TimePortalObject.h"
 
 namespace fuzz {
-
-inline std::string fileText(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 inline void addWorldFiles(MemoryFiles& files, const char* roomMesh, const char* crateMesh) {
     addRagdollFiles(files, crateMesh);

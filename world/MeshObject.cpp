@@ -422,6 +422,14 @@ bool MeshObject::writeLevel(FileWriteStream& out) {
     record.updateGlobalPose(getTransform());
     record.write(out);
     writeString(out, mMeshes.high.isValid() ? mMeshes.high->getFileName() : std::string());
+    if (shapeKind == meshShapeNone) {
+        // A record without a shape kind does not read back (an old record's
+        // body may have none, or one of another type): the level write
+        // leaves the object out rather than store a record that stops the
+        // load.
+        errorLog.write("Mesh: ", getName(), ": the body has no shape a level record can store\n");
+        return false;
+    }
     return ok;
 }
 

@@ -137,6 +137,44 @@ TEST_F(ProjectionDecalTest, StoredGeometryNamedVines2GoesAfterTheFirstFrame) {
     }
 }
 
+// A chain decal naming neighbours that are not in the level drops those
+// links once the level has loaded, whether its record brought the geometry
+// (no build then) or not; either way it writes the same record, and the
+// geometry, gone from memory, is not stored again.
+TEST_F(ProjectionDecalTest, AChainDropsLinksToNothingAlsoWhenItsGeometryWasStored) {
+    const int version = static_cast<int>(zv::levelFileVersion);
+    ProjectionDecalObject decal;
+    decal.load("base/decals/plain.mat");
+    decal.setName("link");
+    decal.mChain = true;
+    decal.setNext("gone");
+    decal.setPrev("lost");
+    const ByteArray linked = recordOf(decal, version);
+    decal.setNext("");
+    decal.setPrev("");
+    const ByteArray unlinked = recordOf(decal, version);
+    ByteArray mesh;
+    zv::MemWriteStream meshOut(&mesh);
+    decaltest::triangleMesh({{{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}}})->write(meshOut);
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        ByteArray bytes = linked;
+        if (stored) {
+            bytes.back() = 1;
+            bytes.insert(bytes.end(), mesh.begin(), mesh.end());
+        }
+        Ref<ProjectionDecalObject> read = readDecal(bytes, version);
+        ASSERT_TRUE(read.isValid());
+        EXPECT_EQ(read->nextName(), "gone");
+        read->addToLevel();
+        zv::currentLevel()->resolveReferences();
+        EXPECT_EQ(read->nextName(), "");
+        EXPECT_EQ(read->prevName(), "");
+        EXPECT_EQ(recordOf(*read, version), unlinked);
+        read->removeFromLevel();
+    }
+}
+
 TEST_F(ProjectionDecalTest, StoredGeometryThatDoesNotReadFailsTheRecord) {
     ByteArray bytes = recordWithGeometry("base/decals/plain.mat", true);
     bytes.resize(bytes.size() - 6);

@@ -784,7 +784,16 @@ TEST_F(MeshObjectRecordTest, ObjectWithoutShapesWritesShapeKindNoneAndFailsToRea
     zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
     ASSERT_TRUE(crate.isValid());
     crate->getPhysicsNode()->getDesc().clearShapes();
-    const zv::ByteArray bytes = record(*crate);
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(zv::levelFileVersion);
+    {
+        // The writer says the record is not whole, so a level write leaves
+        // the object out.
+        worldtest::ErrorListener errors;
+        EXPECT_FALSE(crate->writeLevel(out));
+        EXPECT_EQ(errors.text(), "Mesh: " + crate->getName() + ": the body has no shape a level record can store\n");
+    }
 
     worldtest::ErrorListener errors;
     EXPECT_TRUE(readRecord(bytes).isNull());
