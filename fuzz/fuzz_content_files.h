@@ -29,7 +29,8 @@ inline void addContentFiles(MemoryFiles& files, const char* crateMesh) {
     const std::pair<std::string, content::UnderbrushSettings> fields[] = {
         {content::ridgeFernsFile, content::ridgeFerns()},
         {content::ridgeGridFile, content::ridgeGrid()},
-        {content::ridgeMeadowFile, content::ridgeMeadow()}};
+        {content::ridgeMeadowFile, content::ridgeMeadow()},
+        {content::villageReedsFile, content::villageReeds()}};
     for (const auto& [name, settings] : fields) {
         files.files[name] = content::underbrushFileText(settings);
         for (const content::UnderbrushPlant& plant : settings.plants)
