@@ -159,6 +159,7 @@ void underbrushSeeds() {
     saveText("underbrush_file", "ferns", content::underbrushFileText(content::ridgeFerns()));
     saveText("underbrush_file", "grid", content::underbrushFileText(content::ridgeGrid()));
     saveText("underbrush_file", "meadow", content::underbrushFileText(content::ridgeMeadow()));
+    saveText("underbrush_file", "reeds", content::underbrushFileText(content::villageReeds()));
     saveText("underbrush_file", "defaults", content::underbrushFileText(content::UnderbrushSettings()));
     content::UnderbrushSettings every = content::ridgeFerns();
     every.colorMask = "base/underbrush/ridge/colour.tga";

@@ -54,4 +54,9 @@ TEST(HubMissionRunTest, TheSecondMissionShowsItsOwnMapImage) {
                       "base/level/Antietam/AntietamA2/AntietamA2_map.tga");
 }
 
+TEST(HubMissionRunTest, TheThirdMissionShowsItsOwnMapImage) {
+    expectOwnMapImage("base/level/TannenbergDEF/TannenbergDEF.hab",
+                      "base/level/TannenbergDEF/TannenbergDEF_map.tga");
+}
+
 } // namespace

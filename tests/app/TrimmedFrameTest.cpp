@@ -106,6 +106,7 @@ TEST_P(TrimmedFrameTest, ShowsThePictureOfTheFullFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLevels, TrimmedFrameTest,
-                         testing::Values("base/level/demo/depot/depot.hab", "base/level/demo/ridge/ridge.hab"));
+                         testing::Values("base/level/demo/depot/depot.hab", "base/level/demo/ridge/ridge.hab",
+                                         "base/level/TannenbergDEF/TannenbergDEF.hab"));
 
 } // namespace

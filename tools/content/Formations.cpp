@@ -85,10 +85,13 @@ void buildFormations() {
     report(writeOfficerVoice(), officerVoice);
 }
 
-void placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at, int members,
-                    float (*groundHeight)(float x, float z)) {
+zv::Ref<zv::FormationObject> placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                            int members, float (*groundHeight)(float x, float z), float yaw,
+                                            const char* memberGuy, const char* leaderGuy) {
     zv::Matrix4 placed;
     placed.setIdentity();
+    if (yaw != 0.0f)
+        placed.rotate(yaw, 0.0f, 1.0f, 0.0f);
     placed.M[12] = at.x;
     placed.M[13] = at.y;
     placed.M[14] = at.z;
@@ -97,19 +100,21 @@ void placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4&
     for (int i = 0; i < members; ++i)
         formation->addSlot();
     // Everyone stands on his place facing the way the unit faces.
+    const zv::Vector4 ahead = placed.column(2) * 10.0f;
     const auto standAt = [&](const zv::FormationSlot& slot, const std::string& member, const char* guy) {
         const zv::Vector4 p = slot.world.column(3);
         const zv::Vector4 feet(p.x, groundHeight(p.x, p.z), p.z, 1.0f);
-        placeNPC(plan, member, guy, feet, feet + zv::Vector4(0.0f, 0.0f, 10.0f, 0.0f));
+        placeNPC(plan, member, guy, feet, feet + zv::Vector4(ahead.x, 0.0f, ahead.z, 0.0f));
     };
     for (int i = 0; i < members; ++i) {
         zv::FormationSlot& slot = *formation->slots[static_cast<std::size_t>(i)];
         slot.occupantName = name + "_" + std::to_string(i + 1);
-        standAt(slot, slot.occupantName, riflemanGuy);
+        standAt(slot, slot.occupantName, memberGuy);
     }
     formation->officerSlot->occupantName = name + "_officer";
-    standAt(*formation->officerSlot, formation->officerSlot->occupantName, officerGuy);
+    standAt(*formation->officerSlot, formation->officerSlot->occupantName, leaderGuy);
     addObject(plan, formation);
+    return formation;
 }
 
 } // namespace content

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ai/FormationObject.h"
+#include "core/Ref.h"
 #include "core/Vector.h"
 
 namespace content {
@@ -22,8 +24,12 @@ inline constexpr const char* officerVoice = "base/character/officer.voice";
 void buildFormations();
 
 // A formation of two rows of `members` riflemen with their officer, facing
-// +z from the point; the members are named <name>_1 ... and <name>_officer.
-void placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at, int members,
-                    float (*groundHeight)(float x, float z));
+// +z from the point turned by yaw degrees about the vertical (180 faces -z);
+// the members are named <name>_1 ... and <name>_officer. The riflemen and
+// the officer are of the descriptions given.
+zv::Ref<zv::FormationObject> placeFormation(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                            int members, float (*groundHeight)(float x, float z),
+                                            float yaw = 0.0f, const char* memberGuy = riflemanGuy,
+                                            const char* leaderGuy = officerGuy);
 
 } // namespace content

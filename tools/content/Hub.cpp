@@ -41,7 +41,7 @@ const std::vector<Mission>& missions() {
         {1, "base/level/TannenbergABC/TannenbergABC.hab", "base/level/TannenbergABC/TannenbergABC.sho",
          "base/level/TannenbergABC/thumb_", {"Cross the forest unseen", "Reach the depot"}},
         {3, "base/level/TannenbergDEF/TannenbergDEF.hab", "base/level/TannenbergDEF/TannenbergDEF.sho",
-         "base/level/TannenbergDEF/thumb_", {"Clear the village", "Hold the church"}},
+         "base/level/TannenbergDEF/thumb_", {"Reach the church", "Hold it until the relief"}},
         {2, "base/level/Antietam/AntietamA2/AntietamA2.hab", "base/level/Antietam/AntietamA2/AntietamA2.sho",
          "base/level/Antietam/AntietamA2/thumb_", {"Cross the ridge", "Find the hut"}},
         {4, "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/Antietam/AntietamBC/AntietamBC.sho",

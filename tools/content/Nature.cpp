@@ -144,7 +144,8 @@ void buildNature() {
     report(bool(out), part);
 }
 
-void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height) {
+void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height,
+               bool fallingCrate) {
     zv::Ref<zv::WaterSurface> surface = zv::loadWaterSettings(pondWaterFile);
     if (surface.isNull()) {
         report(false, pondWaterFile);
@@ -164,7 +165,8 @@ void placePond(LevelPlan& plan, float x, float y, float z, float width, float de
     pond->setHandle(pond);
     addObject(plan, pond);
     plan.bodies.push_back(pond);
-    placeFallingCrate(plan, x, y + 5.0f, z);
+    if (fallingCrate)
+        placeFallingCrate(plan, x, y + 5.0f, z);
 }
 
 } // namespace content

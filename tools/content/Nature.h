@@ -16,8 +16,10 @@ inline const std::string ridgeGrassFile = "base/grass/ridge/ridge.grass";
 inline const std::string pondWaterFile = "base/water/pond/pond.water";
 
 // A pond whose surface lies at height y over the box centred at (x, z),
-// width along x, depth along z, volume height below the surface; a crate
-// 5 m above its middle falls in when the level starts.
-void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height);
+// width along x, depth along z, volume height below the surface; unless
+// told otherwise, a crate 5 m above its middle falls in when the level
+// starts.
+void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height,
+               bool fallingCrate = true);
 
 } // namespace content

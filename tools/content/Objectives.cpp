@@ -14,6 +14,8 @@ constexpr std::int32_t depotObjective = 1;
 constexpr std::int32_t scoutObjective = 2;
 constexpr std::int32_t hutObjective = 3;
 
+} // namespace
+
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal) {
     plan.texts.push_back(description);
@@ -34,8 +36,6 @@ zv::Ref<zv::Event> completion(std::int32_t id) {
     static_cast<zv::ObjectiveCompleteEvent&>(*event).objectiveId = id;
     return event;
 }
-
-} // namespace
 
 void placeDepotObjective(LevelPlan& plan, zv::Trigger& lever, const zv::Vector4& portal) {
     const std::string description = "Reach the time portal in the control room.";

@@ -8,6 +8,12 @@
 
 namespace content {
 
+// An objective's announcement (its texts go into the level's message table)
+// with its goal shown in the world on the named object, and its completion.
+zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
+                            const std::string& failure, const std::string& goal);
+zv::Ref<zv::Event> completion(std::int32_t id);
+
 // The depot's objective, reaching the time portal at the given point: the
 // lever's pull announces it (its goal shown on the portal "depot_portal"),
 // a volume around the portal completes it.

@@ -210,20 +210,21 @@ zv::Ref<zv::LightObject> placeLight(LevelPlan& plan, const zv::Vector4& at, floa
     return light;
 }
 
-void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at) {
+zv::Ref<zv::SoundObject> placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at) {
     if (!soundStarted) {
         std::fprintf(stderr, "content_builder: no sound device, %s is not placed\n", file.c_str());
-        return;
+        return {};
     }
     zv::Ref<zv::SoundObject> sound = zv::SoundObject::createFromFile(file);
     if (sound.isNull()) {
         report(false, file);
-        return;
+        return {};
     }
     sound->getSound()->setLoop(true);
     sound->setPlayOnAdd(true);
     sound->setPosition(at);
     addObject(plan, sound);
+    return sound;
 }
 
 // ---- The player start

@@ -14,6 +14,7 @@
 #include "world/ItemObject.h"
 #include "world/LightObject.h"
 #include "world/PlatformObject.h"
+#include "world/SoundObject.h"
 #include "world/TriggerObject.h"
 
 namespace content {
@@ -61,8 +62,9 @@ void placeDoor(LevelPlan& plan, const std::string& name, const zv::Vector4& at);
 // A point light; one placed off waits for an activate event.
 zv::Ref<zv::LightObject> placeLight(LevelPlan& plan, const zv::Vector4& at, float r, float g, float b,
                                     bool on = true);
-// A looping sound, placed only when the sound device started.
-void placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at);
+// A looping sound, placed only when the sound device started (null
+// otherwise).
+zv::Ref<zv::SoundObject> placeSound(LevelPlan& plan, const std::string& file, const zv::Vector4& at);
 
 // Where the player starts; the yaw looks along -z at 0 and along +x at -90.
 void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees);

@@ -62,6 +62,8 @@ void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints) {
         hint->setHandle(hint);
         hint->setName(place.name);
         zv::Matrix4 m;
+        if (place.yaw != 0.0f)
+            m.rotate(place.yaw, 0.0f, 1.0f, 0.0f);
         m.M[12] = place.at.x, m.M[13] = place.at.y, m.M[14] = place.at.z;
         hint->setHintType(place.kind, m, 0.0f);
         hint->circleRadius = place.radius;

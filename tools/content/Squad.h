@@ -24,13 +24,15 @@ inline constexpr const char* allySoldierGuy = "base/character/ally_soldier.guy";
 void writeSquadCharacters();
 
 // One hint of a chain: its name, kind, place and the names of its links
-// with their chances (link 0 first).
+// with their chances (link 0 first). A hint faces +z turned by yaw degrees
+// about the vertical: a formation that reaches it looks that way.
 struct HintPlace {
     std::string name;
     int kind = 0;
     zv::Vector4 at;
     std::vector<std::pair<std::string, float>> links;
     float radius = 4.5f;
+    float yaw = 0.0f;
 };
 void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints);
 

@@ -128,6 +128,7 @@ void buildUnderbrush() {
     writeText(ridgeFernsFile, underbrushFileText(ridgeFerns()));
     writeText(ridgeGridFile, underbrushFileText(ridgeGrid()));
     writeText(ridgeMeadowFile, underbrushFileText(ridgeMeadow()));
+    writeText(villageReedsFile, underbrushFileText(villageReeds()));
 }
 
 void placeUnderbrush(LevelPlan& plan, const std::string& name, const std::string& file, const zv::Vector4& position,

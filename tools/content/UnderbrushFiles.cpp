@@ -132,4 +132,23 @@ UnderbrushSettings ridgeMeadow() {
     return s;
 }
 
+// Reeds standing in the village pond: ferns drawn tall and narrow, placed
+// only where a ray from above meets the water's surface, so the field laid
+// over the bank keeps to the water.
+UnderbrushSettings villageReeds() {
+    UnderbrushSettings s;
+    s.forWater = true;
+    s.clumpSize = 3.0f;
+    s.nearDistance = 30.0f;
+    s.farDistance = 60.0f;
+    UnderbrushPlant reeds = fern();
+    reeds.density = 1.2f;
+    reeds.scale = 0.8f;
+    reeds.scaleVariance = 0.4f;
+    reeds.stiffness = 0.6f;
+    reeds.collisionHeight = 1.0f;
+    s.plants = {reeds};
+    return s;
+}
+
 } // namespace content

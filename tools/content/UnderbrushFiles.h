@@ -59,4 +59,8 @@ UnderbrushSettings ridgeFerns();
 UnderbrushSettings ridgeGrid();
 UnderbrushSettings ridgeMeadow();
 
+// The village's reeds on its pond ("ForWater": they stand on the water).
+inline const std::string villageReedsFile = "base/underbrush/village/reeds.ub";
+UnderbrushSettings villageReeds();
+
 } // namespace content

@@ -62,6 +62,7 @@
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
+#include "tools/content/Village.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
         buildPropMeshes();
         buildDepot();
         buildRidge();
+        buildVillage();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

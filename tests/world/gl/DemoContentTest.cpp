@@ -43,6 +43,7 @@ struct DemoLevel {
 const DemoLevel demoLevels[] = {
     {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 6, 5},
     {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 8, 2},
+    {"base/level/TannenbergDEF/TannenbergDEF.hab", "base/sky/dusk/environment.env", 2, 2},
 };
 
 void PrintTo(const DemoLevel& demo, std::ostream* out) {
@@ -227,7 +228,9 @@ TEST_P(DemoContentTest, CarriesABakedPathGrid) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLevels),
                          [](const testing::TestParamInfo<DemoLevel>& info) {
-                             return std::string(info.index == 0 ? "Depot" : "Ridge");
+                             return std::string(info.index == 0   ? "Depot"
+                                                : info.index == 1 ? "Ridge"
+                                                                  : "Village");
                          });
 
 } // namespace
