@@ -4,7 +4,8 @@
 // soldier's head kills him; a stick grenade thrown among soldiers hurts
 // those within its radius by the falloff and leaves the soldier outside
 // unhurt; a quick save in the middle of a fight loads back to the same
-// player's health and ammunition and the same brains' actions.
+// characters' wounds, player's health and ammunition and the same brains'
+// actions.
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,8 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     EXPECT_LT(seen.saved.health[0], seen.sentryBefore) << "the shot did not hurt the sentry";
     ASSERT_EQ(seen.saved.grenades.size(), 1u) << "no grenade was in flight at the save";
 
+    // Each character's wounds, the sentry's shot above all.
+    EXPECT_EQ(seen.loaded.health, seen.saved.health);
     EXPECT_FLOAT_EQ(seen.loaded.playerHealth, seen.saved.playerHealth);
     EXPECT_EQ(seen.loaded.loaded, seen.saved.loaded);
     EXPECT_EQ(seen.loaded.carried, seen.saved.carried);
