@@ -210,6 +210,10 @@ bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& r) {
     r.animationState.clear();
     if (ok && r.animationPending)
         ok = readStringInto(in, r.referenceName) && readStringInto(in, r.animationState);
+    r.woundsKept = (r.savedFlag & npcWoundsKeptBit) != 0;
+    r.savedFlag &= static_cast<std::uint8_t>(~npcWoundsKeptBit);
+    if (ok && r.woundsKept)
+        ok = readValue(in, r.health) && readValue(in, r.armor);
     return ok;
 }
 
@@ -217,13 +221,18 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
     bool ok = writeValue(out, r.deathTimer);
     ok = writeValue(out, r.shellShockTimer) && ok;
     ok = writeValue(out, r.stance) && ok;
-    ok = writeValue(out, r.savedFlag) && ok;
+    const std::uint8_t flags = r.woundsKept ? std::uint8_t(r.savedFlag | npcWoundsKeptBit) : r.savedFlag;
+    ok = writeValue(out, flags) && ok;
     ok = writeValue(out, r.effectVsNpc) && ok;
     ok = writeValue(out, r.effectVsPlayer) && ok;
     ok = writeValue(out, r.animationPending) && ok;
     if (r.animationPending) {
         writeString(out, r.referenceName);
         writeString(out, r.animationState);
+    }
+    if (r.woundsKept) {
+        ok = writeValue(out, r.health) && ok;
+        ok = writeValue(out, r.armor) && ok;
     }
     return ok;
 }
@@ -425,6 +434,9 @@ bool NPC::writeState(FileWriteStream& out) {
         r.referenceName = anchorObject->getName();
         r.animationState = scriptedState->name;
     }
+    r.woundsKept = true;
+    r.health = description.health;
+    r.armor = description.armor;
     ok = writeNPCStateRecord(out, r) && ok;
     const Ref<AiEntity>& agent = getAiEntity();
     const std::uint8_t hasAgent = agent.isValid() ? 1 : 0;
@@ -483,6 +495,17 @@ bool NPC::readState(FileReadStream& in) {
     }
     deathTimer = r.deathTimer;
     shellShockTimer = r.shellShockTimer;
+    if (r.woundsKept) {
+        // The description gave full health and armour: the save's wounds
+        // replace them.
+        if (std::isfinite(r.health) && std::isfinite(r.armor)) {
+            setHealth(r.health);
+            description.armor = std::min(r.armor, description.maxArmor);
+        } else {
+            errorLog.write("NPC: ", in.name(), ": saved health of ", printableName(getName()),
+                           " is not a number; kept as the description gives it\n");
+        }
+    }
     setStance(r.stance);
     savedFlag = r.savedFlag != 0;
     if (currentWeapon.isValid()) {

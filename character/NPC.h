@@ -62,12 +62,18 @@ struct NPCLevelRecord {
 bool readNPCLevelRecord(FileReadStream& in, int version, NPCLevelRecord& record);
 bool writeNPCLevelRecord(FileWriteStream& out, int version, const NPCLevelRecord& record);
 
+// The bit of the saved-flag byte that says the wounds follow the record.
+inline constexpr std::uint8_t npcWoundsKeptBit = 2;
+
 // The NPC's own part of its saved state (after the Character's; the
 // agent's and the brain's states follow it).
 struct NPCStateRecord {
     float deathTimer = -1.0f;
     float shellShockTimer = -1.0f;
     std::int32_t stance = 0;
+    // Bit 0 is the saved flag; bit 1 (woundsKept) says the health and
+    // armour follow the record, so saves made before they were kept still
+    // read.
     std::uint8_t savedFlag = 1;
     float effectVsNpc = 1.0f;
     float effectVsPlayer = 1.0f;
@@ -75,6 +81,10 @@ struct NPCStateRecord {
     std::uint8_t animationPending = 0;
     std::string referenceName;
     std::string animationState;
+    // The wounds taken so far: health and armour as they stood.
+    bool woundsKept = false;
+    float health = 0.0f;
+    float armor = 0.0f;
 };
 
 bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& record);

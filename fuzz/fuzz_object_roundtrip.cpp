@@ -1,4 +1,5 @@
-// One level record of every stored kind read (added to a level as the loader
+// One level record of every stored kind (and of the explosives a saved game
+// keeps) read (added to a level as the loader
 // adds it), written as a level save writes it, read again and written again:
 // whenever the first read and write succeed, the second write must give the
 // first one's bytes. The first input byte picks the kind
@@ -21,6 +22,7 @@
 #include "world/Level.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
+#include "world/SavedObjects.h"
 #include "world/World.h"
 
 namespace {
@@ -32,7 +34,7 @@ bool readAndWrite(zv::ObjectKind kind, int version, const zv::ByteArray& bytes, 
     zv::setCurrentLevel(level);
     zv::MemReadStream in(&bytes);
     in.setVersion(version);
-    zv::Ref<zv::Object> object = zv::createLevelObject(kind, in);
+    zv::Ref<zv::Object> object = zv::createSavedObject(kind, in);
     bool ok = object.isValid();
     if (ok) {
         object->addToLevel();
@@ -54,6 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::MemoryFiles& files = fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
     fuzz::addContentFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
     fuzz::addTreeOcclusionFiles(files);
+    files.files[fuzz::roundTripGrenade] = fuzz::roundTripGrenadeText;
     zv::Texture::suspendUploads();
     return 0;
 }

@@ -139,6 +139,13 @@ void npcSeeds() {
     zv::MemWriteStream pendingOut(&pending);
     zv::writeNPCStateRecord(pendingOut, state);
     save("npc_state", "animation", pending);
+    state.woundsKept = true;
+    state.health = 42.5f;
+    state.armor = 3.0f;
+    zv::ByteArray wounded;
+    zv::MemWriteStream woundedOut(&wounded);
+    zv::writeNPCStateRecord(woundedOut, state);
+    save("npc_state", "wounded", wounded);
 }
 
 // AI hint records as a hint writes them, at the current version and at the

@@ -1,11 +1,44 @@
 // Seeds of the harnesses of explosives, trees, grass, water, underbrush,
 // particles, effects and decals.
 #include "SeedWriting.h"
+#include "weapon/ExplosiveObject.h"
 
 // The content builder's explosive descriptions, one with an include and one
-// with every fault the reader reports; turret records as the turret writes
-// them, and one in the layout before the weapon's switches and the box.
+// with every fault the reader reports; the records a saved game keeps of
+// explosives in flight (alone, and behind their object head for the object
+// round trip, naming the description it serves); turret records as the
+// turret writes them, and one in the layout before the weapon's switches and
+// the box.
 void explosiveSeeds() {
+    zv::ExplosiveRecord thrown;
+    thrown.descFile = fuzz::roundTripGrenade;
+    thrown.pose.M[12] = 12.5f, thrown.pose.M[13] = 3.25f, thrown.pose.M[14] = -7.0f;
+    thrown.velocity = zv::Vector4(6.0f, 4.5f, -9.0f, 0.0f);
+    thrown.spin = zv::Vector4(0.5f, -1.0f, 2.0f, 0.0f);
+    thrown.fuse = 4.0f;
+    thrown.fuseClock = 1.35f;
+    thrown.frameCount = 27;
+    thrown.flags = zv::ExplosiveRecord::armedBit | zv::ExplosiveRecord::playerBit;
+    zv::ExplosiveRecord shell = thrown;
+    shell.fuse = 0.0f;
+    shell.flags = zv::ExplosiveRecord::armedBit | zv::ExplosiveRecord::touchedBit | zv::ExplosiveRecord::platformsBit;
+    shell.teams = 6;
+    const auto current = static_cast<std::uint8_t>(zv::levelFileVersion);
+    for (const auto& [name, record] : {std::pair{"thrown", thrown}, std::pair{"shell", shell}}) {
+        zv::ByteArray alone;
+        zv::MemWriteStream aloneOut(&alone);
+        zv::writeExplosiveRecord(aloneOut, record);
+        save("explosive_record", name, alone);
+        zv::Ref<zv::ExplosiveObject> head(new zv::ExplosiveObject);
+        head->setName(std::string("grenade_") + name);
+        zv::ByteArray whole{fuzz::roundTripSelector(zv::ExplosiveObject::kind), current};
+        zv::MemWriteStream wholeOut(&whole);
+        wholeOut.setVersion(current);
+        head->Object::writeLevel(wholeOut);
+        zv::writeExplosiveRecord(wholeOut, record);
+        save("object_roundtrip", std::string("explosive_") + name, whole);
+        head.deleteObject();
+    }
     for (const content::ExplosiveFile& file : content::explosiveFiles())
         saveText("gren_file", std::filesystem::path(file.path).stem().string(), file.text);
     saveText("gren_file", "faults",

@@ -98,6 +98,7 @@ bool ExplosiveObject::init(const GrenadeDesc& description, const Vector4& inheri
     target = WeakRef<Object>();
     fuseClock = (-description.fuseVar + 2.0f * description.fuseVar * globalRandom.nextFloat()) * description.fuse;
     desc = description;
+    descFile = cachedGrenadeDescFile(description);
     damage.amount = desc.damage;
     damage.type = damageExplosive;
     damage.fromPlayer = 0;

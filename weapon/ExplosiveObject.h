@@ -15,7 +15,8 @@
 //     zv::launchExplosive(bomb, zv::Ray(origin, direction), speed, true);
 //
 // An explosive that is never launched stays unarmed. Explosives are never
-// written to level files (kind 34).
+// written to level files (kind 34); a saved game keeps those in flight
+// (ExplosiveRecord below), so that after a load they fly on and go off.
 //
 // Main thread only.
 
@@ -35,6 +36,31 @@ namespace zv {
 class PEffect;
 class SoundEffect;
 
+// An explosive in flight as a saved game keeps it, after the object head:
+// the description file it was made from, its pose, its linear and angular
+// velocity, its fuse as it stands (a contact or a bullet may have cut it
+// short) and the fuse clock, the updates counted, and who threw it. The
+// homing target and aim point are the launching weapon's and are not kept.
+struct ExplosiveRecord {
+    // Bits of the flag byte.
+    static constexpr std::uint8_t armedBit = 1, touchedBit = 2, playerBit = 4, platformsBit = 8, killBit = 16;
+
+    std::string descFile;
+    Matrix4 pose;
+    Vector4 velocity;
+    Vector4 spin;
+    float fuse = 0.0f;
+    float fuseClock = 0.0f;
+    std::uint16_t frameCount = 0;
+    std::uint8_t flags = 0;
+    std::uint16_t teams = 0;
+};
+
+// The fields after the object head; false (logged, naming the stream) when
+// the stream ends inside them.
+bool readExplosiveRecord(FileReadStream& in, ExplosiveRecord& record);
+bool writeExplosiveRecord(FileWriteStream& out, const ExplosiveRecord& record);
+
 // Bullets weaker than this never arm or set off an explosive.
 inline constexpr float explosiveBulletThreshold = 20.0f;
 // The collision groups shrapnel passes through.
@@ -52,6 +78,11 @@ public:
     // A new explosive from the description with its own handle, not in the
     // level; empty when its mesh object cannot be made.
     static Ref<ExplosiveObject> create(const GrenadeDesc& desc, const Vector4& inheritedVelocity);
+    // An explosive in flight from a saved game's record (read in saved-game
+    // bodies only). Empty when the record is cut short (the stream is then
+    // marked unreadable) or when its description or mesh cannot be loaded
+    // (logged; the record was read through and the load goes on).
+    static Ref<ExplosiveObject> createFromLevel(FileReadStream& in);
 
     ObjectKind getKind() const override { return kind; }
     void update(float dt) override;
@@ -61,7 +92,14 @@ public:
     // armed one time in a hundred, an armed one goes off at the next update.
     void applyDamage(DamageInfo& damage, void* extra) override;
     void onContact(NxContactPair& pair, std::uint32_t events) override;
-    bool isSavable() const override { return false; }
+    // Kept by a saved game while it flies: launched, made from a cached
+    // description file and not yet gone off.
+    bool isSavable() const override;
+    bool writeLevel(FileWriteStream& out) override;
+    // The thrower of a player's explosive read from a save is the level's
+    // player.
+    void resolveReferences() override;
+    void onAddedToLevel() override;
     const char* getTypeName() const override { return "Explosive"; }
     using MeshObject::init;
 
@@ -117,8 +155,16 @@ public:
     ForceCommand thrustCommand;
     ForceCommand liftCommand;
     std::vector<Ref<MeshInstance>> casingInstances;
+    // The cache's name of the description it was made from; empty when it
+    // was made from one of its own.
+    std::string descFile;
 
 private:
+    // The angular velocity read from a save, given to the body once it is
+    // in the level.
+    Vector4 pendingSpin;
+    bool hasPendingSpin = false;
+
     // Spawns the effect's particle objects here and glues each to this
     // explosive.
     void spawnGluedParticles(PEffect& effect);
@@ -141,6 +187,9 @@ bool throwSoundDue(std::uint16_t updatesBefore);
 // The rattle of the player's view at distance d from a blast of the radius:
 // 4 at the centre down to 1 at three radii, none beyond.
 float blastRattleOf(float distance, float radius);
+
+// The cache's name of a description it holds; empty for any other.
+std::string cachedGrenadeDescFile(const GrenadeDesc& description);
 
 // The cached description of the file (or a fresh one without the cache)
 // made into an explosive; empty when there is no description or no object.

@@ -20,6 +20,7 @@
 #include "scene/Room.h"
 #include "world/Level.h"
 #include "world/ObjectFactory.h"
+#include "world/SavedObjects.h"
 #include "world/RoomObject.h"
 
 namespace zv {
@@ -49,6 +50,7 @@ bool isToleratedKind(ObjectKind kind) {
     case 20:
     case 21:
     case 25:
+    case 34:
     case 38:
     case 45:
         return true;
@@ -188,7 +190,8 @@ bool Level::write(FileWriteStream& out, bool saved) {
     std::vector<Object*> written;
     for (const Ref<Object>& handle : allObjects) {
         Object* object = handle.get();
-        if (!object || !object->isPersistent() || !isStoredObjectKind(object->getKind()))
+        if (!object || !object->isPersistent() ||
+            !(isStoredObjectKind(object->getKind()) || (saved && isSavedOnlyObjectKind(object->getKind()))))
             continue;
         if (saved && !object->isSavable())
             continue;
@@ -375,7 +378,8 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         return shortBody(in, "the object records");
     while (kind != levelEndMarker) {
         makeRoomForObject(*this);
-        Ref<Object> object = createLevelObject(static_cast<ObjectKind>(kind), in);
+        Ref<Object> object = saved ? createSavedObject(static_cast<ObjectKind>(kind), in)
+                                   : createLevelObject(static_cast<ObjectKind>(kind), in);
         if (object.isValid()) {
             if (saved) {
                 object->addToLevel();

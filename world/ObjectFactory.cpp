@@ -1,4 +1,5 @@
 #include "world/ObjectFactory.h"
+#include "world/SavedObjects.h"
 
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "effects/ParticleObject.h"
 #include "nature/UnderBrushObject.h"
 #include "nature/WaterObject.h"
+#include "weapon/ExplosiveObject.h"
 #include "world/ApexObject.h"
 #include "world/AutoTurretObject.h"
 #include "world/BuildingObject.h"
@@ -264,6 +266,20 @@ Ref<Object> createLevelObject(ObjectKind kind, FileReadStream& in) {
     if (made.isValid())
         lastCreatedKind = kind;
     return made;
+}
+
+Ref<Object> createSavedObject(ObjectKind kind, FileReadStream& in) {
+    if (kind != ExplosiveObject::kind)
+        return createLevelObject(kind, in);
+    recordUnreadable = false;
+    Ref<Object> made = ExplosiveObject::createFromLevel(in);
+    if (made.isValid())
+        lastCreatedKind = kind;
+    return made;
+}
+
+bool isSavedOnlyObjectKind(ObjectKind kind) {
+    return kind == ExplosiveObject::kind;
 }
 
 } // namespace zv

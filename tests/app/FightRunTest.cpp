@@ -4,7 +4,8 @@
 // soldier's head kills him; a stick grenade thrown among soldiers hurts
 // those within its radius by the falloff and leaves the soldier outside
 // unhurt; a quick save in the middle of a fight loads back to the same
-// player's health and ammunition and the same brains' actions.
+// characters' wounds, player's health and ammunition and the same brains'
+// actions.
 
 #include <gtest/gtest.h>
 
@@ -291,13 +292,20 @@ TEST(FightRunTest, AStickGrenadeHurtsByItsFalloffAndSparesThoseOutside) {
 
 namespace {
 
+// The player's grenade in flight.
+struct Grenade {
+    std::string name;
+    zv::Vector4 position;
+    float fuseClock = 0.0f, fuse = 0.0f;
+};
+
 // What a fight's state says at one frame.
 struct FightState {
     float playerHealth = 0.0f;
     int loaded = -1, carried = -1;
     std::vector<float> health;
     std::vector<std::uint32_t> actions;
-    std::vector<zv::Vector4> grenades;
+    std::vector<Grenade> grenades;
 };
 
 const char* const fighters[] = {"ridge_sentry", "post_soldier_1", "post_soldier_2", "post_soldier_3"};
@@ -315,8 +323,9 @@ FightState fightState() {
             state.actions.push_back(actionOf(*npc));
         }
     for (zv::ExplosiveObject* explosive : objectsOf<zv::ExplosiveObject>())
-        if (explosive->damage.fromPlayer)
-            state.grenades.push_back(explosive->getPosition());
+        if (explosive->damage.fromPlayer && explosive->getLifetime() != 0.0f)
+            state.grenades.push_back({explosive->getName(), explosive->getPosition(), explosive->getFuseClock(),
+                                      explosive->desc.fuse});
     return state;
 }
 
@@ -329,6 +338,10 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
         FightState lastFrame, saved, loaded;
         bool savedSeen = false, loadedSeen = false;
         float sentryBefore = 0.0f;
+        // The grenade after the load, each frame until it is gone.
+        Grenade flying;
+        bool flyingSeen = false, gone = false;
+        double goneAt = -1.0;
     } seen;
 
     fight.at(0.2, [&] {
@@ -362,10 +375,26 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
                    seen.savedSeen && !seen.loadedSeen && villager && villager->getName() == "villager") {
             seen.loadedSeen = true;
             seen.loaded = now;
+            // The loaded player is kept alive too until the grenade is seen
+            // off (a dead player stops the clock).
+            player().description.buddha = true;
         }
         seen.lastFrame = now;
+        // The saved grenade in the loaded level, until it goes.
+        if (!seen.loadedSeen || seen.saved.grenades.size() != 1 || seen.gone)
+            return;
+        const auto same = std::find_if(now.grenades.begin(), now.grenades.end(), [&](const Grenade& grenade) {
+            return grenade.name == seen.saved.grenades[0].name;
+        });
+        if (same != now.grenades.end()) {
+            seen.flying = *same;
+            seen.flyingSeen = true;
+        } else if (seen.flyingSeen) {
+            seen.gone = true;
+            seen.goneAt = fight.played();
+        }
     });
-    EXPECT_EQ(fight.play(5.5), 0);
+    EXPECT_EQ(fight.play(9.5), 0);
     EXPECT_EQ(withoutTableNotices(fight.game.errors()), "");
 
     ASSERT_TRUE(seen.savedSeen) << "no quick save was written";
@@ -374,8 +403,27 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     EXPECT_LT(seen.saved.health[0], seen.sentryBefore) << "the shot did not hurt the sentry";
     ASSERT_EQ(seen.saved.grenades.size(), 1u) << "no grenade was in flight at the save";
 
+    // Each character's wounds, the sentry's shot above all.
+    EXPECT_EQ(seen.loaded.health, seen.saved.health);
     EXPECT_FLOAT_EQ(seen.loaded.playerHealth, seen.saved.playerHealth);
     EXPECT_EQ(seen.loaded.loaded, seen.saved.loaded);
     EXPECT_EQ(seen.loaded.carried, seen.saved.carried);
     EXPECT_EQ(seen.loaded.actions, seen.saved.actions);
+
+    // The grenade flies on from where it was with the fuse it had (one
+    // frame later), and goes off when its fuse runs out.
+    const Grenade& saved = seen.saved.grenades[0];
+    ASSERT_EQ(seen.loaded.grenades.size(), 1u) << "the grenade in flight was lost by the load";
+    const Grenade& loaded = seen.loaded.grenades[0];
+    EXPECT_EQ(loaded.name, saved.name);
+    EXPECT_LT(distance(loaded.position, saved.position), 2.0f);
+    EXPECT_GE(loaded.fuseClock, saved.fuseClock);
+    EXPECT_LE(loaded.fuseClock, saved.fuseClock + 0.11f);
+    EXPECT_EQ(loaded.fuse, saved.fuse);
+    ASSERT_TRUE(seen.gone) << "the loaded grenade never went off";
+    EXPECT_GE(seen.flying.fuseClock, seen.flying.fuse - 0.06f) << "it left before its fuse ran out";
+    // Along its throw, not only down.
+    zv::Vector4 across = seen.flying.position - loaded.position;
+    across.y = 0.0f;
+    EXPECT_GT(distance(across, zv::Vector4()), 2.0f) << "it did not fly on";
 }

@@ -164,35 +164,48 @@ TEST(NPCRecordTest, LevelRecordFieldsFollowTheDataVersion) {
 }
 
 TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
-    zv::NPCStateRecord r;
-    r.deathTimer = 2.5f;
-    r.shellShockTimer = 4.0f;
-    r.stance = 2;
-    r.savedFlag = 0;
-    r.effectVsNpc = 0.25f;
-    r.effectVsPlayer = 0.75f;
-    r.animationPending = 1;
-    r.referenceName = "bench";
-    r.animationState = "Sit";
-    zv::ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    ASSERT_TRUE(zv::writeNPCStateRecord(out, r));
-    zv::MemReadStream in(&bytes);
-    zv::NPCStateRecord back;
-    ASSERT_TRUE(zv::readNPCStateRecord(in, back));
-    EXPECT_EQ(back.deathTimer, 2.5f);
-    EXPECT_EQ(back.shellShockTimer, 4.0f);
-    EXPECT_EQ(back.stance, 2);
-    EXPECT_EQ(back.savedFlag, 0);
-    EXPECT_EQ(back.effectVsNpc, 0.25f);
-    EXPECT_EQ(back.effectVsPlayer, 0.75f);
-    EXPECT_EQ(back.referenceName, "bench");
-    EXPECT_EQ(back.animationState, "Sit");
-    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-        const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-        zv::MemReadStream shortIn(&part);
-        zv::NPCStateRecord scratch;
-        EXPECT_FALSE(zv::readNPCStateRecord(shortIn, scratch)) << "cut at " << cut;
+    // With and without the wounds: a save made before they were kept has
+    // no bit 1 in its flag byte and reads as it did.
+    for (const bool wounds : {false, true}) {
+        SCOPED_TRACE(wounds ? "with wounds" : "without wounds");
+        zv::NPCStateRecord r;
+        r.deathTimer = 2.5f;
+        r.shellShockTimer = 4.0f;
+        r.stance = 2;
+        r.savedFlag = 0;
+        r.effectVsNpc = 0.25f;
+        r.effectVsPlayer = 0.75f;
+        r.animationPending = 1;
+        r.referenceName = "bench";
+        r.animationState = "Sit";
+        r.woundsKept = wounds;
+        r.health = 37.5f;
+        r.armor = 6.25f;
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        ASSERT_TRUE(zv::writeNPCStateRecord(out, r));
+        EXPECT_EQ(bytes[12], wounds ? zv::npcWoundsKeptBit : 0);
+        zv::MemReadStream in(&bytes);
+        zv::NPCStateRecord back;
+        ASSERT_TRUE(zv::readNPCStateRecord(in, back));
+        EXPECT_EQ(back.deathTimer, 2.5f);
+        EXPECT_EQ(back.shellShockTimer, 4.0f);
+        EXPECT_EQ(back.stance, 2);
+        EXPECT_EQ(back.savedFlag, 0);
+        EXPECT_EQ(back.effectVsNpc, 0.25f);
+        EXPECT_EQ(back.effectVsPlayer, 0.75f);
+        EXPECT_EQ(back.referenceName, "bench");
+        EXPECT_EQ(back.animationState, "Sit");
+        EXPECT_EQ(back.woundsKept, wounds);
+        EXPECT_EQ(back.health, wounds ? 37.5f : 0.0f);
+        EXPECT_EQ(back.armor, wounds ? 6.25f : 0.0f);
+        EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+            zv::MemReadStream shortIn(&part);
+            zv::NPCStateRecord scratch;
+            EXPECT_FALSE(zv::readNPCStateRecord(shortIn, scratch)) << "cut at " << cut;
+        }
     }
 }
 

@@ -18,8 +18,11 @@
 #include "physics/CollisionGroups.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/anim/MeshFixtures.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 #include "tests/world/PhysicsLevelFixture.h"
+#include "world/ObjectFactory.h"
+#include "world/SavedObjects.h"
 
 namespace {
 
@@ -118,6 +121,96 @@ TEST_F(ExplosiveObjectTest, WithoutVariationItExplodesInTheFirstUpdateThatReache
     dud->addToLevel();
     dud->update(5.0f);
     EXPECT_FALSE(dud->isDeleteFlagged());
+}
+
+TEST_F(ExplosiveObjectTest, ASavedGameKeepsOneInFlightAndItFliesOnAndGoesOff) {
+    // Cached under a name below the data folder, as the game's are.
+    const std::string file = "base/weapon/saved.gren";
+    zv::grenadeDescCache.insert(file, zv::Ref<zv::GrenadeDesc>(new zv::GrenadeDesc(description())));
+    const zv::Ref<zv::GrenadeDesc> cached = zv::grenadeDescCache.find(file);
+    zv::Ref<zv::ExplosiveObject> bomb = zv::ExplosiveObject::create(*cached, Vector4(3, 4, -5, 0));
+    ASSERT_TRUE(bomb.isValid());
+    worldtest::madeObjects().push_back(bomb);
+    EXPECT_EQ(bomb->descFile, file);
+    bomb->setPosition(Vector4(2, 50, 1, 1));
+    // Not thrown yet: not kept.
+    EXPECT_FALSE(bomb->isSavable());
+    bomb->addToLevel();
+    bomb->arm(true);
+    bomb->setPlayerThrown(true);
+    bomb->getDamageRecord().attackerTeams = 5;
+    bomb->fuseClock = 0.4f;
+    bomb->getPhysicsNode()->getActor()->setAngularVelocity(NxVec3{0.5f, 1.0f, -0.25f});
+    bomb->touched = true;
+    ASSERT_TRUE(bomb->isSavable());
+    // One of its own description, and one gone off, are not kept.
+    zv::Ref<zv::ExplosiveObject> own = make(description());
+    own->addToLevel();
+    own->arm(true);
+    EXPECT_FALSE(own->isSavable());
+
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    ASSERT_TRUE(bomb->writeLevel(out));
+    const auto read = [&](const zv::ByteArray& from) {
+        zv::MemReadStream in(&from);
+        in.setVersion(static_cast<int>(zv::levelFileVersion));
+        zv::Ref<zv::Object> made = zv::createSavedObject(zv::ExplosiveObject::kind, in);
+        if (made.isValid())
+            worldtest::madeObjects().push_back(made);
+        return made;
+    };
+    zv::Ref<zv::Object> made = read(bytes);
+    auto* loaded = dynamic_cast<zv::ExplosiveObject*>(made.get());
+    ASSERT_NE(loaded, nullptr);
+    loaded->addToLevel();
+    loaded->resolveReferences();
+    EXPECT_EQ(loaded->getName(), bomb->getName());
+    EXPECT_EQ(loaded->descFile, file);
+    EXPECT_TRUE(loaded->isArmed());
+    EXPECT_TRUE(loaded->isTouched());
+    EXPECT_EQ(loaded->getFuseClock(), 0.4f);
+    EXPECT_EQ(loaded->getDesc().fuse, 1.0f);
+    EXPECT_EQ(loaded->getDamageRecord().fromPlayer, 1);
+    EXPECT_EQ(loaded->getDamageRecord().attackerTeams, 5);
+    const Vector4 at = loaded->getPosition();
+    EXPECT_EQ(at.x, 2.0f);
+    EXPECT_EQ(at.y, 50.0f);
+    EXPECT_EQ(at.z, 1.0f);
+    NxActor* actor = loaded->getPhysicsNode()->getActor();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->getLinearVelocity().x, 3.0f);
+    EXPECT_EQ(actor->getLinearVelocity().z, -5.0f);
+    EXPECT_EQ(actor->getAngularVelocity().y, 1.0f);
+    // It writes the same record again, and goes off when its fuse runs out.
+    zv::ByteArray again;
+    zv::MemWriteStream againOut(&again);
+    againOut.setVersion(static_cast<int>(zv::levelFileVersion));
+    ASSERT_TRUE(loaded->writeLevel(againOut));
+    EXPECT_EQ(again, bytes);
+    loaded->update(0.5f);
+    EXPECT_FALSE(loaded->isDeleteFlagged());
+    loaded->update(0.2f);
+    EXPECT_TRUE(loaded->isDeleteFlagged());
+    EXPECT_FALSE(loaded->isSavable());
+
+    // A description that is gone leaves it out, said so, with the record
+    // read through; a record cut short marks the stream unreadable.
+    zv::grenadeDescCache.insert(file, {});
+    zv::test::LogCapture errors(zv::errorLog);
+    EXPECT_FALSE(read(bytes).isValid());
+    EXPECT_FALSE(zv::lastLevelRecordUnreadable());
+    EXPECT_TRUE(errors.contains("saved.gren', which cannot be loaded")) << errors.text();
+    for (std::size_t cut : {std::size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(read(part).isValid()) << "cut at " << cut;
+        EXPECT_TRUE(zv::lastLevelRecordUnreadable()) << "cut at " << cut;
+    }
+    // A level file never holds one.
+    zv::MemReadStream level(&bytes);
+    level.setVersion(static_cast<int>(zv::levelFileVersion));
+    EXPECT_FALSE(zv::createLevelObject(zv::ExplosiveObject::kind, level).isValid());
 }
 
 TEST_F(ExplosiveObjectTest, AContactSetsOffAnImpactExplosiveExceptAgainstAnotherOrDuringLaunchGrace) {
