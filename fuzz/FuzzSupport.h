@@ -151,6 +151,21 @@ void requireStableRoundTrip(const char* what, const zv::ByteArray& input, ReadAn
     requireSameBytes(what, first, second);
 }
 
+// requireStableRoundTrip for a record the game reads with read(stream,
+// record) and writes with write(stream, record).
+template <class Record, class Read, class Write>
+void requireRecordRoundTrip(const char* what, const zv::ByteArray& input, Read read, Write write) {
+    requireStableRoundTrip(what, input, [&](const zv::ByteArray& bytes, bool, zv::ByteArray& out) {
+        zv::MemReadStream in(&bytes);
+        Record record;
+        if (!read(in, record))
+            return false;
+        zv::MemWriteStream stream(&out);
+        write(stream, record);
+        return true;
+    });
+}
+
 // Call once from LLVMFuzzerInitialize.
 inline void setUpLogs() {
     if (std::getenv("CINDERVALE_FUZZ_LOG")) {

@@ -10,21 +10,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const zv::ByteArray bytes(data, data + size);
-    zv::MemReadStream in(&bytes);
-    zv::ExplosiveRecord record;
-    if (!zv::readExplosiveRecord(in, record))
-        return 0;
-    zv::ByteArray first;
-    zv::MemWriteStream out(&first);
-    zv::writeExplosiveRecord(out, record);
-    zv::MemReadStream again(&first);
-    zv::ExplosiveRecord second;
-    if (!zv::readExplosiveRecord(again, second))
-        std::abort();
-    zv::ByteArray written;
-    zv::MemWriteStream out2(&written);
-    zv::writeExplosiveRecord(out2, second);
-    fuzz::requireSameBytes("explosive record", first, written);
+    fuzz::requireRecordRoundTrip<zv::ExplosiveRecord>(
+        "explosive record", zv::ByteArray(data, data + size),
+        [](zv::MemReadStream& in, zv::ExplosiveRecord& record) { return zv::readExplosiveRecord(in, record); },
+        [](zv::MemWriteStream& out, const zv::ExplosiveRecord& record) { zv::writeExplosiveRecord(out, record); });
     return 0;
 }

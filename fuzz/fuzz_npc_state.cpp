@@ -9,21 +9,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const zv::ByteArray bytes(data, data + size);
-    zv::MemReadStream in(&bytes);
-    zv::NPCStateRecord record;
-    if (!zv::readNPCStateRecord(in, record))
-        return 0;
-    zv::ByteArray first;
-    zv::MemWriteStream out(&first);
-    zv::writeNPCStateRecord(out, record);
-    zv::MemReadStream again(&first);
-    zv::NPCStateRecord second;
-    if (!zv::readNPCStateRecord(again, second))
-        std::abort();
-    zv::ByteArray written;
-    zv::MemWriteStream out2(&written);
-    zv::writeNPCStateRecord(out2, second);
-    fuzz::requireSameBytes("NPC saved state", first, written);
+    fuzz::requireRecordRoundTrip<zv::NPCStateRecord>(
+        "NPC saved state", zv::ByteArray(data, data + size),
+        [](zv::MemReadStream& in, zv::NPCStateRecord& record) { return zv::readNPCStateRecord(in, record); },
+        [](zv::MemWriteStream& out, const zv::NPCStateRecord& record) { zv::writeNPCStateRecord(out, record); });
     return 0;
 }
