@@ -99,14 +99,20 @@ void buildNature() {
     const GrassSettings grass = ridgeGrass();
     writeText(ridgeGrassFile, grassFileText(grass));
     writeBlades(grass.texture);
-    // Patchy over the ground, thick in places, and none where the ridge's hut
-    // stands: blades are set on the first surface below them, which there is
-    // the hut's roof.
-    writeGrey(grass.densityMask, 64, [](float u, float v) {
+    // Patchy over the ground, thick in places, and none where the ridge's
+    // hut and boulders stand, nor in its pond: blades are set on the first
+    // surface below them, which there is the hut's roof, a boulder's top or
+    // the pond's floor under the water.
+    std::vector<Footprint> bare = ridgeBoulders();
+    bare.push_back({ridgeHutFrom, ridgeHutFrom, ridgeHutTo, ridgeHutTo});
+    bare.push_back({ridgePondX - ridgePondWidth * 0.5f, ridgePondZ - ridgePondDepth * 0.5f,
+                    ridgePondX + ridgePondWidth * 0.5f, ridgePondZ + ridgePondDepth * 0.5f});
+    writeGrey(grass.densityMask, 64, [&bare](float u, float v) {
+        // The mask's texels are a metre wide and sampled between them.
         const float margin = 1.5f, x = u * ridgeSide, z = v * ridgeSide;
-        const auto onHut = [margin](float w) { return w > ridgeHutFrom - margin && w < ridgeHutTo + margin; };
-        if (onHut(x) && onHut(z))
-            return 0.0f;
+        for (const Footprint& b : bare)
+            if (x > b.x0 - margin && x < b.x1 + margin && z > b.z0 - margin && z < b.z1 + margin)
+                return 0.0f;
         const float patchy = fractalNoise(u, v, 4, 3, 301);
         return clamp01(0.25f + 0.9f * patchy);
     });

@@ -55,17 +55,27 @@ float ridgeRock(float x, float z) {
     return clamp01((std::hypot(gx, gz) - 0.15f) * 3.0f);
 }
 
-std::vector<Part> ridgeRoom(int column, int row) {
-    std::vector<Part> parts = hillRoom(column, row, ridgeCell, ridgeSteps, ridgeHeight, groundMaterial, rockMaterial);
+// A room's boulders: three, scattered by the room's place in the grid.
+std::vector<Footprint> roomBoulders(int column, int row) {
     const float x0 = column * ridgeCell, z0 = row * ridgeCell;
-    // A few boulders; the hut stands in the far corner.
-    Part props{"props", crateMaterial, {}};
+    std::vector<Footprint> boulders;
     for (int k = 0; k < 3; ++k) {
         const float bx = x0 + 6 + 20 * latticeValue(column * 7 + k, row, 1 << 20, 131);
         const float bz = z0 + 6 + 20 * latticeValue(column * 7 + k, row + 3, 1 << 20, 131);
         const float size = 0.8f + 1.2f * latticeValue(k, column + 2 * row, 1 << 20, 137);
-        const float y = ridgeHeight(bx, bz) - 0.3f;
-        parts[1].geometry.box(bx, y, bz, bx + size, y + size, bz + size * 1.3f, 2.0f);
+        boulders.push_back({bx, bz, bx + size, bz + size * 1.3f});
+    }
+    return boulders;
+}
+
+std::vector<Part> ridgeRoom(int column, int row) {
+    std::vector<Part> parts = hillRoom(column, row, ridgeCell, ridgeSteps, ridgeHeight, groundMaterial, rockMaterial);
+    // A few boulders; the hut stands in the far corner.
+    Part props{"props", crateMaterial, {}};
+    for (const Footprint& b : roomBoulders(column, row)) {
+        const float size = b.x1 - b.x0;
+        const float y = ridgeHeight(b.x0, b.z0) - 0.3f;
+        parts[1].geometry.box(b.x0, y, b.z0, b.x1, y + size, b.z1, 2.0f);
     }
     if (column == 1 && row == 1) {
         const float h = ridgeHutFrom, y = ridgeHeight(h + 2, h + 2) - 0.5f;
@@ -170,6 +180,15 @@ void ridgeSentry(LevelPlan& plan) {
 
 } // namespace
 
+std::vector<Footprint> ridgeBoulders() {
+    std::vector<Footprint> all;
+    for (int column = 0; column < 2; ++column)
+        for (int row = 0; row < 2; ++row)
+            for (const Footprint& b : roomBoulders(column, row))
+                all.push_back(b);
+    return all;
+}
+
 void buildRidge() {
     LevelPlan plan;
     plan.name = "ridge";
@@ -217,7 +236,7 @@ void buildRidge() {
     // Grass over the whole ridge; a pond ahead of the start with a crate
     // falling into it.
     plan.level->grassNames.push_back(ridgeGrassFile);
-    placePond(plan, 16.0f, ridgePondLevel, 9.0f, 6.0f, 5.0f, 1.5f);
+    placePond(plan, ridgePondX, ridgePondLevel, ridgePondZ, ridgePondWidth, ridgePondDepth, 1.5f);
     ridgeDecals(plan);
     // Ferns between the start and the pond, a grid of bushes across the
     // north-west room, and sparse ferns around the player everywhere.
