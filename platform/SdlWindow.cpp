@@ -205,7 +205,7 @@ bool sdlSetGammaRamp(void* window, const std::uint16_t* red, const std::uint16_t
     return window && SDL_SetWindowGammaRamp(static_cast<SDL_Window*>(window), red, green, blue) == 0;
 }
 
-BoxAnswer sdlAskYesNo(const char* title, const std::string& text) {
+BoxAnswer sdlAskYesNo(void* parent, const char* title, const std::string& text) {
     // Without a display server SDL would still try to reach one for the box;
     // the headless drivers can never show it.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -218,7 +218,7 @@ BoxAnswer sdlAskYesNo(const char* title, const std::string& text) {
     };
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_WARNING;
-    box.window = nullptr;
+    box.window = static_cast<SDL_Window*>(parent);
     box.title = title;
     box.message = text.c_str();
     box.numbuttons = 2;

@@ -102,7 +102,9 @@ bool sdlSetGammaRamp(void* window, const std::uint16_t* red, const std::uint16_t
                      const std::uint16_t* blue);
 
 enum class BoxAnswer { Yes, No, NotShown };
-// A warning box with Yes and No buttons, text in UTF-8.
-BoxAnswer sdlAskYesNo(const char* title, const std::string& text);
+// A warning box with Yes and No buttons, text in UTF-8. With the game's
+// window as its parent the window manager hands the box the keyboard, so
+// Enter and Escape answer it; without one it stands alone.
+BoxAnswer sdlAskYesNo(void* parent, const char* title, const std::string& text);
 
 } // namespace zv

@@ -378,7 +378,7 @@ void SDLBootState::refreshWindowHandles() {
 void SDLBootState::showStartupWarning(const char* key) {
     std::string text = toUtf8(getTranslation(messageTable, key));
     const std::string shown = text.empty() ? std::string(key) : text;
-    switch (sdlAskYesNo("Cindervale", text)) {
+    switch (sdlAskYesNo(window, "Cindervale", text)) {
     case BoxAnswer::NotShown:
         warningLog.write("Start-up warning: ", shown, "\n");
         return;

@@ -62,7 +62,7 @@ TEST_F(SdlWindowTest, HeadlessGammaAndBoxes) {
     EXPECT_FALSE(zv::sdlSetGammaRamp(video.window, r, g, b));
     EXPECT_FALSE(zv::sdlSetGammaRamp(nullptr, r, g, b));
     // Never blocks headless.
-    EXPECT_EQ(zv::sdlAskYesNo("Cindervale", "Start anyway?"), zv::BoxAnswer::NotShown);
+    EXPECT_EQ(zv::sdlAskYesNo(nullptr, "Cindervale", "Start anyway?"), zv::BoxAnswer::NotShown);
 }
 
 TEST_F(SdlWindowTest, CloseRequestIsTakenOnce) {
