@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "anim/Mesh.h"
+#include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
 #include "render/RenderGlobals.h"

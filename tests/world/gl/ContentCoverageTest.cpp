@@ -1,0 +1,189 @@
+// What the shipped levels a player meets carry between them: the levels that
+// New game, the chapter list and the hub's mission table open, read back
+// through the game's own level reader. Each level keeps the kinds its job
+// needs, together they hold every kind a level file stores and the weapons
+// they place, so content that drops a feature fails here.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "character/Character.h"
+#include "character/NPC.h"
+#include "core/Settings.h"
+#include "core/Stream.h"
+#include "gui/ChapterList.h"
+#include "gui/MenuState.h"
+#include "gui/MomMenu.h"
+#include "tests/world/gl/BuiltContentFixture.h"
+#include "weapon/NPCWeapon.h"
+#include "world/GroupObject.h"
+#include "world/ItemObject.h"
+#include "world/Level.h"
+
+namespace {
+
+using zv::Ref;
+
+// The stored kinds by their numbers in the level file.
+enum Kind : int {
+    Tree = 3, Mesh = 4, Water = 5, Player = zv::playerKind, Npc = 7, Sound = 9, Particle = 10, Ragdoll = 12,
+    Item = 14, Door = 16, Trigger = 18, AiHint = 19, Group = 20, Effect = 21, Formation = 24, Wall = 25,
+    TimePortal = 26, Light = 27, LogicTrigger = 28, Spawn = 29, DecalGroup = 30, UnderBrush = 32, Building = 33,
+    Machine = 35, AutoTurret = 36, Glue = 37, VideoCamera = 40, Platform = 41, Destructable = 43,
+    ProjectionDecal = 44, Apex = 45,
+};
+
+// Every kind a level file stores (kinds 11 and 38 are retired and read past).
+const std::set<int> storedKinds = {
+    Tree, Mesh, Water, Player, Npc, Sound, Particle, Ragdoll, Item, Door, Trigger, AiHint, Group, Effect,
+    Formation, Wall, TimePortal, Light, LogicTrigger, Spawn, DecalGroup, UnderBrush, Building, Machine,
+    AutoTurret, Glue, VideoCamera, Platform, Destructable, ProjectionDecal, Apex,
+};
+
+// A level with a job of its own and the kinds that job needs.
+struct LevelJob {
+    const char* path;
+    std::set<int> kinds;
+};
+
+const LevelJob levelJobs[] = {
+    // New game: the depot, its machines, lift, doors, lights, camera,
+    // turret, the lever's followers and the portal to the ridge.
+    {zv::newGameLevelPath,
+     {Machine, Glue, Platform, Door, Light, VideoCamera, Destructable, Apex, Effect, Particle, Ragdoll,
+      AutoTurret, Spawn, LogicTrigger, DecalGroup, TimePortal, Sound, Item, Wall}},
+    // The ridge: the guard post's squad, trees, grass and the pond, the
+    // hut's portal to the hub.
+    {"base/level/demo/ridge/ridge.hab",
+     {Water, Tree, UnderBrush, Formation, Npc, AiHint, AutoTurret, Building, ProjectionDecal, Group, Spawn,
+      TimePortal}},
+    // The village: the marching column, its reserve, the reeds and the wind.
+    {"base/level/TannenbergDEF/TannenbergDEF.hab",
+     {Formation, Npc, AiHint, Spawn, Water, UnderBrush, Sound, Building, ProjectionDecal}},
+};
+
+// Hub missions whose levels are still to be made. A mission whose level
+// appears must leave this list, and one missing from it must have a level.
+const std::set<std::string> missionsToMake = {
+    "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
+    "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
+    "base/level/Antietam/AntietamE/AntietamE.hab",   "base/level/Antietam/AntietamFG/AntietamFG.hab",
+    "base/level/trestle/trestle.hab",                "base/level/Antietam/AntietamH/AntietamH.hab",
+    "base/level/trestle/beenhere.hab",               "base/level/cause/cause.hab",
+    "base/level/Antietam/AntietamI/AntietamI.hab",   "base/level/oppfarm2/oppfarm2.hab",
+};
+
+// The player weapons the shipped levels lay out as items, and the NPC
+// weapon classes their characters hold.
+const std::set<int> placedItemWeapons = {1, 2, 4, 5, 7, 8, 9, 11, 15, 16, 17, 19, 23, 26, 27, 28};
+const std::set<int> heldNpcWeapons = {7, 9};
+
+struct Holdings {
+    std::set<int> kinds;
+    std::set<int> itemWeapons;
+    std::set<int> npcWeapons;
+};
+
+std::string listed(const std::set<int>& values) {
+    std::ostringstream out;
+    for (int v : values)
+        out << v << ' ';
+    return out.str();
+}
+
+std::set<int> missingFrom(const std::set<int>& wanted, const std::set<int>& had) {
+    std::set<int> missing;
+    for (int v : wanted)
+        if (!had.count(v))
+            missing.insert(v);
+    return missing;
+}
+
+void collect(zv::Object& object, Holdings& into) {
+    into.kinds.insert(object.getKind());
+    if (const auto* item = dynamic_cast<const zv::ItemObject*>(&object); item && item->getWeaponType())
+        into.itemWeapons.insert(item->getWeaponType());
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid())
+        into.npcWeapons.insert(static_cast<int>(npc->getWeapon()->getType()));
+    // A group's members (the ridge's trees) are its own, not the level's.
+    if (const auto* group = dynamic_cast<const zv::GroupObject*>(&object))
+        for (zv::Object* member : group->members())
+            if (member)
+                collect(*member, into);
+}
+
+class ContentCoverageTest : public worldtest::BuiltContentFixture<testing::Test> {
+protected:
+    // Destruction on, as a player's settings may have it: the depot's
+    // destruction assets are read rather than passed over.
+    void beforePhysics() override {
+        savedApexLevel = zv::apexLevel;
+        zv::apexLevel = 1;
+    }
+    void afterPhysics() override { zv::apexLevel = savedApexLevel; }
+
+    // False when the level does not open or load.
+    bool read(const std::string& path, Holdings& into) {
+        Ref<zv::Level> level = zv::createLevel();
+        zv::setCurrentLevel(level);
+        bool loaded = false;
+        {
+            zv::FileReadStream in(path);
+            loaded = in.isOpen() && level->load(in, false, nullptr);
+        }
+        if (loaded)
+            for (const Ref<zv::Object>& object : level->allObjects)
+                if (object.isValid())
+                    collect(*object, into);
+        zv::unloadLevel(false);
+        return loaded;
+    }
+
+    std::uint32_t savedApexLevel = 0;
+};
+
+TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWeapons) {
+    // The levels a player can reach: New game, the chapter list, the hub.
+    std::vector<std::string> reachable = {zv::newGameLevelPath};
+    std::vector<zv::ChapterEntry> chapters;
+    ASSERT_TRUE(zv::readChapterList(zv::chapterListPath, chapters));
+    for (const zv::ChapterEntry& chapter : chapters)
+        reachable.push_back(chapter.levelPath);
+    zv::MomMenu hub;
+    hub.buildLevelTable();
+    ASSERT_EQ(hub.mLevels.size(), 15u);
+    for (const zv::MomMenu::LevelInfo& mission : hub.mLevels) {
+        const bool exists = std::filesystem::exists(mission.levelPath);
+        EXPECT_NE(exists, missionsToMake.count(mission.levelPath) == 1)
+            << mission.levelPath << (exists ? " has a level: take it off the list to make"
+                                            : " has no level and is not on the list to make");
+        if (exists)
+            reachable.push_back(mission.levelPath);
+    }
+
+    Holdings all;
+    for (const std::string& path : reachable) {
+        Holdings here;
+        ASSERT_TRUE(read(path, here)) << path << " does not load";
+        all.kinds.insert(here.kinds.begin(), here.kinds.end());
+        all.itemWeapons.insert(here.itemWeapons.begin(), here.itemWeapons.end());
+        all.npcWeapons.insert(here.npcWeapons.begin(), here.npcWeapons.end());
+        for (const LevelJob& job : levelJobs)
+            if (path == job.path)
+                EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
+    }
+    for (const LevelJob& job : levelJobs)
+        EXPECT_NE(std::find(reachable.begin(), reachable.end(), job.path), reachable.end())
+            << job.path << " is reached from no menu, chapter or mission";
+
+    EXPECT_EQ(listed(missingFrom(storedKinds, all.kinds)), "") << "stored kinds no shipped level holds";
+    EXPECT_EQ(listed(missingFrom(placedItemWeapons, all.itemWeapons)), "") << "weapons no level lays out";
+    EXPECT_EQ(listed(missingFrom(heldNpcWeapons, all.npcWeapons)), "") << "NPC weapons no character holds";
+}
+
+} // namespace
