@@ -747,9 +747,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             EXPECT_EQ(loaded, magazine) << "the saved Colt's magazine is not full";
     }
     // Decals. The hall's bullet holes: near-black spots on the wall right of
-    // the open door, which the wall's concrete never is. On the ridge,
-    // looking down: the road ribbon's blue-grey setts, a colour nothing else
-    // on the ridge's ground shows.
+    // the open door, which the wall's concrete never is.
     {
         Grey holes;
         ASSERT_TRUE(readPicture(pictureAt(run, 24.2), holes));
@@ -758,21 +756,6 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
             for (std::uint32_t x = holes.width * 6 / 10; x < holes.width * 9 / 10; ++x)
                 dark += holes.at(x, y) < 40.0f;
         EXPECT_GT(dark, 20u) << "no bullet holes on the hall's wall";
-    }
-    if (portal) {
-        zv::ImageResource road;
-        zv::FileReadStream in(pictureAt(run, 82.5).string());
-        ASSERT_TRUE(in.isOpen() && road.readTGA(in));
-        std::size_t slate = 0;
-        const std::uint32_t w = road.getWidth(), h = road.getHeight();
-        for (std::uint32_t y = 0; y < h; ++y)
-            for (std::uint32_t x = 0; x < w; ++x) {
-                float r = 0, g = 0, b = 0;
-                road.samplePixel(x, y, r, g, b);
-                slate += (b > r + 0.12f && b > g + 0.07f && b < 0.8f) ? 1 : 0;
-            }
-        EXPECT_GT(static_cast<double>(slate) / (static_cast<double>(w) * h), 0.01)
-            << "no road ribbon on the ridge's ground";
     }
     // The ridge's stand of trees: the level lists them in its group; the
     // picture of the stand and the one with the detail factor lowered so far

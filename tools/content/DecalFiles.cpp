@@ -19,7 +19,7 @@ std::vector<std::pair<std::string, std::string>> decalFileTexts() {
                         "road.mat\ndefscale 3 10 3\ntexflip\n"},
         {decalFolder + "mud.mat", decalMaterial("mud.tga", "Mud laid over the ground.")},
         {decalFolder + "stain.mat", decalMaterial("stain.tga", "A damp stain on a wall.")},
-        {decalFolder + "road.mat", decalMaterial("road.tga", "Slate setts of a road ribbon.")},
+        {decalFolder + "road.mat", decalMaterial("road.tga", "Stone setts of a road ribbon.")},
     };
 }
 

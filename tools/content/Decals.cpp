@@ -37,7 +37,9 @@ void writeTextures() {
                           return Colour{0.12f + 0.05f * n, 0.13f + 0.05f * n, 0.1f + 0.04f * n, a};
                       }),
            path);
-    // The road runs along u: blue-grey slate setts with two worn ruts.
+    // The road runs along u: grey stone setts with two worn ruts, far enough
+    // from water's colour that the road beside the ridge's pond does not
+    // read as more water.
     path = folder + "road.tga";
     report(writeImage(path, 128, 128, true,
                       [](float u, float v) {
@@ -50,7 +52,7 @@ void writeTextures() {
                                                           std::exp(-std::pow((v - 0.7f) * 14.0f, 2.0f)));
                           const float k = sett * rut * (0.85f + 0.3f * n);
                           const float edge = clamp01(std::min(v, 1.0f - v) * 20.0f);
-                          return Colour{0.3f * k, 0.38f * k, 0.58f * k, edge};
+                          return Colour{0.42f * k, 0.4f * k, 0.37f * k, edge};
                       }),
            path);
     path = folder + "hole.tga";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "core/Stream.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Environment.h"
+#include "render/ImageResource.h"
 #include "render/RenderGlobals.h"
 #include "render/Shader.h"
 #include "render/TextureCache.h"
@@ -232,5 +234,27 @@ INSTANTIATE_TEST_SUITE_P(BuiltLevels, DemoContentTest, testing::ValuesIn(demoLev
                                                 : info.index == 1 ? "Ridge"
                                                                   : "Village");
                          });
+
+
+// The ridge's road runs beside its pond: its setts are stone-coloured, no
+// channel far above the others, so that the road does not read as more
+// water (nor as more grass) beside it.
+TEST(DemoDecalTextureTest, TheRoadsSettsAreStoneColouredNotWaterBlue) {
+    const std::filesystem::path path = std::filesystem::path(CINDERVALE_BUILD_DIR) / "base/decals/road.tga";
+    zv::FileReadStream in(path.string());
+    zv::ImageResource road;
+    ASSERT_TRUE(in.isOpen() && road.readTGA(in)) << path;
+    double sum[3] = {0.0, 0.0, 0.0};
+    for (std::uint32_t y = 0; y < road.getHeight(); ++y)
+        for (std::uint32_t x = 0; x < road.getWidth(); ++x) {
+            float r = 0, g = 0, b = 0;
+            road.samplePixel(x, y, r, g, b);
+            sum[0] += r;
+            sum[1] += g;
+            sum[2] += b;
+        }
+    const double top = std::max({sum[0], sum[1], sum[2]}), bottom = std::min({sum[0], sum[1], sum[2]});
+    EXPECT_LT(top - bottom, 0.2 * top) << "mean setts " << sum[0] << " " << sum[1] << " " << sum[2];
+}
 
 } // namespace
