@@ -91,15 +91,6 @@ const std::string newGameLevel = "base/level/zuv/bighorn.hab";
 // from walkFrom on are those of the walk.
 constexpr double walkShift = 20.0, walkFrom = 20.45;
 
-// The error log without the account an upgrade award writes there by design
-// (its points, the player's mistakes and what was awarded).
-std::string withoutAwardAccount(std::string text) {
-    for (const char* line : {"points:   ", "mistakes: ", "awarded:  "})
-        for (std::size_t at; (at = text.find(line)) != std::string::npos;)
-            text.erase(at, text.find('\n', at) + 1 - at);
-    return text;
-}
-
 // The times of the script's steps that `wanted` picks from their action
 // and the rest of their line, in the order the game plays them.
 template <class Pick> std::vector<double> stepTimes(Pick wanted) {
@@ -386,7 +377,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     const std::string output = readText(run / "game_output.txt");
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_EQ(withoutAwardAccount(zv::test::withoutTableNotices(readText(run / "game_error.log"))), "");
+    EXPECT_EQ(zv::test::withoutAwardAccount(zv::test::withoutTableNotices(readText(run / "game_error.log"))), "");
 
     // The script played to its end: its last lines saved, loaded and quit.
     EXPECT_NE(output.find("input script> quit"), std::string::npos) << output;

@@ -58,6 +58,15 @@ inline std::string withoutTableNotices(std::string text) {
     return text;
 }
 
+// The error log without the account an upgrade award writes there by design
+// (its points, the player's mistakes and what was awarded).
+inline std::string withoutAwardAccount(std::string text) {
+    for (const char* line : {"points:   ", "mistakes: ", "awarded:  "})
+        for (std::size_t at; (at = text.find(line)) != std::string::npos;)
+            text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
 // The boot state with the game's folder moved to the run's; an input
 // translator of the test's own replaces SDL's when one is given.
 class BuildFolderBoot : public SDLBootState {
