@@ -123,7 +123,7 @@ void ObjectFinder::scanRoom(RoomObject& room) {
         if (kind < 0 || kind > 63 || !(filter.kindMask & (1ull << kind)))
             continue;
         if (filter.charactersOnly) {
-            if (auto* character = dynamic_cast<Character*>(object); character && character->isDead())
+            if (Character* character = object->castToCharacter(); character && character->isDead())
                 continue;
             const bool same = isSameTeamObject(*filter.center, *object);
             if ((filter.friendsOnly && !same) || (filter.enemiesOnly && same))

@@ -271,15 +271,19 @@ bool VisionSensor::scanRoom(RoomObject& room, int depth) {
 void VisionSensor::scanCharacter(Object& object) {
     if (&object == owner)
         return;
-    auto* character = dynamic_cast<Character*>(&object);
+    Character* character = object.castToCharacter();
     if (!character || character->isDead())
         return;
     const Ref<AiEntity>& agent = object.getAiEntity();
     if (agent.isValid()) {
-        const Ref<AiBrain>& brain = character->getBrain();
-        const bool targetsOwner = brain.isValid() && brain->getActionTarget().get() == owner;
-        if (!targetsOwner && ((agent->getTeam() & ownerTeam) != 0 || character->description.harmless))
-            return;
+        // A friend or a harmless one is seen only while it attacks the eye;
+        // its brain is asked only then, as most of a crowd are foes or
+        // friends standing by.
+        if ((agent->getTeam() & ownerTeam) != 0 || character->description.harmless) {
+            const Ref<AiBrain>& brain = character->getBrain();
+            if (brain.isNull() || brain->getActionTarget().get() != owner)
+                return;
+        }
         if (!agent->isVisible())
             return;
     }

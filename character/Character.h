@@ -78,6 +78,7 @@ public:
     bool writeState(FileWriteStream& out) override;
     bool readState(FileReadStream& in) override;
     const char* getTypeName() const override { return "Character"; }
+    Character* castToCharacter() override { return this; }
     bool isSavable() const override { return true; }
     using PhysicsObject::init;
 

@@ -39,6 +39,7 @@
 namespace zv {
 
 class AiEntity;
+class Character;
 class Level;
 class FileReadStream;
 class FileWriteStream;
@@ -135,6 +136,10 @@ public:
     // The level's name map is not touched.
     virtual void setName(const std::string& name) { mName = name; }
     virtual const char* getTypeName() const { return "Object"; }
+    // The object as a character, or null: what a dynamic_cast to Character
+    // gives, without its walk of the class tree (the eyes ask it of every
+    // character in sight).
+    virtual Character* castToCharacter() { return nullptr; }
     // The object's transform to its navigation agent while the object is
     // awake this frame.
     virtual void pushTransformToAgent();
