@@ -10,6 +10,7 @@
 #include "physics/Raycast.h"
 #include "scene/VisibleSet.h"
 #include "weapon/MiniGun.h"
+#include "weapon/MountedArtillery.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
 #include "world/Trigger.h"
@@ -182,13 +183,23 @@ void Player::pickUpStep() {
 void Player::leaveMount() {
     if (mountedObject.isNull())
         return;
+    auto* item = dynamic_cast<ItemObject*>(mountedObject.get());
+    // A gun on a carriage stays turned where it was aimed, its own lag
+    // behind the view included: taken again, the view starts there.
+    if (auto* gun = dynamic_cast<MountedArtillery*>(mainWeapons.activeWeapon()); gun && item) {
+        const std::int32_t type = gun->getType();
+        if (type == weaponCannon || type == weaponArtillery || type == weaponTrenchRocket) {
+            float pitchLag = 0.0f, yawLag = 0.0f;
+            gun->getLookLag(pitchLag, yawLag);
+            item->setStoredAim(viewAngles[0] + pitchLag, viewAngles[1] + yawLag);
+        }
+    }
     setFreeFlight(false);
     Matrix4 placed;
     Matrix4::multiply(placed, mountedObject->getTransform(), mountOffset);
     setTransform(placed);
     hintFlags[0] = false;
     resetMotion();
-    auto* item = dynamic_cast<ItemObject*>(mountedObject.get());
     // The mount keeps the machine gun's heat until someone takes it again.
     if (auto* gun = dynamic_cast<MiniGun*>(mainWeapons.activeWeapon()); gun && item) {
         item->setHeat(gun->getHeat());

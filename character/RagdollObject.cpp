@@ -21,6 +21,7 @@
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
+#include "weapon/ArrowObject.h"
 #include "world/ObjectFactory.h"
 
 namespace zv {
@@ -435,7 +436,10 @@ void RagdollObject::replayKill() {
     if (type != damageMelee && !bloodPainted && skinnedModel.isValid())
         bloodPainted = skinnedModel->findVerticesInRadius(Ray(from, dir), 0.26f) > 0;
     NxRaycastHit hit;
-    const bool arrow = stuckArrow.isValid() && stuckArrow->getKind() == 39;
+    // Only the arrow still waiting in the character's body; one a saved
+    // game brought back is fastened already.
+    auto* waiting = dynamic_cast<ArrowObject*>(stuckArrow.get());
+    const bool arrow = waiting && !waiting->attached;
     if (raycastClosestShapeNormalizing(hit, Ray(from, dir), 1024u, 0x17u, NX_ALL_SHAPES) && hit.shape) {
         ActorUserData* data = getActorUserData(&hit.shape->getActor());
         Object* object = data ? data->owner.get() : nullptr;
@@ -448,6 +452,10 @@ void RagdollObject::replayKill() {
             pmaterial::handleBulletHit(damage, data->owner.lock(),
                                        damage.zone == -1 ? pmaterial::Head : pmaterial::Flesh, dir,
                                        copy.hitPoint, copy.hitNormal, true);
+            // The arrow that killed goes into the body the hit reached and
+            // stays with it.
+            if (arrow)
+                waiting->stickInto(data->owner.lock(), copy.hitPoint, copy.hitNormal);
         }
     } else if (arrow) {
         stuckArrow->setLifetime(0.0f);
@@ -627,19 +635,87 @@ bool RagdollObject::init(FileReadStream& in) {
     return true;
 }
 
+namespace {
+
+// The saved state's first byte: whether the ragdoll counts as live, and
+// whether the arrow stuck in it follows the object's state.
+constexpr std::uint8_t stateCountsActive = 1;
+constexpr std::uint8_t stateArrowKept = 2;
+// The arrow's body index when it stands free (its bone was released).
+constexpr std::uint16_t arrowStandsFree = 0xFFFF;
+
+} // namespace
+
+ArrowObject* RagdollObject::keptArrow() const {
+    auto* arrow = dynamic_cast<ArrowObject*>(stuckArrow.get());
+    // Only an arrow fastened by the replayed hit stays; one still waiting
+    // in the character's body is gone within the frame.
+    if (!arrow || arrow->armed || arrow->bounced || !arrow->attached || !(arrow->getLifetime() > 0.0f))
+        return nullptr;
+    return arrow;
+}
+
 bool RagdollObject::writeState(FileWriteStream& out) {
-    bool ok = writeValue(out, std::uint8_t(countsActive ? 1 : 0));
-    return Object::writeState(out) && ok;
+    ArrowObject* arrow = keptArrow();
+    std::uint8_t flags = countsActive ? stateCountsActive : 0;
+    if (arrow)
+        flags |= stateArrowKept;
+    bool ok = writeValue(out, flags);
+    ok = Object::writeState(out) && ok;
+    if (!arrow)
+        return ok;
+    // Fastened into one of this ragdoll's bodies: its bone and the
+    // placement relative to it; otherwise where it stands.
+    std::uint16_t boneIndex = arrowStandsFree;
+    Matrix4 placement = arrow->drawnMatrix();
+    if (const auto* bone = dynamic_cast<const BoneObject*>(arrow->attachedTo.get()))
+        if (std::find(bones.begin(), bones.end(), arrow->attachedTo) != bones.end()) {
+            boneIndex = bone->getBoneIndex();
+            placement = arrow->localMatrix;
+        }
+    ok = writeValue(out, boneIndex) && ok;
+    for (float v : placement.M)
+        ok = writeValue(out, v) && ok;
+    return writeValue(out, arrow->getLifetime()) && ok;
 }
 
 bool RagdollObject::readState(FileReadStream& in) {
-    std::uint8_t counts = 0;
-    if (!readValue(in, counts)) {
+    std::uint8_t flags = 0;
+    if (!readValue(in, flags)) {
         errorLog.write("RagdollObject: ", in.name(), ": saved state cut short\n");
         return false;
     }
-    countsActive = counts != 0;
-    return Object::readState(in);
+    countsActive = (flags & stateCountsActive) != 0;
+    if (!Object::readState(in))
+        return false;
+    if (!(flags & stateArrowKept))
+        return true;
+    std::uint16_t boneIndex = 0;
+    Matrix4 placement;
+    float lifetime = 0.0f;
+    bool ok = readValue(in, boneIndex);
+    for (float& v : placement.M)
+        ok = ok && readValue(in, v);
+    ok = ok && readValue(in, lifetime);
+    if (!ok) {
+        errorLog.write("RagdollObject: ", in.name(), ": saved state cut short in its arrow\n");
+        return false;
+    }
+    const bool finite = std::all_of(std::begin(placement.M), std::end(placement.M),
+                                    [](float v) { return std::isfinite(v); }) &&
+                        std::isfinite(lifetime) && lifetime > 0.0f;
+    Ref<Object> bone;
+    if (boneIndex != arrowStandsFree)
+        for (const Ref<BoneObject>& body : bones)
+            if (body.isValid() && body->getBoneIndex() == boneIndex)
+                bone = body;
+    if (!finite || (boneIndex != arrowStandsFree && bone.isNull())) {
+        errorLog.write("RagdollObject: ", in.name(), ": the arrow stuck in ", getName(),
+                       finite ? " names a body it does not have" : " has no usable placement", "; left out\n");
+        return true;
+    }
+    stuckArrow = ArrowObject::createStuck(bone, placement, lifetime);
+    return true;
 }
 
 Ref<Object> createPosedRagdoll(const Ref<MeshInstance>& mesh, const Ref<Pose>& pose, const std::string& skeletonName,

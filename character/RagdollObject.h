@@ -24,7 +24,10 @@
 // frozen ragdoll), u8 startDead, f32 radius, 3 x f32 centre, the low and high
 // mesh file names, the skeleton name, from level version 37 the description
 // name (all zero-terminated), u16 bone count, then one 16-float world matrix
-// per bone. Saved state: one byte countsActive, then the object's state.
+// per bone. Saved state: a flag byte (1 countsActive, 2 an arrow follows),
+// the object's state, then for a stuck arrow the u16 bone it is fastened to
+// (0xFFFF: it stands free), its 16-float placement relative to that body (or
+// in the world) and its f32 seconds left.
 //
 // Main thread only.
 
@@ -47,6 +50,7 @@
 namespace zv {
 
 class AnimatedCharacter;
+class ArrowObject;
 class BoneObject;
 
 // Console variables of the ragdoll timeline (bound on first use).
@@ -143,6 +147,9 @@ public:
 
 private:
     void replayKill();
+    // The arrow the saved state keeps: one the replayed hit fastened and
+    // still alive; null otherwise.
+    ArrowObject* keptArrow() const;
     void updateEffect(float dt);
 
     // The last level record read ran short: the stream is inside it.

@@ -29,6 +29,7 @@
 #include "fuzz_object_roundtrip.h"
 #include "fuzz_ragdoll.h"
 #include "anim/Skeleton.h"
+#include "character/RagdollObject.h"
 #include "character/RagdollRecord.h"
 
 #include "anim/Mesh.h"
@@ -105,6 +106,7 @@
 #include "world/UpgradeTable.h"
 #include "world/VideoCameraObject.h"
 #include "world/World.h"
+#include "weapon/ArrowObject.h"
 #include "weapon/DNGrPistol.h"
 #include "weapon/WeaponInventory.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the ragdoll harness and the seed maker share: in-memory files for a
+// What the ragdoll harnesses and the seed maker share: in-memory files for a
 // ragdoll level record to name, a three-bone skeleton "ragdoll/body.skel"
-// and the sample crate as its mesh "ragdoll/body.mesh".
+// and the sample crate as its mesh "ragdoll/body.mesh" and as the mesh of
+// the arrow a saved ragdoll may carry.
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 
 #include "FuzzSupport.h"
 #include "core/Stream.h"
+#include "weapon/ArrowObject.h"
 
 namespace fuzz {
 
@@ -34,6 +36,7 @@ inline std::string ragdollSkeletonBytes() {
 inline void addRagdollFiles(MemoryFiles& files, const char* crateMesh) {
     std::ifstream sample(crateMesh, std::ios::binary);
     files.files["ragdoll/body.mesh"].assign(std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>());
+    files.files[zv::arrowMeshFile] = files.files["ragdoll/body.mesh"];
     files.files["ragdoll/body.skel"] = ragdollSkeletonBytes();
     files.files["base/texturelib/default_mtl.mat"] = "MadeOf Wood\n";
 }

@@ -383,6 +383,62 @@ void levelWithBuilding() {
     }
 }
 
+// A ragdoll's saved state after its record, from its own writers: frozen
+// without an arrow, frozen with the arrow that stood in it when its bodies
+// were released, and (the record's body flag and the arrow's bone changed)
+// one whose arrow names a body the ragdoll does not have. Called with the
+// ragdoll's files served.
+namespace {
+
+void ragdollStates() {
+    zv::Ref<zv::Pose> pose = zv::getSkeleton("ragdoll/body.skel");
+    zv::Ref<zv::Mesh> mesh = zv::Mesh::load("ragdoll/body.mesh", false);
+    zv::Ref<zv::MeshInstance> instance = zv::MeshInstance::create(mesh, mesh);
+    if (pose.isNull() || instance.isNull())
+        return;
+    pose->updateWorldTransforms();
+    zv::Ref<zv::Object> made = zv::createPosedRagdoll(instance, pose, "ragdoll/body.skel",
+                                                      zv::Vector4(0.0f, 2.0f, 0.0f, 1.0f), 2.0f, false);
+    auto* ragdoll = dynamic_cast<zv::RagdollObject*>(made.get());
+    const std::uint8_t version = static_cast<std::uint8_t>(zv::levelFileVersion);
+    const auto write = [&] {
+        zv::ByteArray bytes{version};
+        zv::MemWriteStream out(&bytes);
+        out.setVersion(version);
+        if (!ragdoll->writeLevel(out) || !ragdoll->writeState(out))
+            bytes.clear();
+        return bytes;
+    };
+    if (ragdoll) {
+        save("ragdoll_state", "frozen", write());
+        zv::Matrix4 placement;
+        placement.rotateAboutAxis(30.0f, 0);
+        placement.M[12] = 0.4f;
+        placement.M[13] = 2.5f;
+        placement.M[14] = -0.2f;
+        ragdoll->stuckArrow = zv::ArrowObject::createStuck({}, placement, 12.5f);
+        const zv::ByteArray withArrow = write();
+        save("ragdoll_state", "frozen_arrow", withArrow);
+        // The body flag follows the object's head; the arrow's bone leads
+        // its last 70 bytes.
+        zv::ByteArray head;
+        zv::MemWriteStream headOut(&head);
+        headOut.setVersion(version);
+        ragdoll->Object::writeLevel(headOut);
+        if (withArrow.size() > 1 + head.size() + 70) {
+            zv::ByteArray inBone = withArrow;
+            inBone[1 + head.size()] = 0;
+            inBone[inBone.size() - 70] = 1;
+            inBone[inBone.size() - 69] = 0;
+            save("ragdoll_state", "arrow_in_missing_bone", inBone);
+        }
+        ragdoll->stuckArrow.deleteObject();
+    }
+    made.deleteObject();
+}
+
+} // namespace
+
 // Ragdoll records from the ragdoll's own writer: frozen, a corpse, and the
 // form before description names.
 void ragdolls() {
@@ -412,6 +468,7 @@ void ragdolls() {
             save("ragdoll", seed.name, bytes);
         ragdoll.deleteObject();
     }
+    ragdollStates();
     zv::Mesh::clearCache();
     zv::Skeleton::clearCache();
     zv::setStreamReadArchive(nullptr);

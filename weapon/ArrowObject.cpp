@@ -189,6 +189,36 @@ void ArrowObject::stickInto(const Ref<Object>& target, const Vector4& point, con
     attachTo(target);
 }
 
+Ref<ArrowObject> ArrowObject::createStuck(const Ref<Object>& target, const Matrix4& placement, float lifetime) {
+    Ref<ArrowObject> arrow = create(DamageInfo());
+    if (arrow.isNull())
+        return {};
+    arrow->armed = false;
+    arrow->bounced = false;
+    arrow->localMatrix = placement;
+    // Without a body it stays where it is drawn, as one whose body has gone.
+    arrow->attached = true;
+    arrow->attachedTo = target;
+    Matrix4 world = placement;
+    if (target.isValid())
+        Matrix4::multiply(world, frameOf(*target), placement);
+    if (arrow->mInstance.isValid()) {
+        arrow->mInstance->moveTo(world);
+        arrow->mInstance->previousWorld = world;
+    }
+    arrow->contactPoint = world.column(3);
+    arrow->addToLevel();
+    arrow->setLifetime(lifetime);
+    arrow->setAwake(true);
+    return arrow;
+}
+
+Matrix4 ArrowObject::drawnMatrix() const {
+    if (mInstance.isValid())
+        return mInstance->world;
+    return localMatrix;
+}
+
 void ArrowObject::update(float dt) {
     MeshObject::update(dt);
     if (bounced)

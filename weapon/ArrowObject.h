@@ -60,6 +60,13 @@ public:
     bool init(const DamageInfo& record);
     // Fastens the arrow into a body at the point, pointing along direction.
     void stickInto(const Ref<Object>& target, const Vector4& point, const Vector4& direction);
+    // A stuck arrow brought back by a saved game, in the level: fastened
+    // into target at placement (relative to the target's frame), or, with
+    // no target, standing at placement in the world; gone after lifetime
+    // seconds. Empty when its mesh cannot be made.
+    static Ref<ArrowObject> createStuck(const Ref<Object>& target, const Matrix4& placement, float lifetime);
+    // Where the arrow was last drawn, in the world.
+    Matrix4 drawnMatrix() const;
     // Turns the arrow along its actor's velocity, at the node's position.
     void alignToVelocity();
     // Turns the axes so that y points against d; nothing for a tiny d.

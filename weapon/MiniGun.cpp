@@ -6,6 +6,7 @@
 #include "core/Stream.h"
 #include "core/Translation.h"
 #include "sound/SoundEffect.h"
+#include "weapon/PlayerWeaponAssets.h"
 
 namespace zv {
 
@@ -29,6 +30,8 @@ const HeatSettings& heatSettings() {
     return settings;
 }
 
+constexpr const char* maximViewMesh = "base/weapon/maxim/player_maxim.mesh";
+
 // The mounted flag is saved from this version on.
 constexpr int mountedFlagVersion = 105;
 
@@ -49,6 +52,15 @@ MiniGun::MiniGun() : RaycastWeapon(weaponMaxim) {
     heat = GunHeat(settings.rate, settings.limit, settings.halfLife);
     // Its bullets hurt friends too.
     friendTeamMask = 0;
+
+    // The model in hand: turned to face along the view, below the eye. The
+    // animated model below replaces this one when its set-up succeeds.
+    viewModel = makeStaticViewModel(maximViewMesh);
+    meshOffsetMatrix.rotateAboutAxis(180.0f, 1);
+    meshOffsetMatrix.translate(-0.3f, -4.0f, 2.1f);
+    setUpGunEffects(*this, {nullptr, nullptr, "base/particle/tracer/modernTracer.pfx",
+                            "base/particle/brass/fpsMaxim.pfx", 0.0f});
+    mBrassDelay = 0.0f;
 
     for (const char* path : {"base/sound/weapons/maxim/fire1.wav", "base/sound/weapons/maxim/fire2.wav",
                              "base/sound/weapons/maxim/fire3.wav"})
@@ -76,6 +88,11 @@ MiniGun::MiniGun() : RaycastWeapon(weaponMaxim) {
     }
     aimLimit[0] = 30.0f;
     aimLimit[1] = 45.0f;
+    mUseWeaponBob = false;
+    // Spent cases leave from the belt's fourth round.
+    setUpGunModel(*this, {maximViewMesh, "base/weapon/maxim/animation/player_maxim.skel",
+                          "base/weapon/maxim/animation/maxim.alogic", "", "", "", "MG_Ammo4_jt",
+                          "failed to init MASCHINENGEWEHR animations!"});
 }
 
 MiniGun::~MiniGun() {

@@ -1,14 +1,17 @@
 #include "tools/content/Maxim.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Stream.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/Objects.h"
+#include "tools/content/ViewModels.h"
 #include "world/ItemObject.h"
 
 namespace content {
@@ -78,33 +81,98 @@ Geometry gunBody(float scale) {
     return g;
 }
 
-// The skeleton of the model in hand: the root, the eye and the belt's
-// fourth round, where spent brass leaves.
-bool writeViewSkeleton(const std::string& path) {
-    struct Bone {
-        const char* name;
-        float position[3];
-        std::uint32_t parent;
-    };
-    const Bone bones[] = {
-        {"root", {0.0f, 0.0f, 0.0f}, 0xffffffffu},
-        {"Camera_jt", {0.0f, 0.15f, 0.6f}, 0},
-        {"MG_Ammo4_jt", {0.12f, 0.0f, 0.0f}, 0},
-    };
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    zv::FileWriteStream out(path);
-    bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
-              zv::writeValue(out, static_cast<std::uint16_t>(std::size(bones)));
-    for (const Bone& bone : bones) {
-        const float rotation[4] = {1, 0, 0, 0};
-        zv::writeString(out, bone.name);
-        ok = ok && zv::writeValue(out, bone.position) && zv::writeValue(out, rotation) &&
-             zv::writeValue(out, bone.parent);
+// The model in hand's bones: the root, the eye, the gun (which the clips
+// move) and the belt's fourth round, where spent brass leaves.
+enum MaximBone : std::int32_t { rootBone, cameraBone, gunBone, ammoBone };
+
+// The gun's pivot at the grips, below the eye and a little ahead. The model
+// faces +z (the weapon turns it about y to face along the view) with the
+// eye at its origin; no bone carries the eye's motion.
+constexpr std::array<float, 3> gripPivot{0.0f, -0.55f, 0.45f};
+
+float smooth(float x) {
+    x = clamp01(x);
+    return x * x * (3.0f - 2.0f * x);
+}
+
+// A box of the gun or the hands around the grips.
+ViewModelBox atGrips(const char* chunk, std::int32_t bone, std::array<float, 3> min, std::array<float, 3> max) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        min[a] += gripPivot[a];
+        max[a] += gripPivot[a];
     }
-    return out.close() == 0 && ok;
+    return {chunk, bone, min, max};
 }
 
 } // namespace
+
+ViewModel maximViewModel() {
+    ViewModel m;
+    m.meshPath = std::string(weaponFolder) + "player_maxim.mesh";
+    m.animationFolder = std::string(weaponFolder) + "animation/";
+    m.skeletonPath = m.animationFolder + "player_maxim.skel";
+    m.logicPath = m.animationFolder + "maxim.alogic";
+    m.bones = {
+        {"root", {0.0f, 0.0f, 0.0f}, -1},
+        {"Camera_jt", {0.0f, 0.0f, 0.0f}, rootBone},
+        {"gun_jt", gripPivot, rootBone},
+        {"MG_Ammo4_jt", {0.16f, 0.1f, 0.35f}, gunBone},
+    };
+    m.boxes = {
+        atGrips("maxim_gun", gunBone, {-0.16f, 0.0f, 0.15f}, {0.16f, 0.26f, 0.75f}),   // receiver
+        atGrips("maxim_gun", gunBone, {-0.11f, 0.04f, 0.75f}, {0.11f, 0.24f, 2.3f}),   // water jacket
+        atGrips("maxim_gun", gunBone, {-0.03f, 0.11f, 2.3f}, {0.03f, 0.17f, 2.55f}),   // muzzle
+        atGrips("maxim_gun", gunBone, {-0.2f, 0.06f, 0.02f}, {-0.13f, 0.14f, 0.15f}),  // left grip
+        atGrips("maxim_gun", gunBone, {0.13f, 0.06f, 0.02f}, {0.2f, 0.14f, 0.15f}),    // right grip
+        atGrips("maxim_gun", gunBone, {0.16f, -0.2f, 0.3f}, {0.26f, 0.12f, 0.42f}),    // belt
+        atGrips("player_arm", gunBone, {-0.25f, 0.0f, -0.02f}, {-0.13f, 0.2f, 0.1f}),  // left hand
+        atGrips("player_arm", gunBone, {0.13f, 0.0f, -0.02f}, {0.25f, 0.2f, 0.1f}),    // right hand
+        atGrips("player_arm", gunBone, {-0.3f, -0.25f, -0.4f}, {-0.16f, -0.05f, 0.0f}), // left forearm
+        atGrips("player_arm", gunBone, {0.16f, -0.25f, -0.4f}, {0.3f, -0.05f, 0.0f}),   // right forearm
+    };
+    m.materials = {{"maxim_gun", "base/weapon/coltnavy/coltnavy_gun.mat"},
+                   {"player_arm", "base/weapon/coltnavy/coltnavy_arm.mat"}};
+
+    using Bones = std::vector<BoneMotion>;
+    m.clips = {
+        // The gun rocks a little on its mount.
+        {"Idle", "idle.anim", 3.0f, "Default",
+         [](float t, Bones& b) {
+             const float s = std::sin(2.0f * pi * t / 3.0f);
+             b[gunBone].offset = {0.0f, 0.004f * s, 0.0f};
+             b[gunBone].yaw = 0.3f * s;
+         }},
+        // Up from below the view onto the line of fire.
+        {"Draw", "draw.anim", 0.8f, "Once",
+         [](float t, Bones& b) {
+             const float s = 1.0f - smooth(t / 0.8f);
+             b[gunBone].offset = {0.0f, -0.6f * s, -0.2f * s};
+             b[gunBone].pitch = 25.0f * s;
+         }},
+        // One cycle of the lock: the gun jolts back and its jacket shakes.
+        {"Fire", "fire.anim", 0.08f, "Once",
+         [](float t, Bones& b) {
+             const float k = std::sin(pi * clamp01(t / 0.08f));
+             b[gunBone].offset = {0.006f * k, 0.008f * k, -0.03f * k};
+             b[gunBone].pitch = -0.8f * k;
+         }},
+        // The cover opened, a new belt drawn through and the cover shut.
+        {"Reload", "reload.anim", 2.0f, "Once",
+         [](float t, Bones& b) {
+             const float u = std::min(smooth(t / 0.4f), smooth((2.0f - t) / 0.5f));
+             b[gunBone].offset = {0.0f, -0.08f * u, -0.1f * u};
+             b[gunBone].roll = 20.0f * u;
+             b[ammoBone].offset = {0.0f, 0.05f * std::sin(6.0f * pi * t / 2.0f) * u, 0.0f};
+         }},
+        {"Lowered", "lowered.anim", 0.5f, "AnimOnce",
+         [](float t, Bones& b) {
+             const float s = smooth(t / 0.5f);
+             b[gunBone].offset = {0.0f, -0.45f * s, 0.0f};
+             b[gunBone].pitch = 30.0f * s;
+         }},
+    };
+    return m;
+}
 
 void buildMaxim() {
     buildSounds();
@@ -120,9 +188,8 @@ void buildMaxim() {
                           return Colour{a, a, a, a};
                       }),
            std::string(weaponFolder) + "icon.tga");
-    writeMesh(std::string(weaponFolder) + "player_maxim.mesh", {Part{"maxim", crateMaterial, gunBody(1.0f)}});
-    const std::string skeleton = std::string(weaponFolder) + "animation/player_maxim.skel";
-    report(writeViewSkeleton(skeleton), skeleton);
+    const ViewModel inHand = maximViewModel();
+    report(writeViewModel(inHand), inHand.meshPath);
 }
 
 void placeDepotMaxim(LevelPlan& plan, float x, float y, float z) {

@@ -187,7 +187,7 @@ void buildEffects() {
         pfx.system(impact + "sparks.part").cacheSize(4);
         writeText(std::string("base/particle/tracer/") + name + ".pfx", pfx.text());
     }
-    for (const char* name : {"fpsLuger", "fpsMauser", "fpsGewehr", "fpsNagant"}) {
+    for (const char* name : {"fpsLuger", "fpsMauser", "fpsGewehr", "fpsNagant", "fpsMaxim"}) {
         zv::PEffectFileWriter pfx;
         pfx.comment("A spent case thrown from the port.");
         pfx.system(impact + "sparks.part").cacheSize(2);
