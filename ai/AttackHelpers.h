@@ -70,6 +70,8 @@ bool bodyPrepareGrenade(AiBrain& brain);
 bool bodyUsesTurrets(const AiBrain& brain);
 Object* bodyMountedGun(const AiBrain& brain);
 bool bodyPlaysScripted(const AiBrain& brain);
+// The body is stepping round in place (its turn clip plays).
+bool bodyTurnsInPlace(const AiBrain& brain);
 
 // One trigger pull at the target (the flag passes through to the shot).
 void bodyFireAt(AiBrain& brain, const Ref<Object>& target, bool flag, bool secondary);

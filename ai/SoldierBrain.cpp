@@ -482,6 +482,9 @@ void SoldierBrain::updateIdle(std::int32_t stance) {
             playAnim(standing ? animstate::aimRight : animstate::crouchAimRight);
         return;
     }
+    // A body stepping round in place finishes its step first.
+    if (bodyTurnsInPlace(*this))
+        return;
     if (actionFlags & actionFlagAiming) {
         if (bodyMountedGun(*this))
             playAnim(animstate::turretAim);

@@ -170,6 +170,11 @@ bool bodyPlaysScripted(const AiBrain& brain) {
     return body && body->scriptedState != nullptr;
 }
 
+bool bodyTurnsInPlace(const AiBrain& brain) {
+    const NPC* npc = npcOf(brain);
+    return npc && npc->isTurningInPlace();
+}
+
 void bodyFireAt(AiBrain& brain, const Ref<Object>& target, bool flag, bool secondary) {
     SoldierBody& body = bodyOf(brain);
     if (NPC* npc = npcOf(brain)) {

@@ -92,6 +92,7 @@ MeshChunk& MeshChunk::operator=(MeshChunk&& other) noexcept {
     std::copy(std::begin(other.damageUvScale), std::end(other.damageUvScale), damageUvScale);
     std::copy(std::begin(other.damageColor), std::end(other.damageColor), damageColor);
     damageTexture = std::move(other.damageTexture);
+    burnTexture = std::move(other.burnTexture);
     std::copy(std::begin(other.instanceParams), std::end(other.instanceParams), instanceParams);
     expensive = other.expensive;
     return *this;
@@ -113,6 +114,7 @@ void MeshChunk::copyFrom(const MeshChunk& s, bool shareArrays) {
     std::copy(std::begin(s.damageUvScale), std::end(s.damageUvScale), damageUvScale);
     std::copy(std::begin(s.damageColor), std::end(s.damageColor), damageColor);
     damageTexture = s.damageTexture;
+    burnTexture = s.burnTexture;
     std::copy(std::begin(s.instanceParams), std::end(s.instanceParams), instanceParams);
     expensive = s.expensive;
 
@@ -210,6 +212,7 @@ void MeshChunk::destroy() {
         freeArray(replicaIndex);
     }
     damageTexture.release();
+    burnTexture.release();
     buffer.release();
     material.release();
 }

@@ -135,6 +135,10 @@ struct MeshChunk {
     float damageUvScale[2] = {1.0f, 1.0f};
     float damageColor[3] = {1.0f, 1.0f, 1.0f};
     Ref<Texture> damageTexture;
+    // The burn slot: a body's charring, drawn by the blood pass where the
+    // vertices are marked, in place of the damage overlay. Empty until the
+    // body burns.
+    Ref<Texture> burnTexture;
     float instanceParams[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Left out when the renderer draws material channel 1.
     bool expensive = false;

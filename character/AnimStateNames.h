@@ -39,6 +39,9 @@ namespace zv {
     X(runRight, "RunRight")                                                                                  \
     X(runLeft, "RunLeft")                                                                                    \
     X(stumble, "Stumble")                                                                                    \
+    /* turning in place, toward his left and his right */                                                    \
+    X(turnLeft, "TurnLeft")                                                                                  \
+    X(turnRight, "TurnRight")                                                                                \
     /* stance changes */                                                                                     \
     X(duckingToStanding, "DuckingToStanding")                                                                \
     X(proneToStanding, "ProneToStanding")                                                                    \

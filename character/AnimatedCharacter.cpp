@@ -9,6 +9,7 @@
 
 #include "ai/AiEntity.h"
 #include "anim/Skeleton.h"
+#include "character/GuyImpostor.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -20,6 +21,7 @@
 #include "physics/Raycast.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
+#include "scene/Impostor.h"
 #include "scene/VisibleSet.h"
 #include "weapon/LaserNode.h"
 #include "sound/SoundEffect.h"
@@ -35,8 +37,6 @@ std::int32_t fullModelSlots = 7;
 
 namespace {
 
-CharacterImpostorMaker impostorMaker = nullptr;
-
 // Voice lines nearer the eye than this (squared) jump to it; farther ones
 // glide.
 constexpr float voiceSnapSquared = 400.0f;
@@ -50,10 +50,6 @@ float cameraDistanceSquared(const Vector4& p) {
 }
 
 } // namespace
-
-void setCharacterImpostorMaker(CharacterImpostorMaker maker) {
-    impostorMaker = maker;
-}
 
 void bindAnimatedCharacterVariables() {
     static bool bound = false;
@@ -231,7 +227,9 @@ void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& 
 }
 
 void AnimatedCharacter::createImpostor() {
-    if (impostor.isValid() || deathStepCounter != 0 || !impostorMaker)
+    // Before the level's renderer exists nothing can be drawn from a
+    // library: the level-of-detail choice asks again.
+    if (impostor.isValid() || impostorRefused || deathStepCounter != 0 || !impostorsInitialised())
         return;
     std::vector<Ref<MeshInstance>> parts;
     if (meshInstance.isValid())
@@ -239,7 +237,8 @@ void AnimatedCharacter::createImpostor() {
     for (const Ref<CharacterProp>& prop : props)
         if (prop.isValid() && prop->mesh.isValid())
             parts.push_back(prop->mesh);
-    impostor = impostorMaker(*this, parts);
+    impostor = makeCharacterImpostor(*this, parts);
+    impostorRefused = impostor.isNull();
 }
 
 void AnimatedCharacter::updateLod() {
@@ -267,6 +266,8 @@ void AnimatedCharacter::updateLod() {
                 impostor->setActive(false);
         } else {
             detailLevel = 2;
+            if (impostor.isNull() && !isDead())
+                createImpostor();
             if (impostor.isValid() && !isDead())
                 impostor->setActive(true);
         }

@@ -21,9 +21,10 @@
 //
 // Joining the level gives the character its navigation agent (ai/AiEntity.h),
 // solid to its friends, with the description's team bits; a death switches
-// the agent and the brain off and a revival on again. What lies beyond the
-// character library (the impostor module) is reached through the impostor
-// maker; without it that step does nothing. Main thread only.
+// the agent and the brain off and a revival on again. The impostor is made
+// from the description's impostor library (character/GuyImpostor.h) once the
+// renderer has set the impostors up: a character loaded before the level's
+// first frame makes it when it first needs it. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -49,8 +50,8 @@ class AnimatedCharacter;
 class RagdollObject;
 class SoundEffect;
 
-// What a character needs of the billboard drawn in its place at long range.
-// The impostor module supplies it through setCharacterImpostorMaker.
+// What a character needs of the billboard drawn in its place at long range
+// (made by makeCharacterImpostor, character/GuyImpostor.h).
 class ImpostorLink {
 public:
     virtual ~ImpostorLink() = default;
@@ -62,13 +63,6 @@ public:
     // The picture must be drawn again from the current pose.
     virtual bool wantsNewPicture() const { return false; }
 };
-
-// Makes the impostor of a character from its body and prop instances (the
-// body first), set up from its description; empty when none can be made.
-using CharacterImpostorMaker = Ref<ImpostorLink> (*)(AnimatedCharacter& character,
-                                                     const std::vector<Ref<MeshInstance>>& parts);
-// Null (the default): characters get no impostor.
-void setCharacterImpostorMaker(CharacterImpostorMaker maker);
 
 // Console variables of the animated characters (bound on first use).
 struct AnimatedCharacterSettings {
@@ -196,6 +190,9 @@ public:
     std::int32_t woundZone = -1;
     bool settled = false;
     Ref<ImpostorLink> impostor;
+    // The description gave no impostor once the renderer could make one: the
+    // character is not asked again.
+    bool impostorRefused = false;
     std::int32_t detailLevel = 0;
     bool farFlag = false;
     bool holdsModelSlot = false;

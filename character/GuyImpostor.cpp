@@ -42,10 +42,6 @@ void prepareGuyImpostor(const GuyDesc& guy) {
     (void)made;
 }
 
-} // namespace zv
-
-namespace zv {
-
 namespace {
 
 // A character's billboard: the impostor module's record behind the
@@ -64,6 +60,8 @@ private:
     Ref<Impostor> mImpostor;
 };
 
+} // namespace
+
 Ref<ImpostorLink> makeCharacterImpostor(AnimatedCharacter& character, const std::vector<Ref<MeshInstance>>& parts) {
     const Ref<GuyDesc> guy = character.getGuyDesc();
     if (!impostorsInitialised() || guy.isNull() || parts.empty())
@@ -71,18 +69,26 @@ Ref<ImpostorLink> makeCharacterImpostor(AnimatedCharacter& character, const std:
     Ref<Impostor> impostor = createImpostor(parts, Impostor::characterKind);
     if (impostor.isNull())
         return {};
-    const ImpostorCharacter own{parts.front(), character.skinnedModel, character.animLogic, {}};
+    ImpostorCharacter own{parts.front(), character.skinnedModel, character.animLogic, {}};
+    // The props on their bones (the gun in his hands) are in the pictures
+    // too.
+    for (const Ref<CharacterProp>& prop : character.props) {
+        if (prop.isNull() || !prop->bone || prop->mesh.isNull() || !prop->visible)
+            continue;
+        ImpostorAttachment item;
+        item.bone = prop->bone;
+        item.instance = prop->mesh;
+        if (prop->hasTransform)
+            item.local = prop->transform;
+        own.heldItems.push_back(item);
+    }
     impostor->setCharacterImpostor(impostorDescriptionOf(*guy), &own);
     // A description without an impostor leaves the character a full model.
-    if (impostor->character.isNull())
+    if (impostor->character.isNull()) {
+        impostor.deleteObject();
         return {};
+    }
     return Ref<ImpostorLink>(new CharacterImpostorLink(std::move(impostor)));
-}
-
-} // namespace
-
-void installCharacterImpostors() {
-    setCharacterImpostorMaker(&makeCharacterImpostor);
 }
 
 } // namespace zv

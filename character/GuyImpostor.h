@@ -3,7 +3,11 @@
 // skeleton, animation logic, the model whose library it may borrow, and its
 // carried items on their bones.
 
+#include <vector>
+
+#include "anim/MeshInstance.h"
 #include "character/GuyDesc.h"
+#include "core/Ref.h"
 #include "scene/ImpostorLibrary.h"
 
 namespace zv {
@@ -15,8 +19,14 @@ ImpostorDescription impostorDescriptionOf(const GuyDesc& guy);
 // nothing).
 void prepareGuyImpostor(const GuyDesc& guy);
 
-// Characters far from the camera are drawn from their description's
-// impostor library once the renderer has set the impostors up.
-void installCharacterImpostors();
+class AnimatedCharacter;
+class ImpostorLink;
+
+// The impostor of a character from its body and prop instances (the body
+// first), drawn from its description's impostor library; empty before the
+// renderer has set the impostors up, and for a description without
+// impostor frames (the character then stays a full model).
+Ref<ImpostorLink> makeCharacterImpostor(AnimatedCharacter& character,
+                                        const std::vector<Ref<MeshInstance>>& parts);
 
 } // namespace zv

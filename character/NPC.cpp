@@ -7,6 +7,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/BrainFactory.h"
+#include "character/AnimStateNames.h"
 #include "character/TimeBattle.h"
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -330,6 +331,8 @@ bool NPC::init(const Matrix4& placement, const Ref<GuyDesc>& desc) {
         currentWeapon->removeGrenades();
     if (!AnimatedCharacter::load(desc))
         return false;
+    turnsInPlace = animLogic.isValid() && animLogic->findState(animstate::turnLeft) &&
+                   animLogic->findState(animstate::turnRight);
     setTransform(m);
     const float accuracy = std::clamp(description.accuracy, 0.0f, 1.0f);
     if (currentWeapon.isValid())

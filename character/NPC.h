@@ -220,11 +220,26 @@ public:
     Ref<Light> auraLight;
     std::string spotTargetName;
     std::string alertTargetName;
-    // The animation turns the body by itself: the body follows the agent's
-    // heading only 30 degrees behind (turnBodyTowardAgent).
+    // The animation logic has the turn-in-place clips: standing, the body
+    // keeps its heading while the agent's stays within 30 degrees of it, and
+    // beyond that steps round onto the agent's heading over the turn clip
+    // (never more than 30 degrees behind, turnBodyTowardAgent). A moving,
+    // crouching or lying body faces its agent's way.
     bool turnsInPlace = false;
+    // Seconds of the turn clip still to play; 0 when the body is not
+    // turning.
+    float turnInPlaceLeft = 0.0f;
+    bool isTurningInPlace() const { return turnInPlaceLeft > 0.0f; }
 
 private:
+    // Every part of the skinned body takes the burn map in its burn slot:
+    // the wounds the flames mark show charred.
+    void burnBody();
+    // The body's heading this frame when it turns in place.
+    Vector4 turnInPlace(const Vector4& agentForward, const Vector4& bodyForward);
+    // The seconds of the frame being updated.
+    float frameSeconds = 0.0f;
+
     // The melee strike's timer ran out: the strike lands when the enemy is
     // within reach.
     void resolveMeleeStrike();

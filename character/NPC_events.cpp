@@ -421,6 +421,8 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
         d.w = 0.0f;
         if (d.lengthSquared() > 1e-12f) {
             d.normalize();
+            if (r.type == damageBurning)
+                burnBody();
             const Vector4 o = toFrame(base, r.hitPoint);
             const Vector4 local = directionToFrame(base, d);
             skinnedModel->findVerticesInRadius(Ray(o, local), r.type == damageBurning ? 0.45f : 0.26f);
@@ -443,6 +445,18 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
             playVoice("BurnPain", true, false, 0.0f, false);
         else
             playVoice("Pain", false, true, 0.0f, false);
+    }
+}
+
+void NPC::burnBody() {
+    if (skinnedModel.isNull() || skinnedModel->instance.isNull())
+        return;
+    for (const Ref<Mesh>& mesh :
+         {skinnedModel->instance->getHighMesh(), skinnedModel->instance->getLowMesh()}) {
+        if (mesh.isNull())
+            continue;
+        for (std::uint32_t c = 0; c < mesh->getChunkCount(); ++c)
+            mesh->chunk(c).burnTexture = getBurnMap();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/AiConfig.h"
+#include "character/AnimStateNames.h"
 #include "character/RagdollObject.h"
 #include "core/Random.h"
 #include "effects/Impacts.h"
@@ -82,6 +83,7 @@ Vector4 turnBodyTowardAgent(const Vector4& agentForward, const Vector4& bodyForw
 }
 
 void NPC::update(float dt) {
+    frameSeconds = dt;
     AnimatedCharacter::update(dt);
     if (animLogic.isNull() || getPose().isNull())
         return;
@@ -181,15 +183,16 @@ void NPC::pullTransformFromAgent() {
     r.M[12] = r.M[13] = r.M[14] = 0.0f;
     const Vector4 previous = getPosition();
     displacement = Vector4(a.M[12] - previous.x, a.M[13] - previous.y, a.M[14] - previous.z, 0.0f);
-    if (turnsInPlace) {
+    if (turnsInPlace && stance == 0 && !agent->isMoving()) {
         const Vector4 body(orientation.M[8], orientation.M[9], orientation.M[10], 0.0f);
-        const Vector4 f = turnBodyTowardAgent(Vector4(r.M[8], r.M[9], r.M[10], 0.0f), body);
+        const Vector4 f = turnInPlace(Vector4(r.M[8], r.M[9], r.M[10], 0.0f), body);
         Matrix4 turned;
         turned.M[0] = f.z, turned.M[1] = 0.0f, turned.M[2] = -f.x;
         turned.M[8] = f.x, turned.M[9] = 0.0f, turned.M[10] = f.z;
         orientation = turned;
     } else {
         orientation = uprightRotation(r);
+        turnInPlaceLeft = 0.0f;
     }
     // The eye's rotation relative to the body.
     Matrix4 bodyT = orientation;
@@ -206,6 +209,35 @@ void NPC::pullTransformFromAgent() {
     displacement.w = 0.0f;
     if (animLogic.isValid())
         animLogic->setStareTarget(Vector4(eye.M[8], eye.M[9], eye.M[10], 0.0f));
+}
+
+Vector4 NPC::turnInPlace(const Vector4& agentForward, const Vector4& bodyForward) {
+    Vector4 a = flat(agentForward), b = flat(bodyForward);
+    if (a.lengthSquared() < 1e-12f || b.lengthSquared() < 1e-12f)
+        return turnBodyTowardAgent(agentForward, bodyForward);
+    a.normalize();
+    b.normalize();
+    // Positive: the agent's heading lies to the body's left.
+    const float left = a.x * b.z - a.z * b.x;
+    const float angle = std::atan2(left, a.x * b.x + a.z * b.z);
+    if (turnInPlaceLeft <= 0.0f && a.x * b.x + a.z * b.z < turnLagCosine && animLogic.isValid()) {
+        AnimState* step =
+            animLogic->playState(left > 0.0f ? animstate::turnLeft : animstate::turnRight, false);
+        if (step && step->animator.isValid())
+            turnInPlaceLeft = std::max(step->animator->getDuration(), 0.05f);
+    }
+    if (turnInPlaceLeft > 0.0f) {
+        // Round onto the agent's heading by the end of the clip.
+        const float share = std::min(1.0f, frameSeconds / turnInPlaceLeft);
+        turnInPlaceLeft -= frameSeconds;
+        if (turnInPlaceLeft <= 0.0f) {
+            turnInPlaceLeft = 0.0f;
+            b = a;
+        } else {
+            b = rotateY(b, angle * share * 180.0f / 3.14159265f);
+        }
+    }
+    return turnBodyTowardAgent(a, b);
 }
 
 bool NPC::hasStanceChanged(std::int32_t* current) const {

@@ -771,7 +771,8 @@ void Renderer::drawBlood(const RenderOptions& options) {
     blood.bind();
     setSkinAttributes(blood.getUniform("bones"));
     glUniform1iARB(uniformLocation(blood, "map"), 0);
-    beginVertexArrays();
+    // Each chunk drawn on its own (no batch): only then do its marked CPU
+    // colours go with the buffer's arrays.
     for (std::uint32_t i = 0; i < currentSet->bloodMeshes.count; ++i) {
         const MeshInstance* instance = currentSet->bloodMeshes[i];
         if (!instance || instance->getMesh().isNull())
@@ -779,16 +780,18 @@ void Renderer::drawBlood(const RenderOptions& options) {
         const Mesh& mesh = *instance->getMesh();
         for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
             const MeshChunk& chunk = mesh.chunk(c);
-            if (!isSkinned(chunk) || chunk.damageTexture.isNull())
+            // A burnt body's charring takes the place of its blood.
+            const bool burnt = chunk.burnTexture.isValid();
+            if (!isSkinned(chunk) || (!burnt && chunk.damageTexture.isNull()))
                 continue;
-            bindTextureOnUnit(chunk.damageTexture, 0);
+            bindTextureOnUnit(burnt ? chunk.burnTexture : chunk.damageTexture, 0);
+            glUniform1fARB(uniformLocation(blood, "burn"), burnt ? 1.0f : 0.0f);
             glUniform2fARB(uniformLocation(blood, "uvscale"), chunk.damageUvScale[0], chunk.damageUvScale[1]);
             glUniform3fARB(uniformLocation(blood, "color"), chunk.damageColor[0], chunk.damageColor[1],
                            chunk.damageColor[2]);
             drawChunkUnder(chunk, formatBlood, instance->world);
         }
     }
-    endVertexArrays();
     ShaderProgram::unbind();
     glDisable(GL_BLEND);
     drawImpactDecals();

@@ -5,7 +5,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "character/GuyImpostor.h"
 #include "character/Player.h"
 #include "core/Action.h"
 #include "core/Console.h"
@@ -84,7 +83,6 @@ void unloadAndSwitch(const char* state) {
 } // namespace
 
 void installWorldRendererHooks() {
-    installCharacterImpostors();
     // Mesh impostors are lit by the level's light objects that are on and
     // reach them.
     setImpostorLightGatherer([](const Vector4& centre, float radius, std::vector<WeakRef<Light>>& lights) {

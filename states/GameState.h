@@ -69,8 +69,8 @@ struct FrameRateCounter {
     void report() const;
 };
 
-// Gives the scene's impostors what they ask of the game: the characters'
-// impostor maker and the level's lights; the game state's init does it.
+// Gives the scene's mesh impostors what they ask of the game: the level's
+// lights; the game state's init does it.
 void installWorldRendererHooks();
 
 // True when "MenuState" is registered and is a working menu, not a stand-in.

@@ -162,6 +162,10 @@ Renderer* getWorldRenderer() {
         // finds the other set ready.
         worldRenderer->warmShadowSwitch();
     }
+    // A level unload releases the impostors; the renderer that stays sets
+    // them up again for the next level.
+    if (!impostorsInitialised())
+        initImpostors();
     return worldRenderer.get();
 }
 

@@ -6,7 +6,6 @@
 #include "core/Settings.h"
 #include "physics/FootstepForceFields.h"
 #include "physics/PhysicsWorld.h"
-#include "character/GuyImpostor.h"
 #include "core/LogChannel.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
@@ -113,13 +112,12 @@ protected:
     Ref<TestAnimated> at(float d) {
         Ref<TestAnimated> c = makeAnimated("lod.guy", Vector4(d, 1.25f, 0, 1));
         c->setPosition(Vector4(d, 1.25f, 0, 1));
-        c->createImpostor();
+        c->impostor = makeFakeImpostor();
         return c;
     }
     void SetUp() override {
         AnimatedFixture::SetUp();
         writeGuy("lod.guy", "");
-        zv::setCharacterImpostorMaker(makeFakeImpostor);
     }
     static FakeImpostor& fake(TestAnimated& c) { return static_cast<FakeImpostor&>(*c.impostor); }
 };
@@ -144,15 +142,18 @@ TEST_F(AnimatedLodTest, DetailByDistanceUpToTheImpostorRange) {
     }
 }
 
-// Without a renderer (tools, level checks) the game's own impostor maker
-// makes nothing, and the level-of-detail pass runs without one.
-TEST_F(AnimatedLodTest, WithoutARendererTheGamesImpostorMakerMakesNone) {
-    zv::installCharacterImpostors();
-    Ref<TestAnimated> c = at(500.0f);
+// Without a renderer (tools, level checks, a level before its first frame)
+// a character makes no impostor, and the level-of-detail pass runs without
+// one; it is not refused either, so the first frame with a renderer makes it.
+TEST_F(AnimatedLodTest, WithoutARendererACharacterMakesNoImpostor) {
+    Ref<TestAnimated> c = makeAnimated("lod.guy", Vector4(500.0f, 1.25f, 0, 1));
+    c->setPosition(Vector4(500.0f, 1.25f, 0, 1));
+    c->createImpostor();
     EXPECT_TRUE(c->impostor.isNull());
     c->updateLod();
     EXPECT_EQ(c->detailLevel, 2);
-    zv::setCharacterImpostorMaker(nullptr);
+    EXPECT_TRUE(c->impostor.isNull());
+    EXPECT_FALSE(c->impostorRefused);
 }
 
 TEST_F(AnimatedLodTest, SevenFullModelsBeyondTheImpostorRangeFirstComeFirstServed) {

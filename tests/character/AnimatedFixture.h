@@ -49,7 +49,7 @@ public:
     float radius = 0.0f;
 };
 
-inline zv::Ref<zv::ImpostorLink> makeFakeImpostor(zv::AnimatedCharacter&, const std::vector<zv::Ref<zv::MeshInstance>>&) {
+inline zv::Ref<zv::ImpostorLink> makeFakeImpostor() {
     return zv::Ref<zv::ImpostorLink>(new FakeImpostor);
 }
 
@@ -173,11 +173,9 @@ protected:
         folder = std::make_unique<zv::test::TestFolder>("animchar", true);
         zv::fullModelSlots = 7;
         zv::animatedCharacterSettings = zv::AnimatedCharacterSettings();
-        zv::setCharacterImpostorMaker(nullptr);
         writeBody();
     }
     void TearDown() override {
-        zv::setCharacterImpostorMaker(nullptr);
         CharacterFixture::TearDown();
         zv::clearGuyCache();
         zv::AnimLogic::clearCache();

@@ -720,6 +720,9 @@ struct StateLine {
     const char* clip; // null: no animation (the upper layer's rest)
     Plays plays;
     float fade;
+    // Frames a second of the far-distance pictures; 0: the state has none
+    // (it is drawn far away with the first layer's default).
+    int impostorFps = 0;
 };
 
 const char* playsText(Plays plays) {
@@ -817,25 +820,25 @@ std::string buildGestures(const std::string& logicPath) {
         writeClip(clip.file, clip.seconds, clip.pose);
 
     const StateLine body[] = {
-        {idle, 0, "idle.anim", Plays::loop, 0.3f},
+        {idle, 0, "idle.anim", Plays::loop, 0.3f, 2},
         {idle0, 0, "idle.anim", Plays::loop, 0.3f},
         {idleFormation, 0, "idle.anim", Plays::loop, 0.3f},
-        {idleCombat, 0, "idle_combat.anim", Plays::loop, 0.3f},
+        {idleCombat, 0, "idle_combat.anim", Plays::loop, 0.3f, 2},
         {idlePanic, 0, "cower.anim", Plays::loop, 0.3f},
-        {crouchIdle, 0, "crouch_idle.anim", Plays::loop, 0.3f},
-        {proneIdle, 0, "prone_idle.anim", Plays::loop, 0.3f},
-        {aim, 0, "aim_stand.anim", Plays::loop, 0.25f},
+        {crouchIdle, 0, "crouch_idle.anim", Plays::loop, 0.3f, 2},
+        {proneIdle, 0, "prone_idle.anim", Plays::loop, 0.3f, 2},
+        {aim, 0, "aim_stand.anim", Plays::loop, 0.25f, 2},
         {turretAim, 0, "aim_stand.anim", Plays::loop, 0.25f},
         {crouchAim, 0, "aim_crouch.anim", Plays::loop, 0.25f},
-        {walk, 0, "walk.anim", Plays::loop, 0.25f},
+        {walk, 0, "walk.anim", Plays::loop, 0.25f, 8},
         {walkFormation, 0, "walk.anim", Plays::loop, 0.25f},
-        {walkCombat, 0, "walk_combat.anim", Plays::loop, 0.25f},
+        {walkCombat, 0, "walk_combat.anim", Plays::loop, 0.25f, 8},
         {jog, 0, "jog.anim", Plays::loop, 0.25f},
         {jogFormation, 0, "jog.anim", Plays::loop, 0.25f},
         {jogCombat, 0, "jog_combat.anim", Plays::loop, 0.25f},
-        {run, 0, "run.anim", Plays::loop, 0.2f},
+        {run, 0, "run.anim", Plays::loop, 0.2f, 10},
         {runFormation, 0, "run.anim", Plays::loop, 0.2f},
-        {runCombat, 0, "run_combat.anim", Plays::loop, 0.2f},
+        {runCombat, 0, "run_combat.anim", Plays::loop, 0.2f, 10},
         {runPanic, 0, "run_panic.anim", Plays::loop, 0.2f},
         {runCover, 0, "run_cover.anim", Plays::loop, 0.2f},
         {runLeft, 0, "run_left.anim", Plays::loop, 0.2f},
@@ -853,8 +856,8 @@ std::string buildGestures(const std::string& logicPath) {
         {woundedRightLeg, 0, "fall_right_leg.anim", Plays::stays, 0.1f},
         {woundedStabbed, 0, "fall_stabbed.anim", Plays::stays, 0.1f},
         {woundedFallLeftLeg, 0, "fall_forward.anim", Plays::stays, 0.1f},
-        {"TurnLeft", 0, "turn_left.anim", Plays::once, 0.1f},
-        {"TurnRight", 0, "turn_right.anim", Plays::once, 0.1f},
+        {turnLeft, 0, "turn_left.anim", Plays::once, 0.1f},
+        {turnRight, 0, "turn_right.anim", Plays::once, 0.1f},
     };
     const StateLine upper[] = {
         {"UpperBodyRest", 1, nullptr, Plays::loop, 0.2f},
@@ -908,6 +911,8 @@ std::string buildGestures(const std::string& logicPath) {
             if (s.clip)
                 text += std::string(" Anim ") + s.clip;
             text += playsText(s.plays);
+            if (s.impostorFps > 0)
+                text += " ImpostorFPS " + std::to_string(s.impostorFps);
             char fade[32];
             std::snprintf(fade, sizeof fade, " FadeTime %g", static_cast<double>(s.fade));
             text += fade;

@@ -1,6 +1,7 @@
 #include "tools/content/Soldiers.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ public:
 void buildSoldiers() {
     const std::string logic = "base/character/soldier.alogic";
     writeText(logic, buildGestures(logic));
+    // The far-distance pictures the game keeps of these clips are drawn
+    // again from the new ones.
+    std::error_code ignored;
+    std::filesystem::remove_all("base/character/impostorcache", ignored);
     report(writeVoice(), "base/character/soldier.voice");
 
     const Guy guys[] = {
