@@ -11,6 +11,7 @@
 #include "ai/VisionSensor.h"
 #include "character/NPC.h"
 #include "core/LogChannel.h"
+#include "core/Random.h"
 #include "core/Stream.h"
 #include "effects/PSystem.h"
 #include "effects/PartFileWriter.h"
@@ -646,6 +647,9 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
 // A running body's trail spreads what it emits in a frame along the way the
 // body went that frame, not in one lump where the body stands.
 TEST_F(NPCTest, ARunningBodysTrailEmitsAlongItsWay) {
+    // The emission draws on the game's random sequence, which later tests
+    // of this program rely on: it is given back as it was.
+    const auto randomBefore = zv::globalRandom.state;
     zv::PartFileWriter part;
     part.key("Count", 400u).key("GenerationRate", 600.0f).key("Size", 0.1f);
     folder->write("base/particle/trail.part", part.text());
@@ -662,6 +666,7 @@ TEST_F(NPCTest, ARunningBodysTrailEmitsAlongItsWay) {
         npc->velocity = Vector4(step / dt, 0, 0, 0);
         npc->update(dt);
     }
+    zv::globalRandom.state = randomBefore;
     const zv::PSystem& trail = *npc->trailEffect;
     std::vector<float> xs;
     for (std::uint32_t i = 0; i < trail.Count; ++i)
