@@ -351,6 +351,7 @@ bool NPC::init(const Matrix4& placement, const Ref<GuyDesc>& desc) {
     }
     if (!desc->particleEffects.empty()) {
         trailEffect = PSystem::load(desc->particleEffects[0], true);
+        trailPlaced = false;
         if (desc->particleEffects.size() > 1)
             secondEffect = PSystem::load(desc->particleEffects[1], true);
     }

@@ -206,6 +206,9 @@ public:
     Ref<NPCWeapon> ownWeapon;
     Ref<NPCWeapon> secondaryWeapon;
     Ref<PSystem> trailEffect;
+    // The trail stands at the body once; after that it is moved, so that
+    // what it emits in a frame lies along the way the body went.
+    bool trailPlaced = false;
     std::int32_t stance = 0;
     std::int32_t acknowledgedStance = 0;
     bool grenadesAllowed = true;

@@ -111,12 +111,20 @@ void NPC::update(float dt) {
         return;
     }
     if (trailEffect.isValid()) {
-        if (trailEffect->isFinished())
+        // A loaded system waits inactive; a one-shot one stops when done.
+        if (!trailEffect->active || trailEffect->isFinished())
             trailEffect->activate();
+        const bool placeable = headBone || getPose().isValid();
+        // The first emission comes from the body, not from where the system
+        // was made.
+        if (placeable && !trailPlaced) {
+            trailEffect->setTransform(getModelBase());
+            trailPlaced = true;
+        }
         if (horizontalSpeed > 15.0f)
             trailEffect->update(dt, true);
-        if (headBone || getPose().isValid())
-            trailEffect->setTransform(getModelBase());
+        if (placeable)
+            trailEffect->moveTo(getModelBase());
     }
     const Ref<AiEntity>& agent = getAiEntity();
     frameContactDamage = (agent.isValid() ? agent->getSpeed() : 0.0f) * description.contactDamage * dt;

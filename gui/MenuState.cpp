@@ -17,6 +17,7 @@
 #include "states/ConsolePanel.h"
 #include "states/GameState.h"
 #include "states/IdleState.h"
+#include "states/LoadingState.h"
 #include "states/SDLBootState.h"
 #include "gui/Draw2D.h"
 #include "gui/Font.h"
@@ -82,10 +83,16 @@ Ref<SoundEffect> loadMenuSound(const char* path) {
 
 bool LevelButton::onMouseDown(float x, float y) {
     Button::onMouseDown(x, y);
-    // A chapter starts the campaign afresh: no mission is completed yet.
+    // A chapter starts the campaign afresh: no mission is completed yet, and
+    // the loading state gives the player the chapter's start (the standard
+    // preset: no upgrades, full ammunition, no extra weapons).
     momMenu.mCompletedLevels.clear();
-    if (startLevelHook)
-        startLevelHook(mLevelPath);
+    newGameRequested = true;
+    chapterUpgradePreset = 0;
+    chapterWeapons[0] = chapterWeapons[1] = 0;
+    // A level that does not start leaves no request for the next load.
+    if (!startLevelHook || !startLevelHook(mLevelPath))
+        newGameRequested = false;
     return true;
 }
 

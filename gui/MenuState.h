@@ -61,8 +61,9 @@ constexpr char controlsPath[] = "base/interface/controls.cfg";
 constexpr char controlsGamepadPath[] = "base/interface/controlsGamepad.cfg";
 constexpr char preferencesPath[] = "base/interface/user.cfg";
 
-// A button that starts a level: a press (pointer or activate action) hands
-// its path to zv::startLevelHook; the press counts whatever the hook says.
+// A button that starts a level as a new game: a press (pointer or activate
+// action) asks the loading state for the chapter start and hands its path to
+// zv::startLevelHook; the press counts whatever the hook says.
 class LevelButton : public gui::Button {
 public:
     bool onMouseDown(float x, float y) override;

@@ -24,6 +24,10 @@
 // Poses are NxMat34: a 3x3 rotation stored row by row and a translation. All
 // actors live in one world; a compartment is a handle an actor keeps so that
 // callers can tell where they put it.
+//
+// The joint descriptions and joints are in platform/PhysicsJoints.h, the
+// character-controller manager in platform/PhysicsControllers.h; this header
+// brings both in.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +49,7 @@ struct NxSweepQueryHit;
 class NxCompartment;
 class NxConvexMesh;
 class NxJoint;
+struct NxJointDesc;
 class NxMaterial;
 class NxScene;
 class NxShape;
@@ -962,192 +967,6 @@ public:
     std::vector<NxDebugTriangle> triangles;
 };
 
-// ---- Joints ----
-
-enum NxJointType : std::uint32_t {
-    NX_JOINT_PRISMATIC = 0,
-    NX_JOINT_REVOLUTE = 1,
-    NX_JOINT_CYLINDRICAL = 2,
-    NX_JOINT_SPHERICAL = 3,
-    NX_JOINT_POINT_ON_LINE = 4,
-    NX_JOINT_POINT_IN_PLANE = 5,
-    NX_JOINT_DISTANCE = 6,
-    NX_JOINT_PULLEY = 7,
-    NX_JOINT_FIXED = 8,
-    NX_JOINT_D6 = 9,
-};
-
-enum NxJointFlag : std::uint32_t {
-    NX_JF_COLLISION_ENABLED = 1u << 1,
-    // Drawn by the debug view; kept and ignored by the layer.
-    NX_JF_VISUALIZATION = 1u << 2,
-};
-
-// The frame of each actor (a null actor is the world) in which the joint is
-// anchored. Spherical, revolute, fixed and D6 joints are made; D6 joints lock
-// the linear motions and leave the angular ones free.
-struct NxJointDesc {
-    NxJointType type = NX_JOINT_SPHERICAL;
-    NxActor* actor[2] = {nullptr, nullptr};
-    NxVec3 localAnchor[2];
-    NxVec3 localAxis[2] = {{0, 0, 1}, {0, 0, 1}};
-    NxVec3 localNormal[2] = {{1, 0, 0}, {1, 0, 0}};
-    std::uint32_t jointFlags = NX_JF_COLLISION_ENABLED;
-    void* userData = nullptr;
-    // Break limits and solver tuning; kept and ignored by the layer.
-    float maxForce = 3.4028235e38f;
-    float maxTorque = 3.4028235e38f;
-    float solverExtrapolationFactor = 1.0f;
-
-    NxJointDesc() = default;
-    NxJointDesc(const NxJointDesc&) = default;
-    NxJointDesc& operator=(const NxJointDesc&) = default;
-    // Descriptions of the kinds below are held through NxJointDesc handles.
-    virtual ~NxJointDesc() = default;
-};
-
-// The typed joint descriptions. Their settings (limits, springs, motions,
-// projection) are held for the code that builds joints from them; the layer
-// makes a spherical, revolute, fixed or D6 joint from the base fields.
-enum NxJointProjectionMode : std::uint32_t {
-    NX_JPM_NONE = 0,
-    NX_JPM_POINT_MINDIST = 1,
-    NX_JPM_LINEAR_MINDIST = 2,
-};
-
-struct NxJointLimitDesc {
-    float value = 0.0f;
-    float restitution = 0.0f;
-    float hardness = 1.0f;
-};
-struct NxJointLimitPairDesc {
-    NxJointLimitDesc low;
-    NxJointLimitDesc high;
-};
-struct NxJointLimitSoftDesc {
-    float value = 0.0f;
-    float restitution = 0.0f;
-    float spring = 0.0f;
-    float damping = 0.0f;
-};
-struct NxJointLimitSoftPairDesc {
-    NxJointLimitSoftDesc low;
-    NxJointLimitSoftDesc high;
-};
-struct NxSpringDesc {
-    float spring = 0.0f;
-    float damper = 0.0f;
-    float targetValue = 0.0f;
-};
-struct NxMotorDesc {
-    float velTarget = 3.4028235e38f;
-    float maxForce = 0.0f;
-    bool freeSpin = false;
-};
-struct NxJointDriveDesc {
-    std::uint32_t driveType = 0;
-    float spring = 0.0f;
-    float damping = 0.0f;
-    float forceLimit = 3.4028235e38f;
-};
-struct NxQuat {
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
-};
-
-struct NxFixedJointDesc : NxJointDesc {
-    NxFixedJointDesc() {
-        type = NX_JOINT_FIXED;
-        jointFlags = NX_JF_VISUALIZATION;
-    }
-};
-
-enum NxRevoluteJointFlag : std::uint32_t {
-    NX_RJF_LIMIT_ENABLED = 1u << 0,
-    NX_RJF_MOTOR_ENABLED = 1u << 1,
-    NX_RJF_SPRING_ENABLED = 1u << 2,
-};
-struct NxRevoluteJointDesc : NxJointDesc {
-    NxRevoluteJointDesc() {
-        type = NX_JOINT_REVOLUTE;
-        jointFlags = NX_JF_VISUALIZATION;
-    }
-    NxJointLimitPairDesc limit;
-    NxMotorDesc motor;
-    NxSpringDesc spring;
-    float projectionDistance = 1.0f;
-    float projectionAngle = 0.0872665f;
-    std::uint32_t flags = 0;
-    NxJointProjectionMode projectionMode = NX_JPM_NONE;
-};
-
-enum NxSphericalJointFlag : std::uint32_t {
-    NX_SJF_TWIST_LIMIT_ENABLED = 1u << 0,
-    NX_SJF_SWING_LIMIT_ENABLED = 1u << 1,
-    NX_SJF_TWIST_SPRING_ENABLED = 1u << 2,
-    NX_SJF_SWING_SPRING_ENABLED = 1u << 3,
-    NX_SJF_JOINT_SPRING_ENABLED = 1u << 4,
-};
-struct NxSphericalJointDesc : NxJointDesc {
-    NxSphericalJointDesc() {
-        type = NX_JOINT_SPHERICAL;
-        jointFlags = NX_JF_VISUALIZATION;
-    }
-    NxVec3 swingAxis{0.0f, 0.0f, 1.0f};
-    float projectionDistance = 1.0f;
-    float projectionAngle = 0.0872665f;
-    NxJointLimitPairDesc twistLimit;
-    NxJointLimitDesc swingLimit;
-    NxSpringDesc twistSpring;
-    NxSpringDesc swingSpring;
-    NxSpringDesc jointSpring;
-    std::uint32_t flags = 0;
-    NxJointProjectionMode projectionMode = NX_JPM_NONE;
-};
-
-enum NxD6JointMotion : std::uint32_t {
-    NX_D6JOINT_MOTION_LOCKED = 0,
-    NX_D6JOINT_MOTION_LIMITED = 1,
-    NX_D6JOINT_MOTION_FREE = 2,
-};
-struct NxD6JointDesc : NxJointDesc {
-    NxD6JointDesc() {
-        type = NX_JOINT_D6;
-        jointFlags = NX_JF_VISUALIZATION;
-    }
-    NxD6JointMotion xMotion = NX_D6JOINT_MOTION_FREE;
-    NxD6JointMotion yMotion = NX_D6JOINT_MOTION_FREE;
-    NxD6JointMotion zMotion = NX_D6JOINT_MOTION_FREE;
-    NxD6JointMotion swing1Motion = NX_D6JOINT_MOTION_FREE;
-    NxD6JointMotion swing2Motion = NX_D6JOINT_MOTION_FREE;
-    NxD6JointMotion twistMotion = NX_D6JOINT_MOTION_FREE;
-    NxJointLimitSoftDesc linearLimit;
-    NxJointLimitSoftDesc swing1Limit;
-    NxJointLimitSoftDesc swing2Limit;
-    NxJointLimitSoftPairDesc twistLimit;
-    NxJointDriveDesc xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
-    NxVec3 drivePosition;
-    NxQuat driveOrientation;
-    NxVec3 driveLinearVelocity;
-    NxVec3 driveAngularVelocity;
-    NxJointProjectionMode projectionMode = NX_JPM_NONE;
-    float projectionDistance = 0.1f;
-    float projectionAngle = 0.0872665f;
-    float gearRatio = 1.0f;
-    std::uint32_t flags = 0;
-};
-
-class NxJoint {
-public:
-    NxJointType getType() const { return mDesc.type; }
-    void* userData = nullptr;
-
-private:
-    friend class NxScene;
-    NxJoint() = default;
-    NxJointDesc mDesc;
-    btTypedConstraint* mConstraint = nullptr;
-};
-
 // ---- Scene ----
 
 struct NxSceneImpl;
@@ -1380,160 +1199,6 @@ bool NxCookConvexMesh(const NxConvexMeshDesc& desc, std::vector<std::uint8_t>& o
 bool NxComputeConvexHull(const float* points, std::uint32_t count, std::vector<float>& hullPoints,
                          std::vector<std::uint32_t>& hullTriangles);
 
-// ---- Character controllers ----
-
-// What every character controller offers the manager; the controllers
-// themselves live with the characters.
-class NxController {
-public:
-    virtual ~NxController() = default;
-    // Actors were added to or removed from the scene: drop cached contacts.
-    virtual void reportSceneChanged() = 0;
-    // The manager's per-fetch update.
-    virtual void update() {}
-    // Adds the controller's debug lines.
-    virtual void collectDebugData(NxDebugRenderable&) {}
-};
-
-class NxControllerManager {
-public:
-    std::uint32_t getNbControllers() const { return static_cast<std::uint32_t>(mControllers.size()); }
-    NxController* getController(std::uint32_t index) const {
-        return index < mControllers.size() ? mControllers[index] : nullptr;
-    }
-    // The manager owns the controllers it holds. Null when the scene cannot
-    // take the controller's actor.
-    NxBoxController* createController(NxScene* scene, const NxBoxControllerDesc& desc);
-    // The box controller whose actor this is; null for any other actor.
-    NxBoxController* findController(const NxActor* actor) const;
-    void addController(NxController* controller);
-    void releaseController(NxController& controller);
-    void purgeControllers();
-    void updateControllers();
-    NxDebugRenderable& getDebugData();
-    void resetDebugData() { mDebug.clear(); }
-    ~NxControllerManager();
-
-private:
-    friend NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator);
-    NxControllerManager() = default;
-    std::vector<NxController*> mControllers;
-    NxDebugRenderable mDebug;
-};
-
-NxControllerManager* NxCreateControllerManager(NxUserAllocator* allocator);
-
-struct NxSweepQueryHit {
-    float t = 1.0f; // fraction of the motion travelled
-    NxShape* hitShape = nullptr;
-    NxVec3 point;
-    NxVec3 normal;
-};
-
-// The box character controller: an upright box that moves by sweeps,
-// sliding along walls, climbing steps up to its step offset, standing on
-// slopes up to its slope limit and keeping its skin width from everything it
-// touches. Its kinematic actor lets others collide with it and ray casts
-// find it.
-enum NxControllerFlag : std::uint32_t {
-    NXCC_COLLISION_SIDES = 1u << 0,
-    NXCC_COLLISION_UP = 1u << 1,
-    NXCC_COLLISION_DOWN = 1u << 2,
-};
-enum NxControllerAction { NX_ACTION_NONE, NX_ACTION_PUSH };
-enum NxCCTInteractionFlag { NXIF_INTERACTION_INCLUDE, NXIF_INTERACTION_EXCLUDE, NXIF_INTERACTION_USE_FILTER };
-
-class NxBoxController;
-
-struct NxExtendedVec3 {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
-struct NxControllerShapeHit {
-    NxBoxController* controller = nullptr;
-    NxShape* shape = nullptr;
-    NxExtendedVec3 worldPos;
-    NxVec3 worldNormal;
-    NxVec3 dir; // unit motion direction
-    float length = 0.0f;
-};
-struct NxControllersHit {
-    NxBoxController* controller = nullptr;
-    NxBoxController* other = nullptr;
-};
-
-class NxUserControllerHitReport {
-public:
-    virtual ~NxUserControllerHitReport() = default;
-    virtual NxControllerAction onShapeHit(const NxControllerShapeHit& hit) = 0;
-    virtual NxControllerAction onControllerHit(const NxControllersHit& hit) = 0;
-};
-
-struct NxBoxControllerDesc {
-    NxExtendedVec3 position;
-    NxVec3 extents{0.5f, 1.0f, 0.5f}; // half extents
-    float slopeLimit = 0.707f;        // cosine of the steepest walkable slope
-    float skinWidth = 0.1f;
-    float stepOffset = 0.5f;
-    int upDirection = 1; // y
-    NxUserControllerHitReport* callback = nullptr;
-    void* userData = nullptr;
-    NxCCTInteractionFlag interactionFlag = NXIF_INTERACTION_INCLUDE;
-};
-
-class NxBoxController : public NxController {
-public:
-    ~NxBoxController() override;
-    // Moves by disp against the shapes of activeGroups; collisionFlags gets
-    // the NXCC_ flags of what stopped it. Moves shorter than minDist end the
-    // sliding. Sharpness (0-1) smooths the vertical part of the filtered
-    // position (1: no smoothing).
-    void move(const NxVec3& disp, std::uint32_t activeGroups, float minDist, std::uint32_t& collisionFlags,
-              float sharpness = 1.0f);
-    bool setPosition(const NxExtendedVec3& position);
-    const NxExtendedVec3& getPosition() const { return mPosition; }
-    const NxExtendedVec3& getFilteredPosition() const { return mFiltered; }
-    NxActor* getActor() const { return mActor; }
-    const NxVec3& getExtents() const { return mExtents; }
-    bool setExtents(const NxVec3& extents);
-    void setStepOffset(float offset) { mStepOffset = offset; }
-    float getStepOffset() const { return mStepOffset; }
-    float getSkinWidth() const { return mSkin; }
-    void setCollision(bool enabled) { mCollision = enabled; }
-    void setInteraction(NxCCTInteractionFlag flag) { mInteraction = flag; }
-    NxCCTInteractionFlag getInteraction() const { return mInteraction; }
-    void* getUserData() const { return mUserData; }
-    void reportSceneChanged() override {}
-
-private:
-    friend class NxControllerManager;
-    NxBoxController() = default;
-    // One pass of sliding; the distance moved.
-    void slide(NxVec3 motion, std::uint32_t groups, float minDist, int maxIterations, bool sides,
-               std::uint32_t& flags, NxVec3* lastNormal);
-    // Tells the hit callback; touched gets the other controller when the
-    // hit shape is one. Answers the callback's action.
-    NxControllerAction report(const NxSweepQueryHit& hit, const NxVec3& dir, float length,
-                              NxBoxController** touched);
-    // Moves another controller out of the way; true when it moved.
-    bool pushController(NxBoxController& other, NxVec3 push, std::uint32_t groups);
-    bool walkableUnder(const NxSweepQueryHit& contact, std::uint32_t activeGroups) const;
-    NxSweepQueryHit mLastDownHit;
-    NxScene* mScene = nullptr;
-    NxControllerManager* mManager = nullptr;
-    NxActor* mActor = nullptr;
-    NxExtendedVec3 mPosition, mFiltered;
-    NxVec3 mExtents;
-    float mSlopeLimit = 0.707f;
-    float mSkin = 0.1f;
-    float mStepOffset = 0.5f;
-    bool mCollision = true;
-    NxCCTInteractionFlag mInteraction = NXIF_INTERACTION_INCLUDE;
-    NxUserControllerHitReport* mCallback = nullptr;
-    void* mUserData = nullptr;
-};
-
-void NxReleaseControllerManager(NxControllerManager* manager);
-
 // ---- SDK ----
 
 class NxPhysicsSDK {
@@ -1619,3 +1284,8 @@ private:
 };
 // The one cooking library; null for another version.
 NxCookingInterface* NxGetCookingLib(std::uint32_t sdkVersion);
+
+// The joints and the character controllers are declared in headers of their
+// own, which need the declarations above.
+#include "platform/PhysicsControllers.h"
+#include "platform/PhysicsJoints.h"

@@ -1,5 +1,6 @@
-// Shape geometry and placement changes, shape bounds and sphere overlap
-// tests, and the actor's local-frame force kinds.
+// Shape geometry and placement changes, groups and flags, saving back to
+// descriptions, shape bounds and sphere overlap tests, and the actor's
+// local-frame force kinds.
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
@@ -326,4 +327,94 @@ void NxActor::setAngularMomentum(const NxVec3& momentum) {
     if (!mBody)
         return;
     setAngularVelocity(fromBt(mImpl->body->getInvInertiaTensorWorld() * toBt(momentum)));
+}
+
+// ---- Shapes ----
+
+NxMat34 NxShape::getGlobalPose() const {
+    btTransform actor = toBt(mActor->getGlobalPose());
+    return fromBt(actor * toBt(mDesc->localPose));
+}
+
+void NxShape::setGroup(std::uint16_t group) {
+    mDesc->group = group;
+    NxSceneImpl& scene = *mActor->mScene->mImpl;
+    // The broadphase is asked again only when the group really changes:
+    // a refresh takes the object out and puts it back, which over a level's
+    // worth of freshly made actors doubles the cost of building them.
+    btCollisionObject* object = mTriggerObject ? mTriggerObject : (mChildIndex == 0 ? mActor->mImpl->body : nullptr);
+    if (object && object->getUserIndex2() != group) {
+        object->setUserIndex2(group);
+        scene.refreshObject(object);
+    }
+}
+
+void NxShape::setFlag(NxShapeFlag flag, bool value) {
+    bool wasTrigger = isTrigger();
+    std::uint32_t before = mDesc->shapeFlags;
+    if (value)
+        mDesc->shapeFlags |= flag;
+    else
+        mDesc->shapeFlags &= ~static_cast<std::uint32_t>(flag);
+    if (isTrigger() != wasTrigger) {
+        // A solid shape cannot become a trigger in place (nor back).
+        mDesc->shapeFlags = before;
+        mActor->mScene->getPhysicsSDK().report(NXE_INVALID_OPERATION,
+                                               "a shape cannot change between trigger and solid");
+        return;
+    }
+    if (flag != NX_SF_DISABLE_COLLISION)
+        return;
+    NxSceneImpl& scene = *mActor->mScene->mImpl;
+    btCollisionObject* object = mTriggerObject;
+    bool disabled = value;
+    if (!object) {
+        object = mActor->mImpl->body;
+        disabled = true;
+        for (NxShape* shape : mActor->mImpl->solids)
+            disabled &= shape->getFlag(NX_SF_DISABLE_COLLISION);
+    }
+    disabled |= mActor->readActorFlag(NX_AF_DISABLE_COLLISION);
+    object->setUserIndex3(disabled ? (object->getUserIndex3() | kObjectNoCollision)
+                                   : (object->getUserIndex3() & ~kObjectNoCollision));
+    scene.refreshObject(object);
+}
+
+bool NxShape::saveToDesc(NxShapeDesc& desc) const {
+    if (desc.getType() != mDesc->getType())
+        return false;
+    switch (desc.getType()) {
+    case NX_SHAPE_SPHERE:
+        static_cast<NxSphereShapeDesc&>(desc) = static_cast<const NxSphereShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_BOX:
+        static_cast<NxBoxShapeDesc&>(desc) = static_cast<const NxBoxShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_CAPSULE:
+        static_cast<NxCapsuleShapeDesc&>(desc) = static_cast<const NxCapsuleShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_CONVEX:
+        static_cast<NxConvexShapeDesc&>(desc) = static_cast<const NxConvexShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_MESH:
+        static_cast<NxTriangleMeshShapeDesc&>(desc) = static_cast<const NxTriangleMeshShapeDesc&>(*mDesc);
+        break;
+    case NX_SHAPE_HEIGHTFIELD:
+        static_cast<NxHeightFieldShapeDesc&>(desc) = static_cast<const NxHeightFieldShapeDesc&>(*mDesc);
+        break;
+    default:
+        return false;
+    }
+    desc.userData = userData;
+    return true;
+}
+
+const NxBoxShapeDesc* NxShape::isBox() const {
+    return getType() == NX_SHAPE_BOX ? static_cast<const NxBoxShapeDesc*>(mDesc) : nullptr;
+}
+const NxSphereShapeDesc* NxShape::isSphere() const {
+    return getType() == NX_SHAPE_SPHERE ? static_cast<const NxSphereShapeDesc*>(mDesc) : nullptr;
+}
+const NxCapsuleShapeDesc* NxShape::isCapsule() const {
+    return getType() == NX_SHAPE_CAPSULE ? static_cast<const NxCapsuleShapeDesc*>(mDesc) : nullptr;
 }

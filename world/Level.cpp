@@ -8,6 +8,11 @@
 #include "effects/ProjectionDecalObject.h"
 #include "gui/CaptionSequence.h"
 #include "nature/Grass.h"
+#include "platform/SdlWindow.h"
+#include "render/GL.h"
+#include "render/RenderGlobals.h"
+#include "render/Texture.h"
+#include "render/TextureCache.h"
 #include "world/RoomObject.h"
 
 namespace zv {
@@ -67,6 +72,27 @@ Ref<Level> createLevel() {
 }
 
 Level::Level() = default;
+
+void Level::setAsh(bool on) {
+    ash = on;
+    if (!on) {
+        while (popSediment()) {
+        }
+        return;
+    }
+    // The ash needs the GL context; a level read without one (a tool, a
+    // test) only keeps the flag.
+    if (!sdlHasCurrentGLContext())
+        return;
+    Ref<Texture> texture = getTexture(ashTexturePath, true);
+    if (texture.isNull())
+        return;
+    texture->setMipmapFilter(GL_LINEAR);
+    texture->setCompressed(true, false, true);
+    texture->contextUpload(true);
+    setSedimentTexture(texture);
+    pushSediment(1);
+}
 
 void Level::resetVegetation() {
     for (const Ref<Grass>& field : grass)

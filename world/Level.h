@@ -133,6 +133,12 @@ public:
     // The timed opening captions, for a level whose flags ask for them.
     Ref<CaptionSequence> captionSequence;
 
+    // Falling ash on the level's upward surfaces: on makes the ash texture
+    // the renderer's sediment texture and pushes the sediment flag; off pops
+    // every sediment flag. A missing texture leaves only the stored flag.
+    void setAsh(bool on);
+    static constexpr const char* ashTexturePath = "base/texturelib/ash.tga";
+
     // Every grass field forgets its window of patches and every infinite
     // underbrush field its cells: the next frame refills them (after the
     // environment changed their lighting).

@@ -239,7 +239,7 @@ bool Level::load(FileReadStream& in, bool foundation, const LevelLoadProgress* p
         return shortBody(in, "the flag word");
     levelFlag1 = (flags & levelFlagOne) != 0;
     captions = (flags & levelFlagCaptions) != 0;
-    ash = (flags & levelFlagAsh) != 0;
+    setAsh((flags & levelFlagAsh) != 0);
     levelFlag4 = (flags & levelFlagFour) != 0;
     const bool saved = (flags & levelFlagSavedGame) != 0;
     if (saved && foundation) {

@@ -1,7 +1,7 @@
 // The whole game, headless, started without a level: the menu opens, new
 // game is chosen with the keyboard (through a scripted input translator),
-// the generated demo level loads and plays, and the exit key brings the
-// menu back over it.
+// the generated demo level loads and plays with the chapter's start, and the
+// exit key brings the menu back over it.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "core/InputTranslator.h"
 #include "core/Kernel.h"
 #include "core/KeyNames.h"
+#include "character/Player.h"
 #include "states/GameState.h"
 #include "gui/Gui.h"
 #include "gui/MenuState.h"
@@ -42,6 +43,8 @@ struct MenuRun {
     int menuFrames = 0;
     int gameFrames = 0;
     std::string levelPath;
+    float pickupShare = -1.0f;
+    std::int32_t pickups[2] = {-1, -1};
     bool resumeFocused = false;
     std::vector<std::string> stackAtEnd;
 } run;
@@ -83,6 +86,11 @@ public:
             press("esc", 0.0f);
         if (zv::Level* level = zv::currentLevelPointer())
             run.levelPath = level->filePath;
+        if (const zv::Player* player = zv::Player::current()) {
+            run.pickupShare = player->pickupShare;
+            run.pickups[0] = player->pickupTypes[0];
+            run.pickups[1] = player->pickupTypes[1];
+        }
         zv::GameState::update(dt);
     }
 };
@@ -100,6 +108,11 @@ TEST(MenuRunTest, NewGameFromTheMenuPlaysTheDemoLevelAndTheExitKeyReturnsToTheMe
     EXPECT_EQ(run.menuVisits, 2);
     EXPECT_GE(run.gameFrames, 30);
     EXPECT_EQ(run.levelPath, zv::newGameLevelPath);
+    // The new game started as its chapter: the standard preset's full share
+    // of ammunition and no extra weapons for the player.
+    EXPECT_EQ(run.pickupShare, 1.0f);
+    EXPECT_EQ(run.pickups[0], 0);
+    EXPECT_EQ(run.pickups[1], 0);
     // The level has no player that could die: the game can be resumed.
     EXPECT_TRUE(run.resumeFocused);
     // The menu lies over the game (the boot state stays at the bottom).

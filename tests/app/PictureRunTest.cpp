@@ -217,12 +217,13 @@ SpriteRead readSprites(const zv::test::HiddenDifference& d) {
 }
 
 // The running systems of an effect's copies drawn with that blend (any
-// blend for 0).
-std::vector<zv::PSystem*> effectSystems(const zv::PEffect& effect, std::uint32_t blend = 0) {
+// blend for 0), and loaded from a file whose name ends so when one is given.
+std::vector<zv::PSystem*> effectSystems(const zv::PEffect& effect, std::uint32_t blend = 0,
+                                        const std::string& fileEnd = "") {
     std::vector<zv::PSystem*> systems;
     for (const zv::Ref<zv::PEffectInstance>& copy : effect.instances)
         for (const zv::Ref<zv::PSystem>& system : copy->systems)
-            if (blend == 0 || system->blend == blend)
+            if ((blend == 0 || system->blend == blend) && system->name.ends_with(fileEnd))
                 systems.push_back(system.get());
     return systems;
 }
@@ -288,7 +289,10 @@ public:
             const zv::test::Hider fire = zv::test::hideParticleSystems(effectSystems(*zv::worldEffects(), zv::blendAdd), "fire");
             spriteLook.blastBoxes = fire.boxes.size();
             spriteLook.blast = zv::test::compareWithout(fire, 8);
-            const zv::test::Hider smoke = zv::test::hideParticleSystems(effectSystems(*zv::worldEffects(), zv::blendAlpha), "smoke");
+            // The smoke alone: the clods the blast throws are drawn with the
+            // same blend.
+            const zv::test::Hider smoke = zv::test::hideParticleSystems(
+                effectSystems(*zv::worldEffects(), zv::blendAlpha, "/smoke.part"), "smoke");
             spriteLook.smokeBoxes = smoke.boxes.size();
             spriteLook.smoke = zv::test::compareWithout(smoke, 8);
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "ai/VisionSensor.h"
 #include "character/NPC.h"
 #include "core/LogChannel.h"
+#include "core/Random.h"
 #include "core/Stream.h"
+#include "effects/PSystem.h"
+#include "effects/PartFileWriter.h"
 #include "tests/support/LogCapture.h"
 #include "weapon/NPCWeapon.h"
 #include "world/CharacterEvents.h"
@@ -638,6 +642,50 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_FALSE(third->readState(cut));
     EXPECT_EQ(third->getStance(), 0);
+}
+
+// A running body's trail spreads what it emits in a frame along the way the
+// body went that frame, not in one lump where the body stands.
+TEST_F(NPCTest, ARunningBodysTrailEmitsAlongItsWay) {
+    // The emission draws on the game's random sequence, which later tests
+    // of this program rely on: it is given back as it was.
+    const auto randomBefore = zv::globalRandom.state;
+    zv::PartFileWriter part;
+    part.key("Count", 400u).key("GenerationRate", 600.0f).key("Size", 0.1f);
+    folder->write("base/particle/trail.part", part.text());
+    constexpr float startX = 10.0f;
+    Ref<zv::NPC> npc =
+        make(guy("trail.guy", "ParticleEffect base/particle/trail.part\n"), Vector4(startX, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    ASSERT_TRUE(npc->trailEffect.isValid());
+    constexpr int frames = 12;
+    constexpr float step = 0.5f, dt = 1.0f / 60.0f;
+    for (int frame = 0; frame < frames; ++frame) {
+        npc->setPosition(Vector4(startX + step * static_cast<float>(frame), 1.25f, 0, 1));
+        // Fast enough for the trail: step / dt is 30 units a second.
+        npc->velocity = Vector4(step / dt, 0, 0, 0);
+        npc->update(dt);
+    }
+    zv::globalRandom.state = randomBefore;
+    const zv::PSystem& trail = *npc->trailEffect;
+    std::vector<float> xs;
+    for (std::uint32_t i = 0; i < trail.Count; ++i)
+        if (trail.isLive(i))
+            xs.push_back(trail.positions[i].x);
+    ASSERT_GT(xs.size(), static_cast<std::size_t>(4 * frames));
+    std::sort(xs.begin(), xs.end());
+    // Placed afresh every frame, a frame's particles would share one spot:
+    // at most one place per frame, each half a unit from the next. None
+    // comes from the world's origin, where the system was made.
+    float widestGap = 0.0f;
+    std::size_t places = 1;
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        widestGap = std::max(widestGap, xs[i] - xs[i - 1]);
+        places += xs[i] - xs[i - 1] > 1e-4f ? 1 : 0;
+    }
+    EXPECT_GT(places, static_cast<std::size_t>(2 * frames));
+    EXPECT_LT(widestGap, 0.25f);
+    EXPECT_GE(xs.front(), startX);
 }
 
 } // namespace

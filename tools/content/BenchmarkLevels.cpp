@@ -190,6 +190,8 @@ void buildNatureScene() {
 
 void buildCity() {
     LevelPlan plan = startField(cityFile, "Benchmark: Town", "The streets of a small town.");
+    // Ash falls on the town: its roofs and streets are grey with it.
+    plan.level->ash = true;
     placeTown(plan, 3, 4, 16.0f, 8.0f);
     placeCover(plan, 14.0f, 56.0f, 6, 409);
     for (int i = 0; i < 3; ++i)

@@ -88,7 +88,8 @@ zv::PartFileWriter ventSmoke() {
     return part;
 }
 
-// The artillery explosion: a flash of fire and a billow of smoke.
+// The artillery explosion: a flash of fire, a billow of smoke and clods of
+// earth.
 zv::PartFileWriter artilleryFire() {
     zv::PartFileWriter part;
     part.key("Count", 30u).key("OneShot").key("Size", 1.5f).key("SizeVariation", 0.5f);
@@ -127,6 +128,32 @@ zv::PartFileWriter artillerySmoke() {
     return part;
 }
 
+// Clods of earth the blast throws up: bodies of the physics world that fall
+// and bounce on whatever lies below them.
+zv::PartFileWriter artilleryClods() {
+    zv::PartFileWriter part;
+    // Big enough that a clod falling back does not pass through a thin
+    // floor between two steps.
+    part.key("Count", 12u).key("OneShot").key("Size", 0.9f).key("SizeVariation", 0.2f);
+    part.key("RotationVariation", 1.0f).key("Texture", smokeTexture).key("BlendAlpha");
+    zv::PHabitShoot throwUp;
+    throwUp.Direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
+    throwUp.Angle = 50.0f;
+    throwUp.Speed = 6.0f;
+    throwUp.SpeedVariation = 0.3f;
+    zv::PHabitColorFade fade;
+    fade.FadeInTime = 0.0f;
+    fade.FadeOutTime = 1.0f;
+    fade.LifeTime = 4.0f;
+    fade.PrimaryColor = zv::Vector4(0.22f, 0.17f, 0.11f, 0.0f);
+    fade.SecondaryColor = zv::Vector4(0.3f, 0.24f, 0.16f, 0.0f);
+    zv::PHabitPhysicsMove fly;
+    fly.Gravity = true;
+    fly.Kinematic = false;
+    part.habit(throwUp).habit(fade).habit(fly);
+    return part;
+}
+
 void writePart(const std::string& path, const zv::PartFileWriter& part) {
     writeText(path, part.text());
 }
@@ -135,10 +162,12 @@ void writeArtillery() {
     const std::string folder = "base/particle/artilleryexplosion/";
     writePart(folder + "fire.part", artilleryFire());
     writePart(folder + "smoke.part", artillerySmoke());
+    writePart(folder + "clods.part", artilleryClods());
     zv::PEffectFileWriter pfx;
     pfx.comment("The artillery explosion every blast with sound and effect starts.");
     pfx.system(folder + "fire.part").cacheSize(4);
     pfx.system(folder + "smoke.part").offset(0.0f, 1.0f, 0.0f).cacheSize(4);
+    pfx.system(folder + "clods.part").offset(0.0f, 0.5f, 0.0f).cacheSize(4);
     writeText(zv::worldEffectsFile, pfx.text());
     // Four shell bursts: a crack, then a rumble that rolls away, each a
     // little lower than the one before.

@@ -110,6 +110,18 @@ void buildTextures() {
     path = lib + "rock_normal.tga";
     report(writeNormalMap(path, 128, 4.0f, [](float u, float v) { return fractalNoise(u, v, 8, 5, 71); }),
            path);
+
+    // The falling ash of an ash level: pale grey drifts whose alpha tells
+    // how much of an upward surface they cover.
+    path = "base/texturelib/ash.tga";
+    report(writeImage(path, 128, 128, true,
+                      [](float u, float v) {
+                          const float drift = fractalNoise(u, v, 8, 4, 81);
+                          const float flake = fractalNoise(u, v, 64, 1, 82);
+                          const float g = 0.62f + 0.12f * flake;
+                          return Colour{g, g * 0.98f, g * 0.95f, clamp01(0.35f + 0.6f * drift)};
+                      }),
+           path);
 }
 
 } // namespace content

@@ -265,12 +265,14 @@ TEST_F(MenuStateTest, TheChapterListShowsTranslatedOrMarkedNames) {
     EXPECT_EQ(second->mNeighbours[zv::gui::guiUp], first);
     EXPECT_NEAR(first->width(), 0.34f, 1e-5);
 
-    // Pressing a chapter whose level is missing leaves the menu as it was.
+    // Pressing a chapter whose level is missing leaves the menu as it was,
+    // and no new-game start waits for whatever loads next.
     ASSERT_TRUE(velk::Kernel::instance()->push("MenuState"));
     zv::test::LogCapture errors(zv::errorLog);
     EXPECT_TRUE(first->onMouseDown(-1.0f, -1.0f));
     EXPECT_EQ(errors.text(), "Failed to find level file:\nbase/level/antietam/antietambc/antietambc.hab\n");
     EXPECT_EQ(velk::Kernel::instance()->top(), menu.get());
+    EXPECT_FALSE(zv::newGameRequested);
 }
 
 TEST_F(MenuStateTest, TheLoadPageListsSavesAndStartsTheChosenOne) {
