@@ -106,6 +106,7 @@ bool AiHintObject::init(FileReadStream& in) {
     float lifetime = 0.0f;
     if (!readValue(in, lifetime))
         return hintFault(in, *this, "the lifetime");
+    repairStoredPose(in, placed);
     setHintType(storedKind, placed, lifetime);
     if (v > firstLinkVersion && !readStringInto(in, linkNames[0]))
         return hintFault(in, *this, "a link name");
@@ -131,7 +132,7 @@ bool AiHintObject::writeLevel(FileWriteStream& out) {
     const int v = out.getVersion();
     const bool written = Object::writeLevel(out);
     writeValue(out, static_cast<std::uint16_t>(hintKind));
-    for (float element : transform.M)
+    for (float element : settledPose(transform).M)
         writeValue(out, element);
     writeValue(out, mLifetime > 0.0f ? mLifetime : 0.0f);
     const auto linkName = [this](int i) { return links[i].isValid() ? links[i]->getName() : std::string(); };

@@ -39,6 +39,9 @@ public:
     virtual bool isLooping() const { return true; }
     virtual void setLooping(bool) {}
     virtual void restart() {}
+    // Puts the playback time where playing on would have brought it (a saved
+    // game's body lying in its fall); animators without a time ignore it.
+    virtual void seek(float) {}
     virtual void setSpeed(float speed) { mSpeed = speed; }
     virtual float getSpeed() const { return mSpeed; }
     // Seconds at the current speed; negative when the animator has no end.

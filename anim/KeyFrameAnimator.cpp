@@ -24,6 +24,27 @@ void KeyFrameAnimator::restart() {
     mPairFound = false;
 }
 
+void KeyFrameAnimator::seek(float time) {
+    restart();
+    const float length = mResource->length();
+    if (!std::isfinite(time) || time <= 0.0f || length <= 0.0f)
+        return;
+    if (time >= length) {
+        if (mLooping) {
+            time = std::fmod(time, length);
+        } else {
+            time = length;
+            mFinished = true;
+        }
+    }
+    mTime = mPreviousTime = time;
+    // The key search goes on from the first pair, as playing there would
+    // have taken it; from the restart's pair it would try the loop seam
+    // first, which an end time also lies on.
+    if (mResource->frameCount() > 1)
+        mNextKey = 1;
+}
+
 bool KeyFrameAnimator::findKeyPair() {
     const KeyFrameResource& r = *mResource;
     const std::uint32_t frames = r.frameCount();

@@ -39,6 +39,9 @@ public:
     bool isLooping() const override { return mLooping; }
     void setLooping(bool looping) override { mLooping = looping; }
     void restart() override;
+    // A time outside the animation is wrapped (looping) or held at its ends;
+    // a time that is not a number starts it over.
+    void seek(float time) override;
     float getDuration() const override { return mResource->length() / getSpeed(); }
     Vector4 getMotionOffset() const override {
         return {mMotionOffset.x, mMotionOffset.y, mMotionOffset.z, 0.0f};

@@ -137,6 +137,12 @@ public:
     virtual bool settleWounded();
     // Brings a dead character back.
     virtual void revive();
+    // A body read dead from a saved game lies as it lay: its fall's state
+    // played on to the time saved, laid down when it had been, its props
+    // and brain gone as at the death.
+    void restoreCorpse(const std::string& state, float stateTime, std::int32_t zone, bool laidDown);
+    // How far the fall's state has played; 0 while it waits its turn.
+    float deathStateTime() const;
 
     void setAnimState(const std::string& state, bool play, bool immediate);
     void playVoice(const std::string& cue, bool keep, bool interrupt, float delay, bool loud);
@@ -189,6 +195,9 @@ public:
     Vector4 groundUp{0.0f, 0.0f, 0.0f, 0.0f};
     std::int32_t woundZone = -1;
     bool settled = false;
+    // The state a wounded fall plays; empty while alive or after a ragdoll
+    // death.
+    std::string deathState;
     Ref<ImpostorLink> impostor;
     // The description gave no impostor once the renderer could make one: the
     // character is not asked again.
@@ -218,6 +227,11 @@ protected:
     // made and the killing hit goes with it.
     void startRagdollDeath(const DamageInfo& kill, const Vector4& startVelocity);
     static std::int32_t liveRagdollCount();
+    // The controller of a laid-down body: no collision, the wound's flat
+    // box, the model's centre moved by the wound offset; moved down first
+    // when asked. Returns that move from the standing centre to the lying
+    // one, in the world.
+    Vector4 flattenForWound(bool moveDown);
 
 private:
     // The voice's chatter asks the character to speak.

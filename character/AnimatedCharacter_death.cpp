@@ -113,12 +113,13 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
         deathTimer = 0.0f;
         setAnimState(animstate::idle0, true, false);
         if (r.type == damageMelee && !r.fromPlayer) {
-            setAnimState(animstate::woundedStabbed, true, false);
+            deathState = animstate::woundedStabbed;
             deathTimer = std::max(0.0f, corpseTime - 1.0f);
         } else {
-            setAnimState(woundedState(r.zone), true, false);
+            deathState = woundedState(r.zone);
             woundZone = r.zone;
         }
+        setAnimState(deathState, true, false);
         if (impostor.isValid())
             impostor->setActive(false);
     } else {
@@ -168,7 +169,7 @@ void AnimatedCharacter::deathStep() {
     deathStepCounter = 0;
 }
 
-bool AnimatedCharacter::settleWounded() {
+Vector4 AnimatedCharacter::flattenForWound(bool moveDown) {
     const int k = woundEntry(woundZone);
     Vector4 offset, scale(1.4f, 0.2f, 3.7f, 0.0f);
     if (animLogic.isValid()) {
@@ -183,13 +184,20 @@ bool AnimatedCharacter::settleWounded() {
     if (controller) {
         controller->setCollision(false);
         controller->setInteraction(NXIF_INTERACTION_EXCLUDE);
-        std::uint32_t flags = 0;
-        controller->move(NxVec3(m.x, m.y, m.z), 8, minMoveFactor, flags, 1.0f);
+        if (moveDown) {
+            std::uint32_t flags = 0;
+            controller->move(NxVec3(m.x, m.y, m.z), 8, minMoveFactor, flags, 1.0f);
+        }
         controller->setExtents(NxVec3(extents.x, extents.y, extents.z));
     }
     centreOffset.x += offset.x;
     centreOffset.z += offset.z;
     centreOffset.y = extents.y * 0.5f;
+    return m;
+}
+
+bool AnimatedCharacter::settleWounded() {
+    const Vector4 m = flattenForWound(true);
 
     Matrix4 t = getTransform();
     t.M[12] += m.x;
@@ -212,6 +220,45 @@ bool AnimatedCharacter::settleWounded() {
     return true;
 }
 
+void AnimatedCharacter::restoreCorpse(const std::string& state, float stateTime, std::int32_t zone,
+                                      bool laidDown) {
+    voice.setChatter(noChatter);
+    // The props fell at the death and are objects of their own in the save.
+    props.clear();
+    if (impostor.isValid())
+        impostor->setActive(false);
+    if (brain.isValid())
+        brain->setActive(false);
+    if (getAiEntity().isValid())
+        getAiEntity()->setActive(false);
+    woundZone = zone;
+    deathState = state;
+    if (animLogic.isValid() && !state.empty()) {
+        if (AnimState* fall = animLogic->findState(state)) {
+            animLogic->enterState(fall, true);
+            if (fall->animator.isValid())
+                fall->animator->seek(stateTime);
+        }
+    }
+    // The saved placement is already the laid-down one: only the
+    // controller's box and the model's centre follow.
+    if (laidDown) {
+        flattenForWound(false);
+        settled = true;
+    }
+}
+
+float AnimatedCharacter::deathStateTime() const {
+    if (animLogic.isNull() || deathState.empty())
+        return 0.0f;
+    const std::int16_t index = animLogic->findStateIndex(deathState);
+    const AnimState* fall = animLogic->getState(index);
+    if (!fall || fall->animator.isNull() || fall->getLayer() >= animLogic->layers.size() ||
+        animLogic->layers[fall->getLayer()].currentState != index)
+        return 0.0f;
+    return fall->animator->getTime();
+}
+
 void AnimatedCharacter::revive() {
     if (!isDead())
         return;
@@ -231,6 +278,7 @@ void AnimatedCharacter::revive() {
     setHealth(description.maxHealth);
     props.push_back(primaryProp);
     settled = false;
+    deathState.clear();
 }
 
 } // namespace zv

@@ -212,9 +212,14 @@ bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& r) {
     if (ok && r.animationPending)
         ok = readStringInto(in, r.referenceName) && readStringInto(in, r.animationState);
     r.woundsKept = (r.savedFlag & npcWoundsKeptBit) != 0;
-    r.savedFlag &= static_cast<std::uint8_t>(~npcWoundsKeptBit);
+    r.corpseKept = (r.savedFlag & npcCorpseKeptBit) != 0;
+    r.savedFlag &= static_cast<std::uint8_t>(~(npcWoundsKeptBit | npcCorpseKeptBit));
     if (ok && r.woundsKept)
         ok = readValue(in, r.health) && readValue(in, r.armor);
+    r.deathState.clear();
+    if (ok && r.corpseKept)
+        ok = readStringInto(in, r.deathState) && readValue(in, r.deathStateTime) && readValue(in, r.woundZone) &&
+             readValue(in, r.laidDown);
     return ok;
 }
 
@@ -222,7 +227,9 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
     bool ok = writeValue(out, r.deathTimer);
     ok = writeValue(out, r.shellShockTimer) && ok;
     ok = writeValue(out, r.stance) && ok;
-    const std::uint8_t flags = r.woundsKept ? std::uint8_t(r.savedFlag | npcWoundsKeptBit) : r.savedFlag;
+    std::uint8_t flags = r.woundsKept ? std::uint8_t(r.savedFlag | npcWoundsKeptBit) : r.savedFlag;
+    if (r.corpseKept)
+        flags |= npcCorpseKeptBit;
     ok = writeValue(out, flags) && ok;
     ok = writeValue(out, r.effectVsNpc) && ok;
     ok = writeValue(out, r.effectVsPlayer) && ok;
@@ -234,6 +241,12 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
     if (r.woundsKept) {
         ok = writeValue(out, r.health) && ok;
         ok = writeValue(out, r.armor) && ok;
+    }
+    if (r.corpseKept) {
+        writeString(out, r.deathState);
+        ok = writeValue(out, r.deathStateTime) && ok;
+        ok = writeValue(out, r.woundZone) && ok;
+        ok = writeValue(out, r.laidDown) && ok;
     }
     return ok;
 }
@@ -441,6 +454,13 @@ bool NPC::writeState(FileWriteStream& out) {
     r.woundsKept = true;
     r.health = description.health;
     r.armor = description.armor;
+    r.corpseKept = isDead();
+    if (r.corpseKept) {
+        r.deathState = deathState;
+        r.deathStateTime = deathStateTime();
+        r.woundZone = woundZone;
+        r.laidDown = settled ? 1 : 0;
+    }
     ok = writeNPCStateRecord(out, r) && ok;
     const Ref<AiEntity>& agent = getAiEntity();
     const std::uint8_t hasAgent = agent.isValid() ? 1 : 0;
@@ -525,10 +545,15 @@ bool NPC::readState(FileReadStream& in) {
             postEvent(e);
         }
     }
-    // A character saved dead is gone by the end of the first frame after the
-    // load; its record read through, so the rest of the save still loads.
-    if (isDead())
-        setLifetime(0.0f);
+    // A body saved dead lies on as it lay. One from a save made before
+    // bodies were kept is gone by the end of the first frame after the load;
+    // its record read through, so the rest of the save still loads.
+    if (isDead()) {
+        if (r.corpseKept)
+            restoreCorpse(r.deathState, r.deathStateTime, r.woundZone, r.laidDown != 0);
+        else
+            setLifetime(0.0f);
+    }
     return true;
 }
 

@@ -64,6 +64,8 @@ bool writeNPCLevelRecord(FileWriteStream& out, int version, const NPCLevelRecord
 
 // The bit of the saved-flag byte that says the wounds follow the record.
 inline constexpr std::uint8_t npcWoundsKeptBit = 2;
+// The bit that says a dead body's fall follows the wounds.
+inline constexpr std::uint8_t npcCorpseKeptBit = 4;
 
 // The NPC's own part of its saved state (after the Character's; the
 // agent's and the brain's states follow it).
@@ -85,6 +87,14 @@ struct NPCStateRecord {
     bool woundsKept = false;
     float health = 0.0f;
     float armor = 0.0f;
+    // A body lying dead: the state its fall plays, how far it has played,
+    // the wound's zone and whether the body was laid down. A save made
+    // before bodies were kept carries none, and its dead leave at the load.
+    bool corpseKept = false;
+    std::string deathState;
+    float deathStateTime = 0.0f;
+    std::int32_t woundZone = -1;
+    std::uint8_t laidDown = 0;
 };
 
 bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& record);

@@ -1,8 +1,10 @@
-// The text files the game writes from what it read: gun files (the
-// description's text), the habit blocks of particle system files and AI
-// profiles. Each is read, written, read again and written again; whenever
-// the first read succeeds, the second write must give the first one's text.
-// The first input byte picks the kind of file, the rest is its text.
+// The text files the game reads and we write: gun files (the description's
+// text), the habit blocks of particle system files, AI profiles, grass
+// files, water settings and the tree kit's wind file (the content builder's
+// writers, given what the game read). Each is read, written, read again and
+// written again; whenever the first read succeeds, the second write must give
+// the first one's text. The first input byte picks the kind of file, the rest
+// is its text.
 //
 // The text is also read the three ways the game opens a file: from the
 // disk, from a package and from memory; all three must give the same text
@@ -19,7 +21,12 @@
 #include "effects/PHabit.h"
 #include "effects/PSystem.h"
 #include "effects/PartFileWriter.h"
+#include "nature/Grass.h"
+#include "nature/Nature_local.h"
+#include "nature/TreeKit.h"
+#include "nature/WaterSurface.h"
 #include "render/Texture.h"
+#include "tools/content/NatureFiles.h"
 #include "weapon/WeaponDesc.h"
 
 namespace {
@@ -57,6 +64,77 @@ bool aiProfile(const std::string& path, std::string& written) {
     return true;
 }
 
+// The field's settings as the content builder keeps them. Files named
+// that did not load are left out, as they would be by a field written
+// from what the game holds.
+bool grassFile(const std::string& path, std::string& written) {
+    zv::clearGrassCaches();
+    const zv::Ref<zv::Grass> grass = zv::Grass::load(path);
+    zv::clearGrassCaches();
+    if (grass.isNull())
+        return false;
+    content::GrassSettings g;
+    if (grass->texture.isValid())
+        g.texture = grass->texture->getName();
+    g.textureImages = grass->textureImages;
+    g.maxDensity = grass->maxDensity;
+    g.visibleDistance = grass->visibleDistance;
+    g.bladeWidth = grass->bladeWidth;
+    g.bladeWidthDelta = grass->bladeWidthDelta;
+    g.bladeHeight = grass->bladeHeight;
+    g.minBladeHeight = grass->minBladeHeight;
+    g.bladeHeightDelta = grass->bladeHeightDelta;
+    g.bladeStiffness = grass->bladeStiffness;
+    g.densityMask = grass->densityMaskName;
+    if (grass->colorMask.isValid())
+        g.colorMask = grass->colorMask->getName();
+    written = content::grassFileText(g);
+    return true;
+}
+
+bool waterSettings(const std::string& path, std::string& written) {
+    zv::clearWaterCache();
+    const zv::Ref<zv::WaterSurface> surface = zv::loadWaterSettings(path);
+    zv::clearWaterCache();
+    if (surface.isNull())
+        return false;
+    content::WaterSettings w;
+    std::copy(std::begin(surface->murkColor), std::end(surface->murkColor), w.murkColor);
+    w.murkFalloff = surface->murkFalloff;
+    w.tannin = surface->hasTannin();
+    std::copy(std::begin(surface->tannin), std::end(surface->tannin), w.tanninValues);
+    w.reflectionDisturbance = surface->reflectionMag[0];
+    w.refractionDisturbance = surface->refractionMag[0];
+    std::copy(std::begin(surface->tint), std::end(surface->tint), w.tint);
+    w.surfaceAnimation = surface->surfaceAnimationName;
+    w.surfaceFrames = surface->surfaceAnimationFrames;
+    w.surfaceSeconds = surface->surfaceAnimationSeconds;
+    if (surface->rippleTexture.isValid())
+        w.rippleTexture = surface->rippleTexture->getName();
+    w.simple = surface->isSimple();
+    written = content::waterSettingsText(w);
+    return true;
+}
+
+bool windFile(const std::string& path, std::string& written) {
+    std::string text;
+    CSpeedWind wind;
+    if (!zv::readWholeText(path, text) || !wind.Load(text.data(), static_cast<std::uint32_t>(text.size())))
+        return false;
+    const CSpeedWind::Settings& s = wind.GetSettings();
+    content::WindSettings w;
+    w.strength = s.strength;
+    w.gustStrength = s.gustStrength;
+    w.gustFrequency = s.gustFrequency;
+    w.response = s.response;
+    w.swayAngle = s.swayAngle;
+    w.leafRockAngle = s.leafRockAngle;
+    w.leafRockSpeed = s.leafRockSpeed;
+    w.matrices = static_cast<int>(s.matrices);
+    written = content::windFileText(w);
+    return true;
+}
+
 struct Kind {
     const char* what;
     const char* path;
@@ -64,7 +142,10 @@ struct Kind {
 };
 constexpr Kind kinds[] = {{"gun file", "base/weapon/fuzz.gun", gunFile},
                           {"particle file", "base/particle/fuzz.part", particleHabits},
-                          {"AI profile", "base/ai/fuzz.aiconf", aiProfile}};
+                          {"AI profile", "base/ai/fuzz.aiconf", aiProfile},
+                          {"grass file", "base/grass/fuzz.grass", grassFile},
+                          {"water settings", "base/water/fuzz.water", waterSettings},
+                          {"wind file", "base/wind/fuzz.ini", windFile}};
 
 // The text served from memory under the kind's path, read and written.
 bool fromMemory(const Kind& kind, const std::string& text, std::string& written) {

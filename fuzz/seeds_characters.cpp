@@ -146,6 +146,17 @@ void npcSeeds() {
     zv::MemWriteStream woundedOut(&wounded);
     zv::writeNPCStateRecord(woundedOut, state);
     save("npc_state", "wounded", wounded);
+    state.deathTimer = 4.0f;
+    state.health = -12.0f;
+    state.corpseKept = true;
+    state.deathState = "WoundedRightArm";
+    state.deathStateTime = 1.25f;
+    state.woundZone = 2;
+    state.laidDown = 1;
+    zv::ByteArray body;
+    zv::MemWriteStream bodyOut(&body);
+    zv::writeNPCStateRecord(bodyOut, state);
+    save("npc_state", "body", body);
 }
 
 // AI hint records as a hint writes them, at the current version and at the

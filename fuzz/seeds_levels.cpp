@@ -604,9 +604,11 @@ void roundTripSeeds() {
             objectSeed(name, bytes[0] % 2 == 0 ? zv::DecalGroup::kind : zv::ProjectionDecalObject::kind,
                        zv::ByteArray(bytes.begin() + 1, bytes.end()));
     });
-    // The text round trip's selector: gun file, particle file, AI profile.
-    const std::pair<const char*, std::uint8_t> texts[] = {
-        {"gun_file", 0}, {"particle_file", 1}, {"aiconf", 2}};
+    // The text round trip's selector: gun file, particle file, AI profile,
+    // grass file, water settings, wind file.
+    const std::pair<const char*, std::uint8_t> texts[] = {{"gun_file", 0},   {"particle_file", 1},
+                                                          {"aiconf", 2},     {"grass_file", 3},
+                                                          {"water_settings", 4}, {"tree_wind", 5}};
     for (const auto& text : texts)
         each(text.first, [&](const std::string& name, const zv::ByteArray& bytes) {
             save("text_roundtrip", name, behind({text.second}, bytes));

@@ -232,6 +232,9 @@ void WaterSurface::parse(const std::string& text) {
                 warningLog.write("Water settings \"", name, "\": SurfaceAnimation needs a name, a count and seconds\n");
                 continue;
             }
+            surfaceAnimationName = base;
+            surfaceAnimationFrames = frames;
+            surfaceAnimationSeconds = seconds;
             // The count is the file's; one frame is what the water loads.
             surfaceAnimation = AnimatedTexture::load(base, 1);
             if (surfaceAnimation.isValid()) {

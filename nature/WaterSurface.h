@@ -120,6 +120,11 @@ public:
     float shift[4][2] = {};
     Ref<Texture> rippleTexture;
     Ref<AnimatedTexture> surfaceAnimation;
+    // The SurfaceAnimation line as read (the water loads one frame of it),
+    // so the settings can be written back as they came.
+    std::string surfaceAnimationName;
+    std::int32_t surfaceAnimationFrames = 0;
+    float surfaceAnimationSeconds = 0.0f;
     std::string name;
     convexHull clipHull;
     std::vector<Ripple*> freeRipples;

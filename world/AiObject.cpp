@@ -91,7 +91,7 @@ bool AiObject::applyTransform(const Matrix4& m) {
 
 bool AiObject::writeLevel(FileWriteStream& out) {
     const bool written = Object::writeLevel(out);
-    for (float element : transform.M)
+    for (float element : settledPose(transform).M)
         writeValue(out, element);
     return written;
 }
@@ -106,6 +106,7 @@ bool AiObject::init(FileReadStream& in) {
             return false;
         }
     }
+    repairStoredPose(in, placed);
     return applyTransform(placed);
 }
 

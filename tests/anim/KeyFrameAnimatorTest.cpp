@@ -104,6 +104,41 @@ TEST(KeyFrameAnimatorTest, TimeArithmetic) {
     EXPECT_FLOAT_EQ(travel.animator.getDuration(), 0.5f);
 }
 
+TEST(KeyFrameAnimatorTest, SeekPutsTheTimeExactlyWherePlayingOnWould) {
+    struct Case {
+        const char* what;
+        bool looping;
+        float time, expected;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"inside, kept to the bit", false, 0.7f, 0.7f, false},
+        {"past the end of a loop wraps", true, 5.0f, 1.0f, false},
+        {"past the end of a fall holds it", false, 7.0f, 2.0f, true},
+        {"negative starts over", false, -1.0f, 0.0f, false},
+        {"not a number starts over", true, std::nanf(""), 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        zv::KeyFrameAnimator seeking(walk());
+        seeking.setLooping(c.looping);
+        seeking.update(1.3f, nullptr, 1.0f);
+        seeking.seek(c.time);
+        EXPECT_EQ(seeking.getTime(), c.expected) << c.what;
+        EXPECT_EQ(seeking.isFinished(), c.finished) << c.what;
+        // The pose written there is the one playing on to the time writes.
+        zv::Ref<zv::Pose> sought = twoBonePose(), played = twoBonePose();
+        seeking.update(0.0f, sought.get(), 1.0f);
+        // Played on in small steps from the start, as a game's frames do.
+        zv::KeyFrameAnimator onward(walk());
+        onward.setLooping(c.looping);
+        while (onward.getTime() + 0.05f < c.expected)
+            onward.update(0.05f, played.get(), 1.0f);
+        onward.update(c.expected - onward.getTime(), played.get(), 1.0f);
+        EXPECT_FLOAT_EQ(sought->bone(0).position.x, played->bone(0).position.x) << c.what;
+        EXPECT_FLOAT_EQ(sought->bone(1).position.y, played->bone(1).position.y) << c.what;
+    }
+}
+
 TEST(KeyFrameAnimatorTest, InterpolatesAndBlendsIntoThePose) {
     zv::Ref<zv::Pose> pose = twoBonePose();
     Player p(walk());

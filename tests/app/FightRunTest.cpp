@@ -5,7 +5,7 @@
 // those within its radius by the falloff and leaves the soldier outside
 // unhurt; a quick save in the middle of a fight loads back to the same
 // characters' wounds, player's health and ammunition and the same brains'
-// actions.
+// actions, and a body without a ragdoll lies on through it.
 
 #include <gtest/gtest.h>
 
@@ -427,3 +427,102 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     across.y = 0.0f;
     EXPECT_GT(distance(across, zv::Vector4()), 2.0f) << "it did not fly on";
 }
+
+TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
+    Scenario fight("fightrun_corpse", "base/level/demo/ridge/ridge.hab");
+    const std::filesystem::path save = std::filesystem::path(fight.game.folder()) / "base/save/quicksave.sav";
+    const auto target = [] { return object<zv::NPC>("post_soldier_3"); };
+    // Where the body lies and how: its place, its head in the world (the
+    // fall's pose over the laid-down model), its fall's state.
+    struct Body {
+        bool there = false, dead = false, ragdoll = false, laidDown = false;
+        zv::Vector4 position, head;
+        std::string fall;
+    };
+    const auto bodyOf = [&]() {
+        Body body;
+        const zv::NPC* soldier = target();
+        if (!soldier || soldier->getLifetime() == 0.0f)
+            return body;
+        body.there = true;
+        body.dead = soldier->isDead();
+        body.ragdoll = soldier->ragdollObject.isValid();
+        body.laidDown = soldier->settled;
+        body.position = soldier->getPosition();
+        body.fall = soldier->deathState;
+        if (soldier->headBone) {
+            zv::Matrix4 head;
+            zv::Matrix4::multiply(head, soldier->getModelBase(), soldier->headBone->world);
+            body.head = zv::Vector4(head.M[12], head.M[13], head.M[14], 1.0f);
+        }
+        return body;
+    };
+    struct {
+        bool found = false;
+        Body killed, lastFrame, saved, loaded, later;
+        bool savedSeen = false, loadedSeen = false;
+    } seen;
+
+    fight.at(0.2, [&] {
+        player().description.buddha = true;
+        player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
+        // No ragdoll is wanted: the soldier falls wounded and stays.
+        zv::test::console("set ragdoll.countlimit -1");
+        seen.found = target() && target()->headBone;
+        if (zv::NPC* soldier = target())
+            placePlayer(soldier->getPosition().x + 9.0f, soldier->getPosition().z);
+    });
+    fight.everyFrame([&] {
+        zv::NPC* soldier = target();
+        if (fight.played() < 1.0 || fight.played() > 2.15 || !soldier || !soldier->headBone || soldier->isDead())
+            return;
+        zv::Matrix4 head;
+        zv::Matrix4::multiply(head, soldier->getModelBase(), soldier->headBone->world);
+        aimAt(zv::Vector4(head.M[12], head.M[13], head.M[14], 1.0f));
+    });
+    fight.press(2.1, "leftMouse");
+    fight.at(2.6, [&] { seen.killed = bodyOf(); });
+    // Laid down 1.5 s after the death; saved a while after, loaded later.
+    fight.press(4.6, "f5");
+    fight.press(5.6, "f9");
+    fight.everyFrame([&] {
+        const Body now = bodyOf();
+        if (!seen.savedSeen && std::filesystem::exists(save)) {
+            seen.savedSeen = true;
+            seen.saved = seen.lastFrame;
+            if (zv::Object* villager = object("villager"))
+                villager->setName("villager_after_save");
+        } else if (zv::Object* villager = object("villager");
+                   seen.savedSeen && !seen.loadedSeen && villager && villager->getName() == "villager") {
+            seen.loadedSeen = true;
+            seen.loaded = now;
+            player().description.buddha = true;
+        }
+        seen.lastFrame = now;
+    });
+    fight.at(7.0, [&] { seen.later = bodyOf(); });
+    EXPECT_EQ(fight.play(7.1), 0);
+
+    ASSERT_TRUE(seen.found);
+    ASSERT_TRUE(seen.killed.there && seen.killed.dead) << "the head shot did not kill the soldier";
+    ASSERT_FALSE(seen.killed.ragdoll);
+    ASSERT_FALSE(seen.killed.fall.empty()) << "he did not fall wounded";
+    ASSERT_TRUE(seen.savedSeen) << "no quick save was written";
+    ASSERT_TRUE(seen.loadedSeen) << "the quick save was not loaded";
+    ASSERT_TRUE(seen.saved.there && seen.saved.laidDown) << "the body was not laid down at the save";
+
+    // The body is there after the load, dead, in the same place and pose.
+    ASSERT_TRUE(seen.loaded.there) << "the body was lost by the quick load";
+    EXPECT_TRUE(seen.loaded.dead);
+    EXPECT_FALSE(seen.loaded.ragdoll);
+    EXPECT_TRUE(seen.loaded.laidDown);
+    EXPECT_EQ(seen.loaded.fall, seen.saved.fall);
+    EXPECT_LT(distance(seen.loaded.position, seen.saved.position), 0.05f);
+    EXPECT_LT(distance(seen.loaded.head, seen.saved.head), 0.1f)
+        << "head " << seen.saved.head.x << ' ' << seen.saved.head.y << ' ' << seen.saved.head.z << " -> "
+        << seen.loaded.head.x << ' ' << seen.loaded.head.y << ' ' << seen.loaded.head.z;
+    // And it lies on, where it lay.
+    ASSERT_TRUE(seen.later.there) << "the body left after the load";
+    EXPECT_LT(distance(seen.later.head, seen.saved.head), 0.1f);
+}
+

@@ -168,10 +168,15 @@ TEST(NPCRecordTest, LevelRecordFieldsFollowTheDataVersion) {
 }
 
 TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
-    // With and without the wounds: a save made before they were kept has
-    // no bit 1 in its flag byte and reads as it did.
-    for (const bool wounds : {false, true}) {
-        SCOPED_TRACE(wounds ? "with wounds" : "without wounds");
+    // With and without the wounds and a dead body's fall: a save made
+    // before they were kept has no bit 1 (or 2) in its flag byte and reads
+    // as it did.
+    const struct {
+        bool wounds, corpse;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        const bool wounds = c.wounds;
+        SCOPED_TRACE(std::string(wounds ? "with wounds" : "without wounds") + (c.corpse ? ", a body" : ""));
         zv::NPCStateRecord r;
         r.deathTimer = 2.5f;
         r.shellShockTimer = 4.0f;
@@ -185,10 +190,15 @@ TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
         r.woundsKept = wounds;
         r.health = 37.5f;
         r.armor = 6.25f;
+        r.corpseKept = c.corpse;
+        r.deathState = "WoundedLeftLeg";
+        r.deathStateTime = 0.7f;
+        r.woundZone = 3;
+        r.laidDown = 1;
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         ASSERT_TRUE(zv::writeNPCStateRecord(out, r));
-        EXPECT_EQ(bytes[12], wounds ? zv::npcWoundsKeptBit : 0);
+        EXPECT_EQ(bytes[12], (wounds ? zv::npcWoundsKeptBit : 0) | (c.corpse ? zv::npcCorpseKeptBit : 0));
         zv::MemReadStream in(&bytes);
         zv::NPCStateRecord back;
         ASSERT_TRUE(zv::readNPCStateRecord(in, back));
@@ -203,6 +213,11 @@ TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
         EXPECT_EQ(back.woundsKept, wounds);
         EXPECT_EQ(back.health, wounds ? 37.5f : 0.0f);
         EXPECT_EQ(back.armor, wounds ? 6.25f : 0.0f);
+        EXPECT_EQ(back.corpseKept, c.corpse);
+        EXPECT_EQ(back.deathState, c.corpse ? "WoundedLeftLeg" : "");
+        EXPECT_EQ(back.deathStateTime, c.corpse ? 0.7f : 0.0f);
+        EXPECT_EQ(back.woundZone, c.corpse ? 3 : -1);
+        EXPECT_EQ(back.laidDown, c.corpse ? 1 : 0);
         EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
             const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));

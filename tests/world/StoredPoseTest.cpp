@@ -13,6 +13,7 @@
 #include <string>
 
 #include "PhysicsLevelFixture.h"
+#include "ai/AiHintObject.h"
 #include "core/Stream.h"
 #include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
@@ -154,6 +155,12 @@ protected:
                  EXPECT_TRUE(volume->setShapesFromDesc(desc));
                  volume->setTrigger(Ref<zv::Trigger>(new zv::Trigger));
                  return volume;
+             }},
+            {"AI hint", zv::AiHintObject::kind,
+             [](const Matrix4& pose) -> Ref<zv::Object> {
+                 Ref<zv::AiHintObject> hint = adopt(new zv::AiHintObject);
+                 hint->setHintType(zv::hintCover, pose, 0.0f);
+                 return hint;
              }},
             {"mesh object", zv::MeshObject::kind,
              [](const Matrix4& pose) -> Ref<zv::Object> {
