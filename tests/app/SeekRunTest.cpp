@@ -13,6 +13,7 @@
 #include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "world/Object.h"
 
 namespace {
 

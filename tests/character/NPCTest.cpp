@@ -633,7 +633,7 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     EXPECT_FALSE(second->isDeleteFlagged());
 
     // A character saved dead reads through (the objects after it in a saved
-    // game still load) and is removed at the end of the frame.
+    // game still load) and lies on as a body.
     Ref<zv::Event> death = zv::EventFactory::create(zv::eventCharacterDeath);
     first->handleEvent(death, zv::eventCharacterDeath);
     ASSERT_TRUE(first->isDead());
@@ -644,8 +644,33 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     zv::MemReadStream deadIn(&deadBytes);
     EXPECT_TRUE(fallen->readState(deadIn));
     EXPECT_TRUE(fallen->isDead());
-    EXPECT_TRUE(fallen->isDeleteFlagged());
+    EXPECT_FALSE(fallen->isDeleteFlagged());
     EXPECT_EQ(deadIn.tell(), static_cast<int>(deadBytes.size()));
+
+    // The same dead character as a save made before bodies were kept wrote
+    // it (its record without the body's part) reads through too, and is
+    // removed at the end of the frame.
+    zv::ByteArray ownPart;
+    zv::MemWriteStream ownOut(&ownPart);
+    first->zv::Character::writeState(ownOut);
+    zv::MemReadStream recordIn(&deadBytes);
+    recordIn.skip(static_cast<int>(ownPart.size()));
+    zv::NPCStateRecord record;
+    ASSERT_TRUE(zv::readNPCStateRecord(recordIn, record));
+    ASSERT_TRUE(record.corpseKept);
+    record.corpseKept = false;
+    zv::ByteArray recordBytes;
+    zv::MemWriteStream recordOut(&recordBytes);
+    ASSERT_TRUE(zv::writeNPCStateRecord(recordOut, record));
+    zv::ByteArray oldBytes = ownPart;
+    oldBytes.insert(oldBytes.end(), recordBytes.begin(), recordBytes.end());
+    oldBytes.insert(oldBytes.end(), deadBytes.begin() + recordIn.tell(), deadBytes.end());
+    Ref<zv::NPC> older = make(name, Vector4(11, 1.25f, 0, 1));
+    zv::MemReadStream oldIn(&oldBytes);
+    EXPECT_TRUE(older->readState(oldIn));
+    EXPECT_TRUE(older->isDead());
+    EXPECT_TRUE(older->isDeleteFlagged());
+    EXPECT_EQ(oldIn.tell(), static_cast<int>(oldBytes.size()));
 
     // A state cut inside the NPC's own part is reported, not half applied.
     zv::ByteArray characterPart;
