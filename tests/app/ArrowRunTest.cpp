@@ -76,9 +76,9 @@ TEST(ArrowRunTest, AnArrowThatKillsStaysInTheRagdollThroughAQuickSaveAndLoad) {
     fight.game.fixedStep = 1.0 / 60.0;
     const std::filesystem::path save = std::filesystem::path(fight.game.folder()) / "base/save/quicksave.sav";
     struct {
-        ArrowInRagdoll lastFrame, saved, loaded;
+        zv::test::QuickSaveWatch<ArrowInRagdoll> quick;
         float laterFromLoaded = 1e9f;
-        bool savedSeen = false, loadedSeen = false, sentryStood = false, sentryDown = false;
+        bool sentryStood = false, sentryDown = false;
         double loadedAt = 0.0;
     } seen;
 
@@ -115,41 +115,31 @@ TEST(ArrowRunTest, AnArrowThatKillsStaysInTheRagdollThroughAQuickSaveAndLoad) {
         zv::NPC* sentry = object<zv::NPC>("ridge_sentry");
         if (sentry && !sentry->isDead())
             seen.sentryStood = true;
-        else if (seen.sentryStood && !seen.savedSeen)
+        else if (seen.sentryStood && !seen.quick.savedSeen)
             seen.sentryDown = true;
-        if (!seen.savedSeen && std::filesystem::exists(save)) {
-            // Written at the end of the frame before this one's.
-            seen.savedSeen = true;
-            seen.saved = seen.lastFrame;
-            // The level played on is marked; the loaded one is not.
-            if (zv::Object* villager = object("villager"))
-                villager->setName("villager_after_save");
-        } else if (zv::Object* villager = object("villager");
-                   seen.savedSeen && !seen.loadedSeen && villager && villager->getName() == "villager") {
-            seen.loadedSeen = true;
-            seen.loaded = now;
+        const auto step = seen.quick.frame(save, now);
+        if (step == zv::test::QuickSaveWatch<ArrowInRagdoll>::Seen::loaded)
             seen.loadedAt = fight.played();
-        } else if (seen.loadedSeen && seen.loaded.found && fight.played() < seen.loadedAt + 0.55) {
-            seen.laterFromLoaded = nearestStuckArrow(seen.loaded.at);
-        }
-        seen.lastFrame = now;
+        else if (step == zv::test::QuickSaveWatch<ArrowInRagdoll>::Seen::nothing && seen.quick.loadedSeen &&
+                 seen.quick.loaded.found && fight.played() < seen.loadedAt + 0.55)
+            seen.laterFromLoaded = nearestStuckArrow(seen.quick.loaded.at);
     });
     EXPECT_EQ(fight.play(6.0), 0);
     EXPECT_EQ(withoutTableNotices(fight.game.errors()), "");
 
     ASSERT_TRUE(seen.sentryDown) << "the arrow did not kill the sentry";
-    ASSERT_TRUE(seen.savedSeen) << "no quick save was written";
-    ASSERT_TRUE(seen.loadedSeen) << "the quick save was not loaded";
-    ASSERT_TRUE(seen.saved.found) << "the killing arrow was not in the ragdoll at the save";
+    ASSERT_TRUE(seen.quick.savedSeen) << "no quick save was written";
+    ASSERT_TRUE(seen.quick.loadedSeen) << "the quick save was not loaded";
+    ASSERT_TRUE(seen.quick.saved.found) << "the killing arrow was not in the ragdoll at the save";
     // Stuck for the arrow's life, not the moment it spends in a live body.
-    EXPECT_GT(seen.saved.lifetime, 10.0f);
+    EXPECT_GT(seen.quick.saved.lifetime, 10.0f);
 
-    ASSERT_TRUE(seen.loaded.found) << "the load lost the arrow in the ragdoll";
-    EXPECT_EQ(seen.loaded.ragdoll, seen.saved.ragdoll);
-    EXPECT_EQ(seen.loaded.bone, seen.saved.bone);
-    EXPECT_LT(distance(seen.loaded.at, seen.saved.at), 1.0f) << "the arrow came back elsewhere on the body";
-    EXPECT_LE(seen.loaded.lifetime, seen.saved.lifetime);
-    EXPECT_GT(seen.loaded.lifetime, seen.saved.lifetime - 0.2f);
+    ASSERT_TRUE(seen.quick.loaded.found) << "the load lost the arrow in the ragdoll";
+    EXPECT_EQ(seen.quick.loaded.ragdoll, seen.quick.saved.ragdoll);
+    EXPECT_EQ(seen.quick.loaded.bone, seen.quick.saved.bone);
+    EXPECT_LT(distance(seen.quick.loaded.at, seen.quick.saved.at), 1.0f) << "the arrow came back elsewhere on the body";
+    EXPECT_LE(seen.quick.loaded.lifetime, seen.quick.saved.lifetime);
+    EXPECT_GT(seen.quick.loaded.lifetime, seen.quick.saved.lifetime - 0.2f);
     // Half a second on it is still in the body.
     EXPECT_LT(seen.laterFromLoaded, 1.5f) << "the loaded arrow did not stay";
 }

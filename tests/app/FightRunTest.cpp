@@ -335,8 +335,7 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     Scenario fight("fightrun_save", "base/level/demo/ridge/ridge.hab");
     const std::filesystem::path save = std::filesystem::path(fight.game.folder()) / "base/save/quicksave.sav";
     struct {
-        FightState lastFrame, saved, loaded;
-        bool savedSeen = false, loadedSeen = false;
+        zv::test::QuickSaveWatch<FightState> quick;
         float sentryBefore = 0.0f;
         // The grenade after the load, each frame until it is gone.
         Grenade flying;
@@ -363,28 +362,15 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     fight.press(4.5, "f9");
     fight.everyFrame([&] {
         const FightState now = fightState();
-        if (!seen.savedSeen && std::filesystem::exists(save)) {
-            // Written at the end of the frame before this one's.
-            seen.savedSeen = true;
-            seen.saved = seen.lastFrame;
-            // The level played on is marked (the name map keeps the old
-            // name); the loaded one is not.
-            if (zv::Object* villager = object("villager"))
-                villager->setName("villager_after_save");
-        } else if (zv::Object* villager = object("villager");
-                   seen.savedSeen && !seen.loadedSeen && villager && villager->getName() == "villager") {
-            seen.loadedSeen = true;
-            seen.loaded = now;
-            // The loaded player is kept alive too until the grenade is seen
-            // off (a dead player stops the clock).
+        // The loaded player is kept alive too until the grenade is seen off
+        // (a dead player stops the clock).
+        if (seen.quick.frame(save, now) == zv::test::QuickSaveWatch<FightState>::Seen::loaded)
             player().description.buddha = true;
-        }
-        seen.lastFrame = now;
         // The saved grenade in the loaded level, until it goes.
-        if (!seen.loadedSeen || seen.saved.grenades.size() != 1 || seen.gone)
+        if (!seen.quick.loadedSeen || seen.quick.saved.grenades.size() != 1 || seen.gone)
             return;
         const auto same = std::find_if(now.grenades.begin(), now.grenades.end(), [&](const Grenade& grenade) {
-            return grenade.name == seen.saved.grenades[0].name;
+            return grenade.name == seen.quick.saved.grenades[0].name;
         });
         if (same != now.grenades.end()) {
             seen.flying = *same;
@@ -397,24 +383,24 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     EXPECT_EQ(fight.play(9.5), 0);
     EXPECT_EQ(withoutTableNotices(fight.game.errors()), "");
 
-    ASSERT_TRUE(seen.savedSeen) << "no quick save was written";
-    ASSERT_TRUE(seen.loadedSeen) << "the quick save was not loaded";
-    ASSERT_EQ(seen.saved.health.size(), std::size(fighters));
-    EXPECT_LT(seen.saved.health[0], seen.sentryBefore) << "the shot did not hurt the sentry";
-    ASSERT_EQ(seen.saved.grenades.size(), 1u) << "no grenade was in flight at the save";
+    ASSERT_TRUE(seen.quick.savedSeen) << "no quick save was written";
+    ASSERT_TRUE(seen.quick.loadedSeen) << "the quick save was not loaded";
+    ASSERT_EQ(seen.quick.saved.health.size(), std::size(fighters));
+    EXPECT_LT(seen.quick.saved.health[0], seen.sentryBefore) << "the shot did not hurt the sentry";
+    ASSERT_EQ(seen.quick.saved.grenades.size(), 1u) << "no grenade was in flight at the save";
 
     // Each character's wounds, the sentry's shot above all.
-    EXPECT_EQ(seen.loaded.health, seen.saved.health);
-    EXPECT_FLOAT_EQ(seen.loaded.playerHealth, seen.saved.playerHealth);
-    EXPECT_EQ(seen.loaded.loaded, seen.saved.loaded);
-    EXPECT_EQ(seen.loaded.carried, seen.saved.carried);
-    EXPECT_EQ(seen.loaded.actions, seen.saved.actions);
+    EXPECT_EQ(seen.quick.loaded.health, seen.quick.saved.health);
+    EXPECT_FLOAT_EQ(seen.quick.loaded.playerHealth, seen.quick.saved.playerHealth);
+    EXPECT_EQ(seen.quick.loaded.loaded, seen.quick.saved.loaded);
+    EXPECT_EQ(seen.quick.loaded.carried, seen.quick.saved.carried);
+    EXPECT_EQ(seen.quick.loaded.actions, seen.quick.saved.actions);
 
     // The grenade flies on from where it was with the fuse it had (one
     // frame later), and goes off when its fuse runs out.
-    const Grenade& saved = seen.saved.grenades[0];
-    ASSERT_EQ(seen.loaded.grenades.size(), 1u) << "the grenade in flight was lost by the load";
-    const Grenade& loaded = seen.loaded.grenades[0];
+    const Grenade& saved = seen.quick.saved.grenades[0];
+    ASSERT_EQ(seen.quick.loaded.grenades.size(), 1u) << "the grenade in flight was lost by the load";
+    const Grenade& loaded = seen.quick.loaded.grenades[0];
     EXPECT_EQ(loaded.name, saved.name);
     EXPECT_LT(distance(loaded.position, saved.position), 2.0f);
     EXPECT_GE(loaded.fuseClock, saved.fuseClock);
@@ -459,8 +445,8 @@ TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
     };
     struct {
         bool found = false;
-        Body killed, lastFrame, saved, loaded, later;
-        bool savedSeen = false, loadedSeen = false;
+        Body killed, later;
+        zv::test::QuickSaveWatch<Body> quick;
     } seen;
 
     fight.at(0.2, [&] {
@@ -486,19 +472,8 @@ TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
     fight.press(4.6, "f5");
     fight.press(5.6, "f9");
     fight.everyFrame([&] {
-        const Body now = bodyOf();
-        if (!seen.savedSeen && std::filesystem::exists(save)) {
-            seen.savedSeen = true;
-            seen.saved = seen.lastFrame;
-            if (zv::Object* villager = object("villager"))
-                villager->setName("villager_after_save");
-        } else if (zv::Object* villager = object("villager");
-                   seen.savedSeen && !seen.loadedSeen && villager && villager->getName() == "villager") {
-            seen.loadedSeen = true;
-            seen.loaded = now;
+        if (seen.quick.frame(save, bodyOf()) == zv::test::QuickSaveWatch<Body>::Seen::loaded)
             player().description.buddha = true;
-        }
-        seen.lastFrame = now;
     });
     fight.at(7.0, [&] { seen.later = bodyOf(); });
     EXPECT_EQ(fight.play(7.1), 0);
@@ -507,22 +482,22 @@ TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
     ASSERT_TRUE(seen.killed.there && seen.killed.dead) << "the head shot did not kill the soldier";
     ASSERT_FALSE(seen.killed.ragdoll);
     ASSERT_FALSE(seen.killed.fall.empty()) << "he did not fall wounded";
-    ASSERT_TRUE(seen.savedSeen) << "no quick save was written";
-    ASSERT_TRUE(seen.loadedSeen) << "the quick save was not loaded";
-    ASSERT_TRUE(seen.saved.there && seen.saved.laidDown) << "the body was not laid down at the save";
+    ASSERT_TRUE(seen.quick.savedSeen) << "no quick save was written";
+    ASSERT_TRUE(seen.quick.loadedSeen) << "the quick save was not loaded";
+    ASSERT_TRUE(seen.quick.saved.there && seen.quick.saved.laidDown) << "the body was not laid down at the save";
 
     // The body is there after the load, dead, in the same place and pose.
-    ASSERT_TRUE(seen.loaded.there) << "the body was lost by the quick load";
-    EXPECT_TRUE(seen.loaded.dead);
-    EXPECT_FALSE(seen.loaded.ragdoll);
-    EXPECT_TRUE(seen.loaded.laidDown);
-    EXPECT_EQ(seen.loaded.fall, seen.saved.fall);
-    EXPECT_LT(distance(seen.loaded.position, seen.saved.position), 0.05f);
-    EXPECT_LT(distance(seen.loaded.head, seen.saved.head), 0.1f)
-        << "head " << seen.saved.head.x << ' ' << seen.saved.head.y << ' ' << seen.saved.head.z << " -> "
-        << seen.loaded.head.x << ' ' << seen.loaded.head.y << ' ' << seen.loaded.head.z;
+    ASSERT_TRUE(seen.quick.loaded.there) << "the body was lost by the quick load";
+    EXPECT_TRUE(seen.quick.loaded.dead);
+    EXPECT_FALSE(seen.quick.loaded.ragdoll);
+    EXPECT_TRUE(seen.quick.loaded.laidDown);
+    EXPECT_EQ(seen.quick.loaded.fall, seen.quick.saved.fall);
+    EXPECT_LT(distance(seen.quick.loaded.position, seen.quick.saved.position), 0.05f);
+    EXPECT_LT(distance(seen.quick.loaded.head, seen.quick.saved.head), 0.1f)
+        << "head " << seen.quick.saved.head.x << ' ' << seen.quick.saved.head.y << ' ' << seen.quick.saved.head.z << " -> "
+        << seen.quick.loaded.head.x << ' ' << seen.quick.loaded.head.y << ' ' << seen.quick.loaded.head.z;
     // And it lies on, where it lay.
     ASSERT_TRUE(seen.later.there) << "the body left after the load";
-    EXPECT_LT(distance(seen.later.head, seen.saved.head), 0.1f);
+    EXPECT_LT(distance(seen.later.head, seen.quick.saved.head), 0.1f);
 }
 

@@ -148,6 +148,37 @@ template <class T> std::vector<T*> objectsOf() {
     return found;
 }
 
+// A quick save and its load followed frame by frame: the game's state in
+// the frame before the save file appeared (the save is written at the end of
+// that frame) and in the first frame of the loaded level. The level played
+// on is told from the loaded one by a mark on one of its objects: the old
+// level's name map keeps the old name, the loaded level has it fresh.
+template <class State> struct QuickSaveWatch {
+    enum class Seen { nothing, saved, loaded };
+    State lastFrame, saved, loaded;
+    bool savedSeen = false, loadedSeen = false;
+    std::string marker = "villager";
+
+    // Called every frame with the state read in it.
+    Seen frame(const std::filesystem::path& save, const State& now) {
+        Seen seen = Seen::nothing;
+        if (!savedSeen && std::filesystem::exists(save)) {
+            savedSeen = true;
+            saved = lastFrame;
+            seen = Seen::saved;
+            if (Object* marked = object(marker))
+                marked->setName(marker + "_after_save");
+        } else if (Object* marked = object(marker);
+                   savedSeen && !loadedSeen && marked && marked->getName() == marker) {
+            loadedSeen = true;
+            loaded = now;
+            seen = Seen::loaded;
+        }
+        lastFrame = now;
+        return seen;
+    }
+};
+
 // The player stands on the ground at x, z, set down as the game sets a
 // character down (the first ground below a point high above).
 inline void placePlayer(float x, float z) {
