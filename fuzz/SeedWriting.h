@@ -55,6 +55,7 @@
 #include "physics/PhysicsWorld.h"
 #include "tools/content/CharacterRagdoll.h"
 #include "tools/content/Briefings.h"
+#include "tools/content/ContentWriters.h"
 #include "tools/content/NatureFiles.h"
 #include "tools/content/DecalFiles.h"
 #include "effects/DecalGroup.h"

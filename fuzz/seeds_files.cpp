@@ -95,6 +95,12 @@ void wavs() {
     save("wav", "mono16", wavImage(1, 22050, 16, 300));
     save("wav", "stereo16", wavImage(2, 44100, 16, 200));
     save("wav", "mono8", wavImage(1, 11025, 8, 100));
+    // A spoken line as the content builder writes it: its mark follows the
+    // samples in an INFO list.
+    std::vector<std::int16_t> spoken(400);
+    for (std::size_t i = 0; i < spoken.size(); ++i)
+        spoken[i] = static_cast<std::int16_t>((i * 977) % 20000) - 10000;
+    save("wav", "spoken", content::wavBytes(spoken, "spoken line 0123456789abcdef"));
 }
 
 void physicsDescs() {

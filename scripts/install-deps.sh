@@ -21,6 +21,8 @@ PACKAGES=(
   sound-theme-freedesktop
   # the glyph sheets of the bitmap fonts are drawn from these at build time
   libfreetype-dev fonts-dejavu-core fonts-ipafont-gothic
+  # the characters' voice lines are spoken by this at build time
+  espeak-ng
 )
 
 missing=()

@@ -36,6 +36,9 @@ float timeScale = 1.0f;
 std::vector<SoundEffect*>& updateList = *new std::vector<SoundEffect*>;
 std::vector<SoundEffect*>& playingList = *new std::vector<SoundEffect*>;
 std::vector<SoundEffect*>& pendingList = *new std::vector<SoundEffect*>;
+// The names of the last effects started, oldest first.
+constexpr std::size_t startedNamesKept = 64;
+std::vector<std::string>& startedNames = *new std::vector<std::string>;
 
 void bindGainVariables() {
     static const struct Bindings {
@@ -125,6 +128,9 @@ std::size_t soundPlayingListSize() {
 }
 std::size_t soundPendingListSize() {
     return pendingList.size();
+}
+const std::vector<std::string>& recentlyStartedSounds() {
+    return startedNames;
 }
 
 SoundEffect::SoundEffect() {
@@ -418,6 +424,9 @@ void SoundEffect::start() {
     }
     audioDriver().playSource(*mSource);
     joinPlayingList();
+    if (startedNames.size() >= startedNamesKept)
+        startedNames.erase(startedNames.begin());
+    startedNames.push_back(getName());
 }
 
 void SoundEffect::queuePlay() {

@@ -35,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zv {
 
@@ -201,6 +202,8 @@ float loudnessToLevel(float loudness);
 std::size_t soundUpdateListSize();
 std::size_t soundPlayingListSize();
 std::size_t soundPendingListSize();
+// The file names of the last 64 effects started, oldest first.
+const std::vector<std::string>& recentlyStartedSounds();
 
 // ---- Making effects by file name ---------------------------------------------
 

@@ -5,6 +5,7 @@ namespace content {
 std::string briefingFileText(int missionId, const std::string& firstObjective, const std::string& secondObjective) {
     std::string text = "// The briefing of mission " + std::to_string(missionId) + "\n";
     text += "slidedimensions 512 512\n"
+            "speech " + briefingSpeaker + " " + briefingSpeech(missionId) + "\n"
             "slide\n"
             "    duration 4\n"
             "    layer texture \"" + briefingFolder + "map.tga\" startposition 0 0 512 512\n"

@@ -11,9 +11,16 @@ namespace content {
 inline const std::string briefingFolder = "base/interface/briefing/";
 constexpr int briefingRadarFrames = 8;
 
+// The hub level's character who reads the briefings out, and the group of
+// his voice that speaks the mission's.
+inline const std::string briefingSpeaker = "villager";
+inline std::string briefingSpeech(int missionId) {
+    return "Briefing" + std::to_string(missionId);
+}
+
 // Two slides: the map with the radar sweep over it and the radio's crackle,
 // then the photograph fading in beside the map; the two objectives print
-// beside the pictures.
+// beside the pictures, and the speaker reads them out.
 std::string briefingFileText(int missionId, const std::string& firstObjective, const std::string& secondObjective);
 
 } // namespace content

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "render/ImageResource.h"
-#include "sound/WavFile.h"
 
 namespace content {
 
@@ -121,48 +120,81 @@ bool writeNormalMap(const std::string& path, int size, float strength,
 // ---------------------------------------------------------------------------
 // Sounds: 16-bit mono WAV files
 
-bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave) {
-    makeParent(path);
-    constexpr std::uint32_t rate = 22050;
-    const auto values = static_cast<std::uint32_t>(seconds * rate);
-    zv::WavFile wav;
-    wav.channels = 1;
-    wav.sampleRate = rate;
-    wav.bitsPerSample = 16;
-    wav.blockAlign = 2;
-    wav.dataSize = values * 2;
-    wav.fileSize = 44 + wav.dataSize;
-    wav.formatChunk = 16;
-    wav.samples = 44;
-    wav.image.assign(wav.fileSize, 0);
-    std::uint8_t* h = wav.image.data();
-    auto u32 = [](std::uint8_t* at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto u16 = [](std::uint8_t* at, std::uint32_t v) {
-        at[0] = static_cast<std::uint8_t>(v);
-        at[1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    std::memcpy(h, "RIFF", 4);
-    u32(h + 4, wav.fileSize - 8);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    u32(h + 16, 16);
-    u16(h + 20, 1);
-    u16(h + 22, 1);
-    u32(h + 24, rate);
-    u32(h + 28, rate * 2);
-    u16(h + 32, 2);
-    u16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    u32(h + 40, wav.dataSize);
-    for (std::uint32_t i = 0; i < values; ++i) {
-        const float value = clamp01(wave(static_cast<float>(i) / rate) * 0.5f + 0.5f) * 2.0f - 1.0f;
-        u16(h + 44 + 2 * i,
-            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(value * 32000.0f))));
+std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& values, const std::string& comment) {
+    constexpr std::uint32_t rate = soundRate;
+    const auto dataSize = static_cast<std::uint32_t>(values.size() * 2);
+    // The comment goes in an INFO list after the samples, its text ended by
+    // a zero and padded to an even length.
+    std::uint32_t listSize = 0, commentSize = 0;
+    if (!comment.empty()) {
+        commentSize = static_cast<std::uint32_t>(comment.size() + 1);
+        listSize = 4 + 8 + commentSize + (commentSize & 1u);
     }
-    wav.write(path);
-    return std::filesystem::file_size(path) == wav.fileSize;
+    const std::uint32_t fileSize = 44 + dataSize + (listSize ? 8 + listSize : 0);
+    std::vector<std::uint8_t> image(fileSize, 0);
+    std::size_t at = 0;
+    const auto byte = [&image, &at](std::uint32_t v) {
+        if (at < image.size())
+            image[at] = static_cast<std::uint8_t>(v);
+        ++at;
+    };
+    const auto tag = [&byte](const char* four) {
+        for (int i = 0; i < 4; ++i)
+            byte(static_cast<unsigned char>(four[i]));
+    };
+    const auto u32 = [&byte](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            byte(v >> (8 * i));
+    };
+    const auto u16 = [&byte](std::uint32_t v) {
+        byte(v);
+        byte(v >> 8);
+    };
+    tag("RIFF");
+    u32(fileSize - 8);
+    tag("WAVE");
+    tag("fmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    tag("data");
+    u32(dataSize);
+    for (std::int16_t v : values)
+        u16(static_cast<std::uint16_t>(v));
+    if (listSize) {
+        tag("LIST");
+        u32(listSize);
+        tag("INFO");
+        tag("ICMT");
+        u32(commentSize);
+        for (char c : comment)
+            byte(static_cast<unsigned char>(c));
+    }
+    return image;
+}
+
+bool writeSamples(const std::string& path, const std::vector<std::int16_t>& values, const std::string& comment) {
+    const std::vector<std::uint8_t> image = wavBytes(values, comment);
+    makeParent(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.close();
+    std::error_code error;
+    return out.good() && std::filesystem::file_size(path, error) == image.size() && !error;
+}
+
+bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave) {
+    const auto count = static_cast<std::uint32_t>(seconds * soundRate);
+    std::vector<std::int16_t> values(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float value = clamp01(wave(static_cast<float>(i) / soundRate) * 0.5f + 0.5f) * 2.0f - 1.0f;
+        values[i] = static_cast<std::int16_t>(std::lround(value * 32000.0f));
+    }
+    return writeSamples(path, values);
 }
 
 float noiseAt(float t, float rate) {

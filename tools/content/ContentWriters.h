@@ -56,7 +56,13 @@ bool writeNormalMap(const std::string& path, int size, float strength,
 
 // ---- Sounds: 16-bit mono WAV files at 22050 Hz
 
+inline constexpr std::uint32_t soundRate = 22050;
+
 bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave);
+// The samples as a WAV file; a comment, when given, follows them in an INFO
+// list.
+std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& values, const std::string& comment = {});
+bool writeSamples(const std::string& path, const std::vector<std::int16_t>& values, const std::string& comment = {});
 // Noise from -1 to 1 changing rate times a second.
 float noiseAt(float t, float rate);
 

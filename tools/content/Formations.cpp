@@ -11,6 +11,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Speech.h"
 
 namespace content {
 
@@ -39,13 +40,15 @@ bool writeOfficerVoice() {
     for (const VoiceCue& cue : officerCues) {
         const std::string wav = voiceFileName("base/sound/voice/officer/", cue);
         const float pitch = cue.pitch, seconds = cue.seconds;
-        // A clipped, barked tone: louder and shorter-syllabled than a
-        // rifleman's line.
-        const bool written = writeSound(wav, seconds, [pitch, seconds](float t) {
-            const float envelope = std::fmin(1.0f, t * 60.0f) * std::fmin(1.0f, (seconds - t) * 10.0f);
-            const float tone = std::sin(2.0f * 3.14159265f * pitch * t * (1.0f - 0.2f * t / seconds));
-            const float syllables = 0.55f + 0.45f * std::sin(2.0f * 3.14159265f * 4.5f * t);
-            return 0.6f * envelope * syllables * (0.85f * tone + 0.15f * noiseAt(t, 2500.0f));
+        // Where it cannot be spoken, a clipped, barked tone: louder and
+        // shorter-syllabled than a rifleman's line.
+        const bool written = writeSpokenLine(wav, cue.caption, officerSpeaker, [&] {
+            return writeSound(wav, seconds, [pitch, seconds](float t) {
+                const float envelope = std::fmin(1.0f, t * 60.0f) * std::fmin(1.0f, (seconds - t) * 10.0f);
+                const float tone = std::sin(2.0f * 3.14159265f * pitch * t * (1.0f - 0.2f * t / seconds));
+                const float syllables = 0.55f + 0.45f * std::sin(2.0f * 3.14159265f * 4.5f * t);
+                return 0.6f * envelope * syllables * (0.85f * tone + 0.15f * noiseAt(t, 2500.0f));
+            });
         });
         report(written, wav);
         ok = ok && written;

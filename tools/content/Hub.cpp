@@ -1,6 +1,7 @@
 #include "tools/content/Hub.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include "tools/content/Briefings.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Objects.h"
+#include "tools/content/Soldiers.h"
+#include "tools/content/Speech.h"
 #include "tools/content/TimePortals.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
@@ -242,11 +245,42 @@ zv::Ref<zv::Event> upgradeAward() {
     return event;
 }
 
+// The villager's voice: the soldiers' lines, then each mission's briefing
+// read out in his own voice, heard across the level (he may stand far from
+// where the player opens the hub).
+bool writeBriefingVoice() {
+    std::string text = "// The villager: the soldiers' lines and the briefings he reads out.\n"
+                       "#include base/character/soldier.voice\n";
+    bool ok = true;
+    for (const Mission& m : missions()) {
+        std::string second = m.objectives[1];
+        second[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(second[0])));
+        const std::string group = briefingSpeech(m.id);
+        const std::string caption = std::string("Your orders. ") + m.objectives[0] + ", then " + second + ".";
+        // Where it cannot be spoken: a low murmur about as long as the words.
+        const VoiceCue cue{group.c_str(), caption.c_str(), 110.0f, 0.07f * static_cast<float>(caption.size())};
+        const std::string wav = voiceFileName("base/sound/voice/briefer/", cue);
+        const bool written = writeSpokenLine(wav, caption, brieferSpeaker, [&] {
+            return writeSound(wav, cue.seconds, [&cue](float t) {
+                const float envelope = std::fmin(1.0f, t * 30.0f) * std::fmin(1.0f, (cue.seconds - t) * 8.0f);
+                const float syllables = 0.5f + 0.5f * std::sin(2.0f * pi * 4.0f * t);
+                return 0.5f * envelope * syllables * std::sin(2.0f * pi * cue.pitch * t);
+            });
+        });
+        report(written, wav);
+        ok = ok && written;
+        text += voiceGroupText(cue, wav, 400);
+    }
+    writeText(civilianVoice, text);
+    return ok;
+}
+
 } // namespace
 
 void buildHub() {
     writeScreens();
     writeBriefingMedia();
+    report(writeBriefingVoice(), civilianVoice);
     int index = 0;
     for (const Mission& m : missions()) {
         // The trap shows the first mission's pictures.

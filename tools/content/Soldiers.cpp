@@ -12,6 +12,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Gestures.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Speech.h"
 
 namespace content {
 
@@ -42,8 +43,8 @@ struct Guy {
     const char* keys;
 };
 
-// A short spoken-sounding burst: a falling tone over breath, different per
-// line.
+// A line's tone where it cannot be spoken: a falling tone over breath,
+// different per line.
 bool writeVoiceLine(const std::string& path, float pitch, float seconds) {
     return writeSound(path, seconds, [pitch, seconds](float t) {
         const float envelope = std::fmin(1.0f, t * 40.0f) * std::fmin(1.0f, (seconds - t) * 12.0f);
@@ -70,7 +71,8 @@ bool writeVoice() {
     bool ok = true;
     for (const VoiceCue& cue : cues) {
         const std::string wav = voiceFileName("base/sound/voice/soldier/", cue);
-        const bool written = writeVoiceLine(wav, cue.pitch, cue.seconds);
+        const bool written = writeSpokenLine(wav, cue.caption, soldierSpeaker,
+                                             [&] { return writeVoiceLine(wav, cue.pitch, cue.seconds); });
         report(written, wav);
         ok = ok && written;
         text += voiceGroupText(cue, wav, 120);
@@ -136,8 +138,14 @@ void buildSoldiers() {
          "ArmorRegenDelay 4\nArmorMaterial Future\nModern 1\nAiConfig base/ai/heavy.aiconf\nWeapon AMP60\n"
          "Accuracy 0.5\n"},
     };
-    for (const Guy& guy : guys)
-        writeText(guy.path, std::string("// ") + guy.comment + "\n" + bodyKeys + guy.keys);
+    for (const Guy& guy : guys) {
+        std::string body = bodyKeys;
+        if (std::string(guy.path) == civilianGuy) {
+            const std::string soldierVoice = "Voice base/character/soldier.voice";
+            body.replace(body.find(soldierVoice), soldierVoice.size(), std::string("Voice ") + civilianVoice);
+        }
+        writeText(guy.path, std::string("// ") + guy.comment + "\n" + body + guy.keys);
+    }
 
     // The guard post sees 25 m: the player comes into view only after
     // walking toward it.

@@ -16,6 +16,9 @@ struct LevelPlan;
 inline constexpr const char* soldierGuy = "base/character/soldier.guy";
 inline constexpr const char* postSoldierGuy = "base/character/post_soldier.guy";
 inline constexpr const char* civilianGuy = "base/character/civilian.guy";
+// The villager's voice: the soldiers' lines, and the briefings he reads out
+// in the hub (written with them).
+inline constexpr const char* civilianVoice = "base/character/civilian.voice";
 // A trench soldier with a machine pistol, a 98k slung across his chest and a
 // laser sight on his head.
 inline constexpr const char* trenchSoldierGuy = "base/character/ww1_german.guy";
