@@ -1,7 +1,8 @@
 // Voices in the running game on the ridge: the officer's call to march and
 // the briefing the hub opens each start the sound file the content builder
 // spoke from the line's caption (it carries the builder's mark of a spoken
-// line), the briefing in the voice of the villager it names.
+// line), the briefing in the voice of the villager it names; every other
+// voice line started meanwhile is spoken too.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,10 @@ TEST(VoiceRunTest, TheOfficersCallAndTheBriefingPlayTheirSpokenLines) {
         EXPECT_EQ(heard.started.count(line), 1u) << "started:\n" << all;
         EXPECT_TRUE(spokenFile(fs::path(game.folder()) / line));
     }
+    // Whatever else was said (the riflemen's chatter) was spoken too.
+    for (const std::string& name : heard.started)
+        if (name.rfind("base/sound/voice/", 0) == 0)
+            EXPECT_TRUE(spokenFile(fs::path(game.folder()) / name)) << name;
 }
 
 } // namespace
