@@ -18,6 +18,7 @@
 #include "weapon/ExplosiveObject.h"
 #include "weapon/GrenadeDesc.h"
 #include "weapon/LaserNode.h"
+#include "weapon/SmokeNode.h"
 
 namespace zv {
 
@@ -69,9 +70,14 @@ MA22Artillery::MA22Artillery() : GrenadeWeapon("base/weapon/ma22artillery.gren")
     flashLight->setColor(laser->color[0], laser->color[1], laser->color[2]);
     flashLight->setFlickerMode(2);
     flashLight->setFlickerSpeed(5.0f);
-    if (!setupViewModel("base/weapon/ma22artillery/player_artillery.mesh",
-                        "base/weapon/ma22artillery/animation/player_artillery.skel", "muzzle_jt"))
+    if (!setup("base/weapon/ma22artillery/player_artillery.mesh",
+               "base/weapon/ma22artillery/animation/player_artillery.skel",
+               "base/weapon/ma22artillery/animation/artillery.alogic", "Camera_jt", "muzzle_jt", std::string(),
+               std::string()))
         errorLog.write("failed to init ", "MA22 ARTILLERY LAUNCHER", " animations!\n");
+    // The launcher does not smoke, and its model carries its own sway.
+    mSmoke = Ref<SmokeNode>();
+    mUseWeaponBob = false;
     meleeEnabled = false;
 }
 

@@ -130,7 +130,7 @@ bool isApexInUse() {
     return apexLevel != 0 && apexSdk() != nullptr;
 }
 
-ApexObject::ApexObject() : mUserRecord(new UserRecord), mGroundSet(new ApexGroundMaterialSet) {
+ApexObject::ApexObject() : mActorData(new ActorUserData), mGroundSet(new ApexGroundMaterialSet) {
     makeUniqueName();
 }
 
@@ -246,7 +246,7 @@ void ApexObject::buildDescription() {
             depth.flags |= 0x01u;
         desc->shapeDescTemplate.group = 1;
         desc->actorDescTemplate.density = 36.0f;
-        desc->actorDescTemplate.userData = mUserRecord.get();
+        desc->actorDescTemplate.userData = mActorData.get();
         desc->bodyDescTemplate = NxBodyDesc();
         mDestructibleDesc = std::move(desc);
     } else if (mKind == kindWind) {
@@ -416,7 +416,8 @@ void ApexObject::addToLevel() {
     Object::addToLevel();
     setAwake(true);
     updateBoundingSphere();
-    mUserRecord->object = WeakRef<Object>(getHandle().block());
+    const WeakRef<Object> self(getHandle().block());
+    mActorData->set(self, self);
 }
 
 void ApexObject::removeFromLevel() {

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/PhysicsNode.h"
 #include "platform/ApexDestructible.h"
 #include "world/ApexGroundMaterialSet.h"
 #include "world/MatrixObject.h"
@@ -97,11 +98,6 @@ public:
     // True when init read the whole record (whatever became of the asset).
     bool recordRead() const { return mRecordRead; }
 
-    // What the layer's actors carry back to the object.
-    struct UserRecord {
-        WeakRef<Object> object;
-    };
-
 private:
     void buildDescription();
     void updateBoundingSphere();
@@ -116,7 +112,10 @@ private:
     std::uint32_t mGeneration = 0;
     std::string mAssetName;
     int mKind = kindNone;
-    std::unique_ptr<UserRecord> mUserRecord;
+    // What the layer's actors carry back to the object, as every actor of
+    // the physics world does: the object owns their shapes and takes their
+    // hits.
+    std::unique_ptr<ActorUserData> mActorData;
     std::unique_ptr<ApexGroundMaterialSet> mGroundSet;
     bool mDynamic = false;
     float mWind[3] = {20.0f, 10.0f, 20.0f};

@@ -1,6 +1,7 @@
 // The player's guns in the running game: the depot's Colt and Springfield
 // are picked up in the store; a Colt shot starts its muzzle flash at the
-// view model's muzzle bone and the frame draws the flash's systems; then
+// view model's muzzle bone, the frame draws the flash's systems and the
+// next frame's picture shows its orange glow about the muzzle; then
 // the player walks into the time portal and holds both guns on the ridge,
 // with the rounds they had and the Colt still in hand.
 
@@ -19,6 +20,7 @@
 #include "states/GameState.h"
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/PictureCheck.h"
 #include "weapon/AnimatedWeapon.h"
 #include "weapon/WeaponInventory.h"
 #include "world/ItemObject.h"
@@ -51,6 +53,10 @@ struct Seen {
     std::uint32_t flashSystems = 0;
     std::uint32_t flashSystemsDrawn = 0;
     float flashFromMuzzle = -1.0f;
+    // The frame of the shot drawn with and without the particles, read in a
+    // small box about the muzzle's place on the screen.
+    bool muzzleOnScreen = false;
+    zv::test::HiddenDifference flashPicture;
     std::vector<Held> depotGuns;
     std::int32_t depotSelected = 0;
     bool onRidge = false;
@@ -112,6 +118,8 @@ public:
             gun->letGoTrigger();
             lookAtFlash(*gun);
         }
+        if (depot && seen.frames == shotFrame + 1 && gun)
+            pictureOfFlash(*gun);
         if (level && level->filePath == ridgePath && player && !seen.onRidge) {
             seen.onRidge = true;
             seen.ridgeGuns = heldGuns(*player);
@@ -146,6 +154,26 @@ public:
             seen.flashFromMuzzle = std::max(seen.flashFromMuzzle, d);
         }
     }
+
+    // The frame after the shot, drawn with and without the particles: the
+    // flash's sprites, which follow the gun, light a small box about the
+    // muzzle's place on the screen.
+    static void pictureOfFlash(zv::Weapon& gun) {
+        auto* animated = dynamic_cast<zv::AnimatedWeapon*>(&gun);
+        if (!animated || gun.muzzleInstance.isNull())
+            return;
+        const std::optional<zv::Vector4> screen = zv::test::projectPoint(animated->getMuzzlePosition());
+        if (!screen)
+            return;
+        constexpr int half = 16;
+        const int x = static_cast<int>(screen->x), y = static_cast<int>(screen->y);
+        zv::test::ScreenBox box{"the muzzle", x - half, y - half, x + half, y + half};
+        int width = 0, height = 0;
+        zv::getViewportSize(width, height);
+        seen.muzzleOnScreen = box.x0 >= 0 && box.y0 >= 0 && box.x1 <= width && box.y1 <= height;
+        if (seen.muzzleOnScreen)
+            seen.flashPicture = zv::test::compareWithout(zv::test::hideSwitch("render.particles", {box}), 8, 0);
+    }
 };
 
 TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal) {
@@ -162,6 +190,23 @@ TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal)
     EXPECT_GE(seen.flashFromMuzzle, 0.0f);
     // Placed in the frame's pose, before the model took this frame's step.
     EXPECT_LT(seen.flashFromMuzzle, 0.25f) << "the flash does not sit at the muzzle bone";
+    // The frame after the shot: about the muzzle the flash's orange glow
+    // adds light, more red than blue.
+    EXPECT_TRUE(seen.muzzleOnScreen) << "the muzzle is not on the screen";
+    const zv::test::HiddenDifference& flash = seen.flashPicture;
+    if (seen.muzzleOnScreen && flash.boxes.size() == 1) {
+        flash.write((fs::path(CINDERVALE_BUILD_DIR) / "weaponrun_flash").string());
+        EXPECT_GT(flash.boxes[0].cover(), 0.5) << "the flash does not show at the muzzle";
+        double red = 0.0, blue = 0.0;
+        const zv::test::ScreenBox& box = flash.boxes[0].box;
+        for (int y = box.y0; y < box.y1; ++y)
+            for (int x = box.x0; x < box.x1; ++x) {
+                red += flash.with.at(x, y)[0] - flash.without.at(x, y)[0];
+                blue += flash.with.at(x, y)[2] - flash.without.at(x, y)[2];
+            }
+        EXPECT_GT(red, 0.0) << "the flash adds no light at the muzzle";
+        EXPECT_GT(red, 2.0 * blue) << "the light at the muzzle is not the flash's orange";
+    }
 
 
     ASSERT_EQ(seen.depotGuns.size(), 2u);

@@ -1,5 +1,6 @@
 #include "tools/content/Artillery.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -19,67 +20,117 @@ namespace content {
 
 namespace {
 
-using tools::copyOut;
-
 const std::string metal = "base/texturelib/samples/brushed_steel.mat";
 
-// The models are authored facing +z: the weapons turn them half about to
-// face along the view. A bone turned half about y points its -z axis the
-// way the view looks.
-struct Bone {
-    const char* name;
-    float x, y, z;
-    std::uint32_t parent;
-    bool turned = false;
-};
-constexpr std::uint32_t noParent = 0xffffffffu;
+// A smooth step from 0 to 1 as x goes from 0 to 1.
+float ease(float x) {
+    x = clamp01(x);
+    return x * x * (3.0f - 2.0f * x);
+}
 
-// A view model's skeleton: the root, the eye ("Camera_jt") and one working
-// bone (the hand or the muzzle), all in their bind pose.
-bool writeViewSkeleton(const std::string& path, const std::vector<Bone>& bones) {
-    makeParent(path);
-    zv::FileWriteStream out(path);
-    bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
-              zv::writeValue(out, static_cast<std::uint16_t>(bones.size()));
-    for (const Bone& bone : bones) {
-        const float position[3] = {bone.x, bone.y, bone.z};
-        float rotation[4] = {1, 0, 0, 0};
-        if (bone.turned)
-            rotation[0] = 0.0f, rotation[2] = 1.0f;
-        zv::writeString(out, bone.name);
-        ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
-             zv::writeValue(out, bone.parent);
+// The MA-22's bones: the root, the eye, the launcher (which the clips move)
+// and its muzzle, where the shells leave.
+enum Ma22Bone : std::int32_t { ma22Root, ma22Camera, ma22Tube, ma22Muzzle };
+
+// The eye at rest, and the launcher's pivot at its grip: below and right of
+// the eye, a little ahead. Model space as every view model's: the eye looks
+// along -z with y up.
+constexpr std::array<float, 3> ma22Eye{0.0f, 0.1f, 0.5f};
+constexpr std::array<float, 3> ma22Pivot{0.2f, -0.16f, -0.05f};
+
+// A box of the launcher or the hands, placed from the grip.
+ViewModelBox atMa22Grip(const char* chunk, std::int32_t bone, std::array<float, 3> min, std::array<float, 3> max) {
+    for (std::size_t a = 0; a < 3; ++a) {
+        min[a] += ma22Pivot[a];
+        max[a] += ma22Pivot[a];
     }
-    return out.close() == 0 && ok;
+    return {chunk, bone, min, max};
 }
 
-// A chunk bound wholly to one bone.
-void skinnedChunk(zv::MeshChunk& c, const char* name, const Geometry& g, std::int32_t bone) {
-    c.name = name;
-    tools::fillChunkArrays(c, g.vertices, g.indices);
-    std::vector<std::int32_t> indices;
-    std::vector<float> weights;
-    for (std::size_t i = 0; i < g.vertices.size(); ++i) {
-        indices.insert(indices.end(), {bone, -1, -1, -1});
-        weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
-    }
-    c.boneInfluences = 4;
-    c.boneIndices = copyOut(indices);
-    c.boneWeights = copyOut(weights);
+} // namespace
+
+ViewModel ma22ViewModel() {
+    ViewModel m;
+    const std::string folder = "base/weapon/ma22artillery/";
+    m.meshPath = folder + "player_artillery.mesh";
+    m.animationFolder = folder + "animation/";
+    m.skeletonPath = m.animationFolder + "player_artillery.skel";
+    m.logicPath = m.animationFolder + "artillery.alogic";
+    // The tube runs from 0.3 behind the grip to 0.9 ahead of it; the muzzle
+    // bone sits at its open front end.
+    m.bones = {
+        {"root", {0.0f, 0.0f, 0.0f}, -1},
+        {"Camera_jt", ma22Eye, ma22Root},
+        {"gun_jt", ma22Pivot, ma22Root},
+        {"muzzle_jt", {0.0f, 0.02f, -0.92f}, ma22Tube},
+    };
+    const char* const tube = "ma22_tube";
+    const char* const arm = "player_arm";
+    m.boxes = {
+        // The tube, rounded off by two crossed boxes, with a flared ring at
+        // its mouth and a thinner one at its breech.
+        atMa22Grip(tube, ma22Tube, {-0.065f, -0.025f, -0.9f}, {0.065f, 0.065f, 0.3f}),
+        atMa22Grip(tube, ma22Tube, {-0.035f, -0.055f, -0.9f}, {0.035f, 0.095f, 0.3f}),
+        atMa22Grip(tube, ma22Tube, {-0.085f, -0.045f, -0.92f}, {0.085f, 0.085f, -0.82f}),
+        atMa22Grip(tube, ma22Tube, {-0.075f, -0.035f, 0.26f}, {0.075f, 0.075f, 0.32f}),
+        // The sight on top, the laser housing under the front, the trigger
+        // grip and the fore grip below.
+        atMa22Grip(tube, ma22Tube, {-0.015f, 0.095f, -0.2f}, {0.015f, 0.14f, -0.05f}),
+        atMa22Grip(tube, ma22Tube, {-0.03f, -0.1f, -0.75f}, {0.03f, -0.05f, -0.55f}),
+        atMa22Grip(tube, ma22Tube, {-0.02f, -0.17f, -0.03f}, {0.02f, -0.05f, 0.04f}),
+        atMa22Grip(tube, ma22Tube, {-0.02f, -0.16f, -0.42f}, {0.02f, -0.05f, -0.35f}),
+        // The right hand on the trigger grip, its forearm back towards the
+        // eye, and the left hand on the fore grip.
+        atMa22Grip(arm, ma22Tube, {-0.035f, -0.14f, -0.04f}, {0.035f, -0.07f, 0.05f}),
+        atMa22Grip(arm, ma22Tube, {0.0f, -0.2f, 0.04f}, {0.08f, -0.11f, 0.4f}),
+        atMa22Grip(arm, ma22Tube, {-0.04f, -0.15f, -0.44f}, {0.03f, -0.08f, -0.34f}),
+    };
+    m.materials = {{tube, "base/weapon/coltnavy/coltnavy_gun.mat"},
+                   {arm, "base/weapon/coltnavy/coltnavy_arm.mat"}};
+
+    using Bones = std::vector<BoneMotion>;
+    m.clips = {
+        // The launcher breathes a little on the shoulder.
+        {"Idle", "idle.anim", 2.0f, "Default",
+         [](float t, Bones& b) {
+             const float s = std::sin(pi * t);
+             b[ma22Tube].offset = {0.0f, 0.005f * s, 0.0f};
+             b[ma22Tube].pitch = 0.6f * s;
+         }},
+        // Up from below the view onto the shoulder.
+        {"Draw", "draw.anim", 0.7f, "Once",
+         [](float t, Bones& b) {
+             const float s = 1.0f - ease(t / 0.7f);
+             b[ma22Tube].offset = {0.0f, -0.4f * s, 0.1f * s};
+             b[ma22Tube].pitch = -40.0f * s;
+         }},
+        // The shell leaves: the tube jolts back and up, and settles.
+        {"Fire", "fire.anim", 0.5f, "Once",
+         [](float t, Bones& b) {
+             const float k = t < 0.05f ? t / 0.05f : 1.0f - ease((t - 0.05f) / 0.45f);
+             b[ma22Tube].offset = {0.0f, 0.015f * k, 0.08f * k};
+             b[ma22Tube].pitch = 8.0f * k;
+             b[ma22Camera].pitch = 1.5f * k;
+         }},
+        // Tipped down and to the side while a shell goes in at the breech.
+        {"Reload", "reload.anim", 2.0f, "Once",
+         [](float t, Bones& b) {
+             const float u = std::min(ease(t / 0.4f), ease((2.0f - t) / 0.5f));
+             b[ma22Tube].offset = {-0.05f * u, -0.12f * u, 0.05f * u};
+             b[ma22Tube].pitch = -25.0f * u;
+             b[ma22Tube].roll = 15.0f * u;
+         }},
+        {"Lowered", "lowered.anim", 0.5f, "AnimOnce",
+         [](float t, Bones& b) {
+             const float s = ease(t / 0.5f);
+             b[ma22Tube].offset = {0.0f, -0.4f * s, 0.0f};
+             b[ma22Tube].pitch = -35.0f * s;
+         }},
+    };
+    return m;
 }
 
-// A one-chunk view model on the root bone, with its rig naming the material.
-bool writeViewModel(const std::string& path, const char* chunk, const Geometry& g) {
-    zv::Ref<zv::Mesh> mesh = zv::Mesh::createSingleChunk();
-    skinnedChunk(mesh->chunk(0), chunk, g, 0);
-    makeParent(path);
-    zv::FileWriteStream out(path);
-    if (!out.isOpen() || !mesh->write(out) || out.close() != 0)
-        return false;
-    std::ofstream rig(path.substr(0, path.size() - 5) + ".rig");
-    rig << "MChunk " << chunk << " " << metal << "\n";
-    return static_cast<bool>(rig);
-}
+namespace {
 
 void buildStickGrenadeModel() {
     // The animated stick grenade in the left hand (bone "lt_prop").
@@ -88,29 +139,13 @@ void buildStickGrenadeModel() {
 }
 
 void buildMa22Model() {
-    // A launcher tube under the right side of the view, its muzzle ahead.
-    const std::string folder = "base/weapon/ma22artillery/";
-    Geometry g;
-    g.box(-0.26f, -0.3f, -0.1f, -0.12f, -0.16f, 0.9f, 0.2f);
-    g.box(-0.22f, -0.42f, 0.1f, -0.16f, -0.3f, 0.2f, 0.2f);
-    report(writeViewModel(folder + "player_artillery.mesh", "launcher", g), folder + "player_artillery.mesh");
-    const std::string skeleton = folder + "animation/player_artillery.skel";
-    report(writeViewSkeleton(skeleton, {{"root", 0, 0, 0, noParent},
-                                        {"Camera_jt", 0, 0, 0, 0},
-                                        {"muzzle_jt", -0.19f, -0.23f, 0.9f, 0, true}}),
-           skeleton);
+    // The launcher tube on the right shoulder, its mouth ahead of the view.
+    const ViewModel inHand = ma22ViewModel();
+    report(writeViewModel(inHand), inHand.meshPath);
 }
 
 void buildTextures() {
-    // The MA-22's icon for the heads-up display: its tube in white.
-    std::string icon = "base/weapon/ma22artillery/icon.tga";
-    report(writeImage(icon, 256, 64, true,
-                      [](float u, float v) {
-                          const bool tube = u > 0.1f && u < 0.9f && v > 0.35f && v < 0.6f;
-                          const bool grip = u > 0.55f && u < 0.65f && v >= 0.6f && v < 0.85f;
-                          return Colour{1.0f, 1.0f, 1.0f, tube || grip ? 1.0f : 0.0f};
-                      }),
-           icon);
+    // (The MA-22's icon is drawn with the other player weapons' icons.)
     // The laser sprite: a red dot with a soft halo.
     std::string path = "base/weapon/ma22artillery/laser.tga";
     report(writeImage(path, 32, 32, true,

@@ -5,7 +5,14 @@
 
 #include <string>
 
+#include "tools/content/ViewModels.h"
+
 namespace content {
+
+// The MA-22 in hand: the launcher tube on the right shoulder with the hands
+// on its grips, the eye's bone "Camera_jt", the muzzle's "muzzle_jt" at the
+// tube's mouth, its clips and logic ("artillery.alogic").
+ViewModel ma22ViewModel();
 
 // The MA-22 shell's two casing halves (each off the shell's centre, so that
 // they fly apart) and its motor's effect.
