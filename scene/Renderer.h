@@ -205,10 +205,11 @@ public:
     // particle; the particle list and the blur particle list drawn by the
     // systems themselves. The depth mask is as before afterwards. Systems
     // whose sprites span an eighth of the view's height or more and that
-    // softCover takes draw into a target of half the frame's width and
-    // height, laid over the frame after the systems farther than all of
-    // them and before the nearer ones (Renderer_particles.cpp); not in the
-    // reference frame ("render.fullpasses") nor in off-screen views.
+    // softCover takes draw into a target of a quarter of the frame's width
+    // and height, laid over the frame after the other systems farther than the
+    // nearest of them and before the nearer ones (Renderer_particles.cpp);
+    // not in the reference frame ("render.fullpasses") nor in off-screen
+    // views.
     void drawMeshParticles(int channel);
     void drawParticles(const RenderOptions& options);
     void drawBlurParticles();

@@ -1,9 +1,9 @@
 // The particle lists' passes. Every system draws itself through the game's
 // hook; a system whose sprites are large on the screen and soft (smoke,
-// dust, fire clouds) draws into a target of half the frame's width and
-// height instead, which is then laid over the frame: a sprite that fills
-// the screen costs a quarter of the pixels it would, and a soft one looks
-// the same, its edge against nearer things a little softer.
+// dust, fire clouds) draws into a target of a quarter of the frame's width
+// and height instead, which is then laid over the frame: a sprite that
+// fills the screen costs a sixteenth of the pixels it would, and a soft one
+// looks the same, its edge against nearer things a little softer.
 //
 // The reduced target keeps in its colour what the sprites add to the frame
 // and in its alpha the share of the frame that still shows through them, so
@@ -31,8 +31,8 @@ ParticlePassHooks particlePassHooks;
 
 namespace {
 
-// The reduced target's side against the frame's.
-constexpr int reduction = 2;
+// The frame's side against the reduced target's.
+constexpr int reduction = 4;
 // A system goes to the reduced target when its largest sprite spans at least
 // this share of the view's height.
 constexpr float largeSprite = 1.0f / 8.0f;
@@ -302,15 +302,20 @@ void Renderer::drawParticles(const RenderOptions& options) {
         drawParticleList(list, [](std::size_t) { return true; });
         return;
     }
-    // Those farther than every reduced system before it, the nearer ones
-    // after it.
-    drawParticleList(list, [first](std::size_t i) { return i < first; });
+    // The target goes over the frame where the nearest reduced system lies
+    // in the order: the others farther than it before, the nearer ones
+    // after (a small sprite between two clouds goes under both).
+    std::size_t last = first;
+    for (std::size_t i = first; i < list.size(); ++i)
+        if (mReducedMarks[i] != 0)
+            last = i;
+    drawParticleList(list, [this, last](std::size_t i) { return i < last && mReducedMarks[i] == 0; });
     if (drawReducedParticles(box))
         reducedParticleSystems = static_cast<std::uint32_t>(
             std::count(mReducedMarks.begin(), mReducedMarks.end(), std::uint8_t(1)));
     else
         drawParticleList(list, [this](std::size_t i) { return mReducedMarks[i] != 0; });
-    drawParticleList(list, [this, first](std::size_t i) { return i > first && mReducedMarks[i] == 0; });
+    drawParticleList(list, [this, last](std::size_t i) { return i > last && mReducedMarks[i] == 0; });
 }
 
 void Renderer::drawBlurParticles() {
