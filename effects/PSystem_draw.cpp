@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/QuaternionMatrix.h"
 #include "anim/Mesh.h"
@@ -228,7 +229,7 @@ void PSystem::draw() {
         }
         if (blend != 0) {
             glEnable(GL_BLEND);
-            glBlendFunc(blend >> 16, blend & 0xFFFF);
+            blendParticles(blend >> 16, blend & 0xFFFF);
         }
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         if (drawMode >= DrawBillboard && drawMode <= DrawFlatSprite) {
@@ -336,9 +337,49 @@ const Mesh* meshParticles(PSystem& system, std::vector<Matrix4>& matrices) {
     return system.getMesh().get();
 }
 
+// Sprites the reduced particle target can take: billboards of the particle
+// programs in world space, blended over the frame or added to it, with the
+// largest sprite's size seen from the eye and a box about them all.
+bool softCover(const PSystem& system, const Vector4& eye, ParticleCover& cover) {
+    const std::uint32_t source = system.blend >> 16, destination = system.blend & 0xFFFF;
+    if (system.drawMode != DrawBillboard || system.material.isValid() || system.mesh.isValid() || system.localSpace ||
+        !system.childSystems.empty() || !system.children.empty() || system.alive == 0 || !system.positions.exists() ||
+        !system.sizes.exists() || (source != GL_SRC_ALPHA && source != GL_ONE) ||
+        (destination != GL_ONE_MINUS_SRC_ALPHA && destination != GL_ONE))
+        return false;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+    float largest = 0.0f;
+    for (std::uint32_t i = 0; i < system.Count; ++i) {
+        if (!system.isLive(i))
+            continue;
+        const Vector3& p = system.positions[i];
+        const ParticleExtents& e = system.sizes[i];
+        const float across = std::max(std::fabs(e.left), std::fabs(e.right));
+        const float up = std::max(std::fabs(e.top), std::fabs(e.bottom));
+        // A turned sprite reaches as far as its corners.
+        const float reach = std::sqrt(across * across + up * up);
+        const float dx = p.x - eye.x, dy = p.y - eye.y, dz = p.z - eye.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        largest = std::max(largest, distance > reach ? std::max(across, up) / distance : inf);
+        const float c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], c[k] - reach);
+            hi[k] = std::max(hi[k], c[k] + reach);
+        }
+    }
+    if (!(lo[0] <= hi[0]))
+        return false;
+    cover.largest = largest;
+    cover.lo = Vector4(lo[0], lo[1], lo[2], 1.0f);
+    cover.hi = Vector4(hi[0], hi[1], hi[2], 1.0f);
+    return true;
+}
+
 void installParticlePasses() {
     particlePassHooks.drawSystem = [](PSystem& system) { system.draw(); };
     particlePassHooks.meshParticles = meshParticles;
+    particlePassHooks.softCover = softCover;
     VisibleSetQueries queries = getVisibleSetQueries();
     queries.particlePosition = [](const PSystem& system) { return system.getEmitterPosition(); };
     queries.particleBlur = [](const PSystem& system) { return system.blur; };

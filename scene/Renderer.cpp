@@ -71,13 +71,15 @@ Renderer::~Renderer() {
         &postRenderPrograms[9], &postRenderPrograms[8], &postRenderPrograms[7], &postRenderPrograms[6],
         &postRenderPrograms[5], &postRenderPrograms[4], &postRenderPrograms[3], &postRenderPrograms[2],
         &postRenderPrograms[1], &postRenderPrograms[0], &shieldProgram,    &godRaysProgram,
-        &bloodProgram,      &passthroughProgram, &passthroughSkinnedProgram, &treeBillboardProgram,
+        &bloodProgram,      &particleCompositeProgram, &passthroughProgram, &passthroughSkinnedProgram,
+        &treeBillboardProgram,
         &leavesShadowProgram, &leavesDirectProgram, &leavesProgram,     &barkShadowPrograms[1],
         &barkShadowPrograms[0], &barkDirectProgram, &barkProgram,
     };
     for (Ref<ShaderProgram>* program : programs)
         program->release();
-    Ref<Texture>* textures[] = {&shieldTexture, &vectorNoise,      &depthTexture,    &bloomTarget1,
+    softParticleFrameBuffer.release();
+    Ref<Texture>* textures[] = {&softParticleTarget, &shieldTexture, &vectorNoise,      &depthTexture,    &bloomTarget1,
                                 &bloomTarget0,  &refractionTarget, &reflectionTarget};
     for (Ref<Texture>* texture : textures)
         texture->release();
@@ -127,6 +129,8 @@ void Renderer::init() {
                       "light_color", "shadow_color", "shadow_matrix", "shadowMap", "shadow_opacity"});
     passthroughSkinnedProgram = buildProgram("base/shaders/passthrough.vert", nullptr, shaderVertexSkin, {"bones"});
     passthroughProgram = buildProgram("base/shaders/passthrough.vert", nullptr, 0, {});
+    particleCompositeProgram =
+        buildProgram("base/shaders/passthrough.vert", "base/shaders/passthrough.frag", 0, {"diffuseMap"});
     bloodProgram = getShaderProgram("base/shaders/passthrough.vert", "base/shaders/blood.frag", shaderVertexSkin);
     if (bloodProgram.isValid())
         for (const char* name : {"bones", "map", "uvscale", "color"})

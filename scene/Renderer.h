@@ -64,6 +64,15 @@ struct ApexPassHooks {
 };
 extern ApexPassHooks apexPassHooks;
 
+// What the particle pass asks of a system it may draw at reduced size.
+struct ParticleCover {
+    // The largest sprite's half-width over its distance from the eye.
+    float largest = 0.0f;
+    // A world box about every live sprite, corners lo and hi.
+    Vector4 lo{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4 hi{0.0f, 0.0f, 0.0f, 1.0f};
+};
+
 // How the particle passes reach the game's particle systems, which the
 // visible sets list but the renderer cannot see into; the game's start-up
 // installs these. Null hooks draw nothing.
@@ -74,8 +83,19 @@ struct ParticlePassHooks {
     // The mesh a mesh-particle system draws and the matrices of its live
     // particles; null when the system draws no meshes.
     const Mesh* (*meshParticles)(PSystem& system, std::vector<Matrix4>& matrices) = nullptr;
+    // Whether the system's sprites may be drawn into the reduced particle
+    // target: billboards of the particle programs (no material, mesh or
+    // child systems) in world space, blended over the frame or added to it;
+    // then their cover seen from the eye. Null: every sprite at full size.
+    bool (*softCover)(const PSystem& system, const Vector4& eye, ParticleCover& cover) = nullptr;
 };
 extern ParticlePassHooks particlePassHooks;
+
+// Sets the blend of a particle system's sprites (source and destination
+// factors): as given on the frame; into the reduced particle target the
+// colour as given and the alpha as the share of the frame that still shows
+// through. Particle systems blend through it.
+void blendParticles(std::uint32_t source, std::uint32_t destination);
 
 // How the water and grass passes reach the game's water surfaces and grass
 // fields, which the visible sets list but the renderer cannot see into; the
@@ -183,9 +203,15 @@ public:
     // Particle passes (timer "particle"): each mesh chunk of the particle
     // list's mesh-particle systems drawn in the channel once per live
     // particle; the particle list and the blur particle list drawn by the
-    // systems themselves. The depth mask is as before afterwards.
+    // systems themselves. The depth mask is as before afterwards. Systems
+    // whose sprites span an eighth of the view's height or more and that
+    // softCover takes draw into a target of a quarter of the frame's width
+    // and height, laid over the frame after the other systems farther than the
+    // nearest of them and before the nearer ones (Renderer_particles.cpp);
+    // not in the reference frame ("render.fullpasses") nor in off-screen
+    // views.
     void drawMeshParticles(int channel);
-    void drawParticles();
+    void drawParticles(const RenderOptions& options);
     void drawBlurParticles();
     // The blood meshes, then the impact decal systems (the late particle
     // list).
@@ -290,6 +316,8 @@ public:
     Ref<ShaderProgram> treeBillboardProgram;
     Ref<ShaderProgram> passthroughSkinnedProgram;
     Ref<ShaderProgram> passthroughProgram;
+    // Lays the reduced particle target over the frame.
+    Ref<ShaderProgram> particleCompositeProgram;
     Ref<ShaderProgram> bloodProgram;
     Ref<ShaderProgram> godRaysProgram;
     Ref<ShaderProgram> shieldProgram;
@@ -314,6 +342,12 @@ public:
     Ref<FrameBuffer> refractionFrameBuffer;
     Ref<FrameBuffer> reflectionFrameBuffer;
     Ref<FrameBuffer> bloomFrameBuffer;
+    // The reduced particle target (colour and the frame's depth), made at
+    // its first use and again when the viewport changes size.
+    Ref<Texture> softParticleTarget;
+    Ref<FrameBuffer> softParticleFrameBuffer;
+    // How many systems the last drawParticles drew at reduced size.
+    std::uint32_t reducedParticleSystems = 0;
 
     std::uint32_t waterQuery = 0;
     std::uint8_t waterQueryPending = 0;
@@ -358,6 +392,19 @@ private:
     // that no more than one frame is queued behind the one being drawn.
     void* mFrameFence = nullptr;
     bool mFences = false;
+
+    // The reduced particle pass (Renderer_particles.cpp) over the current
+    // set's particle list. pick marks the systems to draw reduced, puts the
+    // viewport's pixel box about them (x0, y0, x1, y1) and returns the first
+    // one's place (the list's size when none); draw draws them and lays the
+    // target over the frame, false when the target cannot be made or take
+    // the frame's depth (the pass then stays off).
+    std::size_t pickReducedParticles(int box[4]);
+    bool drawReducedParticles(const int box[4]);
+    bool makeReducedTarget(int width, int height);
+    std::vector<std::uint8_t> mReducedMarks;
+    bool mReducedChecked = false;
+    bool mReducedBroken = false;
 
     // The frame read back by copyScreenToTexture, kept between frames.
     std::vector<std::uint8_t> mFrameBytes;

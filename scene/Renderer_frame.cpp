@@ -437,28 +437,11 @@ ApexPassSwitches& apexPassSwitches() {
 } // namespace
 
 ApexPassHooks apexPassHooks;
-ParticlePassHooks particlePassHooks;
 
 namespace {
 
 // The matrices of one mesh-particle system, kept between frames.
 std::vector<Matrix4> particleMatrices;
-
-// A particle list drawn by its systems; a system without blending leaves the
-// depth mask off, so the mask the pass found is put back.
-void drawParticleList(const std::vector<VisibleSet::ParticleEntry>& list) {
-    if (list.empty() || !particlePassHooks.drawSystem)
-        return;
-    GLboolean depthMask = GL_TRUE;
-    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    Material::unbindAll();
-    setActiveTextureUnit(GL_TEXTURE0);
-    for (const VisibleSet::ParticleEntry& entry : list)
-        if (entry.system)
-            particlePassHooks.drawSystem(*entry.system);
-    Material::unbindAll();
-    glDepthMask(depthMask);
-}
 
 } // namespace
 
@@ -485,16 +468,6 @@ void Renderer::drawMeshParticles(int channel) {
         }
     }
     endVertexArrays();
-}
-
-void Renderer::drawParticles() {
-    if (currentSet)
-        drawParticleList(currentSet->particleSystems);
-}
-
-void Renderer::drawBlurParticles() {
-    if (currentSet)
-        drawParticleList(currentSet->blurParticleSystems);
 }
 
 void Renderer::drawApexMeshes(const RenderOptions& options, int channel) {
@@ -1211,7 +1184,7 @@ void Renderer::drawFrame(const RenderOptions& options) {
             drawApexSprites(options, channelEnvironment);
         }
         PassTimer timer(PerfHUD::timerParticle);
-        drawParticles();
+        drawParticles(options);
     }
     // Smoke, trails and beams over everything blended, depth writes off.
     if (currentSet)

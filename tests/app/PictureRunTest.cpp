@@ -3,12 +3,15 @@
 // against the screen boxes of those things (tests/support/PictureCheck.h).
 // The ridge's characters are drawn inside their boxes; a squib's and an
 // explosion's sprites are soft (their change to the picture fades towards
-// their edges) and of their colours; the depot's time portal glows in a new
-// game started from the menu.
+// their edges) and of their colours; a shell's smoke close by is drawn at
+// reduced size and looks as drawn whole; the depot's time portal glows in a
+// new game started from the menu.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@
 #include "effects/PSystem.h"
 #include "effects/Squib.h"
 #include "physics/Raycast.h"
+#include "render/RenderOptions.h"
+#include "scene/Renderer.h"
 #include "gui/CaptionSequence.h"
 #include "gui/MenuState.h"
 #include "states/GameState.h"
@@ -31,6 +36,7 @@
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
+#include "world/World.h"
 
 namespace fs = std::filesystem;
 
@@ -334,6 +340,91 @@ TEST(PictureRunTest, ASquibAndAnExplosionHaveSoftSpritesOfTheirColours) {
     EXPECT_GT(spriteLook.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
     EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
     EXPECT_EQ(smoke.warm, 0u) << "the smoke is coloured like fire";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// ---------------------------------------------------------------------------
+// A shell bursting a few steps ahead of the player fills much of the view
+// with smoke: the frame draws it at reduced size, and it looks as it does
+// with every pass drawn whole.
+
+struct NearSmoke {
+    bool hit = false;
+    std::uint32_t reduced = 0;
+    zv::test::Picture whole;
+    // The trimmed frame with and without the smoke.
+    zv::test::HiddenDifference smoke;
+};
+NearSmoke nearSmoke;
+int nearSmokeFrames = 0;
+
+class NearSmokeState : public zv::GameState {
+public:
+    void update(double dt) override {
+        ++nearSmokeFrames;
+        zv::GameState::update(dt);
+        zv::Player* player = zv::Player::current();
+        if (!player)
+            return;
+        if (nearSmokeFrames == 60) {
+            const zv::Vector4 eye = player->getEyePosition();
+            zv::Vector4 ahead = player->getViewDirection();
+            ahead.w = 0.0f;
+            NxRaycastHit hit;
+            nearSmoke.hit = zv::raycastClosestShapeWithinNormalizing(
+                hit, zv::Ray(eye, ahead), 50.0f, 0x8A, NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT, NX_STATIC_SHAPES);
+            if (nearSmoke.hit) {
+                zv::DamageInfo damage;
+                damage.amount = 0.0f;
+                zv::Vector4 centre = eye + ahead * std::min(6.0f, hit.distance * 0.6f);
+                centre.y -= 1.0f;
+                centre.w = 1.0f;
+                zv::ExplosionBlast(centre, 1.0f, damage, true, 0.0f, false);
+            }
+        }
+        if (nearSmokeFrames == 66 && zv::worldEffects()) {
+            zv::renderOptions.fullPasses = true;
+            nearSmoke.whole = zv::test::drawFrame();
+            zv::renderOptions.fullPasses = false;
+            zv::test::drawFrame();
+            if (zv::Renderer* renderer = zv::getWorldRenderer())
+                nearSmoke.reduced = renderer->reducedParticleSystems;
+            const zv::test::Hider smoke = zv::test::hideParticleSystems(
+                effectSystems(*zv::worldEffects(), zv::blendAlpha, "/smoke.part"), "smoke");
+            nearSmoke.smoke = zv::test::compareWithout(smoke, 8);
+        }
+        if (nearSmokeFrames == 67)
+            quitGame();
+    }
+};
+
+TEST(PictureRunTest, AShellsSmokeCloseByIsDrawnAtReducedSizeAndLooksAsDrawnWhole) {
+    zv::test::HeadlessGame game("picturenearsmoke");
+    game.replaceState("GameState", [] { return std::make_unique<NearSmokeState>(); });
+    nearSmokeFrames = 0;
+    nearSmoke = NearSmoke();
+    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
+    ASSERT_TRUE(nearSmoke.hit) << "the player looks at no wall";
+    nearSmoke.smoke.write(pictureStem("near_smoke"));
+    nearSmoke.whole.write(pictureStem("near_smoke_whole.tga"));
+    EXPECT_GE(nearSmoke.reduced, 1u) << "no particle system was drawn at reduced size";
+    ASSERT_FALSE(nearSmoke.smoke.boxes.empty()) << "the smoke shows nothing on the screen";
+    const zv::test::HiddenDifference& d = nearSmoke.smoke;
+    ASSERT_EQ(nearSmoke.whole.rgb.size(), d.with.rgb.size());
+    // Inside the smoke's box: what the smoke changes, and how far the whole
+    // frame's picture lies from the trimmed one, per channel on average.
+    double smokeChange = 0.0, fromWhole = 0.0;
+    std::size_t n = 0;
+    const zv::test::ScreenBox& box = d.boxes.front().box;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            for (int k = 0; k < 3; ++k, ++n) {
+                smokeChange += std::abs(d.with.at(x, y)[k] - d.without.at(x, y)[k]);
+                fromWhole += std::abs(d.with.at(x, y)[k] - nearSmoke.whole.at(x, y)[k]);
+            }
+    ASSERT_GT(n, 0u);
+    EXPECT_GT(smokeChange / n, 10.0) << "the smoke hardly shows: nothing to compare";
+    EXPECT_LT(fromWhole / n, 3.0) << "the smoke drawn at reduced size does not look as drawn whole";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

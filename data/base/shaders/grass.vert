@@ -51,5 +51,10 @@ void main() {
 #endif
     fade = clamp(nearfar.y - distance * nearfar.x, 0.0, 1.0);
     gl_Position = gl_ModelViewProjectionMatrix * p;
+    // A blade faded below the alpha test's 0.49 shows no pixel: all four
+    // corners share its ground point, so all of them go to one point
+    // outside the view and the blade costs no pixels at all.
+    if (fade < 0.489)
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
     gl_FogFragCoord = distance;
 }

@@ -25,4 +25,7 @@ void main() {
     worldPosition = p.xyz;
     fade = clamp(nearfar.y - length(toEye) * nearfar.x, 0.0, 1.0);
     gl_Position = gl_ModelViewProjectionMatrix * p;
+    // Faded below the alpha test: no pixels (see grass.vert).
+    if (fade < 0.489)
+        gl_Position = vec4(2.0, 2.0, 2.0, 1.0);
 }

@@ -1,13 +1,18 @@
 // Particle drawing in a GL window: every program variant puts the particle
 // into a frame buffer, systems without live particles draw nothing (their
-// child systems neither), and the renderer's particle pass leaves the depth
-// mask as it found it.
+// child systems neither), the renderer's particle pass leaves the depth
+// mask as it found it, and large soft sprites drawn at reduced size look as
+// they do drawn whole.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/Random.h"
 #include "effects/PSystem.h"
@@ -189,7 +194,7 @@ TEST_F(ParticleDraw, TheRenderersParticlePassPutsTheDepthMaskBack) {
         if (blur)
             renderer.drawBlurParticles();
         else
-            renderer.drawParticles();
+            renderer.drawParticles(zv::RenderOptions());
         glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
         EXPECT_EQ(mask, GL_TRUE);
         EXPECT_GT(drawnPixels(), 0);
@@ -198,3 +203,105 @@ TEST_F(ParticleDraw, TheRenderersParticlePassPutsTheDepthMaskBack) {
 }
 
 } // namespace
+
+// Large soft sprites (smoke blended over, fire added) drawn into the reduced
+// target and laid over the frame look as they do drawn whole: behind a near
+// wall they stay hidden, and in the open they change each pixel by what
+// blending them one by one does, give or take the filtering. A small sprite
+// stays on the frame.
+TEST_F(ParticleDraw, LargeSoftSpritesDrawnAtReducedSizeLookAsTheyDoWhole) {
+    // Light grey with an alpha falling from the middle to nothing at the
+    // edge; for the added sprite the colour falls with it.
+    const auto softTexture = [](bool fadingColour) {
+        const Ref<zv::Texture> texture = zv::createTexture(32, 32, GL_RGBA, true, 2);
+        std::uint8_t* texels = texture->getImage()->getData();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const float dx = (x + 0.5f) / 16.0f - 1.0f, dy = (y + 0.5f) / 16.0f - 1.0f;
+                const float a = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+                const float c = fadingColour ? a * 0.5f : 1.0f;
+                std::uint8_t* t = texels + 4 * (32 * y + x);
+                t[0] = static_cast<std::uint8_t>(230.0f * c), t[1] = static_cast<std::uint8_t>(225.0f * c);
+                t[2] = static_cast<std::uint8_t>(220.0f * c), t[3] = static_cast<std::uint8_t>(220.0f * a);
+            }
+        EXPECT_TRUE(texture->contextUpload(false));
+        return texture;
+    };
+    const Ref<PSystem> smoke = ready("Count 1 Size 3 BlendAlpha");
+    const Ref<PSystem> fire = ready("Count 1 Size 2 BlendAdd");
+    const Ref<PSystem> spark = ready("Count 1 Size 0.2 BlendAdd");
+    smoke->texture = softTexture(false);
+    fire->texture = softTexture(true);
+    zv::VisibleSet set;
+    for (const Ref<PSystem>& s : {smoke, fire, spark})
+        set.addParticleSystem(s.get());
+    zv::Renderer renderer;
+    renderer.particleCompositeProgram =
+        zv::getShaderProgram("base/shaders/passthrough.vert", "base/shaders/passthrough.frag", 0);
+    ASSERT_TRUE(renderer.particleCompositeProgram.isValid());
+    renderer.currentSet = &set;
+
+    // A grey-blue frame with a red wall 3 units ahead over its left part
+    // (to 0.4 of the width), in front of the sprites 5 units ahead.
+    const auto drawFrame = [&](bool whole) {
+        glClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        zv::Material::unbindAll();
+        zv::ShaderProgram::unbind();
+        glColor4f(0.8f, 0.1f, 0.1f, 1.0f);
+        glBegin(GL_QUADS);
+        glVertex3f(-3.0f, -3.0f, -3.0f);
+        glVertex3f(-0.6f, -3.0f, -3.0f);
+        glVertex3f(-0.6f, 3.0f, -3.0f);
+        glVertex3f(-3.0f, 3.0f, -3.0f);
+        glEnd();
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        zv::RenderOptions options;
+        options.fullPasses = whole;
+        renderer.drawParticles(options);
+        std::vector<std::uint8_t> pixels(side * side * 4);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glDisable(GL_DEPTH_TEST);
+        return pixels;
+    };
+    const std::vector<std::uint8_t> whole = drawFrame(true);
+    EXPECT_EQ(renderer.reducedParticleSystems, 0u);
+    const std::vector<std::uint8_t> reduced = drawFrame(false);
+    EXPECT_EQ(renderer.reducedParticleSystems, 2u) << "the smoke and the fire are not drawn at reduced size";
+
+    // The mean and largest change per channel over a block of pixels, and
+    // the mean change the sprites make to the grey-blue frame there.
+    struct Change {
+        double mean = 0.0, sprites = 0.0;
+        int largest = 0;
+    };
+    const auto compare = [&](int x0, int x1, int y0, int y1) {
+        Change c;
+        const int background[3] = {51, 77, 102};
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int k = 0; k < 3; ++k, ++n) {
+                    const int i = 4 * (side * y + x) + k;
+                    const int d = std::abs(int(whole[i]) - int(reduced[i]));
+                    c.mean += d;
+                    c.largest = std::max(c.largest, d);
+                    c.sprites += std::abs(int(whole[i]) - background[k]);
+                }
+        c.mean /= n;
+        c.sprites /= n;
+        return c;
+    };
+    // The wall ends at 0.4 x 64 = 25.6 pixels; the sprites span 10 ... 54.
+    // Eight pixels on either side of the wall's edge are left out: the
+    // reduced sprites may soften it by that much.
+    const Change behindWall = compare(10, 17, 12, 52);
+    EXPECT_LE(behindWall.largest, 1) << "the reduced sprites show through the wall";
+    const Change open = compare(34, 54, 12, 52);
+    EXPECT_GT(open.sprites, 5.0) << "the sprites hardly change the frame: nothing to compare";
+    EXPECT_LT(open.mean, 3.0) << "the reduced sprites do not blend as the whole ones do";
+    EXPECT_LT(open.largest, 32);
+    renderer.currentSet = nullptr;
+}
