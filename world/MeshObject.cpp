@@ -419,6 +419,9 @@ bool MeshObject::writeLevel(FileWriteStream& out) {
     if (record.buoyancy.isValid())
         record.buoyancy = Ref<BuoyancyPoints>(new BuoyancyPoints(*record.buoyancy));
     record.clearShapes();
+    // The reader makes the body's actor when the object enters the level,
+    // whatever the record says; an old record's flag is not carried on.
+    record.createActor = false;
     record.updateGlobalPose(getTransform());
     record.write(out);
     writeString(out, mMeshes.high.isValid() ? mMeshes.high->getFileName() : std::string());
