@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "ai/AiEntity.h"
@@ -297,12 +298,30 @@ void Player::revive() {
     viewSway.stopSink();
 }
 
+void Player::settleAfterLoad() {
+    readPosition = getPosition();
+    refreshController();
+    settledPosition = getPosition();
+    keepReadPosition = true;
+}
+
 bool Player::writeLevel(FileWriteStream& out) {
     bool ok = Object::writeLevel(out);
     Vector4 p = getPosition();
-    const Action* duck = findAction(actDuck);
-    if (duck && duck->isActive())
+    const auto same = [](const Vector4& a, const Vector4& b) {
+        return std::memcmp(&a.x, &b.x, sizeof(float)) == 0 && std::memcmp(&a.y, &b.y, sizeof(float)) == 0 &&
+               std::memcmp(&a.z, &b.z, sizeof(float)) == 0;
+    };
+    if (keepReadPosition && same(p, settledPosition)) {
+        // Saved again before a frame moved him: where he was read, not the
+        // settling's lift.
+        p = readPosition;
+    } else if (const Action* duck = findAction(actDuck); duck && duck->isActive()) {
+        keepReadPosition = false;
         p.y += duckRaise;
+    } else {
+        keepReadPosition = false;
+    }
     for (float v : {p.x, p.y, p.z, viewAngles[0], viewAngles[1]})
         ok = writeValue(out, v) && ok;
     return ok;

@@ -200,6 +200,10 @@ public:
     void pullTransformFromAgent() override {}
     bool init(FileReadStream& in) override;
     using PlayerBase::init;
+    // After a load: lifts the controller clear of the ground it was loaded
+    // onto (the first frame sets it down again). Until something moves the
+    // player from there, a level record written is the position read.
+    void settleAfterLoad();
 
     // Character
     Vector4 getViewOrigin() const override;
@@ -469,6 +473,10 @@ public:
 private:
     bool moveApplied = false;
     bool mapRequested = false;
+    // The position the player's record gave and where the load's settling
+    // left him (settleAfterLoad).
+    bool keepReadPosition = false;
+    Vector4 readPosition, settledPosition;
 };
 
 // The player's hook into the physics services (the debug ray starts at the

@@ -179,9 +179,26 @@ void packages() {
     save("archiver", "package", package);
 }
 
-// Mesh object records of each shape kind and body, and one in the old
-// physics-object form, written by the objects themselves over the sample
-// crate that the mesh object harness serves (first byte: the data version).
+// A body's record as a version-6 file holds it: today's layout without the
+// compartment byte (behind the pose, density, flags and group) and, for a
+// body that moves, without the sleep energy threshold and damping (behind
+// the sleep linear velocity).
+zv::ByteArray oldBodyRecord(zv::PhysicsNode& node) {
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(static_cast<int>(zv::levelFileVersion));
+    node.write(out);
+    constexpr std::size_t compartment = 64 + 4 + 4 + 2, sleepEnergy = compartment + 1 + 1 + 4 * 12;
+    if (bytes[compartment + 1] != 0)
+        bytes.erase(bytes.begin() + sleepEnergy, bytes.begin() + sleepEnergy + 8);
+    bytes.erase(bytes.begin() + compartment);
+    return bytes;
+}
+
+// Mesh object records of each shape kind and body, and each body in the
+// old physics-object form, written by the objects themselves over the
+// sample crate that the mesh object harness serves (first byte: the data
+// version).
 void meshObjects() {
     CrateWorld world("props/crate.mesh");
     struct Seed {
@@ -204,14 +221,14 @@ void meshObjects() {
         out.setVersion(version);
         crate->writeLevel(out);
         save("mesh_object", seed.name, bytes);
-        if (seed.body == 1) {
-            zv::ByteArray old{6};
-            zv::MemWriteStream oldOut(&old);
-            oldOut.setVersion(6);
-            crate->PhysicsObject::writeLevel(oldOut);
-            zv::writeString(oldOut, "props/crate.mesh");
-            save("mesh_object", std::string(seed.name) + "_v6", old);
-        }
+        zv::ByteArray old{6};
+        zv::MemWriteStream oldOut(&old);
+        oldOut.setVersion(6);
+        crate->Object::writeLevel(oldOut);
+        const zv::ByteArray body = oldBodyRecord(*crate->getPhysicsNode());
+        old.insert(old.end(), body.begin(), body.end());
+        zv::writeString(oldOut, "props/crate.mesh");
+        save("mesh_object", std::string(seed.name) + "_v6", old);
         crate.deleteObject();
     }
 }

@@ -306,7 +306,7 @@ bool loadLevel(const std::string& path, const LoadProgressReporter* progress, Fi
     }
     // The controller settles on the ground it was loaded onto.
     if (player)
-        player->refreshController();
+        player->settleAfterLoad();
 
     if (contains(streamName, "benchmark") || contains(streamName, "Benchmark"))
         savingEnabled = false;

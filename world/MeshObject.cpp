@@ -419,6 +419,9 @@ bool MeshObject::writeLevel(FileWriteStream& out) {
     if (record.buoyancy.isValid())
         record.buoyancy = Ref<BuoyancyPoints>(new BuoyancyPoints(*record.buoyancy));
     record.clearShapes();
+    // The reader makes the body's actor when the object enters the level,
+    // whatever the record says; an old record's flag is not carried on.
+    record.createActor = false;
     record.updateGlobalPose(getTransform());
     record.write(out);
     writeString(out, mMeshes.high.isValid() ? mMeshes.high->getFileName() : std::string());
@@ -463,7 +466,20 @@ bool MeshObject::init(FileReadStream& in) {
         errorLog.write("Mesh: ", in.name(), ": file ends inside a mesh object's record\n");
         return false;
     }
-    return init(meshName, shapeKind, desc);
+    const NxBodyDesc* readBody = desc.actorDesc.body;
+    const float linearDamping = readBody ? readBody->linearDamping : 0.0f;
+    const float angularDamping = readBody ? readBody->angularDamping : 0.0f;
+    if (!init(meshName, shapeKind, desc))
+        return false;
+    // The mesh's shapes set their material's damping on the body; the
+    // record's is the one the body was saved with (the actor is made from
+    // the node's description when the object enters the level).
+    PhysicsNodeDesc& kept = mNode->getDesc();
+    if (readBody && kept.body.isValid()) {
+        kept.body->linearDamping = linearDamping;
+        kept.body->angularDamping = angularDamping;
+    }
+    return true;
 }
 
 void MeshObject::applyDamage(DamageInfo& damage, void* extra) {

@@ -5,13 +5,16 @@
 // those within its radius by the falloff and leaves the soldier outside
 // unhurt; a quick save in the middle of a fight loads back to the same
 // characters' wounds, player's health and ammunition and the same brains'
-// actions, and a body without a ragdoll lies on through it.
+// actions, a body without a ragdoll lies on through it, and the loaded
+// fight saved again before its first frame stores the player where he was.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "weapon/Weapon.h"
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
+#include "world/SavedGame.h"
 
 using namespace zv::test;
 
@@ -501,3 +505,85 @@ TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
     EXPECT_LT(distance(seen.later.head, seen.quick.saved.head), 0.1f);
 }
 
+namespace {
+
+// A saved game's header and body; the body empty when the file does not
+// read.
+struct SaveFile {
+    zv::SavedGameHeader header;
+    zv::ByteArray body;
+};
+
+SaveFile readSaveFile(const std::filesystem::path& path) {
+    SaveFile file;
+    std::ifstream in(path, std::ios::binary);
+    const zv::ByteArray bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    zv::MemReadStream stream(&bytes);
+    if (file.header.read(stream))
+        file.body.assign(bytes.begin() + stream.tell(), bytes.end());
+    return file;
+}
+
+// The player's level record in a saved body: his kind, his name, the
+// object head and his position and view angles; empty when it is not there.
+zv::ByteArray playerRecord(const zv::ByteArray& body) {
+    const std::string head("\x06\0\0\0player", 11);
+    const auto at = std::search(body.begin(), body.end(), head.begin(), head.end());
+    constexpr std::ptrdiff_t length = 11 + 1 + 8 + 1 + 1 + 5 * 4;
+    if (body.end() - at < length)
+        return {};
+    return zv::ByteArray(at, at + length);
+}
+
+} // namespace
+
+// The quick save of the fight above, loaded and saved again before the
+// loaded level's first frame, stores the player where he was saved: the
+// load lifts his controller clear of the ground until the first frame sets
+// him down, and that lift is no place of his.
+TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainKeepsThePlayersPlace) {
+    Scenario fight("fightrun_resave", "base/level/demo/ridge/ridge.hab");
+    const std::filesystem::path folder(fight.game.folder());
+    const std::filesystem::path save = folder / "base/save/quicksave.sav";
+    const std::string again = "base/save/again.sav";
+    struct {
+        zv::test::QuickSaveWatch<bool> quick;
+        bool savedAgain = false;
+    } seen;
+
+    fight.at(0.2, [&] {
+        player().description.buddha = true;
+        player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
+    });
+    fight.at(2.0, [&] {
+        if (zv::NPC* sentry = object<zv::NPC>("ridge_sentry"))
+            aimAt(sentry->getPosition() * 0.75f + sentry->getEyePosition() * 0.25f);
+    });
+    fight.press(2.1, "leftMouse");
+    fight.at(2.6, [] { aimAt(player().getEyePosition() + zv::Vector4(1.0f, 0.15f, 1.0f, 0.0f)); });
+    fight.press(2.7, "g");
+    fight.press(3.3, "f5");
+    fight.press(4.5, "f9");
+    // The loaded level (its marker has its own name again) saved as it
+    // stands, before its first update.
+    fight.beforeEveryFrame([&] {
+        zv::Object* marked = object(seen.quick.marker);
+        if (seen.quick.savedSeen && !seen.savedAgain && marked && marked->getName() == seen.quick.marker) {
+            seen.savedAgain = true;
+            EXPECT_TRUE(zv::saveGame(again, 1, true));
+        }
+    });
+    fight.everyFrame([&] { seen.quick.frame(save, true); });
+    EXPECT_EQ(fight.play(5.0), 0);
+    EXPECT_EQ(withoutTableNotices(fight.game.errors()), "");
+    ASSERT_TRUE(seen.quick.savedSeen) << "no quick save was written";
+    ASSERT_TRUE(seen.savedAgain) << "the quick save was not loaded";
+
+    const SaveFile first = readSaveFile(save), second = readSaveFile(folder / again);
+    ASSERT_FALSE(first.body.empty());
+    EXPECT_EQ(second.header.saveType, first.header.saveType);
+    EXPECT_EQ(second.header.levelPath, first.header.levelPath);
+    const zv::ByteArray playerBefore = playerRecord(first.body);
+    ASSERT_FALSE(playerBefore.empty()) << "no player in the quick save";
+    EXPECT_EQ(playerRecord(second.body), playerBefore) << "the player was saved elsewhere";
+}

@@ -52,6 +52,10 @@ public:
     // Runs the watch every frame of play, after the game's update and the
     // steps due.
     void everyFrame(std::function<void()> watch) { mWatches.push_back(std::move(watch)); }
+    // Runs the watch at the start of every frame with a level and a player,
+    // before the game's update: a level loaded at the end of the last frame
+    // is seen as its load left it.
+    void beforeEveryFrame(std::function<void()> watch) { mEarlyWatches.push_back(std::move(watch)); }
     // One line of the input script at that time ("down leftMouse",
     // "look 20 0", "console flood 2").
     void input(double seconds, const std::string& line) {
@@ -93,6 +97,9 @@ private:
     public:
         explicit State(Scenario& scenario) : mScenario(scenario) {}
         void update(double dt) override {
+            if (currentLevelPointer() && Player::current())
+                for (auto& watch : mScenario.mEarlyWatches)
+                    watch();
             GameState::update(dt);
             const InputScript* script = activeInputScript();
             if (!currentLevelPointer() || !script || !Player::current())
@@ -114,7 +121,7 @@ private:
     std::string mLevel;
     std::string mScript;
     std::vector<Step> mSteps;
-    std::vector<std::function<void()>> mWatches;
+    std::vector<std::function<void()>> mWatches, mEarlyWatches;
     double mPlayed = 0.0;
 };
 

@@ -779,6 +779,30 @@ TEST_F(MeshObjectRecordTest, LevelRecordRoundTripsThroughTheFactory) {
               "Level: dont recognize object of type 13\nLevel: last successfully loaded type: 4\n");
 }
 
+// The mesh's shapes carry their material's damping; a body saved with
+// damping of its own (a level's tuned crate, a record of an older level)
+// keeps it, and its record writes back as it was read.
+TEST_F(MeshObjectRecordTest, ABodysOwnDampingSurvivesItsRecord) {
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4(0, 2, 0, 1)));
+    ASSERT_TRUE(crate.isValid());
+    NxBodyDesc& own = *crate->getPhysicsNode()->getDesc().body;
+    ASSERT_NE(own.linearDamping, 0.75f);
+    own.linearDamping = 0.75f;
+    own.angularDamping = 0.625f;
+    const zv::ByteArray bytes = record(*crate);
+
+    zv::Ref<zv::Object> back = readRecord(bytes);
+    ASSERT_TRUE(back.isValid());
+    back->addToLevel();
+    auto& mesh = dynamic_cast<zv::MeshObject&>(*back);
+    const NxBodyDesc* read = mesh.getPhysicsNode()->getDesc().body.get();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->linearDamping, 0.75f);
+    EXPECT_EQ(read->angularDamping, 0.625f);
+    EXPECT_EQ(record(mesh), bytes);
+}
+
 TEST_F(MeshObjectRecordTest, ObjectWithoutShapesWritesShapeKindNoneAndFailsToRead) {
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
     zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
