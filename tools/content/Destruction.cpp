@@ -8,6 +8,7 @@
 #include "platform/ForceFieldKit.h"
 #include "tools/DestructibleSplit.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 #include "world/ApexObject.h"
 #include "world/DestructableObject.h"
 
@@ -50,7 +51,7 @@ void writeApexContent() {
 void placeApexCrate(LevelPlan& plan, float x, float y, float z) {
     zv::Ref<zv::ApexObject> crate(new zv::ApexObject);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(x, y, z));
+    pose.setTranslation(zv::Vector3(units(x), units(y), units(z)));
     crate->setTransform(pose);
     crate->setAssetName(apexCrate);
     addObject(plan, crate);
@@ -61,7 +62,7 @@ void placeDestructable(LevelPlan& plan, float x, float y, float z, const std::st
                        const std::string& deadEffect) {
     zv::Ref<zv::DestructableObject> target(new zv::DestructableObject);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(x, y, z));
+    pose.setTranslation(zv::Vector3(units(x), units(y), units(z)));
     target->setTransform(pose);
     target->setup("", hurtEffect, deadEffect, 100.0f, 50.0f, 1.0f, 0.0f);
     addObject(plan, target);

@@ -7,6 +7,7 @@
 #include "core/Stream.h"
 #include "tools/ChunkArrays.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -35,10 +36,15 @@ void wall(Geometry& g, float x0, float z0, float x1, float z1, float height, std
 
 namespace {
 
+// The part's chunk, its vertices moved from the builders' metres into world
+// units (texture coordinates stay as the metres laid them).
 void fillChunk(zv::MeshChunk& c, const Part& part) {
-    const Geometry& g = part.geometry;
+    std::vector<Vertex> vertices = part.geometry.vertices;
+    for (Vertex& v : vertices)
+        for (float& p : v.p)
+            p = units(p);
     c.name = part.chunk;
-    tools::fillChunkArrays(c, g.vertices, g.indices);
+    tools::fillChunkArrays(c, vertices, part.geometry.indices);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tools/content/NatureFiles.h"
 #include "tools/content/Props.h"
 #include "tools/content/Ridge.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -157,10 +158,10 @@ void placePond(LevelPlan& plan, float x, float y, float z, float width, float de
         report(false, pondWaterFile);
         return;
     }
-    surface->setPosition(zv::Vector4(x, y, z, 0.0f));
-    surface->setWidth(width);
-    surface->setDepth(depth);
-    surface->setHeight(height);
+    surface->setPosition(units(zv::Vector4(x, y, z, 0.0f)));
+    surface->setWidth(units(width));
+    surface->setDepth(units(depth));
+    surface->setHeight(units(height));
     zv::Ref<zv::WaterObject> pond(new zv::WaterObject);
     if (!pond->setSurface(surface)) {
         pond.deleteObject();

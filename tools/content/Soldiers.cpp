@@ -1,4 +1,5 @@
 #include "tools/content/Soldiers.h"
+#include "tools/content/Units.h"
 
 #include <cmath>
 #include <filesystem>
@@ -21,6 +22,9 @@ constexpr float pi = 3.14159265f;
 
 // The body every character shares: the generated mesh on its skeleton, and
 // the ragdoll it falls as.
+// Every soldier's body: the shared character, a man 1.8 m tall whose eye is
+// 0.7 m above his middle (in metres, as every description is written here
+// before guyInUnits).
 const char* const bodyKeys = "Mesh base/character/character.mesh\n"
                              "Skeleton base/character/anim/character.skel\n"
                              "AnimationLogic base/character/soldier.alogic\n"
@@ -137,7 +141,7 @@ void buildSoldiers() {
          "Accuracy 0.5\n"},
     };
     for (const Guy& guy : guys)
-        writeText(guy.path, std::string("// ") + guy.comment + "\n" + bodyKeys + guy.keys);
+        writeText(guy.path, guyInUnits(std::string("// ") + guy.comment + "\n" + bodyKeys + guy.keys));
 
     // The guard post sees 25 m: the player comes into view only after
     // walking toward it.
@@ -146,7 +150,7 @@ void buildSoldiers() {
     zv::parseAiConfig(soldierFile, soldier);
     zv::AiConfig post = soldier;
     post.AiTypeName = "Soldier";
-    post.VisionDistance = 25.0f;
+    post.VisionDistance = units(25.0f);
     writeText("base/ai/post.aiconf", "// The ridge's guard post: soldiers who see only 25 m.\n" +
                                          zv::writeAiConfigText(post, "base/ai/soldier.aiconf", &soldier));
 
@@ -178,7 +182,7 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     m.M[4] = 0.0f, m.M[5] = 1.0f, m.M[6] = 0.0f;
     m.M[8] = f.x, m.M[9] = 0.0f, m.M[10] = f.z;
     // The record places the body's centre: a little above half its height, settling onto the ground.
-    m.M[12] = at.x, m.M[13] = at.y + 1.2f, m.M[14] = at.z;
+    m.M[12] = units(at.x), m.M[13] = units(at.y + 1.2f), m.M[14] = units(at.z);
     // As the game writes a placement back: made orthonormal twice.
     m.orthonormalize();
     m.orthonormalize();
