@@ -144,11 +144,8 @@ void buildNature() {
     report(writeSound(zv::waterSplashSoundFile, 0.8f,
                       [](float t) { return noiseAt(t, 6000.0f) * std::exp(-t * 5.0f) * 0.8f; }),
            zv::waterSplashSoundFile);
-    const std::string part = zv::waterSplashSystemFile;
-    makeParent(part);
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << "// Water thrown up where something falls in hard.\n" << splashSystem().text();
-    report(bool(out), part);
+    writeText(zv::waterSplashSystemFile,
+              "// Water thrown up where something falls in hard.\n" + splashSystem().text());
 }
 
 void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height,

@@ -73,4 +73,11 @@ std::string guyInUnits(const std::string& metres) {
                                 "JumpSpeed", "WalkThreshold", "JogThreshold", "RunThreshold", "Translate"});
 }
 
+std::string particleInUnits(const std::string& metres) {
+    // A negative MaxDistance (none) stays negative.
+    return textInUnits(metres, {"Size", "Speed", "Acceleration", "Radius", "Offset", "InitialSize", "FinalSize",
+                                "MaxHeight", "StartWidth", "FinalWidth", "Strength", "GustStrength",
+                                "UpdraftStrength", "MaxDistance"});
+}
+
 } // namespace content

@@ -30,6 +30,9 @@ constexpr float units(float metres) { return metres * unitsPerMetre; }
 // another.
 constexpr float metresOf(float worldUnits) { return worldUnits / unitsPerMetre; }
 
+// A count per square metre (blades, plants), per square world unit.
+constexpr float perSquareMetre(float count) { return count / (unitsPerMetre * unitsPerMetre); }
+
 // A density given in kilograms per cubic metre, per cubic world unit: a
 // body keeps its weight in kilograms whatever the unit.
 constexpr float density(float kilogramsPerCubicMetre) {
@@ -75,5 +78,9 @@ std::string textInUnits(const std::string& metres, std::initializer_list<const c
 
 // The keys of a character description that hold lengths or speeds.
 std::string guyInUnits(const std::string& metres);
+
+// A particle system or list written in metres, in world units: the keys
+// that hold lengths, speeds or accelerations.
+std::string particleInUnits(const std::string& metres);
 
 } // namespace content
