@@ -14,6 +14,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/GrenadeViewModel.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -42,7 +43,7 @@ bool writeViewSkeleton(const std::string& path, const std::vector<Bone>& bones) 
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(bones.size()));
     for (const Bone& bone : bones) {
-        const float position[3] = {bone.x, bone.y, bone.z};
+        const float position[3] = {units(bone.x), units(bone.y), units(bone.z)};
         float rotation[4] = {1, 0, 0, 0};
         if (bone.turned)
             rotation[0] = 0.0f, rotation[2] = 1.0f;
@@ -56,7 +57,7 @@ bool writeViewSkeleton(const std::string& path, const std::vector<Bone>& bones) 
 // A chunk bound wholly to one bone.
 void skinnedChunk(zv::MeshChunk& c, const char* name, const Geometry& g, std::int32_t bone) {
     c.name = name;
-    tools::fillChunkArrays(c, g.vertices, g.indices);
+    fillChunkInUnits(c, g.vertices, g.indices);
     std::vector<std::int32_t> indices;
     std::vector<float> weights;
     for (std::size_t i = 0; i < g.vertices.size(); ++i) {

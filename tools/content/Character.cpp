@@ -368,7 +368,8 @@ void buildCharacter() {
     report(static_cast<bool>(rig), rigPath);
 
     // The player's body: 1.8 m tall (the demo doorways are 2.6 m high), the
-    // eye 0.7 m above the body's centre.
+    // eye 0.7 m above the body's centre; his jump clears a metre under the
+    // world's gravity.
     const std::string playerPath = "base/character/player.guy";
     std::ofstream player(playerPath);
     player << guyInUnits("// The player's body.\n"

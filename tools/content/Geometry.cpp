@@ -36,18 +36,20 @@ void wall(Geometry& g, float x0, float z0, float x1, float z1, float height, std
 
 namespace {
 
-// The part's chunk, its vertices moved from the builders' metres into world
-// units (texture coordinates stay as the metres laid them).
 void fillChunk(zv::MeshChunk& c, const Part& part) {
-    std::vector<Vertex> vertices = part.geometry.vertices;
-    for (Vertex& v : vertices)
-        for (float& p : v.p)
-            p = units(p);
     c.name = part.chunk;
-    tools::fillChunkArrays(c, vertices, part.geometry.indices);
+    fillChunkInUnits(c, part.geometry.vertices, part.geometry.indices);
 }
 
 } // namespace
+
+void fillChunkInUnits(zv::MeshChunk& c, const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
+    std::vector<Vertex> scaled = vertices;
+    for (Vertex& v : scaled)
+        for (float& p : v.p)
+            p = units(p);
+    tools::fillChunkArrays(c, scaled, indices);
+}
 
 // Writes the mesh and its .rig sidecar naming each chunk's material; the
 // mesh carries the name the level stores for it.

@@ -378,17 +378,17 @@ void placeRagdoll(LevelPlan& plan, const zv::Vector4& at) {
     // turned up, its arms out along z.
     zv::Matrix4 lying;
     lying.setAxes(zv::Vector4(0, 0, 1, 0), zv::Vector4(1, 0, 0, 0), zv::Vector4(0, 1, 0, 0),
-                  zv::Vector3(at.x, at.y + 0.15f, at.z));
+                  zv::Vector3(units(at.x), units(at.y + 0.15f), units(at.z)));
     for (int b = 0; b < body::boneCount; ++b) {
         float p[3];
         body::bindPosition(b, p);
         zv::Matrix4 bone;
-        bone.setTranslation(zv::Vector3(p[0], p[1], p[2]));
+        bone.setTranslation(zv::Vector3(units(p[0]), units(p[1]), units(p[2])));
         zv::Matrix4::multiply(pose->bone(static_cast<std::uint32_t>(b)).world, lying, bone);
     }
     zv::Ref<zv::Object> ragdoll = zv::createPosedRagdoll(
         zv::MeshInstance::create(mesh, zv::Ref<zv::Mesh>()), pose, "base/character/anim/character.skel",
-        zv::Vector4(at.x + 0.9f, at.y + 0.15f, at.z, 1.0f), 1.2f, true);
+        units(zv::Vector4(at.x + 0.9f, at.y + 0.15f, at.z, 1.0f)), units(1.2f), true);
     addObject(plan, ragdoll);
 }
 

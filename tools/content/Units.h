@@ -30,6 +30,9 @@ constexpr float units(float metres) { return metres * unitsPerMetre; }
 // another.
 constexpr float metresOf(float worldUnits) { return worldUnits / unitsPerMetre; }
 
+// A rate per metre travelled (a fog's density), per world unit.
+constexpr float perMetre(float rate) { return rate / unitsPerMetre; }
+
 // A count per square metre (blades, plants), per square world unit.
 constexpr float perSquareMetre(float count) { return count / (unitsPerMetre * unitsPerMetre); }
 
