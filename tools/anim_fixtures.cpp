@@ -27,8 +27,11 @@
 #include "anim/Skeleton.h"
 #include "core/Stream.h"
 #include "tools/CharacterSkeleton.h"
+#include "tools/content/Units.h"
 
 namespace {
+
+using content::units;
 
 constexpr float pi = 3.14159265f;
 
@@ -78,7 +81,7 @@ bool writeSkeleton(const std::string& path) {
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(boneCount));
     for (const Bone& bone : bones) {
-        const float position[3] = {bone.x, bone.y, bone.z};
+        const float position[3] = {units(bone.x), units(bone.y), units(bone.z)};
         const float rotation[4] = {1, 0, 0, 0};
         const std::uint32_t parent = bone.parent < 0 ? 0xffffffffu : static_cast<std::uint32_t>(bone.parent);
         zv::writeString(out, bone.name);
@@ -97,9 +100,12 @@ bool writeAnimation(const std::string& path, float length, const std::vector<flo
               zv::writeValue(out, static_cast<std::uint16_t>(frames.size())) && zv::writeValue(out, length);
     for (std::size_t f = 0; ok && f < frames.size(); ++f) {
         ok = zv::writeValue(out, times[f]);
-        for (std::size_t b = 0; b < frames[f].size(); ++b)
-            ok = ok && zv::writeValue(out, frames[f][b].position) && zv::writeValue(out, frames[f][b].rotation) &&
+        for (std::size_t b = 0; b < frames[f].size(); ++b) {
+            const float* p = frames[f][b].position;
+            const float position[3] = {units(p[0]), units(p[1]), units(p[2])};
+            ok = ok && zv::writeValue(out, position) && zv::writeValue(out, frames[f][b].rotation) &&
                  zv::writeValue(out, b < flags.size() ? flags[b] : std::uint32_t(0));
+        }
     }
     return out.close() == 0 && ok;
 }

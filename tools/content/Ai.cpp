@@ -1,6 +1,9 @@
 // The AI profiles: one shared base that every kind of character includes,
 // each kind overriding its type name (which picks its brain) and the few
 // numbers that make it fight its own way, and the player's profile.
+//
+// The profiles' distances are in world units (feet), as the profile's own
+// defaults are; they do not go through the builders' metres.
 #include "tools/content/Ai.h"
 
 #include <cstdio>

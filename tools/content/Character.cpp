@@ -13,6 +13,7 @@
 #include "tools/ChunkArrays.h"
 #include "tools/content/CharacterRagdoll.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -291,7 +292,7 @@ bool write(const std::string& meshPath) {
     std::vector<std::int32_t> boneIndices;
     for (const V3& x : positions) {
         const V3 g = gradient(x);
-        p.insert(p.end(), {x.x, x.y, x.z});
+        p.insert(p.end(), {units(x.x), units(x.y), units(x.z)});
         n.insert(n.end(), {g.x, g.y, g.z});
         uv.insert(uv.end(), {0.5f + x.x / 1.9f, x.y / 1.9f});
         std::vector<std::pair<float, int>> influence;
@@ -367,31 +368,32 @@ void buildCharacter() {
     report(static_cast<bool>(rig), rigPath);
 
     // The player's body: 1.8 m tall (the demo doorways are 2.6 m high), the
-    // eye 0.7 m above the body's centre.
+    // eye 0.7 m above the body's centre; his jump clears a metre under the
+    // world's gravity.
     const std::string playerPath = "base/character/player.guy";
     std::ofstream player(playerPath);
-    player << "// The player's body.\n"
-              "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
-              "Head 0 0.7 0\n"
-              "StepOffset 0.4\n"
-              "Health 100\n"
-              "MaxHealth 100\n"
-              "WalkSpeed 2\n"
-              "RunSpeed 5\n"
-              "SprintSpeed 8\n"
-              "JumpSpeed 8\n"
-              "Team Team1\n"
-              "AiConfig base/ai/player.aiconf\n";
+    player << guyInUnits("// The player's body.\n"
+                         "Bounds -0.4 0 -0.4 0.4 1.8 0.4\n"
+                         "Head 0 0.7 0\n"
+                         "StepOffset 0.4\n"
+                         "Health 100\n"
+                         "MaxHealth 100\n"
+                         "WalkSpeed 2\n"
+                         "RunSpeed 5\n"
+                         "SprintSpeed 8\n"
+                         "JumpSpeed 8\n"
+                         "Team Team1\n"
+                         "AiConfig base/ai/player.aiconf\n");
     report(static_cast<bool>(player), playerPath);
 
     // The first character upgrade the upgrade menu offers: its keys override
     // the player's values.
     const std::string upgradePath = "base/character/player1.guy";
     std::ofstream upgrade(upgradePath);
-    upgrade << "// The first character upgrade: tougher and quicker.\n"
-               "MaxHealth 125\n"
-               "Health 125\n"
-               "SprintSpeed 9\n";
+    upgrade << guyInUnits("// The first character upgrade: tougher and quicker.\n"
+                          "MaxHealth 125\n"
+                          "Health 125\n"
+                          "SprintSpeed 9\n");
     report(static_cast<bool>(upgrade), upgradePath);
 }
 

@@ -5,6 +5,7 @@
 
 #include "tools/CharacterSkeleton.h"
 #include "tools/ChunkArrays.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -92,9 +93,9 @@ zv::Ref<zv::Mesh> characterRagdoll() {
         c.name = f.bone;
         std::vector<float> p;
         for (int i = 0; i < 8; ++i) {
-            p.push_back((i & 1) ? f.hi[0] : f.lo[0]);
-            p.push_back((i & 2) ? f.hi[1] : f.lo[1]);
-            p.push_back((i & 4) ? f.hi[2] : f.lo[2]);
+            p.push_back(units((i & 1) ? f.hi[0] : f.lo[0]));
+            p.push_back(units((i & 2) ? f.hi[1] : f.lo[1]));
+            p.push_back(units((i & 4) ? f.hi[2] : f.lo[2]));
         }
         // Twelve triangles, each turned outwards.
         const std::vector<std::uint32_t> indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,

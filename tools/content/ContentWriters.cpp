@@ -1,4 +1,5 @@
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 #include <cmath>
 #include <cstdint>
@@ -204,7 +205,12 @@ float noiseAt(float t, float rate) {
 void writeText(const std::string& path, const std::string& text) {
     makeParent(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    // Particle systems and their lists are built in metres like the rest.
+    const auto endsWith = [&path](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return path.size() >= n && path.compare(path.size() - n, n, tail) == 0;
+    };
+    out << (endsWith(".part") || endsWith(".pfx") ? particleInUnits(text) : text);
     report(static_cast<bool>(out), path);
 }
 

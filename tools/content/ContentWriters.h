@@ -69,7 +69,8 @@ float noiseAt(float t, float rate);
 // Writes the bytes as they are (and the folders they go into).
 void writeBinary(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Writes a text file as it stands, making its folder first.
+// Writes a text file as it stands, making its folder first; a particle
+// system (.part) or list (.pfx), built in metres, is written in world units.
 void writeText(const std::string& path, const std::string& text);
 
 } // namespace content

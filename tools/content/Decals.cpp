@@ -6,6 +6,7 @@
 #include "effects/DecalGroup.h"
 #include "effects/ProjectionDecalObject.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -93,8 +94,8 @@ void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vect
     for (std::uint32_t i = 0; i < set.Count; ++i) {
         const float a = 0.8f * static_cast<float>(i) + 0.3f * latticeValue(static_cast<int>(i), 1, 1 << 20, 401);
         const float r = 0.15f + 0.12f * static_cast<float>(i);
-        const float s = 0.09f + 0.05f * latticeValue(static_cast<int>(i), 2, 1 << 20, 402);
-        const zv::Vector4 middle = centre + side * (r * std::cos(a)) + up * (r * std::sin(a)) + lift;
+        const float s = units(0.09f + 0.05f * latticeValue(static_cast<int>(i), 2, 1 << 20, 402));
+        const zv::Vector4 middle = units(centre + side * (r * std::cos(a)) + up * (r * std::sin(a)) + lift);
         const zv::Vector4 corners[4] = {middle - side * s - up * s, middle + side * s - up * s,
                                         middle + side * s + up * s, middle - side * s + up * s};
         for (int k = 0; k < 4; ++k)
@@ -110,7 +111,8 @@ void placeProjectedDecal(LevelPlan& plan, const DecalPlacement& placement) {
     decal->load(placement.decal);
     const zv::Vector4 z = zv::Vector4::cross(placement.across, placement.up);
     zv::Matrix4 pose;
-    pose.setAxes(placement.across, placement.up, z, zv::Vector3(placement.at.x, placement.at.y, placement.at.z));
+    const zv::Vector4 at = units(placement.at);
+    pose.setAxes(placement.across, placement.up, z, zv::Vector3(at.x, at.y, at.z));
     decal->setTransform(pose);
     decal->mOnObjects = placement.onObjects;
     decal->mAlignToGround = placement.alignToGround;
@@ -128,7 +130,7 @@ void placeDecalChain(LevelPlan& plan, const std::string& name, const std::string
             node->setNext(name + "_" + std::to_string(i + 1));
         if (i > 0)
             node->setPrev(name + "_" + std::to_string(i - 1));
-        node->setPosition(points[i]);
+        node->setPosition(units(points[i]));
         addObject(plan, node);
     }
 }

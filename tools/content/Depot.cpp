@@ -21,6 +21,7 @@
 #include "tools/content/Squad.h"
 #include "tools/content/Props.h"
 #include "tools/content/TimePortals.h"
+#include "tools/content/Units.h"
 #include "world/LogicTrigger.h"
 #include "world/CharacterEvents.h"
 #include "world/PlayerEvents.h"
@@ -107,7 +108,7 @@ void placeLogicTrigger(LevelPlan& plan, const std::string& name, float x, std::i
                        const std::string& watched, const std::string& target) {
     zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
     trigger->setName(name);
-    trigger->setPosition(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f));
+    trigger->setPosition(units(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f)));
     trigger->mode = mode;
     trigger->threshold = threshold;
     trigger->watchName(watched);

@@ -16,6 +16,7 @@
 #include "effects/PartFileWriter.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/EffectObjectFiles.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -213,7 +214,7 @@ void placeEffectObject(LevelPlan& plan, const std::string& file, const std::stri
     }
     effect->setName(name);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(at.x, at.y, at.z));
+    pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     effect->setTransform(pose);
     addObject(plan, effect);
 }
@@ -226,7 +227,7 @@ void placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::s
     }
     emitter->setName(name);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(at.x, at.y, at.z));
+    pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     emitter->setTransform(pose);
     addObject(plan, emitter);
 }

@@ -9,6 +9,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/ExplosiveFiles.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/Units.h"
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
 
@@ -86,7 +87,7 @@ void placeTurret(LevelPlan& plan, const std::string& name, zv::WeaponType type, 
     zv::Ref<zv::AutoTurretObject> turret(new zv::AutoTurretObject);
     turret->setName(name);
     zv::Matrix4 placement;
-    placement.M[12] = at.x, placement.M[13] = at.y, placement.M[14] = at.z;
+    placement.M[12] = units(at.x), placement.M[13] = units(at.y), placement.M[14] = units(at.z);
     if (!turret->initWeapon(type, placement)) {
         std::fprintf(stderr, "content_builder: cannot place the turret %s in %s\n", name.c_str(), plan.name.c_str());
         ++failures;

@@ -6,6 +6,7 @@
 #include "ai/AiConfig.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -27,13 +28,15 @@ void writeShortSighted(const std::string& kind, const std::string& path, const c
 void buildFighters() {
     writeShortSighted("stabby", "base/ai/knife_fighter.aiconf", "The ridge's knife fighter: sees 20 m.");
     writeShortSighted("berserker", "base/ai/ridge_berserker.aiconf", "The ridge's berserker: sees 20 m.");
-    writeText(knifeFighterGuy, std::string("// A knife fighter: quick on his feet, no gun.\n") + soldierBodyKeys() +
-                                   "Health 80\nMaxHealth 80\nWalkSpeed 2.5\nJogSpeed 4\nRunSpeed 6\nTeam Team2\n"
-                                   "AiConfig base/ai/knife_fighter.aiconf\n");
-    writeText(berserkerGuy, std::string("// A berserker: charges in with his rifle and fights hand to hand.\n") +
-                                soldierBodyKeys() +
-                                "Health 140\nMaxHealth 140\nWalkSpeed 2\nJogSpeed 4\nRunSpeed 6\nTeam Team2\n"
-                                "AiConfig base/ai/ridge_berserker.aiconf\nWeapon Gewehr\nAccuracy 0.2\n");
+    writeText(knifeFighterGuy,
+              guyInUnits(std::string("// A knife fighter: quick on his feet, no gun.\n") + soldierBodyKeys() +
+                         "Health 80\nMaxHealth 80\nWalkSpeed 2.5\nJogSpeed 4\nRunSpeed 6\nTeam Team2\n"
+                         "AiConfig base/ai/knife_fighter.aiconf\n"));
+    writeText(berserkerGuy,
+              guyInUnits(std::string("// A berserker: charges in with his rifle and fights hand to hand.\n") +
+                         soldierBodyKeys() +
+                         "Health 140\nMaxHealth 140\nWalkSpeed 2\nJogSpeed 4\nRunSpeed 6\nTeam Team2\n"
+                         "AiConfig base/ai/ridge_berserker.aiconf\nWeapon Gewehr\nAccuracy 0.2\n"));
 }
 
 } // namespace content

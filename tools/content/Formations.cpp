@@ -12,6 +12,7 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Soldiers.h"
 #include "tools/content/Speech.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -68,7 +69,7 @@ void buildFormations() {
     zv::parseAiConfig(soldierFile, soldier);
     zv::AiConfig rifleman = soldier;
     rifleman.AiTypeName = "Soldier";
-    rifleman.VisionDistance = 15.0f;
+    rifleman.VisionDistance = units(15.0f);
     writeText("base/ai/rifleman.aiconf", "// The drilled riflemen: they see 15 m.\n" +
                                              zv::writeAiConfigText(rifleman, "base/ai/soldier.aiconf", &soldier));
 
@@ -95,9 +96,9 @@ zv::Ref<zv::FormationObject> placeFormation(LevelPlan& plan, const std::string& 
     placed.setIdentity();
     if (yaw != 0.0f)
         placed.rotate(yaw, 0.0f, 1.0f, 0.0f);
-    placed.M[12] = at.x;
-    placed.M[13] = at.y;
-    placed.M[14] = at.z;
+    placed.M[12] = units(at.x);
+    placed.M[13] = units(at.y);
+    placed.M[14] = units(at.z);
     zv::Ref<zv::FormationObject> formation = zv::FormationObject::create(placed, 2);
     formation->setName(name);
     for (int i = 0; i < members; ++i)
@@ -106,7 +107,8 @@ zv::Ref<zv::FormationObject> placeFormation(LevelPlan& plan, const std::string& 
     const zv::Vector4 ahead = placed.column(2) * 10.0f;
     const auto standAt = [&](const zv::FormationSlot& slot, const std::string& member, const char* guy) {
         const zv::Vector4 p = slot.world.column(3);
-        const zv::Vector4 feet(p.x, groundHeight(p.x, p.z), p.z, 1.0f);
+        const float x = metresOf(p.x), z = metresOf(p.z);
+        const zv::Vector4 feet(x, groundHeight(x, z), z, 1.0f);
         placeNPC(plan, member, guy, feet, feet + zv::Vector4(ahead.x, 0.0f, ahead.z, 0.0f));
     };
     for (int i = 0; i < members; ++i) {

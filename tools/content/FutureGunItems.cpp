@@ -2,6 +2,7 @@
 
 #include "tools/content/ContentWriters.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Units.h"
 #include "world/ItemObject.h"
 
 namespace content {
@@ -13,7 +14,7 @@ void placeFutureGun(LevelPlan& plan, zv::ItemType type, const std::string& name,
         return;
     }
     item->setName(name);
-    item->setPosition(position);
+    item->setPosition(units(position));
     addObject(plan, item);
 }
 

@@ -7,6 +7,7 @@
 #include "core/Stream.h"
 #include "tools/ChunkArrays.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -36,12 +37,19 @@ void wall(Geometry& g, float x0, float z0, float x1, float z1, float height, std
 namespace {
 
 void fillChunk(zv::MeshChunk& c, const Part& part) {
-    const Geometry& g = part.geometry;
     c.name = part.chunk;
-    tools::fillChunkArrays(c, g.vertices, g.indices);
+    fillChunkInUnits(c, part.geometry.vertices, part.geometry.indices);
 }
 
 } // namespace
+
+void fillChunkInUnits(zv::MeshChunk& c, const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices) {
+    std::vector<Vertex> scaled = vertices;
+    for (Vertex& v : scaled)
+        for (float& p : v.p)
+            p = units(p);
+    tools::fillChunkArrays(c, scaled, indices);
+}
 
 // Writes the mesh and its .rig sidecar naming each chunk's material; the
 // mesh carries the name the level stores for it.

@@ -85,6 +85,10 @@ struct Part {
 std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*height)(float, float),
                            const std::string& groundMaterial, const std::string& rockMaterial);
 
+// Fills a mesh chunk's arrays from vertices laid out in metres, the
+// positions in world units (texture coordinates as the metres laid them).
+void fillChunkInUnits(zv::MeshChunk& c, const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>& indices);
+
 // Writes the mesh and its .rig sidecar naming each chunk's material; the
 // mesh carries the name the level stores for it.
 zv::Ref<zv::Mesh> writeMesh(const std::string& path, const std::vector<Part>& parts);

@@ -15,6 +15,7 @@
 #include "core/Stream.h"
 #include "tools/CharacterSkeleton.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -369,7 +370,7 @@ bool writeClip(const std::string& name, float seconds, const Pose& pose) {
             const Body body = pose(t);
             ok = zv::writeValue(out, t);
             for (const Key& key : body.keys) {
-                const float position[3] = {key.position.x, key.position.y, key.position.z};
+                const float position[3] = {units(key.position.x), units(key.position.y), units(key.position.z)};
                 const float rotation[4] = {key.rotation.w, key.rotation.x, key.rotation.y, key.rotation.z};
                 ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
                      zv::writeValue(out, std::uint32_t(0));

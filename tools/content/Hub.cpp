@@ -17,6 +17,7 @@
 #include "tools/content/Soldiers.h"
 #include "tools/content/Speech.h"
 #include "tools/content/TimePortals.h"
+#include "tools/content/Units.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/PlayerEvents.h"
@@ -293,10 +294,10 @@ void buildHub() {
     copyLevel("base/level/demo/ridge/ridge.hab", missions()[2].levelPath);
 
     // The character upgrades the upgrade menu reads beside the first one.
-    writeText("base/character/player2.guy", "// The second character upgrade.\nMaxHealth 150\nHealth 150\n"
-                                            "SprintSpeed 9\n");
-    writeText("base/character/player3.guy", "// The third character upgrade.\nMaxHealth 175\nHealth 175\n"
-                                            "SprintSpeed 10\n");
+    writeText("base/character/player2.guy", guyInUnits("// The second character upgrade.\nMaxHealth 150\nHealth 150\n"
+                                                       "SprintSpeed 9\n"));
+    writeText("base/character/player3.guy", guyInUnits("// The third character upgrade.\nMaxHealth 175\nHealth 175\n"
+                                                       "SprintSpeed 10\n"));
 }
 
 void placeHubObjects(LevelPlan& plan, const zv::Vector4& door, const zv::Vector4& portal,

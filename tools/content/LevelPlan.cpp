@@ -11,6 +11,7 @@
 #include "render/Material.h"
 #include "tools/NoWindow.h"
 #include "tools/content/Lettering.h"
+#include "tools/content/Units.h"
 #include "world/LevelFile.h"
 #include "world/MachineObject.h"
 #include "world/RoomObject.h"
@@ -58,7 +59,7 @@ void addPortal(LevelPlan& plan, std::size_t a, std::size_t b, const float corner
     portal->roomB = plan.rooms[b];
     portal->normal = zv::Vector4(normal[0], normal[1], normal[2], 0);
     for (int i = 0; i < 4; ++i)
-        portal->corners[i] = zv::Vector4(corners[i][0], corners[i][1], corners[i][2], 1);
+        portal->corners[i] = units(zv::Vector4(corners[i][0], corners[i][1], corners[i][2], 1));
     plan.rooms[a]->addPortal(portal);
     plan.rooms[b]->addPortal(portal);
     plan.level->portals.push_back(portal);

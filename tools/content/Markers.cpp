@@ -16,6 +16,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/Lettering.h"
+#include "tools/content/Units.h"
 #include "world/LevelFile.h"
 
 namespace content {
@@ -55,7 +56,7 @@ bool writeMapSkeleton(const std::string& path) {
     zv::FileWriteStream out(path);
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) && zv::writeValue(out, mapBoneCount);
     for (const Bone& bone : mapBones) {
-        const float position[3] = {bone.x, bone.y, bone.z};
+        const float position[3] = {units(bone.x), units(bone.y), units(bone.z)};
         const float rotation[4] = {1, 0, 0, 0};
         zv::writeString(out, bone.name);
         ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
@@ -84,9 +85,11 @@ bool writeMapAnimation(const std::string& path, float length, const std::vector<
               zv::writeValue(out, static_cast<std::uint16_t>(frames.size())) && zv::writeValue(out, length);
     for (std::size_t f = 0; ok && f < frames.size(); ++f) {
         ok = zv::writeValue(out, times[f]);
-        for (const Key& key : frames[f])
-            ok = ok && zv::writeValue(out, key.position) && zv::writeValue(out, key.rotation) &&
+        for (const Key& key : frames[f]) {
+            const float position[3] = {units(key.position[0]), units(key.position[1]), units(key.position[2])};
+            ok = ok && zv::writeValue(out, position) && zv::writeValue(out, key.rotation) &&
                  zv::writeValue(out, std::uint32_t(0));
+        }
     }
     return out.close() == 0 && ok;
 }
@@ -94,7 +97,7 @@ bool writeMapAnimation(const std::string& path, float length, const std::vector<
 // A chunk of the map model bound wholly to one bone.
 void skinnedChunk(zv::MeshChunk& c, const char* name, const Geometry& g, std::int32_t bone) {
     c.name = name;
-    tools::fillChunkArrays(c, g.vertices, g.indices);
+    fillChunkInUnits(c, g.vertices, g.indices);
     std::vector<std::int32_t> indices;
     std::vector<float> weights;
     for (std::size_t i = 0; i < g.vertices.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "tools/content/Geometry.h"
 #include "tools/content/Objects.h"
 #include "tools/content/ViewModels.h"
+#include "tools/content/Units.h"
 #include "world/ItemObject.h"
 
 namespace content {
@@ -208,9 +209,9 @@ void placeDepotMaxim(LevelPlan& plan, float x, float y, float z) {
     // The barrel (its -z) points along +x.
     zv::Matrix4 placement;
     placement.rotateAboutAxis(-90.0f, 1);
-    placement.M[12] = x;
-    placement.M[13] = y;
-    placement.M[14] = z;
+    placement.M[12] = units(x);
+    placement.M[13] = units(y);
+    placement.M[14] = units(z);
     maxim->setTransform(placement);
     maxim->setName("depot_maxim");
     addObject(plan, maxim);

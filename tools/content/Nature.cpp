@@ -12,6 +12,7 @@
 #include "tools/content/NatureFiles.h"
 #include "tools/content/Props.h"
 #include "tools/content/Ridge.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -143,11 +144,8 @@ void buildNature() {
     report(writeSound(zv::waterSplashSoundFile, 0.8f,
                       [](float t) { return noiseAt(t, 6000.0f) * std::exp(-t * 5.0f) * 0.8f; }),
            zv::waterSplashSoundFile);
-    const std::string part = zv::waterSplashSystemFile;
-    makeParent(part);
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << "// Water thrown up where something falls in hard.\n" << splashSystem().text();
-    report(bool(out), part);
+    writeText(zv::waterSplashSystemFile,
+              "// Water thrown up where something falls in hard.\n" + splashSystem().text());
 }
 
 void placePond(LevelPlan& plan, float x, float y, float z, float width, float depth, float height,
@@ -157,10 +155,10 @@ void placePond(LevelPlan& plan, float x, float y, float z, float width, float de
         report(false, pondWaterFile);
         return;
     }
-    surface->setPosition(zv::Vector4(x, y, z, 0.0f));
-    surface->setWidth(width);
-    surface->setDepth(depth);
-    surface->setHeight(height);
+    surface->setPosition(units(zv::Vector4(x, y, z, 0.0f)));
+    surface->setWidth(units(width));
+    surface->setDepth(units(depth));
+    surface->setHeight(units(height));
     zv::Ref<zv::WaterObject> pond(new zv::WaterObject);
     if (!pond->setSurface(surface)) {
         pond.deleteObject();

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/TextTokens.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -66,13 +67,13 @@ GrassSettings ridgeGrass() {
     g.texture = "base/grass/ridge/blades.tga";
     g.textureImages = 4;
     // Cells of 12 m; blades a hand wide and half a metre tall.
-    g.maxDensity = 4.0f;
-    g.visibleDistance = 24.0f;
-    g.bladeWidth = 0.5f;
-    g.bladeWidthDelta = 0.1f;
-    g.bladeHeight = 0.55f;
-    g.minBladeHeight = 0.2f;
-    g.bladeHeightDelta = 0.2f;
+    g.maxDensity = perSquareMetre(4.0f);
+    g.visibleDistance = units(24.0f);
+    g.bladeWidth = units(0.5f);
+    g.bladeWidthDelta = units(0.1f);
+    g.bladeHeight = units(0.55f);
+    g.minBladeHeight = units(0.2f);
+    g.bladeHeightDelta = units(0.2f);
     g.bladeStiffness = 0.6f;
     g.densityMask = "base/grass/ridge/density.tga";
     g.colorMask = "base/grass/ridge/colour.tga";

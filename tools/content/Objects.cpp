@@ -16,6 +16,7 @@
 #include "tools/CharacterSkeleton.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/Units.h"
 #include "world/BuildingObject.h"
 #include "world/DoorObject.h"
 #include "world/GlueObject.h"
@@ -37,8 +38,8 @@ namespace content {
 zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& name, float x, float y, float z,
                                             float hx, float hy, float hz) {
     zv::PhysicsNodeDesc desc(0);
-    desc.addBox(hx, hy, hz, zv::Matrix4(), 0, true);
-    desc.setPosition(zv::Vector4(x, y, z, 1.0f));
+    desc.addBox(units(hx), units(hy), units(hz), zv::Matrix4(), 0, true);
+    desc.setPosition(units(zv::Vector4(x, y, z, 1.0f)));
     zv::Ref<zv::TriggerObject> volume(new zv::TriggerObject);
     if (!volume->setShapesFromDesc(desc))
         return {};
@@ -66,8 +67,8 @@ void writeCartMachine() {
     for (auto [mesh, y] : {std::pair{"base/machine/demo/cart_body.mesh", 0.4f},
                            std::pair{"base/machine/demo/cart_lid.mesh", 0.85f}}) {
         zv::PhysicsNodeDesc desc(1);
-        desc.setDensity(20.0f);
-        desc.setPosition(zv::Vector4(0.0f, y, 0.0f, 1.0f));
+        desc.setDensity(density(20.0f));
+        desc.setPosition(units(zv::Vector4(0.0f, y, 0.0f, 1.0f)));
         parts.push_back(zv::MeshObject::create(mesh, zv::meshShapeBox, desc));
     }
     bool ok = parts[0].isValid() && parts[1].isValid();
@@ -75,10 +76,10 @@ void writeCartMachine() {
         zv::MachineJointRecord hinge;
         hinge.part0 = 1;
         hinge.part1 = 2;
-        hinge.frame0.M[13] = 0.4f; // the body's top, back edge
-        hinge.frame0.M[14] = -0.5f;
-        hinge.frame1.M[13] = -0.05f;
-        hinge.frame1.M[14] = -0.5f;
+        hinge.frame0.M[13] = units(0.4f); // the body's top, back edge
+        hinge.frame0.M[14] = units(-0.5f);
+        hinge.frame1.M[13] = units(-0.05f);
+        hinge.frame1.M[14] = units(-0.5f);
         zv::FileWriteStream out(cartMachine);
         ok = out.isOpen() &&
              zv::writeMachineFile(out, zv::levelFileVersion, {{1, parts[0].get()}, {2, parts[1].get()}}, {hinge}) &&
@@ -99,7 +100,7 @@ void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, fl
         report(false, file);
         return;
     }
-    machine->setPosition(zv::Vector4(x, y, z, 1.0f));
+    machine->setPosition(units(zv::Vector4(x, y, z, 1.0f)));
     addObject(plan, machine);
 }
 
@@ -114,7 +115,7 @@ void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, floa
         report(false, mesh);
         return;
     }
-    item->setPosition(zv::Vector4(x, y, z, 1.0f));
+    item->setPosition(units(zv::Vector4(x, y, z, 1.0f)));
     addObject(plan, item);
 }
 
@@ -128,7 +129,7 @@ zv::Ref<zv::PlatformObject> placePlatform(LevelPlan& plan, const std::string& me
         platform.deleteObject();
         return {};
     }
-    platform->setPosition(zv::Vector4(x, y, z, 1.0f));
+    platform->setPosition(units(zv::Vector4(x, y, z, 1.0f)));
     addObject(plan, platform);
     return platform;
 }
@@ -147,7 +148,7 @@ void placeGlue(LevelPlan& plan, const std::string& child, const std::string& par
 // level has no trees yet, so the group stands empty where they will grow.
 void placeGroup(LevelPlan& plan, const zv::Vector4& at) {
     zv::Ref<zv::GroupObject> group = zv::GroupObject::create();
-    group->setPosition(at);
+    group->setPosition(units(at));
     addObject(plan, group);
 }
 
@@ -160,8 +161,8 @@ namespace {
 class DoorPlacement final : public DescribedPlacement {
 public:
     DoorPlacement(const std::string& mesh, const zv::Vector4& at) : DescribedPlacement(1), mMesh(mesh) {
-        mDesc.setDensity(5.0f);
-        mDesc.setPosition(at);
+        mDesc.setDensity(density(5.0f));
+        mDesc.setPosition(units(at));
         // The damping the door's box takes from its mesh's (plain, wooden)
         // material when the level is read back.
         mDesc.body->linearDamping = zv::getMaterialLinearDamping(zv::madeOfWood);
@@ -202,8 +203,8 @@ zv::Ref<zv::LightObject> placeLight(LevelPlan& plan, const zv::Vector4& at, floa
                                     bool on) {
     zv::Ref<zv::LightObject> light = zv::LightObject::create();
     light->getLight()->setColor(r, g, b);
-    light->getLight()->setRadius(10.0f);
-    light->setPosition(at);
+    light->getLight()->setRadius(units(10.0f));
+    light->setPosition(units(at));
     if (!on)
         light->handleEvent(zv::EventFactory::create(zv::eventDeactivate), zv::eventDeactivate);
     addObject(plan, light);
@@ -222,7 +223,7 @@ zv::Ref<zv::SoundObject> placeSound(LevelPlan& plan, const std::string& file, co
     }
     sound->getSound()->setLoop(true);
     sound->setPlayOnAdd(true);
-    sound->setPosition(at);
+    sound->setPosition(units(at));
     addObject(plan, sound);
     return sound;
 }
@@ -264,7 +265,7 @@ private:
 // The yaw looks along -z at 0 and along +x at -90.
 // The player is named "player": level scripts address it by that name.
 void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees) {
-    zv::Ref<zv::Object> player(new PlayerStart(at, yawDegrees));
+    zv::Ref<zv::Object> player(new PlayerStart(units(at), yawDegrees));
     player->setName("player");
     addObject(plan, player);
 }
@@ -273,8 +274,8 @@ void placePlayerStart(LevelPlan& plan, const zv::Vector4& at, float yawDegrees) 
 void placeWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& halfExtents) {
     zv::Ref<zv::WallObject> wall(new zv::WallObject);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(centre.x, centre.y, centre.z));
-    if (wall->initWall(halfExtents, pose, zv::WallObject::defaultGroup))
+    pose.setTranslation(zv::Vector3(units(centre.x), units(centre.y), units(centre.z)));
+    if (wall->initWall(units(halfExtents), pose, zv::WallObject::defaultGroup))
         addObject(plan, wall);
 }
 
@@ -296,8 +297,8 @@ void writeWallBlockMesh() {
 void placeBlockWall(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& halfExtents) {
     zv::Ref<zv::WallObject> wall(new zv::WallObject);
     zv::Matrix4 pose;
-    pose.setTranslation(zv::Vector3(centre.x, centre.y, centre.z));
-    if (!wall->initWall(halfExtents, pose, zv::WallObject::defaultGroup))
+    pose.setTranslation(zv::Vector3(units(centre.x), units(centre.y), units(centre.z)));
+    if (!wall->initWall(units(halfExtents), pose, zv::WallObject::defaultGroup))
         return;
     wall->showBlock();
     addObject(plan, wall);
@@ -328,19 +329,19 @@ void writeBuildingBlocks() {
 // roof slabs on top. It is one static mesh and one collider in the game.
 void placeBuilding(LevelPlan& plan, float x, float y, float z) {
     zv::Ref<zv::BuildingObject> house(new zv::BuildingObject);
-    house->setGrid(buildingGrid, 1.0f);
-    bool ok = house->addBlock(1, 0, 0, 0, buildingGrid, buildingBlockMesh) &&
-              house->addBlock(1, 1, 0, 1, buildingGrid, buildingBlockMesh) &&
-              house->addBlock(2, 0, 0, 2, buildingGrid, buildingBlockMesh) &&
-              house->addBlock(3, 0, 0, 0, 0.3f, buildingRoofMesh) &&
-              house->addBlock(3, 1, 0, 0, 0.3f, buildingRoofMesh);
+    house->setGrid(units(buildingGrid), 1.0f);
+    bool ok = house->addBlock(1, 0, 0, 0, units(buildingGrid), buildingBlockMesh) &&
+              house->addBlock(1, 1, 0, 1, units(buildingGrid), buildingBlockMesh) &&
+              house->addBlock(2, 0, 0, 2, units(buildingGrid), buildingBlockMesh) &&
+              house->addBlock(3, 0, 0, 0, units(0.3f), buildingRoofMesh) &&
+              house->addBlock(3, 1, 0, 0, units(0.3f), buildingRoofMesh);
     if (!ok) {
         report(false, buildingBlockMesh);
         house.deleteObject();
         return;
     }
     zv::Matrix4 at;
-    at.setTranslation(zv::Vector3(x, y, z));
+    at.setTranslation(zv::Vector3(units(x), units(y), units(z)));
     house->finish(at);
     addObject(plan, house);
 }
@@ -350,14 +351,14 @@ void placeBuilding(LevelPlan& plan, float x, float y, float z) {
 // camera draws the scene a second time every frame.
 void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn) {
     zv::Ref<zv::VideoCameraObject> camera(new zv::VideoCameraObject);
-    if (!camera->setup(256, 128, 60.0f, 0.1f)) {
+    if (!camera->setup(256, 128, 60.0f, units(0.1f))) {
         report(false, "video camera");
         camera.deleteObject();
         return;
     }
     zv::Matrix4 pose;
     pose.setRotationAboutAxis(turn, 1);
-    pose.setTranslation(zv::Vector3(at.x, at.y, at.z));
+    pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     camera->setTransform(pose);
     addObject(plan, camera);
 }
@@ -377,17 +378,17 @@ void placeRagdoll(LevelPlan& plan, const zv::Vector4& at) {
     // turned up, its arms out along z.
     zv::Matrix4 lying;
     lying.setAxes(zv::Vector4(0, 0, 1, 0), zv::Vector4(1, 0, 0, 0), zv::Vector4(0, 1, 0, 0),
-                  zv::Vector3(at.x, at.y + 0.15f, at.z));
+                  zv::Vector3(units(at.x), units(at.y + 0.15f), units(at.z)));
     for (int b = 0; b < body::boneCount; ++b) {
         float p[3];
         body::bindPosition(b, p);
         zv::Matrix4 bone;
-        bone.setTranslation(zv::Vector3(p[0], p[1], p[2]));
+        bone.setTranslation(zv::Vector3(units(p[0]), units(p[1]), units(p[2])));
         zv::Matrix4::multiply(pose->bone(static_cast<std::uint32_t>(b)).world, lying, bone);
     }
     zv::Ref<zv::Object> ragdoll = zv::createPosedRagdoll(
         zv::MeshInstance::create(mesh, zv::Ref<zv::Mesh>()), pose, "base/character/anim/character.skel",
-        zv::Vector4(at.x + 0.9f, at.y + 0.15f, at.z, 1.0f), 1.2f, true);
+        units(zv::Vector4(at.x + 0.9f, at.y + 0.15f, at.z, 1.0f)), units(1.2f), true);
     addObject(plan, ragdoll);
 }
 

@@ -64,10 +64,8 @@ void writeTextures() {
 
 void writePart(const std::string& name, const zv::PartFileWriter& part) {
     const std::string path = folder + name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "// " << name << ": a demo system; \"particle " << path << "\" in the console shows it.\n";
-    out << part.text();
-    report(bool(out), path);
+    writeText(path, "// " + name + ": a demo system; \"particle " + path + "\" in the console shows it.\n" +
+                        part.text());
 }
 
 zv::PartFileWriter smoke() {

@@ -10,6 +10,7 @@
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "tools/content/LevelPlan.h"
+#include "tools/content/Units.h"
 #include "world/BuildingObject.h"
 #include "world/MeshObject.h"
 #include "world/PhysicsObject.h"
@@ -29,14 +30,14 @@ const float gentleGround = std::cos(10.0f * 3.1415927f / 180.0f);
 constexpr float wallNormal = 0.7f;
 // A wall blocks a cell where it stands between just below the ground and
 // head height: a lintel over a doorway does not.
-constexpr float wallFoot = -0.25f;
-constexpr float headHeight = 1.8f;
-// Walls are sampled this finely.
+constexpr float wallFoot = units(-0.25f);
+constexpr float headHeight = units(1.8f);
+// Walls are sampled this finely (in world units: against the grid's cells).
 constexpr float wallStep = 0.5f;
 // Objects lower than this are stepped over.
-constexpr float lowestFootprint = 0.3f;
+constexpr float lowestFootprint = units(0.3f);
 // Objects lower than this are cover one may shoot over.
-constexpr float lowCoverHeight = 1.5f;
+constexpr float lowCoverHeight = units(1.5f);
 
 struct Triangle {
     zv::Vector4 a, b, c;

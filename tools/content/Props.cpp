@@ -6,6 +6,7 @@
 
 #include "physics/PhysicsWorld.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 #include "world/MeshObject.h"
 
 namespace content {
@@ -109,12 +110,12 @@ public:
 void placeProp(LevelPlan& plan, const zv::Ref<zv::Mesh>& mesh, std::uint16_t shapeKind, float density, float x, float y,
                float z, float turn = 0.0f, bool asleep = true) {
     zv::PhysicsNodeDesc desc(1);
-    desc.setDensity(density);
+    desc.setDensity(content::density(density));
     if (desc.body.isValid() && asleep)
         desc.body->wakeUpCounter = 0.0f;
     zv::Matrix4 pose;
     pose.setRotationAboutAxis(turn, 1);
-    pose.M[12] = x, pose.M[13] = y, pose.M[14] = z;
+    pose.M[12] = units(x), pose.M[13] = units(y), pose.M[14] = units(z);
     desc.setGlobalPose(pose);
     zv::Ref<BuiltProp> prop(new BuiltProp);
     if (mesh.isNull() || !prop->build(mesh, shapeKind, desc)) {

@@ -12,6 +12,7 @@
 #include "core/TextTokens.h"
 #include "render/ImageResource.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -233,7 +234,7 @@ Radiance irradiance(const std::vector<SkySample>& samples, bool lit, float power
 
 struct EnvironmentLook {
     float exposure, skyExposure, specularExposure;
-    float fogDensity, fogLimit, fogSkyAngle;
+    float fogDensity, fogLimit, fogSkyAngle; // the density per metre
     Colour fog;
     const char* comment;
 };
@@ -262,7 +263,7 @@ void writeEnvironment(const SkyFolder& folder, const EnvironmentLook& look) {
     text += "LightDirection " + number(0.0f - sun[0]) + " " + number(0.0f - sun[1]) + " " +
             number(0.0f - sun[2]) + "\nExposure " + number(look.exposure) + " SkinExposure " +
             number(look.exposure) + " SkyExposure " + number(look.skyExposure) + " SpecularExposure " +
-            number(look.specularExposure) + "\nFogDensity " + number(look.fogDensity) + " FogColor " +
+            number(look.specularExposure) + "\nFogDensity " + number(perMetre(look.fogDensity)) + " FogColor " +
             number(look.fog.r) + " " + number(look.fog.g) + " " + number(look.fog.b) + " FogLimit " +
             number(look.fogLimit) + " FogSkyAngle " + number(look.fogSkyAngle) + "\n";
     const std::string path = dir + "environment.env";

@@ -1,4 +1,5 @@
 #include "tools/content/Soldiers.h"
+#include "tools/content/Units.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,9 @@ constexpr float pi = 3.14159265f;
 
 // The body every character shares: the generated mesh on its skeleton, and
 // the ragdoll it falls as.
+// Every soldier's body: the shared character, a man 1.8 m tall whose eye is
+// 0.7 m above his middle (in metres, as every description is written here
+// before guyInUnits).
 const char* const bodyKeys = "Mesh base/character/character.mesh\n"
                              "Skeleton base/character/anim/character.skel\n"
                              "AnimationLogic base/character/soldier.alogic\n"
@@ -144,7 +148,7 @@ void buildSoldiers() {
             const std::string soldierVoice = "Voice base/character/soldier.voice";
             body.replace(body.find(soldierVoice), soldierVoice.size(), std::string("Voice ") + civilianVoice);
         }
-        writeText(guy.path, std::string("// ") + guy.comment + "\n" + body + guy.keys);
+        writeText(guy.path, guyInUnits(std::string("// ") + guy.comment + "\n" + body + guy.keys));
     }
 
     // The guard post sees 25 m: the player comes into view only after
@@ -154,7 +158,7 @@ void buildSoldiers() {
     zv::parseAiConfig(soldierFile, soldier);
     zv::AiConfig post = soldier;
     post.AiTypeName = "Soldier";
-    post.VisionDistance = 25.0f;
+    post.VisionDistance = units(25.0f);
     writeText("base/ai/post.aiconf", "// The ridge's guard post: soldiers who see only 25 m.\n" +
                                          zv::writeAiConfigText(post, "base/ai/soldier.aiconf", &soldier));
 
@@ -186,7 +190,7 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     m.M[4] = 0.0f, m.M[5] = 1.0f, m.M[6] = 0.0f;
     m.M[8] = f.x, m.M[9] = 0.0f, m.M[10] = f.z;
     // The record places the body's centre: a little above half its height, settling onto the ground.
-    m.M[12] = at.x, m.M[13] = at.y + 1.2f, m.M[14] = at.z;
+    m.M[12] = units(at.x), m.M[13] = units(at.y + 1.2f), m.M[14] = units(at.z);
     // As the game writes a placement back: made orthonormal twice.
     m.orthonormalize();
     m.orthonormalize();

@@ -27,7 +27,8 @@ inline constexpr const char* trenchSoldierGuy = "base/character/ww1_german.guy";
 void buildSoldiers();
 
 // The description lines every character shares: the generated body, its
-// skeleton, animation logic and voice.
+// skeleton, animation logic and voice (lengths in metres: a description is
+// written through guyInUnits).
 const char* soldierBodyKeys();
 
 // One line of a voice file: its group, caption and the generated tone's

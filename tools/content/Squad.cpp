@@ -11,6 +11,7 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objects.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Units.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/ItemObject.h"
@@ -34,7 +35,7 @@ zv::Matrix4 facing(const zv::Vector4& at, const zv::Vector4& lookAt) {
         m.M[0] = dz, m.M[1] = 0, m.M[2] = -dx;
         m.M[8] = -dx, m.M[9] = 0, m.M[10] = -dz;
     }
-    m.M[12] = at.x, m.M[13] = at.y, m.M[14] = at.z;
+    m.M[12] = units(at.x), m.M[13] = units(at.y), m.M[14] = units(at.z);
     return m;
 }
 
@@ -64,9 +65,9 @@ void placeHints(LevelPlan& plan, const std::vector<HintPlace>& hints) {
         zv::Matrix4 m;
         if (place.yaw != 0.0f)
             m.rotate(place.yaw, 0.0f, 1.0f, 0.0f);
-        m.M[12] = place.at.x, m.M[13] = place.at.y, m.M[14] = place.at.z;
+        m.M[12] = units(place.at.x), m.M[13] = units(place.at.y), m.M[14] = units(place.at.z);
         hint->setHintType(place.kind, m, 0.0f);
-        hint->circleRadius = place.radius;
+        hint->circleRadius = units(place.radius);
         made.push_back(hint);
     }
     // Links are written by the linked hint's name: the hints link to one
@@ -143,7 +144,7 @@ void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& 
         auto& wander = static_cast<zv::CharacterWanderEvent&>(*event);
         wander.centerObject = ridgeStrollName;
         wander.speedMode = zv::characterSpeedWalk;
-        wander.radius = ridgeStrollRadius;
+        wander.radius = units(ridgeStrollRadius);
         wander.minimumPause = 2.0f;
         wander.maximumPause = 6.0f;
         start.addConnection("villager", event, 1.0f);
@@ -159,7 +160,7 @@ void placeRidgeSquad(LevelPlan& plan, const std::function<float(float, float)>& 
         placement.M[0] = 0.0f, placement.M[2] = -1.0f;
         placement.M[8] = 1.0f, placement.M[10] = 0.0f;
         const zv::Vector4 at = ground(36.0f, 27.0f);
-        placement.M[12] = at.x, placement.M[13] = at.y + 0.9f, placement.M[14] = at.z;
+        placement.M[12] = units(at.x), placement.M[13] = units(at.y + 0.9f), placement.M[14] = units(at.z);
         maxim->setTransform(placement);
         maxim->setName(ridgeMaximName);
         addObject(plan, maxim);

@@ -6,6 +6,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/Objects.h"
+#include "tools/content/Units.h"
 #include "world/LevelFile.h"
 #include "world/PlayerEvents.h"
 #include "world/TimePortalObject.h"
@@ -65,10 +66,10 @@ public:
         // As a read portal keeps its sphere: the portal's own material, and
         // answering rays without colliding, so the level writes back as read.
         const zv::Ref<NxShapeDesc> shape =
-            mDesc.addSphere(portalSphereRadius, zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 11, false);
+            mDesc.addSphere(units(portalSphereRadius), zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), 11, false);
         if (shape.isValid())
             shape->shapeFlags |= NX_SF_DISABLE_COLLISION;
-        mDesc.setPosition(at);
+        mDesc.setPosition(units(at));
     }
     zv::ObjectKind getKind() const override { return zv::TimePortalObject::kind; }
     const char* getTypeName() const override { return "TimePortalObject"; }

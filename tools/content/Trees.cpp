@@ -11,6 +11,7 @@
 #include "core/TextTokens.h"
 #include "nature/TreeModel.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Units.h"
 #include "world/GroupObject.h"
 
 namespace content {
@@ -68,23 +69,23 @@ std::string treeFileText(std::size_t k) {
     const auto line = [&text](const std::string& key, const std::string& value) {
         text += key + " " + value + "\n";
     };
-    const auto number = [](float v) { return zv::exactText(v); };
+    const auto length = [](float metres) { return zv::exactText(units(metres)); };
     line("Seed", std::to_string(s.seed));
-    line("TrunkHeight", number(s.trunkHeight));
-    line("TrunkRadius", number(s.trunkRadius));
+    line("TrunkHeight", length(s.trunkHeight));
+    line("TrunkRadius", length(s.trunkRadius));
     line("Sides", "8");
     line("Rings", "6");
     line("Branches", std::to_string(s.branches));
-    line("BranchLength", number(s.branchLength));
-    line("CrownBase", number(s.crownBase));
-    line("CrownRadius", number(s.crownRadius));
+    line("BranchLength", length(s.branchLength));
+    line("CrownBase", length(s.crownBase));
+    line("CrownRadius", length(s.crownRadius));
     line("Leaves", std::to_string(s.leaves));
-    line("LeafSize", number(s.leafSize) + " " + number(s.leafSize));
+    line("LeafSize", length(s.leafSize) + " " + length(s.leafSize));
     line("Clusters", "4");
     line("MeshClusters", std::to_string(s.meshClusters));
     line("Fronds", std::to_string(s.fronds));
     if (s.fronds > 0)
-        line("FrondSize", number(s.frondSize));
+        line("FrondSize", length(s.frondSize));
     line("BranchLods", "3");
     line("FrondLods", "2");
     line("LeafLods", "3");
@@ -100,7 +101,7 @@ std::string treeFileText(std::size_t k) {
     line("CompositeMap", "composite.tga");
     if (k != 2)
         line("CompositeNormalMap", "compositeNormals.tga");
-    line("Collision", "1 0 0 0 " + number(s.trunkRadius) + " " + number(s.trunkHeight) + " 0");
+    line("Collision", "1 0 0 0 " + length(s.trunkRadius) + " " + length(s.trunkHeight) + " 0");
     return text;
 }
 
@@ -197,7 +198,7 @@ public:
     TreePlacement(std::string file, const zv::Matrix4& transform) : mFile(std::move(file)), mTransform(transform) {
         makeUniqueName();
         centre = mTransform.column(3);
-        radius = 8.0f;
+        radius = units(8.0f);
     }
     zv::ObjectKind getKind() const override { return zv::GroupObject::treeKind; }
     const char* getTypeName() const override { return "Tree"; }
@@ -244,7 +245,7 @@ void plantRidgeTrees(LevelPlan& plan, const std::function<float(float, float)>& 
         zv::Matrix4 transform;
         transform.rotate(p.turn, 0.0f, 1.0f, 0.0f);
         // A little into the ground, so that no root shows on a slope.
-        transform.setTranslation({p.x, groundHeight(p.x, p.z) - 0.3f, p.z});
+        transform.setTranslation({units(p.x), units(groundHeight(p.x, p.z) - 0.3f), units(p.z)});
         zv::Ref<zv::Object> tree(new TreePlacement(treeFile(species[p.kind]), transform));
         tree->setHandle(tree);
         group->addMember(tree);

@@ -7,6 +7,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/UnderbrushFiles.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -135,12 +136,12 @@ void placeUnderbrush(LevelPlan& plan, const std::string& name, const std::string
                      float yaw, float width, float depth) {
     zv::Ref<zv::UnderBrushObject> field(new zv::UnderBrushObject);
     field->fileName = file;
-    field->width = width;
-    field->depth = depth;
+    field->width = units(width);
+    field->depth = units(depth);
     const float a = yaw * pi / 180.0f;
     zv::Matrix4 placement;
     placement.setAxes(zv::Vector4(std::cos(a), 0.0f, -std::sin(a), 0.0f), zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f),
-                      zv::Vector4(std::sin(a), 0.0f, std::cos(a), 0.0f), zv::Vector3(position.x, position.y, position.z));
+                      zv::Vector4(std::sin(a), 0.0f, std::cos(a), 0.0f), zv::Vector3(units(position.x), units(position.y), units(position.z)));
     field->setTransform(placement);
     field->setName(name);
     field->setHandle(field);

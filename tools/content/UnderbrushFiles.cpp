@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "core/TextTokens.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -16,8 +17,8 @@ UnderbrushPlant fern() {
     p.diffuseMap = folder + "fern.tga";
     p.scale = 1.0f;
     p.scaleVariance = 0.3f;
-    p.collisionRadius = 0.8f;
-    p.collisionHeight = 1.2f;
+    p.collisionRadius = units(0.8f);
+    p.collisionHeight = units(1.2f);
     p.stiffness = 0.8f;
     p.leafWobble = 0.8f;
     p.noCull = true;
@@ -31,8 +32,8 @@ UnderbrushPlant bush() {
     p.diffuseMap = folder + "bush.tga";
     p.scale = 1.0f;
     p.scaleVariance = 0.2f;
-    p.collisionRadius = 1.2f;
-    p.collisionHeight = 2.6f;
+    p.collisionRadius = units(1.2f);
+    p.collisionHeight = units(2.6f);
     p.stiffness = 1.2f;
     p.noCull = true;
     p.impactSounds = {folder + "rustle2.wav"};
@@ -91,13 +92,13 @@ std::string underbrushFileText(const UnderbrushSettings& s) {
 UnderbrushSettings ridgeFerns() {
     UnderbrushSettings s;
     s.mask = folder + "mask.tga";
-    s.clumpSize = 4.0f;
-    s.nearDistance = 30.0f;
-    s.farDistance = 60.0f;
+    s.clumpSize = units(4.0f);
+    s.nearDistance = units(30.0f);
+    s.farDistance = units(60.0f);
     UnderbrushPlant ferns = fern();
-    ferns.density = 1.6f;
+    ferns.density = perSquareMetre(1.6f);
     UnderbrushPlant bushes = bush();
-    bushes.density = 0.15f;
+    bushes.density = perSquareMetre(0.15f);
     bushes.scale = 0.6f;
     s.plants = {ferns, bushes};
     return s;
@@ -105,17 +106,17 @@ UnderbrushSettings ridgeFerns() {
 
 UnderbrushSettings ridgeGrid() {
     UnderbrushSettings s;
-    s.clumpSize = 6.0f;
+    s.clumpSize = units(6.0f);
     s.grid = true;
-    s.gridDx = 1.5f;
-    s.gridDz = 1.5f;
-    s.gridDDx = 0.3f;
-    s.gridDDz = 0.3f;
-    s.nearDistance = 14.0f;
-    s.farDistance = 70.0f;
+    s.gridDx = units(1.5f);
+    s.gridDz = units(1.5f);
+    s.gridDDx = units(0.3f);
+    s.gridDDz = units(0.3f);
+    s.nearDistance = units(14.0f);
+    s.farDistance = units(70.0f);
     UnderbrushPlant bushes = bush();
     bushes.normalMap = folder + "bush_normal.tga";
-    bushes.density = 0.4f;
+    bushes.density = perSquareMetre(0.4f);
     s.plants = {bushes};
     return s;
 }
@@ -123,10 +124,10 @@ UnderbrushSettings ridgeGrid() {
 UnderbrushSettings ridgeMeadow() {
     UnderbrushSettings s;
     s.infinite = true;
-    s.nearDistance = 16.0f;
-    s.farDistance = 32.0f;
+    s.nearDistance = units(16.0f);
+    s.farDistance = units(32.0f);
     UnderbrushPlant ferns = fern();
-    ferns.density = 0.06f;
+    ferns.density = perSquareMetre(0.06f);
     ferns.scale = 0.7f;
     s.plants = {ferns};
     return s;
@@ -138,15 +139,15 @@ UnderbrushSettings ridgeMeadow() {
 UnderbrushSettings villageReeds() {
     UnderbrushSettings s;
     s.forWater = true;
-    s.clumpSize = 3.0f;
-    s.nearDistance = 30.0f;
-    s.farDistance = 60.0f;
+    s.clumpSize = units(3.0f);
+    s.nearDistance = units(30.0f);
+    s.farDistance = units(60.0f);
     UnderbrushPlant reeds = fern();
-    reeds.density = 1.2f;
+    reeds.density = perSquareMetre(1.2f);
     reeds.scale = 0.8f;
     reeds.scaleVariance = 0.4f;
     reeds.stiffness = 0.6f;
-    reeds.collisionHeight = 1.0f;
+    reeds.collisionHeight = units(1.0f);
     s.plants = {reeds};
     return s;
 }

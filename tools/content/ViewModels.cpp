@@ -11,6 +11,7 @@
 #include "tools/ChunkArrays.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Geometry.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -85,7 +86,7 @@ bool writeSkeleton(const ViewModel& model) {
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) &&
               zv::writeValue(out, static_cast<std::uint16_t>(model.bones.size()));
     for (const ViewModelBone& bone : model.bones) {
-        const float position[3] = {bone.position[0], bone.position[1], bone.position[2]};
+        const float position[3] = {units(bone.position[0]), units(bone.position[1]), units(bone.position[2])};
         const float rotation[4] = {1, 0, 0, 0};
         const std::uint32_t parent = bone.parent < 0 ? 0xffffffffu : static_cast<std::uint32_t>(bone.parent);
         zv::writeString(out, bone.name);
@@ -116,9 +117,9 @@ bool writeClip(const ViewModel& model, const ViewModelClip& clip) {
         ok = zv::writeValue(out, times[f]);
         for (std::size_t b = 0; b < model.bones.size(); ++b) {
             const ViewModelBone& bone = model.bones[b];
-            const float position[3] = {bone.position[0] + motion[b].offset[0],
-                                       bone.position[1] + motion[b].offset[1],
-                                       bone.position[2] + motion[b].offset[2]};
+            const float position[3] = {units(bone.position[0] + motion[b].offset[0]),
+                                       units(bone.position[1] + motion[b].offset[1]),
+                                       units(bone.position[2] + motion[b].offset[2])};
             const std::array<float, 4> q = quaternion(motion[b]);
             const float rotation[4] = {q[0], q[1], q[2], q[3]};
             ok = ok && zv::writeValue(out, position) && zv::writeValue(out, rotation) &&
@@ -146,7 +147,7 @@ bool writeMesh(const ViewModel& model) {
         zv::MeshChunk& c = i == 0 ? mesh->chunk(0) : mesh->chunk(mesh->addChunk());
         const auto& [geometry, bones] = chunks[order[i]];
         c.name = order[i];
-        tools::fillChunkArrays(c, geometry.vertices, geometry.indices);
+        fillChunkInUnits(c, geometry.vertices, geometry.indices);
         std::vector<std::int32_t> indices;
         std::vector<float> weights;
         for (std::int32_t bone : bones) {
