@@ -333,6 +333,29 @@ FightState fightState() {
     return state;
 }
 
+// The ridge fight both quick-save tests play: the player, who cannot die,
+// shoots the sentry ahead of the start in the body, throws a grenade
+// north-east and saves (F5) while it flies, then loads (F9). The sentry's
+// health before the shot is kept when asked for.
+void shootTheSentryThrowAndQuickSave(Scenario& fight, float* sentryBefore) {
+    fight.at(0.2, [] {
+        player().description.buddha = true;
+        player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
+    });
+    fight.at(2.0, [sentryBefore] {
+        if (zv::NPC* sentry = object<zv::NPC>("ridge_sentry")) {
+            if (sentryBefore)
+                *sentryBefore = sentry->getHealth();
+            aimAt(sentry->getPosition() * 0.75f + sentry->getEyePosition() * 0.25f);
+        }
+    });
+    fight.press(2.1, "leftMouse");
+    fight.at(2.6, [] { aimAt(player().getEyePosition() + zv::Vector4(1.0f, 0.15f, 1.0f, 0.0f)); });
+    fight.press(2.7, "g");
+    fight.press(3.3, "f5");
+    fight.press(4.5, "f9");
+}
+
 } // namespace
 
 TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
@@ -347,23 +370,7 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
         double goneAt = -1.0;
     } seen;
 
-    fight.at(0.2, [&] {
-        player().description.buddha = true;
-        player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
-    });
-    // The sentry ahead of the start shot in the body, then the grenade
-    // thrown north-east; saved while it flies.
-    fight.at(2.0, [&] {
-        if (zv::NPC* sentry = object<zv::NPC>("ridge_sentry")) {
-            seen.sentryBefore = sentry->getHealth();
-            aimAt(sentry->getPosition() * 0.75f + sentry->getEyePosition() * 0.25f);
-        }
-    });
-    fight.press(2.1, "leftMouse");
-    fight.at(2.6, [] { aimAt(player().getEyePosition() + zv::Vector4(1.0f, 0.15f, 1.0f, 0.0f)); });
-    fight.press(2.7, "g");
-    fight.press(3.3, "f5");
-    fight.press(4.5, "f9");
+    shootTheSentryThrowAndQuickSave(fight, &seen.sentryBefore);
     fight.everyFrame([&] {
         const FightState now = fightState();
         // The loaded player is kept alive too until the grenade is seen off
@@ -551,19 +558,7 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainKeepsThePlayersPlace) {
         bool savedAgain = false;
     } seen;
 
-    fight.at(0.2, [&] {
-        player().description.buddha = true;
-        player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
-    });
-    fight.at(2.0, [&] {
-        if (zv::NPC* sentry = object<zv::NPC>("ridge_sentry"))
-            aimAt(sentry->getPosition() * 0.75f + sentry->getEyePosition() * 0.25f);
-    });
-    fight.press(2.1, "leftMouse");
-    fight.at(2.6, [] { aimAt(player().getEyePosition() + zv::Vector4(1.0f, 0.15f, 1.0f, 0.0f)); });
-    fight.press(2.7, "g");
-    fight.press(3.3, "f5");
-    fight.press(4.5, "f9");
+    shootTheSentryThrowAndQuickSave(fight, nullptr);
     // The loaded level (its marker has its own name again) saved as it
     // stands, before its first update.
     fight.beforeEveryFrame([&] {
