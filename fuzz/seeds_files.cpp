@@ -101,6 +101,16 @@ void wavs() {
     for (std::size_t i = 0; i < spoken.size(); ++i)
         spoken[i] = static_cast<std::int16_t>((i * 977) % 20000) - 10000;
     save("wav", "spoken", content::wavBytes(spoken, "spoken line 0123456789abcdef"));
+    // The synthesiser's output as the builder reads it from its pipe: its own
+    // rate and layout, and as streamed, with the sizes left unknown.
+    save("spoken_wav", "mono16", wavImage(1, 22050, 16, 300));
+    save("spoken_wav", "stereo16", wavImage(2, 44100, 16, 200));
+    save("spoken_wav", "spoken", content::wavBytes(spoken, "spoken line 0123456789abcdef"));
+    zv::ByteArray streamed = wavImage(1, 22050, 16, 120);
+    for (std::size_t at : {std::size_t(4), streamed.size() - 240 - 4})
+        for (std::size_t k = 0; k < 4; ++k)
+            streamed[at + k] = 0xff;
+    save("spoken_wav", "streamed", streamed);
 }
 
 void physicsDescs() {

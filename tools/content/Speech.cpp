@@ -91,52 +91,6 @@ std::uint32_t readLE(const std::string& bytes, std::size_t at, int size) {
     return v;
 }
 
-// The synthesiser's WAV output as mono samples at our rate: 16-bit PCM of
-// one or two channels at any rate. Written to a pipe, its sizes are not
-// known ahead: the data runs to the end of what was read.
-std::optional<std::vector<std::int16_t>> decodeSynthesised(const std::string& bytes) {
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return std::nullopt;
-    std::uint32_t channels = 0, rate = 0, bits = 0, format = 0;
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const std::string id = bytes.substr(at, 4);
-        const std::uint32_t size = readLE(bytes, at + 4, 4);
-        const std::size_t body = at + 8;
-        if (id == "fmt " && body + 16 <= bytes.size()) {
-            format = readLE(bytes, body, 2);
-            channels = readLE(bytes, body + 2, 2);
-            rate = readLE(bytes, body + 4, 4);
-            bits = readLE(bytes, body + 14, 2);
-        } else if (id == "data") {
-            if (format != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 1000)
-                return std::nullopt;
-            const std::size_t frames = std::min<std::size_t>(size, bytes.size() - body) / (2 * channels);
-            std::vector<float> mono(frames);
-            for (std::size_t f = 0; f < frames; ++f) {
-                float sum = 0.0f;
-                for (std::uint32_t c = 0; c < channels; ++c)
-                    sum += static_cast<float>(static_cast<std::int16_t>(readLE(bytes, body + (f * channels + c) * 2, 2)));
-                mono[f] = sum / static_cast<float>(channels);
-            }
-            // Linear resampling to our rate (the synthesiser's own is ours).
-            const double step = static_cast<double>(rate) / soundRate;
-            const auto count = static_cast<std::size_t>(static_cast<double>(frames) / step);
-            std::vector<std::int16_t> out(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const double p = static_cast<double>(i) * step;
-                const auto i0 = static_cast<std::size_t>(p);
-                const std::size_t i1 = std::min(i0 + 1, frames - 1);
-                const float t = static_cast<float>(p - static_cast<double>(i0));
-                const float v = mono[i0] + (mono[i1] - mono[i0]) * t;
-                out[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
-            }
-            return out;
-        }
-        at = body + size + (size & 1u);
-    }
-    return std::nullopt;
-}
 
 // The silence before and after the words goes; the loudest sample comes to
 // nine tenths of full scale, so that every speaker is as loud as the others.
@@ -186,6 +140,53 @@ bool holdsLine(const std::string& path, const std::string& mark) {
 
 } // namespace
 
+// The synthesiser's WAV output as mono samples at our rate: 16-bit PCM of
+// one or two channels at any rate. Written to a pipe, its sizes are not
+// known ahead: the data runs to the end of what was read.
+std::optional<std::vector<std::int16_t>> decodeSynthesisedWav(const std::string& bytes) {
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return std::nullopt;
+    std::uint32_t channels = 0, rate = 0, bits = 0, format = 0;
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id = bytes.substr(at, 4);
+        const std::uint32_t size = readLE(bytes, at + 4, 4);
+        const std::size_t body = at + 8;
+        if (id == "fmt " && body + 16 <= bytes.size()) {
+            format = readLE(bytes, body, 2);
+            channels = readLE(bytes, body + 2, 2);
+            rate = readLE(bytes, body + 4, 4);
+            bits = readLE(bytes, body + 14, 2);
+        } else if (id == "data") {
+            if (format != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 1000)
+                return std::nullopt;
+            const std::size_t frames = std::min<std::size_t>(size, bytes.size() - body) / (2 * channels);
+            std::vector<float> mono(frames);
+            for (std::size_t f = 0; f < frames; ++f) {
+                float sum = 0.0f;
+                for (std::uint32_t c = 0; c < channels; ++c)
+                    sum += static_cast<float>(static_cast<std::int16_t>(readLE(bytes, body + (f * channels + c) * 2, 2)));
+                mono[f] = sum / static_cast<float>(channels);
+            }
+            // Linear resampling to our rate (the synthesiser's own is ours).
+            const double step = static_cast<double>(rate) / soundRate;
+            const auto count = static_cast<std::size_t>(static_cast<double>(frames) / step);
+            std::vector<std::int16_t> out(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double p = static_cast<double>(i) * step;
+                const auto i0 = static_cast<std::size_t>(p);
+                const std::size_t i1 = std::min(i0 + 1, frames - 1);
+                const float t = static_cast<float>(p - static_cast<double>(i0));
+                const float v = mono[i0] + (mono[i1] - mono[i0]) * t;
+                out[i] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+            }
+            return out;
+        }
+        at = body + size + (size & 1u);
+    }
+    return std::nullopt;
+}
+
 bool writeSpokenLine(const std::string& path, const std::string& caption, const Speaker& speaker,
                      const std::function<bool()>& tone) {
     if (synthesiserVersion().empty())
@@ -198,7 +199,7 @@ bool writeSpokenLine(const std::string& path, const std::string& caption, const 
                       std::to_string(speaker.pitch), "-s", std::to_string(speaker.wordsPerMinute), "--stdout", "--", caption});
     std::optional<std::vector<std::int16_t>> values;
     if (wav)
-        values = decodeSynthesised(*wav);
+        values = decodeSynthesisedWav(*wav);
     std::vector<std::int16_t> spoken;
     if (values)
         spoken = trimmedAndLevelled(std::move(*values));

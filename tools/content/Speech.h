@@ -5,8 +5,11 @@
 // holds the same speech is left alone. Without the synthesiser the builder
 // says so once and writes the line's tone instead.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace content {
 
@@ -34,5 +37,11 @@ inline constexpr const char* spokenLineMark = "spoken line ";
 // was already up to date).
 bool writeSpokenLine(const std::string& path, const std::string& caption, const Speaker& speaker,
                      const std::function<bool()>& tone);
+
+// The synthesiser's WAV output as mono samples at our rate: 16-bit PCM of
+// one or two channels at any rate; nothing when it is not such a file.
+// Written to a pipe, its sizes are not known ahead: the data runs to the end
+// of what was read.
+std::optional<std::vector<std::int16_t>> decodeSynthesisedWav(const std::string& bytes);
 
 } // namespace content
