@@ -60,11 +60,13 @@ const std::vector<InstantActionWeapon> instantActionWeapons = {
     {"weapon_name_fmg", 19},
 };
 
+// Every button opens one of the campaign's own levels: the farm is the
+// Pompeii mission of the hub's table, and an era keeps only the levels the
+// game ships.
 const std::vector<InstantActionEra> instantActionEras = {
     {"menu_action_era_pompeii",
      "79 AD",
-     {{"base/level/new_pompeii/pompeiiA.hab", "base/interface/action/level/pompeii1.tga"},
-      {"base/level/new_pompeii/pompeiiB.hab", "base/interface/action/level/pompeii2.tga"}}},
+     {{"base/level/oppfarm2/oppfarm2.hab", "base/interface/action/level/pompeii1.tga"}}},
     {"menu_action_era_civilwar",
      "1861-1865",
      {{"base/level/antietam/antietama2/antietama2.hab", "base/interface/action/level/nightmoves.tga"},
@@ -87,9 +89,7 @@ const std::vector<InstantActionEra> instantActionEras = {
       {"base/level/trestle/beenhere.hab", "base/interface/action/level/beenhere.tga"}}},
     {"menu_action_era_ww2",
      "1939-1945",
-     {{"base/level/cause/cause.hab", "base/interface/action/level/thinreddot.tga"},
-      {"base/level/gauntlet/gauntlet.hab", "base/interface/action/level/pow.tga"},
-      {"base/level/pow_1/pow_2.hab", "base/interface/action/level/escape.tga"}}},
+     {{"base/level/cause/cause.hab", "base/interface/action/level/thinreddot.tga"}}},
 };
 
 std::string weaponPicturePath(std::int32_t weaponType) {

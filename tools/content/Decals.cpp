@@ -1,5 +1,6 @@
 #include "tools/content/Decals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -77,15 +78,53 @@ void buildDecals() {
     writeText(bulletHoleSet, bulletHoleSetText());
 }
 
-void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& facing) {
+namespace {
+
+// A decal group of the set's file with room for as many decals as the set
+// holds; empty when the file does not load.
+zv::Ref<zv::DecalGroup> emptyDecalGroup(const std::string& file) {
     zv::Ref<zv::DecalGroup> group(new zv::DecalGroup);
-    if (!group->loadDecalSet(bulletHoleSet)) {
-        report(false, bulletHoleSet);
+    if (!group->loadDecalSet(file)) {
+        report(false, file);
         group.deleteObject();
-        return;
+        return {};
     }
     zv::PSystem& set = *group->getDecalSet();
     set.layout(set.Count, set.attributeFlags);
+    return group;
+}
+
+} // namespace
+
+void placeScorchMarks(LevelPlan& plan, const std::string& name, const std::string& file,
+                      const std::vector<zv::Vector4>& marks, float size) {
+    zv::Ref<zv::DecalGroup> group = emptyDecalGroup(file);
+    if (group.isNull())
+        return;
+    zv::PSystem& set = *group->getDecalSet();
+    // Flat on the ground, turned at random: the corners run counter-clockwise
+    // seen from above, so the faces turn up.
+    const std::size_t count = std::min<std::size_t>(marks.size(), set.Count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float a = 6.2831853f * latticeValue(static_cast<int>(i), 3, 1 << 20, 403);
+        const zv::Vector4 side(std::cos(a), 0.0f, std::sin(a), 0.0f), ahead(std::sin(a), 0.0f, -std::cos(a), 0.0f);
+        const float s = units(size * (0.7f + 0.6f * latticeValue(static_cast<int>(i), 4, 1 << 20, 404)));
+        const zv::Vector4 middle = units(marks[i] + zv::Vector4(0.0f, 0.03f, 0.0f, 0.0f));
+        const zv::Vector4 corners[4] = {middle - side * s - ahead * s, middle + side * s - ahead * s,
+                                        middle + side * s + ahead * s, middle - side * s + ahead * s};
+        for (int k = 0; k < 4; ++k)
+            set.corners[i].corner[k] = zv::Vector3(corners[k].x, corners[k].y, corners[k].z);
+        set.flags[i] = 0;
+    }
+    group->setName(name);
+    addObject(plan, group);
+}
+
+void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& facing) {
+    zv::Ref<zv::DecalGroup> group = emptyDecalGroup(bulletHoleSet);
+    if (group.isNull())
+        return;
+    zv::PSystem& set = *group->getDecalSet();
     // Along the wall to the right as seen from the room, and up: the corners
     // then run counter-clockwise seen from the room, so the faces turn to
     // it.
@@ -116,6 +155,7 @@ void placeProjectedDecal(LevelPlan& plan, const DecalPlacement& placement) {
     decal->setTransform(pose);
     decal->mOnObjects = placement.onObjects;
     decal->mAlignToGround = placement.alignToGround;
+    decal->mAspectCorrect = placement.aspectCorrect;
     addObject(plan, decal);
 }
 

@@ -22,6 +22,12 @@ void buildDecals();
 // direction), spread around the centre.
 void placeBulletHoles(LevelPlan& plan, const zv::Vector4& centre, const zv::Vector4& facing);
 
+// A group of marks of the decal set's file (flat sprites: a scorch's)
+// lying flat on the ground at the points, each about size across, turned at
+// random; as many as the set holds.
+void placeScorchMarks(LevelPlan& plan, const std::string& name, const std::string& file,
+                      const std::vector<zv::Vector4>& marks, float size);
+
 struct DecalPlacement {
     std::string decal;
     zv::Vector4 at;
@@ -30,6 +36,8 @@ struct DecalPlacement {
     zv::Vector4 across{1.0f, 0.0f, 0.0f, 0.0f};
     bool onObjects = false;
     bool alignToGround = false;
+    // The texture's v stretched by the box's depth over its width.
+    bool aspectCorrect = false;
 };
 void placeProjectedDecal(LevelPlan& plan, const DecalPlacement& placement);
 

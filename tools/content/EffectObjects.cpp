@@ -219,17 +219,19 @@ void placeEffectObject(LevelPlan& plan, const std::string& file, const std::stri
     addObject(plan, effect);
 }
 
-void placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at) {
+zv::Ref<zv::ParticleObject> placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::string& name,
+                                                 const zv::Vector4& at) {
     zv::Ref<zv::ParticleObject> emitter(new zv::ParticleObject);
     if (!emitter->loadFile(file)) {
         report(false, file);
-        return;
+        return {};
     }
     emitter->setName(name);
     zv::Matrix4 pose;
     pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     emitter->setTransform(pose);
     addObject(plan, emitter);
+    return emitter;
 }
 
 } // namespace content

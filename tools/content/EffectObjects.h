@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Vector.h"
+#include "effects/ParticleObject.h"
 #include "tools/content/LevelPlan.h"
 
 namespace content {
@@ -15,7 +16,9 @@ void buildEffectObjects();
 // An effect object of the file, named, at the point (not started).
 void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at);
 // A placed particle emitter of the ".part" file, named, at the point; it
-// runs from the level's start.
-void placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at);
+// runs from the level's start (the caller may change that on the object it
+// gets back, empty when the file does not load).
+zv::Ref<zv::ParticleObject> placeParticleEmitter(LevelPlan& plan, const std::string& file, const std::string& name,
+                                                 const zv::Vector4& at);
 
 } // namespace content

@@ -80,7 +80,8 @@ zv::Ref<zv::Mesh> writeMesh(const std::string& path, const std::vector<Part>& pa
 }
 
 std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*height)(float, float),
-                           const std::string& groundMaterial, const std::string& rockMaterial) {
+                           const std::string& groundMaterial, const std::string& rockMaterial, int columns,
+                           int rows) {
     const float x0 = column * cell, z0 = row * cell;
     Part floor{"ground", groundMaterial, {}};
     Geometry& g = floor.geometry;
@@ -111,11 +112,11 @@ std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*h
     const float x1 = x0 + cell, z1 = z0 + cell;
     if (column == 0)
         wall(rocks.geometry, x0, z1, x0, z0, 6.0f, {}, 4.0f);
-    if (column == 1)
+    if (column == columns - 1)
         wall(rocks.geometry, x1, z0, x1, z1, 6.0f, {}, 4.0f);
     if (row == 0)
         wall(rocks.geometry, x0, z0, x1, z0, 6.0f, {}, 4.0f);
-    if (row == 1)
+    if (row == rows - 1)
         wall(rocks.geometry, x1, z1, x0, z1, 6.0f, {}, 4.0f);
     for (Vertex& v : rocks.geometry.vertices)
         v.p[1] += v.p[1] > 0.5f ? height(v.p[0], v.p[2]) : height(v.p[0], v.p[2]) - 1.0f;

@@ -79,11 +79,13 @@ struct Part {
 };
 
 // One square room of rolling ground, cell units on a side at (column, row)
-// of a two-by-two field, its floor cut into steps squares a side and lifted
-// to height(x, z); the field's outer edges get rock walls following the
-// ground. The parts are the floor ("ground") and the walls ("rocks").
+// of a field of columns by rows squares (two by two unless told), its floor
+// cut into steps squares a side and lifted to height(x, z); the field's
+// outer edges get rock walls following the ground. The parts are the floor
+// ("ground") and the walls ("rocks").
 std::vector<Part> hillRoom(int column, int row, float cell, int steps, float (*height)(float, float),
-                           const std::string& groundMaterial, const std::string& rockMaterial);
+                           const std::string& groundMaterial, const std::string& rockMaterial, int columns = 2,
+                           int rows = 2);
 
 // Fills a mesh chunk's arrays from vertices laid out in metres, the
 // positions in world units (texture coordinates as the metres laid them).

@@ -6,6 +6,10 @@
 #include "tools/content/LevelPlan.h"
 #include "world/Trigger.h"
 
+namespace zv {
+class TriggerObject;
+} // namespace zv
+
 namespace content {
 
 // An objective's announcement (its texts go into the level's message table)
@@ -13,6 +17,22 @@ namespace content {
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal);
 zv::Ref<zv::Event> completion(std::int32_t id);
+
+// A message shown on the player's screen; its text goes into the level's
+// message table.
+zv::Ref<zv::Event> message(LevelPlan& plan, const std::string& text);
+
+// A trigger volume that nothing walks into, fired by events or, when
+// onStart is set, on the level's first frame.
+zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                       bool onStart);
+
+// A mission's end on the trigger: `delay` seconds after it fires the
+// objective is completed and the message shown, and `leave` seconds later
+// the level ends, which completes the mission in the hub's record: into
+// the next level when one is named (the hub's), else where it stands.
+void placeMissionEnd(LevelPlan& plan, zv::Trigger& trigger, std::int32_t objective, const std::string& text,
+                     float delay, float leave, const std::string& nextLevel);
 
 // The depot's objective, reaching the time portal at the given point: the
 // lever's pull announces it (its goal shown on the portal "depot_portal"),

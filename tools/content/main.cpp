@@ -63,6 +63,9 @@
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/Village.h"
+#include "tools/content/Farm.h"
+#include "tools/content/Ford.h"
+#include "tools/content/Cause.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -138,6 +141,9 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildVillage();
+        buildFarm();
+        buildFord();
+        buildCause();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

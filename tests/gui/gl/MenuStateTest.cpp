@@ -419,7 +419,7 @@ TEST_F(MenuStateTest, TheFirstOpeningShowsEraOneAndTheArrowsHideAtTheEnds) {
     EXPECT_EQ(m.mEraIndex, 4);
     // Each era's panel focuses its middle level, and the back button is
     // below the last level; the texts beside the pictures carry the names.
-    const std::size_t focused[] = {1, 3, 1, 3, 2};
+    const std::size_t focused[] = {1, 3, 1, 3, 1};
     for (std::size_t e = 0; e < m.mEraPanels.size(); ++e) {
         std::vector<zv::InstantActionButton*> buttons;
         for (zv::gui::Control* c : m.mEraPanels[e]->children())

@@ -14,9 +14,11 @@
 
 #include "character/Character.h"
 #include "character/NPC.h"
+#include "core/FilePath.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
 #include "gui/ChapterList.h"
+#include "gui/InstantAction.h"
 #include "gui/MenuState.h"
 #include "gui/MomMenu.h"
 #include "tests/world/gl/BuiltContentFixture.h"
@@ -65,6 +67,15 @@ const LevelJob levelJobs[] = {
     // The village: the marching column, its reserve, the reeds and the wind.
     {"base/level/TannenbergDEF/TannenbergDEF.hab",
      {Formation, Npc, AiHint, Spawn, Water, UnderBrush, Sound, Building, ProjectionDecal}},
+    // The farm: the column the player marches with, its lane's hints, the
+    // gate and the farmhouse that end the campaign, the enemy in the yard.
+    {"base/level/oppfarm2/oppfarm2.hab", {Formation, Npc, AiHint, Trigger, Item, ProjectionDecal}},
+    // The ford: the creek, the mill's garrison, the far bank's trigger, the
+    // road ribbon, the mud, the stain and the bullet holes.
+    {"base/level/Antietam/AntietamI/AntietamI.hab", {Water, Npc, Trigger, Item, ProjectionDecal, DecalGroup}},
+    // The cause: the crater's embers, dust and scorch, the barn's debris,
+    // the trigger opened by the find, what lies in the crater.
+    {"base/level/cause/cause.hab", {Particle, DecalGroup, Trigger, Item, Npc}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -74,8 +85,7 @@ const std::set<std::string> missionsToMake = {
     "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
     "base/level/Antietam/AntietamE/AntietamE.hab",   "base/level/Antietam/AntietamFG/AntietamFG.hab",
     "base/level/trestle/trestle.hab",                "base/level/Antietam/AntietamH/AntietamH.hab",
-    "base/level/trestle/beenhere.hab",               "base/level/cause/cause.hab",
-    "base/level/Antietam/AntietamI/AntietamI.hab",   "base/level/oppfarm2/oppfarm2.hab",
+    "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -184,6 +194,22 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     EXPECT_EQ(listed(missingFrom(storedKinds, all.kinds)), "") << "stored kinds no shipped level holds";
     EXPECT_EQ(listed(missingFrom(placedItemWeapons, all.itemWeapons)), "") << "weapons no level lays out";
     EXPECT_EQ(listed(missingFrom(heldNpcWeapons, all.npcWeapons)), "") << "NPC weapons no character holds";
+}
+
+// Instant action's buttons open levels the game ships: every era's level is
+// a built level (found as the game finds files, whatever the letter case) or
+// a hub mission whose level is still to be made.
+TEST_F(ContentCoverageTest, EveryInstantActionLevelIsShipped) {
+    for (const zv::InstantActionEra& era : zv::instantActionEras) {
+        for (const zv::InstantActionLevel& level : era.levels) {
+            std::string found;
+            bool toMake = false;
+            for (const std::string& mission : missionsToMake)
+                toMake = toMake || zv::pathEquals(mission, level.levelPath);
+            EXPECT_TRUE(zv::resolvePathCase(level.levelPath, found) || toMake)
+                << era.titleKey << ": " << level.levelPath << " is no level of the game";
+        }
+    }
 }
 
 } // namespace

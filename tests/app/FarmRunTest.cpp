@@ -1,0 +1,151 @@
+// The campaign's last mission played headless: the level's start puts the
+// player in the column's ranks, the column marches him down the lane with
+// the HUD's marker off, and at the farm's gate it breaks up and lets him go;
+// entering the farmhouse completes the mission in the hub's record and rolls
+// the credits, which unlocks instant action.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ai/FormationObject.h"
+#include "character/Player.h"
+#include "core/Console.h"
+#include "core/InputScript.h"
+#include "core/Kernel.h"
+#include "core/Settings.h"
+#include "gui/CreditState.h"
+#include "gui/MomMenu.h"
+#include "states/GameState.h"
+#include "tests/support/HeadlessGame.h"
+#include "world/Level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* farm = "base/level/oppfarm2/oppfarm2.hab";
+constexpr std::int32_t farmMission = 17;
+constexpr double giveUpAt = 60.0;
+
+struct FarmRun {
+    bool joined = false; // in the ranks, invincible
+    bool markerOffInRanks = true;
+    float startX = 0.0f, farthestInRanks = 0.0f, secondHintX = 0.0f;
+    bool left = false; // out of the ranks again, the column broken up
+    bool markerOffAfter = false;
+    bool farmReached = false; // the first objective, at the gate
+    bool endReached = false;  // the second, in the farmhouse
+    bool completed = false;
+    int creditFrames = 0;
+    bool againAtCredits = false;
+};
+FarmRun run;
+
+void quit() {
+    zv::Console& console = zv::Console::instance();
+    console.setOpen(true);
+    console.execute("quit");
+}
+
+bool finished(const zv::Player& player, std::int32_t objective) {
+    const auto& done = player.hud.finishedObjectives();
+    const auto found = done.find(objective);
+    return found != done.end() && found->second.isValid() && !found->second->failed;
+}
+
+class FarmWatchState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player)
+            return;
+        if (script->clock() > giveUpAt) {
+            quit();
+            return;
+        }
+        auto* column = dynamic_cast<zv::FormationObject*>(level->findObject("farm_column").get());
+        if (!column)
+            return;
+        const float x = player->getPosition().x;
+        if (!started) {
+            started = true;
+            run.startX = run.farthestInRanks = x;
+            if (const zv::Ref<zv::Object> hint = level->findObject("farm_march_2"); hint.isValid())
+                run.secondHintX = hint->getPosition().x;
+        }
+        if (player->inFormation) {
+            run.joined = true;
+            run.markerOffInRanks = run.markerOffInRanks && !player->hud.isTintOn();
+            run.farthestInRanks = std::max(run.farthestInRanks, x);
+            return;
+        }
+        // The fight in the yard is not what is tested here.
+        player->setInvincible(true);
+        run.farmReached = run.farmReached || finished(*player, 1);
+        if (run.joined && !run.left && column->slots.empty()) {
+            run.left = true;
+            run.markerOffAfter = !player->hud.isTintOn();
+            // Into the farmhouse.
+            const zv::Vector4 house = level->findObject("farm_house")->getPosition();
+            player->setPosition(zv::Vector4(house.x, house.y + 0.2f, house.z, 1.0f));
+        }
+        run.endReached = run.endReached || finished(*player, 2);
+        run.completed = run.completed || zv::momMenu.isLevelCompleted(farmMission);
+    }
+
+private:
+    bool started = false;
+};
+
+class CreditsWatchState : public zv::CreditState {
+public:
+    void update(double dt) override {
+        if (++run.creditFrames == 1)
+            run.againAtCredits = zv::againFlag;
+        zv::CreditState::update(dt);
+        if (run.creditFrames == 3)
+            velk::Kernel::instance()->quit(0);
+    }
+};
+
+TEST(FarmRunTest, MarchingWithTheColumnToTheFarmAndEnteringTheHouseRollsTheCredits) {
+    zv::test::HeadlessGame game("farmrun");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / farm));
+    const fs::path script = fs::path(game.folder()) / "farmrun.script";
+    std::ofstream(script) << giveUpAt + 5.0 << " console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<FarmWatchState>(); });
+    game.replaceState("CreditState", [] { return std::make_unique<CreditsWatchState>(); });
+    run = FarmRun();
+    const bool again = zv::againFlag;
+    zv::againFlag = false;
+    const int code = game.run({"-inputscript", script.string(), "-fixedstep", "0.05", farm});
+    const bool unlocked = zv::againFlag;
+    zv::againFlag = again;
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.joined) << "the start never put the player in the column's ranks";
+    EXPECT_TRUE(run.markerOffInRanks)
+        << "the HUD showed the meeting marker while the player marched in the ranks";
+    // The lane runs east: in the ranks the player passed the lane's middle
+    // hint.
+    EXPECT_LT(run.startX, run.secondHintX);
+    EXPECT_GT(run.farthestInRanks, run.secondHintX) << "the column did not march the player down the lane";
+    EXPECT_TRUE(run.farmReached);
+    EXPECT_TRUE(run.left) << "the column never let the player go";
+    EXPECT_TRUE(run.markerOffAfter);
+    EXPECT_TRUE(run.endReached);
+    EXPECT_TRUE(run.completed) << "the hub's record does not hold the last mission";
+    EXPECT_GE(run.creditFrames, 1) << "the credits never rolled";
+    EXPECT_TRUE(run.againAtCredits);
+    EXPECT_TRUE(unlocked) << "instant action is still locked";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+} // namespace
