@@ -2,9 +2,12 @@
 // Mission objectives of the demo levels: the events that announce and
 // complete them and their texts in the level's message table.
 
+#include <string>
+
 #include "core/Vector.h"
 #include "tools/content/LevelPlan.h"
 #include "world/Trigger.h"
+#include "world/TriggerObject.h"
 
 namespace content {
 
@@ -13,6 +16,20 @@ namespace content {
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal);
 zv::Ref<zv::Event> completion(std::int32_t id);
+
+// Where every mission ends: the hub's level.
+inline const std::string hubLevel = "base/level/demo/ridge/ridge.hab";
+// A message shown to the player, its text in the level's message table.
+zv::Ref<zv::Event> playerMessage(LevelPlan& plan, const std::string& text);
+// A trigger volume that nothing walks into, fired by events or, onStart, on
+// the level's first frame.
+zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                       bool onStart);
+// A mission's end on the trigger: at the time the objective completes and
+// the text tells the player so; leaveSeconds later the level ends into the
+// hub's, which records the mission as completed.
+void endMission(LevelPlan& plan, zv::Trigger& trigger, std::int32_t objective, const std::string& text,
+                float at, float leaveSeconds);
 
 // The depot's objective, reaching the time portal at the given point: the
 // lever's pull announces it (its goal shown on the portal "depot_portal"),

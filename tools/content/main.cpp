@@ -62,6 +62,7 @@
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
+#include "tools/content/SunkenLane.h"
 #include "tools/content/Village.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildVillage();
+        buildSunkenLane();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

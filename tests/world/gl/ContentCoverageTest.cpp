@@ -65,6 +65,9 @@ const LevelJob levelJobs[] = {
     // The village: the marching column, its reserve, the reeds and the wind.
     {"base/level/TannenbergDEF/TannenbergDEF.hab",
      {Formation, Npc, AiHint, Spawn, Water, UnderBrush, Sound, Building, ProjectionDecal}},
+    // The sunken lane: the riflemen behind the wall, the cannon, the
+    // grenades laid out by it and the lane's ruts.
+    {"base/level/Antietam/AntietamE/AntietamE.hab", {Npc, Item, Trigger, Mesh, ProjectionDecal}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -72,7 +75,7 @@ const LevelJob levelJobs[] = {
 const std::set<std::string> missionsToMake = {
     "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
     "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
-    "base/level/Antietam/AntietamE/AntietamE.hab",   "base/level/Antietam/AntietamFG/AntietamFG.hab",
+    "base/level/Antietam/AntietamFG/AntietamFG.hab",
     "base/level/trestle/trestle.hab",                "base/level/Antietam/AntietamH/AntietamH.hab",
     "base/level/trestle/beenhere.hab",               "base/level/cause/cause.hab",
     "base/level/Antietam/AntietamI/AntietamI.hab",   "base/level/oppfarm2/oppfarm2.hab",
@@ -80,13 +83,17 @@ const std::set<std::string> missionsToMake = {
 
 // The player weapons the shipped levels lay out as items, and the NPC
 // weapon classes their characters hold.
-const std::set<int> placedItemWeapons = {1, 2, 4, 5, 7, 8, 9, 11, 15, 16, 17, 19, 23, 26, 27, 28};
-const std::set<int> heldNpcWeapons = {7, 9};
+const std::set<int> placedItemWeapons = {1, 2, 4, 5, 7, 8, 9, 11, 15, 16, 17, 19, 22, 23, 26, 27, 28};
+const std::set<int> heldNpcWeapons = {7, 9, 10};
+
+// The levels ash falls on.
+const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/AntietamE.hab"};
 
 struct Holdings {
     std::set<int> kinds;
     std::set<int> itemWeapons;
     std::set<int> npcWeapons;
+    bool ash = false;
 };
 
 std::string listed(const std::set<int>& values) {
@@ -137,6 +144,8 @@ protected:
             loaded = in.isOpen() && level->load(in, false, nullptr);
         }
         if (loaded)
+            into.ash = level->ash;
+        if (loaded)
             for (const Ref<zv::Object>& object : level->allObjects)
                 if (object.isValid())
                     collect(*object, into);
@@ -176,6 +185,8 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         for (const LevelJob& job : levelJobs)
             if (path == job.path)
                 EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
+        if (ashLevels.count(path))
+            EXPECT_TRUE(here.ash) << path << " has no ash";
     }
     for (const LevelJob& job : levelJobs)
         EXPECT_NE(std::find(reachable.begin(), reachable.end(), job.path), reachable.end())
