@@ -85,6 +85,7 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         bool mounted = false, reachedHub = false, completedEarly = false, completed = false,
              grenadeAction = false;
         float laneToCannon = 0.0f;
+        zv::Vector4 throwerAt, targetAt;
         std::string thrower, carried;
         int grenadesBefore = 0, grenadesAfter = 0;
         Flight shell, grenade;
@@ -118,6 +119,8 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             zv::Vector4 spot(at.x, at.y + 20.0f, at.z, 1.0f);
             player().dropToGround(spot);
             player().setPosition(spot);
+            seen.throwerAt = npc->getPosition();
+            seen.targetAt = spot;
             aimAt(npc->getPosition());
             break;
         }
@@ -184,6 +187,9 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
     EXPECT_NE(seen.grenade.desc.find("stickgrenade"), std::string::npos) << seen.grenade.desc;
     EXPECT_GE(seen.grenade.blastAt, 0.0) << "the thrown grenade never went off";
     EXPECT_GT(flatDistance(seen.grenade.last, seen.grenade.from), 0.0f) << "the grenade never left the hand";
+    // It leaves from the thrower's hand, not from somewhere else.
+    EXPECT_LT(flatDistance(seen.grenade.from, seen.throwerAt),
+              0.25f * flatDistance(seen.throwerAt, seen.targetAt));
 
     EXPECT_FALSE(seen.completedEarly) << "the mission was complete before the relief";
     EXPECT_TRUE(seen.completed);
