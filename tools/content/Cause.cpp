@@ -198,7 +198,7 @@ void placeCauseJob(LevelPlan& plan) {
     home.activatorFilter = zv::activatorPlayerOnly;
     home.enabled = false;
     placeMissionEnd(plan, home, returnObjective, "It is brought back. Now we know the cause.", 0.0f,
-                    causeLeaveSeconds, causeHubLevel);
+                    causeLeaveSeconds, hubLevel);
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 namespace content {
 
 inline const std::string causeLevel = "base/level/cause/cause.hab";
-// Where the mission ends: the hub's level.
-inline const std::string causeHubLevel = "base/level/demo/ridge/ridge.hab";
 // The embers rising from the crater: cross sprites drawn with a material of
 // their own rather than the particle shader.
 inline const std::string causeEmbersSystem = "base/particle/cause/embers.part";

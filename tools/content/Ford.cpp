@@ -185,7 +185,7 @@ void placeFordJob(LevelPlan& plan) {
                                 "The far bank was lost.", "ford_far_bank"),
                        0.5f);
     placeMissionEnd(plan, hold, holdObjective, "The brigade is across: the far bank is held.",
-                    fordHoldSeconds, fordLeaveSeconds, fordHubLevel);
+                    fordHoldSeconds, fordLeaveSeconds, hubLevel);
 }
 
 } // namespace

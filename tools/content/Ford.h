@@ -10,8 +10,6 @@
 namespace content {
 
 inline const std::string fordLevel = "base/level/Antietam/AntietamI/AntietamI.hab";
-// Where the mission ends: the hub's level.
-inline const std::string fordHubLevel = "base/level/demo/ridge/ridge.hab";
 // The seconds from reaching the far bank to the brigade's crossing, and
 // from then to the level's end.
 inline constexpr float fordHoldSeconds = 25.0f;

@@ -2,13 +2,12 @@
 // Mission objectives of the demo levels: the events that announce and
 // complete them and their texts in the level's message table.
 
+#include <string>
+
 #include "core/Vector.h"
 #include "tools/content/LevelPlan.h"
 #include "world/Trigger.h"
-
-namespace zv {
-class TriggerObject;
-} // namespace zv
+#include "world/TriggerObject.h"
 
 namespace content {
 
@@ -17,6 +16,9 @@ namespace content {
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal);
 zv::Ref<zv::Event> completion(std::int32_t id);
+
+// Where every mission ends: the hub's level.
+inline const std::string hubLevel = "base/level/demo/ridge/ridge.hab";
 
 // A message shown on the player's screen; its text goes into the level's
 // message table.

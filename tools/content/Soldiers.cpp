@@ -123,6 +123,11 @@ void buildSoldiers() {
         {postSoldierGuy, "A rifleman of the ridge's guard post: short-sighted.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n"},
+        {laneGrenadierGuy, "A rifleman with a Nagant, every third of them carrying stick grenades.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/soldier.aiconf\nWeapon Nagant\nAccuracy 0.3\n"
+         // The stick grenade shows in his right hand as he makes to throw it.
+         "Item PotatoMasher {\n    Name PotatoMasher\n    Bone r_hand\n    Drop 0\n}\n"},
         {trenchSoldierGuy, "A trench soldier with a machine pistol.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"

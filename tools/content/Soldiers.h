@@ -19,6 +19,8 @@ inline constexpr const char* civilianGuy = "base/character/civilian.guy";
 // The villager's voice: the soldiers' lines, and the briefings he reads out
 // in the hub (written with them).
 inline constexpr const char* civilianVoice = "base/character/civilian.voice";
+// A rifleman with a Nagant; every third Nagant made carries stick grenades.
+inline constexpr const char* laneGrenadierGuy = "base/character/lane_grenadier.guy";
 // A trench soldier with a machine pistol, a 98k slung across his chest and a
 // laser sight on his head.
 inline constexpr const char* trenchSoldierGuy = "base/character/ww1_german.guy";

@@ -259,7 +259,8 @@ void placeVillageJob(LevelPlan& plan) {
     order.engageThreshold = 0.0f;
     order.retreatThreshold = 0.5f;
     march.addConnection("village_column", advance, 0.0f);
-    march.addConnection("player", message(plan, "Drums in the north: a column is marching on the village."), 0.5f);
+    march.addConnection(
+        "player", playerMessage(plan, "Drums in the north: a column is marching on the village."), 0.5f);
     zv::Ref<zv::Event> hide = zv::EventFactory::create(zv::eventCharacterHide);
     static_cast<zv::CharacterHideEvent&>(*hide).hideFrom = "player";
     march.addConnection("village_sentry_2", hide, 0.2f);
@@ -279,7 +280,7 @@ void placeVillageJob(LevelPlan& plan) {
     static_cast<zv::CharacterJoinFormationEvent&>(*join).formation = "village_column";
     hold.addConnection("village_reserve", join, 1.6f);
     placeMissionEnd(plan, hold, holdObjective, "The relief has come: the church is held.", villageHoldSeconds,
-                    villageLeaveSeconds, villageHubLevel);
+                    villageLeaveSeconds, hubLevel);
 }
 
 } // namespace

@@ -62,6 +62,7 @@
 #include "tools/content/Textures.h"
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
+#include "tools/content/SunkenLane.h"
 #include "tools/content/Village.h"
 #include "tools/content/Farm.h"
 #include "tools/content/Ford.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
         buildFarm();
         buildFord();
         buildCause();
+        buildSunkenLane();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

@@ -76,6 +76,9 @@ const LevelJob levelJobs[] = {
     // The cause: the crater's embers, dust and scorch, the barn's debris,
     // the trigger opened by the find, what lies in the crater.
     {"base/level/cause/cause.hab", {Particle, DecalGroup, Trigger, Item, Npc}},
+    // The sunken lane: the riflemen behind the wall, the cannon, the
+    // grenades laid out by it and the lane's ruts.
+    {"base/level/Antietam/AntietamE/AntietamE.hab", {Npc, Item, Trigger, Mesh, ProjectionDecal}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -83,20 +86,24 @@ const LevelJob levelJobs[] = {
 const std::set<std::string> missionsToMake = {
     "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
     "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
-    "base/level/Antietam/AntietamE/AntietamE.hab",   "base/level/Antietam/AntietamFG/AntietamFG.hab",
+    "base/level/Antietam/AntietamFG/AntietamFG.hab",
     "base/level/trestle/trestle.hab",                "base/level/Antietam/AntietamH/AntietamH.hab",
     "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
 // weapon classes their characters hold.
-const std::set<int> placedItemWeapons = {1, 2, 4, 5, 7, 8, 9, 11, 15, 16, 17, 19, 23, 26, 27, 28};
-const std::set<int> heldNpcWeapons = {7, 9};
+const std::set<int> placedItemWeapons = {1, 2, 4, 5, 7, 8, 9, 11, 15, 16, 17, 19, 22, 23, 26, 27, 28};
+const std::set<int> heldNpcWeapons = {7, 9, 10};
+
+// The levels ash falls on.
+const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/AntietamE.hab"};
 
 struct Holdings {
     std::set<int> kinds;
     std::set<int> itemWeapons;
     std::set<int> npcWeapons;
+    bool ash = false;
 };
 
 std::string listed(const std::set<int>& values) {
@@ -147,6 +154,8 @@ protected:
             loaded = in.isOpen() && level->load(in, false, nullptr);
         }
         if (loaded)
+            into.ash = level->ash;
+        if (loaded)
             for (const Ref<zv::Object>& object : level->allObjects)
                 if (object.isValid())
                     collect(*object, into);
@@ -186,6 +195,8 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         for (const LevelJob& job : levelJobs)
             if (path == job.path)
                 EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
+        if (ashLevels.count(path))
+            EXPECT_TRUE(here.ash) << path << " has no ash";
     }
     for (const LevelJob& job : levelJobs)
         EXPECT_NE(std::find(reachable.begin(), reachable.end(), job.path), reachable.end())
