@@ -213,13 +213,16 @@ bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& r) {
         ok = readStringInto(in, r.referenceName) && readStringInto(in, r.animationState);
     r.woundsKept = (r.savedFlag & npcWoundsKeptBit) != 0;
     r.corpseKept = (r.savedFlag & npcCorpseKeptBit) != 0;
-    r.savedFlag &= static_cast<std::uint8_t>(~(npcWoundsKeptBit | npcCorpseKeptBit));
+    r.corpseTimeKept = r.corpseKept && (r.savedFlag & npcCorpseTimeKeptBit) != 0;
+    r.savedFlag &= static_cast<std::uint8_t>(~(npcWoundsKeptBit | npcCorpseKeptBit | npcCorpseTimeKeptBit));
     if (ok && r.woundsKept)
         ok = readValue(in, r.health) && readValue(in, r.armor);
     r.deathState.clear();
     if (ok && r.corpseKept)
         ok = readStringInto(in, r.deathState) && readValue(in, r.deathStateTime) && readValue(in, r.woundZone) &&
              readValue(in, r.laidDown);
+    if (ok && r.corpseTimeKept)
+        ok = readValue(in, r.corpseTime);
     return ok;
 }
 
@@ -229,7 +232,7 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
     ok = writeValue(out, r.stance) && ok;
     std::uint8_t flags = r.woundsKept ? std::uint8_t(r.savedFlag | npcWoundsKeptBit) : r.savedFlag;
     if (r.corpseKept)
-        flags |= npcCorpseKeptBit;
+        flags |= r.corpseTimeKept ? npcCorpseKeptBit | npcCorpseTimeKeptBit : npcCorpseKeptBit;
     ok = writeValue(out, flags) && ok;
     ok = writeValue(out, r.effectVsNpc) && ok;
     ok = writeValue(out, r.effectVsPlayer) && ok;
@@ -247,6 +250,8 @@ bool writeNPCStateRecord(FileWriteStream& out, const NPCStateRecord& r) {
         ok = writeValue(out, r.deathStateTime) && ok;
         ok = writeValue(out, r.woundZone) && ok;
         ok = writeValue(out, r.laidDown) && ok;
+        if (r.corpseTimeKept)
+            ok = writeValue(out, r.corpseTime) && ok;
     }
     return ok;
 }
@@ -460,6 +465,8 @@ bool NPC::writeState(FileWriteStream& out) {
         r.deathStateTime = deathStateTime();
         r.woundZone = woundZone;
         r.laidDown = settled ? 1 : 0;
+        r.corpseTimeKept = true;
+        r.corpseTime = corpseTime;
     }
     ok = writeNPCStateRecord(out, r) && ok;
     const Ref<AiEntity>& agent = getAiEntity();
@@ -551,7 +558,10 @@ bool NPC::readState(FileReadStream& in) {
     if (isDead()) {
         if (r.corpseKept)
             restoreCorpse(r.deathState, r.deathStateTime, r.woundZone, r.laidDown != 0);
-        else
+        // A time that is no number leaves the one drawn at construction.
+        if (r.corpseTimeKept && std::isfinite(r.corpseTime))
+            corpseTime = r.corpseTime;
+        if (!r.corpseKept)
             setLifetime(0.0f);
     }
     return true;

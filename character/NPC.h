@@ -66,6 +66,8 @@ bool writeNPCLevelRecord(FileWriteStream& out, int version, const NPCLevelRecord
 inline constexpr std::uint8_t npcWoundsKeptBit = 2;
 // The bit that says a dead body's fall follows the wounds.
 inline constexpr std::uint8_t npcCorpseKeptBit = 4;
+// The bit that says the body's removal time follows its fall.
+inline constexpr std::uint8_t npcCorpseTimeKeptBit = 8;
 
 // The NPC's own part of its saved state (after the Character's; the
 // agent's and the brain's states follow it).
@@ -95,6 +97,10 @@ struct NPCStateRecord {
     float deathStateTime = 0.0f;
     std::int32_t woundZone = -1;
     std::uint8_t laidDown = 0;
+    // When the body goes (the death timer's value); a save made before it
+    // was kept carries none, and the body draws a new time at the load.
+    bool corpseTimeKept = false;
+    float corpseTime = 0.0f;
 };
 
 bool readNPCStateRecord(FileReadStream& in, NPCStateRecord& record);

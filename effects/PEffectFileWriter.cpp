@@ -1,6 +1,11 @@
 #include "effects/PEffectFileWriter.h"
 
+#include <cmath>
+
 #include "core/TextTokens.h"
+#include "effects/PEffect.h"
+#include "effects/PSystemPool.h"
+#include "world/ApexImpacts.h"
 
 namespace zv {
 
@@ -36,6 +41,29 @@ PEffectFileWriter& PEffectFileWriter::apexSystem(const std::string& impactName) 
 
 PEffectFileWriter& PEffectFileWriter::variant(const char* key, bool on) {
     mText << '\t' << key << ' ' << (on ? 1 : 0) << '\n';
+    return *this;
+}
+
+PEffectFileWriter& PEffectFileWriter::effect(const PEffect& effect) {
+    if (effect.CullFactor != 1.0f || std::signbit(effect.CullFactor))
+        cullFactor(effect.CullFactor);
+    for (const PEffectEntry& entry : effect.entries) {
+        system(entry.systemName);
+        if (entry.hasOffset)
+            offset(entry.Offset.x, entry.Offset.y, entry.Offset.z);
+        if (entry.Chance != 1.0f || std::signbit(entry.Chance))
+            chance(entry.Chance);
+        if (entry.pool.isValid() && entry.pool->size() > 1)
+            cacheSize(entry.pool->size());
+        if (entry.apexImpact != apexImpactNone)
+            apexSystem(getApexImpactName(entry.apexImpact));
+        if (!entry.withHighApex)
+            variant("WithHighApex", false);
+        if (!entry.withMediumApex)
+            variant("WithMediumApex", false);
+        if (!entry.withoutApex)
+            variant("WithoutApex", false);
+    }
     return *this;
 }
 

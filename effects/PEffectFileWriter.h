@@ -17,6 +17,8 @@
 
 namespace zv {
 
+class PEffect;
+
 class PEffectFileWriter {
 public:
     // Allowed anywhere; applies to every system the effect starts.
@@ -29,6 +31,9 @@ public:
     PEffectFileWriter& apexSystem(const std::string& impactName);
     // WithApex, WithHighApex, WithMediumApex or WithoutApex.
     PEffectFileWriter& variant(const char* key, bool on);
+    // The whole effect as read: its CullFactor, then each entry with the
+    // keys that differ from their defaults.
+    PEffectFileWriter& effect(const PEffect& effect);
     // A comment line, for the reader of the file.
     PEffectFileWriter& comment(const std::string& text);
     std::string text() const { return mText.str(); }

@@ -1,10 +1,10 @@
 // The text files the game reads and we write: gun files (the description's
-// text), the habit blocks of particle system files, AI profiles, grass
-// files, water settings and the tree kit's wind file (the content builder's
-// writers, given what the game read). Each is read, written, read again and
-// written again; whenever the first read succeeds, the second write must give
-// the first one's text. The first input byte picks the kind of file, the rest
-// is its text.
+// text), the habit blocks of particle system files, particle effect files,
+// AI profiles, grass files, water settings and the tree kit's wind and tree
+// files (the content builder's writers, given what the game read). Each is
+// read, written, read again and written again; whenever the first read
+// succeeds, the second write must give the first one's text. The first
+// input byte picks the kind of file, the rest is its text.
 //
 // The text is also read the three ways the game opens a file: from the
 // disk, from a package and from memory; all three must give the same text
@@ -18,6 +18,8 @@
 #include "FuzzSupport.h"
 #include "ai/AiConfig.h"
 #include "core/Archiver.h"
+#include "effects/PEffect.h"
+#include "effects/PEffectFileWriter.h"
 #include "effects/PHabit.h"
 #include "effects/PSystem.h"
 #include "effects/PartFileWriter.h"
@@ -27,6 +29,7 @@
 #include "nature/WaterSurface.h"
 #include "render/Texture.h"
 #include "tools/content/NatureFiles.h"
+#include "tools/content/Trees.h"
 #include "weapon/WeaponDesc.h"
 
 namespace {
@@ -54,6 +57,19 @@ bool particleHabits(const std::string& path, std::string& written) {
     zv::PartFileWriter writer;
     for (const zv::Ref<zv::PHabit>& habit : system->habits)
         writer.habit(*habit);
+    written = writer.text();
+    return true;
+}
+
+// The entries' systems are looked for and, when found, pooled; only the
+// names are written.
+bool effectFile(const std::string& path, std::string& written) {
+    const zv::Ref<zv::PEffect> effect = zv::PEffect::get(path, false);
+    zv::clearParticleCache();
+    if (effect.isNull())
+        return false;
+    zv::PEffectFileWriter writer;
+    writer.effect(*effect);
     written = writer.text();
     return true;
 }
@@ -135,6 +151,25 @@ bool windFile(const std::string& path, std::string& written) {
     return true;
 }
 
+bool treeFile(const std::string& path, std::string& written) {
+    std::string text;
+    CSpeedTreeRT tree;
+    if (!zv::readWholeText(path, text) ||
+        !tree.LoadTree(reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::uint32_t>(text.size())))
+        return false;
+    content::TreeFile file;
+    file.settings = tree.GetSettings();
+    tree.GetMapBank(file.maps);
+    for (std::uint32_t i = 0; i < tree.GetCollisionObjectCount(); ++i) {
+        content::TreeFile::Collision c;
+        float angles[3];
+        tree.GetCollisionObject(i, c.type, c.position, c.dimensions, angles);
+        file.collisions.push_back(c);
+    }
+    written = content::treeFileText(file);
+    return true;
+}
+
 struct Kind {
     const char* what;
     const char* path;
@@ -145,7 +180,9 @@ constexpr Kind kinds[] = {{"gun file", "base/weapon/fuzz.gun", gunFile},
                           {"AI profile", "base/ai/fuzz.aiconf", aiProfile},
                           {"grass file", "base/grass/fuzz.grass", grassFile},
                           {"water settings", "base/water/fuzz.water", waterSettings},
-                          {"wind file", "base/wind/fuzz.ini", windFile}};
+                          {"wind file", "base/wind/fuzz.ini", windFile},
+                          {"effect file", "base/particle/fuzz.pfx", effectFile},
+                          {"tree file", "base/tree/fuzz.spt", treeFile}};
 
 // The text served from memory under the kind's path, read and written.
 bool fromMemory(const Kind& kind, const std::string& text, std::string& written) {
@@ -156,7 +193,9 @@ bool fromMemory(const Kind& kind, const std::string& text, std::string& written)
 }
 
 // The kind's path in this process's own folder, which is the game's folder
-// meanwhile (libFuzzer's own paths stay relative to where it started).
+// meanwhile (libFuzzer's own paths stay relative to where it started). The
+// file goes again after the read, so that no later text finds it there
+// (an effect naming the particle file of an earlier input).
 bool fromDisk(const Kind& kind, const std::string& text, std::string& written) {
     zv::setStreamReadArchive(nullptr);
     fuzz::writeInput(kind.path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -164,6 +203,7 @@ bool fromDisk(const Kind& kind, const std::string& text, std::string& written) {
     std::filesystem::current_path(fuzz::scratchFolder());
     const bool ok = kind.read(kind.path, written);
     std::filesystem::current_path(started);
+    std::filesystem::remove(fuzz::scratchFolder() / kind.path);
     return ok;
 }
 

@@ -157,6 +157,12 @@ void npcSeeds() {
     zv::MemWriteStream bodyOut(&body);
     zv::writeNPCStateRecord(bodyOut, state);
     save("npc_state", "body", body);
+    state.corpseTimeKept = true;
+    state.corpseTime = 41.75f;
+    zv::ByteArray timed;
+    zv::MemWriteStream timedOut(&timed);
+    zv::writeNPCStateRecord(timedOut, state);
+    save("npc_state", "body_timed", timed);
 }
 
 // AI hint records as a hint writes them, at the current version and at the

@@ -622,10 +622,10 @@ void roundTripSeeds() {
                        zv::ByteArray(bytes.begin() + 1, bytes.end()));
     });
     // The text round trip's selector: gun file, particle file, AI profile,
-    // grass file, water settings, wind file.
-    const std::pair<const char*, std::uint8_t> texts[] = {{"gun_file", 0},   {"particle_file", 1},
-                                                          {"aiconf", 2},     {"grass_file", 3},
-                                                          {"water_settings", 4}, {"tree_wind", 5}};
+    // grass file, water settings, wind file, effect file, tree file.
+    const std::pair<const char*, std::uint8_t> texts[] = {
+        {"gun_file", 0},       {"particle_file", 1}, {"aiconf", 2},      {"grass_file", 3},
+        {"water_settings", 4}, {"tree_wind", 5},     {"effect_file", 6}, {"tree_file", 7}};
     for (const auto& text : texts)
         each(text.first, [&](const std::string& name, const zv::ByteArray& bytes) {
             save("text_roundtrip", name, behind({text.second}, bytes));

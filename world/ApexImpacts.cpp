@@ -116,6 +116,10 @@ int getApexImpactIndex(const std::string& name) {
     return apexImpactNone;
 }
 
+const char* getApexImpactName(int impact) {
+    return impact > 0 && impact < apexImpactCount ? impactNames[impact] : impactNames[apexImpactNone];
+}
+
 bool passesApexImpactCull(const Vector4& position, const Vector4& viewer, const Vector4& viewDirection,
                           float fieldOfView, float cullDistance, float cullBias) {
     const float dx = position.x - viewer.x, dy = position.y - viewer.y, dz = position.z - viewer.z;

@@ -46,6 +46,8 @@ void loadApexImpacts();
 // The index of an impact name, ignoring case and slash kind; 0 ("none")
 // with an error line for any other name.
 int getApexImpactIndex(const std::string& name);
+// The name of an impact index; "none" outside the impacts.
+const char* getApexImpactName(int impact);
 void spawnApexExplosionImpact(int impact, const Vector4& position, const Vector4& a, const Vector4& b);
 void spawnApexBulletImpact(std::uint16_t material, const Vector4& position, const Vector4& a, const Vector4& b,
                            bool large);

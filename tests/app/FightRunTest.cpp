@@ -6,7 +6,7 @@
 // unhurt; a quick save in the middle of a fight loads back to the same
 // characters' wounds, player's health and ammunition and the same brains'
 // actions, a body without a ragdoll lies on through it, and the loaded
-// fight saved again before its first frame stores the player where he was.
+// fight saved again before its first frame gives the same bytes.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,11 @@
 #include "weapon/ExplosiveObject.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponType.h"
+#include "world/AutoTurretObject.h"
 #include "world/Level.h"
+#include "world/LevelFile.h"
 #include "world/SavedGame.h"
+#include "world/SavedObjects.h"
 
 using namespace zv::test;
 
@@ -337,7 +342,7 @@ FightState fightState() {
 // shoots the sentry ahead of the start in the body, throws a grenade
 // north-east and saves (F5) while it flies, then loads (F9). The sentry's
 // health before the shot is kept when asked for.
-void shootTheSentryThrowAndQuickSave(Scenario& fight, float* sentryBefore) {
+void shootTheSentryThrowAndQuickSave(Scenario& fight, float* sentryBefore, bool quickSave = true) {
     fight.at(0.2, [] {
         player().description.buddha = true;
         player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
@@ -352,6 +357,8 @@ void shootTheSentryThrowAndQuickSave(Scenario& fight, float* sentryBefore) {
     fight.press(2.1, "leftMouse");
     fight.at(2.6, [] { aimAt(player().getEyePosition() + zv::Vector4(1.0f, 0.15f, 1.0f, 0.0f)); });
     fight.press(2.7, "g");
+    if (!quickSave)
+        return;
     fight.press(3.3, "f5");
     fight.press(4.5, "f9");
 }
@@ -542,43 +549,151 @@ zv::ByteArray playerRecord(const zv::ByteArray& body) {
     return zv::ByteArray(at, at + length);
 }
 
+// The first difference of two byte runs, shown with what each holds there;
+// empty when they agree.
+std::string firstDifference(const zv::ByteArray& a, const zv::ByteArray& b) {
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    if (at.first == a.end() && at.second == b.end())
+        return {};
+    const std::size_t offset = static_cast<std::size_t>(at.first - a.begin());
+    std::ostringstream text;
+    text << "sizes " << a.size() << " and " << b.size() << ", first difference at " << offset << ":";
+    for (const zv::ByteArray* bytes : {&a, &b}) {
+        text << "\n ";
+        const std::size_t from = offset < 24 ? 0 : offset - 24;
+        for (std::size_t i = from; i < std::min(bytes->size(), offset + 40); ++i) {
+            const unsigned char c = (*bytes)[i];
+            text << (i == offset ? " [" : " ");
+            if (c >= 32 && c < 127)
+                text << c;
+            else
+                text << std::hex << int(c) << std::dec;
+        }
+    }
+    return text.str();
+}
+
+// What a saved game holds of one object: its kind, its level record and its
+// saved state, each as the game writes them into the body.
+struct SavedRecord {
+    zv::ObjectKind kind = 0;
+    zv::ByteArray level, state;
+};
+
+// Every object a saved game of the current level stores, by name: the
+// objects and the records the level's writer takes (zv::Level::write).
+std::map<std::string, SavedRecord> savedRecords() {
+    std::map<std::string, SavedRecord> records;
+    zv::Level* level = zv::currentLevelPointer();
+    if (!level)
+        return records;
+    for (const zv::Ref<zv::Object>& handle : level->allObjects) {
+        zv::Object* object = handle.get();
+        if (!object || !object->isPersistent() || !object->isSavable() ||
+            !(zv::isStoredObjectKind(object->getKind()) || zv::isSavedOnlyObjectKind(object->getKind())))
+            continue;
+        SavedRecord& record = records[object->getName()];
+        record.kind = object->getKind();
+        zv::MemWriteStream levelOut(&record.level);
+        levelOut.setVersion(static_cast<int>(zv::levelFileVersion));
+        object->writeLevel(levelOut);
+        zv::MemWriteStream stateOut(&record.state);
+        stateOut.setVersion(static_cast<int>(zv::levelFileVersion));
+        object->writeState(stateOut);
+    }
+    return records;
+}
+
 } // namespace
 
-// The quick save of the fight above, loaded and saved again before the
-// loaded level's first frame, stores the player where he was saved: the
-// load lifts his controller clear of the ground until the first frame sets
-// him down, and that lift is no place of his.
-TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainKeepsThePlayersPlace) {
+// A game saved in the middle of the fight above (a soldier shot, a grenade
+// in the air), loaded and saved again before the loaded level's first frame,
+// stores every object as it was: the player where he was saved (the load
+// lifts his controller clear of the ground until the first frame sets him
+// down, and that lift is no place of his), and every other object's level
+// record and saved state byte for byte, none lost and none added. What the
+// load itself changes is left out: the first step every object takes at the
+// load (below), and the title: a loaded saved game takes the save file's
+// name as its title.
+TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
     Scenario fight("fightrun_resave", "base/level/demo/ridge/ridge.hab");
     const std::filesystem::path folder(fight.game.folder());
-    const std::filesystem::path save = folder / "base/save/quicksave.sav";
-    const std::string again = "base/save/again.sav";
+    const std::string firstPath = "base/save/fight.sav", again = "base/save/again.sav";
+    const std::filesystem::path save = folder / firstPath;
+    const std::string marker = "villager";
     struct {
-        zv::test::QuickSaveWatch<bool> quick;
-        bool savedAgain = false;
+        bool saved = false, savedAgain = false;
+        std::map<std::string, SavedRecord> before, loaded;
+        std::string title;
     } seen;
 
-    shootTheSentryThrowAndQuickSave(fight, nullptr);
-    // The loaded level (its marker has its own name again) saved as it
-    // stands, before its first update.
+    // Saved while the grenade flies, as the quick save writes it, and
+    // loaded as the quick load does; the level played on keeps a marked
+    // name, the loaded one has it fresh.
+    shootTheSentryThrowAndQuickSave(fight, nullptr, false);
+    fight.at(3.3, [&] {
+        seen.title = zv::currentLevelPointer()->title;
+        seen.before = savedRecords();
+        seen.saved = zv::saveGame(firstPath, 1, true);
+        if (zv::Object* marked = object(marker))
+            marked->setName(marker + "_after_save");
+        EXPECT_TRUE(zv::loadProgress(firstPath));
+    });
+    // The loaded level saved as it stands, before its first update.
     fight.beforeEveryFrame([&] {
-        zv::Object* marked = object(seen.quick.marker);
-        if (seen.quick.savedSeen && !seen.savedAgain && marked && marked->getName() == seen.quick.marker) {
+        zv::Object* marked = object(marker);
+        if (seen.saved && !seen.savedAgain && marked && marked->getName() == marker) {
             seen.savedAgain = true;
+            seen.loaded = savedRecords();
             EXPECT_TRUE(zv::saveGame(again, 1, true));
         }
     });
-    fight.everyFrame([&] { seen.quick.frame(save, true); });
-    EXPECT_EQ(fight.play(5.0), 0);
+    EXPECT_EQ(fight.play(4.5), 0);
     EXPECT_EQ(withoutTableNotices(fight.game.errors()), "");
-    ASSERT_TRUE(seen.quick.savedSeen) << "no quick save was written";
-    ASSERT_TRUE(seen.savedAgain) << "the quick save was not loaded";
+    ASSERT_TRUE(seen.saved) << "the fight was not saved";
+    ASSERT_TRUE(seen.savedAgain) << "the save was not loaded";
 
     const SaveFile first = readSaveFile(save), second = readSaveFile(folder / again);
     ASSERT_FALSE(first.body.empty());
     EXPECT_EQ(second.header.saveType, first.header.saveType);
     EXPECT_EQ(second.header.levelPath, first.header.levelPath);
+    EXPECT_EQ(second.header.levelName, first.header.levelName);
     const zv::ByteArray playerBefore = playerRecord(first.body);
     ASSERT_FALSE(playerBefore.empty()) << "no player in the quick save";
     EXPECT_EQ(playerRecord(second.body), playerBefore) << "the player was saved elsewhere";
+    // The first body ends with the level's own title, the second with the
+    // save's level name ("ridge" for "The Ridge").
+    ASSERT_FALSE(seen.title.empty());
+    const std::string titled = seen.title + '\0', named = first.header.levelName + '\0';
+    ASSERT_GT(first.body.size(), titled.size());
+    EXPECT_TRUE(std::equal(titled.begin(), titled.end(), first.body.end() - static_cast<std::ptrdiff_t>(titled.size())));
+    ASSERT_GT(second.body.size(), named.size());
+    EXPECT_TRUE(std::equal(named.begin(), named.end(), second.body.end() - static_cast<std::ptrdiff_t>(named.size())));
+
+    // Object by object, as the two saves hold them. The first step every
+    // object takes at the load moves some on: the soldiers' bodies settle
+    // and their brains go on, an active turret aims again with its spread,
+    // a grenade counts the step, and the player's last step and velocity
+    // become those of a step of no time. Their records are left out.
+    const std::map<std::string, SavedRecord>& before = seen.before;
+    ASSERT_GT(before.size(), 10u);
+    int compared = 0;
+    for (const auto& [name, record] : before) {
+        SCOPED_TRACE(name + " (kind " + std::to_string(record.kind) + ")");
+        const auto found = seen.loaded.find(name);
+        ASSERT_NE(found, seen.loaded.end()) << "lost by the load";
+        EXPECT_EQ(found->second.kind, record.kind);
+        const bool stepped = record.kind == zv::npcObjectKind || record.kind == zv::AutoTurretObject::kind ||
+                             record.kind == zv::ExplosiveObject::kind;
+        if (!stepped) {
+            EXPECT_EQ(firstDifference(record.level, found->second.level), "") << "its level record";
+            ++compared;
+        }
+        if (!stepped && record.kind != zv::playerObjectKind)
+            EXPECT_EQ(firstDifference(record.state, found->second.state), "") << "its saved state";
+    }
+    EXPECT_GT(compared, 10);
+    for (const auto& [name, record] : seen.loaded)
+        if (!before.count(name))
+            ADD_FAILURE() << "the load made " << name << " (kind " << record.kind << ")";
 }

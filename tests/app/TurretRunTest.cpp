@@ -3,6 +3,8 @@
 // turret on, it fires at its barrel while the walk goes on, and the quick
 // load brings it back switched on and firing. The ridge's bow turret shoots
 // arrows that stick in its crates, and its artillery piece lobs a shell.
+// The bow turret told to attack a soldier (an attack event naming him, as a
+// designer's trigger sends it) shoots him dead.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "character/NPC.h"
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/Scenario.h"
+#include "world/CharacterEvents.h"
 #include "weapon/ArrowObject.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
@@ -192,6 +197,73 @@ TEST(TurretRunTest, TheRidgesBowTurretSticksArrowsInItsCratesAndTheArtilleryLobs
     EXPECT_EQ(ridgeWatch.artilleryShots, 1);
     EXPECT_FALSE(ridgeWatch.artilleryActiveAfterShot);
     EXPECT_TRUE(ridgeWatch.shellSeen);
+}
+
+// A turret's bullets and arrows are ordinary shots: a destructable takes
+// none of them, but a soldier does. Set down in front of the bow's crates and
+// named in an attack event, he is the turret's new target, and its arrows
+// bring him down.
+TEST(TurretRunTest, TheBowTurretToldToAttackASoldierShootsHimDead) {
+    using namespace zv::test;
+    Scenario fight("turretkill", "base/level/demo/ridge/ridge.hab");
+    const auto soldier = [] { return object<zv::NPC>("post_soldier_3"); };
+    struct {
+        bool placed = false, retargeted = false;
+        int shotsAtPlace = 0, shots = 0;
+        float healthAtPlace = 0.0f, lowest = 0.0f;
+        bool dead = false;
+        double deadAt = -1.0;
+    } seen;
+    const auto bowShots = [] {
+        auto* bow = object<zv::AutoTurretObject>("ridge_bow_turret");
+        return bow && bow->getWeapon().isValid() ? bow->getWeapon()->clipSize - bow->getWeapon()->ammo : -1;
+    };
+
+    fight.at(0.2, [] { player().description.buddha = true; });
+    // Between the turret and its crates, nearer the crates, on the ground.
+    fight.at(0.5, [&] {
+        auto* bow = object<zv::AutoTurretObject>("ridge_bow_turret");
+        zv::Object* crate = object("ridge_bow_crate");
+        zv::NPC* npc = soldier();
+        if (!bow || !crate || !npc)
+            return;
+        const zv::Vector4 from = bow->getPosition(), to = crate->getPosition();
+        zv::Vector4 spot = from * 0.3f + to * 0.7f;
+        spot.y = std::max(from.y, to.y) + npc->getEyePosition().y - npc->getPosition().y;
+        spot.w = 1.0f;
+        npc->dropToGround(spot);
+        npc->setPosition(spot);
+        seen.placed = true;
+        seen.healthAtPlace = seen.lowest = npc->getHealth();
+        seen.shotsAtPlace = bowShots();
+        zv::Ref<zv::Event> attack = zv::EventFactory::create(zv::eventCharacterAttack);
+        if (auto* order = dynamic_cast<zv::CharacterAttackEvent*>(attack.get())) {
+            order->target = npc->getName();
+            bow->postEvent(attack);
+        }
+    });
+    fight.everyFrame([&] {
+        auto* bow = object<zv::AutoTurretObject>("ridge_bow_turret");
+        zv::NPC* npc = soldier();
+        if (!seen.placed || !bow)
+            return;
+        seen.retargeted = seen.retargeted || (npc && bow->getTarget().get() == npc);
+        seen.shots = bowShots();
+        if (!npc || npc->isDead()) {
+            if (!seen.dead)
+                seen.deadAt = fight.played();
+            seen.dead = true;
+            return;
+        }
+        seen.lowest = std::min(seen.lowest, npc->getHealth());
+    });
+    EXPECT_EQ(fight.play(15.0), 0);
+
+    ASSERT_TRUE(seen.placed);
+    EXPECT_TRUE(seen.retargeted) << "the attack event did not give the turret the soldier";
+    EXPECT_GT(seen.shots, seen.shotsAtPlace) << "the turret did not fire";
+    EXPECT_TRUE(seen.dead) << "the soldier lived: health " << seen.healthAtPlace << " -> " << seen.lowest
+                           << " after " << seen.shots - seen.shotsAtPlace << " arrows";
 }
 
 } // namespace

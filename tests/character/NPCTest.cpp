@@ -168,15 +168,16 @@ TEST(NPCRecordTest, LevelRecordFieldsFollowTheDataVersion) {
 }
 
 TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
-    // With and without the wounds and a dead body's fall: a save made
-    // before they were kept has no bit 1 (or 2) in its flag byte and reads
-    // as it did.
+    // With and without the wounds, a dead body's fall and its removal time:
+    // a save made before they were kept has no bit 1 (or 2, or 3) in its
+    // flag byte and reads as it did.
     const struct {
-        bool wounds, corpse;
-    } cases[] = {{false, false}, {true, false}, {true, true}};
+        bool wounds, corpse, corpseTime;
+    } cases[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
     for (const auto& c : cases) {
         const bool wounds = c.wounds;
-        SCOPED_TRACE(std::string(wounds ? "with wounds" : "without wounds") + (c.corpse ? ", a body" : ""));
+        SCOPED_TRACE(std::string(wounds ? "with wounds" : "without wounds") + (c.corpse ? ", a body" : "") +
+                     (c.corpseTime ? " and its time" : ""));
         zv::NPCStateRecord r;
         r.deathTimer = 2.5f;
         r.shellShockTimer = 4.0f;
@@ -195,10 +196,13 @@ TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
         r.deathStateTime = 0.7f;
         r.woundZone = 3;
         r.laidDown = 1;
+        r.corpseTimeKept = c.corpseTime;
+        r.corpseTime = 43.5f;
         zv::ByteArray bytes;
         zv::MemWriteStream out(&bytes);
         ASSERT_TRUE(zv::writeNPCStateRecord(out, r));
-        EXPECT_EQ(bytes[12], (wounds ? zv::npcWoundsKeptBit : 0) | (c.corpse ? zv::npcCorpseKeptBit : 0));
+        EXPECT_EQ(bytes[12], (wounds ? zv::npcWoundsKeptBit : 0) | (c.corpse ? zv::npcCorpseKeptBit : 0) |
+                                 (c.corpseTime ? zv::npcCorpseTimeKeptBit : 0));
         zv::MemReadStream in(&bytes);
         zv::NPCStateRecord back;
         ASSERT_TRUE(zv::readNPCStateRecord(in, back));
@@ -218,6 +222,8 @@ TEST(NPCRecordTest, SavedStateRecordRoundTripsAndReportsCuts) {
         EXPECT_EQ(back.deathStateTime, c.corpse ? 0.7f : 0.0f);
         EXPECT_EQ(back.woundZone, c.corpse ? 3 : -1);
         EXPECT_EQ(back.laidDown, c.corpse ? 1 : 0);
+        EXPECT_EQ(back.corpseTimeKept, c.corpseTime);
+        EXPECT_EQ(back.corpseTime, c.corpseTime ? 43.5f : 0.0f);
         EXPECT_EQ(in.tell(), static_cast<int>(bytes.size()));
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
             const zv::ByteArray part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -646,6 +652,8 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     EXPECT_TRUE(fallen->isDead());
     EXPECT_FALSE(fallen->isDeleteFlagged());
     EXPECT_EQ(deadIn.tell(), static_cast<int>(deadBytes.size()));
+    // The body goes when it would have gone, not at a time drawn anew.
+    EXPECT_EQ(fallen->corpseTime, first->corpseTime);
 
     // The same dead character as a save made before bodies were kept wrote
     // it (its record without the body's part) reads through too, and is
@@ -659,6 +667,7 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     ASSERT_TRUE(zv::readNPCStateRecord(recordIn, record));
     ASSERT_TRUE(record.corpseKept);
     record.corpseKept = false;
+    record.corpseTimeKept = false;
     zv::ByteArray recordBytes;
     zv::MemWriteStream recordOut(&recordBytes);
     ASSERT_TRUE(zv::writeNPCStateRecord(recordOut, record));

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "core/Stream.h"
 #include "core/TextTokens.h"
@@ -63,46 +64,95 @@ std::size_t treeKindCount() {
     return std::size(species);
 }
 
-std::string treeFileText(std::size_t k) {
-    const Species& s = species[k];
-    std::string text = "; Grown by our tree kit: " + std::string(s.name) + "\n";
+std::string treeFileText(const TreeFile& tree) {
+    const CSpeedTreeRT::Settings& s = tree.settings;
+    std::string text;
+    if (!tree.comment.empty())
+        text = "; " + tree.comment + "\n";
     const auto line = [&text](const std::string& key, const std::string& value) {
         text += key + " " + value + "\n";
     };
-    const auto length = [](float metres) { return zv::exactText(units(metres)); };
-    line("Seed", std::to_string(s.seed));
-    line("TrunkHeight", length(s.trunkHeight));
-    line("TrunkRadius", length(s.trunkRadius));
-    line("Sides", "8");
-    line("Rings", "6");
-    line("Branches", std::to_string(s.branches));
-    line("BranchLength", length(s.branchLength));
-    line("CrownBase", length(s.crownBase));
-    line("CrownRadius", length(s.crownRadius));
-    line("Leaves", std::to_string(s.leaves));
-    line("LeafSize", length(s.leafSize) + " " + length(s.leafSize));
-    line("Clusters", "4");
-    line("MeshClusters", std::to_string(s.meshClusters));
-    line("Fronds", std::to_string(s.fronds));
+    const auto whole = [](std::uint32_t n) { return std::to_string(n); };
+    line("Seed", whole(s.seed));
+    line("TrunkHeight", zv::exactText(s.trunkHeight));
+    line("TrunkRadius", zv::exactText(s.trunkRadius));
+    line("Sides", whole(s.sides));
+    line("Rings", whole(s.rings));
+    line("Branches", whole(s.branches));
+    line("BranchLength", zv::exactText(s.branchLength));
+    line("CrownBase", zv::exactText(s.crownBase));
+    line("CrownRadius", zv::exactText(s.crownRadius));
+    line("Leaves", whole(s.leaves));
+    line("LeafSize", zv::exactText(s.leafWidth) + " " + zv::exactText(s.leafHeight));
+    line("Clusters", whole(s.clusters));
+    line("MeshClusters", whole(s.meshClusters));
+    line("Fronds", whole(s.fronds));
     if (s.fronds > 0)
-        line("FrondSize", length(s.frondSize));
-    line("BranchLods", "3");
-    line("FrondLods", "2");
-    line("LeafLods", "3");
-    line("WindMatrices", "6");
-    line("AtlasGrid", std::to_string(atlasColumns) + " " + std::to_string(atlasRows));
-    line("BillboardRow", std::to_string(1 + k));
+        line("FrondSize", zv::exactText(s.frondSize));
+    line("BranchLods", whole(s.branchLods));
+    line("FrondLods", whole(s.frondLods));
+    line("LeafLods", whole(s.leafLods));
+    line("WindMatrices", whole(s.windMatrices));
+    line("AtlasGrid", whole(s.atlasColumns) + " " + whole(s.atlasRows));
+    line("BillboardRow", whole(s.billboardRow));
+    if (!s.billboards)
+        line("Billboards", "0");
+    const std::pair<const char*, const std::string*> maps[] = {{"BranchMap", &tree.maps.branchMaps[0]},
+                                                               {"BranchNormalMap", &tree.maps.branchMaps[2]},
+                                                               {"CompositeMap", &tree.maps.compositeMaps[0]},
+                                                               {"CompositeNormalMap", &tree.maps.compositeMaps[2]}};
+    for (const auto& [key, name] : maps)
+        if (!name->empty())
+            line(key, *name);
+    for (const TreeFile::Collision& c : tree.collisions) {
+        std::string values = std::to_string(c.type);
+        for (float v : c.position)
+            values += " " + zv::exactText(v);
+        for (float v : c.dimensions)
+            values += " " + zv::exactText(v);
+        line("Collision", values);
+    }
+    return text;
+}
+
+std::string treeFileText(std::size_t k) {
+    const Species& s = species[k];
+    TreeFile tree;
+    tree.comment = "Grown by our tree kit: " + std::string(s.name);
+    CSpeedTreeRT::Settings& t = tree.settings;
+    t.seed = s.seed;
+    t.trunkHeight = units(s.trunkHeight);
+    t.trunkRadius = units(s.trunkRadius);
+    t.sides = 8;
+    t.rings = 6;
+    t.branches = static_cast<std::uint32_t>(s.branches);
+    t.branchLength = units(s.branchLength);
+    t.crownBase = units(s.crownBase);
+    t.crownRadius = units(s.crownRadius);
+    t.leaves = static_cast<std::uint32_t>(s.leaves);
+    t.leafWidth = t.leafHeight = units(s.leafSize);
+    t.clusters = 4;
+    t.meshClusters = static_cast<std::uint32_t>(s.meshClusters);
+    t.fronds = static_cast<std::uint32_t>(s.fronds);
+    t.frondSize = units(s.frondSize);
+    t.branchLods = 3;
+    t.frondLods = 2;
+    t.leafLods = 3;
+    t.windMatrices = 6;
+    t.atlasColumns = atlasColumns;
+    t.atlasRows = atlasRows;
+    t.billboardRow = static_cast<std::uint32_t>(1 + k);
     // The oak names its bark normal map; the others take the one named
     // after their bark. Only the oak and the pine name the atlas's normal
     // map; the birch's leaves take the flat one.
-    line("BranchMap", "bark.tga");
+    tree.maps.branchMaps[0] = "bark.tga";
     if (k == 0)
-        line("BranchNormalMap", "barkNormals.tga");
-    line("CompositeMap", "composite.tga");
+        tree.maps.branchMaps[2] = "barkNormals.tga";
+    tree.maps.compositeMaps[0] = "composite.tga";
     if (k != 2)
-        line("CompositeNormalMap", "compositeNormals.tga");
-    line("Collision", "1 0 0 0 " + length(s.trunkRadius) + " " + length(s.trunkHeight) + " 0");
-    return text;
+        tree.maps.compositeMaps[2] = "compositeNormals.tga";
+    tree.collisions.push_back({1, {0.0f, 0.0f, 0.0f}, {t.trunkRadius, t.trunkHeight, 0.0f}});
+    return treeFileText(tree);
 }
 
 namespace {

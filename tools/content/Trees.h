@@ -6,12 +6,30 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "nature/TreeKit.h"
 #include "tools/content/LevelPlan.h"
 
 namespace content {
 
 inline constexpr const char* treeFolder = "base/tree/";
+
+// What a tree file says, as our tree kit reads it (lengths in world units):
+// written with every setting, the maps named and the collision objects.
+struct TreeFile {
+    // A comment line first; none when empty.
+    std::string comment;
+    CSpeedTreeRT::Settings settings;
+    CSpeedTreeRT::SMapBank maps;
+    struct Collision {
+        int type = 0;
+        float position[3] = {};
+        float dimensions[3] = {};
+    };
+    std::vector<Collision> collisions;
+};
+std::string treeFileText(const TreeFile& tree);
 
 // The kinds of tree (oak, pine, birch) and the text of each one's tree file.
 std::size_t treeKindCount();
