@@ -260,7 +260,7 @@ void placeVillageJob(LevelPlan& plan) {
     order.retreatThreshold = 0.5f;
     march.addConnection("village_column", advance, 0.0f);
     march.addConnection(
-        "player", playerMessage(plan, "Drums in the north: a column is marching on the village."), 0.5f);
+        "player", message(plan, "Drums in the north: a column is marching on the village."), 0.5f);
     zv::Ref<zv::Event> hide = zv::EventFactory::create(zv::eventCharacterHide);
     static_cast<zv::CharacterHideEvent&>(*hide).hideFrom = "player";
     march.addConnection("village_sentry_2", hide, 0.2f);
