@@ -37,6 +37,30 @@ zv::Ref<zv::Event> completion(std::int32_t id) {
     return event;
 }
 
+zv::Ref<zv::Event> message(LevelPlan& plan, const std::string& text) {
+    plan.texts.push_back(text);
+    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventPlayerMessage);
+    static_cast<zv::PlayerMessageEvent&>(*event).text = text;
+    return event;
+}
+
+zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                       bool onStart) {
+    zv::Ref<zv::TriggerObject> trigger = addTriggerVolume(plan, name, at.x, at.y, at.z, 0.3f, 0.3f, 0.3f);
+    if (trigger.isValid()) {
+        trigger->getTrigger()->activatorFilter = zv::activatorNobody;
+        if (onStart)
+            trigger->getTrigger()->activation = zv::triggerAuto;
+    }
+    return trigger;
+}
+
+zv::Ref<zv::Event> leaveForHub() {
+    zv::Ref<zv::Event> leave = zv::EventFactory::create(zv::eventNextLevel);
+    static_cast<zv::NextLevelEvent&>(*leave).text = missionHubLevel;
+    return leave;
+}
+
 void placeDepotObjective(LevelPlan& plan, zv::Trigger& lever, const zv::Vector4& portal) {
     const std::string description = "Reach the time portal in the control room.";
     const std::string failure = "The way through the depot is lost.";

@@ -63,6 +63,7 @@
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/Village.h"
+#include "tools/content/Trestle.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildVillage();
+        buildTrestle();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();
