@@ -64,6 +64,7 @@
 #include "tools/content/Underbrush.h"
 #include "tools/content/Village.h"
 #include "tools/content/Trestle.h"
+#include "tools/content/AntietamH.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
         buildRidge();
         buildVillage();
         buildTrestle();
+        buildHeights();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

@@ -68,6 +68,9 @@ const LevelJob levelJobs[] = {
     // The trestle: the train's three cars, the hints they stop at, the
     // boarding and the coupling pin, the guards at the north halt.
     {"base/level/trestle/trestle.hab", {Platform, AiHint, Trigger, Npc, Item, Mesh}},
+    // The heights: the battery's guns and their turrets, the gunners, the
+    // player's two riflemen.
+    {"base/level/Antietam/AntietamH/AntietamH.hab", {AutoTurret, Item, Npc, Trigger, Mesh}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -76,7 +79,6 @@ const std::set<std::string> missionsToMake = {
     "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
     "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
     "base/level/Antietam/AntietamE/AntietamE.hab",   "base/level/Antietam/AntietamFG/AntietamFG.hab",
-    "base/level/Antietam/AntietamH/AntietamH.hab",
     "base/level/trestle/beenhere.hab",               "base/level/cause/cause.hab",
     "base/level/Antietam/AntietamI/AntietamI.hab",   "base/level/oppfarm2/oppfarm2.hab",
 };
