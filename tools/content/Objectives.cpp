@@ -54,13 +54,17 @@ zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name,
     return trigger;
 }
 
+zv::Ref<zv::Event> leaveFor(const std::string& level) {
+    zv::Ref<zv::Event> leave = zv::EventFactory::create(zv::eventNextLevel);
+    static_cast<zv::NextLevelEvent&>(*leave).text = level;
+    return leave;
+}
+
 void placeMissionEnd(LevelPlan& plan, zv::Trigger& trigger, std::int32_t objective, const std::string& text,
                      float delay, float leave, const std::string& nextLevel) {
     trigger.addConnection("player", completion(objective), delay);
     trigger.addConnection("player", message(plan, text), delay);
-    zv::Ref<zv::Event> end = zv::EventFactory::create(zv::eventNextLevel);
-    static_cast<zv::NextLevelEvent&>(*end).text = nextLevel;
-    trigger.addConnection("player", end, delay + leave);
+    trigger.addConnection("player", leaveFor(nextLevel), delay + leave);
 }
 
 void placeDepotObjective(LevelPlan& plan, zv::Trigger& lever, const zv::Vector4& portal) {

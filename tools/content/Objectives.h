@@ -29,6 +29,10 @@ zv::Ref<zv::Event> message(LevelPlan& plan, const std::string& text);
 zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
                                        bool onStart);
 
+// The level's end into the named level (the hub's for a mission, which
+// marks the mission complete so the missions that need it unlock).
+zv::Ref<zv::Event> leaveFor(const std::string& level);
+
 // A mission's end on the trigger: `delay` seconds after it fires the
 // objective is completed and the message shown, and `leave` seconds later
 // the level ends, which completes the mission in the hub's record: into

@@ -67,6 +67,8 @@
 #include "tools/content/Farm.h"
 #include "tools/content/Ford.h"
 #include "tools/content/Cause.h"
+#include "tools/content/Trestle.h"
+#include "tools/content/AntietamH.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -146,6 +148,8 @@ int main(int argc, char** argv) {
         buildFord();
         buildCause();
         buildSunkenLane();
+        buildTrestle();
+        buildHeights();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();

@@ -79,6 +79,12 @@ const LevelJob levelJobs[] = {
     // The sunken lane: the riflemen behind the wall, the cannon, the
     // grenades laid out by it and the lane's ruts.
     {"base/level/Antietam/AntietamE/AntietamE.hab", {Npc, Item, Trigger, Mesh, ProjectionDecal}},
+    // The trestle: the train's three cars, the hints they stop at, the
+    // boarding and the coupling pin, the guards at the north halt.
+    {"base/level/trestle/trestle.hab", {Platform, AiHint, Trigger, Npc, Item, Mesh}},
+    // The heights: the battery's guns and their turrets, the gunners, the
+    // player's two riflemen.
+    {"base/level/Antietam/AntietamH/AntietamH.hab", {AutoTurret, Item, Npc, Trigger, Mesh}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -86,9 +92,7 @@ const LevelJob levelJobs[] = {
 const std::set<std::string> missionsToMake = {
     "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
     "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
-    "base/level/Antietam/AntietamFG/AntietamFG.hab",
-    "base/level/trestle/trestle.hab",                "base/level/Antietam/AntietamH/AntietamH.hab",
-    "base/level/trestle/beenhere.hab",
+    "base/level/Antietam/AntietamFG/AntietamFG.hab", "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
