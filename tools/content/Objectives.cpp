@@ -16,6 +16,30 @@ constexpr std::int32_t hutObjective = 3;
 
 } // namespace
 
+zv::Ref<zv::Event> playerMessage(LevelPlan& plan, const std::string& text) {
+    plan.texts.push_back(text);
+    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventPlayerMessage);
+    static_cast<zv::PlayerMessageEvent&>(*event).text = text;
+    return event;
+}
+
+zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                       bool onStart) {
+    zv::Ref<zv::TriggerObject> trigger = addTriggerVolume(plan, name, at.x, at.y, at.z, 0.3f, 0.3f, 0.3f);
+    if (trigger.isValid()) {
+        trigger->getTrigger()->activatorFilter = zv::activatorNobody;
+        if (onStart)
+            trigger->getTrigger()->activation = zv::triggerAuto;
+    }
+    return trigger;
+}
+
+zv::Ref<zv::Event> returnToHub() {
+    zv::Ref<zv::Event> leave = zv::EventFactory::create(zv::eventNextLevel);
+    static_cast<zv::NextLevelEvent&>(*leave).text = missionHubLevel;
+    return leave;
+}
+
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal) {
     plan.texts.push_back(description);

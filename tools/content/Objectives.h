@@ -5,6 +5,7 @@
 #include "core/Vector.h"
 #include "tools/content/LevelPlan.h"
 #include "world/Trigger.h"
+#include "world/TriggerObject.h"
 
 namespace content {
 
@@ -13,6 +14,19 @@ namespace content {
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal);
 zv::Ref<zv::Event> completion(std::int32_t id);
+
+// A message shown to the player (its text goes into the level's message
+// table).
+zv::Ref<zv::Event> playerMessage(LevelPlan& plan, const std::string& text);
+// A trigger volume that nothing walks into, fired by events or (onStart) on
+// the level's first frame.
+zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                       bool onStart);
+// Where a mission ends: the hub's level. Leaving a level for another marks
+// it completed in the hub's record, so the missions that need it unlock.
+inline const std::string missionHubLevel = "base/level/demo/ridge/ridge.hab";
+// The event that ends a mission: the next level is the hub's.
+zv::Ref<zv::Event> returnToHub();
 
 // The depot's objective, reaching the time portal at the given point: the
 // lever's pull announces it (its goal shown on the portal "depot_portal"),

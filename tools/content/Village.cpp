@@ -195,25 +195,6 @@ void villageRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 3, villageCell, villageCell, 2 * villageCell, -4, 24);
 }
 
-// A trigger volume that nothing walks into, fired by events or on the
-// level's first frame.
-zv::Ref<zv::TriggerObject> placeSignal(LevelPlan& plan, const std::string& name, const zv::Vector4& at, bool onStart) {
-    zv::Ref<zv::TriggerObject> trigger = addTriggerVolume(plan, name, at.x, at.y, at.z, 0.3f, 0.3f, 0.3f);
-    if (trigger.isValid()) {
-        trigger->getTrigger()->activatorFilter = zv::activatorNobody;
-        if (onStart)
-            trigger->getTrigger()->activation = zv::triggerAuto;
-    }
-    return trigger;
-}
-
-zv::Ref<zv::Event> message(LevelPlan& plan, const std::string& text) {
-    plan.texts.push_back(text);
-    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventPlayerMessage);
-    static_cast<zv::PlayerMessageEvent&>(*event).text = text;
-    return event;
-}
-
 // The column: four riflemen and their officer waiting in the orchard north
 // of the hamlet, facing south. Entering the hamlet sends them marching down
 // a chain of three hints to the foot of the church's rise; on sight of the
@@ -278,7 +259,7 @@ void placeVillageJob(LevelPlan& plan) {
     order.engageThreshold = 0.0f;
     order.retreatThreshold = 0.5f;
     march.addConnection("village_column", advance, 0.0f);
-    march.addConnection("player", message(plan, "Drums in the north: a column is marching on the village."), 0.5f);
+    march.addConnection("player", playerMessage(plan, "Drums in the north: a column is marching on the village."), 0.5f);
     zv::Ref<zv::Event> hide = zv::EventFactory::create(zv::eventCharacterHide);
     static_cast<zv::CharacterHideEvent&>(*hide).hideFrom = "player";
     march.addConnection("village_sentry_2", hide, 0.2f);
@@ -298,10 +279,8 @@ void placeVillageJob(LevelPlan& plan) {
     static_cast<zv::CharacterJoinFormationEvent&>(*join).formation = "village_column";
     hold.addConnection("village_reserve", join, 1.6f);
     hold.addConnection("player", completion(holdObjective), villageHoldSeconds);
-    hold.addConnection("player", message(plan, "The relief has come: the church is held."), villageHoldSeconds);
-    zv::Ref<zv::Event> leave = zv::EventFactory::create(zv::eventNextLevel);
-    static_cast<zv::NextLevelEvent&>(*leave).text = villageHubLevel;
-    hold.addConnection("player", leave, villageHoldSeconds + villageLeaveSeconds);
+    hold.addConnection("player", playerMessage(plan, "The relief has come: the church is held."), villageHoldSeconds);
+    hold.addConnection("player", returnToHub(), villageHoldSeconds + villageLeaveSeconds);
 }
 
 } // namespace

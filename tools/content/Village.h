@@ -10,8 +10,6 @@
 namespace content {
 
 inline const std::string villageLevel = "base/level/TannenbergDEF/TannenbergDEF.hab";
-// Where the mission ends: the hub's level.
-inline const std::string villageHubLevel = "base/level/demo/ridge/ridge.hab";
 // The seconds from entering the church to the relief, and from the relief
 // to the level's end.
 inline constexpr float villageHoldSeconds = 30.0f;

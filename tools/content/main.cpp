@@ -63,6 +63,9 @@
 #include "tools/content/Trees.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/Village.h"
+#include "tools/content/Woods.h"
+#include "tools/content/Trap.h"
+#include "tools/content/Stairway.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -138,6 +141,9 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildVillage();
+        buildWoods();
+        buildTrap();
+        buildStairway();
         buildMenuLevels();
         buildBenchmarkLevels();
         buildHub();
