@@ -141,11 +141,13 @@ int main(int argc, char** argv) {
         buildDepot();
         buildRidge();
         buildVillage();
-        buildWoods();
         buildTrap();
         buildStairway();
         buildMenuLevels();
         buildBenchmarkLevels();
+        // The woods share their folder, and so its briefing picture, with the
+        // battle benchmark: the mission's picture is the one kept.
+        buildWoods();
         buildHub();
         if (soundStarted)
             zv::shutdownSound();
