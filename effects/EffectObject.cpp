@@ -79,6 +79,11 @@ EffectObject::~EffectObject() {
         endLaserCopies(laser);
     lasers.free();
     secondaryAnimations.clear();
+    // A piece never thrown is in no level to end it, and holds itself: it
+    // goes with its effect. A thrown one lives on in the level.
+    for (EffectPiece& piece : pieces)
+        if (!piece.launched)
+            piece.object.deleteObject();
     pieces.free();
     particles.free();
     sounds.free();

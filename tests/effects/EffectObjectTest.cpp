@@ -393,6 +393,25 @@ TEST_F(EffectObjectTest, PiecesReplaceAOneShotObjectAndLiveTheirLife) {
     EXPECT_TRUE(shortLived->isDeleteFlagged());
 }
 
+TEST_F(EffectObjectTest, PiecesNeverThrownGoWithTheirEffectAndThrownOnesStayInTheLevel) {
+    // Never started: its pieces are in no level, and go with it.
+    Ref<EffectObject> idle = effectOf("BreakApart { Piece { Mesh base/prop/chunk.mesh } }");
+    ASSERT_EQ(idle->pieces.count, 1u);
+    Ref<zv::MeshObject> kept = idle->pieces[0].object;
+    idle.deleteObject();
+    EXPECT_FALSE(kept.isValid()) << "a piece never thrown outlived its effect";
+    // Started: the thrown piece belongs to the level and outlives the effect.
+    Ref<EffectObject> thrown = effectOf("BreakApart { Piece { Mesh base/prop/chunk.mesh } }");
+    ASSERT_EQ(thrown->pieces.count, 1u);
+    Ref<zv::MeshObject> flying = thrown->pieces[0].object;
+    worldtest::madeObjects().push_back(flying);
+    thrown->addToLevel();
+    thrown->activate();
+    thrown.deleteObject();
+    ASSERT_TRUE(flying.isValid());
+    EXPECT_TRUE(flying->isInLevel());
+}
+
 TEST_F(EffectObjectTest, AnAnimationEventWithoutAnAnimatedMeshStillStartsTheLasers) {
     folder.write("base/effect/wave.anim", "");
     Ref<EffectObject> effect = effectOf("Laser { StartEffect base/particle/glow.pfx }");

@@ -59,12 +59,16 @@ void placeApexCrate(LevelPlan& plan, float x, float y, float z) {
 
 // A destructable with its three conditions; a shot of 60 hurts it.
 void placeDestructable(LevelPlan& plan, float x, float y, float z, const std::string& hurtEffect,
-                       const std::string& deadEffect) {
+                       const std::string& deadEffect, const std::string& goodEffect, const std::string& deadTarget,
+                       const std::string& name) {
     zv::Ref<zv::DestructableObject> target(new zv::DestructableObject);
     zv::Matrix4 pose;
     pose.setTranslation(zv::Vector3(units(x), units(y), units(z)));
     target->setTransform(pose);
-    target->setup("", hurtEffect, deadEffect, 100.0f, 50.0f, 1.0f, 0.0f);
+    target->setup(goodEffect, hurtEffect, deadEffect, 100.0f, 50.0f, 1.0f, 0.0f);
+    target->setTargets("", deadTarget);
+    if (!name.empty())
+        target->setName(name);
     addObject(plan, target);
 }
 

@@ -29,14 +29,67 @@ std::vector<std::pair<std::string, std::string>> effectObjectTexts() {
          "Particle { File base/particle/effects/sparkshower.part Offset " + lengthText({0, 0.5f, 0}) + " }\n"
          "Explosion { Damage 20 Radius 3 Force 0.5 ShrapnelDamage 5 }\n"
          "Shake { Amount 1 Radius 15 HasFallOff }\n"},
+        // The woods' battery marked: a smoke pot's plume.
+        {gunMarkerEffect,
+         "// A smoke pot marking a target: a plume from the ground.\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 0.3f, 0}) + " }\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 1.5f, 0}) + " }\n"},
         // A guard laser: a red beam with a light at each end.
-        {"base/effect/depot/laser.eff",
+        {guardLaserEffect,
          "// A red guard beam along the object's z axis.\n"
          "Laser {\n"
          "  Width 2 Range 60 Dir 0 0 1 Offset " + lengthText({0, 1, 0}) + "\n"
          "  Color 1 0.1 0.05 1\n"
          "  SpeckleWidth 1.5 FlareOverExtend 1\n"
          "  LightRadius 4 LightIntensity 1.5 StartLight EndLight\n"
+         "}\n"},
+        // The trap's log swinging on its ropes over the ravine's floor, once
+        // started, for good.
+        {deadfallEffect,
+         "// A log hung on two ropes, swinging across the path.\n"
+         "Mesh base/effect/trap/deadfall.mesh\n"
+         "Skeleton base/effect/trap/deadfall.skel\n"
+         "Animation base/effect/trap/swing.anim\n"
+         "AnimLoop\n"},
+        // The trap's barricade blown apart: its posts and planks fly, with
+        // sparks, smoke, a blast and its rattle.
+        {barricadeEffect,
+         "// A charge under a barricade of planks: the barricade gives way in pieces.\n"
+         "OneShot PlayAllSounds\n"
+         "Mesh base/effect/trap/barricade.mesh PhysicsType Static Box\n"
+         "Particle { File base/particle/effects/sparkshower.part Offset " + lengthText({0, 1, 0}) + " }\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 0.5f, 0}) + " }\n"
+         "Sound { File base/sound/explosives/blast1.wav Radius " + lengthText({120}) + " }\n"
+         "Shake { Amount 1 Radius " + lengthText({20}) + " HasFallOff }\n"
+         "Explosion { Damage 10 Radius " + lengthText({3}) + " Force 1 ShrapnelDamage 1 }\n"
+         "BreakApart { Force 4\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/post1.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/post2.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/plank1.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/plank2.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/plank3.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/plank4.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/trap/plank5.mesh Life 30 }\n"
+         "}\n"},
+        // The stairway's barred gate, the same smoking once hurt, and blown
+        // apart into its leaves and its bar.
+        {gateEffect,
+         "// A barred gate of oak boards.\n"
+         "Mesh base/effect/stairway/gate.mesh PhysicsType Static Box\n"},
+        {gateHurtEffect,
+         "// The barred gate, splintered and smoking.\n"
+         "Mesh base/effect/stairway/gate.mesh PhysicsType Static Box\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({-0.5f, 1.2f, 0}) + " }\n"},
+        {gateDeadEffect,
+         "// The gate gives way: its leaves and its bar thrown in.\n"
+         "OneShot PlayAllSounds\n"
+         "Mesh base/effect/stairway/gate.mesh PhysicsType Static Box\n"
+         "Particle { File base/particle/effects/sparkshower.part Offset " + lengthText({0, 1.2f, 0}) + " }\n"
+         "Sound { File base/sound/explosives/blast2.wav Radius " + lengthText({120}) + " }\n"
+         "BreakApart { Force 3\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/stairway/gate_left.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/stairway/gate_right.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/stairway/gate_bar.mesh Life 30 }\n"
          "}\n"},
     };
 }

@@ -206,7 +206,8 @@ void buildEffectObjects() {
         writeText(path, text);
 }
 
-void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at) {
+void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at,
+                       float yaw) {
     zv::Ref<zv::EffectObject> effect = zv::EffectObject::createFromFile(file, true);
     if (effect.isNull()) {
         report(false, file);
@@ -214,6 +215,8 @@ void placeEffectObject(LevelPlan& plan, const std::string& file, const std::stri
     }
     effect->setName(name);
     zv::Matrix4 pose;
+    if (yaw != 0.0f)
+        pose.rotate(yaw, 0.0f, 1.0f, 0.0f);
     pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     effect->setTransform(pose);
     addObject(plan, effect);

@@ -14,7 +14,9 @@ namespace content {
 void buildEffectObjects();
 
 // An effect object of the file, named, at the point (not started).
-void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at);
+// Turned by yaw degrees about the vertical (90 turns its z axis to +x).
+void placeEffectObject(LevelPlan& plan, const std::string& file, const std::string& name, const zv::Vector4& at,
+                       float yaw = 0.0f);
 // A placed particle emitter of the ".part" file, named, at the point; it
 // runs from the level's start (the caller may change that on the object it
 // gets back, empty when the file does not load).

@@ -349,7 +349,7 @@ void placeBuilding(LevelPlan& plan, float x, float y, float z) {
 // A video camera looking along the hall. It starts switched off (the
 // monitors show black) until an activate event turns it on: an active
 // camera draws the scene a second time every frame.
-void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn) {
+void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn, const std::string& name) {
     zv::Ref<zv::VideoCameraObject> camera(new zv::VideoCameraObject);
     if (!camera->setup(256, 128, 60.0f, units(0.1f))) {
         report(false, "video camera");
@@ -360,6 +360,8 @@ void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn) {
     pose.setRotationAboutAxis(turn, 1);
     pose.setTranslation(zv::Vector3(units(at.x), units(at.y), units(at.z)));
     camera->setTransform(pose);
+    if (!name.empty())
+        camera->setName(name);
     addObject(plan, camera);
 }
 

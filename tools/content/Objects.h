@@ -77,7 +77,7 @@ void writeBuildingBlocks();
 // A small two-storey house of blocks: one static mesh and one collider.
 void placeBuilding(LevelPlan& plan, float x, float y, float z);
 // A video camera, switched off until an activate event turns it on.
-void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn);
+void placeVideoCamera(LevelPlan& plan, const zv::Vector4& at, float turn, const std::string& name = "");
 // A frozen corpse ragdoll of the generated character lying on the floor.
 void placeRagdoll(LevelPlan& plan, const zv::Vector4& at);
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Stream.h"
 #include "core/TextTokens.h"
@@ -45,11 +46,7 @@ const Species species[] = {
 // where the player lands (he looks along +x), on both sides of his line and
 // off the hut's, and two more around the ridge. From 35 m on they stay small
 // in the view, which keeps the frame rate of a software renderer.
-struct Planting {
-    float x, z, turn;
-    int kind;
-};
-const Planting stand[] = {
+const TreePlanting stand[] = {
     {42.0f, 18.0f, 10.0f, 0}, {48.0f, 25.0f, 80.0f, 1}, {55.0f, 18.5f, 200.0f, 2}, {40.0f, 1.5f, 140.0f, 2},
     {50.0f, 2.0f, 300.0f, 0}, {58.0f, 34.0f, 120.0f, 1}, {16.0f, 48.0f, 170.0f, 0}, {44.0f, 52.0f, 60.0f, 2},
 };
@@ -282,25 +279,30 @@ void buildTrees() {
     writeAtlas();
 }
 
-void plantRidgeTrees(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {
+void plantTrees(LevelPlan& plan, const std::vector<TreePlanting>& plantings,
+                const std::function<float(float, float)>& groundHeight) {
     zv::GroupObject* group = nullptr;
     for (const zv::Ref<zv::Object>& object : plan.level->allObjects)
         if (auto* found = dynamic_cast<zv::GroupObject*>(object.get()))
             group = found;
     if (!group) {
-        report(false, "the ridge's tree group");
+        report(false, plan.name + "'s tree group");
         return;
     }
-    for (const Planting& p : stand) {
+    for (const TreePlanting& p : plantings) {
         zv::Matrix4 transform;
         transform.rotate(p.turn, 0.0f, 1.0f, 0.0f);
         // A little into the ground, so that no root shows on a slope.
         transform.setTranslation({units(p.x), units(groundHeight(p.x, p.z) - 0.3f), units(p.z)});
-        zv::Ref<zv::Object> tree(new TreePlacement(treeFile(species[p.kind]), transform));
+        zv::Ref<zv::Object> tree(new TreePlacement(treeFile(species[static_cast<std::size_t>(p.kind) % std::size(species)]), transform));
         tree->setHandle(tree);
         group->addMember(tree);
     }
     group->computeBounds();
+}
+
+void plantRidgeTrees(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {
+    plantTrees(plan, std::vector<TreePlanting>(std::begin(stand), std::end(stand)), groundHeight);
 }
 
 } // namespace content

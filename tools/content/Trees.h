@@ -38,6 +38,18 @@ std::string treeFileText(std::size_t kind);
 // The files; before the levels that use them.
 void buildTrees();
 
+// A tree of the kit standing at (x, z) on the ground, turned by degrees
+// about the vertical; kind 0 oak, 1 pine, 2 birch.
+struct TreePlanting {
+    float x, z, turn;
+    int kind;
+};
+
+// Fills the level's tree group (the last group placed) with the trees, each
+// standing on the ground the height function gives.
+void plantTrees(LevelPlan& plan, const std::vector<TreePlanting>& plantings,
+                const std::function<float(float, float)>& groundHeight);
+
 // Fills the level's tree group (the last group placed) with the ridge's
 // stand, each tree standing on the ground the height function gives.
 void plantRidgeTrees(LevelPlan& plan, const std::function<float(float, float)>& groundHeight);

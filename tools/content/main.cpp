@@ -69,6 +69,9 @@
 #include "tools/content/Cause.h"
 #include "tools/content/Trestle.h"
 #include "tools/content/AntietamH.h"
+#include "tools/content/Woods.h"
+#include "tools/content/Trap.h"
+#include "tools/content/Stairway.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -150,8 +153,13 @@ int main(int argc, char** argv) {
         buildSunkenLane();
         buildTrestle();
         buildHeights();
+        buildTrap();
+        buildStairway();
         buildMenuLevels();
         buildBenchmarkLevels();
+        // The woods share their folder, and so its briefing picture, with the
+        // battle benchmark: the mission's picture is the one kept.
+        buildWoods();
         buildHub();
         if (soundStarted)
             zv::shutdownSound();

@@ -12,20 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "ai/AiConfig.h"
 #include "character/Character.h"
 #include "character/NPC.h"
 #include "core/FilePath.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "effects/EffectObject.h"
 #include "gui/ChapterList.h"
 #include "gui/InstantAction.h"
 #include "gui/MenuState.h"
 #include "gui/MomMenu.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "weapon/NPCWeapon.h"
+#include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
+#include "world/SoundObject.h"
 
 namespace {
 
@@ -85,14 +89,22 @@ const LevelJob levelJobs[] = {
     // The heights: the battery's guns and their turrets, the gunners, the
     // player's two riflemen.
     {"base/level/Antietam/AntietamH/AntietamH.hab", {AutoTurret, Item, Npc, Trigger, Mesh}},
+    // The woods: the trees, the picket and the horseman, the wind in the
+    // trees, the cannons and the smoke that marks them.
+    {"base/level/Antietam/AntietamBC/AntietamBC.hab", {Group, Tree, Npc, Sound, Item, Effect, Trigger}},
+    // The trap: the guard beam, the swinging log, the barricade and the
+    // riflemen above it.
+    {"base/level/trap/trap.hab", {Effect, Npc, Trigger, Item}},
+    // The stairway: the cart's machine, the camera and the gate to break.
+    {"base/level/stairway/stairway.hab", {Machine, VideoCamera, Destructable, Trigger, Item}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
 // appears must leave this list, and one missing from it must have a level.
 const std::set<std::string> missionsToMake = {
-    "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/trap/trap.hab",
-    "base/level/stairway/stairway.hab",              "base/level/TannenbergFHI/TannenbergFHI.hab",
-    "base/level/Antietam/AntietamFG/AntietamFG.hab", "base/level/trestle/beenhere.hab",
+    "base/level/TannenbergFHI/TannenbergFHI.hab",
+    "base/level/Antietam/AntietamFG/AntietamFG.hab",
+    "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -103,8 +115,14 @@ const std::set<int> heldNpcWeapons = {7, 9, 10};
 // The levels ash falls on.
 const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/AntietamE.hab"};
 
+// What the shipped levels' effect objects and sounds do between them: a
+// laser beam, pieces thrown, an animated mesh, a sound that follows the
+// wind, and a character with the mounted horse's brain.
+const std::set<std::string> shippedBehaviours = {"laser", "pieces", "animation", "wind sound", "horse"};
+
 struct Holdings {
     std::set<int> kinds;
+    std::set<std::string> behaviours;
     std::set<int> itemWeapons;
     std::set<int> npcWeapons;
     bool ash = false;
@@ -131,6 +149,26 @@ void collect(zv::Object& object, Holdings& into) {
         into.itemWeapons.insert(item->getWeaponType());
     if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid())
         into.npcWeapons.insert(static_cast<int>(npc->getWeapon()->getType()));
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getGuyDesc().isValid())
+        if (const Ref<zv::AiConfig> profile = npc->getGuyDesc()->getAiConfig();
+            profile.isValid() && profile->AiTypeName == "MountedHorse")
+            into.behaviours.insert("horse");
+    if (const auto* sound = dynamic_cast<const zv::SoundObject*>(&object); sound && sound->isFollowWind())
+        into.behaviours.insert("wind sound");
+    const auto effectBehaviours = [&into](const zv::EffectObject* effect) {
+        if (!effect)
+            return;
+        if (effect->lasers.count > 0)
+            into.behaviours.insert("laser");
+        if (effect->pieces.count > 0)
+            into.behaviours.insert("pieces");
+        if (effect->skinnedModel.isValid())
+            into.behaviours.insert("animation");
+    };
+    effectBehaviours(dynamic_cast<const zv::EffectObject*>(&object));
+    if (const auto* destructable = dynamic_cast<const zv::DestructableObject*>(&object))
+        for (int condition : {zv::GOOD, zv::HURT, zv::DEAD})
+            effectBehaviours(destructable->getEffect(condition).get());
     // A group's members (the ridge's trees) are its own, not the level's.
     if (const auto* group = dynamic_cast<const zv::GroupObject*>(&object))
         for (zv::Object* member : group->members())
@@ -196,6 +234,7 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         all.kinds.insert(here.kinds.begin(), here.kinds.end());
         all.itemWeapons.insert(here.itemWeapons.begin(), here.itemWeapons.end());
         all.npcWeapons.insert(here.npcWeapons.begin(), here.npcWeapons.end());
+        all.behaviours.insert(here.behaviours.begin(), here.behaviours.end());
         for (const LevelJob& job : levelJobs)
             if (path == job.path)
                 EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
@@ -207,6 +246,11 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
             << job.path << " is reached from no menu, chapter or mission";
 
     EXPECT_EQ(listed(missingFrom(storedKinds, all.kinds)), "") << "stored kinds no shipped level holds";
+    std::string missingBehaviours;
+    for (const std::string& behaviour : shippedBehaviours)
+        if (!all.behaviours.count(behaviour))
+            missingBehaviours += behaviour + "; ";
+    EXPECT_EQ(missingBehaviours, "") << "behaviours no shipped level's objects show";
     EXPECT_EQ(listed(missingFrom(placedItemWeapons, all.itemWeapons)), "") << "weapons no level lays out";
     EXPECT_EQ(listed(missingFrom(heldNpcWeapons, all.npcWeapons)), "") << "NPC weapons no character holds";
 }
