@@ -22,10 +22,13 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 #include "world/TriggerObject.h"
 
 namespace {
+
+using zv::test::quit;
 
 namespace fs = std::filesystem;
 
@@ -53,12 +56,6 @@ struct CauseRun {
     bool reachedHub = false;
 };
 CauseRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 zv::PSystem* systemOf(zv::Level& level, const char* name) {
     auto* emitter = dynamic_cast<zv::ParticleObject*>(level.findObject(name).get());

@@ -21,9 +21,12 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace {
+
+using zv::test::quit;
 
 namespace fs = std::filesystem;
 
@@ -44,12 +47,6 @@ struct FarmRun {
     bool againAtCredits = false;
 };
 FarmRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 bool finished(const zv::Player& player, std::int32_t objective) {
     const auto& done = player.hud.finishedObjectives();

@@ -21,9 +21,12 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace {
+
+using zv::test::quit;
 
 namespace fs = std::filesystem;
 
@@ -47,12 +50,6 @@ struct FordRun {
     bool reachedHub = false;
 };
 FordRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 void lookAtDecals(zv::Level& level) {
     run.looked = true;

@@ -17,11 +17,15 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "weapon/ExplosiveObject.h"
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
 
 namespace {
+
+using zv::test::quit;
+using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
 
@@ -49,17 +53,6 @@ struct HeightsRun {
     bool reachedHub = false;
 };
 HeightsRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
-
-void movePlayer(zv::Player& player, const zv::Object& target) {
-    const zv::Vector4 at = target.getPosition();
-    player.setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
-}
 
 class HeightsWatchState : public zv::GameState {
 public:

@@ -11,11 +11,14 @@
 #include "states/GameState.h"
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 #include "world/PlayerEvents.h"
 #include "world/World.h"
 
 namespace {
+
+using zv::test::quit;
 
 constexpr const char* depot = "base/level/demo/depot/depot.hab";
 
@@ -41,12 +44,6 @@ public:
             pushEvent({zv::keyCodeOfName("w"), 1.0f});
     }
 };
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 class LevelEndGameState : public zv::GameState {
 public:

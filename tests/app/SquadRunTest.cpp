@@ -22,6 +22,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/MissionRun.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
@@ -29,15 +30,11 @@
 
 namespace {
 
+using zv::test::quit;
+
 namespace fs = std::filesystem;
 
 int frames = 0;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 zv::Ref<zv::Object> find(const std::string& name) {
     zv::Level* level = zv::currentLevelPointer();

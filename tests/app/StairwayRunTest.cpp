@@ -20,12 +20,16 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/DestructableObject.h"
 #include "world/Level.h"
 #include "world/MachineObject.h"
 #include "world/VideoCameraObject.h"
 
 namespace {
+
+using zv::test::quit;
+using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
 
@@ -53,17 +57,6 @@ struct StairwayRun {
     bool reachedHub = false;
 };
 StairwayRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
-
-void movePlayer(zv::Player& player, const zv::Object& target) {
-    const zv::Vector4 at = target.getPosition();
-    player.setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
-}
 
 class StairwayWatchState : public zv::GameState {
 public:

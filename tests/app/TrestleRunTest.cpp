@@ -17,11 +17,14 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
 
 namespace {
+
+using zv::test::quit;
 
 namespace fs = std::filesystem;
 
@@ -52,12 +55,6 @@ struct TrestleRun {
     bool reachedHub = false;
 };
 TrestleRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
 
 class TrestleWatchState : public zv::GameState {
 public:

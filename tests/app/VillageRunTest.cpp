@@ -22,9 +22,13 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace {
+
+using zv::test::quit;
+using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
 
@@ -50,12 +54,6 @@ struct VillageRun {
 };
 VillageRun run;
 
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
-
 std::size_t membersOf(const zv::FormationObject& column) {
     std::size_t members = 0;
     for (const auto& slot : column.slots)
@@ -64,11 +62,6 @@ std::size_t membersOf(const zv::FormationObject& column) {
 }
 
 // Puts the player at the point, standing on the ground below it.
-void movePlayer(zv::Player& player, const zv::Object& target) {
-    const zv::Vector4 at = target.getPosition();
-    player.setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
-}
-
 class VillageWatchState : public zv::GameState {
 public:
     void update(double dt) override {

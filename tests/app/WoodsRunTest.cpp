@@ -23,9 +23,13 @@
 #include "gui/MomMenu.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace {
+
+using zv::test::quit;
+using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
 
@@ -51,17 +55,6 @@ struct WoodsRun {
     bool reachedHub = false;
 };
 WoodsRun run;
-
-void quit() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
-}
-
-void movePlayer(zv::Player& player, const zv::Object& target) {
-    const zv::Vector4 at = target.getPosition();
-    player.setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
-}
 
 float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
     return std::hypot(a.x - b.x, a.z - b.z);

@@ -107,9 +107,13 @@ void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, fl
 // The item's mesh is the builder's stand-in for a gun's model: a box lying
 // as a gun lies on the floor, long, wide and low, not standing on its narrow
 // edge to tip over at the first touch. It is written on every build, so that
-// content built before gets the current stand-in.
+// content built before gets the current stand-in; a gun whose own model is
+// written (a mesh with its rig beside it, as the cannon's) keeps that model,
+// which a stand-in box would leave with a rig that is not its own.
 void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, float x, float y, float z) {
-    writeBoxMesh(mesh, 0.3f, 0.05f, 0.08f);
+    const std::string rig = mesh.substr(0, mesh.find_last_of('.')) + ".rig";
+    if (!std::filesystem::exists(rig))
+        writeBoxMesh(mesh, 0.3f, 0.05f, 0.08f);
     zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
     if (item.isNull()) {
         report(false, mesh);
