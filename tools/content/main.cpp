@@ -68,6 +68,7 @@
 #include "tools/content/Ford.h"
 #include "tools/content/Cause.h"
 #include "tools/content/Trestle.h"
+#include "tools/content/Beenhere.h"
 #include "tools/content/AntietamH.h"
 #include "tools/content/Woods.h"
 #include "tools/content/Trap.h"
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
         buildFord();
         buildCause();
         buildSunkenLane();
+        buildBeenhere();
         buildTrestle();
         buildHeights();
         buildTrap();
