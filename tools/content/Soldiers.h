@@ -52,5 +52,10 @@ std::string voiceGroupText(const VoiceCue& cue, const std::string& wav, int radi
 // activates when it hears an enemy or a bullet passes it.
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
               const zv::Vector4& lookAt, std::int32_t aiMode = 0, const std::string& alertTarget = {});
+// The same with the aura of a character whose death is a paradox: its
+// killer starts a time battle. The aura value is the character's
+// specialness.
+void placeAuraNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+                  const zv::Vector4& lookAt, float auraValue);
 
 } // namespace content

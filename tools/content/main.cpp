@@ -71,6 +71,7 @@
 #include "tools/content/Ford.h"
 #include "tools/content/Cause.h"
 #include "tools/content/Trestle.h"
+#include "tools/content/Beenhere.h"
 #include "tools/content/AntietamH.h"
 #include "tools/content/Woods.h"
 #include "tools/content/Trap.h"
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
         buildFord();
         buildCause();
         buildSunkenLane();
+        buildBeenhere();
         buildTrestle();
         buildHeights();
         buildTrap();

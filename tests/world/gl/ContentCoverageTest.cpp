@@ -25,6 +25,7 @@
 #include "gui/MomMenu.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "weapon/NPCWeapon.h"
+#include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
@@ -97,6 +98,9 @@ const LevelJob levelJobs[] = {
     {"base/level/trap/trap.hab", {Effect, Npc, Trigger, Item}},
     // The stairway: the cart's machine, the camera and the gate to break.
     {"base/level/stairway/stairway.hab", {Machine, VideoCamera, Destructable, Trigger, Item}},
+    // Been here before: the station house, the soldier in the aura, the
+    // logic trigger that watches him and the signals it sets off.
+    {"base/level/trestle/beenhere.hab", {Building, Npc, LogicTrigger, Trigger, Item}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
@@ -104,7 +108,6 @@ const LevelJob levelJobs[] = {
 const std::set<std::string> missionsToMake = {
     "base/level/TannenbergFHI/TannenbergFHI.hab",
     "base/level/Antietam/AntietamFG/AntietamFG.hab",
-    "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -117,8 +120,11 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 
 // What the shipped levels' effect objects and sounds do between them: a
 // laser beam, pieces thrown, an animated mesh, a sound that follows the
-// wind, and a character with the mounted horse's brain.
-const std::set<std::string> shippedBehaviours = {"laser", "pieces", "animation", "wind sound", "horse"};
+// wind, a character with the mounted horse's brain, a character in the
+// aura whose death starts a time battle, and a building lit by its baked
+// static colours.
+const std::set<std::string> shippedBehaviours = {"laser",  "pieces", "animation",     "wind sound",
+                                                 "horse", "aura",   "static colours"};
 
 struct Holdings {
     std::set<int> kinds;
@@ -153,6 +159,14 @@ void collect(zv::Object& object, Holdings& into) {
         if (const Ref<zv::AiConfig> profile = npc->getGuyDesc()->getAiConfig();
             profile.isValid() && profile->AiTypeName == "MountedHorse")
             into.behaviours.insert("horse");
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->hasAura())
+        into.behaviours.insert("aura");
+    if (const auto* building = dynamic_cast<const zv::BuildingObject*>(&object))
+        for (const auto& floor : building->getLayout())
+            for (const zv::BuildingObject::BlockRecord& block : floor)
+                for (const std::vector<float>& baked : block.staticColors)
+                    if (!baked.empty())
+                        into.behaviours.insert("static colours");
     if (const auto* sound = dynamic_cast<const zv::SoundObject*>(&object); sound && sound->isFollowWind())
         into.behaviours.insert("wind sound");
     const auto effectBehaviours = [&into](const zv::EffectObject* effect) {
