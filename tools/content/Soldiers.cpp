@@ -183,7 +183,8 @@ const char* soldierBodyKeys() {
 }
 
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-              const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget) {
+              const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget,
+              const std::string& spotTarget) {
     zv::Ref<PlacedNPC> npc(new PlacedNPC);
     npc->setName(name);
     zv::Vector4 f(lookAt.x - at.x, 0.0f, lookAt.z - at.z, 0.0f);
@@ -202,6 +203,7 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     npc->record.guyName = guy;
     npc->record.aiMode = aiMode;
     npc->record.alertTarget = alertTarget;
+    npc->record.spotTarget = spotTarget;
     addObject(plan, npc);
 }
 
