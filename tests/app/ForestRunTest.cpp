@@ -5,7 +5,8 @@
 // front of a sentry gets him sighted: the sentry's brain takes him for its
 // target, the alarm bell rings, the crossing fails, the far edge no longer
 // completes anything and the game's failure path opens the menu's death
-// page.
+// page. A shot fired where no sentry can see it is heard all the same, and
+// raises the alarm too.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,8 @@ const std::vector<Step> westernWay = {
 };
 // Onto the track, 16 m in front of the first sentry.
 const std::vector<Step> alongTheTrack = {{2.0, 48.0f, 14.0f, nullptr}};
+// Staying at the start, out of every sentry's sight.
+const std::vector<Step> atTheStart = {};
 
 struct ForestRun {
     const std::vector<Step>* walk = nullptr;
@@ -153,9 +156,10 @@ public:
     }
 };
 
-int play(const char* name, const std::vector<Step>& walk, zv::test::HeadlessGame& game) {
+int play(const char* name, const std::vector<Step>& walk, zv::test::HeadlessGame& game,
+         const std::string& keys = "") {
     const fs::path script = fs::path(game.folder()) / (std::string(name) + ".script");
-    std::ofstream(script) << giveUpAt + 5.0 << " console quit\n";
+    std::ofstream(script) << keys << giveUpAt + 5.0 << " console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<ForestWatchState>(); });
     game.replaceState("MenuState", [] { return std::make_unique<FailureMenuState>(); });
     run = ForestRun();
@@ -196,6 +200,23 @@ TEST(ForestRunTest, ASentryWhoSeesThePlayerRaisesTheAlarmAndTheMissionFails) {
     EXPECT_FALSE(run.completed);
     EXPECT_FALSE(run.reachedHub);
     EXPECT_TRUE(run.deathMenu) << "the failure did not open the menu";
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+TEST(ForestRunTest, AShotTheSentriesHearRaisesTheAlarmUnseen) {
+    zv::test::HeadlessGame game("forestshot");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / forest));
+    // The Luger beside the start, taken on arrival, fired once into the
+    // ground.
+    EXPECT_EQ(play("forestshot", atTheStart, game, "2.0 look 0 300\n3.0 down leftMouse\n3.1 up leftMouse\n"),
+              0);
+
+    ASSERT_TRUE(run.started);
+    EXPECT_FALSE(run.targeted) << "a sentry saw the player at the start";
+    EXPECT_TRUE(run.bellRang) << "the shot did not ring the alarm bell";
+    EXPECT_TRUE(run.failed);
+    EXPECT_FALSE(run.completed);
+    EXPECT_TRUE(run.deathMenu);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
