@@ -76,6 +76,8 @@
 #include "tools/content/Woods.h"
 #include "tools/content/Trap.h"
 #include "tools/content/Stairway.h"
+#include "tools/content/Forest.h"
+#include "tools/content/Crossing.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
         buildHeights();
         buildTrap();
         buildStairway();
+        buildForest();
+        buildCrossing();
         buildMenuLevels();
         buildBenchmarkLevels();
         // The woods share their folder, and so its briefing picture, with the
