@@ -106,14 +106,7 @@ void depotProps(LevelPlan& plan) {
 // A logic trigger at x in the hall's middle row, watching one name.
 void placeLogicTrigger(LevelPlan& plan, const std::string& name, float x, std::int32_t mode, float threshold,
                        const std::string& watched, const std::string& target) {
-    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
-    trigger->setName(name);
-    trigger->setPosition(units(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f)));
-    trigger->mode = mode;
-    trigger->threshold = threshold;
-    trigger->watchName(watched);
-    trigger->targetName = target;
-    addObject(plan, trigger);
+    content::placeLogicTrigger(plan, name, zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f), mode, threshold, {watched}, target);
 }
 
 // The depot's lever: the player inside is offered a use prompt; pulling it

@@ -24,6 +24,7 @@
 #include "world/ItemObject.h"
 #include "world/LevelFile.h"
 #include "world/LightObject.h"
+#include "world/LogicTrigger.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
@@ -47,6 +48,20 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
     volume->setTrigger(zv::Ref<zv::Trigger>(new zv::Trigger));
     addObject(plan, volume);
     return volume;
+}
+
+void placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at, std::int32_t mode,
+                       float threshold, const std::vector<std::string>& watched, const std::string& target, bool on) {
+    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
+    trigger->setName(name);
+    trigger->setPosition(units(at));
+    trigger->mode = mode;
+    trigger->threshold = threshold;
+    for (const std::string& each : watched)
+        trigger->watchName(each);
+    trigger->targetName = target;
+    trigger->enabled = on;
+    addObject(plan, trigger);
 }
 
 namespace {

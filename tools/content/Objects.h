@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Matrix.h"
 #include "physics/PhysicsNodeDesc.h"
@@ -38,6 +39,14 @@ protected:
 // trigger is set up by the caller.
 zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& name, float x, float y, float z,
                                             float hx, float hy, float hz);
+
+// A logic trigger at a point watching the named objects (characters, or the
+// spawn points and formations that report theirs): when its condition holds
+// (a mode of world/LogicTrigger.h and its threshold) it activates the target
+// once. Placed off, it waits for an activate event to start watching.
+void placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at, std::int32_t mode,
+                       float threshold, const std::vector<std::string>& watched, const std::string& target,
+                       bool on = true);
 
 // The sample machine: a cart body and a lid hinged to it along the back
 // edge. Its joint file names the hinge "0".

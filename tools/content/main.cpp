@@ -70,6 +70,7 @@
 #include "tools/content/Trestle.h"
 #include "tools/content/AntietamH.h"
 #include "tools/content/Woods.h"
+#include "tools/content/Bridge.h"
 #include "tools/content/Trap.h"
 #include "tools/content/Stairway.h"
 #include "tools/content/FutureGuns.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
         // The woods share their folder, and so its briefing picture, with the
         // battle benchmark: the mission's picture is the one kept.
         buildWoods();
+        buildBridge();
         buildHub();
         if (soundStarted)
             zv::shutdownSound();
