@@ -25,6 +25,7 @@
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/LogicTrigger.h"
+#include "world/SpawnObject.h"
 #include "world/TriggerObject.h"
 
 namespace content {
