@@ -29,8 +29,8 @@
 
 namespace {
 
-using zv::test::quit;
 using zv::test::movePlayer;
+using zv::test::quit;
 
 namespace fs = std::filesystem;
 
@@ -51,18 +51,18 @@ struct BridgeRun {
     bool marched = false;         // down the road on a move order, not advancing
     std::size_t sappersEarly = 0; // spawned before the player came to the bridge
     std::size_t sappers = 0;
-    bool barricadeStood = true;   // whole until the charge
+    bool barricadeStood = true; // whole until the charge
     bool barricadeDown = false;
     bool takenEarly = false;
     bool taken = false;
-    bool advancedEarly = false;   // over the bridge before the barricade fell
+    bool advancedEarly = false; // over the bridge before the barricade fell
     bool advanced = false;
     bool aimed = false, fired = false;
-    bool shotDown = false;        // the test's shots at the company and the sappers
-    bool fellBack = false;        // the company jumped back down the road
+    bool shotDown = false; // the test's shots at the company and the sappers
+    bool fellBack = false; // the company jumped back down the road
     float fellFrom = 0.0f, fellTo = 0.0f;
-    bool halted = false;          // it advanced no more after its flight
-    bool heldEarly = false;       // the hold completed before the company fell back
+    bool halted = false;    // it advanced no more after its flight
+    bool heldEarly = false; // the hold completed before the company fell back
     bool held = false;
     bool completed = false;
     bool reachedHub = false;
@@ -122,7 +122,9 @@ public:
             player->setInvincible(true);
             lastX = company->getPosition().x;
         }
-        const auto finished = [player](std::int32_t id) { return player->hud.finishedObjectives().count(id) == 1; };
+        const auto finished = [player](std::int32_t id) {
+            return player->hud.finishedObjectives().count(id) == 1;
+        };
 
         // The company's drill, as its formation shows it.
         const bool down = barricade->getCondition() == zv::DEAD;

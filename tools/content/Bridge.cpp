@@ -150,7 +150,8 @@ std::vector<Part> bridgeRoom(int column, int row) {
         const float z0 = roadZ - deckHalf, z1 = roadZ + deckHalf;
         block(deckFrom, deckTop - 0.7f, z0, deckTo, deckTop, z1);
         for (const float pier : {creekX - 4.0f, creekX + 4.0f})
-            block(pier - 0.8f, bridgeHeight(pier, roadZ) - 1.0f, z0 - 0.3f, pier + 0.8f, deckTop - 0.7f, z1 + 0.3f);
+            block(pier - 0.8f, bridgeHeight(pier, roadZ) - 1.0f, z0 - 0.3f, pier + 0.8f, deckTop - 0.7f,
+                  z1 + 0.3f);
         block(deckFrom + 2.0f, deckTop, z0, deckTo - 2.0f, deckTop + parapetHeight, z0 + parapetThick);
         block(deckFrom + 2.0f, deckTop, z1 - parapetThick, deckTo - 2.0f, deckTop + parapetHeight, z1);
         if (!stone.geometry.vertices.empty())
@@ -168,7 +169,9 @@ void bridgeRooms(LevelPlan& plan) {
     for (int column = 0; column < bridgeColumns; ++column)
         for (int row = 0; row < bridgeRows; ++row)
             addRoom(plan, names[column][row], bridgeRoom(column, row));
-    const auto index = [](int column, int row) { return static_cast<std::size_t>(column * bridgeRows + row); };
+    const auto index = [](int column, int row) {
+        return static_cast<std::size_t>(column * bridgeRows + row);
+    };
     for (int column = 0; column < bridgeColumns; ++column)
         portalAcrossZ(plan, index(column, 0), index(column, 1), bridgeCell, column * bridgeCell,
                       (column + 1) * bridgeCell, -6, 24);
@@ -183,21 +186,34 @@ void bridgeRooms(LevelPlan& plan) {
 // chain of two hints to short of the bridge; the barricade's fall sends them
 // over it along the assault chain, halting for volleys on sight of the
 // player and falling back down the road once half of them are down. Their
-// sappers wait at a spawn point north of the road.
+// sappers wait at a spawn point south of the road.
 void placeCompany(LevelPlan& plan) {
     placeFormation(plan, "bridge_company", ground(70.0f, roadZ), 4, bridgeHeight, -90.0f, columnRiflemanGuy,
                    columnOfficerGuy);
-    placeHints(plan, {{"bridge_patrol_1", zv::hintSeek, ground(66.0f, roadZ), {{"bridge_patrol_2", 1.0f}}, 4.5f,
-                       -90.0f},
-                      {"bridge_patrol_2", zv::hintSeek, ground(62.0f, roadZ), {}, 4.5f, -90.0f},
-                      {"bridge_assault_1", zv::hintSeek, ground(deckTo + 2.0f, roadZ), {{"bridge_assault_2", 1.0f}},
-                       4.5f, -90.0f},
-                      {"bridge_assault_2", zv::hintSeek, zv::Vector4(barricadeX, deckTop, roadZ, 1.0f),
-                       {{"bridge_assault_3", 1.0f}}, 4.5f, -90.0f},
-                      {"bridge_assault_3", zv::hintSeek, ground(deckFrom - 2.0f, roadZ), {}, 4.5f, -90.0f},
-                      // Where the sappers run to: the deck behind the barricade.
-                      {"bridge_sapper_post", zv::hintSeek, zv::Vector4(barricadeX + 5.0f, deckTop, roadZ, 1.0f), {},
-                       2.0f, -90.0f}});
+    placeHints(
+        plan,
+        {{"bridge_patrol_1", zv::hintSeek, ground(66.0f, roadZ), {{"bridge_patrol_2", 1.0f}}, 4.5f, -90.0f},
+         {"bridge_patrol_2", zv::hintSeek, ground(62.0f, roadZ), {}, 4.5f, -90.0f},
+         {"bridge_assault_1",
+          zv::hintSeek,
+          ground(deckTo + 2.0f, roadZ),
+          {{"bridge_assault_2", 1.0f}},
+          4.5f,
+          -90.0f},
+         {"bridge_assault_2",
+          zv::hintSeek,
+          zv::Vector4(barricadeX, deckTop, roadZ, 1.0f),
+          {{"bridge_assault_3", 1.0f}},
+          4.5f,
+          -90.0f},
+         {"bridge_assault_3", zv::hintSeek, ground(deckFrom - 2.0f, roadZ), {}, 4.5f, -90.0f},
+         // Where the sappers run to: the deck behind the barricade.
+         {"bridge_sapper_post",
+          zv::hintSeek,
+          zv::Vector4(barricadeX + 5.0f, deckTop, roadZ, 1.0f),
+          {},
+          2.0f,
+          -90.0f}});
     placeSpawnPoint(plan, "bridge_sappers", laneGrenadierGuy, ground(76.0f, 6.0f), ground(barricadeX, roadZ));
 }
 
@@ -223,18 +239,18 @@ void placeBridgeJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
         placeSignal(plan, "bridge_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> approach =
-        addTriggerVolume(plan, "bridge_approach", deckFrom - 3.0f, bridgeHeight(deckFrom - 3.0f, roadZ) + 1.0f, roadZ,
-                         2.5f, 2.0f, 5.0f);
-    zv::Ref<zv::TriggerObject> charge = addTriggerVolume(plan, "bridge_charge", barricadeX - 2.0f, deckTop + 1.0f,
-                                                         roadZ, 1.2f, 1.2f, deckHalf - parapetThick);
+        addTriggerVolume(plan, "bridge_approach", deckFrom - 3.0f,
+                         bridgeHeight(deckFrom - 3.0f, roadZ) + 1.0f, roadZ, 2.5f, 2.0f, 5.0f);
+    zv::Ref<zv::TriggerObject> charge = addTriggerVolume(
+        plan, "bridge_charge", barricadeX - 2.0f, deckTop + 1.0f, roadZ, 1.2f, 1.2f, deckHalf - parapetThick);
     zv::Ref<zv::TriggerObject> breached =
         placeSignal(plan, "bridge_breached", zv::Vector4(barricadeX, deckTop - 20.0f, roadZ, 1.0f), false);
     // Where the company flees to: the far road, clear of where it waits.
-    zv::Ref<zv::TriggerObject> rally = addTriggerVolume(plan, "bridge_rally", 121.0f, bridgeHeight(121.0f, roadZ),
-                                                        roadZ, 39.0f, 6.0f, 20.0f);
-    zv::Ref<zv::TriggerObject> farEnd = addTriggerVolume(plan, "bridge_far_end", deckTo + 3.0f,
-                                                         bridgeHeight(deckTo + 3.0f, roadZ) + 1.0f, roadZ, 3.0f, 2.0f,
-                                                         4.0f);
+    zv::Ref<zv::TriggerObject> rally = addTriggerVolume(
+        plan, "bridge_rally", 121.0f, bridgeHeight(121.0f, roadZ), roadZ, 39.0f, 6.0f, 20.0f);
+    zv::Ref<zv::TriggerObject> farEnd =
+        addTriggerVolume(plan, "bridge_far_end", deckTo + 3.0f, bridgeHeight(deckTo + 3.0f, roadZ) + 1.0f,
+                         roadZ, 3.0f, 2.0f, 4.0f);
     if (start.isNull() || approach.isNull() || charge.isNull() || breached.isNull() || rally.isNull() ||
         farEnd.isNull())
         return;
@@ -284,7 +300,8 @@ void placeBridgeJob(LevelPlan& plan) {
     counter.engageThreshold = 0.0f;
     counter.retreatThreshold = 0.5f;
     taken.addConnection("bridge_company", advance, 0.5f);
-    taken.addConnection("player", message(plan, "The barricade is down, and their company is coming over!"), 0.5f);
+    taken.addConnection("player", message(plan, "The barricade is down, and their company is coming over!"),
+                        0.5f);
     taken.addConnection("player",
                         announce(plan, holdObjective,
                                  "Keep the bridge standing: drive them off it and hold its far end.",
@@ -306,7 +323,8 @@ void placeBridgeJob(LevelPlan& plan) {
     // then clear the bridge and its far end ends the mission.
     const zv::Vector4 watchPoint(barricadeX, deckTop + 4.0f, roadZ + 6.0f, 1.0f);
     placeLogicTrigger(plan, "bridge_company_down", watchPoint, zv::logicDecidedShare, 1.0f,
-                      std::vector<std::string>(std::begin(companyMembers), std::end(companyMembers)), "bridge_clear");
+                      std::vector<std::string>(std::begin(companyMembers), std::end(companyMembers)),
+                      "bridge_clear");
     placeLogicTrigger(plan, "bridge_clear", watchPoint + zv::Vector4(0, 0, 2, 0), zv::logicDecidedShare, 1.0f,
                       {"bridge_sappers"}, "bridge_far_end", false);
 
@@ -314,8 +332,8 @@ void placeBridgeJob(LevelPlan& plan) {
     held.enabled = false;
     held.activation = zv::triggerEnterOnce;
     held.activatorFilter = zv::activatorPlayerOnly;
-    placeMissionEnd(plan, held, holdObjective, "The bridge is ours, and still standing.", 0.5f, bridgeLeaveSeconds,
-                    hubLevel);
+    placeMissionEnd(plan, held, holdObjective, "The bridge is ours, and still standing.", 0.5f,
+                    bridgeLeaveSeconds, hubLevel);
 }
 
 } // namespace
@@ -328,7 +346,8 @@ void buildBridge() {
     plan.folder = folder;
     plan.name = bridgeLevel.substr(folder.size() + 1, bridgeLevel.size() - folder.size() - 5);
     plan.title = "The Bridge";
-    plan.briefing = "Blow the barricade on the stone bridge, throw back their counter-attack and hold the far end.";
+    plan.briefing =
+        "Blow the barricade on the stone bridge, throw back their counter-attack and hold the far end.";
     plan.level->environmentName = "base/sky/dusk/environment.env";
     bridgeRooms(plan);
     startPhysics();
@@ -344,8 +363,8 @@ void buildBridge() {
     // west end, and crates dragged to the far end as cover.
     placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, bridgeHeight(6.0f, roadZ + 1.5f) + 0.07f,
               roadZ + 1.5f);
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 6.5f, bridgeHeight(6.5f, roadZ - 1.5f) + 0.07f,
-              roadZ - 1.5f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 6.5f,
+              bridgeHeight(6.5f, roadZ - 1.5f) + 0.07f, roadZ - 1.5f);
     placeBarrel(plan, deckFrom - 4.0f, bridgeHeight(deckFrom - 4.0f, roadZ + 4.0f), roadZ + 4.0f);
     placeCrate(plan, deckTo + 4.0f, bridgeHeight(deckTo + 4.0f, roadZ - 4.5f), roadZ - 4.5f, 20.0f);
     placeCrate(plan, deckTo + 5.5f, bridgeHeight(deckTo + 5.5f, roadZ + 4.5f), roadZ + 4.5f, -10.0f);
@@ -356,7 +375,8 @@ void buildBridge() {
             // The bridge's arch low over the creek at dusk, smoke beyond it.
             const float bank = 0.3f;
             const bool deck = v > bank && v < bank + 0.05f && u > 0.25f && u < 0.75f;
-            const bool arch = v < bank && v > bank - 0.12f + 0.5f * (u - 0.5f) * (u - 0.5f) && u > 0.3f && u < 0.7f;
+            const bool arch =
+                v < bank && v > bank - 0.12f + 0.5f * (u - 0.5f) * (u - 0.5f) && u > 0.3f && u < 0.7f;
             const bool smoke = v > bank + 0.05f && std::hypot(u - 0.65f, v - bank - 0.2f) < 0.1f;
             if (deck || arch)
                 return Colour{0.55f, 0.53f, 0.5f};
@@ -371,7 +391,8 @@ void buildBridge() {
             const float x = u * bridgeColumns * bridgeCell, z = v * bridgeRows * bridgeCell;
             const bool onBridge = x > deckFrom && x < deckTo && std::fabs(z - roadZ) < deckHalf;
             if (onBridge)
-                return std::fabs(x - barricadeX) < 0.8f ? Colour{0.45f, 0.3f, 0.15f} : Colour{0.6f, 0.58f, 0.55f};
+                return std::fabs(x - barricadeX) < 0.8f ? Colour{0.45f, 0.3f, 0.15f}
+                                                        : Colour{0.6f, 0.58f, 0.55f};
             if (bridgeHeight(x, z) < creekLevel())
                 return Colour{0.2f, 0.35f, 0.55f};
             const float road = roadShare(x, z);
