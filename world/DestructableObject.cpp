@@ -15,9 +15,10 @@
 
 namespace zv {
 
-// The damage rate a character-damage event carries (DestructableObject_events.cpp;
-// that event's header and the damage record's cannot share a file).
-float characterDamageRate(Event& event);
+// The damage record a character-damage event stands for, its kind, flag and
+// amount taken from the event; false for any other event
+// (DestructableObject_events.cpp).
+bool damageOfEvent(Event& event, DamageInfo& damage);
 
 namespace {
 
@@ -199,11 +200,10 @@ void DestructableObject::removeFromLevel() {
 
 bool DestructableObject::handleEvent(Ref<Event> event, std::uint32_t type) {
     if (type == eventCharacterDamage) {
-        // Default kind and clear flags: the acceptance rule refuses it.
+        // Counted by its own kind under the acceptance rule.
         DamageInfo damage;
-        if (event.isValid())
-            damage.amount = characterDamageRate(*event);
-        applyDamage(damage, nullptr);
+        if (event.isValid() && damageOfEvent(*event, damage))
+            applyDamage(damage, nullptr);
     }
     return Object::handleEvent(std::move(event), type);
 }

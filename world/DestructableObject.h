@@ -4,7 +4,9 @@
 // next when its health falls below the hurt threshold or below zero. Hits
 // smaller than the minimum damage are ignored; while HURT it bleeds health
 // at its bleed rate (a negative rate heals it back to GOOD above the
-// threshold). Entering HURT or DEAD can activate another object of the
+// threshold). A character-damage event a level sends it counts as a hit of
+// the event's own kind: a blast or a blow breaks it, a shot does not.
+// Entering HURT or DEAD can activate another object of the
 // level by name, so that level logic can react. Only the current
 // condition's effect object is active, shown and collidable; hits on its
 // shapes are reported to this object.

@@ -6,6 +6,7 @@
 #include "character/DamageInfo.h"
 #include "core/Stream.h"
 #include "tests/support/LogCapture.h"
+#include "world/CharacterEvents.h"
 #include "world/DestructableObject.h"
 #include "world/Event.h"
 #include "world/Level.h"
@@ -92,10 +93,42 @@ TEST_F(DestructableTest, OnlyAcceptedDamageCounts) {
     bullet.alternateKill = 1;
     object->applyDamage(bullet, nullptr);
     EXPECT_EQ(object->getHealth(), 20.0f);
-    // A character-damage event builds a record with clear flags: refused.
-    auto event = zv::EventFactory::create(zv::eventCharacterDamage);
-    object->handleEvent(event, zv::eventCharacterDamage);
-    EXPECT_EQ(object->getHealth(), 20.0f);
+}
+
+// A damage event a level's trigger sends keeps its own kind: a charge's
+// blast and a blow count as the game's own blasts and blows do, a shot's
+// kind is refused as a bullet is, and the amount is the event's rate.
+TEST_F(DestructableTest, DamageEventsCountByTheirOwnKind) {
+    const struct {
+        std::int32_t kind;
+        float rate;
+        float health; // after the event
+        int condition;
+    } rows[] = {
+        {zv::damageExplosive, 60, 40, zv::HURT},
+        {zv::damageExplosive, 150, -50, zv::DEAD},
+        {zv::damageMelee, 60, 40, zv::HURT},
+        {zv::damageCockPunch, 60, 40, zv::HURT},
+        {zv::damageProjectile, 150, 100, zv::GOOD},
+        {zv::damageSmallProjectile, 150, 100, zv::GOOD},
+        {zv::damageGas, 150, 100, zv::GOOD},
+    };
+    for (const auto& row : rows) {
+        zv::Ref<DestructableObject> object = make(100);
+        zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventCharacterDamage);
+        auto& damage = static_cast<zv::CharacterDamageEvent&>(*event);
+        damage.damageType = row.kind;
+        damage.damageRate = row.rate;
+        object->postEvent(event);
+        object->dispatchEvents();
+        EXPECT_EQ(object->getHealth(), row.health) << "kind " << row.kind;
+        EXPECT_EQ(object->getCondition(), row.condition) << "kind " << row.kind;
+    }
+    // Other events leave its health alone.
+    zv::Ref<DestructableObject> object = make(100);
+    object->postEvent(zv::EventFactory::create(zv::eventActivate));
+    object->dispatchEvents();
+    EXPECT_EQ(object->getHealth(), 100.0f);
 }
 
 TEST_F(DestructableTest, BleedingTurnsDeadOrHealsBack) {

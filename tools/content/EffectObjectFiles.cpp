@@ -91,6 +91,29 @@ std::vector<std::pair<std::string, std::string>> effectObjectTexts() {
          "  Piece { PhysicsType Dynamic Box Mesh base/effect/stairway/gate_right.mesh Life 30 }\n"
          "  Piece { PhysicsType Dynamic Box Mesh base/effect/stairway/gate_bar.mesh Life 30 }\n"
          "}\n"},
+        // The bridge's barricade: carts' timbers across the deck, smoking
+        // once hurt, thrown apart by a charge.
+        {bridgeBarricadeEffect,
+         "// A barricade of timbers and a cart across a bridge.\n"
+         "Mesh base/effect/bridge/barricade.mesh PhysicsType Static Box\n"},
+        {bridgeBarricadeHurtEffect,
+         "// The barricade, splintered and smoking.\n"
+         "Mesh base/effect/bridge/barricade.mesh PhysicsType Static Box\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 1, 0}) + " }\n"},
+        {bridgeBarricadeDeadEffect,
+         "// The charge goes off: the barricade's timbers fly, smoke and a blast.\n"
+         "OneShot PlayAllSounds\n"
+         "Mesh base/effect/bridge/barricade.mesh PhysicsType Static Box\n"
+         "Particle { File base/particle/effects/sparkshower.part Offset " + lengthText({0, 1, 0}) + " }\n"
+         "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 0.5f, 0}) + " }\n"
+         "Sound { File base/sound/explosives/blast1.wav Radius " + lengthText({150}) + " }\n"
+         "Shake { Amount 1 Radius " + lengthText({25}) + " HasFallOff }\n"
+         "BreakApart { Force 5\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/cart.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/beam1.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/beam2.mesh Life 30 }\n"
+         "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/beam3.mesh Life 30 }\n"
+         "}\n"},
     };
 }
 

@@ -24,6 +24,11 @@ inline constexpr const char* barricadeEffect = "base/effect/trap/barricade.eff";
 inline constexpr const char* gateEffect = "base/effect/stairway/gate.eff";
 inline constexpr const char* gateHurtEffect = "base/effect/stairway/gatehurt.eff";
 inline constexpr const char* gateDeadEffect = "base/effect/stairway/gatedead.eff";
+// The bridge's barricade: whole, smoking once hurt, blown apart by the
+// player's charge (its meshes are written with the bridge's level).
+inline constexpr const char* bridgeBarricadeEffect = "base/effect/bridge/barricade.eff";
+inline constexpr const char* bridgeBarricadeHurtEffect = "base/effect/bridge/barricadehurt.eff";
+inline constexpr const char* bridgeBarricadeDeadEffect = "base/effect/bridge/barricadedead.eff";
 inline constexpr const char* controlSmokeSystem = "base/particle/effects/ventsmoke.part";
 
 // Every effect object file by its path, in the order they are written.

@@ -15,6 +15,10 @@ struct LevelPlan;
 
 inline constexpr const char* riflemanGuy = "base/character/rifleman.guy";
 inline constexpr const char* officerGuy = "base/character/rifleman_officer.guy";
+// The enemy's drilled riflemen and their officer: the guard's soldiers with
+// the riflemen's profile (written with the village).
+inline constexpr const char* columnRiflemanGuy = "base/character/column_rifleman.guy";
+inline constexpr const char* columnOfficerGuy = "base/character/column_officer.guy";
 // The officer's voice: the soldiers' lines and his orders with their
 // captions ("Aim", "Fire", "Reload", "FireAtWill", "Walk", "March", "Run",
 // "Halt", "Break", "Retreat", "FormLine", "KeepMoving", "WaitForIt", "Hold").

@@ -24,6 +24,7 @@
 #include "world/ItemObject.h"
 #include "world/LevelFile.h"
 #include "world/LightObject.h"
+#include "world/LogicTrigger.h"
 #include "world/MachineObject.h"
 #include "world/MeshObject.h"
 #include "world/PlatformObject.h"
@@ -51,7 +52,8 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
 
 zv::Ref<zv::LogicTrigger> placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
                                             std::int32_t mode, float threshold,
-                                            const std::vector<std::string>& watched, const std::string& target) {
+                                            const std::vector<std::string>& watched, const std::string& target,
+                                            bool on) {
     zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
     trigger->setName(name);
     trigger->setPosition(units(at));
@@ -60,6 +62,7 @@ zv::Ref<zv::LogicTrigger> placeLogicTrigger(LevelPlan& plan, const std::string& 
     for (const std::string& each : watched)
         trigger->watchName(each);
     trigger->targetName = target;
+    trigger->enabled = on;
     addObject(plan, trigger);
     return trigger;
 }

@@ -44,10 +44,12 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
 // A logic trigger at a point: once its condition (mode and threshold) holds
 // over the watched characters (named characters, or what named triggers,
 // spawns and formations stand for), it sends one activate event to the
-// target and switches itself off.
+// target and switches itself off. Placed off, it waits for an activate
+// event to start watching.
 zv::Ref<zv::LogicTrigger> placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
                                             std::int32_t mode, float threshold,
-                                            const std::vector<std::string>& watched, const std::string& target);
+                                            const std::vector<std::string>& watched, const std::string& target,
+                                            bool on = true);
 
 // The sample machine: a cart body and a lid hinged to it along the back
 // edge. Its joint file names the hinge "0".

@@ -42,11 +42,6 @@ const std::string fieldMaterial = "base/texturelib/village/field.mat";
 const std::string plasterMaterial = "base/texturelib/village/plaster.mat";
 const std::string thatchMaterial = "base/texturelib/village/thatch.mat";
 
-// The enemy column's riflemen and their officer: the guard's soldiers with
-// the drilled riflemen's profile.
-constexpr const char* columnRiflemanGuy = "base/character/column_rifleman.guy";
-constexpr const char* columnOfficerGuy = "base/character/column_officer.guy";
-
 // The church: its walls' outer corners, its floor and the west door.
 constexpr float churchX0 = 44.0f, churchX1 = 54.0f, churchZ0 = 14.0f, churchZ1 = 26.0f;
 constexpr float churchDoorFrom = 18.8f, churchDoorTo = 21.2f, churchDoorTop = 2.6f;

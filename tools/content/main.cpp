@@ -74,6 +74,7 @@
 #include "tools/content/Beenhere.h"
 #include "tools/content/AntietamH.h"
 #include "tools/content/Woods.h"
+#include "tools/content/Bridge.h"
 #include "tools/content/Trap.h"
 #include "tools/content/Stairway.h"
 #include "tools/content/Forest.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
         // The woods share their folder, and so its briefing picture, with the
         // battle benchmark: the mission's picture is the one kept.
         buildWoods();
+        buildBridge();
         buildHub();
         if (soundStarted)
             zv::shutdownSound();

@@ -31,6 +31,8 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/SoundObject.h"
+#include "world/Trigger.h"
+#include "world/TriggerObject.h"
 
 namespace {
 
@@ -110,13 +112,17 @@ const LevelJob levelJobs[] = {
     // The crossing: the river, the riflemen on the far crest, the far bank
     // and their position.
     {"base/level/Antietam/AntietamA2/AntietamA2.hab", {Water, Npc, Trigger, Item}},
+    // The bridge: the company and its hints, the sappers' spawn point, the
+    // barricade and its charge, the watches on the company and the sappers,
+    // the creek.
+    {"base/level/Antietam/AntietamFG/AntietamFG.hab",
+     {Formation, Npc, AiHint, Spawn, Destructable, Trigger, LogicTrigger, Water, Item}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
 // appears must leave this list, and one missing from it must have a level.
 const std::set<std::string> missionsToMake = {
     "base/level/TannenbergFHI/TannenbergFHI.hab",
-    "base/level/Antietam/AntietamFG/AntietamFG.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -131,10 +137,12 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 // laser beam, pieces thrown, an animated mesh, a sound that follows the
 // wind, a character with the mounted horse's brain, a character in the
 // aura whose death starts a time battle, a building lit by its baked
-// static colours, and characters whose brains raise an alarm when they
-// sight an enemy or hear one.
-const std::set<std::string> shippedBehaviours = {"laser", "pieces",         "animation",  "wind sound", "horse",
-                                                 "aura",  "static colours", "spot alarm", "alert alarm"};
+// static colours, characters whose brains raise an alarm when they sight
+// an enemy or hear one, and a trigger's charge (a damage event sent to a
+// destructable).
+const std::set<std::string> shippedBehaviours = {"laser",      "pieces",      "animation", "wind sound",
+                                                 "horse",      "aura",        "static colours",
+                                                 "spot alarm", "alert alarm", "charge"};
 
 struct Holdings {
     std::set<int> kinds;
@@ -205,6 +213,16 @@ void collect(zv::Object& object, Holdings& into) {
     if (const auto* destructable = dynamic_cast<const zv::DestructableObject*>(&object))
         for (int condition : {zv::GOOD, zv::HURT, zv::DEAD})
             effectBehaviours(destructable->getEffect(condition).get());
+    if (auto* volume = dynamic_cast<zv::TriggerObject*>(&object); volume && volume->getTrigger().isValid()) {
+        zv::Trigger& trigger = *volume->getTrigger();
+        const zv::Level* level = zv::currentLevelPointer();
+        for (std::uint32_t i = 0; level && i < trigger.connectionCount(); ++i) {
+            const zv::TriggerConnection& connection = trigger.connection(i);
+            if (connection.event.isValid() && connection.event->getType() == zv::eventCharacterDamage &&
+                dynamic_cast<const zv::DestructableObject*>(level->findObject(connection.targetName).get()))
+                into.behaviours.insert("charge");
+        }
+    }
     // A group's members (the ridge's trees) are its own, not the level's.
     if (const auto* group = dynamic_cast<const zv::GroupObject*>(&object))
         for (zv::Object* member : group->members())
