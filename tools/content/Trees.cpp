@@ -64,8 +64,11 @@ std::size_t treeKindCount() {
 std::string treeFileText(const TreeFile& tree) {
     const CSpeedTreeRT::Settings& s = tree.settings;
     std::string text;
-    if (!tree.comment.empty())
-        text = "; " + tree.comment + "\n";
+    if (!tree.comment.empty()) {
+        text = "; ";
+        text += tree.comment;
+        text += '\n';
+    }
     const auto line = [&text](const std::string& key, const std::string& value) {
         text += key + " " + value + "\n";
     };
@@ -103,10 +106,14 @@ std::string treeFileText(const TreeFile& tree) {
             line(key, *name);
     for (const TreeFile::Collision& c : tree.collisions) {
         std::string values = std::to_string(c.type);
-        for (float v : c.position)
-            values += " " + zv::exactText(v);
-        for (float v : c.dimensions)
-            values += " " + zv::exactText(v);
+        for (float v : c.position) {
+            values += ' ';
+            values += zv::exactText(v);
+        }
+        for (float v : c.dimensions) {
+            values += ' ';
+            values += zv::exactText(v);
+        }
         line("Collision", values);
     }
     return text;
