@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character/Player.h"
+#include "core/Console.h"
 #include "core/FilePath.h"
 #include "core/InputScript.h"
 #include "core/InputTranslator.h"
@@ -452,6 +453,10 @@ void LoadingState::waitForKey() {
             }
         }
     }
+    // The console's calls run while the screen waits, as they do in every
+    // other state: a "quit" typed there ends the game rather than waiting
+    // for the key (the game state's entry would drop it unrun).
+    Console::instance().update();
     // A scripted run plays on without a key.
     if (!key && (skipLoadingKey || activeInputScript()))
         key = true;

@@ -2,7 +2,8 @@
 // The loading state: loads the level or saved game named by zv::levelToLoad
 // while it shows the loading screen (the level's briefing picture, a status
 // line, a piece of trivia about the level's setting and two progress bands),
-// then waits for a key and switches to the game state. With "-autoclose" the
+// then waits for a key (running the console's calls meanwhile, so that "quit"
+// ends the game there) and switches to the game state. With "-autoclose" the
 // process ends as soon as the level has loaded.
 //
 // The whole load runs inside the first update after enter; the screen is

@@ -25,6 +25,7 @@
 #include "states/LoadingState.h"
 #include "states/SDLBootState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
 
@@ -175,6 +176,62 @@ TEST(LoadingScreenRunTest, TheNewGamesLoadingScreenAndTitleCardShowTheirTexts) {
     EXPECT_LT(lettering.left, card.width * 2 / 5);
     EXPECT_GT(lettering.right, card.width * 3 / 5);
 
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// A player's loading screen waits for a key once the level has loaded; a
+// "quit" typed into the console meanwhile ends the game there. The run gives
+// up (with its own code) if the screen keeps waiting, or if the game is
+// played instead.
+struct QuitRun {
+    int waitingFrames = 0;
+    bool ignored = false;
+    bool played = false;
+} quitRun;
+
+constexpr int ignoredQuitCode = 7;
+
+class QuitWhileWaiting : public zv::LoadingState {
+public:
+    void enter() override {
+        zv::LoadingState::enter();
+        // No test shortcut: the screen waits as it does for a player.
+        zv::skipLoadingKey = false;
+    }
+    void update(double dt) override {
+        zv::LoadingState::update(dt);
+        if (!waitingForKey)
+            return;
+        if (++quitRun.waitingFrames == 3)
+            zv::test::quit();
+        if (quitRun.waitingFrames == 60) {
+            quitRun.ignored = true;
+            velk::Kernel::instance()->quit(ignoredQuitCode);
+        }
+    }
+};
+
+class PlayedGame : public zv::GameState {
+public:
+    void update(double dt) override {
+        quitRun.played = true;
+        velk::Kernel::instance()->quit(ignoredQuitCode);
+        zv::GameState::update(dt);
+    }
+};
+
+TEST(LoadingScreenRunTest, TheConsolesQuitEndsTheGameWhileTheScreenWaitsForAKey) {
+    zv::test::HeadlessGame game("loadingquit");
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / zv::newGameLevelPath));
+    game.replaceState("LoadingState", [] { return std::make_unique<QuitWhileWaiting>(); });
+    game.replaceState("GameState", [] { return std::make_unique<PlayedGame>(); });
+    quitRun = QuitRun();
+    const int code = game.run({zv::newGameLevelPath});
+
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(quitRun.waitingFrames, 3) << "the screen never waited for a key";
+    EXPECT_FALSE(quitRun.ignored) << "the screen kept waiting after the console's quit";
+    EXPECT_FALSE(quitRun.played) << "the game went on after the console's quit";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
