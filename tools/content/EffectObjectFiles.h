@@ -24,6 +24,10 @@ inline constexpr const char* barricadeEffect = "base/effect/trap/barricade.eff";
 inline constexpr const char* gateEffect = "base/effect/stairway/gate.eff";
 inline constexpr const char* gateHurtEffect = "base/effect/stairway/gatehurt.eff";
 inline constexpr const char* gateDeadEffect = "base/effect/stairway/gatedead.eff";
+// The lakes' wooden bridge, blown by the player's charge into its deck's
+// sections, its two trestle bents and its rails (their meshes are written
+// with the lakes' level).
+inline constexpr const char* bridgeEffect = "base/effect/lakes/bridge.eff";
 inline constexpr const char* controlSmokeSystem = "base/particle/effects/ventsmoke.part";
 
 // Every effect object file by its path, in the order they are written.

@@ -72,6 +72,7 @@
 #include "tools/content/Woods.h"
 #include "tools/content/Trap.h"
 #include "tools/content/Stairway.h"
+#include "tools/content/Lakes.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
         buildHeights();
         buildTrap();
         buildStairway();
+        buildLakes();
         buildMenuLevels();
         buildBenchmarkLevels();
         // The woods share their folder, and so its briefing picture, with the

@@ -23,6 +23,7 @@
 #include "gui/InstantAction.h"
 #include "gui/MenuState.h"
 #include "gui/MomMenu.h"
+#include "nature/UnderBrushObject.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "weapon/NPCWeapon.h"
 #include "world/DestructableObject.h"
@@ -97,12 +98,14 @@ const LevelJob levelJobs[] = {
     {"base/level/trap/trap.hab", {Effect, Npc, Trigger, Item}},
     // The stairway: the cart's machine, the camera and the gate to break.
     {"base/level/stairway/stairway.hab", {Machine, VideoCamera, Destructable, Trigger, Item}},
+    // The lakes: the water and the reeds standing in it, the bridge to blow,
+    // its guard, the charge and the far shore, the road.
+    {"base/level/TannenbergFHI/TannenbergFHI.hab", {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
 // appears must leave this list, and one missing from it must have a level.
 const std::set<std::string> missionsToMake = {
-    "base/level/TannenbergFHI/TannenbergFHI.hab",
     "base/level/Antietam/AntietamFG/AntietamFG.hab",
     "base/level/trestle/beenhere.hab",
 };
@@ -117,8 +120,10 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 
 // What the shipped levels' effect objects and sounds do between them: a
 // laser beam, pieces thrown, an animated mesh, a sound that follows the
-// wind, and a character with the mounted horse's brain.
-const std::set<std::string> shippedBehaviours = {"laser", "pieces", "animation", "wind sound", "horse"};
+// wind, a character with the mounted horse's brain, and underbrush that
+// stands on water.
+const std::set<std::string> shippedBehaviours = {"laser", "pieces", "animation", "wind sound", "horse",
+                                                 "underbrush on water"};
 
 struct Holdings {
     std::set<int> kinds;
@@ -155,6 +160,9 @@ void collect(zv::Object& object, Holdings& into) {
             into.behaviours.insert("horse");
     if (const auto* sound = dynamic_cast<const zv::SoundObject*>(&object); sound && sound->isFollowWind())
         into.behaviours.insert("wind sound");
+    if (const auto* brush = dynamic_cast<const zv::UnderBrushObject*>(&object);
+        brush && brush->getField().isValid() && brush->getField()->forWater)
+        into.behaviours.insert("underbrush on water");
     const auto effectBehaviours = [&into](const zv::EffectObject* effect) {
         if (!effect)
             return;
