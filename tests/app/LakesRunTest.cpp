@@ -186,7 +186,7 @@ TEST(LakesRunTest, TheChargeBlowsTheBridgeAndTheFarShoreThenCompletesTheMission)
     EXPECT_TRUE(run.fought) << "no rifleman fought from cover";
     EXPECT_FALSE(run.skirtedEarly);
     EXPECT_TRUE(run.skirted);
-    EXPECT_GT(run.lowestOnBridge, content::units(1.0f)) << "the player fell through the bridge";
+    EXPECT_GT(run.lowestOnBridge, content::units(1.3f)) << "the player fell through the bridge";
     EXPECT_TRUE(run.bridgeBeforeBlast) << "the bridge went before its fuse had burnt";
     EXPECT_EQ(run.pieces, 11u);
     EXPECT_GT(run.farthestPiece, content::units(1.0f)) << "the bridge's pieces were not thrown";
