@@ -321,9 +321,7 @@ Ref<FormationSlot> FormationObject::addMember(const Ref<Object>& character, bool
         slot->updateWorld(transform);
         slots[R - 1]->updateWorld(transform);
     } else {
-        walkSpeed = std::max(walkSpeed, c->description.walkSpeed);
-        marchSpeed = std::max(marchSpeed, c->description.jogSpeed);
-        runSpeed = std::max(runSpeed, c->description.runSpeed);
+        keepPaceWith(*c);
         tellWatchers(watchers, character, true);
     }
     if (asOfficer && !quiet) {
@@ -823,6 +821,12 @@ bool FormationObject::readState(FileReadStream& in) {
     return true;
 }
 
+void FormationObject::keepPaceWith(const Character& member) {
+    walkSpeed = std::max(walkSpeed, member.description.walkSpeed);
+    marchSpeed = std::max(marchSpeed, member.description.jogSpeed);
+    runSpeed = std::max(runSpeed, member.description.runSpeed);
+}
+
 void FormationObject::resolveReferences() {
     if (!pathNodeName.empty()) {
         pathNode = findNamed(pathNodeName);
@@ -836,6 +840,12 @@ void FormationObject::resolveReferences() {
         slot->resolveOccupant();
     if (officerSlot.isValid())
         officerSlot->resolveOccupant();
+    // Members placed in the level set the pace as members who join do.
+    for (const Ref<FormationSlot>& slot : slots) {
+        const Character* member = characterOf(slot->occupant);
+        if (member && slot->occupant->getKind() != playerObjectKind)
+            keepPaceWith(*member);
+    }
     if (!reinforcementsName.empty()) {
         reinforcements = findNamed(reinforcementsName);
         reinforcementsName.clear();

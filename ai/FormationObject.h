@@ -37,6 +37,7 @@
 
 namespace zv {
 
+class Character;
 class FormationObject;
 
 // One place in a formation, held through counted handles.
@@ -114,6 +115,9 @@ public:
     void addSlot();
     void placeOfficer();
     Ref<FormationSlot> addMember(const Ref<Object>& character, bool teleport, bool asOfficer, bool quiet);
+    // Raises the unit's walk, march and run speeds to a member's own, so no
+    // member is held below his pace (members only ever raise them).
+    void keepPaceWith(const Character& member);
     void disband(bool regroup);
     void moveAlong(const Ref<Object>& node);
     void officerCall(const std::string& cue);

@@ -236,6 +236,15 @@ TEST_F(FormationTest, TheLevelRecordReadsBackAndAShortOneIsRefused) {
     EXPECT_FLOAT_EQ(offsetOf(*copy->slots[4]).x, offsetOf(*f->slots[4]).x);
     EXPECT_FLOAT_EQ(copy->rowSpacing, 4.0f);
     EXPECT_EQ(copy->reinforcementsName, "store");
+    // The member the record names sets the unit's pace when the level
+    // resolves him, as a member who joins does: the unit does not crawl.
+    auto sergeant = makeSoldier(zv::Vector4(4.0f, 0.0f, 0.0f, 1.0f), zv::soldierPlain, "sergeant");
+    ASSERT_GT(sergeant->description.walkSpeed, 1.0f);
+    copy->resolveReferences();
+    EXPECT_EQ(copy->slots[2]->occupant.get(), sergeant.get());
+    EXPECT_FLOAT_EQ(copy->walkSpeed, sergeant->description.walkSpeed);
+    EXPECT_FLOAT_EQ(copy->marchSpeed, sergeant->description.jogSpeed);
+    EXPECT_FLOAT_EQ(copy->runSpeed, sergeant->description.runSpeed);
     read.deleteObject();
 
     // A count of slots the bytes cannot hold is refused before any is made.

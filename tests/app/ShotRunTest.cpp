@@ -85,7 +85,7 @@ TEST(ShotRunTest, TheColtMarksTheDepotWallAndPushesTheCrate) {
         std::uint32_t holesBefore = 0, holesAfter = 0;
         float holeFromRay = 1.0e30f;
         std::uint32_t squibsBefore = 0, squibsAfter = 0;
-        int impactSounds = 0;
+        int impactSoundsBefore = 0, impactSounds = 0;
         int roundsBefore = -1, roundsAfterWall = -1, roundsAfterCrate = -1;
         zv::Object* crate = nullptr;
         zv::Vector4 crateBefore, crateAfter;
@@ -98,14 +98,14 @@ TEST(ShotRunTest, TheColtMarksTheDepotWallAndPushesTheCrate) {
         seen.holesBefore = liveDecals(pm::decalConcrete);
         seen.squibsBefore = runningImpacts(pm::Concrete);
         seen.roundsBefore = loadedRounds();
+        seen.impactSoundsBefore = soundsStartedNamed({"impactconcrete", "ricochet"});
     });
     fight.press(1.6, "leftMouse");
     fight.at(1.9, [&] {
         seen.holesAfter = liveDecals(pm::decalConcrete);
         seen.holeFromRay = nearestDecal(pm::decalConcrete, seen.wallMet);
         seen.squibsAfter = runningImpacts(pm::Concrete);
-        seen.impactSounds = impactSoundsPlaying(pm::Concrete) +
-                            (pm::ricochetSounds.isValid() ? pm::ricochetSounds->countPlaying() : 0);
+        seen.impactSounds = soundsStartedNamed({"impactconcrete", "ricochet"}) - seen.impactSoundsBefore;
         seen.roundsAfterWall = loadedRounds();
     });
     fight.at(3.0, [&] {
@@ -129,7 +129,7 @@ TEST(ShotRunTest, TheColtMarksTheDepotWallAndPushesTheCrate) {
     EXPECT_EQ(seen.holesAfter, seen.holesBefore + 1) << "the shot left no bullet hole";
     EXPECT_LT(seen.holeFromRay, 0.3f) << "the hole is not where the ray met the wall";
     EXPECT_GT(seen.squibsAfter, seen.squibsBefore) << "the concrete squib did not start";
-    EXPECT_GT(seen.impactSounds, 0) << "no impact or ricochet sound plays";
+    EXPECT_GT(seen.impactSounds, 0) << "no impact or ricochet sound started";
 
     ASSERT_NE(seen.crate, nullptr);
     EXPECT_EQ(seen.roundsAfterCrate, seen.roundsAfterWall - 1) << "the Colt did not fire at the crate";

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +36,7 @@
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "effects/Squib.h"
+#include "sound/SoundEffect.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "world/Level.h"
@@ -238,10 +240,19 @@ inline std::uint32_t runningImpacts(std::uint16_t material) {
     return squib.isValid() && squib->getEffect().isValid() ? squib->getEffect()->instances.count : 0;
 }
 
-// Sounds of the near squib of a material's bullet impact now playing.
-inline int impactSoundsPlaying(std::uint16_t material) {
-    const Ref<Squib>& squib = pmaterial::impactTable[material][0][0];
-    return squib.isValid() && squib->getSounds().isValid() ? squib->getSounds()->countPlaying() : 0;
+// How many of the sounds the sound layer started last have a file name
+// holding one of the given words. The null device plays in real time, so a
+// short impact may be over before a slow frame reads it: what was started
+// is the outcome a run can rely on.
+inline int soundsStartedNamed(std::initializer_list<const char*> words) {
+    int count = 0;
+    for (const std::string& name : recentlyStartedSounds())
+        for (const char* word : words)
+            if (name.find(word) != std::string::npos) {
+                ++count;
+                break;
+            }
+    return count;
 }
 
 } // namespace zv::test

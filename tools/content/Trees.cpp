@@ -64,8 +64,11 @@ std::size_t treeKindCount() {
 std::string treeFileText(const TreeFile& tree) {
     const CSpeedTreeRT::Settings& s = tree.settings;
     std::string text;
-    if (!tree.comment.empty())
-        text = "; " + tree.comment + "\n";
+    if (!tree.comment.empty()) {
+        text = "; ";
+        text += tree.comment;
+        text += '\n';
+    }
     const auto line = [&text](const std::string& key, const std::string& value) {
         text += key + " " + value + "\n";
     };

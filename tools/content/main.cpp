@@ -23,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/Settings.h"
 #include "physics/PhysicsWorld.h"
@@ -83,6 +86,26 @@
 
 using namespace content;
 
+namespace {
+
+// The game cooks a mesh's collision shape once and keeps it beside the mesh
+// (".pmsh", ".hull"). A rebuild may change the meshes, so the cooked shapes
+// of an earlier build are dropped: left, they would hold the old geometry.
+void dropCookedShapes() {
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it("base", error), end;
+    std::vector<std::filesystem::path> cooked;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string extension = it->path().extension().string();
+        if (extension == ".pmsh" || extension == ".hull")
+            cooked.push_back(it->path());
+    }
+    for (const std::filesystem::path& path : cooked)
+        std::filesystem::remove(path, error);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: content_builder <folder that holds base/>\n");
@@ -95,6 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content_builder: cannot enter %s\n", argv[1]);
         return 1;
     }
+    dropCookedShapes();
     buildTextures();
     buildSkies();
     buildEnvironments();
