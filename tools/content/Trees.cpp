@@ -106,10 +106,14 @@ std::string treeFileText(const TreeFile& tree) {
             line(key, *name);
     for (const TreeFile::Collision& c : tree.collisions) {
         std::string values = std::to_string(c.type);
-        for (float v : c.position)
-            values += " " + zv::exactText(v);
-        for (float v : c.dimensions)
-            values += " " + zv::exactText(v);
+        for (float v : c.position) {
+            values += ' ';
+            values += zv::exactText(v);
+        }
+        for (float v : c.dimensions) {
+            values += ' ';
+            values += zv::exactText(v);
+        }
         line("Collision", values);
     }
     return text;
