@@ -39,7 +39,7 @@ const std::string timberMaterial = "base/texturelib/lakes/timber.mat";
 
 // The water's surface is the level's zero; the meadow stands above it and
 // the lake beds below.
-constexpr float meadowHeight = 1.2f, bedHeight = -2.5f;
+constexpr float meadowHeight = 0.9f, bedHeight = -2.5f;
 // The road runs north along x = roadX; the channel crosses it at channelZ.
 constexpr float roadX = 32.0f, roadHalf = 3.0f;
 constexpr float channelZ = 30.0f;
@@ -47,16 +47,16 @@ constexpr float channelZ = 30.0f;
 struct Lake {
     float x, z, rx, rz;
 };
-constexpr Lake westLake{13.0f, 30.0f, 10.0f, 17.0f};
-constexpr Lake eastLake{51.0f, 30.0f, 10.0f, 16.0f};
+constexpr Lake westLake{12.0f, 30.0f, 12.0f, 18.0f};
+constexpr Lake eastLake{52.0f, 30.0f, 12.0f, 17.0f};
 // The bridge: its deck's half length along the road, half width and top
 // over the water; the riflemen's line on the far shore.
-constexpr float bridgeHalf = 7.0f, deckHalf = 2.0f, deckTop = 1.35f, deckThick = 0.15f;
+constexpr float bridgeHalf = 7.0f, deckHalf = 2.0f, deckTop = 1.05f, deckThick = 0.15f;
 constexpr float approachZ = 14.0f, farShoreZ = 44.0f;
 
 float lakeShare(const Lake& lake, float x, float z) {
     const float dx = (x - lake.x) / lake.rx, dz = (z - lake.z) / lake.rz;
-    return clamp01((1.25f - std::sqrt(dx * dx + dz * dz)) / 0.45f);
+    return clamp01((1.2f - std::sqrt(dx * dx + dz * dz)) / 0.4f);
 }
 
 // 1 in the channel under the bridge, fading to 0 on its banks; it runs
@@ -66,11 +66,12 @@ float channelShare(float x, float z) {
 }
 
 float lakesHeight(float x, float z) {
-    // The road's causeway is level; the meadow beside it rolls a little.
+    // The road's causeway is level; the meadow beside it lies lower and
+    // rolls a little.
     const float road = clamp01((std::fabs(x - roadX) - roadHalf) / 3.0f);
     const float land =
         meadowHeight +
-        road * 0.9f * (fractalNoise(x / (2 * lakesCell), z / (2 * lakesCell), 3, 3, 503) - 0.5f);
+        road * (0.5f * (fractalNoise(x / (2 * lakesCell), z / (2 * lakesCell), 3, 3, 503) - 0.5f) - 0.2f);
     const float water =
         std::fmax(std::fmax(lakeShare(westLake, x, z), lakeShare(eastLake, x, z)), channelShare(x, z));
     return mix(land, bedHeight, water * water * (3.0f - 2.0f * water));
@@ -257,12 +258,12 @@ void buildLakes() {
     plan.name = lakesLevel.substr(folder.size() + 1, lakesLevel.size() - folder.size() - 5);
     plan.title = "The Lakes";
     plan.briefing = "Take the road between the lakes, blow the bridge over their channel and get across.";
-    plan.level->environmentName = "base/sky/dusk/environment.env";
+    plan.level->environmentName = "base/sky/clear/environment.env";
     lakesRooms(plan);
     startPhysics();
     // One sheet of water over both lakes and the channel; the causeway and
     // the meadows stand above it.
-    placePond(plan, roadX, 0.0f, channelZ, 2 * lakesCell - 4.0f, 40.0f, 3.0f, false);
+    placePond(plan, roadX, 0.0f, channelZ, 2 * lakesCell - 4.0f, 42.0f, 3.0f, false);
     // Reeds in the shallows along the causeway on both lakes' sides.
     for (const float x : {westLake.x + westLake.rx + 1.5f, eastLake.x - eastLake.rx - 1.5f})
         placeUnderbrush(plan, x < roadX ? "lakes_reeds_west" : "lakes_reeds_east", villageReedsFile,
