@@ -122,12 +122,12 @@ void lakesRooms(LevelPlan& plan) {
 // for the pieces the charge throws.
 void writeBridge() {
     const std::string folder = "base/effect/lakes/";
-    std::vector<Part> whole;
+    Part whole{"timber", timberMaterial, {}};
     const auto piece = [&](const std::string& name, const std::function<void(Geometry&)>& shape) {
         Part part{"timber", timberMaterial, {}};
         shape(part.geometry);
         writeMesh(folder + name + ".mesh", {part});
-        whole.push_back(part);
+        shape(whole.geometry);
     };
     const float sectionLength = 2.0f * bridgeHalf / 7.0f;
     for (int i = 0; i < 7; ++i) {
@@ -157,7 +157,7 @@ void writeBridge() {
             g.box(x, deckTop + 0.95f, -bridgeHalf, x + 0.12f, deckTop + 1.07f, bridgeHalf, 1.0f);
         });
     }
-    writeMesh(folder + "bridge.mesh", whole);
+    writeMesh(folder + "bridge.mesh", {whole});
 }
 
 // Three riflemen holding the bridge from the far shore, each by a crate,
