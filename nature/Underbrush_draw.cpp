@@ -87,7 +87,8 @@ void drawLevelFields(bool shadowPass, const convexHull* planes, bool skipInfinit
 // renderer's set-up has made the programs.
 void makePassthroughProgram() {
     if (passthroughProgram.program.isNull())
-        passthroughProgram.make("base/shaders/passthrough.vert", "base/shaders/passthrough.frag", 1, {"diffuseMap"});
+        passthroughProgram.make("base/shaders/passthrough.vert", "base/shaders/passthrough.frag",
+                                shaderGeneric0 | shaderGeneric1, {"diffuseMap"});
 }
 
 } // namespace

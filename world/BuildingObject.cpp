@@ -214,6 +214,48 @@ bool BuildingObject::addBlock(std::uint32_t floor, std::int32_t x, std::int32_t 
     return true;
 }
 
+void BuildingObject::bakeStaticColors(const Matrix4& transform, const StaticLight& light) {
+    placeBlocks(&transform);
+    for (std::size_t f = 0; f < mFloors.size() && f < mLayout.size(); ++f) {
+        for (std::size_t b = 0; b < mFloors[f].blocks.size() && b < mLayout[f].size(); ++b) {
+            const Block& block = mFloors[f].blocks[b];
+            Ref<Mesh> mesh = block.instance->getMesh();
+            if (mesh.isNull())
+                continue;
+            bool channels = true;
+            for (std::uint32_t c = 0; c < mesh->getChunkCount(); ++c)
+                channels = channels && staticChannel(mesh->chunk(c)) != nullptr;
+            if (!channels)
+                mesh->addStaticColorChannel(false, 4);
+            const Matrix4& world = block.instance->world;
+            BlockRecord& record = mLayout[f][b];
+            record.staticColors.assign(mesh->getChunkCount(), {});
+            for (std::uint32_t c = 0; c < mesh->getChunkCount(); ++c) {
+                MeshChunk& chunk = mesh->chunk(c);
+                auto* channel = const_cast<MeshChannel*>(staticChannel(chunk));
+                if (!channel || channel->width != 4 || !chunk.positions)
+                    continue;
+                std::vector<float>& values = record.staticColors[c];
+                values.resize(std::size_t(chunk.vertexCount) * 4);
+                for (std::uint32_t v = 0; v < chunk.vertexCount; ++v) {
+                    Vector4 at(chunk.positions[3 * v], chunk.positions[3 * v + 1], chunk.positions[3 * v + 2], 1.0f);
+                    at.transform(world);
+                    Vector4 normal(0.0f, 1.0f, 0.0f, 0.0f);
+                    if (chunk.normals)
+                        normal = Vector4(chunk.normals[3 * v], chunk.normals[3 * v + 1], chunk.normals[3 * v + 2], 0.0f);
+                    normal.transform(world);
+                    if (normal.lengthSquared() > 0.0f)
+                        normal.normalize();
+                    const Vector4 colour = light(at, normal);
+                    const float rgba[4] = {colour.x, colour.y, colour.z, colour.w};
+                    for (int k = 0; k < 4; ++k)
+                        values[4 * v + k] = channel->data[4 * v + k] = std::clamp(rgba[k], 0.0f, 1.0f);
+                }
+            }
+        }
+    }
+}
+
 void BuildingObject::finish(const Matrix4& transform) {
     placeBlocks(&transform);
     assemble(true);

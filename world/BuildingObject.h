@@ -31,6 +31,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,14 @@ public:
     bool addBlock(std::uint32_t floor, std::int32_t x, std::int32_t z, std::int32_t rotation, float height,
                   const std::string& meshName);
     void finish(const Matrix4& transform);
+    // The light a block's surface gets where it stands: its colour (r, g, b,
+    // a) for a vertex's world position and world normal.
+    using StaticLight = std::function<Vector4(const Vector4& position, const Vector4& normal)>;
+    // Bakes the light into every added block (before finish): each chunk
+    // gets a "staticColor0" channel holding the light at each of its
+    // vertices with the building at the matrix, and the values are kept for
+    // the level record, whose reader lights the chunks by them.
+    void bakeStaticColors(const Matrix4& transform, const StaticLight& light);
 
     // Lays floors and blocks out under the matrix (null: the current
     // transform) and takes the bounding sphere from them.

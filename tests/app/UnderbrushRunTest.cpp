@@ -17,8 +17,10 @@
 #include "nature/UnderBrushObject.h"
 #include "physics/Raycast.h"
 #include "render/GL.h"
+#include "render/ImageResource.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
+#include "render/Texture.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "world/Level.h"
@@ -38,6 +40,7 @@ struct Seen {
     bool meadowAroundPlayer = false;
     std::uint32_t meadowPlaced = 0;
     bool gridPictures = false;
+    double gridPictureClear = 0.0; // share of the picture's texels left see-through
     std::uint32_t gridCards = 0;
     bool anyNear = false;
     double pictureDifference = 0.0;
@@ -52,6 +55,19 @@ std::vector<std::uint8_t> readFrame() {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
+}
+
+// The share of a picture's texels whose alpha is below one half, read back
+// from the card as the impostor pass samples it.
+double clearShare(zv::Texture& picture) {
+    const zv::Ref<zv::ImageResource> image = picture.contextDownload(GL_RGBA, 2, 0);
+    if (image.isNull() || image->getComponentCount() != 4 || image->getBytesPerComponent() != 1)
+        return 0.0;
+    const std::size_t texels = static_cast<std::size_t>(image->getWidth()) * image->getHeight();
+    std::size_t clear = 0;
+    for (std::size_t i = 0; i < texels; ++i)
+        clear += image->getData()[i * 4 + 3] < 128 ? 1 : 0;
+    return texels ? static_cast<double>(clear) / static_cast<double>(texels) : 0.0;
 }
 
 bool onGround(const zv::UnderbrushInstance& plant) {
@@ -84,6 +100,8 @@ void look(zv::Level& level) {
                 seen.meadowPlaced += patch.isValid() ? 1 : 0;
         } else if (object->getName() == "bushes") {
             seen.gridPictures = field.impostorDiffuse.isValid() && field.impostorNormal.isValid();
+            if (seen.gridPictures)
+                seen.gridPictureClear = clearShare(*field.impostorDiffuse);
             for (const zv::Ref<zv::UnderbrushPatch>& patch : field.patches)
                 seen.gridCards += patch->cardVertexCount / 4;
         }
@@ -130,6 +148,10 @@ TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
     EXPECT_TRUE(seen.meadowAroundPlayer) << "the infinite field's window is around the player";
     EXPECT_EQ(seen.meadowPlaced, 25u);
     EXPECT_TRUE(seen.gridPictures) << "the grid field has no impostor pictures";
+    // A bush's picture is a round crown on a see-through card: a picture
+    // opaque all over draws the far bushes as one solid green wall.
+    EXPECT_GT(seen.gridPictureClear, 0.15) << "the impostor picture lost its cut-out";
+    EXPECT_LT(seen.gridPictureClear, 0.95) << "the impostor picture is empty";
     EXPECT_GT(seen.gridCards, 0u);
     EXPECT_TRUE(seen.anyNear);
     EXPECT_GT(seen.pictureDifference, 0.5) << "the frame looks the same without underbrush";

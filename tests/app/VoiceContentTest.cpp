@@ -94,7 +94,8 @@ TEST_F(VoiceContentTest, ShippedVoiceLinesAreSpokenWords) {
         {"base/sound/voice/soldier/idlechatter.wav", "Quiet tonight."},
         {"base/sound/voice/soldier/nervouschatter.wav", "Did you hear that?"},
         {"base/sound/voice/soldier/takingfire.wav", "We're under fire!"},
-        {"base/sound/voice/briefer/briefing2.wav", "Your orders. Cross the ridge, then find the hut."},
+        {"base/sound/voice/briefer/briefing2.wav",
+         "Your orders. Cross the river under fire, then take the riflemen's position."},
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.file);

@@ -1,6 +1,7 @@
 #include "tools/content/ContentWriters.h"
 #include "tools/content/Units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,10 @@
 #include <fstream>
 
 #include "render/ImageResource.h"
+
+#ifdef CINDERVALE_CONTENT_VORBIS
+#include <vorbis/vorbisenc.h>
+#endif
 
 namespace content {
 
@@ -186,6 +191,95 @@ bool writeSamples(const std::string& path, const std::vector<std::int16_t>& valu
     out.close();
     std::error_code error;
     return out.good() && std::filesystem::file_size(path, error) == image.size() && !error;
+}
+
+#ifdef CINDERVALE_CONTENT_VORBIS
+namespace {
+
+// One channel of 22050 Hz samples as Ogg Vorbis.
+bool writeOgg(const std::string& path, float seconds, const std::function<float(float t)>& wave) {
+    makeParent(path);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const int rate = 22050;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, 1, rate, 0.3f) != 0) {
+        vorbis_info_clear(&info);
+        std::fclose(out);
+        return false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    // A fixed serial number keeps the file the same from build to build.
+    ogg_stream_init(&stream, 1919);
+    ogg_packet header, commentHeader, codeHeader;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &commentHeader, &codeHeader);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &commentHeader);
+    ogg_stream_packetin(&stream, &codeHeader);
+    ogg_page page;
+    bool ok = true;
+    const auto writePage = [&] {
+        ok = ok && std::fwrite(page.header, 1, static_cast<std::size_t>(page.header_len), out) ==
+                       static_cast<std::size_t>(page.header_len);
+        ok = ok && std::fwrite(page.body, 1, static_cast<std::size_t>(page.body_len), out) ==
+                       static_cast<std::size_t>(page.body_len);
+    };
+    while (ogg_stream_flush(&stream, &page) != 0)
+        writePage();
+    const long frames = std::lround(seconds * static_cast<float>(rate));
+    bool ended = false;
+    for (long done = 0; !ended;) {
+        const long n = std::min(1024L, frames - done);
+        if (n > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
+            for (long i = 0; i < n; ++i)
+                buffer[0][i] = wave(static_cast<float>(done + i) / static_cast<float>(rate));
+            vorbis_analysis_wrote(&dsp, static_cast<int>(n));
+            done += n;
+        } else {
+            vorbis_analysis_wrote(&dsp, 0);
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (!ended && ogg_stream_pageout(&stream, &page) != 0) {
+                    writePage();
+                    ended = ogg_page_eos(&page) != 0;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace
+#endif
+
+bool writeOggSound(const std::string& path, float seconds, const std::function<float(float t)>& wave) {
+#ifdef CINDERVALE_CONTENT_VORBIS
+    return writeOgg(path, seconds, wave);
+#else
+    std::string wav = path;
+    if (wav.size() >= 4 && wav.compare(wav.size() - 4, 4, ".ogg") == 0)
+        wav.replace(wav.size() - 3, 3, "wav");
+    return writeSound(wav, seconds, wave);
+#endif
 }
 
 bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave) {

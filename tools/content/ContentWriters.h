@@ -59,6 +59,10 @@ bool writeNormalMap(const std::string& path, int size, float strength,
 inline constexpr std::uint32_t soundRate = 22050;
 
 bool writeSound(const std::string& path, float seconds, const std::function<float(float t)>& wave);
+// One channel of 22050 Hz samples as Ogg Vorbis where the builder has the
+// encoder; without it, the WAV file of the same name (".wav" for ".ogg"),
+// which the game's sound loader takes when the Ogg file is missing.
+bool writeOggSound(const std::string& path, float seconds, const std::function<float(float t)>& wave);
 // The samples as a WAV file; a comment, when given, follows them in an INFO
 // list.
 std::vector<std::uint8_t> wavBytes(const std::vector<std::int16_t>& values, const std::string& comment = {});

@@ -103,19 +103,6 @@ void depotProps(LevelPlan& plan) {
     placeCrate(plan, 2 * depotCell + 5.0f, 0, 6.1f, 0.0f, 20.0f);
 }
 
-// A logic trigger at x in the hall's middle row, watching one name.
-void placeLogicTrigger(LevelPlan& plan, const std::string& name, float x, std::int32_t mode, float threshold,
-                       const std::string& watched, const std::string& target) {
-    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
-    trigger->setName(name);
-    trigger->setPosition(units(zv::Vector4(x, 2.0f, depotCell * 0.5f, 1.0f)));
-    trigger->mode = mode;
-    trigger->threshold = threshold;
-    trigger->watchName(watched);
-    trigger->targetName = target;
-    addObject(plan, trigger);
-}
-
 // The depot's lever: the player inside is offered a use prompt; pulling it
 // switches the store's light on, swings the door to the store open a moment
 // later (its body wakes, then turns about the hinge) and sends an activate
@@ -175,10 +162,12 @@ void depotTriggers(LevelPlan& plan) {
     static_cast<zv::CharacterDamageEvent&>(*sting).damageRate = 100.0f;
     ring.addConnection("player", sting, 0.0f);
     // ... and a watch on the player's health starts the lift once it falls.
-    placeLogicTrigger(plan, "depot_health", depotCell * 0.5f, zv::logicAverageHealth, 0.99f, "player", "depot_lift");
+    placeLogicTrigger(plan, "depot_health", zv::Vector4(depotCell * 0.5f, 2.0f, depotCell * 0.5f, 1.0f),
+                      zv::logicAverageHealth, 0.99f, {"player"}, "depot_lift");
     // Once every character the alarm addresses is down, the lever is
     // offered again.
-    placeLogicTrigger(plan, "depot_watch", depotCell * 1.5f, zv::logicDecidedShare, 1.0f, "depot_alarm", "depot_lever");
+    placeLogicTrigger(plan, "depot_watch", zv::Vector4(depotCell * 1.5f, 2.0f, depotCell * 0.5f, 1.0f),
+                      zv::logicDecidedShare, 1.0f, {"depot_alarm"}, "depot_lever");
 }
 
 } // namespace

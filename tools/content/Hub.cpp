@@ -4,11 +4,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tools/content/Briefings.h"
@@ -43,11 +41,11 @@ struct Mission {
 const std::vector<Mission>& missions() {
     static const std::vector<Mission> list = {
         {1, "base/level/TannenbergABC/TannenbergABC.hab", "base/level/TannenbergABC/TannenbergABC.sho",
-         "base/level/TannenbergABC/thumb_", {"Cross the forest unseen", "Reach the depot"}},
+         "base/level/TannenbergABC/thumb_", {"Cross the forest unseen", "Reach the road beyond it"}},
         {3, "base/level/TannenbergDEF/TannenbergDEF.hab", "base/level/TannenbergDEF/TannenbergDEF.sho",
          "base/level/TannenbergDEF/thumb_", {"Reach the church", "Hold it until the relief"}},
         {2, "base/level/Antietam/AntietamA2/AntietamA2.hab", "base/level/Antietam/AntietamA2/AntietamA2.sho",
-         "base/level/Antietam/AntietamA2/thumb_", {"Cross the ridge", "Find the hut"}},
+         "base/level/Antietam/AntietamA2/thumb_", {"Cross the river under fire", "Take the riflemen's position"}},
         {4, "base/level/Antietam/AntietamBC/AntietamBC.hab", "base/level/Antietam/AntietamBC/AntietamBC.sho",
          "base/level/Antietam/AntietamBC/thumb_", {"Scout the woods", "Mark the guns"}},
         {5, "base/level/trap/trap.hab", "base/level/trap/trap.sho", "", {"Spring the trap", "Get out alive"}},
@@ -217,24 +215,6 @@ void writeBriefingMedia() {
     report(writeSound(path, 0.6f, [](float t) { return 0.3f * noiseAt(t, 3000.0f) * std::sin(t * 9.0f); }), path);
 }
 
-// The first two missions are the demo levels under the table's names, with
-// their message tables, map images and briefing pictures beside them.
-void copyLevel(const std::string& from, const std::string& to) {
-    const auto withoutExtension = [](const std::string& p) { return p.substr(0, p.size() - 4); };
-    const auto folderOf = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
-    makeParent(to);
-    const std::pair<std::string, std::string> files[] = {
-        {withoutExtension(from) + ".hab", withoutExtension(to) + ".hab"},
-        {withoutExtension(from) + ".csv", withoutExtension(to) + ".csv"},
-        {withoutExtension(from) + "_map.tga", withoutExtension(to) + "_map.tga"},
-        {folderOf(from) + "briefing.tga", folderOf(to) + "briefing.tga"}};
-    for (const auto& [source, target] : files) {
-        std::error_code error;
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
-        report(!error, target);
-    }
-}
-
 zv::Ref<zv::Event> upgradeAward() {
     zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventUpgrade);
     auto& award = static_cast<zv::UpgradeEvent&>(*event);
@@ -290,8 +270,6 @@ void buildHub() {
         ++index;
         writeText(m.briefing, briefingFileText(m.id, m.objectives[0], m.objectives[1]));
     }
-    copyLevel("base/level/demo/depot/depot.hab", missions()[0].levelPath);
-    copyLevel("base/level/demo/ridge/ridge.hab", missions()[2].levelPath);
 
     // The character upgrades the upgrade menu reads beside the first one.
     writeText("base/character/player2.guy", guyInUnits("// The second character upgrade.\nMaxHealth 150\nHealth 150\n"

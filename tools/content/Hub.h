@@ -1,16 +1,15 @@
 #pragma once
 // The level-select hub's and the upgrade menu's content: the screens'
 // pictures, every mission's thumbnails and briefing slide show, the
-// character upgrade files the menu reads, and the two starting missions as
-// copies of the demo levels. placeHubObjects puts the hut's volumes, its
-// portal and its way back into a level.
+// character upgrade files the menu reads. placeHubObjects puts the hut's
+// volumes, its portal and its way back into a level.
 
 #include "core/Matrix.h"
 #include "tools/content/LevelPlan.h"
 
 namespace content {
 
-// After the demo levels: their copies are the first two missions.
+// After the mission levels.
 void buildHub();
 
 // The hut's objects: at the door a volume whose use awards upgrade points

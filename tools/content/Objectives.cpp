@@ -37,6 +37,12 @@ zv::Ref<zv::Event> completion(std::int32_t id) {
     return event;
 }
 
+zv::Ref<zv::Event> failure(std::int32_t id) {
+    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventObjectiveFail);
+    static_cast<zv::ObjectiveFailEvent&>(*event).objectiveId = id;
+    return event;
+}
+
 zv::Ref<zv::Event> message(LevelPlan& plan, const std::string& text) {
     plan.texts.push_back(text);
     zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventPlayerMessage);

@@ -16,6 +16,9 @@ namespace content {
 zv::Ref<zv::Event> announce(LevelPlan& plan, std::int32_t id, const std::string& description,
                             const std::string& failure, const std::string& goal);
 zv::Ref<zv::Event> completion(std::int32_t id);
+// The objective failed: the player is shown its failure text and the
+// mission is lost (the game's failure grade, then the menu).
+zv::Ref<zv::Event> failure(std::int32_t id);
 
 // Where every mission ends: the hub's level.
 inline const std::string hubLevel = "base/level/demo/ridge/ridge.hab";

@@ -49,6 +49,21 @@ zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& 
     return volume;
 }
 
+zv::Ref<zv::LogicTrigger> placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                            std::int32_t mode, float threshold,
+                                            const std::vector<std::string>& watched, const std::string& target) {
+    zv::Ref<zv::LogicTrigger> trigger(new zv::LogicTrigger);
+    trigger->setName(name);
+    trigger->setPosition(units(at));
+    trigger->mode = mode;
+    trigger->threshold = threshold;
+    for (const std::string& each : watched)
+        trigger->watchName(each);
+    trigger->targetName = target;
+    addObject(plan, trigger);
+    return trigger;
+}
+
 namespace {
 
 // A closed box mesh of one chunk, centred on the origin.

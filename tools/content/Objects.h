@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Matrix.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "tools/content/LevelPlan.h"
 #include "world/ItemObject.h"
 #include "world/LightObject.h"
+#include "world/LogicTrigger.h"
 #include "world/PlatformObject.h"
 #include "world/SoundObject.h"
 #include "world/TriggerObject.h"
@@ -38,6 +40,14 @@ protected:
 // trigger is set up by the caller.
 zv::Ref<zv::TriggerObject> addTriggerVolume(LevelPlan& plan, const std::string& name, float x, float y, float z,
                                             float hx, float hy, float hz);
+
+// A logic trigger at a point: once its condition (mode and threshold) holds
+// over the watched characters (named characters, or what named triggers,
+// spawns and formations stand for), it sends one activate event to the
+// target and switches itself off.
+zv::Ref<zv::LogicTrigger> placeLogicTrigger(LevelPlan& plan, const std::string& name, const zv::Vector4& at,
+                                            std::int32_t mode, float threshold,
+                                            const std::vector<std::string>& watched, const std::string& target);
 
 // The sample machine: a cart body and a lid hinged to it along the back
 // edge. Its joint file names the hinge "0".

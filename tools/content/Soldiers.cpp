@@ -182,8 +182,11 @@ const char* soldierBodyKeys() {
     return bodyKeys;
 }
 
-void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-              const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget) {
+namespace {
+
+zv::Ref<PlacedNPC> makeNPC(const std::string& name, const std::string& guy, const zv::Vector4& at,
+                           const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget,
+                           const std::string& spotTarget) {
     zv::Ref<PlacedNPC> npc(new PlacedNPC);
     npc->setName(name);
     zv::Vector4 f(lookAt.x - at.x, 0.0f, lookAt.z - at.z, 0.0f);
@@ -202,6 +205,24 @@ void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, 
     npc->record.guyName = guy;
     npc->record.aiMode = aiMode;
     npc->record.alertTarget = alertTarget;
+    npc->record.spotTarget = spotTarget;
+    return npc;
+}
+
+} // namespace
+
+void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+              const zv::Vector4& lookAt, std::int32_t aiMode, const std::string& alertTarget,
+              const std::string& spotTarget) {
+    addObject(plan, makeNPC(name, guy, at, lookAt, aiMode, alertTarget, spotTarget));
+}
+
+void placeAuraNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+                  const zv::Vector4& lookAt, float auraValue) {
+    zv::Ref<PlacedNPC> npc = makeNPC(name, guy, at, lookAt, 0, {}, {});
+    npc->record.aura = 1;
+    npc->record.hasAuraValue = true;
+    npc->record.auraValue = auraValue;
     addObject(plan, npc);
 }
 

@@ -49,8 +49,15 @@ std::string voiceGroupText(const VoiceCue& cue, const std::string& wav, int radi
 
 // An NPC of the description standing at the point (its feet), its body
 // turned to face the point it looks at; alertTarget names the object it
-// activates when it hears an enemy or a bullet passes it.
+// activates when it hears an enemy or a bullet passes it, spotTarget the one
+// it activates when it first sights an enemy.
 void placeNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
-              const zv::Vector4& lookAt, std::int32_t aiMode = 0, const std::string& alertTarget = {});
+              const zv::Vector4& lookAt, std::int32_t aiMode = 0, const std::string& alertTarget = {},
+              const std::string& spotTarget = {});
+// The same with the aura of a character whose death is a paradox: its
+// killer starts a time battle. The aura value is the character's
+// specialness.
+void placeAuraNPC(LevelPlan& plan, const std::string& name, const std::string& guy, const zv::Vector4& at,
+                  const zv::Vector4& lookAt, float auraValue);
 
 } // namespace content

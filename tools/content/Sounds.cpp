@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "tools/content/ContentWriters.h"
@@ -107,6 +108,28 @@ void buildPortalSounds() {
     int i = 0;
     for (const auto& [path, wave] : sounds)
         report(writeSound(path, lengths[i++], wave), path);
+
+    // The time battle: a falling sweep as time stops, the drone under the
+    // fight (whole cycles over its four seconds, so the loop joins) and the
+    // rising sweep of the snap-back.
+    const std::tuple<const char*, float, std::function<float(float)>> battle[] = {
+        {"base/sound/weapons/time_stop/time_stop_intro.ogg", 2.0f,
+         [](float t) {
+             const float sweep = std::sin(2 * pi * (600.0f * t - 120.0f * t * t));
+             return (0.5f * sweep + 0.2f * noiseAt(t, 2000.0f)) * std::exp(-t * 1.2f);
+         }},
+        {"base/sound/weapons/time_stop/time_stop_loop.ogg", 4.0f,
+         [](float t) {
+             return 0.3f * std::sin(2 * pi * 55.0f * t) + 0.15f * std::sin(2 * pi * 82.5f * t) * std::sin(pi * t / 2.0f);
+         }},
+        {"base/sound/weapons/time_stop/time_stop_outro.ogg", 2.0f,
+         [](float t) {
+             const float sweep = std::sin(2 * pi * (150.0f * t + 150.0f * t * t));
+             return (0.5f * sweep + 0.2f * noiseAt(t, 3000.0f)) * std::min(1.0f, t * 4.0f) * std::exp(-t * 0.8f);
+         }},
+    };
+    for (const auto& [path, seconds, wave] : battle)
+        report(writeOggSound(path, seconds, wave), path);
 }
 
 // The steps of a walker on each ground material, five variants each: a

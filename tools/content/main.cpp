@@ -71,10 +71,13 @@
 #include "tools/content/Ford.h"
 #include "tools/content/Cause.h"
 #include "tools/content/Trestle.h"
+#include "tools/content/Beenhere.h"
 #include "tools/content/AntietamH.h"
 #include "tools/content/Woods.h"
 #include "tools/content/Trap.h"
 #include "tools/content/Stairway.h"
+#include "tools/content/Forest.h"
+#include "tools/content/Crossing.h"
 #include "tools/content/Lakes.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
@@ -176,10 +179,13 @@ int main(int argc, char** argv) {
         buildFord();
         buildCause();
         buildSunkenLane();
+        buildBeenhere();
         buildTrestle();
         buildHeights();
         buildTrap();
         buildStairway();
+        buildForest();
+        buildCrossing();
         buildLakes();
         buildMenuLevels();
         buildBenchmarkLevels();

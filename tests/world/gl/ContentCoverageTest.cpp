@@ -26,6 +26,7 @@
 #include "nature/UnderBrushObject.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "weapon/NPCWeapon.h"
+#include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
@@ -52,10 +53,12 @@ const std::set<int> storedKinds = {
     AutoTurret, Glue, VideoCamera, Platform, Destructable, ProjectionDecal, Apex,
 };
 
-// A level with a job of its own and the kinds that job needs.
+// A level with a job of its own, the kinds that job needs and the
+// behaviours (as collect names them) its objects must show.
 struct LevelJob {
     const char* path;
     std::set<int> kinds;
+    std::set<std::string> behaviours = {};
 };
 
 const LevelJob levelJobs[] = {
@@ -98,16 +101,27 @@ const LevelJob levelJobs[] = {
     {"base/level/trap/trap.hab", {Effect, Npc, Trigger, Item}},
     // The stairway: the cart's machine, the camera and the gate to break.
     {"base/level/stairway/stairway.hab", {Machine, VideoCamera, Destructable, Trigger, Item}},
+    // Been here before: the station house, the soldier in the aura, the
+    // logic trigger that watches him and the signals it sets off.
+    {"base/level/trestle/beenhere.hab", {Building, Npc, LogicTrigger, Trigger, Item}},
+    // The forest: the pines, the sentries who raise the alarm on sight or
+    // at a shot, the alarm bell, the far edge.
+    {"base/level/TannenbergABC/TannenbergABC.hab", {Group, Tree, Npc, Sound, Trigger, Item},
+     {"spot alarm", "alert alarm"}},
+    // The crossing: the river, the riflemen on the far crest, the far bank
+    // and their position.
+    {"base/level/Antietam/AntietamA2/AntietamA2.hab", {Water, Npc, Trigger, Item}},
     // The lakes: the water and the reeds standing in it, the bridge to blow,
     // its guard, the charge and the far shore, the road.
-    {"base/level/TannenbergFHI/TannenbergFHI.hab", {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal}},
+    {"base/level/TannenbergFHI/TannenbergFHI.hab",
+     {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal},
+     {"underbrush on water", "pieces"}},
 };
 
 // Hub missions whose levels are still to be made. A mission whose level
 // appears must leave this list, and one missing from it must have a level.
 const std::set<std::string> missionsToMake = {
     "base/level/Antietam/AntietamFG/AntietamFG.hab",
-    "base/level/trestle/beenhere.hab",
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -120,10 +134,13 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 
 // What the shipped levels' effect objects and sounds do between them: a
 // laser beam, pieces thrown, an animated mesh, a sound that follows the
-// wind, a character with the mounted horse's brain, and underbrush that
-// stands on water.
-const std::set<std::string> shippedBehaviours = {"laser", "pieces", "animation", "wind sound", "horse",
-                                                 "underbrush on water"};
+// wind, a character with the mounted horse's brain, a character in the
+// aura whose death starts a time battle, a building lit by its baked
+// static colours, characters whose brains raise an alarm when they sight
+// an enemy or hear one, and underbrush that stands on water.
+const std::set<std::string> shippedBehaviours = {
+    "laser", "pieces", "animation", "wind sound", "horse", "aura", "static colours", "spot alarm", "alert alarm",
+    "underbrush on water"};
 
 struct Holdings {
     std::set<int> kinds;
@@ -158,6 +175,26 @@ void collect(zv::Object& object, Holdings& into) {
         if (const Ref<zv::AiConfig> profile = npc->getGuyDesc()->getAiConfig();
             profile.isValid() && profile->AiTypeName == "MountedHorse")
             into.behaviours.insert("horse");
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->hasAura())
+        into.behaviours.insert("aura");
+    if (const auto* building = dynamic_cast<const zv::BuildingObject*>(&object))
+        for (const auto& floor : building->getLayout())
+            for (const zv::BuildingObject::BlockRecord& block : floor)
+                for (const std::vector<float>& baked : block.staticColors)
+                    if (!baked.empty())
+                        into.behaviours.insert("static colours");
+    // The object a character's brain activates on sighting an enemy, or on
+    // hearing one, is in its level.
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object)) {
+        const zv::Level* level = zv::currentLevelPointer();
+        const auto inLevel = [level](const std::string& name) {
+            return !name.empty() && level && level->findObject(name).isValid();
+        };
+        if (inLevel(npc->spotTargetName))
+            into.behaviours.insert("spot alarm");
+        if (inLevel(npc->alertTargetName))
+            into.behaviours.insert("alert alarm");
+    }
     if (const auto* sound = dynamic_cast<const zv::SoundObject*>(&object); sound && sound->isFollowWind())
         into.behaviours.insert("wind sound");
     if (const auto* brush = dynamic_cast<const zv::UnderBrushObject*>(&object);
@@ -243,9 +280,13 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         all.itemWeapons.insert(here.itemWeapons.begin(), here.itemWeapons.end());
         all.npcWeapons.insert(here.npcWeapons.begin(), here.npcWeapons.end());
         all.behaviours.insert(here.behaviours.begin(), here.behaviours.end());
-        for (const LevelJob& job : levelJobs)
-            if (path == job.path)
-                EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
+        for (const LevelJob& job : levelJobs) {
+            if (path != job.path)
+                continue;
+            EXPECT_EQ(listed(missingFrom(job.kinds, here.kinds)), "") << path << " lacks these kinds";
+            for (const std::string& behaviour : job.behaviours)
+                EXPECT_EQ(here.behaviours.count(behaviour), 1u) << path << " lacks the behaviour " << behaviour;
+        }
         if (ashLevels.count(path))
             EXPECT_TRUE(here.ash) << path << " has no ash";
     }
