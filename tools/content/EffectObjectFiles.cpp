@@ -1,8 +1,34 @@
 #include "tools/content/EffectObjectFiles.h"
 
+#include "nature/WaterSurface.h"
 #include "tools/content/Units.h"
 
 namespace content {
+
+namespace {
+
+// The lakes' bridge: whole it is walked on; blown, it throws its deck,
+// bents and rails with a blast, smoke and the water it lifts.
+std::string bridgeEffectText() {
+    const std::string splash = std::string("Particle { File ") + zv::waterSplashSystemFile + " Offset ";
+    std::string text = "// A charge on a wooden bridge: the bridge goes up in planks and beams.\n"
+                       "OneShot PlayAllSounds\n"
+                       "Mesh base/effect/lakes/bridge.mesh PhysicsType Static Mesh\n";
+    text += "Particle { File base/particle/effects/sparkshower.part Offset " + lengthText({0, 1.4f, 0}) + " }\n";
+    text += "Particle { File base/particle/demo/smoke.part Offset " + lengthText({0, 1.2f, 0}) + " }\n";
+    text += splash + lengthText({0, 0, -2.5f}) + " }\n";
+    text += splash + lengthText({0, 0, 2.5f}) + " }\n";
+    text += "Sound { File base/sound/explosives/blast2.wav Radius " + lengthText({150}) + " }\n";
+    text += "Shake { Amount 1.5 Radius " + lengthText({30}) + " HasFallOff }\n";
+    text += "Explosion { Damage 40 Radius " + lengthText({4}) + " Force 2 ShrapnelDamage 2 }\n";
+    text += "BreakApart { Force 6\n";
+    for (const char* piece :
+         {"deck1", "deck2", "deck3", "deck4", "deck5", "deck6", "deck7", "bent1", "bent2", "rail1", "rail2"})
+        text += std::string("  Piece { PhysicsType Dynamic Box Mesh base/effect/lakes/") + piece + ".mesh Life 30 }\n";
+    return text + "}\n";
+}
+
+} // namespace
 
 std::vector<std::pair<std::string, std::string>> effectObjectTexts() {
     return {
@@ -114,6 +140,8 @@ std::vector<std::pair<std::string, std::string>> effectObjectTexts() {
          "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/beam2.mesh Life 30 }\n"
          "  Piece { PhysicsType Dynamic Box Mesh base/effect/bridge/beam3.mesh Life 30 }\n"
          "}\n"},
+        // The lakes' bridge, blown by the player's charge.
+        {bridgeEffect, bridgeEffectText()},
     };
 }
 

@@ -29,6 +29,10 @@ inline constexpr const char* gateDeadEffect = "base/effect/stairway/gatedead.eff
 inline constexpr const char* bridgeBarricadeEffect = "base/effect/bridge/barricade.eff";
 inline constexpr const char* bridgeBarricadeHurtEffect = "base/effect/bridge/barricadehurt.eff";
 inline constexpr const char* bridgeBarricadeDeadEffect = "base/effect/bridge/barricadedead.eff";
+// The lakes' wooden bridge, blown by the player's charge into its deck's
+// sections, its two trestle bents and its rails (their meshes are written
+// with the lakes' level).
+inline constexpr const char* bridgeEffect = "base/effect/lakes/bridge.eff";
 inline constexpr const char* controlSmokeSystem = "base/particle/effects/ventsmoke.part";
 
 // Every effect object file by its path, in the order they are written.

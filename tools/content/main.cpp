@@ -79,6 +79,7 @@
 #include "tools/content/Stairway.h"
 #include "tools/content/Forest.h"
 #include "tools/content/Crossing.h"
+#include "tools/content/Lakes.h"
 #include "tools/content/FutureGuns.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/ViewModels.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
         buildStairway();
         buildForest();
         buildCrossing();
+        buildLakes();
         buildMenuLevels();
         buildBenchmarkLevels();
         // The woods share their folder, and so its briefing picture, with the

@@ -23,6 +23,7 @@
 #include "gui/InstantAction.h"
 #include "gui/MenuState.h"
 #include "gui/MomMenu.h"
+#include "nature/UnderBrushObject.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "weapon/NPCWeapon.h"
 #include "world/BuildingObject.h"
@@ -117,12 +118,11 @@ const LevelJob levelJobs[] = {
     // the creek.
     {"base/level/Antietam/AntietamFG/AntietamFG.hab",
      {Formation, Npc, AiHint, Spawn, Destructable, Trigger, LogicTrigger, Water, Item}},
-};
-
-// Hub missions whose levels are still to be made. A mission whose level
-// appears must leave this list, and one missing from it must have a level.
-const std::set<std::string> missionsToMake = {
-    "base/level/TannenbergFHI/TannenbergFHI.hab",
+    // The lakes: the water and the reeds standing in it, the bridge to blow,
+    // its guard, the charge and the far shore, the road.
+    {"base/level/TannenbergFHI/TannenbergFHI.hab",
+     {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal},
+     {"underbrush on water", "pieces"}},
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -138,11 +138,11 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 // wind, a character with the mounted horse's brain, a character in the
 // aura whose death starts a time battle, a building lit by its baked
 // static colours, characters whose brains raise an alarm when they sight
-// an enemy or hear one, and a trigger's charge (a damage event sent to a
-// destructable).
-const std::set<std::string> shippedBehaviours = {"laser",      "pieces",      "animation", "wind sound",
-                                                 "horse",      "aura",        "static colours",
-                                                 "spot alarm", "alert alarm", "charge"};
+// an enemy or hear one, a trigger's charge (a damage event sent to a
+// destructable), and underbrush that stands on water.
+const std::set<std::string> shippedBehaviours = {
+    "laser",      "pieces",      "animation", "wind sound",         "horse", "aura", "static colours",
+    "spot alarm", "alert alarm", "charge",    "underbrush on water"};
 
 struct Holdings {
     std::set<int> kinds;
@@ -199,6 +199,9 @@ void collect(zv::Object& object, Holdings& into) {
     }
     if (const auto* sound = dynamic_cast<const zv::SoundObject*>(&object); sound && sound->isFollowWind())
         into.behaviours.insert("wind sound");
+    if (const auto* brush = dynamic_cast<const zv::UnderBrushObject*>(&object);
+        brush && brush->getField().isValid() && brush->getField()->forWater)
+        into.behaviours.insert("underbrush on water");
     const auto effectBehaviours = [&into](const zv::EffectObject* effect) {
         if (!effect)
             return;
@@ -274,9 +277,7 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     ASSERT_EQ(hub.mLevels.size(), 15u);
     for (const zv::MomMenu::LevelInfo& mission : hub.mLevels) {
         const bool exists = std::filesystem::exists(mission.levelPath);
-        EXPECT_NE(exists, missionsToMake.count(mission.levelPath) == 1)
-            << mission.levelPath << (exists ? " has a level: take it off the list to make"
-                                            : " has no level and is not on the list to make");
+        EXPECT_TRUE(exists) << mission.levelPath << ": the hub offers a mission with no level";
         if (exists)
             reachable.push_back(mission.levelPath);
     }
@@ -314,16 +315,12 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
 }
 
 // Instant action's buttons open levels the game ships: every era's level is
-// a built level (found as the game finds files, whatever the letter case) or
-// a hub mission whose level is still to be made.
+// a built level (found as the game finds files, whatever the letter case).
 TEST_F(ContentCoverageTest, EveryInstantActionLevelIsShipped) {
     for (const zv::InstantActionEra& era : zv::instantActionEras) {
         for (const zv::InstantActionLevel& level : era.levels) {
             std::string found;
-            bool toMake = false;
-            for (const std::string& mission : missionsToMake)
-                toMake = toMake || zv::pathEquals(mission, level.levelPath);
-            EXPECT_TRUE(zv::resolvePathCase(level.levelPath, found) || toMake)
+            EXPECT_TRUE(zv::resolvePathCase(level.levelPath, found))
                 << era.titleKey << ": " << level.levelPath << " is no level of the game";
         }
     }
