@@ -92,25 +92,12 @@ void shoot(zv::Character& target, zv::Player& player) {
     target.applyDamage(d, &result);
 }
 
-class BeenhereWatchState : public zv::GameState {
+class BeenhereWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    BeenhereWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* stranger = dynamic_cast<zv::NPC*>(level->findObject("beenhere_stranger").get());
         auto* station = dynamic_cast<zv::BuildingObject*>(level->findObject("beenhere_station_house").get());
         const zv::Ref<zv::Object> platform = level->findObject("beenhere_platform");

@@ -90,25 +90,12 @@ void shoot(zv::Player& player, zv::Object& target) {
     target.applyDamage(d, &result);
 }
 
-class BridgeWatchState : public zv::GameState {
+class BridgeWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    BridgeWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* company = dynamic_cast<zv::FormationObject*>(level->findObject("bridge_company").get());
         auto* barricade = dynamic_cast<zv::DestructableObject*>(level->findObject("bridge_barricade").get());
         auto* sappers = dynamic_cast<zv::SpawnObject*>(level->findObject("bridge_sappers").get());

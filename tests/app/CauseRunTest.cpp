@@ -73,25 +73,12 @@ void moveTo(zv::Player& player, zv::Level& level, const char* name) {
     player.setPosition(zv::Vector4(at.x, at.y, at.z, 1.0f));
 }
 
-class CauseWatchState : public zv::GameState {
+class CauseWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    CauseWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         zv::PSystem* embers = systemOf(*level, "cause_embers");
         zv::PSystem* dust = systemOf(*level, "cause_dust");
         zv::PSystem* debris = systemOf(*level, "cause_debris");

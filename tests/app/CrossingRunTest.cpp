@@ -66,25 +66,12 @@ bool finished(const zv::Player& player, std::int32_t objective) {
     return found != done.end() && found->second.isValid() && !found->second->failed;
 }
 
-class CrossingWatchState : public zv::GameState {
+class CrossingWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    CrossingWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         if (!run.started) {
             run.started = true;
             // Being hit is not what is tested here.

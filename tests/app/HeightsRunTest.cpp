@@ -54,25 +54,12 @@ struct HeightsRun {
 };
 HeightsRun run;
 
-class HeightsWatchState : public zv::GameState {
+class HeightsWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    HeightsWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* gun1 = dynamic_cast<zv::AutoTurretObject*>(level->findObject("heights_battery_1").get());
         auto* gun2 = dynamic_cast<zv::AutoTurretObject*>(level->findObject("heights_battery_2").get());
         const zv::Ref<zv::Object> slope = level->findObject("heights_slope");

@@ -1277,11 +1277,13 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const std::vector<std::uint32_t> both = common(atTheSave, afterTheLoad), either = joined(atTheSave, afterTheLoad);
         std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
                   << " after the load, " << both.size() << " in both\n";
-        EXPECT_GT(atTheSave.size(), 30u) << "no rounds in the display's corner at the save";
+        // The single figure over the trees' cut-out edges shows some 30
+        // pixels of its own; a display without it shows none.
+        EXPECT_GT(atTheSave.size(), 20u) << "no rounds in the display's corner at the save";
         // The figures fade some seconds after the last shot or aim: the
         // fainter picture shows fewer of their pixels, but those it shows
         // lie where the other's lie.
-        EXPECT_GT(afterTheLoad.size(), 30u) << "no rounds in the display's corner after the load";
+        EXPECT_GT(afterTheLoad.size(), 20u) << "no rounds in the display's corner after the load";
         EXPECT_GT(static_cast<double>(both.size()),
                   0.8 * static_cast<double>(std::min(atTheSave.size(), afterTheLoad.size())))
             << "the rounds shown after the quick load differ from those at the save (" << either.size()

@@ -56,25 +56,12 @@ struct TrestleRun {
 };
 TrestleRun run;
 
-class TrestleWatchState : public zv::GameState {
+class TrestleWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    TrestleWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* flatcar = dynamic_cast<zv::PlatformObject*>(level->findObject("trestle_flatcar").get());
         auto* boxcar = dynamic_cast<zv::PlatformObject*>(level->findObject("trestle_boxcar").get());
         const zv::Ref<zv::Object> board = level->findObject("trestle_board");
