@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (step.time < last)
             __builtin_trap();
         last = step.time;
-        if (step.kind == zv::InputScriptStep::Key && (step.inputCode <= 0 || step.inputCode >= zv::inputCodeCount))
+        // A pad's code carries the pad's index (0-3) in its top byte.
+        const std::int32_t code = step.inputCode & 0xFFFFFF, pad = step.inputCode >> 24;
+        if (step.kind == zv::InputScriptStep::Key && (code <= 0 || code >= zv::inputCodeCount || pad < 0 || pad > 3))
             __builtin_trap();
         if (step.kind == zv::InputScriptStep::Command && step.command.empty())
             __builtin_trap();
