@@ -19,6 +19,9 @@ step_done "installing"
 # Compiler cache entries keyed relative to the checkout, so another clone of
 # the project (CI's) reuses them.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# The debug build's line tables would otherwise put the checkout's own
+# folder into every entry's key.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # A test build made earlier with another compiler keeps it in its cache.
 if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build/test/CMakeCache.txt; then
   rm -rf build/test
