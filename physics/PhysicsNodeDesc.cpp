@@ -180,13 +180,17 @@ void PhysicsNodeDesc::setDensity(float density) {
     checkMass();
 }
 
-void PhysicsNodeDesc::checkMass() {
-    if (body.isNull())
-        return;
+bool PhysicsNodeDesc::hasOnlyTriggerShapes() const {
     bool allTriggers = !shapes.empty();
     for (const Ref<NxShapeDesc>& shape : shapes)
         allTriggers &= (shape->shapeFlags & NX_TRIGGER_ENABLE) != 0;
-    if (allTriggers) {
+    return allTriggers;
+}
+
+void PhysicsNodeDesc::checkMass() {
+    if (body.isNull())
+        return;
+    if (hasOnlyTriggerShapes()) {
         actorDesc.density = 0.0f;
         if (body->mass <= 0.0f)
             body->mass = 1.0f;

@@ -67,6 +67,8 @@ public:
     // Makes mass and density agree with the SDK's rules: exactly one of
     // them gives the mass; a body of triggers only gets mass 1.
     void checkMass();
+    // True when the description has shapes and every one is a trigger.
+    bool hasOnlyTriggerShapes() const;
     // 0 to 2; other values change nothing.
     void setCompartment(std::int32_t index);
     void setGlobalPose(const Matrix4& pose);

@@ -433,6 +433,13 @@ bool MeshObject::writeLevel(FileWriteStream& out) {
         errorLog.write("Mesh: ", getName(), ": the body has no shape a level record can store\n");
         return false;
     }
+    if (current.hasOnlyTriggerShapes()) {
+        // The record keeps a shape kind, not the shapes: the mesh's own
+        // shapes are made at reading and are solid, so a body of triggers
+        // (an old record's) would come back as another body.
+        errorLog.write("Mesh: ", getName(), ": a body of trigger shapes only cannot be stored in a level record\n");
+        return false;
+    }
     return ok;
 }
 

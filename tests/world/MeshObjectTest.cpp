@@ -824,6 +824,23 @@ TEST_F(MeshObjectRecordTest, ObjectWithoutShapesWritesShapeKindNoneAndFailsToRea
     EXPECT_EQ(errors.text(), crate->getName() + ": MeshObject::init was given NO_SHAPE, its gotta have a shape ...\n");
 }
 
+TEST_F(MeshObjectRecordTest, BodyOfTriggerShapesOnlyIsLeftOutOfALevelWrite) {
+    // The record stores a shape kind and the reader makes the mesh's solid
+    // shapes: a body of triggers (an old record's) cannot come back as it was.
+    writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
+    zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
+    ASSERT_TRUE(crate.isValid());
+    for (zv::Ref<NxShapeDesc>& shape : crate->getPhysicsNode()->getDesc().shapes)
+        shape->shapeFlags |= NX_TRIGGER_ENABLE;
+    zv::ByteArray bytes;
+    zv::MemWriteStream out(&bytes);
+    out.setVersion(zv::levelFileVersion);
+    worldtest::ErrorListener errors;
+    EXPECT_FALSE(crate->writeLevel(out));
+    EXPECT_EQ(errors.text(),
+              "Mesh: " + crate->getName() + ": a body of trigger shapes only cannot be stored in a level record\n");
+}
+
 TEST_F(MeshObjectRecordTest, CutRecordsFail) {
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 1, 1, 0)));
     zv::Ref<zv::MeshObject> crate = make("base/props/crate.mesh", zv::meshShapeBox, body(1, zv::Vector4()));
