@@ -38,14 +38,16 @@ one() {
   local work=$build/fuzz/work/$name findings=$build/fuzz/findings/$name
   rm -rf "$findings"
   mkdir -p "$work" "$findings" "$build/fuzz/corpus/$name" "fuzz/regressions/$name"
-  "$build/fuzz/$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  "$build/fuzz/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "$build/fuzz/corpus/$name" "fuzz/regressions/$name" >"$build/fuzz/$name.log" 2>&1 || true
   local runs corpus found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$name.log" | tail -1)
   corpus=$(find "$work" "$build/fuzz/corpus/$name" -type f | wc -l)
   # A slow unit is only a note (a starved process can take seconds over
-  # one); an input that hangs past the timeout is written as timeout-*.
+  # one: a record may ask for a million plants, built twice under the
+  # sanitizers); an input that hangs past the 30 s timeout is written as
+  # timeout-*.
   found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
   printf '%-24s %10s executions  corpus %5d  findings %d\n' "$program" "${runs:-?}" "$corpus" "$found"
 }
