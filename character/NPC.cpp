@@ -492,8 +492,9 @@ bool NPC::readState(FileReadStream& in) {
     bool ok = readNPCStateRecord(in, r);
     std::uint8_t hasAgent = 0;
     ok = ok && readValue(in, hasAgent);
+    Matrix4 t;
+    bool agentRead = false;
     if (ok && hasAgent) {
-        Matrix4 t;
         for (float& f : t.M)
             ok = ok && readValue(in, f);
         std::uint8_t visible = 1;
@@ -503,6 +504,7 @@ bool NPC::readState(FileReadStream& in) {
             if (ok) {
                 agent->setTransform(t);
                 agent->setVisible(visible != 0);
+                agentRead = true;
             }
         } else {
             AiEntity scratch;
@@ -537,7 +539,17 @@ bool NPC::readState(FileReadStream& in) {
                            " is not a number; kept as the description gives it\n");
         }
     }
-    setStance(r.stance);
+    // The saved place is already the saved stance's: taking the stance
+    // again must not move the body by the change of height a second time
+    // (a crouching soldier would sink with every load), nor its agent,
+    // which leads the body, back onto it.
+    const Vector4 placed = getPosition();
+    const std::int32_t stood = stance;
+    if (setStance(r.stance) != stood) {
+        setPosition(placed);
+        if (agentRead && getAiEntity().isValid())
+            getAiEntity()->setTransform(t);
+    }
     savedFlag = r.savedFlag != 0;
     if (currentWeapon.isValid()) {
         currentWeapon->npcDamageFactor = r.effectVsNpc;

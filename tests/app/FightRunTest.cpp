@@ -604,6 +604,15 @@ std::map<std::string, SavedRecord> savedRecords() {
     return records;
 }
 
+// Each soldier's stance and height, by name: a crouching soldier's body is
+// lower than a standing one's.
+std::map<std::string, std::pair<std::int32_t, float>> stancesAndHeights() {
+    std::map<std::string, std::pair<std::int32_t, float>> soldiers;
+    for (zv::NPC* npc : objectsOf<zv::NPC>())
+        soldiers[npc->getName()] = {npc->getStance(), npc->getPosition().y};
+    return soldiers;
+}
+
 } // namespace
 
 // A game saved in the middle of the fight above (a soldier shot, a grenade
@@ -611,7 +620,8 @@ std::map<std::string, SavedRecord> savedRecords() {
 // stores every object as it was: the player where he was saved (the load
 // lifts his controller clear of the ground until the first frame sets him
 // down, and that lift is no place of his), and every other object's level
-// record and saved state byte for byte, none lost and none added. What the
+// record and saved state byte for byte, none lost and none added, and every
+// soldier in his stance at his height. What the
 // load itself changes is left out: the first step every object takes at the
 // load (below), and the title: a loaded saved game takes the save file's
 // name as its title.
@@ -624,6 +634,7 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
     struct {
         bool saved = false, savedAgain = false;
         std::map<std::string, SavedRecord> before, loaded;
+        std::map<std::string, std::pair<std::int32_t, float>> stancesBefore, stancesLoaded;
         std::string title;
     } seen;
 
@@ -634,6 +645,7 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
     fight.at(3.3, [&] {
         seen.title = zv::currentLevelPointer()->title;
         seen.before = savedRecords();
+        seen.stancesBefore = stancesAndHeights();
         seen.saved = zv::saveGame(firstPath, 1, true);
         if (zv::Object* marked = object(marker))
             marked->setName(marker + "_after_save");
@@ -645,6 +657,7 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
         if (seen.saved && !seen.savedAgain && marked && marked->getName() == marker) {
             seen.savedAgain = true;
             seen.loaded = savedRecords();
+            seen.stancesLoaded = stancesAndHeights();
             EXPECT_TRUE(zv::saveGame(again, 1, true));
         }
     });
@@ -693,6 +706,18 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
             EXPECT_EQ(firstDifference(record.state, found->second.state), "") << "its saved state";
     }
     EXPECT_GT(compared, 10);
+    // Whatever the first step does, every soldier stands, crouches or lies
+    // as he did, at the height he had: a crouching one does not sink.
+    EXPECT_TRUE(std::any_of(seen.stancesBefore.begin(), seen.stancesBefore.end(),
+                            [](const auto& soldier) { return soldier.second.first != 0; }))
+        << "nobody crouched at the save";
+    for (const auto& [name, before] : seen.stancesBefore) {
+        SCOPED_TRACE(name);
+        const auto found = seen.stancesLoaded.find(name);
+        ASSERT_NE(found, seen.stancesLoaded.end());
+        EXPECT_EQ(found->second.first, before.first) << "its stance";
+        EXPECT_NEAR(found->second.second, before.second, 1.0e-3f) << "its height";
+    }
     for (const auto& [name, record] : seen.loaded)
         if (!before.count(name))
             ADD_FAILURE() << "the load made " << name << " (kind " << record.kind << ")";

@@ -693,6 +693,46 @@ TEST_F(NPCTest, SavedStateComesBackOnAFreshNPC) {
     EXPECT_EQ(third->getStance(), 0);
 }
 
+// A saved game places each character by its level record, standing, and
+// then reads the state that makes it take its saved stance again: a
+// crouching or prone soldier comes back where it was saved, feet on the
+// ground, and its agent (which leads the body) where it had gone, however
+// often the game is saved and loaded.
+TEST_F(NPCTest, ASavedStanceComesBackWithoutMovingTheBodyOrItsAgent) {
+    box(0, -0.5f, 0, 50, 0.5f, 50);
+    const std::string name = guy("kneeling.guy", "GoesProne 1\n");
+    for (const int stance : {1, 2}) {
+        SCOPED_TRACE("stance " + std::to_string(stance));
+        Ref<zv::NPC> first = make(name, Vector4(10.0f * stance, 1.25f, 0, 1));
+        ASSERT_TRUE(first.isValid());
+        ASSERT_EQ(first->setStance(stance), stance);
+        zv::Matrix4 ahead = first->getAiEntity()->getTransform();
+        ahead.M[12] += 1.5f;
+        ahead.M[14] -= 0.5f;
+        first->getAiEntity()->setTransform(ahead);
+        const Vector4 saved = first->getPosition();
+
+        Ref<zv::NPC> loaded = first;
+        for (int round = 0; round < 3; ++round) {
+            zv::ByteArray bytes;
+            zv::MemWriteStream out(&bytes);
+            ASSERT_TRUE(loaded->writeState(out));
+            // The loaded body takes the saved one's place.
+            loaded->removeFromLevel();
+            loaded = make(name, saved);
+            ASSERT_TRUE(loaded.isValid());
+            zv::MemReadStream in(&bytes);
+            ASSERT_TRUE(loaded->readState(in));
+            EXPECT_EQ(loaded->getStance(), stance);
+            EXPECT_EQ(loaded->getPosition().y, saved.y) << "round " << round;
+            const zv::Matrix4& agent = loaded->getAiEntity()->getTransform();
+            EXPECT_EQ(agent.M[12], ahead.M[12]) << "round " << round;
+            EXPECT_EQ(agent.M[13], ahead.M[13]) << "round " << round;
+            EXPECT_EQ(agent.M[14], ahead.M[14]) << "round " << round;
+        }
+    }
+}
+
 // A running body's trail spreads what it emits in a frame along the way the
 // body went that frame, not in one lump where the body stands.
 TEST_F(NPCTest, ARunningBodysTrailEmitsAlongItsWay) {
