@@ -38,19 +38,19 @@ float across(const zv::Vector4& a, const zv::Vector4& b) {
 
 struct AirshipRun {
     bool found = false;
-    bool barBeforeBoarding = false;  // the bar showed before anyone boarded
+    bool barBeforeBoarding = false; // the bar showed before anyone boarded
     bool movedBeforeBoarding = false;
-    bool rode = false;               // the player stood on the deck while it moved
-    float farthestFromDeck = 0.0f;   // the player's distance from the deck's middle while it flew
-    float airshipTravel = 0.0f;      // how far the airship went while he rode
-    float playerTravel = 0.0f;       // how far he went with it
-    float highest = 0.0f;            // the deck's height above its mooring
-    float barFull = -1.0f;           // the bar's value once set up, before the hits
+    bool rode = false;             // the player stood on the deck while it moved
+    float farthestFromDeck = 0.0f; // the player's distance from the deck's middle while it flew
+    float airshipTravel = 0.0f;    // how far the airship went while he rode
+    float playerTravel = 0.0f;     // how far he went with it
+    float highest = 0.0f;          // the deck's height above its mooring
+    float barFull = -1.0f;         // the bar's value once set up, before the hits
     bool barShown = false;
     float barAfterHits = -1.0f;
     float healthAfterHits = -1.0f;
-    bool landed = false;             // the airship stood again with no destination
-    float landingMiss = 99.0f;       // how far from the landing hint it stood
+    bool landed = false;       // the airship stood again with no destination
+    float landingMiss = 99.0f; // how far from the landing hint it stood
     float playerFromLanding = 99.0f;
 };
 AirshipRun run;
@@ -74,7 +74,8 @@ protected:
         }
         if (!boarded) {
             run.barBeforeBoarding = run.barBeforeBoarding || player->hud.showsZeppelinHealth();
-            run.movedBeforeBoarding = run.movedBeforeBoarding || across(airship->getPosition(), mooring) > 0.0f;
+            run.movedBeforeBoarding =
+                run.movedBeforeBoarding || across(airship->getPosition(), mooring) > 0.0f;
             if (clock > boardAt) {
                 boarded = true;
                 movePlayer(*player, *board);

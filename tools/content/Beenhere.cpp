@@ -283,7 +283,8 @@ void buildBeenhere() {
                  zv::Vector4(44.0f, platformTop, 60.0f, 1.0f), zv::Vector4(lineX, 0.0f, 20.0f, 1.0f), 0.8f);
     placePlayerStart(plan, zv::Vector4(lineX, railTop + 1.5f, 6.0f, 1.0f), 180.0f);
     // Rain over the burnt station, falling wherever the player goes.
-    placeParticleEmitter(plan, demoRainSystem, "beenhere_rain", zv::Vector4(lineX, railTop + 10.0f, 6.0f, 1.0f));
+    placeParticleEmitter(plan, demoRainSystem, "beenhere_rain",
+                         zv::Vector4(lineX, railTop + 10.0f, 6.0f, 1.0f));
     // What the fire left: a crate and barrels on the platform, a rifle by
     // the line.
     placeCrate(plan, 43.2f, platformTop, 40.0f, 15.0f);

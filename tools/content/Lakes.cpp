@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AiHintObject.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/DecalFiles.h"
 #include "tools/content/Decals.h"
@@ -22,7 +23,6 @@
 #include "tools/content/Underbrush.h"
 #include "tools/content/UnderbrushFiles.h"
 #include "tools/content/Units.h"
-#include "ai/AiHintObject.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/PlatformObject.h"
@@ -172,8 +172,8 @@ void hull(Geometry& g, int rings, int around) {
     const auto at = [&](int i, int j) { return first + static_cast<std::uint32_t>(i * (around + 1) + j); };
     for (int i = 0; i < rings; ++i)
         for (int j = 0; j < around; ++j)
-            for (const std::uint32_t k : {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1),
-                                          at(i + 1, j)})
+            for (const std::uint32_t k :
+                 {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)})
                 g.indices.push_back(k);
 }
 
@@ -315,19 +315,24 @@ zv::Ref<zv::Event> flyTo(const std::string& destination) {
 // while it flies, and casts it off.
 void placeAirship(LevelPlan& plan) {
     writeAirship();
-    zv::Ref<zv::PlatformObject> airship =
-        placePlatform(plan, airshipMesh, airshipMoorX, airshipDeckY(airshipMoorX, airshipMoorZ), airshipMoorZ);
+    zv::Ref<zv::PlatformObject> airship = placePlatform(
+        plan, airshipMesh, airshipMoorX, airshipDeckY(airshipMoorX, airshipMoorZ), airshipMoorZ);
     if (airship.isNull())
         return;
     airship->setName(lakesAirshipName);
     // Its record is written from its own transform (see placePlatform).
     airship->updateFromPhysics();
-    placeHints(plan, {{"lakes_airship_over", zv::hintSeek,
-                       zv::Vector4(airshipOverX, airshipOverY, airshipOverZ, 1.0f), {{lakesAirshipLandingName, 1.0f}},
-                       3.0f},
-                      {lakesAirshipLandingName, zv::hintSeek,
-                       zv::Vector4(airshipLandX, airshipDeckY(airshipLandX, airshipLandZ), airshipLandZ, 1.0f),
-                       {}, 1.0f}});
+    placeHints(plan,
+               {{"lakes_airship_over",
+                 zv::hintSeek,
+                 zv::Vector4(airshipOverX, airshipOverY, airshipOverZ, 1.0f),
+                 {{lakesAirshipLandingName, 1.0f}},
+                 3.0f},
+                {lakesAirshipLandingName,
+                 zv::hintSeek,
+                 zv::Vector4(airshipLandX, airshipDeckY(airshipLandX, airshipLandZ), airshipLandZ, 1.0f),
+                 {},
+                 1.0f}});
 
     const float deck = airshipDeckY(airshipMoorX, airshipMoorZ);
     zv::Ref<zv::TriggerObject> board =
@@ -338,8 +343,8 @@ void placeAirship(LevelPlan& plan) {
     zv::Trigger& aboard = *board->getTrigger();
     aboard.activation = zv::triggerEnterOnce;
     aboard.activatorFilter = zv::activatorPlayerOnly;
-    aboard.addConnection("player", message(plan, "The airship casts off: it takes you over the lake to the bridge."),
-                         0.0f);
+    aboard.addConnection(
+        "player", message(plan, "The airship casts off: it takes you over the lake to the bridge."), 0.0f);
     zv::Ref<zv::Event> health = zv::EventFactory::create(zv::eventPlatformHealthSetup);
     auto& setup = static_cast<zv::PlatformHealthSetupEvent&>(*health);
     setup.maxHealth = lakesAirshipHealth;

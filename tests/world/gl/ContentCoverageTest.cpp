@@ -42,8 +42,8 @@
 #include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
-#include "world/PlatformObject.h"
 #include "world/Level.h"
+#include "world/PlatformObject.h"
 #include "world/SoundObject.h"
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
@@ -121,7 +121,8 @@ const LevelJob levelJobs[] = {
     {"base/level/trestle/beenhere.hab", {Building, Npc, LogicTrigger, Trigger, Item, Particle}},
     // The forest: the pines, the sentries who raise the alarm on sight or
     // at a shot, the alarm bell, the far edge.
-    {"base/level/TannenbergABC/TannenbergABC.hab", {Group, Tree, Npc, Sound, Trigger, Item},
+    {"base/level/TannenbergABC/TannenbergABC.hab",
+     {Group, Tree, Npc, Sound, Trigger, Item},
      {"spot alarm", "alert alarm"}},
     // The crossing: the river, the riflemen on the far crest, the far bank
     // and their position.
@@ -156,8 +157,9 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 // destructable), underbrush that stands on water, and a platform a player
 // boards that has health for his display and hangs under an airship.
 const std::set<std::string> shippedBehaviours = {
-    "laser",      "pieces",      "animation", "wind sound",          "horse",           "aura", "static colours",
-    "spot alarm", "alert alarm", "charge",    "underbrush on water", "zeppelin platform"};
+    "laser",       "pieces", "animation",           "wind sound",
+    "horse",       "aura",   "static colours",      "spot alarm",
+    "alert alarm", "charge", "underbrush on water", "zeppelin platform"};
 
 // What the particle systems that shipped content starts show between them:
 // every habit a particle file can name (the plain base block aside) and
@@ -168,7 +170,8 @@ const std::set<std::string> particleHabits = [] {
     names.erase("Habit");
     return names;
 }();
-const std::set<int> particleDrawModes = {zv::DrawBillboard, zv::DrawCrossSprite, zv::DrawFlatSprite, zv::DrawMesh};
+const std::set<int> particleDrawModes = {zv::DrawBillboard, zv::DrawCrossSprite, zv::DrawFlatSprite,
+                                         zv::DrawMesh};
 const std::set<std::string> decalKinds = {"group", "projected", "chain"};
 
 struct Holdings {
@@ -251,7 +254,8 @@ void collect(zv::Object& object, Holdings& into) {
     if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid()) {
         const zv::NPCWeapon& weapon = *npc->getWeapon();
         into.npcWeapons.insert(static_cast<int>(weapon.getType()));
-        for (const zv::PEffect* effect : {weapon.muzzleEffect.get(), weapon.brassEffect.get(), weapon.tracerEffect.get()})
+        for (const zv::PEffect* effect :
+             {weapon.muzzleEffect.get(), weapon.brassEffect.get(), weapon.tracerEffect.get()})
             collectEffect(effect, into);
     }
     // Water throws up its splash where something falls in.
@@ -303,7 +307,8 @@ void collect(zv::Object& object, Holdings& into) {
             effectBehaviours(destructable->getEffect(condition).get());
     if (const auto* particles = dynamic_cast<const zv::ParticleObject*>(&object))
         collectSystem(particles->getSystem().get(), into);
-    if (const auto* group = dynamic_cast<const zv::DecalGroup*>(&object); group && group->getDecalSet().isValid()) {
+    if (const auto* group = dynamic_cast<const zv::DecalGroup*>(&object);
+        group && group->getDecalSet().isValid()) {
         into.decals.insert("group");
         collectSystem(group->getDecalSet().get(), into);
     }
@@ -435,13 +440,15 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         zv::GrenadeDesc explosive;
         ASSERT_TRUE(explosive.loadFile(file.path().generic_string())) << file.path();
         ++explosives;
-        for (const std::string* effect : {&explosive.trailEffect, &explosive.propulsionEffect, &explosive.explodeEffect})
+        for (const std::string* effect :
+             {&explosive.trailEffect, &explosive.propulsionEffect, &explosive.explodeEffect})
             if (!effect->empty())
                 collectEffect(zv::PEffect::get(*effect, true).get(), all);
     }
     EXPECT_GT(explosives, 0u);
     EXPECT_EQ(listed(missingFrom(particleHabits, all.habits)), "") << "particle habits no shipped system has";
-    EXPECT_EQ(listed(missingFrom(particleDrawModes, all.drawModes)), "") << "draw modes no shipped system has";
+    EXPECT_EQ(listed(missingFrom(particleDrawModes, all.drawModes)), "")
+        << "draw modes no shipped system has";
     EXPECT_EQ(listed(missingFrom(decalKinds, all.decals)), "") << "decals no shipped level lays";
 }
 
