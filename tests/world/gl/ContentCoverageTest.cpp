@@ -44,6 +44,7 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
+#include "world/PlayerEvents.h"
 #include "world/SoundObject.h"
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
@@ -174,6 +175,10 @@ const std::set<int> particleDrawModes = {zv::DrawBillboard, zv::DrawCrossSprite,
                                          zv::DrawMesh};
 const std::set<std::string> decalKinds = {"group", "projected", "chain"};
 
+// The grenades a player or a soldier throws: each kind is laid out as an
+// item, handed to the player by a trigger, or carried by some character.
+const std::set<int> grenadeTypes = {zv::weaponStickGrenade, zv::weaponStunMarbles, zv::weaponHandBomb};
+
 struct Holdings {
     std::set<int> kinds;
     std::set<std::string> behaviours;
@@ -182,6 +187,7 @@ struct Holdings {
     std::set<std::string> habits;
     std::set<int> drawModes;
     std::set<std::string> decals;
+    std::set<int> thrownGrenades;
     bool ash = false;
 };
 
@@ -330,6 +336,9 @@ void collect(zv::Object& object, Holdings& into) {
             if (connection.event.isNull())
                 continue;
             const Ref<zv::Object> target = level->findObject(connection.targetName);
+            if (const auto* pickup = dynamic_cast<const zv::PickupWeaponEvent*>(connection.event.get());
+                pickup && (connection.targetName == "player" || (target.isValid() && target->getKind() == Player)))
+                into.thrownGrenades.insert(pickup->weapon);
             if (connection.event->getType() == zv::eventCharacterDamage &&
                 dynamic_cast<const zv::DestructableObject*>(target.get()))
                 into.behaviours.insert("charge");
@@ -406,6 +415,8 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         all.habits.insert(here.habits.begin(), here.habits.end());
         all.drawModes.insert(here.drawModes.begin(), here.drawModes.end());
         all.decals.insert(here.decals.begin(), here.decals.end());
+        all.thrownGrenades.insert(here.thrownGrenades.begin(), here.thrownGrenades.end());
+        all.thrownGrenades.insert(here.itemWeapons.begin(), here.itemWeapons.end());
         for (const LevelJob& job : levelJobs) {
             if (path != job.path)
                 continue;
@@ -450,6 +461,7 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     EXPECT_EQ(listed(missingFrom(particleDrawModes, all.drawModes)), "")
         << "draw modes no shipped system has";
     EXPECT_EQ(listed(missingFrom(decalKinds, all.decals)), "") << "decals no shipped level lays";
+    EXPECT_EQ(listed(missingFrom(grenadeTypes, all.thrownGrenades)), "") << "grenades nobody throws";
 }
 
 // Instant action's buttons open levels the game ships: every era's level is
