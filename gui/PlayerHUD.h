@@ -260,6 +260,10 @@ public:
     void setVisible(bool on);
     bool isVisible() const { return mVisible; }
     void setZeppelinHealth(float value) { mZeppelinHealth = value; }
+    float zeppelinHealth() const { return mZeppelinHealth; }
+    // The bar is drawn while the value is at most 1 (2 until a platform with
+    // health sets it).
+    bool showsZeppelinHealth() const { return mZeppelinHealth <= 1.0f; }
     // The alarm meter: the call that brings it from above 0 to 0 or below
     // raises the mission-failed flag; never above 1.
     void drainMissionMeter(float amount);

@@ -174,7 +174,7 @@ void PlayerHUD::drawCompass() {
 }
 
 void PlayerHUD::drawZeppelinHealth() {
-    if (!(mZeppelinHealth <= 1.0f))
+    if (!showsZeppelinHealth())
         return;
     const float v = std::max(mZeppelinHealth, 0.0f);
     const float x0 = mAspect - 0.3f - mAspect * 0.05f;

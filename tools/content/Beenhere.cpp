@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "tools/content/ContentWriters.h"
+#include "tools/content/EffectObjects.h"
 #include "tools/content/Geometry.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Objectives.h"
 #include "tools/content/Objects.h"
+#include "tools/content/Particles.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 #include "tools/content/Soldiers.h"
@@ -280,6 +282,9 @@ void buildBeenhere() {
     placeAuraNPC(plan, "beenhere_stranger", "base/character/future_medium.guy",
                  zv::Vector4(44.0f, platformTop, 60.0f, 1.0f), zv::Vector4(lineX, 0.0f, 20.0f, 1.0f), 0.8f);
     placePlayerStart(plan, zv::Vector4(lineX, railTop + 1.5f, 6.0f, 1.0f), 180.0f);
+    // Rain over the burnt station, falling wherever the player goes.
+    placeParticleEmitter(plan, demoRainSystem, "beenhere_rain",
+                         zv::Vector4(lineX, railTop + 10.0f, 6.0f, 1.0f));
     // What the fire left: a crate and barrels on the platform, a rifle by
     // the line.
     placeCrate(plan, 43.2f, platformTop, 40.0f, 15.0f);

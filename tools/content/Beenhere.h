@@ -1,10 +1,10 @@
 #pragma once
 // The return to the trestle: the line north of the ravine, long dead, runs
 // past the burnt-out station the player has stood in before. Walking up the
-// line to the station brings the memory back; a soldier in a blue aura
-// waits on its platform, and his death is a paradox: a logic trigger that
-// watches him calls the agents out of time on the player. Once the battle
-// has snapped back, the mission is over and the level ends at the hub.
+// line in the rain to the station brings the memory back; a soldier in a blue
+// aura waits on its platform, and his death is a paradox: a logic trigger
+// that watches him calls the agents out of time on the player. Once the
+// battle has snapped back, the mission is over and the level ends at the hub.
 
 #include <string>
 

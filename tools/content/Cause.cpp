@@ -16,7 +16,9 @@
 #include "tools/content/Particles.h"
 #include "tools/content/PathGrid.h"
 #include "tools/content/Soldiers.h"
+#include "weapon/WeaponType.h"
 #include "world/Event.h"
+#include "world/PlayerEvents.h"
 #include "world/TriggerObject.h"
 
 namespace content {
@@ -188,6 +190,13 @@ void placeCauseJob(LevelPlan& plan) {
     found.addConnection("cause_debris", zv::EventFactory::create(zv::eventActivate), 0.3f);
     found.addConnection("player", message(plan, "The barn's last wall gives way."), 0.5f);
     found.addConnection("cause_return", zv::EventFactory::create(zv::eventActivate), 0.5f);
+    // What lies in the crater: a pouch of glass marbles that stun whoever
+    // they burst by, come down from no time of ours; the player takes them.
+    zv::Ref<zv::Event> marbles = zv::EventFactory::create(zv::eventPickupWeapon);
+    auto& pouch = static_cast<zv::PickupWeaponEvent&>(*marbles);
+    pouch.weapon = zv::weaponStunMarbles;
+    pouch.extraRounds = 6;
+    found.addConnection("player", marbles, 0.5f);
     found.addConnection("player",
                         announce(plan, returnObjective, "Bring it back to where you started.",
                                  "It was never brought back.", "cause_return"),

@@ -1,8 +1,9 @@
 #pragma once
 // The cause mission: something came down on the heath in the night. The
 // player follows the smoke east to a scorched crater beside a burnt-out
-// barn, finds what lies in it (the barn's last wall gives way as he comes)
-// and brings it back to where he started; then the level ends at the hub.
+// barn, finds what lies in it, a pouch of stun marbles he takes (the barn's
+// last wall gives way as he comes), and brings it back to where he started;
+// then the level ends at the hub.
 
 #include <string>
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AiHintObject.h"
 #include "tools/content/ContentWriters.h"
 #include "tools/content/DecalFiles.h"
 #include "tools/content/Decals.h"
@@ -18,10 +19,13 @@
 #include "tools/content/PathGrid.h"
 #include "tools/content/Props.h"
 #include "tools/content/Soldiers.h"
+#include "tools/content/Squad.h"
 #include "tools/content/Underbrush.h"
 #include "tools/content/UnderbrushFiles.h"
+#include "tools/content/Units.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
+#include "world/PlatformObject.h"
 #include "world/TriggerObject.h"
 
 namespace content {
@@ -36,6 +40,7 @@ constexpr int lakesSteps = 16;
 
 const std::string shoreMaterial = "base/texturelib/lakes/shore.mat";
 const std::string timberMaterial = "base/texturelib/lakes/timber.mat";
+const std::string envelopeMaterial = "base/texturelib/lakes/envelope.mat";
 
 // The water's surface is the level's zero; the meadow stands above it and
 // the lake beds below.
@@ -53,6 +58,19 @@ constexpr Lake eastLake{52.0f, 30.0f, 12.0f, 17.0f};
 // over the water; the riflemen's line on the far shore.
 constexpr float bridgeHalf = 7.0f, deckHalf = 2.0f, deckTop = 1.05f, deckThick = 0.15f;
 constexpr float approachZ = 14.0f, farShoreZ = 44.0f;
+// The airship: its mesh (the origin on the deck's top, the nose along +z),
+// and the mesh its body is made from (the deck alone). Moored on the west
+// meadow by the start, its deck a step above the grass; it crosses the
+// west lake high over the water and lands west of the bridge's near end.
+const std::string airshipMesh = "base/level/TannenbergFHI/airship.mesh";
+const std::string airshipBodyMesh = "base/level/TannenbergFHI/airshipCOL.mesh";
+constexpr float airshipDeckHalfX = 1.5f, airshipDeckHalfZ = 2.5f;
+constexpr float airshipMoorX = 23.0f, airshipMoorZ = 8.0f, airshipDeckStep = 0.35f;
+constexpr float airshipOverX = 12.0f, airshipOverY = 6.0f, airshipOverZ = 22.0f;
+constexpr float airshipLandX = 25.5f, airshipLandZ = 21.0f;
+// The hull: its half length and radius, its axis above the deck and ahead
+// of the deck's middle.
+constexpr float hullHalf = 11.0f, hullRadius = 3.0f, hullAxisY = 8.0f, hullAxisZ = 3.0f;
 
 float lakeShare(const Lake& lake, float x, float z) {
     const float dx = (x - lake.x) / lake.rx, dz = (z - lake.z) / lake.rz;
@@ -101,6 +119,105 @@ void writeLakesTextures() {
         const float g = (0.22f + 0.18f * grain) * seam;
         return Colour{g * 1.15f, g * 0.9f, g * 0.65f};
     });
+}
+
+void writeAirshipTexture() {
+    // Doped linen, silver-grey, the gores' seams running along the hull.
+    report(writeImage("base/texturelib/lakes/envelope.tga", 128, 128, false,
+                      [](float u, float v) {
+                          const float seam = std::fmod(u * 6.0f, 1.0f) < 0.04f ? 0.8f : 1.0f;
+                          const float n = fractalNoise(u, v, 16, 3, 547);
+                          const float g = (0.7f + 0.08f * n) * seam;
+                          return Colour{g, g, g * 1.04f};
+                      }),
+           "base/texturelib/lakes/envelope.tga");
+}
+
+// A hull of revolution along z around (0, axisY, axisZ): rings of `around`
+// points whose radius follows a rounded nose and a longer tapering tail.
+void hull(Geometry& g, int rings, int around) {
+    constexpr float pi = 3.14159265f;
+    const auto radius = [](float t) {
+        // t from -1 (tail) to 1 (nose).
+        const float s = t > 0.0f ? std::sqrt(std::fmax(0.0f, 1.0f - t * t * t * t))
+                                 : std::pow(std::fmax(0.0f, 1.0f - t * t), 0.7f);
+        return hullRadius * s;
+    };
+    const auto first = static_cast<std::uint32_t>(g.vertices.size());
+    for (int i = 0; i <= rings; ++i) {
+        const float t = -1.0f + 2.0f * static_cast<float>(i) / static_cast<float>(rings);
+        const float r = radius(t);
+        // The slope of the outline gives the normal's lean along the axis.
+        const float dt = 0.01f;
+        const float slope = (radius(std::fmin(t + dt, 1.0f)) - radius(std::fmax(t - dt, -1.0f))) /
+                            ((std::fmin(t + dt, 1.0f) - std::fmax(t - dt, -1.0f)) * hullHalf);
+        for (int j = 0; j <= around; ++j) {
+            const float a = 2.0f * pi * static_cast<float>(j) / static_cast<float>(around);
+            const float c = std::cos(a), sn = std::sin(a);
+            Vertex x{};
+            x.p[0] = r * c;
+            x.p[1] = hullAxisY + r * sn;
+            x.p[2] = hullAxisZ + t * hullHalf;
+            const float len = std::sqrt(1.0f + slope * slope);
+            x.n[0] = c / len;
+            x.n[1] = sn / len;
+            x.n[2] = -slope / len;
+            x.t[0] = -sn, x.t[1] = c, x.t[2] = 0.0f;
+            x.b[0] = 0.0f, x.b[1] = 0.0f, x.b[2] = 1.0f;
+            x.uv[0] = static_cast<float>(j) / static_cast<float>(around);
+            x.uv[1] = x.p[2] / 6.0f;
+            g.vertices.push_back(x);
+        }
+    }
+    const auto at = [&](int i, int j) { return first + static_cast<std::uint32_t>(i * (around + 1) + j); };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < around; ++j)
+            for (const std::uint32_t k :
+                 {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i + 1, j)})
+                g.indices.push_back(k);
+}
+
+// The airship: the hull with its four tail fins and the engine car under
+// its nose, and the open platform hung from it on four cables, railed on
+// three sides, open at the back where one steps aboard. Only the deck is
+// solid: the body is a box around the deck's own mesh.
+void writeAirship() {
+    Part envelope{"envelope", envelopeMaterial, {}};
+    hull(envelope.geometry, 24, 20);
+    Geometry& fins = envelope.geometry;
+    const float tail = hullAxisZ - hullHalf;
+    fins.box(-0.06f, hullAxisY + 1.0f, tail + 0.6f, 0.06f, hullAxisY + 3.6f, tail + 3.6f, 2.0f);
+    fins.box(-0.06f, hullAxisY - 3.6f, tail + 0.6f, 0.06f, hullAxisY - 1.0f, tail + 3.6f, 2.0f);
+    fins.box(1.0f, hullAxisY - 0.06f, tail + 0.6f, 3.6f, hullAxisY + 0.06f, tail + 3.6f, 2.0f);
+    fins.box(-3.6f, hullAxisY - 0.06f, tail + 0.6f, -1.0f, hullAxisY + 0.06f, tail + 3.6f, 2.0f);
+
+    Part timber{"timber", timberMaterial, {}};
+    Geometry& g = timber.geometry;
+    const float hx = airshipDeckHalfX, hz = airshipDeckHalfZ;
+    g.box(-hx, -0.2f, -hz, hx, 0.0f, hz, 1.0f); // the deck
+    for (const float x : {-hx, hx - 0.08f}) {   // the side rails
+        for (float z = -hz; z <= hz + 0.01f; z += 1.25f)
+            g.box(x, 0.0f, std::fmin(z, hz - 0.08f), x + 0.08f, 1.0f, std::fmin(z, hz - 0.08f) + 0.08f, 1.0f);
+        g.box(x, 1.0f, -hz, x + 0.08f, 1.08f, hz, 1.0f);
+    }
+    g.box(-hx, 1.0f, hz - 0.08f, hx, 1.08f, hz, 1.0f); // the front rail
+    g.box(-0.04f, 0.0f, hz - 0.08f, 0.04f, 1.0f, hz, 1.0f);
+    // The cables from the deck's corners up into the hull.
+    const float hullBottom = hullAxisY - hullRadius;
+    for (const float x : {-hx + 0.1f, hx - 0.1f})
+        for (const float z : {-hz + 0.1f, hz - 0.1f})
+            g.box(x - 0.03f, 1.08f, z - 0.03f, x + 0.03f, hullBottom + 0.4f, z + 0.03f, 1.0f);
+    // The engine car under the nose, its struts and its propeller.
+    const float carZ = hullAxisZ + 0.45f * hullHalf;
+    g.box(-0.7f, hullBottom - 1.3f, carZ - 2.0f, 0.7f, hullBottom - 0.3f, carZ + 1.5f, 1.0f);
+    for (const float z : {carZ - 1.6f, carZ + 1.1f})
+        g.box(-0.05f, hullBottom - 0.3f, z, 0.05f, hullBottom + 0.3f, z + 0.1f, 1.0f);
+    g.box(-0.9f, hullBottom - 0.9f, carZ - 2.15f, 0.9f, hullBottom - 0.7f, carZ - 2.05f, 1.0f);
+    writeMesh(airshipMesh, {envelope, timber});
+
+    Part deck{"timber", timberMaterial, {}};
+    deck.geometry.box(-hx, -0.2f, -hz, hx, 0.0f, hz, 1.0f);
+    writeMesh(airshipBodyMesh, {deck});
 }
 
 void lakesRooms(LevelPlan& plan) {
@@ -177,6 +294,66 @@ void placeGuard(LevelPlan& plan) {
     placeBarrel(plan, 29.8f, lakesHeight(29.8f, 48.0f), 48.0f);
 }
 
+float airshipDeckY(float x, float z) {
+    return lakesHeight(x, z) + airshipDeckStep;
+}
+
+zv::Ref<zv::Event> flyTo(const std::string& destination) {
+    zv::Ref<zv::Event> event = zv::EventFactory::create(zv::eventPlatformMove);
+    auto& move = static_cast<zv::PlatformMoveEvent&>(*event);
+    move.destination = destination;
+    move.linearSpeed = units(4.0f);
+    move.linearAccel = units(1.0f);
+    move.angularAccel = 1.5f;
+    move.hugsGround = 0;
+    return event;
+}
+
+// The airship moored on the west meadow, and its way: out over the west
+// lake, then in to land beside the bridge's near end, where it stays.
+// Stepping onto its deck gives it its health, shown on the player's display
+// while it flies, and casts it off.
+void placeAirship(LevelPlan& plan) {
+    writeAirship();
+    zv::Ref<zv::PlatformObject> airship = placePlatform(
+        plan, airshipMesh, airshipMoorX, airshipDeckY(airshipMoorX, airshipMoorZ), airshipMoorZ);
+    if (airship.isNull())
+        return;
+    airship->setName(lakesAirshipName);
+    // Its record is written from its own transform (see placePlatform).
+    airship->updateFromPhysics();
+    placeHints(plan,
+               {{"lakes_airship_over",
+                 zv::hintSeek,
+                 zv::Vector4(airshipOverX, airshipOverY, airshipOverZ, 1.0f),
+                 {{lakesAirshipLandingName, 1.0f}},
+                 3.0f},
+                {lakesAirshipLandingName,
+                 zv::hintSeek,
+                 zv::Vector4(airshipLandX, airshipDeckY(airshipLandX, airshipLandZ), airshipLandZ, 1.0f),
+                 {},
+                 1.0f}});
+
+    const float deck = airshipDeckY(airshipMoorX, airshipMoorZ);
+    zv::Ref<zv::TriggerObject> board =
+        addTriggerVolume(plan, lakesAirshipBoardName, airshipMoorX, deck + 1.0f, airshipMoorZ,
+                         airshipDeckHalfX - 0.1f, 1.0f, airshipDeckHalfZ - 0.1f);
+    if (board.isNull())
+        return;
+    zv::Trigger& aboard = *board->getTrigger();
+    aboard.activation = zv::triggerEnterOnce;
+    aboard.activatorFilter = zv::activatorPlayerOnly;
+    aboard.addConnection(
+        "player", message(plan, "The airship casts off: it takes you over the lake to the bridge."), 0.0f);
+    zv::Ref<zv::Event> health = zv::EventFactory::create(zv::eventPlatformHealthSetup);
+    auto& setup = static_cast<zv::PlatformHealthSetupEvent&>(*health);
+    setup.maxHealth = lakesAirshipHealth;
+    setup.startFull = 1;
+    setup.ignorePlayerDamage = 1;
+    aboard.addConnection(lakesAirshipName, health, 0.0f);
+    aboard.addConnection(lakesAirshipName, flyTo("lakes_airship_over"), 1.5f);
+}
+
 constexpr std::int32_t skirtObjective = 1;
 constexpr std::int32_t blowObjective = 2;
 
@@ -251,6 +428,7 @@ void placeLakesJob(LevelPlan& plan) {
 
 void buildLakes() {
     writeLakesTextures();
+    writeAirshipTexture();
     writeBridge();
     LevelPlan plan;
     const std::string folder = lakesLevel.substr(0, lakesLevel.find_last_of('/'));
@@ -277,6 +455,7 @@ void buildLakes() {
                     {ground(roadX, channelZ + bridgeHalf), ground(roadX, 45.0f), ground(roadX, 53.0f),
                      ground(roadX, 62.0f)});
     placeGuard(plan);
+    placeAirship(plan);
     placeLakesJob(plan);
     placePlayerStart(plan, zv::Vector4(roadX, lakesHeight(roadX, 3.0f) + 1.5f, 3.0f, 1.0f), 180.0f);
     // A Gewehr 98 and stick grenades at the start.

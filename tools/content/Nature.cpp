@@ -74,21 +74,24 @@ void writeRipple(const std::string& path) {
            path);
 }
 
-// Water's splash: drops thrown up and falling back.
+// Water's splash: a ring of columns of water thrown up where something falls
+// in hard, rising and falling back within a second.
 zv::PartFileWriter splashSystem() {
     zv::PartFileWriter part;
-    part.key("Count", 40u).key("OneShot").key("Size", 0.25f).key("SizeVariation", 0.4f);
+    part.key("Count", 8u).key("OneShot");
     part.key("Texture", std::string("base/particle/demo/smoke.tga")).key("BlendAlpha");
-    zv::PHabitShoot up;
-    up.Direction = zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f);
-    up.Angle = 25.0f;
-    up.Speed = 5.0f;
-    up.SpeedVariation = 0.4f;
+    zv::PHabitRandomSpawn ring;
+    ring.Radius = 0.6f;
+    ring.Dimensions[1] = 0;
+    zv::PHabitSplash column;
+    column.MaxHeight = 2.5f;
+    column.StartWidth = 0.15f;
+    column.FinalWidth = 0.7f;
     zv::PHabitAlphaFade fade;
-    fade.FadeInTime = 0.05f;
-    fade.FadeOutTime = 0.6f;
-    fade.LifeTime = 1.2f;
-    part.habit(up).habit(zv::PHabitGravity()).habit(fade).habit(zv::PHabitMove());
+    fade.FadeInTime = 0.0f;
+    fade.FadeOutTime = 0.5f;
+    fade.LifeTime = 0.9f;
+    part.habit(ring).habit(column).habit(fade);
     return part;
 }
 

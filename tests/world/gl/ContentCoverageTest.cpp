@@ -2,7 +2,9 @@
 // New game, the chapter list and the hub's mission table open, read back
 // through the game's own level reader. Each level keeps the kinds its job
 // needs, together they hold every kind a level file stores and the weapons
-// they place, so content that drops a feature fails here.
+// they place, and the particle systems they and the shipped explosives
+// start show every habit and draw mode, so content that drops a feature
+// fails here.
 
 #include <gtest/gtest.h>
 
@@ -18,19 +20,31 @@
 #include "core/FilePath.h"
 #include "core/Settings.h"
 #include "core/Stream.h"
+#include "effects/DecalGroup.h"
 #include "effects/EffectObject.h"
+#include "effects/ExplosionBlast.h"
+#include "effects/PEffect.h"
+#include "effects/PHabit.h"
+#include "effects/PSystem.h"
+#include "effects/ParticleObject.h"
+#include "effects/ProjectionDecalObject.h"
 #include "gui/ChapterList.h"
 #include "gui/InstantAction.h"
 #include "gui/MenuState.h"
 #include "gui/MomMenu.h"
 #include "nature/UnderBrushObject.h"
+#include "nature/WaterSurface.h"
 #include "tests/world/gl/BuiltContentFixture.h"
+#include "tools/content/Units.h"
+#include "weapon/GrenadeDesc.h"
 #include "weapon/NPCWeapon.h"
 #include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/GroupObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
+#include "world/PlatformObject.h"
+#include "world/PlayerEvents.h"
 #include "world/SoundObject.h"
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
@@ -104,11 +118,12 @@ const LevelJob levelJobs[] = {
     // The stairway: the cart's machine, the camera and the gate to break.
     {"base/level/stairway/stairway.hab", {Machine, VideoCamera, Destructable, Trigger, Item}},
     // Been here before: the station house, the soldier in the aura, the
-    // logic trigger that watches him and the signals it sets off.
-    {"base/level/trestle/beenhere.hab", {Building, Npc, LogicTrigger, Trigger, Item}},
+    // logic trigger that watches him and the signals it sets off, the rain.
+    {"base/level/trestle/beenhere.hab", {Building, Npc, LogicTrigger, Trigger, Item, Particle}},
     // The forest: the pines, the sentries who raise the alarm on sight or
     // at a shot, the alarm bell, the far edge.
-    {"base/level/TannenbergABC/TannenbergABC.hab", {Group, Tree, Npc, Sound, Trigger, Item},
+    {"base/level/TannenbergABC/TannenbergABC.hab",
+     {Group, Tree, Npc, Sound, Trigger, Item},
      {"spot alarm", "alert alarm"}},
     // The crossing: the river, the riflemen on the far crest, the far bank
     // and their position.
@@ -119,10 +134,11 @@ const LevelJob levelJobs[] = {
     {"base/level/Antietam/AntietamFG/AntietamFG.hab",
      {Formation, Npc, AiHint, Spawn, Destructable, Trigger, LogicTrigger, Water, Item}},
     // The lakes: the water and the reeds standing in it, the bridge to blow,
-    // its guard, the charge and the far shore, the road.
+    // its guard, the charge and the far shore, the road, the airship that
+    // carries the player over the west lake and the hints of its way.
     {"base/level/TannenbergFHI/TannenbergFHI.hab",
-     {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal},
-     {"underbrush on water", "pieces"}},
+     {Water, UnderBrush, Effect, Npc, Trigger, Item, ProjectionDecal, Platform, AiHint},
+     {"underbrush on water", "pieces", "zeppelin platform"}},
 };
 
 // The player weapons the shipped levels lay out as items, and the NPC
@@ -139,18 +155,88 @@ const std::set<std::string> ashLevels = {"base/level/Antietam/AntietamE/Antietam
 // aura whose death starts a time battle, a building lit by its baked
 // static colours, characters whose brains raise an alarm when they sight
 // an enemy or hear one, a trigger's charge (a damage event sent to a
-// destructable), and underbrush that stands on water.
+// destructable), underbrush that stands on water, and a platform a player
+// boards that has health for his display and hangs under an airship.
 const std::set<std::string> shippedBehaviours = {
-    "laser",      "pieces",      "animation", "wind sound",         "horse", "aura", "static colours",
-    "spot alarm", "alert alarm", "charge",    "underbrush on water"};
+    "laser",       "pieces", "animation",           "wind sound",
+    "horse",       "aura",   "static colours",      "spot alarm",
+    "alert alarm", "charge", "underbrush on water", "zeppelin platform"};
+
+// What the particle systems that shipped content starts show between them:
+// every habit a particle file can name (the plain base block aside) and
+// every way a system is drawn; and the decals a level lays: a group of
+// decals, a decal projected in its box, a chain's ribbon.
+const std::set<std::string> particleHabits = [] {
+    std::set<std::string> names(zv::pHabitNames().begin(), zv::pHabitNames().end());
+    names.erase("Habit");
+    return names;
+}();
+const std::set<int> particleDrawModes = {zv::DrawBillboard, zv::DrawCrossSprite, zv::DrawFlatSprite,
+                                         zv::DrawMesh};
+const std::set<std::string> decalKinds = {"group", "projected", "chain"};
+
+// The grenades a player or a soldier throws: each kind is laid out as an
+// item, handed to the player by a trigger, or carried by some character.
+const std::set<int> grenadeTypes = {zv::weaponStickGrenade, zv::weaponStunMarbles, zv::weaponHandBomb};
 
 struct Holdings {
     std::set<int> kinds;
     std::set<std::string> behaviours;
     std::set<int> itemWeapons;
     std::set<int> npcWeapons;
+    std::set<std::string> habits;
+    std::set<int> drawModes;
+    std::set<std::string> decals;
+    std::set<int> thrownGrenades;
     bool ash = false;
 };
+
+std::string listed(const std::set<std::string>& values) {
+    std::string out;
+    for (const std::string& v : values)
+        out += v + "; ";
+    return out;
+}
+
+std::set<std::string> missingFrom(const std::set<std::string>& wanted, const std::set<std::string>& had) {
+    std::set<std::string> missing;
+    for (const std::string& v : wanted)
+        if (!had.count(v))
+            missing.insert(v);
+    return missing;
+}
+
+// A system with the systems its particles carry along.
+void collectSystem(const zv::PSystem* system, Holdings& into) {
+    if (!system)
+        return;
+    into.drawModes.insert(system->drawMode);
+    for (const Ref<zv::PHabit>& habit : system->habits)
+        if (habit.isValid())
+            into.habits.insert(habit->getTypeName());
+    for (const Ref<zv::PSystem>& child : system->childSystems)
+        collectSystem(child.get(), into);
+}
+
+// An effect's systems as the effect reads them, each from its own file.
+void collectEffect(const zv::PEffect* effect, Holdings& into) {
+    if (!effect)
+        return;
+    for (const zv::PEffectEntry& entry : effect->entries)
+        collectSystem(zv::PSystem::load(entry.systemName, true).get(), into);
+}
+
+void collectEffectObject(const zv::EffectObject* effect, Holdings& into) {
+    if (!effect)
+        return;
+    for (const zv::EffectParticle& particle : effect->particles)
+        collectSystem(particle.system.get(), into);
+    collectEffect(effect->particleEffect.get(), into);
+    for (const zv::EffectLaser& laser : effect->lasers) {
+        collectEffect(laser.startEffect.get(), into);
+        collectEffect(laser.endEffect.get(), into);
+    }
+}
 
 std::string listed(const std::set<int>& values) {
     std::ostringstream out;
@@ -171,8 +257,16 @@ void collect(zv::Object& object, Holdings& into) {
     into.kinds.insert(object.getKind());
     if (const auto* item = dynamic_cast<const zv::ItemObject*>(&object); item && item->getWeaponType())
         into.itemWeapons.insert(item->getWeaponType());
-    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid())
-        into.npcWeapons.insert(static_cast<int>(npc->getWeapon()->getType()));
+    if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid()) {
+        const zv::NPCWeapon& weapon = *npc->getWeapon();
+        into.npcWeapons.insert(static_cast<int>(weapon.getType()));
+        for (const zv::PEffect* effect :
+             {weapon.muzzleEffect.get(), weapon.brassEffect.get(), weapon.tracerEffect.get()})
+            collectEffect(effect, into);
+    }
+    // Water throws up its splash where something falls in.
+    if (object.getKind() == Water)
+        collectSystem(zv::PSystem::load(zv::waterSplashSystemFile, true).get(), into);
     if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getGuyDesc().isValid())
         if (const Ref<zv::AiConfig> profile = npc->getGuyDesc()->getAiConfig();
             profile.isValid() && profile->AiTypeName == "MountedHorse")
@@ -205,6 +299,7 @@ void collect(zv::Object& object, Holdings& into) {
     const auto effectBehaviours = [&into](const zv::EffectObject* effect) {
         if (!effect)
             return;
+        collectEffectObject(effect, into);
         if (effect->lasers.count > 0)
             into.behaviours.insert("laser");
         if (effect->pieces.count > 0)
@@ -216,14 +311,41 @@ void collect(zv::Object& object, Holdings& into) {
     if (const auto* destructable = dynamic_cast<const zv::DestructableObject*>(&object))
         for (int condition : {zv::GOOD, zv::HURT, zv::DEAD})
             effectBehaviours(destructable->getEffect(condition).get());
+    if (const auto* particles = dynamic_cast<const zv::ParticleObject*>(&object))
+        collectSystem(particles->getSystem().get(), into);
+    if (const auto* group = dynamic_cast<const zv::DecalGroup*>(&object);
+        group && group->getDecalSet().isValid()) {
+        into.decals.insert("group");
+        collectSystem(group->getDecalSet().get(), into);
+    }
+    if (const auto* decal = dynamic_cast<const zv::ProjectionDecalObject*>(&object))
+        into.decals.insert(decal->mChain ? "chain" : "projected");
+    // A trigger's charge; and a platform a player boards: the boarding
+    // trigger sends it its health set-up, and it hangs under a hull (its
+    // drawn mesh reaches well over the body a rider stands on).
+    const auto hangsUnderHull = [](const zv::PlatformObject& platform) {
+        const zv::MeshSet& meshes = platform.getMeshSet();
+        return meshes.high.isValid() && meshes.collision.isValid() &&
+               meshes.high->getBoundsMax().y - meshes.collision->getBoundsMax().y > content::units(3.0f);
+    };
     if (auto* volume = dynamic_cast<zv::TriggerObject*>(&object); volume && volume->getTrigger().isValid()) {
         zv::Trigger& trigger = *volume->getTrigger();
         const zv::Level* level = zv::currentLevelPointer();
         for (std::uint32_t i = 0; level && i < trigger.connectionCount(); ++i) {
             const zv::TriggerConnection& connection = trigger.connection(i);
-            if (connection.event.isValid() && connection.event->getType() == zv::eventCharacterDamage &&
-                dynamic_cast<const zv::DestructableObject*>(level->findObject(connection.targetName).get()))
+            if (connection.event.isNull())
+                continue;
+            const Ref<zv::Object> target = level->findObject(connection.targetName);
+            if (const auto* pickup = dynamic_cast<const zv::PickupWeaponEvent*>(connection.event.get());
+                pickup && (connection.targetName == "player" || (target.isValid() && target->getKind() == Player)))
+                into.thrownGrenades.insert(pickup->weapon);
+            if (connection.event->getType() == zv::eventCharacterDamage &&
+                dynamic_cast<const zv::DestructableObject*>(target.get()))
                 into.behaviours.insert("charge");
+            if (const auto* platform = dynamic_cast<const zv::PlatformObject*>(target.get());
+                platform && connection.event->getType() == zv::eventPlatformHealthSetup &&
+                trigger.activatorFilter == zv::activatorPlayerOnly && hangsUnderHull(*platform))
+                into.behaviours.insert("zeppelin platform");
         }
     }
     // A group's members (the ridge's trees) are its own, not the level's.
@@ -290,6 +412,11 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         all.itemWeapons.insert(here.itemWeapons.begin(), here.itemWeapons.end());
         all.npcWeapons.insert(here.npcWeapons.begin(), here.npcWeapons.end());
         all.behaviours.insert(here.behaviours.begin(), here.behaviours.end());
+        all.habits.insert(here.habits.begin(), here.habits.end());
+        all.drawModes.insert(here.drawModes.begin(), here.drawModes.end());
+        all.decals.insert(here.decals.begin(), here.decals.end());
+        all.thrownGrenades.insert(here.thrownGrenades.begin(), here.thrownGrenades.end());
+        all.thrownGrenades.insert(here.itemWeapons.begin(), here.itemWeapons.end());
         for (const LevelJob& job : levelJobs) {
             if (path != job.path)
                 continue;
@@ -312,6 +439,29 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     EXPECT_EQ(missingBehaviours, "") << "behaviours no shipped level's objects show";
     EXPECT_EQ(listed(missingFrom(placedItemWeapons, all.itemWeapons)), "") << "weapons no level lays out";
     EXPECT_EQ(listed(missingFrom(heldNpcWeapons, all.npcWeapons)), "") << "NPC weapons no character holds";
+
+    // Beside the levels' own systems: the effect every blast starts, and
+    // the effects of every explosive the game ships (its trail, its
+    // propulsion and its blast), read as the explosive reads them.
+    collectEffect(zv::PEffect::get(zv::worldEffectsFile, true).get(), all);
+    std::size_t explosives = 0;
+    for (const auto& file : std::filesystem::recursive_directory_iterator("base/weapon")) {
+        if (file.path().extension() != ".gren")
+            continue;
+        zv::GrenadeDesc explosive;
+        ASSERT_TRUE(explosive.loadFile(file.path().generic_string())) << file.path();
+        ++explosives;
+        for (const std::string* effect :
+             {&explosive.trailEffect, &explosive.propulsionEffect, &explosive.explodeEffect})
+            if (!effect->empty())
+                collectEffect(zv::PEffect::get(*effect, true).get(), all);
+    }
+    EXPECT_GT(explosives, 0u);
+    EXPECT_EQ(listed(missingFrom(particleHabits, all.habits)), "") << "particle habits no shipped system has";
+    EXPECT_EQ(listed(missingFrom(particleDrawModes, all.drawModes)), "")
+        << "draw modes no shipped system has";
+    EXPECT_EQ(listed(missingFrom(decalKinds, all.decals)), "") << "decals no shipped level lays";
+    EXPECT_EQ(listed(missingFrom(grenadeTypes, all.thrownGrenades)), "") << "grenades nobody throws";
 }
 
 // Instant action's buttons open levels the game ships: every era's level is
