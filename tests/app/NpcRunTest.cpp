@@ -3,9 +3,9 @@
 // think each frame, and a shot at one of them costs it health and tells its
 // brain; a soldier without a grenade in his hand throws one from above and
 // ahead of his weapon. The stroll trigger by the start sends the villager
-// wandering a second into the level. A soldier attacks a player in front of it, not one
-// behind it; the ridge's knife fighter and berserker attack in their own
-// ways.
+// wandering a second into the level. A soldier attacks a player in front of
+// it, not one behind it; the ridge's knife fighter and berserker attack in
+// their own ways.
 
 #include <gtest/gtest.h>
 
