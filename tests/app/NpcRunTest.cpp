@@ -1,10 +1,11 @@
 // The ridge's guard post in the running game: its soldiers and the villager
 // come from the level file as non-player characters with bodies and brains,
 // think each frame, and a shot at one of them costs it health and tells its
-// brain. The stroll trigger by the start sends the villager wandering a
-// second into the level. A soldier attacks a player in front of it, not one
-// behind it; the ridge's knife fighter and berserker attack in their own
-// ways.
+// brain; a soldier without a grenade in his hand throws one from above and
+// ahead of his weapon. The stroll trigger by the start sends the villager
+// wandering a second into the level. A soldier attacks a player in front of
+// it, not one behind it; the ridge's knife fighter and berserker attack in
+// their own ways.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
@@ -23,6 +25,7 @@
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
@@ -30,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double shotAt = 2.0, quitAt = 6.0;
+constexpr double shotAt = 2.0, throwAt = 3.0, quitAt = 6.0;
 
 struct PostWatch {
     int soldiersFound = 0;
@@ -51,8 +54,25 @@ struct PostWatch {
     // farthest that a weapon's reload sound stood from its holder.
     int armed = 0;
     float reloadSoundFromHolder = -1.0f;
+    // A post soldier, who shows no grenade in his hand, throws one at the
+    // player: where it starts against his weapon's placement then (its
+    // origin and up and forward axes), and how many were left to him.
+    bool thrown = false;
+    bool grenadeInLevel = false;
+    zv::Vector4 grenadeStart;
+    zv::Matrix4 weaponPlacement;
+    int grenadesBefore = -1, grenadesAfter = -1;
 };
 PostWatch postWatch;
+
+// The explosives standing in the level.
+std::vector<zv::Object*> explosives(const zv::Level& level) {
+    std::vector<zv::Object*> found;
+    for (std::uint32_t i = 0; i < level.allObjects.count; ++i)
+        if (auto* e = dynamic_cast<zv::ExplosiveObject*>(level.allObjects[i].get()))
+            found.push_back(e);
+    return found;
+}
 
 class PostWatchingState : public zv::GameState {
 public:
@@ -118,6 +138,30 @@ public:
                     std::max(postWatch.reloadSoundFromHolder, (heard - npc->getPosition()).length());
             }
         }
+        auto* thrower = dynamic_cast<zv::NPC*>(level->findObject("post_soldier_1").get());
+        zv::Player* player = zv::Player::current();
+        if (thrower && player && !postWatch.thrown && clock > throwAt && thrower->getBrain().isValid() &&
+            thrower->getWeapon().isValid()) {
+            postWatch.thrown = true;
+            zv::NPCWeapon& weapon = *thrower->getWeapon();
+            // Every third rifle of the post carries stick grenades; this one
+            // is given one whatever the deal.
+            weapon.grenades = std::max(weapon.grenades, 1);
+            postWatch.grenadesBefore = weapon.grenades;
+            const std::vector<zv::Object*> before = explosives(*level);
+            zv::Ref<zv::Object> target;
+            for (std::uint32_t i = 0; i < level->allObjects.count; ++i)
+                if (level->allObjects[i].get() == player)
+                    target = level->allObjects[i];
+            thrower->getBrain()->throwGrenade(target);
+            postWatch.grenadesAfter = weapon.grenades;
+            postWatch.weaponPlacement = weapon.transform;
+            for (zv::Object* e : explosives(*level))
+                if (std::find(before.begin(), before.end(), e) == before.end()) {
+                    postWatch.grenadeInLevel = e->isInLevel();
+                    postWatch.grenadeStart = e->getPosition();
+                }
+        }
         auto* target = dynamic_cast<zv::NPC*>(level->findObject("post_soldier_2").get());
         if (target && !postWatch.shot && clock > shotAt) {
             postWatch.shot = true;
@@ -168,6 +212,21 @@ TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     ASSERT_GT(postWatch.armed, 0);
     EXPECT_GE(postWatch.reloadSoundFromHolder, 0.0f);
     EXPECT_LT(postWatch.reloadSoundFromHolder, 8.0f) << "a weapon's reload is heard away from its holder";
+
+    // Without a grenade in his hand the soldier's grenade leaves from three
+    // units above and three ahead of his weapon, clear of his body, not
+    // from the weapon itself.
+    ASSERT_TRUE(postWatch.thrown) << "the post's first soldier was never asked to throw";
+    EXPECT_EQ(postWatch.grenadesAfter, postWatch.grenadesBefore - 1);
+    ASSERT_TRUE(postWatch.grenadeInLevel) << "no grenade came into the level";
+    const zv::Matrix4& w = postWatch.weaponPlacement;
+    const zv::Vector4 origin = w.column(3), up = w.column(1), ahead = w.column(2);
+    const zv::Vector4 expected(origin.x + 3.0f * (up.x + ahead.x), origin.y + 3.0f * (up.y + ahead.y),
+                               origin.z + 3.0f * (up.z + ahead.z), 1.0f);
+    const zv::Vector4 start = postWatch.grenadeStart;
+    EXPECT_LT((zv::Vector4(start.x, start.y, start.z, 1.0f) - expected).length(), 0.05f)
+        << "the grenade does not start three units above and three ahead of the weapon";
+    EXPECT_GT(start.y - origin.y, 2.0f) << "the grenade starts at the thrower's weapon";
 }
 
 // A character of the ridge in the running game with the player set down in

@@ -1,19 +1,25 @@
 // The player's guns in the running game: the depot's Colt and Springfield
 // are picked up in the store; a Colt shot starts its muzzle flash at the
 // view model's muzzle bone, the frame draws the flash's systems and the
-// next frame's picture shows its orange glow about the muzzle; then
-// the player walks into the time portal and holds both guns on the ridge,
-// with the rounds they had and the Colt still in hand.
+// next frame's picture shows its orange glow about the muzzle; once the
+// title card is over the player switches to the Springfield, whose name
+// the weapon panel shows bottom left, and back; then the player walks into
+// the time portal and holds both guns on the ridge, with the rounds they had
+// and the Colt still in hand.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "character/Player.h"
 #include "core/Console.h"
+#include "core/Translation.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
 #include "scene/VisibleSet.h"
@@ -36,8 +42,11 @@ const std::string ridgePath = "base/level/demo/ridge/ridge.hab";
 // The frames of the run, at 0.1 s each.
 constexpr int takeFrame = 20;  // the store's two guns are picked up, the Colt drawn
 constexpr int shotFrame = 45;  // the Colt fires once
-constexpr int portalFrame = 50; // the player steps into the portal
-constexpr int lastFrame = 400;  // the run gives up
+constexpr int lastFrame = 500;  // the run gives up
+// Seconds of play: the switch key, once the depot's 9 s title card is over,
+// and again to take the Colt back.
+constexpr double switchAt = 11.0;
+constexpr double switchBackAt = 12.0;
 
 struct Held {
     std::int32_t type = 0;
@@ -57,6 +66,14 @@ struct Seen {
     // small box about the muzzle's place on the screen.
     bool muzzleOnScreen = false;
     zv::test::HiddenDifference flashPicture;
+    // The frame after the switch to the Springfield, drawn with its name and
+    // with a blank one in its place, read in the weapon panel's corner.
+    bool switched = false;
+    float titleLeft = -1.0f;
+    std::u16string panelName;
+    zv::test::HiddenDifference namePicture;
+    bool switchedBack = false;
+    int portalFrame = 0;
     std::vector<Held> depotGuns;
     std::int32_t depotSelected = 0;
     bool onRidge = false;
@@ -88,6 +105,13 @@ void takeStoreGuns(zv::Level& level, zv::Player& player) {
 
 class WeaponGameState : public zv::GameState {
 public:
+    void enter() override {
+        // The process started in the test program's folder; the run's game
+        // folder holds the build's language tables, the weapons' names
+        // among them.
+        zv::loadLanguageFiles();
+        zv::GameState::enter();
+    }
     void update(double dt) override {
         ++seen.frames;
         zv::Level* level = zv::currentLevelPointer();
@@ -98,8 +122,12 @@ public:
         zv::Weapon* gun = player ? player->mainWeapons.activeWeapon() : nullptr;
         if (depot && gun && seen.frames == shotFrame)
             gun->pullTrigger();
-        if (depot && player && seen.frames >= portalFrame) {
-            if (seen.frames == portalFrame) {
+        if (depot && gun && seen.switched && gun->getType() == zv::weaponColtNavy && !seen.switchedBack) {
+            seen.switchedBack = true;
+            seen.portalFrame = seen.frames;
+        }
+        if (depot && player && seen.portalFrame > 0 && seen.frames >= seen.portalFrame) {
+            if (seen.frames == seen.portalFrame) {
                 seen.depotGuns = heldGuns(*player);
                 seen.depotSelected = gun ? gun->getType() : 0;
                 // The ridge's loading screen does not wait for a key.
@@ -120,6 +148,12 @@ public:
         }
         if (depot && seen.frames == shotFrame + 1 && gun)
             pictureOfFlash(*gun);
+        zv::Weapon* inHand = player ? player->mainWeapons.activeWeapon() : nullptr;
+        if (depot && inHand && !seen.switched && seen.frames > shotFrame + 1 &&
+            inHand->getType() == zv::weaponSpringfield) {
+            seen.switched = true;
+            pictureOfName(*player, *inHand);
+        }
         if (level && level->filePath == ridgePath && player && !seen.onRidge) {
             seen.onRidge = true;
             seen.ridgeGuns = heldGuns(*player);
@@ -155,6 +189,32 @@ public:
         }
     }
 
+    // The weapon panel's name, in the display's 2-D space (the height is 1,
+    // y down): it starts 0.024 left of the panel's left edge at 0.0375 of
+    // the width, on the line at 0.925. The picture drawn again with a blank
+    // name must differ there only.
+    static void pictureOfName(zv::Player& player, zv::Weapon& gun) {
+        seen.titleLeft = player.hud.titleTime();
+        seen.panelName = gun.getDisplayName();
+        int width = 0, height = 0;
+        zv::getViewportSize(width, height);
+        const auto across = [&](float x) { return static_cast<int>(x * static_cast<float>(height)); };
+        const auto up = [&](float y) { return static_cast<int>((1.0f - y) * static_cast<float>(height)); };
+        const float left = 0.0375f * static_cast<float>(width) / static_cast<float>(height) - 0.024f;
+        const zv::test::ScreenBox box{"the weapon's name", across(left - 0.01f), up(1.0f), across(left + 0.6f),
+                                      up(0.85f)};
+        auto name = std::make_shared<std::u16string>();
+        zv::test::Hider blank;
+        blank.what = "the weapon's name";
+        blank.hide = [&gun, name] {
+            *name = gun.getDisplayName();
+            gun.displayName = u" ";
+        };
+        blank.show = [&gun, name] { gun.displayName = *name; };
+        blank.boxes = {box};
+        seen.namePicture = zv::test::compareWithout(blank, 16, 0);
+    }
+
     // The frame after the shot, drawn with and without the particles: the
     // flash's sprites, which follow the gun, light a small box about the
     // muzzle's place on the screen.
@@ -181,7 +241,12 @@ TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal)
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / depotPath));
     game.replaceState("GameState", [] { return std::make_unique<WeaponGameState>(); });
     seen = Seen();
-    EXPECT_EQ(game.run({depotPath}), 0);
+    const fs::path script = fs::path(game.folder()) / "weaponrun.script";
+    std::ofstream(script) << switchAt << " down [\n"
+                          << switchAt + 0.1 << " up [\n"
+                          << switchBackAt << " down [\n"
+                          << switchBackAt + 0.1 << " up [\n";
+    EXPECT_EQ(game.run({"-inputscript", script.string(), depotPath}), 0);
 
     ASSERT_TRUE(seen.tookGuns) << "the store's Colt and Springfield were not picked up";
     EXPECT_TRUE(seen.flashStarted) << "the Colt's shot started no muzzle flash";
@@ -208,6 +273,17 @@ TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal)
         EXPECT_GT(red, 2.0 * blue) << "the light at the muzzle is not the flash's orange";
     }
 
+
+    // The switch shows the Springfield's name on the weapon panel: a blank
+    // name changes the picture there and nowhere else.
+    ASSERT_TRUE(seen.switched) << "the switch key did not bring the Springfield to hand";
+    EXPECT_LE(seen.titleLeft, 0.0f) << "the title card was still up at the switch";
+    EXPECT_EQ(seen.panelName, u"Springfield Musket");
+    const zv::test::HiddenDifference& name = seen.namePicture;
+    name.write((fs::path(CINDERVALE_BUILD_DIR) / "weaponrun_name").string());
+    EXPECT_GT(name.changed, 40u) << "the weapon panel shows no name";
+    EXPECT_GT(name.insideShare(), 0.95) << "the name is not drawn in the weapon panel";
+    EXPECT_TRUE(seen.switchedBack) << "the switch key did not bring the Colt back";
 
     ASSERT_EQ(seen.depotGuns.size(), 2u);
     EXPECT_EQ(seen.depotSelected, zv::weaponColtNavy);
