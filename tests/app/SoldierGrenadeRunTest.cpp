@@ -166,6 +166,7 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
         bool placed = false;
         double throwAt = -1.0, landedAt = -1.0, retreatAt = -1.0;
         std::string fled;
+        std::uint32_t lastAction[3] = {99u, 99u, 99u}, actionBefore = 99u;
         zv::Vector4 landing, fledFrom;
         float fledTo = 0.0f;
         ExplosiveFlight grenade;
@@ -200,14 +201,19 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
             seen.landedAt = fight.played();
             seen.landing = grenade->getPosition();
         }
-        if (seen.landedAt < 0.0)
-            return;
         for (int i = 1; i <= 3; ++i) {
             zv::NPC* npc = object<zv::NPC>("post_soldier_" + std::to_string(i));
             if (!npc || npc->isDead())
                 continue;
-            if (seen.fled.empty() && actionOf(*npc) == zv::actionRetreat) {
+            if (seen.landedAt < 0.0) {
+                seen.lastAction[i - 1] = actionOf(*npc);
+                continue;
+            }
+            const std::uint32_t action = actionOf(*npc), before = seen.lastAction[i - 1];
+            seen.lastAction[i - 1] = action;
+            if (seen.fled.empty() && action == zv::actionRetreat) {
                 seen.fled = npc->getName();
+                seen.actionBefore = before;
                 seen.retreatAt = fight.played();
                 seen.fledFrom = npc->getPosition();
             }
@@ -222,6 +228,8 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
     ASSERT_NE(seen.grenade.explosive, nullptr) << "G threw nothing";
     ASSERT_GE(seen.landedAt, 0.0) << "the grenade never touched anything";
     ASSERT_FALSE(seen.fled.empty()) << "no guard ran from the grenade";
+    EXPECT_TRUE(seen.actionBefore == zv::actionFire || seen.actionBefore == zv::actionGrenade)
+        << seen.fled << " took the warning in action " << seen.actionBefore;
     EXPECT_GT(seen.fledTo, 0.0f) << seen.fled << " ran no farther from where the grenade landed";
 }
 
