@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "character/Player.h"
-#include "physics/PhysicsWorld.h"
 #include "core/InputScript.h"
+#include "physics/PhysicsWorld.h"
 #include "states/GameState.h"
 #include "tests/support/Scenario.h"
 #include "weapon/MountedArtillery.h"
@@ -178,7 +178,8 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
     run.everyFrame([&] {
         if (run.played() < fireAt)
             return;
-        if (zv::MountedArtillery* gun = heldArtillery(); gun && seen.markerOfShot < 0.0f && !gun->shotMarkers.empty())
+        if (zv::MountedArtillery* gun = heldArtillery();
+            gun && seen.markerOfShot < 0.0f && !gun->shotMarkers.empty())
             seen.markerOfShot = gun->shotMarkers.front().y;
         seen.shell.follow(run.played(), [](const zv::ExplosiveObject& e) {
             return e.descFile.find("cannonshell") != std::string::npos;
@@ -199,5 +200,6 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
         rangeOnTheRuler(seen.markerOfShot, seen.aimLimit, seen.speed, seen.shell.last.y - seen.shell.from.y);
     // The last place seen is a frame's flight short of the blast, and drag
     // takes a little off the flight.
-    EXPECT_NEAR(range, ruler, 0.15f * ruler) << "the shell blew up " << range << " away; the ruler shows " << ruler;
+    EXPECT_NEAR(range, ruler, 0.15f * ruler)
+        << "the shell blew up " << range << " away; the ruler shows " << ruler;
 }

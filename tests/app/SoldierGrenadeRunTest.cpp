@@ -39,7 +39,8 @@ zv::Vector4 flatDirection(const zv::Vector4& from, const zv::Vector4& to) {
 
 std::uint32_t actionOf(const zv::NPC& soldier) {
     const zv::Ref<zv::AiBrain>& brain = soldier.getBrain();
-    return brain.isValid() && brain->getCurrentAction().isValid() ? brain->getCurrentAction()->getKind() : 99u;
+    return brain.isValid() && brain->getCurrentAction().isValid() ? brain->getCurrentAction()->getKind()
+                                                                  : 99u;
 }
 
 int grenadesOf(const zv::NPC& soldier) {
@@ -103,7 +104,8 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         seen.grenadesBefore = grenadesOf(*npc);
         const float sight = zv::profileOf(*npc->getBrain()).VisionDistance;
         const zv::Vector4 toCrate = flatDirection(npc->getPosition(), seen.crate->getPosition());
-        placePlayer(npc->getPosition().x + toCrate.x * 0.8f * sight, npc->getPosition().z + toCrate.z * 0.8f * sight);
+        placePlayer(npc->getPosition().x + toCrate.x * 0.8f * sight,
+                    npc->getPosition().z + toCrate.z * 0.8f * sight);
         seen.inSight = true;
     });
     // Once he attacks: back to the start, behind the crate on its far side
@@ -131,9 +133,11 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         if (actionOf(*npc) == zv::actionGrenade && seen.grenadeAt < 0.0)
             seen.grenadeAt = fight.played();
         seen.grenadesAfter = grenadesOf(*npc);
-        seen.grenade.follow(fight.played(), [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer == 0; });
+        seen.grenade.follow(fight.played(),
+                            [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer == 0; });
         if (seen.grenade.explosive && seen.grenade.blastAt < 0.0)
-            seen.nearestPass = std::min(seen.nearestPass, flatDistance(seen.grenade.last, player().getPosition()));
+            seen.nearestPass =
+                std::min(seen.nearestPass, flatDistance(seen.grenade.last, player().getPosition()));
     });
     EXPECT_EQ(fight.play(15.0), 0);
 
@@ -147,12 +151,14 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
     EXPECT_EQ(seen.grenadesAfter, seen.grenadesBefore - 1);
     ASSERT_NE(seen.grenade.explosive, nullptr) << seen.thrower << "'s thrown grenade never appeared";
     EXPECT_NE(seen.grenade.desc.find("stickgrenade"), std::string::npos) << seen.grenade.desc;
-    EXPECT_LT(flatDistance(seen.grenade.from, seen.throwerAt), 0.25f * range) << "it left from somewhere else";
+    EXPECT_LT(flatDistance(seen.grenade.from, seen.throwerAt), 0.25f * range)
+        << "it left from somewhere else";
     ASSERT_GE(seen.grenade.blastAt, 0.0) << "the thrown grenade never went off";
     // A lob aimed at the player's feet from the guard's hand, higher up the
     // slope, passes over him and comes down beyond: it goes over where he
     // stands, not somewhere off to one side or short.
-    EXPECT_LT(seen.nearestPass, 0.25f * range) << "the grenade passed " << seen.nearestPass << " from the player";
+    EXPECT_LT(seen.nearestPass, 0.25f * range)
+        << "the grenade passed " << seen.nearestPass << " from the player";
 }
 
 // The guard post firing at the player, who throws a stick grenade among
@@ -182,20 +188,23 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
         // In his sight, toward where the level starts the player.
         const float sight = zv::profileOf(*npc->getBrain()).VisionDistance;
         const zv::Vector4 toStart = flatDirection(npc->getPosition(), player().getPosition());
-        placePlayer(npc->getPosition().x + toStart.x * 0.6f * sight, npc->getPosition().z + toStart.z * 0.6f * sight);
+        placePlayer(npc->getPosition().x + toStart.x * 0.6f * sight,
+                    npc->getPosition().z + toStart.z * 0.6f * sight);
         seen.placed = true;
     });
     // Aimed a little above the soldier, so the grenade comes down among the
     // post.
     fight.at(throwAt - 0.5, [&] {
         if (zv::NPC* npc = object<zv::NPC>("post_soldier_1"))
-            aimAt(npc->getEyePosition() + zv::Vector4(0.0f, npc->getEyePosition().y - npc->getPosition().y, 0.0f, 0.0f));
+            aimAt(npc->getEyePosition() +
+                  zv::Vector4(0.0f, npc->getEyePosition().y - npc->getPosition().y, 0.0f, 0.0f));
     });
     fight.press(throwAt, "g");
     fight.everyFrame([&] {
         if (!seen.placed || fight.played() < throwAt)
             return;
-        seen.grenade.follow(fight.played(), [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer != 0; });
+        seen.grenade.follow(fight.played(),
+                            [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer != 0; });
         zv::ExplosiveObject* grenade = seen.grenade.explosive;
         if (grenade && seen.landedAt < 0.0 && seen.grenade.blastAt < 0.0 && grenade->isTouched()) {
             seen.landedAt = fight.played();

@@ -20,11 +20,11 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/Scenario.h"
-#include "world/CharacterEvents.h"
 #include "weapon/ArrowObject.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/AutoTurretObject.h"
+#include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/Level.h"
 
@@ -147,7 +147,8 @@ public:
         if (auto* bow = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_bow_turret").get());
             bow && bow->getWeapon().isValid())
             ridgeWatch.bowShots = bow->getWeapon()->clipSize - bow->getWeapon()->ammo;
-        if (auto* artillery = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
+        if (auto* artillery =
+                dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
             artillery && artillery->getWeapon().isValid()) {
             // Switched on once, as a designer's event would.
             if (!switchedOn) {
@@ -304,7 +305,8 @@ TEST(TurretRunTest, TheDepotTurretSwitchedOnKnocksItsBarrelAboutWithoutDestroyin
             return;
         if (run.played() >= onAt) {
             seen.shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
-            seen.barrelThere = seen.barrelThere && barrel && barrel->isInLevel() && !barrel->isDeleteFlagged();
+            seen.barrelThere =
+                seen.barrelThere && barrel && barrel->isInLevel() && !barrel->isDeleteFlagged();
         }
         if (!barrel)
             return;
@@ -322,7 +324,8 @@ TEST(TurretRunTest, TheDepotTurretSwitchedOnKnocksItsBarrelAboutWithoutDestroyin
 
     ASSERT_TRUE(seen.aimed) << "the turret is not aimed at its barrel";
     EXPECT_GT(seen.shots, 5) << "the turret hardly fired";
-    EXPECT_GT(seen.pathAfter, std::max(0.01f, 2.0f * seen.pathBefore)) << "the bullets did not knock the barrel about";
+    EXPECT_GT(seen.pathAfter, std::max(0.01f, 2.0f * seen.pathBefore))
+        << "the bullets did not knock the barrel about";
     EXPECT_TRUE(seen.barrelThere) << "the barrel was destroyed";
 }
 

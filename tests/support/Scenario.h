@@ -38,8 +38,8 @@
 #include "effects/Squib.h"
 #include "sound/SoundEffect.h"
 #include "states/GameState.h"
-#include "weapon/ExplosiveObject.h"
 #include "tests/support/HeadlessGame.h"
+#include "weapon/ExplosiveObject.h"
 #include "world/Level.h"
 
 namespace zv::test {
@@ -51,7 +51,9 @@ public:
     }
 
     // Runs the step in the first frame of play at or after the time.
-    void at(double seconds, std::function<void()> step) { mSteps.push_back({seconds, std::move(step), false}); }
+    void at(double seconds, std::function<void()> step) {
+        mSteps.push_back({seconds, std::move(step), false});
+    }
     // Runs the watch every frame of play, after the game's update and the
     // steps due.
     void everyFrame(std::function<void()> watch) { mWatches.push_back(std::move(watch)); }
@@ -140,7 +142,9 @@ inline std::string console(const std::string& line) {
                     : std::string("no function");
 }
 
-inline Player& player() { return *Player::current(); }
+inline Player& player() {
+    return *Player::current();
+}
 
 // A level object by its name; null when there is none.
 template <class T = Object> T* object(const std::string& name) {
