@@ -86,6 +86,7 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         int grenadesBefore = 0, grenadesAfter = 0;
         float rangeMin = 0.0f, rangeMax = 0.0f, nearestPass = 1.0e30f;
         zv::Vector4 throwerAt, playerAt;
+        std::vector<zv::ExplosiveObject*> before;
         ExplosiveFlight grenade;
     } seen;
 
@@ -130,11 +131,18 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         zv::NPC* npc = object<zv::NPC>(seen.thrower);
         if (!npc || !seen.behindCover)
             return;
-        if (actionOf(*npc) == zv::actionGrenade && seen.grenadeAt < 0.0)
+        // Other guards on the ridge carry grenades too: his is the one that
+        // comes into the level after his throw began.
+        if (actionOf(*npc) == zv::actionGrenade && seen.grenadeAt < 0.0) {
             seen.grenadeAt = fight.played();
+            seen.before = objectsOf<zv::ExplosiveObject>();
+        }
         seen.grenadesAfter = grenadesOf(*npc);
-        seen.grenade.follow(fight.played(),
-                            [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer == 0; });
+        if (seen.grenadeAt >= 0.0)
+            seen.grenade.follow(fight.played(), [&](const zv::ExplosiveObject& e) {
+                return e.damage.fromPlayer == 0 &&
+                       std::find(seen.before.begin(), seen.before.end(), &e) == seen.before.end();
+            });
         if (seen.grenade.explosive && seen.grenade.blastAt < 0.0)
             seen.nearestPass =
                 std::min(seen.nearestPass, flatDistance(seen.grenade.last, player().getPosition()));
