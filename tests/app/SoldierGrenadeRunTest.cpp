@@ -121,8 +121,6 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         const float behind = 4.0f * player().radius;
         placePlayer(crate.x + away.x * behind, crate.z + away.z * behind);
         seen.behindCover = true;
-        seen.throwerAt = npc->getPosition();
-        seen.playerAt = player().getPosition();
         const zv::AiConfig& profile = zv::profileOf(*npc->getBrain());
         seen.rangeMin = profile.GrenadeMinDistance;
         seen.rangeMax = profile.GrenadeMaxDistance;
@@ -136,6 +134,9 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         if (actionOf(*npc) == zv::actionGrenade && seen.grenadeAt < 0.0) {
             seen.grenadeAt = fight.played();
             seen.before = objectsOf<zv::ExplosiveObject>();
+            // He may have come closer since he lost sight of the player.
+            seen.throwerAt = npc->getPosition();
+            seen.playerAt = player().getPosition();
         }
         seen.grenadesAfter = grenadesOf(*npc);
         if (seen.grenadeAt >= 0.0)
@@ -152,19 +153,19 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
     ASSERT_NE(seen.crate, nullptr) << "no crate at the start";
     ASSERT_FALSE(seen.thrower.empty()) << "nobody at the guard post carries grenades";
     ASSERT_TRUE(seen.behindCover) << seen.thrower << " never attacked";
-    const float range = flatDistance(seen.throwerAt, seen.playerAt);
-    ASSERT_GT(range, seen.rangeMin) << "the crate stands too near the post for a throw";
-    ASSERT_LT(range, seen.rangeMax) << "the crate stands too far from the post for a throw";
     ASSERT_GE(seen.grenadeAt, 0.0) << seen.thrower << " never began a throw";
+    const float range = flatDistance(seen.throwerAt, seen.playerAt);
+    EXPECT_GT(range, seen.rangeMin) << "he threw from nearer than his profile allows";
+    EXPECT_LT(range, seen.rangeMax) << "he threw from farther than his profile allows";
     EXPECT_EQ(seen.grenadesAfter, seen.grenadesBefore - 1);
     ASSERT_NE(seen.grenade.explosive, nullptr) << seen.thrower << "'s thrown grenade never appeared";
     EXPECT_NE(seen.grenade.desc.find("stickgrenade"), std::string::npos) << seen.grenade.desc;
     EXPECT_LT(flatDistance(seen.grenade.from, seen.throwerAt), 0.25f * range)
         << "it left from somewhere else";
     ASSERT_GE(seen.grenade.blastAt, 0.0) << "the thrown grenade never went off";
-    // A lob aimed at the player's feet from the guard's hand, higher up the
-    // slope, passes over him and comes down beyond: it goes over where he
-    // stands, not somewhere off to one side or short.
+    // A lob aimed at the player's feet from the guard's hand comes down at
+    // him or, thrown from higher up, beyond him: it goes over where he
+    // stands, not off to one side or short.
     EXPECT_LT(seen.nearestPass, 0.25f * range)
         << "the grenade passed " << seen.nearestPass << " from the player";
 }
