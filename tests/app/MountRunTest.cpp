@@ -11,6 +11,7 @@
 
 #include "character/Player.h"
 #include "core/InputScript.h"
+#include "physics/PhysicsWorld.h"
 #include "states/GameState.h"
 #include "tests/support/Scenario.h"
 #include "weapon/MountedArtillery.h"
@@ -99,4 +100,106 @@ TEST(MountRunTest, LeavingTheCannonKeepsItsAimWithTheBarrelsLagAndTakingItAgainS
     for (int axis = 0; axis < 2; ++axis)
         EXPECT_NEAR(seen.viewAfterRemount[axis], seen.viewAtLeave[axis] + seen.lagAtLeave[axis], 0.05f)
             << "axis " << axis << ": taken again, the view does not start where the barrel was left";
+}
+
+namespace {
+
+float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+zv::MountedArtillery* heldArtillery() {
+    return dynamic_cast<zv::MountedArtillery*>(player().mainWeapons.activeWeapon());
+}
+
+} // namespace
+
+// The ruler's marker shows the barrel's elevation: (marker - 0.5) x 2 x the
+// gun's aim limit, in degrees. A shell leaving at that elevation at its
+// launch speed, falling under the world's gravity, comes down at the height
+// it blew up at this far away (flat), drag aside.
+float rangeOnTheRuler(float marker, float aimLimit, float speed, float drop) {
+    const float elevation = (marker - 0.5f) * 2.0f * aimLimit * 3.14159265f / 180.0f;
+    const float g = -zv::physicsSettings.gravityY;
+    const float up = speed * std::sin(elevation);
+    // The later root of drop = up t - g t^2 / 2 (drop: blast height less
+    // launch height).
+    const float t = (up + std::sqrt(up * up - 2.0f * g * drop)) / g;
+    return speed * std::cos(elevation) * t;
+}
+
+// Catches: a barrel that never follows the view (no traverse rate in the
+// cannon's gun file), a shell leaving at another elevation than the ruler
+// shows, and a shell that does not blow up where it comes down.
+TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGives) {
+    Scenario run("cannonrange", "base/level/demo/ridge/ridge.hab");
+    constexpr double raiseAt = 1.5, fireAt = 4.0;
+    struct {
+        bool mounted = false;
+        float markerAtMount = 0.0f, markerRaised = 0.0f, markerOfShot = -1.0f, pitchLag = 0.0f;
+        float aimLimit = 0.0f, speed = 0.0f;
+        ExplosiveFlight shell;
+    } seen;
+
+    // Beside the cannon on the side of the start, looking level over it,
+    // and the use key takes it.
+    run.at(0.2, [&] {
+        player().description.buddha = true;
+        zv::ItemObject* cannon = ridgeCannon();
+        if (!cannon)
+            return;
+        zv::Vector4 back = player().getPosition() - cannon->getPosition();
+        back.y = back.w = 0.0f;
+        back.normalize();
+        const zv::Vector4 at = cannon->getPosition() + back * (3.0f * player().radius);
+        placePlayer(at.x, at.z);
+        const zv::Vector4 eye = player().getEyePosition();
+        aimAt(zv::Vector4(eye.x - back.x * 10.0f, eye.y, eye.z - back.z * 10.0f, 1.0f));
+    });
+    run.press(0.5, "e");
+    run.at(raiseAt - 0.1, [&] {
+        if (zv::MountedArtillery* gun = heldArtillery()) {
+            seen.mounted = true;
+            seen.markerAtMount = gun->aimMarker.y;
+            seen.aimLimit = gun->aimLimit[0];
+        }
+    });
+    // A little up, short enough that the shell comes down on the ridge, and
+    // time for the barrel to follow.
+    run.input(raiseAt, "look 0 -40");
+    run.at(fireAt - 0.1, [&] {
+        if (zv::MountedArtillery* gun = heldArtillery()) {
+            seen.markerRaised = gun->aimMarker.y;
+            float yawLag = 0.0f;
+            gun->getLookLag(seen.pitchLag, yawLag);
+        }
+    });
+    run.press(fireAt, "leftMouse");
+    run.everyFrame([&] {
+        if (run.played() < fireAt)
+            return;
+        if (zv::MountedArtillery* gun = heldArtillery();
+            gun && seen.markerOfShot < 0.0f && !gun->shotMarkers.empty())
+            seen.markerOfShot = gun->shotMarkers.front().y;
+        seen.shell.follow(run.played(), [](const zv::ExplosiveObject& e) {
+            return e.descFile.find("cannonshell") != std::string::npos;
+        });
+        if (seen.shell.explosive && seen.speed == 0.0f)
+            seen.speed = seen.shell.explosive->desc.throwSpeed;
+    });
+    EXPECT_EQ(run.play(7.0), 0);
+
+    ASSERT_TRUE(seen.mounted) << "the use key did not take the ridge's cannon";
+    EXPECT_NEAR(seen.pitchLag, 0.0f, 0.05f) << "the barrel is still following the view";
+    EXPECT_GT(seen.markerRaised, seen.markerAtMount + 0.005f) << "the barrel did not rise on the ruler";
+    EXPECT_FLOAT_EQ(seen.markerOfShot, seen.markerRaised) << "the shot's marker is not where the ruler stood";
+    ASSERT_NE(seen.shell.explosive, nullptr) << "the cannon fired no shell";
+    ASSERT_GE(seen.shell.blastAt, 0.0) << "the shell never went off";
+    const float range = flatDistance(seen.shell.from, seen.shell.last);
+    const float ruler =
+        rangeOnTheRuler(seen.markerOfShot, seen.aimLimit, seen.speed, seen.shell.last.y - seen.shell.from.y);
+    // The last place seen is a frame's flight short of the blast, and drag
+    // takes a little off the flight.
+    EXPECT_NEAR(range, ruler, 0.15f * ruler)
+        << "the shell blew up " << range << " away; the ruler shows " << ruler;
 }

@@ -45,35 +45,6 @@ zv::ItemObject* laneCannon() {
     return nullptr;
 }
 
-// An explosive followed from its first frame in the level until it goes.
-struct Flight {
-    zv::ExplosiveObject* explosive = nullptr;
-    std::string desc;
-    zv::Vector4 from, last;
-    double blastAt = -1.0;
-
-    // The first explosive the filter takes; false once it has gone off.
-    template <class Filter> void follow(double clock, Filter take) {
-        std::vector<zv::ExplosiveObject*> flying;
-        for (zv::ExplosiveObject* e : objectsOf<zv::ExplosiveObject>())
-            if (e->isInLevel() && take(*e))
-                flying.push_back(e);
-        if (!explosive && !flying.empty()) {
-            explosive = flying.front();
-            desc = explosive->descFile;
-            from = last = explosive->getPosition();
-        }
-        if (!explosive || blastAt >= 0.0)
-            return;
-        if (std::find(flying.begin(), flying.end(), explosive) == flying.end() ||
-            explosive->isDeleteFlagged() || explosive->getFuseClock() >= explosive->desc.fuse) {
-            blastAt = clock;
-            return;
-        }
-        last = explosive->getPosition();
-    }
-};
-
 float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
 }
@@ -88,7 +59,7 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         zv::Vector4 throwerAt, targetAt;
         std::string thrower, carried;
         int grenadesBefore = 0, grenadesAfter = 0;
-        Flight shell, grenade;
+        ExplosiveFlight shell, grenade;
     } seen;
 
     run.at(0.1, [&] { player().setInvincible(true); });

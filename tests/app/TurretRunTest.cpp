@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,11 +20,11 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/Scenario.h"
-#include "world/CharacterEvents.h"
 #include "weapon/ArrowObject.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/AutoTurretObject.h"
+#include "world/CharacterEvents.h"
 #include "world/Event.h"
 #include "world/Level.h"
 
@@ -145,7 +147,8 @@ public:
         if (auto* bow = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_bow_turret").get());
             bow && bow->getWeapon().isValid())
             ridgeWatch.bowShots = bow->getWeapon()->clipSize - bow->getWeapon()->ammo;
-        if (auto* artillery = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
+        if (auto* artillery =
+                dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
             artillery && artillery->getWeapon().isValid()) {
             // Switched on once, as a designer's event would.
             if (!switchedOn) {
@@ -264,6 +267,66 @@ TEST(TurretRunTest, TheBowTurretToldToAttackASoldierShootsHimDead) {
     EXPECT_GT(seen.shots, seen.shotsAtPlace) << "the turret did not fire";
     EXPECT_TRUE(seen.dead) << "the soldier lived: health " << seen.healthAtPlace << " -> " << seen.lowest
                            << " after " << seen.shots - seen.shotsAtPlace << " arrows";
+}
+
+// The depot's turret and its barrel: the barrel is a plain prop with a body
+// and no health, and a turret's bullets are ordinary shots, so the turret
+// cannot destroy it; what its aim shows is the barrel, at rest until then,
+// knocked about by the bullets, and still there.
+// Catches: a turret that fires along its own axis instead of at its target,
+// and bullets that give a prop no push.
+TEST(TurretRunTest, TheDepotTurretSwitchedOnKnocksItsBarrelAboutWithoutDestroyingIt) {
+    using namespace zv::test;
+    Scenario run("turretbarrel", "base/level/demo/depot/depot.hab");
+    constexpr double onAt = 1.5;
+    struct {
+        bool aimed = false, barrelThere = true;
+        int shots = 0;
+        float pathBefore = 0.0f, pathAfter = 0.0f;
+        zv::Vector4 last;
+        bool lastSeen = false;
+    } seen;
+
+    // Switched on as the hall's lever switches it.
+    run.at(onAt, [&] {
+        auto* turret = object<zv::AutoTurretObject>("depot_turret");
+        zv::Object* barrel = object("depot_turret_barrel");
+        if (!turret || !barrel)
+            return;
+        seen.aimed = turret->getTarget().get() == barrel;
+        turret->handleEvent(zv::Ref<zv::Event>(), zv::eventActivate);
+    });
+    // How far the barrel is knocked about, frame by frame: as much time
+    // before the turret starts as after.
+    run.everyFrame([&] {
+        auto* turret = object<zv::AutoTurretObject>("depot_turret");
+        zv::Object* barrel = object("depot_turret_barrel");
+        if (!turret || turret->getWeapon().isNull())
+            return;
+        if (run.played() >= onAt) {
+            seen.shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
+            seen.barrelThere =
+                seen.barrelThere && barrel && barrel->isInLevel() && !barrel->isDeleteFlagged();
+        }
+        if (!barrel)
+            return;
+        if (seen.lastSeen) {
+            const float step = (barrel->getPosition() - seen.last).length();
+            if (run.played() < onAt)
+                seen.pathBefore += step;
+            else if (run.played() < 2.0 * onAt)
+                seen.pathAfter += step;
+        }
+        seen.last = barrel->getPosition();
+        seen.lastSeen = true;
+    });
+    EXPECT_EQ(run.play(2.0 * onAt + 0.2), 0);
+
+    ASSERT_TRUE(seen.aimed) << "the turret is not aimed at its barrel";
+    EXPECT_GT(seen.shots, 5) << "the turret hardly fired";
+    EXPECT_GT(seen.pathAfter, std::max(0.01f, 2.0f * seen.pathBefore))
+        << "the bullets did not knock the barrel about";
+    EXPECT_TRUE(seen.barrelThere) << "the barrel was destroyed";
 }
 
 } // namespace

@@ -39,6 +39,7 @@
 #include "sound/SoundEffect.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "weapon/ExplosiveObject.h"
 #include "world/Level.h"
 
 namespace zv::test {
@@ -50,7 +51,9 @@ public:
     }
 
     // Runs the step in the first frame of play at or after the time.
-    void at(double seconds, std::function<void()> step) { mSteps.push_back({seconds, std::move(step), false}); }
+    void at(double seconds, std::function<void()> step) {
+        mSteps.push_back({seconds, std::move(step), false});
+    }
     // Runs the watch every frame of play, after the game's update and the
     // steps due.
     void everyFrame(std::function<void()> watch) { mWatches.push_back(std::move(watch)); }
@@ -139,7 +142,9 @@ inline std::string console(const std::string& line) {
                     : std::string("no function");
 }
 
-inline Player& player() { return *Player::current(); }
+inline Player& player() {
+    return *Player::current();
+}
 
 // A level object by its name; null when there is none.
 template <class T = Object> T* object(const std::string& name) {
@@ -207,6 +212,37 @@ inline void aimAt(const Vector4& point) {
 }
 
 // ---- Reading the outcome -------------------------------------------------
+
+// An explosive followed from its first frame in the level until it goes
+// off: where it started, where it was last seen and when it went.
+struct ExplosiveFlight {
+    ExplosiveObject* explosive = nullptr;
+    std::string desc;
+    Vector4 from, last;
+    double blastAt = -1.0;
+
+    // Called every frame: the first explosive in the level the filter
+    // takes is followed until it is gone, deleted or its fuse has run out.
+    template <class Filter> void follow(double clock, Filter take) {
+        std::vector<ExplosiveObject*> flying;
+        for (ExplosiveObject* e : objectsOf<ExplosiveObject>())
+            if (e->isInLevel() && take(*e))
+                flying.push_back(e);
+        if (!explosive && !flying.empty()) {
+            explosive = flying.front();
+            desc = explosive->descFile;
+            from = last = explosive->getPosition();
+        }
+        if (!explosive || blastAt >= 0.0)
+            return;
+        if (std::find(flying.begin(), flying.end(), explosive) == flying.end() ||
+            explosive->isDeleteFlagged() || explosive->getFuseClock() >= explosive->desc.fuse) {
+            blastAt = clock;
+            return;
+        }
+        last = explosive->getPosition();
+    }
+};
 
 // Bullet holes alive in a decal slot (pmaterial::DecalSlot).
 inline std::uint32_t liveDecals(int slot) {
