@@ -66,11 +66,16 @@ const GunRow gunRows[] = {
     {zv::weaponCannon, weaponClassUber, false, 1, 1, 5.0f, 6.0f, 1.0f, 500, 600, 2000, 0.0f, 0.4f, 0.6f, 400},
 };
 
-// The cannon's barrel follows the view at these rates (degrees a second,
-// elevation then traverse): a heavy gun, swung by hand. Without them the
-// barrel would stay where it was when the gun was taken.
-constexpr float cannonElevationRate = 10.0f;
-constexpr float cannonTraverseRate = 15.0f;
+// A mounted gun's barrel (the cannon, the field gun, the trench rocket
+// rack) follows the view at these rates (degrees a second, elevation then
+// traverse): a heavy gun, swung by hand. Without them the barrel would stay
+// where it was when the gun was taken.
+constexpr float mountedElevationRate = 10.0f;
+constexpr float mountedTraverseRate = 15.0f;
+
+bool isMountedGun(zv::WeaponType type) {
+    return type == zv::weaponCannon || type == zv::weaponArtillery || type == zv::weaponTrenchRocket;
+}
 
 constexpr float standAimBloom = 0.1f;
 constexpr float meleeTime = 0.5f;
@@ -109,8 +114,8 @@ zv::WeaponDesc describe(const GunRow& row) {
     give(base, "soundRadius", number(row.soundRadius));
     give(base, "standAimBloom", number(standAimBloom));
     give(base, "meleeTime", number(meleeTime));
-    if (row.type == zv::weaponCannon)
-        give(base, "mountedLookLagDecay", number(cannonElevationRate) + " " + number(cannonTraverseRate));
+    if (isMountedGun(row.type))
+        give(base, "mountedLookLagDecay", number(mountedElevationRate) + " " + number(mountedTraverseRate));
     for (int level = 1; level <= zv::WeaponDesc::levelCount; ++level) {
         const float l = static_cast<float>(level);
         give(desc.upgradeSet(0, level), "fireTime", number(row.fireTime * (1.0f - 0.1f * l)));

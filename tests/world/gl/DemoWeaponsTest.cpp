@@ -28,6 +28,7 @@
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
 #include "weapon/LaserNode.h"
+#include "weapon/WeaponDesc.h"
 #include "weapon/WeaponType.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -140,6 +141,26 @@ TEST_F(DemoWeaponsTest, TheRidgesTrenchSoldierCarriesA98kAndALaserSight) {
     EXPECT_LT(std::hypot(start.x - feet.x, start.z - feet.z), 1.0f);
     EXPECT_NEAR((end - start).length(), laser->laser->range, 0.01f);
     EXPECT_EQ(errors.text().find("prop"), std::string::npos) << errors.text();
+}
+
+} // namespace
+
+namespace {
+
+// A mounted gun's barrel winds its look lag down at the gun file's rates: a
+// file without them leaves the barrel, the ruler's marker and the shot where
+// the gun was taken, whatever the player does.
+TEST_F(DemoWeaponsTest, EveryMountedGunsFileLetsItsBarrelFollowTheView) {
+    for (zv::WeaponType type : {zv::weaponCannon, zv::weaponArtillery, zv::weaponTrenchRocket}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        zv::clearWeaponDescCache();
+        Ref<zv::WeaponDesc> desc = zv::getWeaponDescForType(type);
+        ASSERT_TRUE(desc.isValid());
+        float elevation = 0.0f, traverse = 0.0f;
+        desc->merged.readFloatPair("mountedLookLagDecay", elevation, traverse);
+        EXPECT_GT(elevation, 0.0f);
+        EXPECT_GT(traverse, 0.0f);
+    }
 }
 
 } // namespace
