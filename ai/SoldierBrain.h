@@ -71,7 +71,6 @@ public:
 
     Ref<Object> getLookTarget() const { return lookTarget; }
     Ref<Object> getGlanceBuddy() const { return glanceBuddy; }
-    const Vector4& getLookDirection() const { return lookDirection; }
 
     // Fields, in the order the brain keeps them.
     GameTimer fidgetTimer;

@@ -51,7 +51,7 @@ public:
     void setModel(const Ref<TreeModel>& model);
     const Ref<TreeModel>& getTreeModel() const { return mModel; }
     const std::string& getModelName() const;
-    Ref<Texture> getLeafTexture() const;
+    Ref<Texture> getLeafTexture() const override;
     // Copies the matrix; a billboard slot moves with it.
     void setTransform(const Matrix4& transform);
     const Matrix4& getTransform() const { return matrix; }

@@ -6,7 +6,6 @@
 #include "core/LogChannel.h"
 #include "core/PerfHUD.h"
 #include "physics/CookedMesh.h"
-#include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 
 namespace zv {
@@ -53,13 +52,6 @@ void setFlag(std::uint32_t& word, std::uint32_t flag, bool on) {
         word |= flag;
     else
         word &= ~flag;
-}
-
-// At shutdown the scene releases every actor: the nodes forget theirs first.
-void detachNodeActor(NxActor& actor) {
-    ActorUserData* data = getActorUserData(&actor);
-    if (data && data->node.isValid())
-        data->node.get()->detachActor();
 }
 
 } // namespace
@@ -123,8 +115,6 @@ void moveActorGlobalPose(NxActor& actor, const NxMat34& pose) {
 PhysicsNode::PhysicsNode() {
     mMovedFrame = FrameVariable::counter;
     invalidateBounds();
-    if (!physicsServices.detachActor)
-        physicsServices.detachActor = &detachNodeActor;
 }
 
 PhysicsNode::~PhysicsNode() {

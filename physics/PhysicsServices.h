@@ -32,9 +32,6 @@ struct PhysicsServices {
     void (*updateWorldEffects)(float stepTime) = nullptr;
     // Reloads every cached particle effect from its file.
     void (*reloadParticleEffects)() = nullptr;
-    // Called at shutdown for every actor that carries user data, before the
-    // scene goes, so that no physics node keeps a pointer into it.
-    void (*detachActor)(NxActor& actor) = nullptr;
     // The mesh of that file from the mesh cache (buffers built, not quiet,
     // scale 1); null when it cannot be loaded.
     Ref<PhysicsMesh> (*loadMesh)(const std::string& name) = nullptr;

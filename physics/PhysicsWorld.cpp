@@ -15,6 +15,7 @@
 #include "physics/FootstepForceFields.h"
 #include "physics/NvxAllocator.h"
 #include "physics/PhysicsDebug.h"
+#include "physics/PhysicsNode.h"
 #include "physics/PhysicsReports.h"
 #include "physics/PhysicsServices.h"
 
@@ -437,9 +438,12 @@ void shutdownPhysics() {
         releasePhysicsMaterials();
         NxActor** actors = world.scene->getActors();
         std::uint32_t count = world.scene->getNbActors();
-        for (std::uint32_t i = 0; i < count; ++i)
-            if (actors[i]->userData && physicsServices.detachActor)
-                physicsServices.detachActor(*actors[i]);
+        // The scene releases every actor: the nodes forget theirs first.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            ActorUserData* data = getActorUserData(actors[i]);
+            if (data && data->node.isValid())
+                data->node.get()->detachActor();
+        }
         world.scene->shutdownWorkerThreads();
         world.sdk->releaseScene(*world.scene);
         world.scene = nullptr;

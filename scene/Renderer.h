@@ -266,8 +266,10 @@ public:
     void drawLeaves(int channel, const convexHull* cull);
     void drawTreeBillboards();
     void drawTreeShadows(bool useShadowSet, bool branches, bool fronds, const convexHull* cull);
+    // nearestLeaves: each tree's leaf texture is sampled nearest while it
+    // draws (the baked shadow map's pass).
     void drawLeafShadows(bool useShadowSet, const Vector4& horizontal, const Vector4& vertical,
-                         const convexHull* cull);
+                         const convexHull* cull, bool nearestLeaves = false);
 
     // Screen-space passes (Renderer_post.cpp).
     void drawAmbientOcclusion(const RenderOptions& options);

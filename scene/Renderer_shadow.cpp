@@ -122,7 +122,7 @@ bool Renderer::renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Ve
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     drawList(set.roomMeshes, false);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    drawLeafShadows(false, Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), nullptr);
+    drawLeafShadows(false, Vector4(1, 0, 0, 0), Vector4(0, 1, 0, 0), nullptr, true);
     ShaderProgram::unbind();
     // Casters in black on the map's white.
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);

@@ -100,10 +100,36 @@ void endLeaves() {
 
 // Leaf cards and leaf meshes, each in a bracket of its own: both use the
 // tree code's leaf cache over different buffers.
-void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod) {
+// While it lives, the tree's leaf texture is sampled nearest; its own
+// filters come back after.
+class NearestLeaves {
+public:
+    NearestLeaves(const TreeInstance& tree, bool nearest) {
+        if (nearest)
+            texture = tree.getLeafTexture();
+        if (texture.isNull())
+            return;
+        minFilter = texture->getMinFilter();
+        magFilter = texture->getMagFilter();
+        texture->setFilters(GL_NEAREST, GL_NEAREST);
+    }
+    ~NearestLeaves() {
+        if (texture.isValid())
+            texture->setFilters(minFilter, magFilter);
+    }
+    NearestLeaves(const NearestLeaves&) = delete;
+    NearestLeaves& operator=(const NearestLeaves&) = delete;
+
+private:
+    Ref<Texture> texture;
+    std::uint32_t minFilter = 0, magFilter = 0;
+};
+
+void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod, bool nearestLeaves) {
     beginLeaves(arraysTextured, false);
     for (const VisibleSet::TreeEntry& entry : set.trees) {
         if (entry.tree && entry.tree->getModel().leafCards && treeVisible(*entry.tree, cull)) {
+            const NearestLeaves nearest(*entry.tree, nearestLeaves);
             glPushMatrix();
             glMultMatrixf(entry.tree->matrix.M);
             entry.tree->drawLeafCards(useFixedLod);
@@ -114,6 +140,7 @@ void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedL
     beginLeaves(arraysTextured, true);
     for (const VisibleSet::TreeEntry& entry : set.trees) {
         if (entry.tree && entry.tree->getModel().leafTriangles) {
+            const NearestLeaves nearest(*entry.tree, nearestLeaves);
             glPushMatrix();
             glMultMatrixf(entry.tree->matrix.M);
             entry.tree->drawLeafTriangles(useFixedLod);
@@ -239,7 +266,7 @@ void Renderer::drawLeaves(int channel, const convexHull* cull) {
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
-    drawLeafParts(*currentSet, cull, false);
+    drawLeafParts(*currentSet, cull, false, false);
     glPopAttrib();
     clearOcclusionUniforms();
 }
@@ -307,7 +334,7 @@ void Renderer::drawTreeShadows(bool useShadowSet, bool branches, bool fronds, co
 }
 
 void Renderer::drawLeafShadows(bool useShadowSet, const Vector4& horizontal, const Vector4& vertical,
-                               const convexHull* cull) {
+                               const convexHull* cull, bool nearestLeaves) {
     VisibleSet* set = useShadowSet ? shadowSet : currentSet;
     if (!set || set->trees.empty() || leavesShadowProgram.isNull())
         return;
@@ -323,7 +350,7 @@ void Renderer::drawLeafShadows(bool useShadowSet, const Vector4& horizontal, con
     glPushAttrib(GL_ENABLE_BIT);
     glEnable(GL_ALPHA_TEST);
     glDisable(GL_CULL_FACE);
-    drawLeafParts(*set, cull, useShadowSet);
+    drawLeafParts(*set, cull, useShadowSet, nearestLeaves);
     glPopAttrib();
     currentTreeUniforms().alphaTest.release();
 }

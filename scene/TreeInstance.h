@@ -24,6 +24,7 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "render/Shader.h"
+#include "render/Texture.h"
 
 namespace zv {
 
@@ -56,6 +57,9 @@ public:
     virtual void drawFronds(bool useFixedLod) { (void)useFixedLod; }
     virtual void drawLeafCards(bool useFixedLod) { (void)useFixedLod; }
     virtual void drawLeafTriangles(bool useFixedLod) { (void)useFixedLod; }
+    // The texture its leaves are cut out of (the baked shadow pass samples
+    // it nearest while the tree draws); none by default.
+    virtual Ref<Texture> getLeafTexture() const { return {}; }
 
     // Object to world, in GL order.
     Matrix4 matrix;

@@ -1,6 +1,7 @@
 // The whole game, headless, on the depot: the level ends with no next level
 // named, the depot is loaded again, and the player walks in it. A finished
-// level must not leave the next one finished: the player could not act.
+// level must not leave the next one finished: the player could not act. The
+// end sounds the portal.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tests/support/Scenario.h"
 #include "world/Level.h"
 #include "world/PlayerEvents.h"
 #include "world/World.h"
@@ -27,6 +29,8 @@ struct RunRecord {
     int frames = 0;        // frames of the current entry
     bool ended = false;    // the level-end event was posted
     bool finished = false; // ... and the level counted as finished
+    int portalSoundsBefore = 0;
+    int portalSoundsAtEnd = -1; // the portal sounds started by the end
     bool finishedAfterLoad = true;
     bool holdForward = false;
     zv::Vector4 start;
@@ -58,10 +62,12 @@ public:
         if (run.entries == 1 && player) {
             if (run.frames == 30) {
                 // The level's end names no next level.
+                run.portalSoundsBefore = zv::test::soundsStartedNamed({"teleportin"});
                 player->postEvent(zv::EventFactory::create(zv::eventNextLevel));
                 run.ended = true;
             } else if (run.ended && !run.finished && zv::levelFinished) {
                 run.finished = true;
+                run.portalSoundsAtEnd = zv::test::soundsStartedNamed({"teleportin"}) - run.portalSoundsBefore;
                 // The loading screen takes no key from the test.
                 zv::skipLoadingKey = true;
                 zv::requestLevelChange(depot);
@@ -98,6 +104,7 @@ TEST(LevelEndRunTest, AFinishedLevelLoadedAgainLetsThePlayerMove) {
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(run.finished) << "the end without a next level finishes the level";
+    EXPECT_EQ(run.portalSoundsAtEnd, 1) << "the level's end did not sound the portal";
     ASSERT_EQ(run.entries, 2) << "the depot was loaded again";
     EXPECT_FALSE(run.finishedAfterLoad) << "the new level starts unfinished";
     EXPECT_GT(run.walked, 1.0f) << "a second of the forward key moves the player";

@@ -3,8 +3,11 @@
 // the tree code for the pass, and the tree's matrix reaching the program.
 
 #include <cmath>
+#include <utility>
 
 #include "render/ConvexHull.h"
+#include "render/RenderGlobals.h"
+#include "render/Texture.h"
 #include "scene/Renderer.h"
 #include "scene/TreeInstance.h"
 #include "scene/VisibleSet.h"
@@ -33,10 +36,25 @@ public:
     void drawLeafCards(bool fixedLod) override {
         ++cards;
         lastFixedLod = fixedLod;
+        noteLeafFilters();
     }
     void drawLeafTriangles(bool fixedLod) override {
         ++triangles;
         lastFixedLod = fixedLod;
+        noteLeafFilters();
+    }
+    Ref<zv::Texture> getLeafTexture() const override { return leafTexture; }
+
+    // The leaf texture's filters as the GL holds them while the leaves draw.
+    void noteLeafFilters() {
+        if (leafTexture.isNull())
+            return;
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        glBindTexture(GL_TEXTURE_2D, leafTexture->getTextureID());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &leafFiltersSeen[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &leafFiltersSeen[1]);
+        glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     }
 
     static void square() {
@@ -49,6 +67,8 @@ public:
         glEnd();
     }
 
+    Ref<zv::Texture> leafTexture;
+    GLint leafFiltersSeen[2] = {0, 0};
     int branches = 0, fronds = 0, cards = 0, triangles = 0;
     bool occlusionHanded = false, alphaTestHanded = false, lastFixedLod = false;
 };
@@ -181,6 +201,46 @@ TEST_F(RendererTreesTest, ShadowPassesDrawTheRightSetAtEachTreesPlace) {
     renderer.drawLeafShadows(true, zv::Vector4(1, 0, 0, 0), zv::Vector4(0, 1, 0, 0), nullptr);
     EXPECT_EQ(right.cards, 1);
     EXPECT_TRUE(right.lastFixedLod);
+    zv::ShaderProgram::unbind();
+}
+
+TEST_F(RendererTreesTest, TheBakedShadowMapCutsLeavesOutNearestAndGivesTheFiltersBack) {
+    addBoth();
+    Ref<zv::Texture> leaves = zv::createTexture(4, 4, GL_RGBA, true, 2);
+    ASSERT_TRUE(leaves.isValid() && leaves->contextUpload(true));
+    leaves->setFilters(GL_LINEAR, GL_LINEAR);
+    left.leafTexture = leaves;
+    auto seenAndKept = [&](const char* pass) {
+        EXPECT_EQ(leaves->getMinFilter(), GLuint(GL_LINEAR)) << pass;
+        EXPECT_EQ(leaves->getMagFilter(), GLuint(GL_LINEAR)) << pass;
+        GLint kept[2] = {0, 0};
+        glBindTexture(GL_TEXTURE_2D, leaves->getTextureID());
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &kept[0]);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &kept[1]);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        zv::forgetBoundTextures();
+        EXPECT_EQ(kept[0], GL_LINEAR) << pass;
+        EXPECT_EQ(kept[1], GL_LINEAR) << pass;
+        const GLint seen[2] = {left.leafFiltersSeen[0], left.leafFiltersSeen[1]};
+        left.leafFiltersSeen[0] = left.leafFiltersSeen[1] = 0;
+        return std::pair<GLint, GLint>(seen[0], seen[1]);
+    };
+
+    // The main view's leaves and the dynamic shadow's keep the texture's
+    // own filters while they draw.
+    renderer.drawLeaves(2, nullptr);
+    EXPECT_EQ(seenAndKept("leaves"), std::make_pair(GLint(GL_LINEAR), GLint(GL_LINEAR)));
+    renderer.drawLeafShadows(false, zv::Vector4(1, 0, 0, 0), zv::Vector4(0, 1, 0, 0), nullptr);
+    EXPECT_EQ(seenAndKept("leaf shadows"), std::make_pair(GLint(GL_LINEAR), GLint(GL_LINEAR)));
+
+    // The baked map samples them nearest, card and triangle alike, and the
+    // right tree without a leaf texture draws as before.
+    const int cardsBefore = right.cards;
+    ASSERT_TRUE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 64));
+    EXPECT_EQ(seenAndKept("baked"), std::make_pair(GLint(GL_NEAREST), GLint(GL_NEAREST)));
+    EXPECT_EQ(right.cards, cardsBefore + 1);
+    zv::setBakedShadowMap({});
+    zv::setBakedShadowDepthMap({});
     zv::ShaderProgram::unbind();
 }
 
