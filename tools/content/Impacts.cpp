@@ -7,7 +7,6 @@
 #include "tools/content/Impacts.h"
 
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,11 +27,10 @@ const std::string decalFolder = "base/particle/decal/";
 const std::string portalFolder = "base/particle/portal/";
 const std::string auraFolder = "base/particle/aura/";
 
+// A particle file under its heading line, written as every text file is
+// (its lengths from the builders' metres into world units).
 void writeText(const std::string& path, const std::string& heading, const std::string& text) {
-    makeParent(path);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "// " << heading << "\n" << text;
-    report(bool(out), path);
+    content::writeText(path, "// " + heading + "\n" + text);
 }
 
 float softDisc(float u, float v) {
