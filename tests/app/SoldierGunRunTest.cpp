@@ -71,6 +71,16 @@ float distance3(const zv::Vector4& a, const zv::Vector4& b) {
     return d.length();
 }
 
+// Whether another soldier of the post stands nearer the point than that:
+// his neighbours' shots are theirs.
+bool nearerAnotherSoldier(zv::Level& level, const zv::Vector4& at, float distance) {
+    for (const char* name : {"post_soldier_2", "post_soldier_3"})
+        if (const zv::Ref<zv::Object> other = level.findObject(name);
+            other.isValid() && distance3(at, other->getPosition()) < distance)
+            return true;
+    return false;
+}
+
 struct GunWatch {
     bool placed = false;
     bool propOnHand = false;       // the primary prop rides the r_hand bone
@@ -159,7 +169,7 @@ public:
             if (!light || light->getLifetimeLimit() <= 0.0f)
                 continue;
             const zv::Vector4 at = light->getPosition();
-            if (distance3(at, body) > content::units(3.0f))
+            if (distance3(at, body) > content::units(3.0f) || nearerAnotherSoldier(*level, at, distance3(at, body)))
                 continue;
             ++gunWatch.shots;
             gunWatch.lightFromMouth = std::max(gunWatch.lightFromMouth, distance3(at, mouth));
