@@ -200,21 +200,19 @@ void buildSoldiers() {
              helmet + gewehr},
         {postSoldierGuy, "A rifleman of the ridge's guard post: short-sighted.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n" + helmet + gewehr},
+         "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n" + gewehr},
         {laneGrenadierGuy, "A rifleman with a Nagant, every third of them carrying stick grenades.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon Nagant\nAccuracy 0.3\n"
          // The stick grenade shows in his right hand as he makes to throw it.
-         "Item PotatoMasher {\n    Name PotatoMasher\n    Bone r_hand\n    Drop 0\n}\n" +
-             helmet + nagant},
+         "Item PotatoMasher {\n    Name PotatoMasher\n    Bone r_hand\n    Drop 0\n}\n" + nagant},
         {trenchSoldierGuy, "A trench soldier with a machine pistol.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"
          // A 98k slung across the chest, dropped with him, and a laser sight
          // shining from his head.
          "Item G98K {\n    Name G98K\n    Bone chest\n    Drop 1\n    DropOdds 100\n}\n"
-         "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n" +
-             helmet + mp34},
+         "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n" + mp34},
         {civilianGuy, "A villager: unarmed, on the player's side.",
          "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
          "Ducks 1\n"},
