@@ -15,6 +15,7 @@
 #include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 
 namespace fs = std::filesystem;
@@ -40,7 +41,7 @@ Seen seen;
 zv::Ref<zv::AiEntity> walker;
 zv::Ref<zv::AiBrain> brain;
 zv::Vector4 walkerStart;
-const zv::Vector4 walkerGoal(19, 0, 3, 1);
+const zv::Vector4 walkerGoal = content::units(zv::Vector4(19, 0, 3, 1));
 double startTime = 0.0;
 
 class AiGameState : public zv::GameState {
@@ -50,7 +51,7 @@ public:
         if (frames == 30)
             start();
         // Where the walker passes the wall between the hall and the store.
-        if (walker.isValid() && std::fabs(walker->getPosition().x - 12.0f) < 0.5f)
+        if (walker.isValid() && std::fabs(walker->getPosition().x - content::units(12.0f)) < content::units(0.5f))
             seen.wallCrossingZ = walker->getPosition().z;
         // Until the walker has arrived and the danger map has been flooded,
         // however short the frames are.
@@ -65,9 +66,9 @@ public:
         // From the hall into the store: the straight line meets the wall
         // between them south of the doorway (z 5 to 7).
         walker = zv::createAiEntity();
-        walkerStart = zv::Vector4(5, 0, 2, 1);
+        walkerStart = content::units(zv::Vector4(5, 0, 2, 1));
         walker->setPosition(walkerStart.x, walkerStart.y, walkerStart.z);
-        walker->seekPoint(walkerGoal, 0, 0.5f);
+        walker->seekPoint(walkerGoal, 0, content::units(0.5f));
         // A brain with nobody to drive: the frame ticks it all the same, and
         // its half-second look ends at an update after that.
         brain = zv::AiBrain::create(nullptr);
@@ -126,11 +127,11 @@ TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
     EXPECT_GE(seen.playerAgentOffset, 0.0f);
     EXPECT_LT(seen.playerAgentOffset, 0.01f) << "the agent stands where the player does";
     EXPECT_EQ(seen.playerProfile, "Soldier") << "player.guy names base/ai/player.aiconf";
-    EXPECT_GT(seen.walked, 5.0f) << "the frame steps a seeking agent";
+    EXPECT_GT(seen.walked, content::units(5.0f)) << "the frame steps a seeking agent";
     ASSERT_TRUE(seen.grid) << "the depot's path grid is loaded with it";
-    EXPECT_LT(seen.leftToGo, 1.5f) << "the walker reached the store";
-    EXPECT_GT(seen.wallCrossingZ, 4.5f) << "through the doorway, not the wall";
-    EXPECT_LT(seen.wallCrossingZ, 7.5f) << "through the doorway, not the wall";
+    EXPECT_LT(seen.leftToGo, content::units(1.5f)) << "the walker reached the store";
+    EXPECT_GT(seen.wallCrossingZ, content::units(4.5f)) << "through the doorway, not the wall";
+    EXPECT_LT(seen.wallCrossingZ, content::units(7.5f)) << "through the doorway, not the wall";
     EXPECT_TRUE(seen.reservedGoal) << "the walker holds the cell it stands on";
     EXPECT_EQ(seen.dangerBesidePlayer & 0x2, 0x2) << "the player's team sees the cells around it";
     EXPECT_EQ(seen.brainAction, zv::actionGuard) << "the frame ticks the brain";

@@ -22,6 +22,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tools/content/Units.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
@@ -41,7 +42,7 @@ constexpr const char* riflemen[] = {"crossing_rifleman_1", "crossing_rifleman_2"
 // the position; the level ends 4 s after.
 constexpr double bridgeAt = 2.0, farBankAt = 12.0, positionAt = 14.0, giveUpAt = 30.0;
 // The bridge's middle, over the river.
-constexpr float bridgeX = 20.0f, bridgeZ = 36.0f;
+constexpr float bridgeX = content::units(20.0f), bridgeZ = content::units(36.0f);
 
 struct CrossingRun {
     bool started = false;
@@ -88,7 +89,8 @@ protected:
             const zv::Vector4 at = player->getPosition();
             if (clock > bridgeAt + 2.0)
                 run.onBridge =
-                    run.onBridge || (at.y > 1.0f && at.y < 3.0f && std::fabs(at.z - bridgeZ) < 1.0f);
+                    run.onBridge || (at.y > content::units(1.0f) && at.y < content::units(3.0f) &&
+                                   std::fabs(at.z - bridgeZ) < content::units(1.0f));
             for (std::size_t i = 0; i < std::size(riflemen); ++i) {
                 auto* rifleman = dynamic_cast<zv::NPC*>(level->findObject(riflemen[i]).get());
                 if (!rifleman)
@@ -117,7 +119,7 @@ protected:
         // Onto the bridge's middle, then off it and up to the crest.
         if (!bridgeDone && bridging) {
             bridgeDone = true;
-            player->setPosition(zv::Vector4(bridgeX, 3.0f, bridgeZ, 1.0f));
+            player->setPosition(zv::Vector4(bridgeX, content::units(3.0f), bridgeZ, 1.0f));
         }
         if (!farBankDone && clock > farBankAt) {
             farBankDone = true;

@@ -25,6 +25,7 @@
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponType.h"
@@ -102,14 +103,14 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
         player().description.buddha = true;
         player().mainWeapons.addWeapon(zv::weaponHenryRifle, 15, 30);
         if (zv::NPC* soldier = target())
-            placePlayer(soldier->getPosition().x + 9.0f, soldier->getPosition().z);
+            placePlayer(soldier->getPosition().x + content::units(9.0f), soldier->getPosition().z);
     });
     // The aim held on his back, well below the head, until the shot: the
     // gun swings after the view.
     fight.everyFrame([&] {
         if (fight.played() < 1.0 || fight.played() > 2.15 || !target() || !target()->headBone)
             return;
-        aimAt(headOf(*target()) - zv::Vector4(0.0f, 0.7f, 0.0f, 0.0f));
+        aimAt(headOf(*target()) - zv::Vector4(0.0f, content::units(0.7f), 0.0f, 0.0f));
     });
     fight.at(2.0, [&] {
         zv::NPC* soldier = target();
@@ -474,7 +475,7 @@ TEST(FightRunTest, ABodyWithoutARagdollLiesOnThroughAQuickSave) {
         zv::test::console("set ragdoll.countlimit -1");
         seen.found = target() && target()->headBone;
         if (zv::NPC* soldier = target())
-            placePlayer(soldier->getPosition().x + 9.0f, soldier->getPosition().z);
+            placePlayer(soldier->getPosition().x + content::units(9.0f), soldier->getPosition().z);
     });
     fight.everyFrame([&] {
         zv::NPC* soldier = target();

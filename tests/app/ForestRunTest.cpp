@@ -25,6 +25,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/SoundObject.h"
 #include "world/World.h"
@@ -44,7 +45,7 @@ constexpr const char* sentryNames[] = {"forest_sentry_1", "forest_sentry_2", "fo
 constexpr double giveUpAt = 30.0;
 
 // A step of the walk: at that script second the player is set down at (x,
-// z) from a little above the ground, or, with no point, on the named
+// z), in metres, from a little above the ground, or, with no point, on the named
 // object.
 struct Step {
     double at;
@@ -114,7 +115,7 @@ protected:
             if (step.object)
                 movePlayer(*player, *level->findObject(step.object));
             else
-                player->setPosition(zv::Vector4(step.x, 6.0f, step.z, 1.0f));
+                player->setPosition(content::units(zv::Vector4(step.x, 6.0f, step.z, 1.0f)));
         }
         // Once seen, the player runs on to the far edge all the same.
         if (run.failed && !runOn) {

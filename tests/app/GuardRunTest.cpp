@@ -15,6 +15,7 @@
 #include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
@@ -39,11 +40,11 @@ zv::Ref<zv::AiBrain> guard;
 zv::Ref<zv::AiBrain> civilian;
 double noiseAt = -1.0, fireAt = -1.0;
 // The store, behind the wall from the hall's noise.
-const zv::Vector4 post(19, 0, 3, 1);
-const zv::Vector4 noise(5, 0, 2, 1);
+const zv::Vector4 post = content::units(zv::Vector4(19, 0, 3, 1));
+const zv::Vector4 noise = content::units(zv::Vector4(5, 0, 2, 1));
 // The civilian stands in the hall, beyond the guard's hearing of its own
 // small noises.
-const zv::Vector4 civilianPost(5, 0, 2, 1);
+const zv::Vector4 civilianPost = content::units(zv::Vector4(5, 0, 2, 1));
 double lastCivilianNoise = -1.0;
 
 // A brain with an agent of team 4 and no body: its eye sits where a
@@ -54,7 +55,7 @@ zv::Ref<zv::AiBrain> makeBrain(const zv::Vector4& at) {
     brain->entity->setPosition(at.x, at.y, at.z);
     brain->entity->addTeam(4);
     brain->setConfig(zv::Ref<zv::AiConfig>());
-    brain->vision.eyePosition = zv::Vector4(at.x, at.y + 1.6f, at.z, 1.0f);
+    brain->vision.eyePosition = zv::Vector4(at.x, at.y + content::units(1.6f), at.z, 1.0f);
     return brain;
 }
 
@@ -81,7 +82,7 @@ public:
         // A civilian minds a noise one time in three: its small noises go
         // on until it cowers.
         if (civilian.isValid() && !seen.civilianCowered && now - lastCivilianNoise > 0.5) {
-            zv::broadcastNoise(zv::Vector4(civilianPost.x + 2.0f, 0, civilianPost.z, 1), 3.0f, 0);
+            zv::broadcastNoise(zv::Vector4(civilianPost.x + content::units(2.0f), 0, civilianPost.z, 1), content::units(3.0f), 0);
             lastCivilianNoise = now;
         }
         if (civilian.isValid() && civilian->getCurrentAction().isValid()) {
@@ -105,7 +106,7 @@ public:
         civilian = makeBrain(civilianPost);
         civilian->setCivilian(true);
         // A noise no team shares: hostile to whoever hears it.
-        zv::broadcastNoise(noise, 16.0f, 0);
+        zv::broadcastNoise(noise, content::units(16.0f), 0);
         noiseAt = now;
     }
 
@@ -165,7 +166,7 @@ TEST(GuardRunTest, AGuardInvestigatesANoiseThenFiresABurstAndACivilianCowers) {
     ASSERT_TRUE(seen.heard) << "the frame ticked the guard with the noise's glance due";
     EXPECT_EQ(seen.gaitAfterNoise, zv::gaitWalk) << "14 units behind a wall: walked to";
     EXPECT_EQ(seen.styleAfterNoise, zv::moveCombat);
-    EXPECT_GT(seen.walkedTowardNoise, 3.0f) << "the frame moved the guard toward the noise";
+    EXPECT_GT(seen.walkedTowardNoise, content::units(3.0f)) << "the frame moved the guard toward the noise";
     EXPECT_GT(seen.burstLength, 0);
     EXPECT_EQ(seen.mostShots, seen.burstLength) << "the whole burst, through the world frame";
     EXPECT_TRUE(seen.firedAtPlayer);

@@ -8,6 +8,7 @@
 #include "platform/ApexDestructible.h"
 #include "states/Preferences.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponType.h"
 #include "world/ApexObject.h"
@@ -62,12 +63,12 @@ TEST(MeleeRunTest, ABlowBreaksTheDepotsCrate) {
     useDestructionLayer(fight.game);
     // The crate stands on the floor at (4, 0, 8); the player a step south
     // of it, the Colt in hand, looking at its middle.
-    const zv::Vector4 crateMiddle(4.0f, 0.5f, 8.0f, 1.0f);
+    const zv::Vector4 crateMiddle = content::units(zv::Vector4(4.0f, 0.5f, 8.0f, 1.0f));
     CrateState before, after;
     fight.at(0.2, [] { player().mainWeapons.addWeapon(zv::weaponColtNavy, 6, 30); });
     fight.at(1.0, [&] {
         // Set down from below the hall's ceiling, not on the roof.
-        zv::Vector4 spot(4.0f, 2.0f, 9.6f, 1.0f);
+        zv::Vector4 spot = content::units(zv::Vector4(4.0f, 2.0f, 9.6f, 1.0f));
         player().dropToGround(spot);
         player().setPosition(spot);
     });

@@ -34,6 +34,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
 #include "world/World.h"
@@ -86,7 +87,7 @@ std::vector<zv::Object*> charactersInSight(zv::Player& player) {
         const float distance = to.length();
         NxRaycastHit hit;
         if (distance < 0.01f ||
-            zv::raycastClosestShapeWithinNormalizing(hit, zv::Ray(eye, to), distance - 0.5f, 0xFFFFFFFFu,
+            zv::raycastClosestShapeWithinNormalizing(hit, zv::Ray(eye, to), distance - content::units(0.5f), 0xFFFFFFFFu,
                                                      NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT, NX_STATIC_SHAPES))
             continue;
         seen.push_back(character);
@@ -110,7 +111,7 @@ public:
         ++ridgeFrames;
         zv::Player* player = zv::Player::current();
         if (ridgeFrames == 30 && player) {
-            zv::Vector4 spot(35.0f, 40.0f, 23.0f, 1.0f);
+            zv::Vector4 spot = content::units(zv::Vector4(35.0f, 40.0f, 23.0f, 1.0f));
             player->dropToGround(spot);
             player->setPosition(spot);
         }
@@ -136,7 +137,7 @@ public:
                     sum = sum + soldier->getPosition();
                     ++count;
                 }
-        return count ? sum / static_cast<float>(count) : zv::Vector4(43.7f, 0.0f, 27.3f, 1.0f);
+        return count ? sum / static_cast<float>(count) : content::units(zv::Vector4(43.7f, 0.0f, 27.3f, 1.0f));
     }
 };
 
@@ -260,7 +261,7 @@ public:
         ahead.w = 0.0f;
         if (spriteFrames == 60) {
             NxRaycastHit hit;
-            if (zv::raycastClosestShapeWithinNormalizing(hit, zv::Ray(eye, ahead), 50.0f, 0x8A,
+            if (zv::raycastClosestShapeWithinNormalizing(hit, zv::Ray(eye, ahead), content::units(50.0f), 0x8A,
                                                          NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT | NX_RAYCAST_NORMAL,
                                                          NX_STATIC_SHAPES)) {
                 spriteLook.hit = true;
@@ -287,7 +288,7 @@ public:
             zv::DamageInfo damage;
             damage.amount = 0.0f;
             zv::Vector4 centre = eye + ahead * (spriteLook.wallDistance * 0.6f);
-            centre.y -= 1.0f;
+            centre.y -= content::units(1.0f);
             centre.w = 1.0f;
             zv::ExplosionBlast(centre, 1.0f, damage, true, 0.0f, false);
         }
@@ -372,12 +373,12 @@ public:
             ahead.w = 0.0f;
             NxRaycastHit hit;
             nearSmoke.hit = zv::raycastClosestShapeWithinNormalizing(
-                hit, zv::Ray(eye, ahead), 50.0f, 0x8A, NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT, NX_STATIC_SHAPES);
+                hit, zv::Ray(eye, ahead), content::units(50.0f), 0x8A, NX_RAYCAST_SHAPE | NX_RAYCAST_IMPACT, NX_STATIC_SHAPES);
             if (nearSmoke.hit) {
                 zv::DamageInfo damage;
                 damage.amount = 0.0f;
-                zv::Vector4 centre = eye + ahead * std::min(6.0f, hit.distance * 0.6f);
-                centre.y -= 1.0f;
+                zv::Vector4 centre = eye + ahead * std::min(content::units(6.0f), hit.distance * 0.6f);
+                centre.y -= content::units(1.0f);
                 centre.w = 1.0f;
                 zv::ExplosionBlast(centre, 1.0f, damage, true, 0.0f, false);
             }
@@ -482,7 +483,7 @@ public:
         if (portalLook.placeAt == 0 && portalLook.gameFrames >= 40 && !black)
             portalLook.placeAt = portalLook.gameFrames;
         if (portalLook.gameFrames == portalLook.placeAt && player) {
-            zv::Vector4 spot(26.0f, 3.0f, 5.0f, 1.0f);
+            zv::Vector4 spot = content::units(zv::Vector4(26.0f, 3.0f, 5.0f, 1.0f));
             player->dropToGround(spot);
             player->setPosition(spot);
         }

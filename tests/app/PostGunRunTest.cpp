@@ -17,6 +17,7 @@
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "world/CharacterEvents.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
@@ -64,7 +65,7 @@ public:
             // The player stands east of the post, in front of the gun and
             // beyond a melee charge; hurt but never killed (a dead player
             // stops the script's clock).
-            zv::Vector4 spot(58.0f, 40.0f, 27.0f, 1.0f);
+            zv::Vector4 spot = content::units(zv::Vector4(58.0f, 40.0f, 27.0f, 1.0f));
             player->dropToGround(spot);
             player->setPosition(spot);
             player->description.buddha = true;

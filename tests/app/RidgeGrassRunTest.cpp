@@ -21,6 +21,7 @@
 #include "render/GL.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 
 namespace fs = std::filesystem;
@@ -28,17 +29,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // The hut's walls on the ridge, a little inside them.
-constexpr float hutFrom = 52.2f, hutTo = 55.8f;
+constexpr float hutFrom = content::units(52.2f), hutTo = content::units(55.8f);
 constexpr double firstMove = 0.3, settle = 1.7;
 
 // Where the player is put, one after the other: beside the hut's south-west
 // corner, beside the pond, and in the middle of the two other rooms, so
 // that the patches filled around him cover the whole ridge.
 const zv::Vector4 stops[] = {
-    {48.0f, 8.0f, 48.0f, 1.0f},
-    {16.0f, 8.0f, 14.0f, 1.0f},
-    {48.0f, 8.0f, 16.0f, 1.0f},
-    {16.0f, 8.0f, 48.0f, 1.0f},
+    content::units(zv::Vector4(48.0f, 8.0f, 48.0f, 1.0f)),
+    content::units(zv::Vector4(16.0f, 8.0f, 14.0f, 1.0f)),
+    content::units(zv::Vector4(48.0f, 8.0f, 16.0f, 1.0f)),
+    content::units(zv::Vector4(16.0f, 8.0f, 48.0f, 1.0f)),
 };
 constexpr int stopCount = static_cast<int>(sizeof stops / sizeof stops[0]);
 
@@ -92,8 +93,8 @@ bool findPond(const zv::Level& level, PondBox& box) {
 // right under its foot.
 std::uint32_t groundUnder(float x, float y, float z) {
     NxRaycastHit hit;
-    const zv::Ray down(zv::Vector4(x, y + 0.05f, z, 1.0f), zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
-    if (!zv::raycastClosestShapeWithin(hit, down, 0.2f, 1u << zv::NVX_ROOM_GROUP, 0x82, NX_STATIC_SHAPES))
+    const zv::Ray down(zv::Vector4(x, y + content::units(0.05f), z, 1.0f), zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+    if (!zv::raycastClosestShapeWithin(hit, down, content::units(0.2f), 1u << zv::NVX_ROOM_GROUP, 0x82, NX_STATIC_SHAPES))
         return zv::pmaterial::None;
     return hit.materialIndex;
 }
@@ -120,11 +121,11 @@ void countBlades(const zv::Level& level) {
                 const auto within = [&p](float x0, float z0, float x1, float z1, float margin) {
                     return p[0] > x0 - margin && p[0] < x1 + margin && p[2] > z0 - margin && p[2] < z1 + margin;
                 };
-                if (within(hutFrom, hutFrom, hutTo, hutTo, 6.0f))
+                if (within(hutFrom, hutFrom, hutTo, hutTo, content::units(6.0f)))
                     ++seen.bladesNearHut;
                 if (within(hutFrom, hutFrom, hutTo, hutTo, 0.0f))
                     ++seen.bladesOnHut;
-                if (seen.pondFound && within(pond.x0, pond.z0, pond.x1, pond.z1, 4.0f))
+                if (seen.pondFound && within(pond.x0, pond.z0, pond.x1, pond.z1, content::units(4.0f)))
                     ++seen.bladesNearPond;
                 if (seen.pondFound && within(pond.x0, pond.z0, pond.x1, pond.z1, 0.0f) && p[1] < pond.surface)
                     ++seen.bladesInPond;

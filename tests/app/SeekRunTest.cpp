@@ -13,6 +13,7 @@
 #include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "world/Object.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Seen {
 int frames = 0;
 Seen seen;
 zv::Ref<zv::AiBrain> brain;
-const zv::Vector4 goal(19, 0, 3, 1);
+const zv::Vector4 goal = content::units(zv::Vector4(19, 0, 3, 1));
 double startTime = 0.0;
 
 class SeekGameState : public zv::GameState {
@@ -48,7 +49,7 @@ public:
         startTime = zv::getGameTime();
         brain = zv::AiBrain::create(nullptr);
         brain->entity = zv::createAiEntity();
-        brain->entity->setPosition(5.0f, 0.0f, 2.0f);
+        brain->entity->setPosition(content::units(5.0f), 0.0f, content::units(2.0f));
         brain->startAction(zv::actionSeek, zv::SeekInit(goal, 0.0f, false, false));
     }
 
@@ -74,7 +75,7 @@ TEST(SeekRunTest, ASeekWalksThroughTheDoorwayAndEndsOnArrival) {
     EXPECT_TRUE(seen.seeking) << "the frame keeps a seek going while it walks";
     EXPECT_EQ(seen.finalAction, zv::actionGuard) << "arrival finishes the seek";
     // The agent's goal is the centre of the free cell the point lies in.
-    EXPECT_LT(seen.leftToGo, 2.0f);
+    EXPECT_LT(seen.leftToGo, content::units(2.0f));
     EXPECT_GT(seen.seconds, 2.0) << "it walked the way, it did not finish at once";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }

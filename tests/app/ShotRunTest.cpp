@@ -14,6 +14,7 @@
 #include "nature/WaterSurface.h"
 #include "physics/Raycast.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
@@ -76,8 +77,8 @@ TEST(ShotRunTest, TheColtMarksTheDepotWallAndPushesTheCrate) {
     ASSERT_TRUE(fs::exists(fs::path(fight.game.folder()) / "base/level/demo/depot/depot.hab"));
     // The hall's east wall beside the doorway, and the crate on the floor
     // before it, both ahead of the start.
-    const zv::Vector4 wall(12.0f, 1.6f, 9.6f, 1.0f);
-    const zv::Vector4 crateAt(10.0f, 0.5f, 10.0f, 1.0f);
+    const zv::Vector4 wall = content::units(zv::Vector4(12.0f, 1.6f, 9.6f, 1.0f));
+    const zv::Vector4 crateAt = content::units(zv::Vector4(10.0f, 0.5f, 10.0f, 1.0f));
     struct {
         bool wallSeen = false;
         std::uint16_t wallMaterial = 0;
@@ -140,11 +141,11 @@ TEST(ShotRunTest, TheColtRipplesTheRidgesPondAndMarksATree) {
     Scenario fight("shotrun_ridge", "base/level/demo/ridge/ridge.hab");
     // Ahead of the start, on the pond's near half, away from the crate
     // that falls into its middle.
-    const zv::Vector4 pondAt(14.5f, 0.4f, 7.5f, 1.0f);
+    const zv::Vector4 pondAt = content::units(zv::Vector4(14.5f, 0.4f, 7.5f, 1.0f));
     // The trunk of the tree at the south edge, seen from a few steps west
     // of it, out of the guard post's sight.
-    const zv::Vector4 treeFoot(40.0f, 0.0f, 1.5f, 1.0f);
-    const zv::Vector4 standAt(34.0f, 0.0f, 2.5f, 1.0f);
+    const zv::Vector4 treeFoot = content::units(zv::Vector4(40.0f, 0.0f, 1.5f, 1.0f));
+    const zv::Vector4 standAt = content::units(zv::Vector4(34.0f, 0.0f, 2.5f, 1.0f));
     struct {
         zv::WaterSurface* pond = nullptr;
         std::size_t ripplesBefore = 0, ripplesAfter = 0;

@@ -28,6 +28,7 @@
 #include "scene/VisibleSet.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 
 namespace {
@@ -100,9 +101,9 @@ FarLook farLook;
 // The impostor distance as the run found it, put back after it.
 std::string keptImpostorDistance;
 
-// The soldier at 80 units with the impostor distance brought in to 30 (so
-// that 80 is beyond twice it and no full-model slot keeps him), then at 20
-// with it at 9, where his figure is big enough to show its outline.
+// The soldier 80 m away with the impostor distance brought in to 30 m (so
+// that 80 is beyond twice it and no full-model slot keeps him), then at 20 m
+// with it at 9 m, where his figure is big enough to show its outline.
 class FarLookState : public zv::GameState {
 public:
     void update(double dt) override {
@@ -121,9 +122,10 @@ public:
         if (zv::ConsoleVariableBase* v = zv::findConsoleVariable("lod.characterimpostorsquared")) {
             if (keptImpostorDistance.empty())
                 keptImpostorDistance = v->valueString();
-            v->setFromString(nearPhase ? "81" : "900");
+            const float within = content::units(nearPhase ? 9.0f : 30.0f);
+            v->setFromString(std::to_string(within * within));
         }
-        const float distance = nearPhase ? 20.0f : 80.0f;
+        const float distance = content::units(nearPhase ? 20.0f : 80.0f);
         standBefore(*player, *soldier, ahead, distance, distance * 0.15f);
         const double measureAt = nearPhase ? 6.0 : 3.0;
         FarLook::At& at = nearPhase ? farLook.near : farLook.far;
@@ -185,7 +187,7 @@ public:
             return;
         if (ahead.lengthSquared() == 0.0f)
             ahead = forwardOf(*soldier);
-        standBefore(*player, *soldier, ahead, -6.0f, 0.5f);
+        standBefore(*player, *soldier, ahead, content::units(-6.0f), content::units(0.5f));
         soldier->getAiEntity()->lookAtObject(player->getHandle(), false);
         turnWatch.placed = true;
         zv::AnimLogic& logic = *soldier->getAnimLogic();
@@ -235,7 +237,7 @@ public:
             return;
         if (ahead.lengthSquared() == 0.0f)
             ahead = forwardOf(*soldier);
-        standBefore(*player, *soldier, ahead, -5.0f, 0.5f);
+        standBefore(*player, *soldier, ahead, content::units(-5.0f), content::units(0.5f));
         if (script->clock() < 2.0)
             return;
         if (!burnWatch.burnt) {
@@ -305,7 +307,7 @@ TEST(SoldierFormRunTest, ADistantSoldierIsDrawnAsHisImpostor) {
         v->setFromString(keptImpostorDistance);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
     for (const FarLook::At* at : {&farLook.far, &farLook.near}) {
-        SCOPED_TRACE(at == &farLook.far ? "80 units" : "20 units");
+        SCOPED_TRACE(at == &farLook.far ? "80 m" : "20 m");
         EXPECT_EQ(at->detail, 2);
         EXPECT_FALSE(at->meshDrawn) << "the full model is drawn as well";
         EXPECT_TRUE(at->shown);

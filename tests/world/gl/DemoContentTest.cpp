@@ -26,6 +26,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tools/content/Units.h"
 #include "ai/PathFinder.h"
 #include "world/Level.h"
 #include "world/MeshObject.h"
@@ -124,10 +125,10 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
     for (std::size_t i = 0; i < props.size(); ++i) {
         const zv::Vector4 after = props[i]->getPosition();
         // The crate over the ridge's pond is placed awake to fall into it.
-        if (std::hypot(before[i].x - 16.0f, before[i].z - 9.0f) < 0.5f)
+        if (std::hypot(before[i].x - content::units(16.0f), before[i].z - content::units(9.0f)) < content::units(0.5f))
             continue;
-        EXPECT_GT(after.y, before[i].y - 0.3f) << i;
-        EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), 1.0f) << i;
+        EXPECT_GT(after.y, before[i].y - content::units(0.3f)) << i;
+        EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), content::units(1.0f)) << i;
     }
     // Reading the level's message table is announced on the error channel by
     // design; it is a notice, nothing else may be there.

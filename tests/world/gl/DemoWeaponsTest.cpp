@@ -27,6 +27,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tools/content/Units.h"
 #include "weapon/LaserNode.h"
 #include "weapon/WeaponDesc.h"
 #include "weapon/WeaponType.h"
@@ -88,13 +89,13 @@ TEST_F(DemoWeaponsTest, TheFaceMeltingGunsPickUpIsAPlainMeshRestingOnTheDepotsFl
 
     // Laid on the control room's floor, it rests there (a body built off
     // its mesh's bounds once let it fall through the floor).
-    const zv::Vector4 before(2 * 12.0f + 9.6f, 0.25f, 1.0f, 1.0f);
+    const zv::Vector4 before = content::units(zv::Vector4(2 * 12.0f + 9.6f, 0.25f, 1.0f, 1.0f));
     gun->setPosition(before);
     gun->addToLevel();
     runPhysics(*level, 60);
     const zv::Vector4 after = gun->getPosition();
     EXPECT_GT(after.y, 0.0f);
-    EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), 0.3f);
+    EXPECT_LT(std::hypot(after.x - before.x, after.z - before.z), content::units(0.3f));
     EXPECT_EQ(errors.text().find("base/weapon/fmg"), std::string::npos) << errors.text();
 }
 
