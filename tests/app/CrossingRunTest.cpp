@@ -99,7 +99,8 @@ protected:
                 run.onBridge =
                     run.onBridge || (at.y > 1.0f && at.y < 3.0f && std::fabs(at.z - bridgeZ) < 1.0f);
             for (const zv::Ref<zv::Object>& object : level->allObjects)
-                run.shelled = run.shelled || dynamic_cast<const zv::ExplosiveObject*>(object.get()) != nullptr;
+                run.shelled =
+                    run.shelled || dynamic_cast<const zv::ExplosiveObject*>(object.get()) != nullptr;
             for (std::size_t i = 0; i < std::size(riflemen); ++i) {
                 auto* rifleman = dynamic_cast<zv::NPC*>(level->findObject(riflemen[i]).get());
                 if (!rifleman)

@@ -317,7 +317,8 @@ void collect(zv::Object& object, Holdings& into) {
         into.itemWeapons.insert(item->getWeaponType());
         into.firedExplosives.insert(playerWeaponExplosive(item->getWeaponType()));
     }
-    if (const auto* turret = dynamic_cast<const zv::AutoTurretObject*>(&object); turret && turret->getWeapon().isValid())
+    if (const auto* turret = dynamic_cast<const zv::AutoTurretObject*>(&object);
+        turret && turret->getWeapon().isValid())
         collectNpcExplosives(*turret->getWeapon(), into);
     if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid()) {
         const zv::NPCWeapon& weapon = *npc->getWeapon();
