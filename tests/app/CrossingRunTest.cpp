@@ -1,6 +1,7 @@
 // The crossing mission played headless: on the pontoon bridge the player is
 // under the riflemen's fire from the far crest (their brains take him for
-// their target and their rifles fire); stepping off onto the far bank
+// their target and their rifles fire) and the gun crew behind them lobs
+// its explosives; stepping off onto the far bank
 // completes the crossing, and taking the riflemen's position completes the
 // mission in the hub's record and leaves for the hub.
 
@@ -23,6 +24,7 @@
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
+#include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
@@ -38,6 +40,9 @@ constexpr const char* hub = "base/level/demo/ridge/ridge.hab";
 constexpr std::int32_t crossingMission = 2;
 constexpr std::int32_t crossObjective = 1, takeObjective = 2;
 constexpr const char* riflemen[] = {"crossing_rifleman_1", "crossing_rifleman_2", "crossing_rifleman_3"};
+// The gun crew behind them, who lob shells, rockets and grenades.
+constexpr const char* crew[] = {"crossing_field_gunner", "crossing_rocketeer", "crossing_ma22_gunner",
+                                "crossing_heavy_grenadier"};
 // Script seconds: onto the bridge's middle, off it onto the far bank, into
 // the position; the level ends 4 s after.
 constexpr double bridgeAt = 2.0, farBankAt = 12.0, positionAt = 14.0, giveUpAt = 30.0;
@@ -47,6 +52,8 @@ constexpr float bridgeX = content::units(20.0f), bridgeZ = content::units(36.0f)
 struct CrossingRun {
     bool started = false;
     int riflemen = 0;
+    int crew = 0;
+    bool shelled = false; // an explosive flew while the player was on the bridge
     bool river = false;
     bool onBridge = false; // the player stood on the deck above the water
     bool targeted = false; // a rifleman's brain took the player on the bridge for its target
@@ -79,6 +86,8 @@ protected:
             player->setInvincible(true);
             for (const char* name : riflemen)
                 run.riflemen += dynamic_cast<zv::NPC*>(level->findObject(name).get()) != nullptr;
+            for (const char* name : crew)
+                run.crew += dynamic_cast<zv::NPC*>(level->findObject(name).get()) != nullptr;
             for (const zv::Ref<zv::Object>& object : level->allObjects)
                 run.river = run.river || dynamic_cast<const zv::WaterObject*>(object.get()) != nullptr;
         }
@@ -91,6 +100,9 @@ protected:
                 run.onBridge =
                     run.onBridge || (at.y > content::units(1.0f) && at.y < content::units(3.0f) &&
                                    std::fabs(at.z - bridgeZ) < content::units(1.0f));
+            for (const zv::Ref<zv::Object>& object : level->allObjects)
+                run.shelled =
+                    run.shelled || dynamic_cast<const zv::ExplosiveObject*>(object.get()) != nullptr;
             for (std::size_t i = 0; i < std::size(riflemen); ++i) {
                 auto* rifleman = dynamic_cast<zv::NPC*>(level->findObject(riflemen[i]).get());
                 if (!rifleman)
@@ -148,6 +160,8 @@ TEST(CrossingRunTest, UnderFireOnTheBridgeThenTakingThePositionCompletesTheMissi
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.riflemen, 3);
+    EXPECT_EQ(run.crew, 4);
+    EXPECT_TRUE(run.shelled) << "the gun crew launched nothing at the bridge";
     EXPECT_TRUE(run.river);
     EXPECT_TRUE(run.onBridge) << "the deck did not hold the player above the water";
     EXPECT_TRUE(run.targeted) << "no rifleman took the player on the bridge for his target";

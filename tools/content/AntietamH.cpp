@@ -144,6 +144,32 @@ void placeBattery(LevelPlan& plan) {
     placeCrate(plan, crownX + 3.5f, heightsHeight(crownX + 3.5f, crownZ + 1.0f), crownZ + 1.0f, 20.0f);
 }
 
+// A howitzer and a trench rocket launcher left dug in on the meadow below
+// the heights, a short walk up from the start: the player may shell the
+// battery on the crown from afar before he storms it.
+void placeFieldPieces(LevelPlan& plan) {
+    struct Piece {
+        zv::ItemType item;
+        const char* mesh;
+        float x, z;
+    };
+    const Piece pieces[] = {{23, "base/prop/ww1/germanartillery/ger_howitzer.mesh", 14.0f, 8.0f},
+                            {24, "base/prop/ww1/trenchrocket/trenchrocketbase2.mesh", 8.0f, 14.0f}};
+    for (const Piece& piece : pieces) {
+        const std::uint32_t before = plan.level->allObjects.count;
+        placeItem(plan, piece.item, piece.mesh, piece.x, heightsHeight(piece.x, piece.z), piece.z);
+        if (plan.level->allObjects.count == before)
+            continue;
+        // Its barrel (along its negative z) laid on the crown.
+        zv::Object& placed = *plan.level->allObjects[plan.level->allObjects.count - 1];
+        zv::Matrix4 m;
+        m.rotate(std::atan2(piece.x - crownX, piece.z - crownZ) * 180.0f / pi, 0.0f, 1.0f, 0.0f);
+        const zv::Vector4 at = placed.getPosition();
+        m.M[12] = at.x, m.M[13] = at.y, m.M[14] = at.z;
+        placed.setTransform(m);
+    }
+}
+
 constexpr std::int32_t stormObjective = 1;
 constexpr std::int32_t silenceObjective = 2;
 
@@ -230,6 +256,7 @@ void buildHeights() {
     startPhysics();
     placeHeightsJob(plan);
     placeBattery(plan);
+    placeFieldPieces(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, heightsHeight(4.0f, 4.0f) + 1.5f, 4.0f, 1.0f), -135.0f);
     placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 5.5f, heightsHeight(5.5f, 5.0f) + 0.07f, 5.0f);
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 5.0f, heightsHeight(5.0f, 6.0f) + 0.07f,

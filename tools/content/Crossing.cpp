@@ -144,6 +144,24 @@ void placeRiflemen(LevelPlan& plan) {
                  ground(p[0], riverZ));
 }
 
+// The gun crew dug in behind the riflemen: a field gunner and a trench
+// rocketeer who lob their shells and rockets onto the bridge, a gunner whose
+// MA-22 grenades seek the player out, and a heavy grenadier who meets him at
+// the breastwork.
+void placeGunCrew(LevelPlan& plan) {
+    struct Crewman {
+        const char* name;
+        const char* guy;
+        float x, z;
+    };
+    const Crewman crew[] = {{"crossing_field_gunner", artilleryGunnerGuy, 10.0f, 66.0f},
+                            {"crossing_rocketeer", rocketeerGuy, 30.0f, 66.0f},
+                            {"crossing_ma22_gunner", ma22GunnerGuy, 24.0f, 68.0f},
+                            {"crossing_heavy_grenadier", heavyGrenadierGuy, 16.0f, 63.0f}};
+    for (const Crewman& man : crew)
+        placeNPC(plan, man.name, man.guy, ground(man.x, man.z), ground(bridgeX, riverZ));
+}
+
 // The mission's job: the start announces the crossing; stepping off the
 // bridge onto the far bank completes it and announces the riflemen's
 // position; taking the position completes the mission and leaves for the
@@ -198,6 +216,7 @@ void buildCrossing() {
     placePond(plan, crossingColumns * crossingCell * 0.5f, riverLevel, riverZ, crossingColumns * crossingCell,
               16.0f, 3.0f, false);
     placeRiflemen(plan);
+    placeGunCrew(plan);
     // The engineers' stores at the bridge's southern foot, and the
     // riflemen's cartridge box and water barrel behind the breastwork.
     placeCrate(plan, bridgeX + 3.0f, crossingHeight(bridgeX + 3.0f, 23.0f), 23.0f, 10.0f);

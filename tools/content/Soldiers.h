@@ -25,6 +25,13 @@ inline constexpr const char* laneGrenadierGuy = "base/character/lane_grenadier.g
 // A trench soldier with a machine pistol, a 98k slung across his chest and a
 // laser sight on his head.
 inline constexpr const char* trenchSoldierGuy = "base/character/ww1_german.guy";
+// The crews of the guns that lob explosives: a field gunner with his
+// artillery piece, a trench rocketeer, a gunner with the MA-22 launcher and a
+// heavy grenadier.
+inline constexpr const char* artilleryGunnerGuy = "base/character/artillery_gunner.guy";
+inline constexpr const char* rocketeerGuy = "base/character/trench_rocketeer.guy";
+inline constexpr const char* ma22GunnerGuy = "base/character/ma22_gunner.guy";
+inline constexpr const char* heavyGrenadierGuy = "base/character/heavy_grenadier.guy";
 
 // Writes every file of the characters; after the body and the AI profiles.
 void buildSoldiers();

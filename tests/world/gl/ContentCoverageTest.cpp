@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -37,10 +38,14 @@
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "tools/content/Units.h"
 #include "weapon/GrenadeDesc.h"
+#include "weapon/GrenadeWeapon.h"
+#include "weapon/NPCProjectileWeapon.h"
 #include "weapon/NPCWeapon.h"
+#include "weapon/Weapon.h"
 #include "world/BuildingObject.h"
 #include "world/DestructableObject.h"
 #include "world/GroupObject.h"
+#include "world/AutoTurretObject.h"
 #include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
@@ -107,7 +112,7 @@ const LevelJob levelJobs[] = {
     // boarding and the coupling pin, the guards at the north halt.
     {"base/level/trestle/trestle.hab", {Platform, AiHint, Trigger, Npc, Item, Mesh}},
     // The heights: the battery's guns and their turrets, the gunners, the
-    // player's two riflemen.
+    // player's two riflemen, the howitzer and trench rocket on the meadow.
     {"base/level/Antietam/AntietamH/AntietamH.hab", {AutoTurret, Item, Npc, Trigger, Mesh}},
     // The woods: the trees, the picket and the horseman, the wind in the
     // trees, the cannons and the smoke that marks them.
@@ -125,8 +130,8 @@ const LevelJob levelJobs[] = {
     {"base/level/TannenbergABC/TannenbergABC.hab",
      {Group, Tree, Npc, Sound, Trigger, Item},
      {"spot alarm", "alert alarm"}},
-    // The crossing: the river, the riflemen on the far crest, the far bank
-    // and their position.
+    // The crossing: the river, the riflemen on the far crest and their gun
+    // crew, the far bank and their position.
     {"base/level/Antietam/AntietamA2/AntietamA2.hab", {Water, Npc, Trigger, Item}},
     // The bridge: the company and its hints, the sappers' spawn point, the
     // barricade and its charge, the watches on the company and the sappers,
@@ -179,6 +184,49 @@ const std::set<std::string> decalKinds = {"group", "projected", "chain"};
 // item, handed to the player by a trigger, or carried by some character.
 const std::set<int> grenadeTypes = {zv::weaponStickGrenade, zv::weaponStunMarbles, zv::weaponHandBomb};
 
+// The explosive descriptions the game ships: the files under its weapon
+// folder, each named as the weapons name it.
+const std::vector<std::string>& shippedExplosives() {
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> found;
+        for (const auto& file : std::filesystem::recursive_directory_iterator("base/weapon"))
+            if (file.path().extension() == ".gren" || file.path().extension() == ".expl")
+                found.push_back(file.path().generic_string());
+        return found;
+    }();
+    return files;
+}
+
+// The explosive descriptions without a level to be fired in: the lava
+// bombers' three belong to a volcano no shipped level has.
+const std::set<std::string> explosivesWithoutALevel = {
+    "base/weapon/lavabomb_near.gren", "base/weapon/lavabomb_medium.gren", "base/weapon/lavabomb_far.gren"};
+
+// The shipped description a weapon holds (as the shared cache handed it
+// out); "" for none.
+std::string explosiveFile(const zv::GrenadeDesc* description) {
+    if (!description)
+        return {};
+    for (const std::string& file : shippedExplosives())
+        if (zv::grenadeDescCache.get(file, true).get() == description)
+            return file;
+    return {};
+}
+
+// The description a player weapon of the type throws or fires, as the
+// game's own weapon factory makes the weapon; "" for a weapon that fires
+// none.
+std::string playerWeaponExplosive(int type) {
+    static std::map<int, std::string> fired;
+    if (const auto known = fired.find(type); known != fired.end())
+        return known->second;
+    std::string file;
+    if (zv::Ref<zv::Weapon> weapon = zv::createWeapon(type); weapon.isValid())
+        if (const auto* launcher = dynamic_cast<const zv::GrenadeWeapon*>(weapon.get()))
+            file = launcher->getDescPath();
+    return fired[type] = file;
+}
+
 struct Holdings {
     std::set<int> kinds;
     std::set<std::string> behaviours;
@@ -188,6 +236,7 @@ struct Holdings {
     std::set<int> drawModes;
     std::set<std::string> decals;
     std::set<int> thrownGrenades;
+    std::set<std::string> firedExplosives;
     bool ash = false;
 };
 
@@ -253,13 +302,28 @@ std::set<int> missingFrom(const std::set<int>& wanted, const std::set<int>& had)
     return missing;
 }
 
+// What an NPC weapon (a character's or a turret's) launches: its own
+// explosive and the hand grenades it carries.
+void collectNpcExplosives(const zv::NPCWeapon& weapon, Holdings& into) {
+    if (const auto* launcher = dynamic_cast<const zv::NPCGrenadeWeapon*>(&weapon))
+        into.firedExplosives.insert(explosiveFile(launcher->description.get()));
+    if (weapon.grenades > 0)
+        into.firedExplosives.insert(weapon.grenadePath);
+}
+
 void collect(zv::Object& object, Holdings& into) {
     into.kinds.insert(object.getKind());
-    if (const auto* item = dynamic_cast<const zv::ItemObject*>(&object); item && item->getWeaponType())
+    if (const auto* item = dynamic_cast<const zv::ItemObject*>(&object); item && item->getWeaponType()) {
         into.itemWeapons.insert(item->getWeaponType());
+        into.firedExplosives.insert(playerWeaponExplosive(item->getWeaponType()));
+    }
+    if (const auto* turret = dynamic_cast<const zv::AutoTurretObject*>(&object);
+        turret && turret->getWeapon().isValid())
+        collectNpcExplosives(*turret->getWeapon(), into);
     if (const auto* npc = dynamic_cast<const zv::NPC*>(&object); npc && npc->getWeapon().isValid()) {
         const zv::NPCWeapon& weapon = *npc->getWeapon();
         into.npcWeapons.insert(static_cast<int>(weapon.getType()));
+        collectNpcExplosives(weapon, into);
         for (const zv::PEffect* effect :
              {weapon.muzzleEffect.get(), weapon.brassEffect.get(), weapon.tracerEffect.get()})
             collectEffect(effect, into);
@@ -337,8 +401,10 @@ void collect(zv::Object& object, Holdings& into) {
                 continue;
             const Ref<zv::Object> target = level->findObject(connection.targetName);
             if (const auto* pickup = dynamic_cast<const zv::PickupWeaponEvent*>(connection.event.get());
-                pickup && (connection.targetName == "player" || (target.isValid() && target->getKind() == Player)))
+                pickup && (connection.targetName == "player" || (target.isValid() && target->getKind() == Player))) {
                 into.thrownGrenades.insert(pickup->weapon);
+                into.firedExplosives.insert(playerWeaponExplosive(pickup->weapon));
+            }
             if (connection.event->getType() == zv::eventCharacterDamage &&
                 dynamic_cast<const zv::DestructableObject*>(target.get()))
                 into.behaviours.insert("charge");
@@ -417,6 +483,7 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
         all.decals.insert(here.decals.begin(), here.decals.end());
         all.thrownGrenades.insert(here.thrownGrenades.begin(), here.thrownGrenades.end());
         all.thrownGrenades.insert(here.itemWeapons.begin(), here.itemWeapons.end());
+        all.firedExplosives.insert(here.firedExplosives.begin(), here.firedExplosives.end());
         for (const LevelJob& job : levelJobs) {
             if (path != job.path)
                 continue;
@@ -439,6 +506,14 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     EXPECT_EQ(missingBehaviours, "") << "behaviours no shipped level's objects show";
     EXPECT_EQ(listed(missingFrom(placedItemWeapons, all.itemWeapons)), "") << "weapons no level lays out";
     EXPECT_EQ(listed(missingFrom(heldNpcWeapons, all.npcWeapons)), "") << "NPC weapons no character holds";
+    // Every explosive the game ships is thrown or fired by someone in a
+    // level: a laid-out weapon or one a trigger hands the player, a
+    // character's or a turret's weapon, or the grenades a soldier carries.
+    std::set<std::string> unfired;
+    for (const std::string& file : shippedExplosives())
+        if (!all.firedExplosives.count(file) && !explosivesWithoutALevel.count(file))
+            unfired.insert(file);
+    EXPECT_EQ(listed(unfired), "") << "explosives nobody in a shipped level throws or fires";
 
     // Beside the levels' own systems: the effect every blast starts, and
     // the effects of every explosive the game ships (its trail, its
