@@ -158,7 +158,7 @@ TEST_F(DemoWeaponsTest, EveryMountedGunsFileLetsItsBarrelFollowTheView) {
         Ref<zv::WeaponDesc> desc = zv::getWeaponDescForType(type);
         ASSERT_TRUE(desc.isValid());
         float elevation = 0.0f, traverse = 0.0f;
-        desc->merged.readFloatPair("mountedLookLagDecay", elevation, traverse);
+        desc->base.readFloatPair("mountedLookLagDecay", elevation, traverse);
         EXPECT_GT(elevation, 0.0f);
         EXPECT_GT(traverse, 0.0f);
     }
