@@ -226,7 +226,10 @@ TEST(NpcRunTest, TheRidgePostLoadsThinksAndTakesDamage) {
     const zv::Vector4 start = postWatch.grenadeStart;
     EXPECT_LT((zv::Vector4(start.x, start.y, start.z, 1.0f) - expected).length(), 0.05f)
         << "the grenade does not start three units above and three ahead of the weapon";
-    EXPECT_GT(start.y - origin.y, 2.0f) << "the grenade starts at the thrower's weapon";
+    // The held gun may be turned in his hand: the offset is the weapon's own
+    // up and ahead, whatever way they point.
+    EXPECT_GT((zv::Vector4(start.x, start.y, start.z, 1.0f) - origin).length(), 2.0f)
+        << "the grenade starts at the thrower's weapon";
 }
 
 // A character of the ridge in the running game with the player set down in
