@@ -464,11 +464,6 @@ bool AttackAction::read(FileReadStream& in) {
           readFlag(in, settings.keepTarget) && readValue(in, settings.timeLimit) && readTimer(in, attackTimer)))
         return false;
     settings.target = target;
-    // The brain's memory of whom it fights starts fresh with the load: the
-    // saved target is the enemy it knows, so that a fight on an enemy out of
-    // sight goes on as it did when saved.
-    if (brain && target.isValid())
-        brain->noteEnemy(target, true);
     return true;
 }
 

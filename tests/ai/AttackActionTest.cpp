@@ -279,32 +279,6 @@ TEST_F(AttackTest, TheSavedAttackComesBackWithItsTargetFlagsAndClock) {
     EXPECT_NEAR(copy.attackTimer.elapsed(), 3.5f, 0.01f);
 }
 
-// A soldier saved mid-fight against an enemy he no longer sees (known from
-// a shot or a friend's call): the loaded brain remembers nobody, yet its
-// attack goes on against the saved target rather than ending at once.
-TEST_F(AttackTest, ALoadedAttackGoesOnAgainstAnEnemyOutOfSight) {
-    Scene s = scene(50.0f, AttackInit({}, false, false, false, false, zv::unlimitedTime));
-    s.target = makeTarget(Vector4(5000, 0, s.z, 1), zv::npcKind, "far_enemy");
-    s.attack().target = s.target;
-    s.brain->noteEnemy(s.target, true);
-    s.attack().update();
-    ASSERT_EQ(s.brain->getCurrentAction().get(), s.brain->getActionState(zv::actionAttack).get());
-    zv::ByteArray bytes;
-    zv::MemWriteStream out(&bytes);
-    ASSERT_TRUE(s.brain->writeState(out));
-
-    const Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, s.z + 5.0f, 1));
-    zv::SoldierBrain& loaded = brainOf(body);
-    loaded.body.weapon = rifle();
-    zv::MemReadStream in(&bytes);
-    ASSERT_TRUE(loaded.readState(in));
-    ASSERT_EQ(loaded.getCurrentAction().get(), loaded.getActionState(zv::actionAttack).get());
-    loaded.getCurrentAction()->update();
-    EXPECT_EQ(loaded.getCurrentAction().get(), loaded.getActionState(zv::actionAttack).get())
-        << "the loaded attack ended for want of a target";
-    EXPECT_EQ(static_cast<AttackAction&>(*loaded.getActionState(zv::actionAttack)).target.get(), s.target.get());
-}
-
 TEST_F(AttackTest, TheDebugTextMarksTheCurrentChoice) {
     Scene s = scene(50.0f);
     s.attack().desires[zv::desireShoot] = 0.25f;
