@@ -13,6 +13,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 build=${CINDERVALE_FUZZ_BUILD:-build/test}
+# Absolute folders: a harness may move into a folder of its own while it
+# starts, and libFuzzer reads its corpus folders after that.
+build=$(realpath "$build")
 jobs=${FUZZ_JOBS:-$(nproc)}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -37,10 +40,11 @@ one() {
   local name=${program#fuzz_}
   local work=$build/fuzz/work/$name findings=$build/fuzz/findings/$name
   rm -rf "$findings"
-  mkdir -p "$work" "$findings" "$build/fuzz/corpus/$name" "fuzz/regressions/$name"
+  local regressions=$PWD/fuzz/regressions/$name
+  mkdir -p "$work" "$findings" "$build/fuzz/corpus/$name" "$regressions"
   "$build/fuzz/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
-    "$work" "$build/fuzz/corpus/$name" "fuzz/regressions/$name" >"$build/fuzz/$name.log" 2>&1 || true
+    "$work" "$build/fuzz/corpus/$name" "$regressions" >"$build/fuzz/$name.log" 2>&1 || true
   local runs corpus found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz/$name.log" | tail -1)
   corpus=$(find "$work" "$build/fuzz/corpus/$name" -type f | wc -l)
@@ -49,6 +53,12 @@ one() {
   # sanitizers); an input that hangs past the 30 s timeout is written as
   # timeout-*.
   found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+  # A harness that never got to fuzzing (it could not open its folders,
+  # or died before its first input) is a finding too, not a quiet pass.
+  if [ -z "$runs" ] && [ "$found" -eq 0 ]; then
+    cp "$build/fuzz/$name.log" "$findings/did-not-run.log"
+    found=1
+  fi
   printf '%-24s %10s executions  corpus %5d  findings %d\n' "$program" "${runs:-?}" "$corpus" "$found"
 }
 export -f one
