@@ -137,16 +137,16 @@ void buildSoldiers() {
          "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n"},
         {artilleryGunnerGuy, "A field gunner who lobs shells from his piece at what he sees.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon WW1Artillery\nAccuracy 0.3\n"},
+         "AiConfig base/ai/post.aiconf\nWeapon WW1Artillery\nAccuracy 0.3\n"},
         {rocketeerGuy, "A trench rocketeer.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon TrenchRocket\nAccuracy 0.3\n"},
+         "AiConfig base/ai/post.aiconf\nWeapon TrenchRocket\nAccuracy 0.3\n"},
         {ma22GunnerGuy, "A gunner with the MA-22 launcher, whose grenades seek their target.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon MA22Artillery\nAccuracy 0.3\n"},
+         "AiConfig base/ai/post.aiconf\nWeapon MA22Artillery\nAccuracy 0.3\n"},
         {heavyGrenadierGuy, "A heavy grenadier who hurls bombs at close range.",
          "Health 120\nMaxHealth 120\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon HeavyGrenade\nAccuracy 0.3\n"},
+         "AiConfig base/ai/post.aiconf\nWeapon HeavyGrenade\nAccuracy 0.3\n"},
         {civilianGuy, "A villager: unarmed, on the player's side.",
          "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
          "Ducks 1\n"},
