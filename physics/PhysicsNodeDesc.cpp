@@ -306,8 +306,11 @@ struct RecordReader {
 // Settled rather than orthonormalised outright: a pose that is orthonormal
 // to within rounding keeps its bits, so a record read and written again is
 // unchanged.
+// A pose the reader would repair is written repaired, so that what is read
+// back is what was written.
 void writeMatrix(FileWriteStream& stream, const Matrix4& m) {
-    for (float v : settledPose(m).M)
+    const Matrix4 pose = isDegeneratePose(m) ? repairedPose(m) : settledPose(m);
+    for (float v : pose.M)
         writeValue(stream, v);
 }
 

@@ -519,7 +519,9 @@ bool BuildingObject::writeLevel(FileWriteStream& out) {
     // the fallback box at the building's pose, made only when it is read
     // (the fused mesh's shape has no file to name).
     const bool ok = Object::writeLevel(out);
-    const Matrix4 m = storedPose();
+    // Written as the reader will take it: a pose it would repair, repaired.
+    const Matrix4 placed = storedPose();
+    const Matrix4 m = isDegeneratePose(placed) ? repairedPose(placed) : placed;
     PhysicsNodeDesc stored = fallbackDesc();
     stored.createActor = false;
     stored.write(out);

@@ -286,8 +286,10 @@ double middleDifference(const Grey& a, const Grey& b) {
 // glowing floor behind them; only their strokes count. Rows y0 to y1 in
 // picture heights from the top:
 // 0.72 to 0.835 hold the magazine's count, down to 0.96 the reserve's too.
+// With anyColour every pixel far from the view without the display counts,
+// whatever lies behind the figures (a figure over bright sky is not orange).
 std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay, double without, double y0,
-                                        double y1) {
+                                        double y1, bool anyColour = false) {
     std::vector<std::uint32_t> found;
     zv::ImageResource a, b;
     zv::FileReadStream inA(pictureAt(run, withDisplay).string()), inB(pictureAt(run, without).string());
@@ -310,7 +312,7 @@ std::vector<std::uint32_t> roundFigures(const fs::path& run, double withDisplay,
     const auto px = [&](double u) { return static_cast<std::uint32_t>(u * h); };
     for (std::uint32_t y = h - std::min(px(y1), h); y < h - px(y0); ++y)
         for (std::uint32_t x = px(aspect * 0.9625 - 0.2); x < std::min(px(aspect * 0.9625 + 0.012), w); ++x)
-            if (orange(a, x, y) && unlike(x, y))
+            if ((anyColour || orange(a, x, y)) && unlike(x, y))
                 found.push_back(y * w + x);
     return found;
 }
@@ -1272,8 +1274,11 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         // The MA-22's rounds in the display's corner are the same after the
         // quick load as at the save: the corner's orange figures (those the
         // same view without the display lacks) cover the same pixels.
-        const std::vector<std::uint32_t> atTheSave = roundFigures(run, 123.6, 123.9, 0.72, 0.96),
-                                          afterTheLoad = roundFigures(run, 128, 128.5, 0.72, 0.96);
+        // The fight may leave the view on the sky at the save and on the
+        // ground after the load: the figures are told from the view behind
+        // them by the pictures without the display, not by their colour.
+        const std::vector<std::uint32_t> atTheSave = roundFigures(run, 123.6, 123.9, 0.72, 0.96, true),
+                                          afterTheLoad = roundFigures(run, 128, 128.5, 0.72, 0.96, true);
         const std::vector<std::uint32_t> both = common(atTheSave, afterTheLoad), either = joined(atTheSave, afterTheLoad);
         std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
                   << " after the load, " << both.size() << " in both\n";
