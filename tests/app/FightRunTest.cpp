@@ -39,6 +39,8 @@ using namespace zv::test;
 
 namespace {
 
+using zv::test::actionOf;
+
 zv::Vector4 flat(zv::Vector4 v) {
     v.y = 0.0f;
     v.w = 0.0f;
@@ -59,11 +61,6 @@ float dot3(const zv::Vector4& a, const zv::Vector4& b) {
 float distance(const zv::Vector4& a, const zv::Vector4& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-std::uint32_t actionOf(const zv::NPC& soldier) {
-    const zv::Ref<zv::AiBrain>& brain = soldier.getBrain();
-    return brain.isValid() && brain->getCurrentAction().isValid() ? brain->getCurrentAction()->getKind() : 99u;
 }
 
 } // namespace

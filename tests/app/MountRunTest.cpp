@@ -22,6 +22,8 @@ using namespace zv::test;
 
 namespace {
 
+using zv::test::flatDistance;
+
 zv::ItemObject* ridgeCannon() {
     for (zv::ItemObject* item : objectsOf<zv::ItemObject>())
         if (item->isMountedGun() && item->getWeaponType() == zv::weaponCannon)
@@ -103,10 +105,6 @@ TEST(MountRunTest, LeavingTheCannonKeepsItsAimWithTheBarrelsLagAndTakingItAgainS
 }
 
 namespace {
-
-float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 zv::MountedArtillery* heldArtillery() {
     return dynamic_cast<zv::MountedArtillery*>(player().mainWeapons.activeWeapon());

@@ -27,21 +27,9 @@ using namespace zv::test;
 
 namespace {
 
-float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
-
-zv::Vector4 flatDirection(const zv::Vector4& from, const zv::Vector4& to) {
-    zv::Vector4 d(to.x - from.x, 0.0f, to.z - from.z, 0.0f);
-    d.normalize();
-    return d;
-}
-
-std::uint32_t actionOf(const zv::NPC& soldier) {
-    const zv::Ref<zv::AiBrain>& brain = soldier.getBrain();
-    return brain.isValid() && brain->getCurrentAction().isValid() ? brain->getCurrentAction()->getKind()
-                                                                  : 99u;
-}
+using zv::test::actionOf;
+using zv::test::flatDirection;
+using zv::test::flatDistance;
 
 int grenadesOf(const zv::NPC& soldier) {
     return soldier.getWeapon().isValid() ? soldier.getWeapon()->grenades : 0;

@@ -29,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/ActionState.h"
+#include "ai/AiBrain.h"
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "core/Console.h"
 #include "core/InputScript.h"
@@ -43,6 +46,23 @@
 #include "world/Level.h"
 
 namespace zv::test {
+
+// Distance and direction on the ground's plane, heights left out.
+inline float flatDistance(const Vector4& a, const Vector4& b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+inline Vector4 flatDirection(const Vector4& from, const Vector4& to) {
+    Vector4 d(to.x - from.x, 0.0f, to.z - from.z, 0.0f);
+    d.normalize();
+    return d;
+}
+
+// The kind of a soldier's current action; 99 when he has none.
+inline std::uint32_t actionOf(const NPC& soldier) {
+    const Ref<AiBrain>& brain = soldier.getBrain();
+    return brain.isValid() && brain->getCurrentAction().isValid() ? brain->getCurrentAction()->getKind() : 99u;
+}
 
 class Scenario {
 public:
