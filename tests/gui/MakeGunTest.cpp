@@ -42,7 +42,8 @@ TEST(MakeGunTest, AKnownNameExportsItsPackageAndAnUnknownOneIsIgnored) {
     // The Luger's package holds its gun file as the build writes it (the
     // rest of its content is not in the folder, which the loaders report).
     errors.clear();
-    std::filesystem::copy_file(std::string(CINDERVALE_BUILD_DIR) + "/base/weapon/luger.gun", "base/weapon/luger.gun");
+    std::filesystem::copy_file(std::string(CINDERVALE_BUILD_DIR) + "/base/weapon/luger.gun",
+                               "base/weapon/luger.gun");
     EXPECT_TRUE(zv::makeWeaponPackage("luger"));
     EXPECT_FALSE(errors.contains("failed to export appendix")) << errors.text();
     zv::FileReadStream package("base/weapon/luger.cage");

@@ -269,9 +269,11 @@ TEST_F(Desc, MeshShapesCookOnceAndShareTheMesh) {
 TEST_F(Desc, FailedCookingAddsNothing) {
     // A mesh whose one chunk is empty: no triangle to cook, no point to
     // wrap a hull round.
-    const zv::Ref<zv::PhysicsMesh> scrap = named(zv::Mesh::createSingleChunk(), "base/mesh/scrap.mesh", "Wood");
+    const zv::Ref<zv::PhysicsMesh> scrap =
+        named(zv::Mesh::createSingleChunk(), "base/mesh/scrap.mesh", "Wood");
     const zv::Ref<zv::PhysicsMesh> bare(new BareMesh("base/mesh/bare.mesh"));
-    const std::string noGeometry = "Mesh \"base/mesh/bare.mesh\": no geometry to cook a collision mesh from\n";
+    const std::string noGeometry =
+        "Mesh \"base/mesh/bare.mesh\": no geometry to cook a collision mesh from\n";
     struct Case {
         const zv::Ref<zv::PhysicsMesh>& mesh;
         bool convex;
@@ -288,8 +290,9 @@ TEST_F(Desc, FailedCookingAddsNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mesh->getFileName() << (c.convex ? " convex" : " triangles"));
         LogCapture errors(zv::errorLog);
-        const zv::Ref<NxShapeDesc> shape = c.convex ? desc.addConvex(c.mesh, 1.0f, zv::Matrix4(), false)
-                                                    : desc.addTriangleMesh(c.mesh, 1.0f, zv::Matrix4(), false);
+        const zv::Ref<NxShapeDesc> shape = c.convex
+                                               ? desc.addConvex(c.mesh, 1.0f, zv::Matrix4(), false)
+                                               : desc.addTriangleMesh(c.mesh, 1.0f, zv::Matrix4(), false);
         EXPECT_TRUE(shape.isNull());
         EXPECT_EQ(errors.text(), c.errors);
         EXPECT_EQ(c.mesh->getCookedTriangleMesh(), nullptr);

@@ -139,7 +139,7 @@ TEST_F(AppendixTest, ExportFailures) {
     struct Case {
         Ref<zv::CageAppendix> appendix;
         const char* message;
-        int packageBytes; // -1: no file
+        int packageBytes;   // -1: no file
         std::string before; // what the content's loading logged first
     } cases[] = {
         {Ref<zv::CageAppendix>(), "null appendix structure provided", -1, ""},

@@ -596,7 +596,8 @@ TEST_F(MeshObjectTest, ShapeKinds) {
         const char* error;
     } cases[] = {
         {zv::meshShapeTriangleMesh, "base/props/crate.mesh", NX_SHAPE_MESH, false, ""},
-        {zv::meshShapeTriangleMesh, "base/props/scrap.mesh", NX_SHAPE_BOX, true, "failed to create NxTriangleMesh\n"},
+        {zv::meshShapeTriangleMesh, "base/props/scrap.mesh", NX_SHAPE_BOX, true,
+         "failed to create NxTriangleMesh\n"},
         {zv::meshShapeConvex, "base/props/crate.mesh", NX_SHAPE_CONVEX, true, ""},
         {zv::meshShapeConvex, "base/props/scrap.mesh", NX_SHAPE_BOX, true,
          "failed to cook convex hull for base/props/scrap.mesh (too many planes?)\n"
