@@ -168,6 +168,25 @@ void placeFarmColumn(LevelPlan& plan) {
                 {"farm_march_3", zv::hintSeek, ground(43.0f, 16.0f), {}, 4.5f, 90.0f}});
 }
 
+// The lava bombers holding the farm, one of each range, met once the
+// column has left the player at the gate: the near one in the yard's south
+// corner behind the farmhouse's flank, the medium one in its north corner
+// past the barn, and the far one out in the field beyond the yard's
+// north-east corner, lobbing over the wall. All face the gate.
+void placeLavaBombers(LevelPlan& plan) {
+    struct Bomber {
+        const char* name;
+        const char* guy;
+        float x, z;
+    };
+    const Bomber bombers[] = {{"farm_lava_bomber_near", lavaBomberNearGuy, 59.0f, 7.0f},
+                              {"farm_lava_bomber_medium", lavaBomberMediumGuy, 60.0f, 24.5f},
+                              {"farm_lava_bomber_far", lavaBomberFarGuy, 63.0f, 29.5f}};
+    for (const Bomber& bomber : bombers)
+        placeNPC(plan, bomber.name, bomber.guy, ground(bomber.x, bomber.z),
+                 ground(yardX0, 0.5f * (gateFrom + gateTo)));
+}
+
 constexpr std::int32_t farmObjective = 1;
 constexpr std::int32_t endObjective = 2;
 
@@ -259,6 +278,7 @@ void buildFarm() {
     // Two of the enemy left in the yard, watching the gate.
     placeNPC(plan, "farm_guard_1", postSoldierGuy, ground(51.0f, 8.0f), ground(40.0f, 16.0f));
     placeNPC(plan, "farm_guard_2", postSoldierGuy, ground(56.0f, 24.5f), ground(40.0f, 16.0f));
+    placeLavaBombers(plan);
     placeFarmColumn(plan);
     placeFarmJob(plan);
     placePlayerStart(plan, zv::Vector4(5.0f, farmHeight(5.0f, 16.0f) + 1.5f, 16.0f, 1.0f), -90.0f);

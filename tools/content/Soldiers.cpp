@@ -147,6 +147,15 @@ void buildSoldiers() {
         {heavyGrenadierGuy, "A heavy grenadier who hurls bombs at close range.",
          "Health 120\nMaxHealth 120\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/post.aiconf\nWeapon HeavyGrenade\nAccuracy 0.3\n"},
+        {lavaBomberNearGuy, "A lava bomber who lobs his bombs a short way.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/post.aiconf\nWeapon LavaBombNear\nAccuracy 0.3\n"},
+        {lavaBomberMediumGuy, "A lava bomber who lobs his bombs a middling way.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/post.aiconf\nWeapon LavaBombMedium\nAccuracy 0.3\n"},
+        {lavaBomberFarGuy, "A lava bomber who lobs his bombs far.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/post.aiconf\nWeapon LavaBombFar\nAccuracy 0.3\n"},
         {civilianGuy, "A villager: unarmed, on the player's side.",
          "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
          "Ducks 1\n"},
