@@ -2,9 +2,9 @@
 // player in the column's ranks, the column marches him down the lane with
 // the HUD's marker off, and at the farm's gate it breaks up and lets him go;
 // the farm's lava bombers, short-sighted, hold their bombs while the column
-// starts down the lane and lob them once he is in the yard; entering the
-// farmhouse completes the mission in the hub's record and rolls the credits,
-// which unlocks instant action.
+// starts down the lane and lob them once the fight at the gate or the player
+// in the yard comes to them; entering the farmhouse completes the mission in
+// the hub's record and rolls the credits, which unlocks instant action.
 
 #include <gtest/gtest.h>
 
@@ -48,10 +48,10 @@ constexpr const char* bombers[] = {"farm_lava_bomber_near", "farm_lava_bomber_me
 struct FarmRun {
     bool joined = false;               // in the ranks, invincible
     int bombers = 0;                   // bombers standing in the farm holding a lava bomb weapon
-    bool bombedOnTheLaneStart = false; // a lava bomb flew while the column was west of the lane's middle
+    bool bombedOnTheLaneStart = false; // a lava bomb flew while the player was west of the lane's first hint
     bool bombed = false;               // one flew at all
     bool markerOffInRanks = true;
-    float startX = 0.0f, farthestInRanks = 0.0f, secondHintX = 0.0f;
+    float startX = 0.0f, farthestInRanks = 0.0f, firstHintX = 0.0f, secondHintX = 0.0f;
     bool left = false; // out of the ranks again, the column broken up
     bool markerOffAfter = false;
     bool farmReached = false; // the first objective, at the gate
@@ -88,7 +88,9 @@ public:
         bool bombAloft = false;
         for (const zv::Ref<zv::Object>& object : level->allObjects)
             if (const auto* bomb = dynamic_cast<const zv::ExplosiveObject*>(object.get()))
-                bombAloft = bombAloft || bomb->getDesc().name == "Lava Bomb";
+                if (const zv::WeaponType type = bomb->getDesc().weaponType;
+                    type >= zv::weaponLavaBombNear && type <= zv::weaponLavaBombFar)
+                    bombAloft = true;
         run.bombed = run.bombed || bombAloft;
         if (!started) {
             started = true;
@@ -99,10 +101,12 @@ public:
                                    bomber->getWeapon()->getType() ==
                                        zv::weaponLavaBombNear + static_cast<zv::WeaponType>(i);
             run.startX = run.farthestInRanks = x;
+            if (const zv::Ref<zv::Object> hint = level->findObject("farm_march_1"); hint.isValid())
+                run.firstHintX = hint->getPosition().x;
             if (const zv::Ref<zv::Object> hint = level->findObject("farm_march_2"); hint.isValid())
                 run.secondHintX = hint->getPosition().x;
         }
-        run.bombedOnTheLaneStart = run.bombedOnTheLaneStart || (bombAloft && x < run.secondHintX);
+        run.bombedOnTheLaneStart = run.bombedOnTheLaneStart || (bombAloft && x < run.firstHintX);
         if (player->inFormation) {
             run.joined = true;
             run.markerOffInRanks = run.markerOffInRanks && !player->hud.isTintOn();

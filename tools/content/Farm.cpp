@@ -169,19 +169,21 @@ void placeFarmColumn(LevelPlan& plan) {
 }
 
 // The lava bombers holding the farm, one of each range, met once the
-// column has left the player at the gate: the near one in the yard's south
-// corner behind the farmhouse's flank, the medium one in its north corner
-// past the barn, and the far one out in the field beyond the yard's
-// north-east corner, lobbing over the wall. All face the gate.
+// column has left the player at the gate. They stand south of the
+// farmhouse, where the way from the gate to the door lies open to them past
+// the house's corner while the lane and the column's halt before the gate
+// are beyond their sight: the near one in the yard's south strip, the
+// medium and the far ones out in the field behind the yard's south wall,
+// lobbing over it. All face the gate.
 void placeLavaBombers(LevelPlan& plan) {
     struct Bomber {
         const char* name;
         const char* guy;
         float x, z;
     };
-    const Bomber bombers[] = {{"farm_lava_bomber_near", lavaBomberNearGuy, 59.0f, 7.0f},
-                              {"farm_lava_bomber_medium", lavaBomberMediumGuy, 60.0f, 24.5f},
-                              {"farm_lava_bomber_far", lavaBomberFarGuy, 63.0f, 29.5f}};
+    const Bomber bombers[] = {{"farm_lava_bomber_near", lavaBomberNearGuy, 56.0f, 6.5f},
+                              {"farm_lava_bomber_medium", lavaBomberMediumGuy, 58.0f, 4.5f},
+                              {"farm_lava_bomber_far", lavaBomberFarGuy, 55.5f, 2.5f}};
     for (const Bomber& bomber : bombers)
         placeNPC(plan, bomber.name, bomber.guy, ground(bomber.x, bomber.z),
                  ground(yardX0, 0.5f * (gateFrom + gateTo)));
