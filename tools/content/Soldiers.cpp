@@ -188,8 +188,8 @@ void buildSoldiers() {
     writeText("base/ai/post.aiconf", "// The ridge's guard post: soldiers who see only 25 m.\n" +
                                          zv::writeAiConfigText(post, "base/ai/soldier.aiconf", &soldier));
 
-    // The lava bombers see 18 m, short of the farm's gate from where they
-    // stand, and keep their distance: an enemy in sight is lobbed at, not
+    // The lava bombers see 18 m, short of the lane to the farm from where
+    // they stand, and keep their distance: an enemy in sight is lobbed at, not
     // charged; only one who comes to close quarters is fought hand to hand.
     zv::AiConfig bomber = post;
     bomber.VisionDistance = units(18.0f);
