@@ -345,6 +345,50 @@ void drawEveryFoldedProgram(const Array<MeshInstance*>& rooms) {
     Material::unbindAll();
 }
 
+// Every chunk of the rooms and meshes given whose direct model sums groups
+// of lights, drawn once with a group of each size (1 ... maxLightGroup) in
+// the state of the grouped light pass it is called from. The groups are
+// black, so the additive pass adds nothing; one light is the first screen
+// light, as a single light draws. The unseen frames of a level's start draw
+// this, so that a surface lit later by more lights than it started with (a
+// light switched on, a muzzle flash beside a lamp) does not wait for the
+// driver to make that group's code.
+void drawEveryLightGroup(const Array<MeshInstance*>& rooms, const Array<MeshInstance*>& meshes) {
+    const float positions[4 * maxLightGroup] = {}, colours[4 * maxLightGroup] = {};
+    float radii[maxLightGroup];
+    std::fill(radii, radii + maxLightGroup, 1.0f);
+    auto drawAll = [](const Array<MeshInstance*>& list) {
+        for (std::uint32_t i = 0; i < list.count; ++i) {
+            const MeshInstance* instance = list[i];
+            if (!instance || instance->getMesh().isNull())
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                const MeshChunk& chunk = mesh.chunk(c);
+                if (chunk.expensive || !drawnInGroups(chunk) || !bindChunk(chunk, channelDirect))
+                    continue;
+                drawChunkUnder(chunk, chunk.material->getVertexFormat(channelDirect), instance->world);
+            }
+        }
+    };
+    for (int count = 1; count <= maxLightGroup; ++count) {
+        Material::unbindAll();
+        if (count == 1) {
+            if (screenLights.empty())
+                continue;
+            setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+            screenLights.front().light->makeCurrent();
+        } else {
+            setCurrentLightGroup(count, positions, colours, radii);
+        }
+        drawAll(rooms);
+        drawAll(meshes);
+    }
+    setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+    currentGroupSize = 0;
+    Material::unbindAll();
+}
+
 // Whether a projection decal may lie on the instance. Decals are drawn over
 // the environment pass and under the lights, so a surface they land on
 // keeps its lights in their own pass.
@@ -648,7 +692,9 @@ void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Arra
 }
 
 void Renderer::drawDynamicLights(const RenderOptions& options) {
-    if (!currentSet || currentSet->lights.count == 0)
+    // The unseen start frames draw the light groups' programs even while no
+    // light is on.
+    if (!currentSet || (currentSet->lights.count == 0 && !mUnseenFrame))
         return;
     glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glPolygonOffset(getGLVendor() == glVendorNvidia ? 0.0f : -1.0f, -1.0f);
@@ -678,6 +724,8 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         for (std::uint32_t i = 0; i < currentSet->roomMeshes.count; ++i)
             if (const MeshInstance* instance = currentSet->roomMeshes[i]; instance && instance->getMesh().isValid())
                 drawLitInGroups(*instance, nullptr, depthBounds);
+        if (mUnseenFrame)
+            drawEveryLightGroup(currentSet->roomMeshes, currentSet->meshes);
         endVertexArrays();
         setCurrentLightGroup(0, nullptr, nullptr, nullptr);
         currentGroupSize = 0;
