@@ -33,6 +33,9 @@ namespace zv {
 
 namespace {
 
+// The radius above which a dynamic light also lights the grass.
+constexpr float smallestGrassLight = 7.0f;
+
 // Vertex-format words the passes draw with directly.
 constexpr int formatPositions = 1;
 constexpr int formatSkinnedPositions = 1537;
@@ -692,10 +695,23 @@ void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Arra
 }
 
 void Renderer::drawDynamicLights(const RenderOptions& options) {
-    // The unseen start frames draw the light groups' programs even while no
-    // light is on.
-    if (!currentSet || (currentSet->lights.count == 0 && !mUnseenFrame))
+    if (!currentSet)
         return;
+    // Where no light is on, the unseen start frames light the view with a
+    // black stand-in at the eye, large enough for the grass's pass: the
+    // light passes' programs (grouped and per light, the trees', the
+    // grass's and the held weapon's) are then made before the level's first
+    // light, a muzzle flash, needs them.
+    const bool standIn = mUnseenFrame && currentSet->lights.count == 0;
+    if (currentSet->lights.count == 0 && !standIn)
+        return;
+    if (standIn) {
+        Ref<Light> light(new Light);
+        light->setPosition(*getCameraPosition());
+        light->setRadius(2.0f * smallestGrassLight);
+        light->setColor(0.0f, 0.0f, 0.0f);
+        currentSet->lights.append(light);
+    }
     glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glPolygonOffset(getGLVendor() == glVendorNvidia ? 0.0f : -1.0f, -1.0f);
     glEnable(GL_BLEND);
@@ -772,12 +788,14 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
             }
         }
         // Small lights are not worth a pass over the grass.
-        if (options.grass && !options.sparseGrass && light->getRadius() > 7.0f)
+        if (options.grass && !options.sparseGrass && light->getRadius() > smallestGrassLight)
             drawGrass(1, options, &box);
         lightReach.active = false;
         Material::unbindAll();
     }
     glPopAttrib();
+    if (standIn)
+        currentSet->lights.clear();
 }
 
 void Renderer::drawBlood(const RenderOptions& options) {
