@@ -6,6 +6,11 @@
 #   - the average and the lowest frames per second of the walk, from the
 #     frame-rate lines the kernel writes every 2 seconds ("A fps  B lowest
 #     fps"): the mean of the A's and the least B;
+#   - the worst frame and the median frame of the walk, and the worst over
+#     the median, from the level's first picture on (after its white start
+#     frames): each frame's time from swap to swap, printed into the game's
+#     output as "frame<tab>ms" lines by bench/support/FrameTimes.cpp, a
+#     library preloaded into the game;
 #   - the share of the frame the performance display gives the world's
 #     passes ("World"), the visible sets ("vis") and the renderer ("Render"),
 #     and each of the renderer's passes (timed by GL timer queries where the
@@ -25,12 +30,16 @@
 # the GPU around each pass, so that each is timed whole, but the frame rate
 # then drops by the lost overlap. The game runs in
 # <build-folder>/<walk>_fps_run/, which keeps its output and logs.
+# COLD=1 gives the driver an empty shader cache of its own in that folder
+# (MESA_SHADER_CACHE_DIR), as on a machine that never ran the game: every
+# program the driver makes is then made during the walk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
 CPUS=${CPUS:-2,3}
 PERF=${PERF:-2}
 WALK=${WALK:-depot}
+COLD=${COLD:-0}
 case "$WALK" in
   depot) LEVEL=base/level/demo/depot/depot.hab ;;
   ridge) LEVEL=base/level/demo/ridge/ridge.hab ;;
@@ -49,16 +58,32 @@ make_game_folder "$BUILD" "$RUN" 1280 720
 SCRIPT=$RUN/${WALK}_walk.script
 sed -E "s/^(0\.0 console set perf ).*/\1$PERF/" "bench/${WALK}_walk.script" >"$SCRIPT"
 SCRIPT=$(realpath "$SCRIPT")
+
+# The frame-time recorder, built beside the game when its source is newer.
+FRAME_TIMES=$(realpath "$BUILD")/frame_times.so
+if [ ! -f "$FRAME_TIMES" ] || [ bench/support/FrameTimes.cpp -nt "$FRAME_TIMES" ]; then
+  c++ -std=c++17 -O2 -shared -fPIC -o "$FRAME_TIMES" bench/support/FrameTimes.cpp -ldl
+fi
+SHADER_CACHE=${MESA_SHADER_CACHE_DIR:-}
+if [ "$COLD" = 1 ]; then
+  SHADER_CACHE=$(realpath "$RUN")/shader_cache
+  rm -rf "$SHADER_CACHE"
+  mkdir -p "$SHADER_CACHE"
+fi
 (
   cd "$RUN"
+  if [ -n "$SHADER_CACHE" ]; then export MESA_SHADER_CACHE_DIR=$SHADER_CACHE; fi
   SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 LP_NUM_THREADS=2 \
-    taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" "$LEVEL" >output.txt 2>&1
+    LD_PRELOAD="$FRAME_TIMES" taskset -c "$CPUS" ./cindervale -inputscript "$SCRIPT" "$LEVEL" >output.txt 2>&1
 )
 
 # Between the script's first and last print: the walk. The kernel's first
 # line after the walk begins still covers the level's loading and is left
 # out; so are printouts of the display before its first 32-frame window.
 awk '
+  # The frames from the level'"'"'s first picture to the end of the walk.
+  /^frame\t/ && !ended { frameMs[++frames] = $2 + 0; if ($2 + 0 > worst) worst = $2 + 0 }
+  /input script> print walk ends/ { ended = 1 }
   /input script> print walk begins/ { walking = 1; skip = 1; next }
   /input script> print walk ends/ { walking = 0 }
   !walking { next }
@@ -84,6 +109,20 @@ awk '
     printf "%s walk, 1280x720, llvmpipe on 2 threads (cpus %s)\n", walk, cpus
     printf "  average fps  %.2f  (%d two-second lines)\n", fps / lines, lines
     printf "  lowest fps   %.1f\n", lowest
+    if (frames) {
+      # The median of the frame times, by insertion sort (a walk has a few
+      # hundred frames).
+      for (i = 2; i <= frames; ++i) {
+        v = frameMs[i]; j = i - 1
+        while (j >= 1 && frameMs[j] > v) { frameMs[j + 1] = frameMs[j]; --j }
+        frameMs[j + 1] = v
+      }
+      median = (frames % 2) ? frameMs[(frames + 1) / 2] : (frameMs[frames / 2] + frameMs[frames / 2 + 1]) / 2
+      printf "  worst frame  %.1f ms  median frame %.1f ms  worst / median %.2f  (%d frames from the level'"'"'s first picture%s)\n",
+             worst, median, worst / median, frames, cold == 1 ? ", empty shader cache" : ""
+    } else {
+      print "  no frame times (the frame-time recorder printed none)"
+    }
     printf "  performance display (%d printouts, its own frame rate %.1f fps):\n", prints, rate / prints
     printf "    world passes %8.2f ms  %5.1f %% of the frame\n", world / prints, worldShare / prints
     printf "    visible sets %8.2f ms  %5.1f %%\n", vis / prints, visShare / prints
@@ -92,4 +131,4 @@ awk '
     for (i = 1; i <= passes; ++i)
       printf "    %-12s %8.2f ms  %5.1f %%  (%s)\n", order[i], passMs[order[i]] / prints,
              passShare[order[i]] / prints, passClock[order[i]]
-  }' cpus="$CPUS" walk="$WALK" "$RUN/output.txt"
+  }' cpus="$CPUS" walk="$WALK" cold="$COLD" "$RUN/output.txt"

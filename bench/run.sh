@@ -9,7 +9,9 @@
 # (repetitions, default 3), MIN_TIME (seconds per repetition for benchmarks
 # that set none themselves, default 0.3), WALKS (1: also play the depot and the
 # ridge walks of bench/depot_fps.sh once each, one after the other, and give
-# the ridge's frame time over the depot's; default 0, as they take minutes).
+# the ridge's frame time over the depot's, then each once more with the
+# driver's shader cache empty (COLD=1) and give its worst frame over its
+# median frame; default 0, as they take minutes).
 #
 # The machine may be shared: repetitions of all benchmarks of a program are
 # interleaved, and the fastest repetition is compared, so that every ratio is
@@ -57,13 +59,21 @@ for program in $PROGRAMS; do
 done
 
 # The walks: each one's frame time (1000 / its average frame rate) in
-# walks.txt, one "name ms" a line.
+# walks.txt, one "name ms" a line; from the runs with an empty shader cache
+# their worst and median frames ("depot_cold_worst ms", ...).
 if [ "$WALKS" = 1 ]; then
-  for walk in depot ridge; do
+  for walk in depot ridge depot_cold ridge_cold; do
     echo "running the $walk walk ..." >&2
-    if WALK=$walk CPUS=$CPUS bench/depot_fps.sh "$BUILD" >"$OUT/$walk.walk" 2>&1; then
-      awk -v walk=$walk '/^  average fps/ && $3 > 0 { printf "%s %.4f\n", walk, 1000 / $3 }' \
-        "$OUT/$walk.walk" >>"$OUT/walks.txt"
+    cold=0
+    case "$walk" in *_cold) cold=1 ;; esac
+    if WALK=${walk%_cold} COLD=$cold CPUS=$CPUS bench/depot_fps.sh "$BUILD" >"$OUT/$walk.walk" 2>&1; then
+      if [ $cold = 1 ]; then
+        awk -v walk=$walk '/^  worst frame/ && $3 > 0 { printf "%s_worst %.4f\n%s_median %.4f\n", walk, $3, walk, $7 }' \
+          "$OUT/$walk.walk" >>"$OUT/walks.txt"
+      else
+        awk -v walk=$walk '/^  average fps/ && $3 > 0 { printf "%s %.4f\n", walk, 1000 / $3 }' \
+          "$OUT/$walk.walk" >>"$OUT/walks.txt"
+      fi
     else
       echo "FAILED: the $walk walk" >&2
       tail -n 5 "$OUT/$walk.walk" >&2
@@ -106,8 +116,12 @@ walks = os.path.join(sys.argv[1], "walks.txt")
 if os.path.exists(walks):
     for line in open(walks):
         name, ms = line.split()
-        best[name + " walk frame"] = float(ms)
-        clock[name + " walk frame"] = "wall"
+        # "depot" -> "depot walk frame", "depot_cold_worst" -> "depot cold
+        # walk worst frame".
+        words = name.split("_")
+        label = " ".join(words[:-1] + ["walk", words[-1], "frame"]) if len(words) > 1 else name + " walk frame"
+        best[label] = float(ms)
+        clock[label] = "wall"
 
 for name in sorted(best):
     print("%-42s %12.4f  %s" % (name, best[name], clock[name]))
@@ -160,6 +174,10 @@ ratios = [
     ("brain per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", 1.2, "counter:brain_us"),
     ("agent per soldier, 200 / 50 soldiers", "BM_AiFrame/200", "BM_AiFrame/50", None, "counter:agent_us"),
     ("ridge walk frame / depot walk frame", "ridge walk frame", "depot walk frame", 1.5, "time"),
+    ("depot, cold shader cache: worst / median", "depot cold walk worst frame", "depot cold walk median frame", 3.0,
+     "time"),
+    ("ridge, cold shader cache: worst / median", "ridge cold walk worst frame", "ridge cold walk median frame", 3.0,
+     "time"),
 ]
 print()
 print("%-44s %8s  %-6s %s" % ("ratio", "value", "goal", ""))

@@ -33,6 +33,9 @@ namespace zv {
 
 namespace {
 
+// The radius above which a dynamic light also lights the grass.
+constexpr float smallestGrassLight = 7.0f;
+
 // Vertex-format words the passes draw with directly.
 constexpr int formatPositions = 1;
 constexpr int formatSkinnedPositions = 1537;
@@ -345,6 +348,50 @@ void drawEveryFoldedProgram(const Array<MeshInstance*>& rooms) {
     Material::unbindAll();
 }
 
+// Every chunk of the rooms and meshes given whose direct model sums groups
+// of lights, drawn once with a group of each size (1 ... maxLightGroup) in
+// the state of the grouped light pass it is called from. The groups are
+// black, so the additive pass adds nothing; one light is the first screen
+// light, as a single light draws. The unseen frames of a level's start draw
+// this, so that a surface lit later by more lights than it started with (a
+// light switched on, a muzzle flash beside a lamp) does not wait for the
+// driver to make that group's code.
+void drawEveryLightGroup(const Array<MeshInstance*>& rooms, const Array<MeshInstance*>& meshes) {
+    const float positions[4 * maxLightGroup] = {}, colours[4 * maxLightGroup] = {};
+    float radii[maxLightGroup];
+    std::fill(radii, radii + maxLightGroup, 1.0f);
+    auto drawAll = [](const Array<MeshInstance*>& list) {
+        for (std::uint32_t i = 0; i < list.count; ++i) {
+            const MeshInstance* instance = list[i];
+            if (!instance || instance->getMesh().isNull())
+                continue;
+            const Mesh& mesh = *instance->getMesh();
+            for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
+                const MeshChunk& chunk = mesh.chunk(c);
+                if (chunk.expensive || !drawnInGroups(chunk) || !bindChunk(chunk, channelDirect))
+                    continue;
+                drawChunkUnder(chunk, chunk.material->getVertexFormat(channelDirect), instance->world);
+            }
+        }
+    };
+    for (int count = 1; count <= maxLightGroup; ++count) {
+        Material::unbindAll();
+        if (count == 1) {
+            if (screenLights.empty())
+                continue;
+            setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+            screenLights.front().light->makeCurrent();
+        } else {
+            setCurrentLightGroup(count, positions, colours, radii);
+        }
+        drawAll(rooms);
+        drawAll(meshes);
+    }
+    setCurrentLightGroup(0, nullptr, nullptr, nullptr);
+    currentGroupSize = 0;
+    Material::unbindAll();
+}
+
 // Whether a projection decal may lie on the instance. Decals are drawn over
 // the environment pass and under the lights, so a surface they land on
 // keeps its lights in their own pass.
@@ -648,8 +695,23 @@ void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Arra
 }
 
 void Renderer::drawDynamicLights(const RenderOptions& options) {
-    if (!currentSet || currentSet->lights.count == 0)
+    if (!currentSet)
         return;
+    // Where no light is on, the unseen start frames light the view with a
+    // black stand-in at the eye, large enough for the grass's pass: the
+    // light passes' programs (grouped and per light, the trees', the
+    // grass's and the held weapon's) are then made before the level's first
+    // light, a muzzle flash, needs them.
+    const bool standIn = mUnseenFrame && currentSet->lights.count == 0;
+    if (currentSet->lights.count == 0 && !standIn)
+        return;
+    if (standIn) {
+        Ref<Light> light(new Light);
+        light->setPosition(*getCameraPosition());
+        light->setRadius(2.0f * smallestGrassLight);
+        light->setColor(0.0f, 0.0f, 0.0f);
+        currentSet->lights.append(light);
+    }
     glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glPolygonOffset(getGLVendor() == glVendorNvidia ? 0.0f : -1.0f, -1.0f);
     glEnable(GL_BLEND);
@@ -678,6 +740,8 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         for (std::uint32_t i = 0; i < currentSet->roomMeshes.count; ++i)
             if (const MeshInstance* instance = currentSet->roomMeshes[i]; instance && instance->getMesh().isValid())
                 drawLitInGroups(*instance, nullptr, depthBounds);
+        if (mUnseenFrame)
+            drawEveryLightGroup(currentSet->roomMeshes, currentSet->meshes);
         endVertexArrays();
         setCurrentLightGroup(0, nullptr, nullptr, nullptr);
         currentGroupSize = 0;
@@ -724,12 +788,14 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
             }
         }
         // Small lights are not worth a pass over the grass.
-        if (options.grass && !options.sparseGrass && light->getRadius() > 7.0f)
+        if (options.grass && !options.sparseGrass && light->getRadius() > smallestGrassLight)
             drawGrass(1, options, &box);
         lightReach.active = false;
         Material::unbindAll();
     }
     glPopAttrib();
+    if (standIn)
+        currentSet->lights.clear();
 }
 
 void Renderer::drawBlood(const RenderOptions& options) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <vector>
 
@@ -706,4 +707,55 @@ TEST_F(RendererFrameTest, AShadowWarmUpDrawsTheOtherStateUnseenAndKeepsThePictur
     for (std::size_t frame = 0; frame < plain.pictures.size(); ++frame)
         EXPECT_TRUE(warm.pictures[frame] == plain.pictures[frame]) << "frame " << frame;
     EXPECT_EQ(set.roomMeshes.count, 0u);
+}
+
+namespace {
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+} // namespace
+
+// The driver makes a program's code at its first draw: a level's unseen
+// start frames draw every lit surface with each size of light group, even
+// while fewer lights are on, so that the frame in which more lights first
+// reach it (a lamp switched on, a muzzle flash beside one) is no slower than
+// the frames before. A cube lit by one light, then by three and by four: the
+// first frame of each takes no more than three steady frames (with a little
+// room for a busy machine).
+TEST_F(RendererFrameTest, MoreLightsReachingASurfaceAfterTheWarmUpDoNotStallTheFrame) {
+    zv::RenderOptions options;
+    options.post = false;
+    auto frameSeconds = [&](Renderer& drawer) {
+        const double start = threadSeconds();
+        drawer.render(options);
+        glFinish();
+        return threadSeconds() - start;
+    };
+    placeRowLights(1);
+    Renderer warmed;
+    warmed.visibleSet = &set;
+    warmed.init();
+    warmed.warmShadowSwitch();
+    // The second frame is the unseen one; then the frame settles.
+    std::vector<double> steady;
+    for (int frame = 0; frame < 8; ++frame) {
+        const double seconds = frameSeconds(warmed);
+        if (frame >= 3)
+            steady.push_back(seconds);
+    }
+    std::sort(steady.begin(), steady.end());
+    const double normal = steady[steady.size() / 2];
+    EXPECT_FALSE(warmed.shadowWarmUpPending());
+    for (int count : {3, zv::maxLightGroup}) {
+        placeRowLights(count);
+        const double first = frameSeconds(warmed);
+        EXPECT_LE(first, 3.0 * normal + 0.005)
+            << count << " lights: first frame " << first * 1000.0 << " ms, steady " << normal * 1000.0 << " ms";
+    }
+    set.lights.clear();
+    set.lights.append(light);
 }
