@@ -530,6 +530,12 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
         << (nearBlast.grenade.explosive ? "the grenade never went off" : "the player threw no grenade");
     ASSERT_TRUE(nearBlast.hurt) << "the blast did not hurt the player: no damage to look at";
 
+    // The damage's splats darken to blood red: no pixel of the view, the
+    // blast's included, turns cyan under them.
+    EXPECT_GT(nearBlast.damage.changed, 1000u) << "the damage's layers draw nothing";
+    EXPECT_EQ(madeCyan(nearBlast.damage, {nearBlast.damage.boxes.front().box}), 0u)
+        << "the damage's splats turn the picture cyan";
+
     // The fire: warm, soft-edged sprites; the smoke soft and not fire-coloured.
     ASSERT_GT(nearBlast.fireBoxes, 0u) << "the grenade's blast shows no fire on the screen";
     ASSERT_GT(nearBlast.smokeBoxes, 0u) << "the grenade's blast shows no smoke on the screen";
@@ -543,17 +549,6 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
     EXPECT_GT(nearBlast.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
     EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
     EXPECT_LT(smoke.warm, smoke.changed / 10) << "the smoke is coloured like fire";
-
-    // The damage's splats darken to blood red: no pixel of the blast or
-    // anywhere else turns cyan under them.
-    std::vector<zv::test::ScreenBox> blastBoxes;
-    for (const zv::test::HiddenDifference* d : {&nearBlast.fire, &nearBlast.smoke})
-        for (const zv::test::BoxCover& b : d->boxes)
-            blastBoxes.push_back(b.box);
-    EXPECT_GT(nearBlast.damage.changed, 1000u) << "the damage's layers draw nothing";
-    EXPECT_EQ(madeCyan(nearBlast.damage, blastBoxes), 0u) << "the damage's splats turn the blast cyan";
-    EXPECT_EQ(madeCyan(nearBlast.damage, {nearBlast.damage.boxes.front().box}), 0u)
-        << "the damage's splats turn the picture cyan";
     EXPECT_EQ(zv::test::withoutTableNotices(run.game.errors()), "");
 }
 
