@@ -235,9 +235,16 @@ bool Renderer::drawReducedParticles(const int box[4]) {
             return false;
         }
     }
-    // Nothing added yet, all of the frame showing through.
+    // Nothing added yet, all of the frame showing through; one texel beyond
+    // the box too, which the filtering reads along the box's edge as the
+    // target is laid over the frame: left as an earlier frame drew it, it
+    // would show as a seam.
+    const int cx0 = std::max(0, rx0 - 1), cy0 = std::max(0, ry0 - 1);
+    const int cx1 = std::min(width, rx1 + 1), cy1 = std::min(height, ry1 + 1);
+    glScissor(cx0, cy0, cx1 - cx0, cy1 - cy0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(rx0, ry0, rx1 - rx0, ry1 - ry0);
     drawingReduced = true;
     drawParticleList(list, [this](std::size_t i) { return mReducedMarks[i] != 0; });
     drawingReduced = false;

@@ -4,8 +4,9 @@
 // The ridge's characters are drawn inside their boxes; a squib's and an
 // explosion's sprites are soft (their change to the picture fades towards
 // their edges) and of their colours; a shell's smoke close by is drawn at
-// reduced size and looks as drawn whole; the depot's time portal glows in a
-// new game started from the menu.
+// reduced size and looks as drawn whole; a stick grenade the player throws
+// close by shows its fire and smoke under the damage's blood-red splats; the
+// depot's time portal glows in a new game started from the menu.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +27,10 @@
 #include "effects/Impacts.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
+#include "effects/ParticleObject.h"
 #include "effects/Squib.h"
 #include "physics/Raycast.h"
+#include "render/OverlayLayer.h"
 #include "render/RenderOptions.h"
 #include "scene/Renderer.h"
 #include "gui/CaptionSequence.h"
@@ -34,6 +38,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
+#include "tests/support/Scenario.h"
 #include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
@@ -427,6 +432,124 @@ TEST(PictureRunTest, AShellsSmokeCloseByIsDrawnAtReducedSizeAndLooksAsDrawnWhole
     EXPECT_GT(smokeChange / n, 10.0) << "the smoke hardly shows: nothing to compare";
     EXPECT_LT(fromWhole / n, 3.0) << "the smoke drawn at reduced size does not look as drawn whole";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// ---------------------------------------------------------------------------
+// A stick grenade the player throws a few steps ahead of himself on the
+// ridge: the blast that hurts him shows its fire and smoke, soft and of
+// their colours, under the damage's veil and splats, and the splats darken
+// the picture to blood red instead of taking its red away.
+
+struct NearBlast {
+    zv::test::ExplosiveFlight grenade;
+    int framesAfter = -1;
+    bool hurt = false;
+    std::size_t fireBoxes = 0, smokeBoxes = 0;
+    zv::test::HiddenDifference fire, smoke, damage;
+};
+NearBlast nearBlast;
+
+// Hides the damage's colour layers (its red flash and splats); the box is
+// the whole screen.
+zv::test::Hider hideDamageLayers() {
+    auto saved = std::make_shared<zv::OverlayStack>();
+    zv::test::Hider hider;
+    hider.what = "the damage's colour layers";
+    hider.hide = [saved] { saved->swap(zv::getColorLayers()); };
+    hider.show = [saved] { saved->swap(zv::getColorLayers()); };
+    int width = 0, height = 0;
+    zv::getViewportSize(width, height);
+    hider.boxes.push_back({"screen", 0, 0, width, height});
+    return hider;
+}
+
+// Of the pixels inside the boxes, those the hidden things turn cyan: green
+// and blue both well above red with them, not so without them.
+std::uint32_t madeCyan(const zv::test::HiddenDifference& d, const std::vector<zv::test::ScreenBox>& boxes) {
+    const auto cyan = [](const std::uint8_t* p) { return p[1] > p[0] + 40 && p[2] > p[0] + 40; };
+    std::uint32_t count = 0;
+    for (int y = 0; y < d.with.height; ++y)
+        for (int x = 0; x < d.with.width; ++x) {
+            bool inside = false;
+            for (const zv::test::ScreenBox& b : boxes)
+                inside = inside || b.contains(x, y);
+            count += inside && cyan(d.with.at(x, y)) && !cyan(d.without.at(x, y)) ? 1u : 0u;
+        }
+    return count;
+}
+
+// The running systems of the particle objects a blast left about the point,
+// loaded from a file whose name ends so.
+std::vector<zv::PSystem*> blastSystems(const zv::Vector4& centre, const std::string& fileEnd) {
+    std::vector<zv::PSystem*> systems;
+    for (zv::ParticleObject* object : zv::test::objectsOf<zv::ParticleObject>()) {
+        const zv::Ref<zv::PSystem>& system = object->getSystem();
+        if (system.isValid() && system->alive > 0 && system->name.ends_with(fileEnd) &&
+            (object->getPosition() - centre).length() < content::units(3.0f))
+            systems.push_back(system.get());
+    }
+    return systems;
+}
+
+TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBloodRedSplats) {
+    zv::test::Scenario run("pictureblast", "base/level/demo/ridge/ridge.hab");
+    nearBlast = NearBlast();
+    run.at(0.2, [] {
+        zv::test::player().description.buddha = true;
+        // The ground some six steps ahead.
+        zv::Player& p = zv::test::player();
+        const zv::Vector4 ahead = zv::test::flatDirection(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), p.getViewDirection());
+        zv::test::aimAt(p.getPosition() + ahead * content::units(6.0f));
+    });
+    run.press(0.5, "g");
+    run.everyFrame([&run] {
+        nearBlast.grenade.follow(run.played(), [](const zv::ExplosiveObject& e) { return e.damage.fromPlayer != 0; });
+        if (nearBlast.grenade.blastAt < 0.0)
+            return;
+        ++nearBlast.framesAfter;
+        // The player looks at the blast, a little above where it lay.
+        zv::test::aimAt(nearBlast.grenade.last + zv::Vector4(0.0f, content::units(1.0f), 0.0f, 0.0f));
+        if (nearBlast.framesAfter != 3)
+            return;
+        nearBlast.hurt = !zv::getColorLayers().empty();
+        const zv::test::Hider fire =
+            zv::test::hideParticleSystems(blastSystems(nearBlast.grenade.last, "/fire.part"), "fire");
+        nearBlast.fireBoxes = fire.boxes.size();
+        nearBlast.fire = zv::test::compareWithout(fire, 8);
+        const zv::test::Hider smoke =
+            zv::test::hideParticleSystems(blastSystems(nearBlast.grenade.last, "/smoke.part"), "smoke");
+        nearBlast.smokeBoxes = smoke.boxes.size();
+        nearBlast.smoke = zv::test::compareWithout(smoke, 8);
+        nearBlast.damage = zv::test::compareWithout(hideDamageLayers(), 8);
+    });
+    EXPECT_EQ(run.play(8.0), 0);
+    nearBlast.fire.write(pictureStem("near_blast_fire"));
+    nearBlast.smoke.write(pictureStem("near_blast_smoke"));
+    nearBlast.damage.write(pictureStem("near_blast_damage"));
+    ASSERT_GE(nearBlast.grenade.blastAt, 0.0)
+        << (nearBlast.grenade.explosive ? "the grenade never went off" : "the player threw no grenade");
+    ASSERT_TRUE(nearBlast.hurt) << "the blast did not hurt the player: no damage to look at";
+
+    // The damage's splats darken to blood red: no pixel of the view, the
+    // blast's included, turns cyan under them.
+    EXPECT_GT(nearBlast.damage.changed, 1000u) << "the damage's layers draw nothing";
+    EXPECT_EQ(madeCyan(nearBlast.damage, {nearBlast.damage.boxes.front().box}), 0u)
+        << "the damage's splats turn the picture cyan";
+
+    // The fire: warm, soft-edged sprites; the smoke soft and not fire-coloured.
+    ASSERT_GT(nearBlast.fireBoxes, 0u) << "the grenade's blast shows no fire on the screen";
+    ASSERT_GT(nearBlast.smokeBoxes, 0u) << "the grenade's blast shows no smoke on the screen";
+    const SpriteRead fire = readSprites(nearBlast.fire);
+    const SpriteRead smoke = readSprites(nearBlast.smoke);
+    EXPECT_GT(fire.changed, 500u) << "the fire draws nothing";
+    EXPECT_GT(nearBlast.fire.insideShare(), 0.9) << "the fire changes the picture outside its particles";
+    EXPECT_LT(fire.hardEdges, 0.01) << "the fire's sprites show hard square edges";
+    EXPECT_GT(fire.warm, fire.changed / 10) << "the fire is not warm";
+    EXPECT_GT(smoke.changed, 500u) << "the smoke draws nothing";
+    EXPECT_GT(nearBlast.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
+    EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
+    EXPECT_LT(smoke.warm, smoke.changed / 10) << "the smoke is coloured like fire";
+    EXPECT_EQ(zv::test::withoutTableNotices(run.game.errors()), "");
 }
 
 // ---------------------------------------------------------------------------

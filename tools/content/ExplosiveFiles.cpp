@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "effects/ExplosionBlast.h"
 #include "tools/content/Artillery.h"
 
 namespace content {
@@ -17,6 +18,9 @@ struct Explosive {
     const char* shape;
     float fuse, damage, radius, throwSpeed;
     const char* extra; // further keyword lines
+    // The fire, smoke and clods of the blast (empty: none); the explosive
+    // plays its blast sounds with it.
+    const char* explodeEffect;
 };
 
 std::string text(const Explosive& e) {
@@ -32,6 +36,8 @@ std::string text(const Explosive& e) {
     out << "sound " << explosiveSoundFolder << "blast1.wav\n";
     out << "sound " << explosiveSoundFolder << "blast2.wav\n";
     out << "bounceSound " << explosiveSoundFolder << "bounce.wav\n";
+    if (*e.explodeEffect)
+        out << "explodeEffect " << e.explodeEffect << "\n";
     out << e.extra;
     return out.str();
 }
@@ -52,31 +58,40 @@ const std::string ma22Shell = "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthr
 constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
                                "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
 
+// The blasts show the artillery explosion's fire, smoke and clods; the stun
+// marble stuns without a fireball.
+constexpr const char* blast = zv::worldEffectsFile;
+
 const Explosive explosives[] = {
     // The player's.
     {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, 10.0f, 22.0f,
-     "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n"},
+     "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n", blast},
     {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
-     "scaresAI\nHUDIndicator\nverticalThrow 0.2\n"},
+     "scaresAI\nHUDIndicator\nverticalThrow 0.2\n", blast},
     {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 30.0f,
-     ma22Shell.c_str()},
+     ma22Shell.c_str(), blast},
     {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 6.0f, 10.0f, 3.0f, 25.0f,
-     "homingForce 30\nhomingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n"},
-    {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell},
-    {"howitzershell", "Howitzer_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 500.0f, 18.0f, 90.0f, shell},
-    {"playertrenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 250.0f, 12.0f, 30.0f, rocket},
+     "homingForce 30\nhomingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n", ""},
+    {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell, blast},
+    {"howitzershell", "Howitzer_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 500.0f, 18.0f, 90.0f,
+     shell, blast},
+    {"playertrenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 250.0f, 12.0f, 30.0f,
+     rocket, blast},
     // The non-player characters'.
-    {"ma22grenade", "MA-22_Grenade", "MA22Grenade", "shell", "capsule", 12.0f, 200.0f, 12.0f, 60.0f, homing},
-    {"ww1artillery", "Artillery_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 400.0f, 16.0f, 80.0f, shell},
-    {"trenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 200.0f, 12.0f, 30.0f, rocket},
+    {"ma22grenade", "MA-22_Grenade", "MA22Grenade", "shell", "capsule", 12.0f, 200.0f, 12.0f, 60.0f, homing,
+     blast},
+    {"ww1artillery", "Artillery_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 400.0f, 16.0f, 80.0f,
+     shell, blast},
+    {"trenchrocket", "Trench_Rocket", "TrenchRocket", "rocket", "capsule", 8.0f, 200.0f, 12.0f, 30.0f, rocket,
+     blast},
     {"heavygrenade", "Heavy_Grenade", "", "handbomb", "sphere", 3.0f, 100.0f, 10.0f, 30.0f,
-     "explodeOnGround\nscaresAI\n"},
+     "explodeOnGround\nscaresAI\n", blast},
     {"lavabomb_near", "Lava_Bomb", "LavaBombNear", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 40.0f,
-     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n", blast},
     {"lavabomb_medium", "Lava_Bomb", "LavaBombMedium", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 60.0f,
-     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n", blast},
     {"lavabomb_far", "Lava_Bomb", "LavaBombFar", "lavabomb", "sphere", 10.0f, 200.0f, 12.0f, 80.0f,
-     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n"},
+     "explodeOnImpact\ncanKillPlayerOutright\nrandomSpin 3\n", blast},
 };
 
 } // namespace

@@ -136,7 +136,11 @@ void buildIcons() {
 
 void buildPainImages() {
     const std::string dir = "base/interface/pain/";
-    // Red splats scattered over a transparent sheet.
+    // Blood splats scattered over a clear sheet. The display multiplies what
+    // lies below a splat by one minus the sheet's colour, so the sheet holds
+    // what a splat takes away: much of the green and blue and some of the
+    // red, which leaves the picture below dark red. A red sheet would take
+    // the red away and leave cyan holes.
     const auto splats = [](int count, float size, unsigned seed) {
         return [count, size, seed](float u, float v) {
             float a = 0.0f;
@@ -148,7 +152,8 @@ void buildPainImages() {
                 const float cy = static_cast<float>(s >> 8 & 0xffff) / 65535.0f;
                 a = std::max(a, clamp01((size - std::hypot(u - cx, v - cy)) / size * 3.0f));
             }
-            return Colour{0.55f, 0.02f, 0.02f, a};
+            const Colour kept{0.5f, 0.06f, 0.05f};
+            return Colour{1.0f - kept.r, 1.0f - kept.g, 1.0f - kept.b, a};
         };
     };
     writeHudImage(dir + "smallsplats.tga", 256, 256, splats(24, 0.05f, 7u));
