@@ -35,6 +35,105 @@ float dot3(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+// The active agents by the square cells they stood in when a pass of
+// updateAiEntities began, so that an agent steering around its friends looks
+// only at the cells within its reach rather than at every agent. An agent
+// that moves during the pass widens every later look by the distance it
+// went; a change to the list, or agents too far out or too large for the
+// cells, leaves the pass to the whole list.
+struct AvoidIndex {
+    static constexpr float cellSize = 8.0f;
+    // Beyond this (in x or z) cells are not used.
+    static constexpr float farthest = 100000.0f;
+    // The most cells a look may cover before the whole list is cheaper.
+    static constexpr std::int64_t mostCells = 64;
+    bool usable = false;
+    // The largest radius and the farthest an indexed agent has moved.
+    float reach = 0.0f;
+    float drift = 0.0f;
+    // (cell, place in the active list), in order.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> cells;
+    // Where each agent stood, by its place in the list.
+    std::vector<std::pair<float, float>> places;
+    // The places a look found, in list order.
+    std::vector<std::uint32_t> found;
+};
+AvoidIndex avoidIndex;
+
+std::int64_t cellKey(std::int64_t column, std::int64_t row) {
+    return (column << 32) | (row & 0xFFFFFFFF);
+}
+
+std::int64_t cellOf(float coordinate) {
+    return static_cast<std::int64_t>(std::floor(coordinate / AvoidIndex::cellSize));
+}
+
+bool indexable(float coordinate) {
+    return std::fabs(coordinate) < AvoidIndex::farthest;
+}
+
+void buildAvoidIndex() {
+    AvoidIndex& index = avoidIndex;
+    index.usable = false;
+    index.reach = 0.0f;
+    index.drift = 0.0f;
+    index.cells.clear();
+    index.places.clear();
+    for (std::size_t i = 0; i < activeAgents.size(); ++i) {
+        const AiEntity& agent = *activeAgents[i];
+        const Vector4 p = agent.getPosition();
+        if (!indexable(p.x) || !indexable(p.z) || !(agent.radius < AvoidIndex::farthest))
+            return;
+        index.reach = std::max(index.reach, agent.radius);
+        index.places.emplace_back(p.x, p.z);
+        index.cells.emplace_back(cellKey(cellOf(p.x), cellOf(p.z)), static_cast<std::uint32_t>(i));
+    }
+    std::sort(index.cells.begin(), index.cells.end());
+    index.usable = true;
+}
+
+// The agent at that place in the list has had its update: every later look
+// is widened by the distance it went. Only an agent's own update moves it
+// during the pass.
+void noteMoved(std::size_t place) {
+    AvoidIndex& index = avoidIndex;
+    if (!index.usable || place >= index.places.size() || place >= activeAgents.size())
+        return;
+    const Vector4 p = activeAgents[place]->getPosition();
+    const float dx = p.x - index.places[place].first, dz = p.z - index.places[place].second;
+    const float moved = std::sqrt(dx * dx + dz * dz);
+    if (moved < AvoidIndex::farthest)
+        index.drift = std::max(index.drift, moved);
+    else
+        index.usable = false;
+}
+
+// The places in the active list of the agents that may stand within range
+// (plus their radius, flat) of p, in list order; null when the whole list
+// must be searched.
+const std::vector<std::uint32_t>* agentsNear(const Vector4& p, float range) {
+    AvoidIndex& index = avoidIndex;
+    if (!index.usable || !indexable(p.x) || !indexable(p.z) || !(range < AvoidIndex::farthest))
+        return nullptr;
+    // Widened a little past what float rounding of the distance could hide.
+    const float r = (range + index.reach + index.drift) * 1.001f + 0.1f;
+    const std::int64_t x0 = cellOf(p.x - r), x1 = cellOf(p.x + r);
+    const std::int64_t z0 = cellOf(p.z - r), z1 = cellOf(p.z + r);
+    if ((x1 - x0 + 1) * (z1 - z0 + 1) > AvoidIndex::mostCells)
+        return nullptr;
+    index.found.clear();
+    for (std::int64_t x = x0; x <= x1; ++x)
+        for (std::int64_t z = z0; z <= z1; ++z) {
+            const std::int64_t key = cellKey(x, z);
+            auto it = std::lower_bound(index.cells.begin(), index.cells.end(),
+                                       std::pair<std::int64_t, std::uint32_t>(key, 0));
+            for (; it != index.cells.end() && it->first == key; ++it)
+                index.found.push_back(it->second);
+        }
+    std::sort(index.found.begin(), index.found.end());
+    return &index.found;
+}
+
 // The current level's grid; null without one.
 PathFinder* levelGrid() {
     Level* level = currentLevelPointer();
@@ -86,8 +185,10 @@ void AiEntity::setActive(bool on) {
         else if (activeAgents.size() == activeAgents.capacity())
             activeAgents.reserve(activeAgents.capacity() + growthStep);
         activeAgents.push_back(this);
+        avoidIndex.usable = false;
         return;
     }
+    avoidIndex.usable = false;
     auto it = std::find(activeAgents.begin(), activeAgents.end(), this);
     if (it != activeAgents.end())
         activeAgents.erase(it);
@@ -96,9 +197,13 @@ void AiEntity::setActive(bool on) {
 void updateAiEntities(float dt) {
     // Agents that join during the pass wait for the next frame; one that
     // leaves moves the later ones down, so the bound is checked each time.
+    buildAvoidIndex();
     const std::size_t count = activeAgents.size();
-    for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i)
+    for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i) {
         activeAgents[i]->update(dt);
+        noteMoved(i);
+    }
+    avoidIndex.usable = false;
 }
 
 void freeAiEntityList() {
@@ -486,23 +591,23 @@ void AiEntity::steer(float dt) {
     bool managed = false;
     if (!distant && avoids && aiEntitySettings.avoid) {
         const float range = 5.0f - 3.0f * avoidJitter;
-        // Repaths may not change the list; the count is read once.
-        const std::size_t count = activeAgents.size();
-        for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i) {
-            const AiEntity* other = activeAgents[i];
-            if (other == this || !other->solid || !isSameTeam(other->team))
-                continue;
-            Vector4 v = other->getPosition() - p;
+        // Repaths may not change the list; the count is read once. The
+        // agents are met in list order either way: a repath turns the
+        // direction the later ones are judged by.
+        const auto avoid = [&](const AiEntity& other) {
+            if (&other == this || !other.solid || !isSameTeam(other.team))
+                return;
+            Vector4 v = other.getPosition() - p;
             v.y = 0.0f;
             v.w = 0.0f;
-            if (v.length() - other->radius >= range)
-                continue;
-            const float s = other->seeking ? other->speed : 0.0f;
+            if (v.length() - other.radius >= range)
+                return;
+            const float s = other.seeking ? other.speed : 0.0f;
             if (s <= 0.2f * speed) {
                 repath();
-                continue;
+                return;
             }
-            const Vector4 w = other->direction * s;
+            const Vector4 w = other.direction * s;
             const bool approaching = dot3(v, w) < 0.0f;
             const bool closing = dot3(v, direction) > 0.0f;
             if (approaching && closing) {
@@ -511,6 +616,15 @@ void AiEntity::steer(float dt) {
                 managed = true;
                 speed *= std::exp(-0.5f * dt);
             }
+        };
+        const std::size_t count = activeAgents.size();
+        if (const std::vector<std::uint32_t>* near = agentsNear(p, range)) {
+            for (const std::uint32_t i : *near)
+                if (i < count && i < activeAgents.size())
+                    avoid(*activeAgents[i]);
+        } else {
+            for (std::size_t i = 0; i < count && i < activeAgents.size(); ++i)
+                avoid(*activeAgents[i]);
         }
     }
 

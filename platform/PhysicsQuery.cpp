@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/PhysicsSdk_local.h"
 
@@ -20,6 +21,18 @@ bool kindSelected(const btCollisionObject* object, NxShapesType type) {
 // its group find the surface.
 bool shapeSelected(const NxShape* shape, std::uint32_t groups) {
     return shape && !shape->getFlag(NX_SF_DISABLE_RAYCASTING) && ((groups >> (shape->getGroup() & 31)) & 1u);
+}
+
+// Whether a hit on the object could be reported to a ray of these groups:
+// some shape that shapeOf can name for it (its trigger shape; the first
+// solid, or any solid of a compound) passes shapeSelected. An object for
+// which none does is left out before the exact test against its shape, so
+// that a ray through a crowd of bodies it ignores costs no more than one
+// through empty space.
+bool anyShapeSelected(const btCollisionObject* object, std::uint32_t groups) {
+    const std::span<NxShape* const> shapes = NxSceneImpl::shapesOf(object);
+    return std::any_of(shapes.begin(), shapes.end(),
+                       [groups](const NxShape* shape) { return shapeSelected(shape, groups); });
 }
 
 // The child of a compound hit (or the triangle of a mesh).
@@ -49,7 +62,7 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
         // out of them.
         if (!actorOf(object))
             return false;
-        return kindSelected(object, type);
+        return kindSelected(object, type) && anyShapeSelected(object, groups);
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {

@@ -501,6 +501,18 @@ NxShape* NxSceneImpl::shapeOf(const btCollisionObject* object, int childIndex) {
     return solids[0];
 }
 
+std::span<NxShape* const> NxSceneImpl::shapesOf(const btCollisionObject* object) {
+    NxActor* actor = actorOf(object);
+    if (!actor)
+        return {};
+    if (object->getUserIndex3() & kObjectTrigger)
+        return {&actor->mImpl->triggers[static_cast<std::size_t>(object->getUserIndex())], 1};
+    const auto& solids = actor->mImpl->solids;
+    if (solids.empty())
+        return {};
+    return {solids.data(), actor->mImpl->compound ? solids.size() : 1};
+}
+
 std::uint16_t NxSceneImpl::heightFieldMaterialAt(const NxShape& shape, const NxVec3& worldPoint) {
     const auto* desc = dynamic_cast<const NxHeightFieldShapeDesc*>(shape.mDesc);
     if (!desc || !desc->heightField || desc->rowScale <= 0.0f || desc->columnScale <= 0.0f)

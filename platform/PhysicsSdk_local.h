@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory_resource>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "platform/PhysicsSdk.h"
@@ -353,6 +354,9 @@ struct NxSceneImpl {
     static bool contactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int partId0, int index0,
                              const btCollisionObjectWrapper* w1, int partId1, int index1);
     static NxShape* shapeOf(const btCollisionObject* object, int childIndex);
+    // Every shape shapeOf can name for the object: its trigger shape, or
+    // its first solid, or every solid of a compound; none without an actor.
+    static std::span<NxShape* const> shapesOf(const btCollisionObject* object);
     // The material at the contact point (height fields have one per cell
     // half).
     static std::uint16_t materialOf(const btCollisionObjectWrapper* wrapper, const btVector3& worldPoint);

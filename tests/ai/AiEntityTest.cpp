@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ai/AiEntity.h"
 #include "core/Stream.h"
@@ -171,6 +172,52 @@ TEST_F(AiEntityTest, AFollowerSlowsBehindAFriendWalkingItsWay) {
         follower->speed = 5.0f;
         follower->update(0.1f);
         EXPECT_FLOAT_EQ(follower->speed, 5.0f) << team;
+    }
+}
+
+// The same in the world frame's pass over every agent, wherever the pair
+// stands: across the lines the pass sorts agents by, at negative places, a
+// large friend whose edge is near though its centre is far, and a friend
+// too far ahead to matter among many others.
+TEST_F(AiEntityTest, TheFramesPassSlowsAFollowerWhereverThePairStands) {
+    struct Case {
+        const char* what;
+        float x, z;        // the follower
+        float ahead;       // the leader's distance ahead along +z
+        float radius;      // the leader's
+        bool slows;
+    };
+    const Case cases[] = {
+        {"side by side in one place", 1.0f, 1.0f, 4.0f, 1.0f, true},
+        {"across a line ahead", 3.9f, 5.0f, 4.0f, 1.0f, true},
+        {"across a line to the side", 7.9f, 20.0f, 4.0f, 1.0f, true},
+        {"at negative places", -12.0f, -20.0f, 3.5f, 1.0f, true},
+        {"a large friend far ahead", 0.5f, 0.5f, 17.0f, 14.0f, true},
+        {"too far ahead", 0.5f, 0.5f, 30.0f, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        // Bystanders of the team all around, standing, out of reach.
+        std::vector<Ref<AiEntity>> crowd;
+        for (int i = 0; i < 40; ++i) {
+            crowd.push_back(agentAt(c.x + 60.0f + 3.0f * static_cast<float>(i % 8),
+                                    c.z - 60.0f + 3.0f * static_cast<float>(i / 8)));
+            crowd.back()->addTeam(1);
+            crowd.back()->setSolid(true);
+        }
+        Ref<AiEntity> leader = agentAt(c.x + 0.3f, c.z + c.ahead);
+        Ref<AiEntity> follower = agentAt(c.x, c.z);
+        leader->setRadius(c.radius);
+        for (AiEntity* a : {leader.get(), follower.get()}) {
+            a->addTeam(1);
+            a->setSolid(true);
+            a->avoidJitter = 0.0f;
+            a->seekPoint(a->getPosition() + Vector4(0.0f, 0.0f, 200.0f, 0.0f), 0, 0.5f);
+            a->update(0.0f);
+            a->speed = 5.0f;
+        }
+        zv::updateAiEntities(0.1f);
+        EXPECT_NEAR(follower->speed, c.slows ? 5.0f * std::exp(-0.05f) : 5.0f, 1e-4f) << c.what;
+        EXPECT_FLOAT_EQ(leader->speed, 5.0f) << c.what;
     }
 }
 

@@ -470,6 +470,46 @@ TEST_F(Fixture, RayCastsHonourKindGroupsAndFlags) {
     EXPECT_EQ(all.hits, 2);
 }
 
+// A ray passes bodies of groups outside its mask, however many stand in its
+// way, and stops at a compound's shape of its group even when the compound's
+// first shape is of another group.
+TEST_F(Fixture, RaysPassBodiesOfOtherGroupsAndFindACompoundsLaterShape) {
+    box({0, -1, 0}, {50, 1, 50}, false, 3);
+    // A row of bodies in group 5 along the ray's way, dynamic and static.
+    for (int i = 0; i < 8; ++i)
+        box({-20.0f + 2.0f * static_cast<float>(i), 1, 0}, {0.5f, 1, 0.5f}, i % 2 == 0, 5);
+    NxBoxShapeDesc first, second;
+    first.dimensions = second.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    first.group = 2;
+    first.localPose.t = NxVec3(0, 0, 3);
+    second.group = 1;
+    NxActorDesc desc;
+    desc.shapes = {&first, &second};
+    desc.globalPose.t = NxVec3(5, 1, 0);
+    NxActor* compound = scene->createActor(desc);
+    ASSERT_NE(compound, nullptr);
+    ASSERT_EQ(compound->getNbShapes(), 2u);
+
+    const NxRay along{{-30, 1, 0}, {1, 0, 0}};
+    NxRaycastHit hit;
+    // Groups 1 and 3: through the row to the compound's second shape.
+    ASSERT_EQ(scene->raycastClosestShape(along, NX_ALL_SHAPES, hit, (1u << 1) | (1u << 3)),
+              compound->getShapes()[1]);
+    EXPECT_NEAR(hit.distance, 34.5f, 1e-3f);
+    // All groups: the row's first body.
+    ASSERT_NE(scene->raycastClosestShape(along, NX_ALL_SHAPES, hit), nullptr);
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    // Group 2 only: the first shape stands off the ray, so nothing.
+    EXPECT_EQ(scene->raycastClosestShape(along, NX_ALL_SHAPES, hit, 1u << 2), nullptr);
+    // Every body the ray crosses, of the groups asked for.
+    struct All : NxUserRaycastReport {
+        int hits = 0;
+        bool onHit(const NxRaycastHit&) override { return ++hits, true; }
+    } all, row;
+    EXPECT_EQ(scene->raycastAllShapes(along, all, NX_ALL_SHAPES, 1u << 1), 1u);
+    EXPECT_EQ(scene->raycastAllShapes(along, row, NX_ALL_SHAPES, 1u << 5), 8u);
+}
+
 TEST_F(Fixture, BoxOverlapFindsTheShapesItTouches) {
     NxActor* a = box({0, 0, 0}, {1, 1, 1}, false, 1);
     box({5, 0, 0}, {1, 1, 1}, false, 1);
