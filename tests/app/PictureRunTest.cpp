@@ -228,6 +228,24 @@ SpriteRead readSprites(const zv::test::HiddenDifference& d) {
     return read;
 }
 
+// A blast's fire and smoke drawn as sprites should be: the fire warm and
+// soft-edged, the smoke soft, each changing the picture only over its own
+// particles. How warm the smoke may be is the caller's to say, from the
+// smoke's read this returns.
+SpriteRead expectFireAndSmoke(const zv::test::HiddenDifference& fireLook,
+                              const zv::test::HiddenDifference& smokeLook) {
+    const SpriteRead fire = readSprites(fireLook);
+    const SpriteRead smoke = readSprites(smokeLook);
+    EXPECT_GT(fire.changed, 500u) << "the fire draws nothing";
+    EXPECT_GT(fireLook.insideShare(), 0.9) << "the fire changes the picture outside its particles";
+    EXPECT_LT(fire.hardEdges, 0.01) << "the fire's sprites show hard square edges";
+    EXPECT_GT(fire.warm, fire.changed / 10) << "the fire is not warm";
+    EXPECT_GT(smoke.changed, 500u) << "the smoke draws nothing";
+    EXPECT_GT(smokeLook.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
+    EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
+    return smoke;
+}
+
 // The running systems of an effect's copies drawn with that blend (any
 // blend for 0), and loaded from a file whose name ends so when one is given.
 std::vector<zv::PSystem*> effectSystems(const zv::PEffect& effect, std::uint32_t blend = 0,
@@ -336,15 +354,7 @@ TEST(PictureRunTest, ASquibAndAnExplosionHaveSoftSpritesOfTheirColours) {
     // The blast's fire: warm, soft-edged sprites; its smoke soft and grey.
     ASSERT_GT(spriteLook.blastBoxes, 0u) << "the blast's fire shows nothing on the screen";
     ASSERT_GT(spriteLook.smokeBoxes, 0u) << "the blast's smoke shows nothing on the screen";
-    const SpriteRead fire = readSprites(spriteLook.blast);
-    const SpriteRead smoke = readSprites(spriteLook.smoke);
-    EXPECT_GT(fire.changed, 500u) << "the fire draws nothing";
-    EXPECT_GT(spriteLook.blast.insideShare(), 0.9) << "the fire changes the picture outside its particles";
-    EXPECT_LT(fire.hardEdges, 0.01) << "the fire's sprites show hard square edges";
-    EXPECT_GT(fire.warm, fire.changed / 10) << "the fire is not warm";
-    EXPECT_GT(smoke.changed, 500u) << "the smoke draws nothing";
-    EXPECT_GT(spriteLook.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
-    EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
+    const SpriteRead smoke = expectFireAndSmoke(spriteLook.blast, spriteLook.smoke);
     EXPECT_EQ(smoke.warm, 0u) << "the smoke is coloured like fire";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
@@ -539,15 +549,7 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
     // The fire: warm, soft-edged sprites; the smoke soft and not fire-coloured.
     ASSERT_GT(nearBlast.fireBoxes, 0u) << "the grenade's blast shows no fire on the screen";
     ASSERT_GT(nearBlast.smokeBoxes, 0u) << "the grenade's blast shows no smoke on the screen";
-    const SpriteRead fire = readSprites(nearBlast.fire);
-    const SpriteRead smoke = readSprites(nearBlast.smoke);
-    EXPECT_GT(fire.changed, 500u) << "the fire draws nothing";
-    EXPECT_GT(nearBlast.fire.insideShare(), 0.9) << "the fire changes the picture outside its particles";
-    EXPECT_LT(fire.hardEdges, 0.01) << "the fire's sprites show hard square edges";
-    EXPECT_GT(fire.warm, fire.changed / 10) << "the fire is not warm";
-    EXPECT_GT(smoke.changed, 500u) << "the smoke draws nothing";
-    EXPECT_GT(nearBlast.smoke.insideShare(), 0.9) << "the smoke changes the picture outside its particles";
-    EXPECT_GT(smoke.faint, 0.5) << "the smoke's sprites change their whole squares alike: hard-edged";
+    const SpriteRead smoke = expectFireAndSmoke(nearBlast.fire, nearBlast.smoke);
     EXPECT_LT(smoke.warm, smoke.changed / 10) << "the smoke is coloured like fire";
     EXPECT_EQ(zv::test::withoutTableNotices(run.game.errors()), "");
 }
