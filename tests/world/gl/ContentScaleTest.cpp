@@ -1,7 +1,8 @@
 // The built world measures in feet, the unit the game's own numbers are in
 // (its gravity, a character's default paces, a pick-up's reach): read back
 // through the game's readers and turned into metres, the people, their paces
-// and the depot's crates, doors and rooms have a man's proportions.
+// and the depot's crates, doors and rooms have a man's proportions, and the
+// sprites of a bullet's sparks and a portal's haze their own sizes.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "anim/Mesh.h"
 #include "character/GuyDesc.h"
 #include "core/Stream.h"
+#include "effects/PSystem.h"
 #include "physics/PhysicsWorld.h"
 #include "tests/world/gl/BuiltContentFixture.h"
 #include "world/Level.h"
@@ -99,6 +101,20 @@ TEST_F(ContentScaleTest, AWorldUnitIsAFoot) {
     const float doorHeight = metres(leaf.getBoundsMax().y - leaf.getBoundsMin().y);
     EXPECT_GE(doorHeight, 2.0f);
     EXPECT_LE(doorHeight, 3.0f);
+
+    // Particle sprites: a spark a few centimetres across, the portal's haze
+    // more than a metre.
+    const struct {
+        const char* path;
+        float least, most;
+    } sprites[] = {{"base/particle/impact/sparks.part", 0.03f, 0.12f},
+                   {"base/particle/portal/openhaze.part", 0.6f, 2.4f}};
+    for (const auto& sprite : sprites) {
+        const Ref<zv::PSystem> system = zv::PSystem::load(sprite.path, false);
+        ASSERT_TRUE(system.isValid()) << sprite.path;
+        EXPECT_GE(metres(system->Size), sprite.least) << sprite.path;
+        EXPECT_LE(metres(system->Size), sprite.most) << sprite.path;
+    }
 
     ASSERT_FALSE(level->rooms.empty());
     for (const Ref<zv::RoomObject>& room : level->rooms) {
