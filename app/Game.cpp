@@ -11,7 +11,6 @@
 #include "states/VideoState.h"
 #include "gui/CreditState.h"
 #include "gui/MenuState.h"
-#include "world/Appendix.h"
 #include "world/World.h"
 
 namespace zv {
@@ -51,9 +50,6 @@ int gameMain(int argc, char* argv[]) {
 int gameMain(int argc, char* argv[], const StateFactory& factory) {
     initBaseDirectory();
     enterBaseDirectory();
-    // Weapon packages ("-makegun", the console's "guns <name>", saved games
-    // naming them) load their content through the weapon factory.
-    WeaponAppendix::installContentLoader();
     for (;;) {
         startLevelHook = LoadingState::startLevel;
         // The world asks for a level change (a quick load, a portal, the

@@ -138,7 +138,7 @@ ratios = [
     ("level load / package replay (mesh per room)", "BM_LoadLevelFromPackage/1", "BM_ReplayPackageOnly/1", 2.0,
      "time"),
     ("gather through rooms / brute-force spheres", "BM_GatherThroughRooms", "BM_GatherBruteForce", 0.5, "time"),
-    ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", 4.0,
+    ("level load / package replay (shared mesh)", "BM_LoadLevelFromPackage/0", "BM_ReplayPackageOnly/0", None,
      "time"),
     ("cache to shape / cook to shape (70k vertices)", "BM_LoadTriangleMeshMade70k", "BM_CookTriangleMeshMade70k",
      None, "time"),

@@ -1,5 +1,8 @@
 // Seeds of the harnesses of images, sounds, texts, meshes and game files.
 #include "SeedWriting.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
+#include "weapon/WeaponType.h"
 
 void images() {
     struct Shape {
@@ -293,20 +296,19 @@ void saveFiles() {
     level = {};
     zv::unloadLevel(false);
 
-    // The weapon's content file is read (and so recorded) from a scratch
-    // folder under the name the appendix harness asks for.
+    // The weapon's gun file, as the content builder writes it, is read (and
+    // so recorded) from a scratch folder as the weapon is made.
     const fs::path corpus = fs::absolute(folder("appendix"));
     const fs::path scratch = fs::temp_directory_path() / ("cindervale-seeds-" + std::to_string(::getpid()));
     const fs::path home = fs::current_path();
-    fs::create_directories(scratch / "base/weapon/seed");
-    std::ofstream(scratch / "base/weapon/seed/gun.txt", std::ios::binary) << "bang" << '\0';
+    fs::create_directories(scratch / "base/weapon");
+    std::ofstream(scratch / zv::getGunFilePath(zv::weaponMP34), std::ios::binary)
+        << content::gunFileText(zv::weaponMP34);
     fs::current_path(scratch);
-    zv::WeaponAppendix::contentLoader = [](int) {
-        zv::FileReadStream in("base/weapon/seed/gun.txt");
-        return in.isOpen();
-    };
-    zv::exportAppendix((corpus / "gun7.cage").string(), zv::Ref<zv::CageAppendix>(new zv::WeaponAppendix(7)));
-    zv::WeaponAppendix::contentLoader = nullptr;
+    zv::exportAppendix((corpus / "gun7.cage").string(),
+                       zv::Ref<zv::CageAppendix>(new zv::WeaponAppendix(zv::weaponMP34)));
+    zv::clearWeaponDescCache();
+    zv::clearWeaponIcons();
     fs::current_path(home);
     fs::remove_all(scratch);
 

@@ -643,32 +643,4 @@ bool buildRagdollChunks(Skeleton& skeleton, const Mesh& mesh) {
     return true;
 }
 
-// ---- Hooks ----
-
-namespace {
-
-Mesh* cookableMesh(PhysicsMesh& mesh, NxPhysicsSDK*& sdk) {
-    sdk = physicsSdk();
-    auto* full = dynamic_cast<Mesh*>(&mesh);
-    if (!full)
-        errorLog.write("Mesh \"", mesh.getFileName(), "\": no geometry to cook a collision mesh from\n");
-    else if (!sdk)
-        errorLog.write("Mesh \"", mesh.getFileName(), "\": physics is not running, no collision mesh\n");
-    return sdk ? full : nullptr;
-}
-
-} // namespace
-
-bool cookTriangleMeshService(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int heightField) {
-    NxPhysicsSDK* sdk = nullptr;
-    Mesh* full = cookableMesh(mesh, sdk);
-    return full && loadTriangleMesh(desc, *full, *sdk, heightField != 0);
-}
-
-bool cookConvexMeshService(NxConvexShapeDesc& desc, PhysicsMesh& mesh) {
-    NxPhysicsSDK* sdk = nullptr;
-    Mesh* full = cookableMesh(mesh, sdk);
-    return full && loadConvexMesh(desc, *full, *sdk);
-}
-
 } // namespace zv

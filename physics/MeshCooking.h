@@ -18,9 +18,8 @@
 //     NxTriangleMeshShapeDesc shape;
 //     if (zv::loadTriangleMesh(shape, *mesh, *zv::physicsSdk(), false)) ...
 //
-// The physics descriptions reach these through physicsServices
-// (physics/PhysicsServices.h), whose cooking hooks they fill by default.
-// Main thread only.
+// The mesh shapes of the physics descriptions (physics/PhysicsNodeDesc.h)
+// load theirs through loadTriangleMesh and loadConvexMesh. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +33,6 @@ namespace zv {
 
 class FileReadStream;
 class Mesh;
-class PhysicsMesh;
 class Skeleton;
 
 // ---- Cooked-data buffers ----
@@ -198,12 +196,5 @@ bool cookTreeMesh(NxTriangleMeshShapeDesc& desc, const TreeBranchGeometry& tree,
 // bone's bind space: four fifths of the chunk's bounds, material 4, and the
 // matching bounding sphere. False when a chunk has no bone indices.
 bool buildRagdollChunks(Skeleton& skeleton, const Mesh& mesh);
-
-// ---- Hooks ----
-
-// The forms physicsServices holds: the mesh must be a Mesh, and the SDK is
-// the physics world's.
-bool cookTriangleMeshService(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int heightField);
-bool cookConvexMeshService(NxConvexShapeDesc& desc, PhysicsMesh& mesh);
 
 } // namespace zv

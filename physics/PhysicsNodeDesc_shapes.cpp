@@ -1,9 +1,11 @@
 // The shape add operations of physics descriptions.
 
+#include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "physics/CookedMesh.h"
+#include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
-#include "physics/PhysicsServices.h"
+#include "physics/PhysicsWorld.h"
 
 namespace zv {
 
@@ -19,6 +21,19 @@ template <class Desc> Desc* primitive(const Matrix4& pose, std::uint16_t materia
     if (trigger)
         desc->shapeFlags |= NX_TRIGGER_ENABLE;
     return desc;
+}
+
+// The mesh a collision mesh can be cooked from (only a full mesh has the
+// geometry) with the running physics world's SDK; null, with a line naming
+// the mesh, when there is either none.
+Mesh* cookableMesh(PhysicsMesh& mesh, NxPhysicsSDK*& sdk) {
+    sdk = physicsSdk();
+    auto* full = dynamic_cast<Mesh*>(&mesh);
+    if (!full)
+        errorLog.write("Mesh \"", mesh.getFileName(), "\": no geometry to cook a collision mesh from\n");
+    else if (!sdk)
+        errorLog.write("Mesh \"", mesh.getFileName(), "\": physics is not running, no collision mesh\n");
+    return sdk ? full : nullptr;
 }
 
 } // namespace
@@ -76,13 +91,14 @@ Ref<NxShapeDesc> PhysicsNodeDesc::addMeshShape(const Ref<PhysicsMesh>& mesh, con
     if (mesh.isNull())
         return {};
     std::unique_ptr<NxShapeDesc> desc;
+    NxPhysicsSDK* sdk = nullptr;
     if (convex) {
         auto convexDesc = std::make_unique<NxConvexShapeDesc>();
         if (NxConvexMesh* cooked = mesh->getCookedConvexMesh()) {
             convexDesc->meshData = cooked;
             convexDesc->materialIndex = mesh->getPhysicsMaterial();
-        } else if (physicsServices.cookConvexMesh && physicsServices.cookConvexMesh(*convexDesc, *mesh) &&
-                   convexDesc->meshData) {
+        } else if (Mesh* full = cookableMesh(*mesh, sdk);
+                   full && loadConvexMesh(*convexDesc, *full, *sdk) && convexDesc->meshData) {
             mesh->setCookedConvexMesh(convexDesc->meshData);
             mesh->setPhysicsMaterial(convexDesc->materialIndex);
         } else {
@@ -97,8 +113,8 @@ Ref<NxShapeDesc> PhysicsNodeDesc::addMeshShape(const Ref<PhysicsMesh>& mesh, con
         if (NxTriangleMesh* cooked = mesh->getCookedTriangleMesh()) {
             meshDesc->meshData = cooked;
             meshDesc->materialIndex = mesh->getPhysicsMaterial();
-        } else if (physicsServices.cookTriangleMesh &&
-                   physicsServices.cookTriangleMesh(*meshDesc, *mesh, smooth ? 1 : 0) && meshDesc->meshData) {
+        } else if (Mesh* full = cookableMesh(*mesh, sdk);
+                   full && loadTriangleMesh(*meshDesc, *full, *sdk, smooth) && meshDesc->meshData) {
             mesh->setCookedTriangleMesh(meshDesc->meshData);
             mesh->setPhysicsMaterial(meshDesc->materialIndex);
         } else {

@@ -5,9 +5,7 @@
 // physics library and link it, so physics reaches them through this table,
 // which their start-up fills. A hook left null is skipped (no player to cast
 // test rays from, no world effect to advance, no mesh loader: mesh shapes in a
-// record are then left out, each with an error line naming its mesh). The
-// cooking hooks start out as the physics module's own cached cooking
-// (physics/MeshCooking.h), so a reset table keeps them.
+// record are then left out, each with an error line naming its mesh).
 
 #include <cstdint>
 #include <string>
@@ -18,9 +16,6 @@
 #include "platform/PhysicsSdk.h"
 
 namespace zv {
-
-bool cookTriangleMeshService(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int heightField);
-bool cookConvexMeshService(NxConvexShapeDesc& desc, PhysicsMesh& mesh);
 
 class Object;
 
@@ -35,11 +30,6 @@ struct PhysicsServices {
     // The mesh of that file from the mesh cache (buffers built, not quiet,
     // scale 1); null when it cannot be loaded.
     Ref<PhysicsMesh> (*loadMesh)(const std::string& name) = nullptr;
-    // The cached cookings: fill the description's mesh data and material
-    // index from the mesh's cache file or by cooking; false on failure. The
-    // flag is 1 for room height-field meshes.
-    bool (*cookTriangleMesh)(NxTriangleMeshShapeDesc& desc, PhysicsMesh& mesh, int flag) = &cookTriangleMeshService;
-    bool (*cookConvexMesh)(NxConvexShapeDesc& desc, PhysicsMesh& mesh) = &cookConvexMeshService;
 
     // The level objects behind the actors (ActorUserData, physics/PhysicsNode.h).
     // The object's kind number (zv::ObjectKind).

@@ -10,8 +10,6 @@
 
 namespace zv {
 
-std::function<bool(int weaponType)> WeaponAppendix::contentLoader;
-
 namespace {
 
 std::vector<AppendixRegistry::Entry> registry;
@@ -61,18 +59,12 @@ bool WeaponAppendix::writeHeader(FileWriteStream& out) {
     return writeValue(out, static_cast<std::uint8_t>(weaponType));
 }
 
-void WeaponAppendix::installContentLoader() {
-    contentLoader = [](int weaponType) {
-        Ref<Weapon> weapon = createWeapon(weaponType);
-        Ref<ItemObject> item = ItemObject::createForNpcWeapon(weaponType);
-        if (item.isValid())
-            item.deleteObject();
-        return weapon.isValid();
-    };
-}
-
 bool WeaponAppendix::loadContent() {
-    return contentLoader && contentLoader(weaponType);
+    Ref<Weapon> weapon = createWeapon(weaponType);
+    Ref<ItemObject> item = ItemObject::createForNpcWeapon(weaponType);
+    if (item.isValid())
+        item.deleteObject();
+    return weapon.isValid();
 }
 
 bool exportAppendix(const std::string& path, const Ref<CageAppendix>& appendix) {

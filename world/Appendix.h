@@ -24,7 +24,6 @@
 // Main thread only.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,16 +58,10 @@ public:
     std::uint16_t getType() const override { return type; }
     bool readHeader(FileReadStream& in) override;
     bool writeHeader(FileWriteStream& out) override;
-    // Creates the player weapon and the NPC weapon item of the type (and
-    // drops them) through contentLoader, which the weapon code installs; true
-    // when the weapon was created. Without a loader nothing can be made.
+    // Creates the player weapon of the type (createWeapon) and the soldiers'
+    // weapon item of the type, and drops both at once: what they read is the
+    // content. True when the weapon was created.
     bool loadContent() override;
-
-    static std::function<bool(int weaponType)> contentLoader;
-    // Makes contentLoader the game's own: the player weapon of the type
-    // (createWeapon) and the soldiers' weapon item of the type, both dropped
-    // at once. The game's start-up installs it.
-    static void installContentLoader();
 
     int weaponType = 0;
 };

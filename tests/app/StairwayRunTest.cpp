@@ -13,12 +13,8 @@
 
 #include "character/DamageInfo.h"
 #include "character/Player.h"
-#include "core/Console.h"
-#include "core/FilePath.h"
-#include "core/InputScript.h"
 #include "effects/EffectObject.h"
 #include "gui/MomMenu.h"
-#include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
 #include "world/DestructableObject.h"
@@ -28,7 +24,6 @@
 
 namespace {
 
-using zv::test::quit;
 using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
@@ -58,25 +53,12 @@ struct StairwayRun {
 };
 StairwayRun run;
 
-class StairwayWatchState : public zv::GameState {
+class StairwayWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    StairwayWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* camera = dynamic_cast<zv::VideoCameraObject*>(level->findObject("stair_camera").get());
         auto* gate = dynamic_cast<zv::DestructableObject*>(level->findObject("stair_gate").get());
         if (!camera || !gate)

@@ -16,12 +16,8 @@
 #include "anim/Pose.h"
 #include "anim/SkinnedModel.h"
 #include "character/Player.h"
-#include "core/Console.h"
-#include "core/FilePath.h"
-#include "core/InputScript.h"
 #include "effects/EffectObject.h"
 #include "gui/MomMenu.h"
-#include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
@@ -29,7 +25,6 @@
 
 namespace {
 
-using zv::test::quit;
 using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
@@ -56,25 +51,12 @@ struct TrapRun {
 };
 TrapRun run;
 
-class TrapWatchState : public zv::GameState {
+class TrapWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    TrapWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* laser = dynamic_cast<zv::EffectObject*>(level->findObject("trap_laser").get());
         auto* deadfall = dynamic_cast<zv::EffectObject*>(level->findObject("trap_deadfall").get());
         if (!laser || !deadfall)

@@ -16,18 +16,13 @@
 #include "ai/FormationObject.h"
 #include "character/NPC.h"
 #include "character/Player.h"
-#include "core/Console.h"
-#include "core/FilePath.h"
-#include "core/InputScript.h"
 #include "gui/MomMenu.h"
-#include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace {
 
-using zv::test::quit;
 using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
@@ -62,25 +57,12 @@ std::size_t membersOf(const zv::FormationObject& column) {
 }
 
 // Puts the player at the point, standing on the ground below it.
-class VillageWatchState : public zv::GameState {
+class VillageWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    VillageWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* column = dynamic_cast<zv::FormationObject*>(level->findObject("village_column").get());
         if (!column)
             return;

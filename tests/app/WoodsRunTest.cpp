@@ -16,19 +16,16 @@
 #include "ai/SpecialAttacks.h"
 #include "character/NPC.h"
 #include "character/Player.h"
-#include "core/Console.h"
-#include "core/FilePath.h"
-#include "core/InputScript.h"
 #include "effects/EffectObject.h"
 #include "gui/MomMenu.h"
-#include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tests/support/Scenario.h"
 #include "world/Level.h"
 
 namespace {
 
-using zv::test::quit;
+using zv::test::flatDistance;
 using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
@@ -56,29 +53,12 @@ struct WoodsRun {
 };
 WoodsRun run;
 
-float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
-
-class WoodsWatchState : public zv::GameState {
+class WoodsWatchState : public zv::test::MissionWatchState {
 public:
-    void update(double dt) override {
-        zv::GameState::update(dt);
-        zv::Level* level = zv::currentLevelPointer();
-        const zv::InputScript* script = zv::activeInputScript();
-        zv::Player* player = zv::Player::current();
-        if (!level || !script || !player)
-            return;
-        if (zv::pathEquals(level->filePath, hub)) {
-            run.reachedHub = true;
-            quit();
-            return;
-        }
-        const double clock = script->clock();
-        if (clock > giveUpAt) {
-            quit();
-            return;
-        }
+    WoodsWatchState() : MissionWatchState(hub, giveUpAt, run.reachedHub) {}
+
+protected:
+    void watch(zv::Level* level, zv::Player* player, double clock) override {
         auto* picket = dynamic_cast<zv::NPC*>(level->findObject("woods_picket").get());
         auto* horseman = dynamic_cast<zv::NPC*>(level->findObject("woods_horseman").get());
         auto* marker = dynamic_cast<zv::EffectObject*>(level->findObject("woods_marker").get());

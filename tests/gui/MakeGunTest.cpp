@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
+#include "core/Archiver.h"
 #include "core/LogChannel.h"
+#include "core/Stream.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
 #include "weapon/WeaponType.h"
 #include "world/Appendix.h"
 
@@ -32,18 +39,27 @@ TEST(MakeGunTest, AKnownNameExportsItsPackageAndAnUnknownOneIsIgnored) {
     EXPECT_TRUE(zv::makeWeaponPackage("none"));
     EXPECT_TRUE(errors.contains("appendix failed to write valid header")) << errors.text();
 
+    // The Luger's package holds its gun file as the build writes it (the
+    // rest of its content is not in the folder, which the loaders report).
     errors.clear();
-    auto saved = zv::WeaponAppendix::contentLoader;
-    int made = 0;
-    zv::WeaponAppendix::contentLoader = [&made](int type) {
-        made = type;
-        return true;
-    };
+    std::filesystem::copy_file(std::string(CINDERVALE_BUILD_DIR) + "/base/weapon/luger.gun",
+                               "base/weapon/luger.gun");
     EXPECT_TRUE(zv::makeWeaponPackage("luger"));
-    zv::WeaponAppendix::contentLoader = saved;
-    EXPECT_EQ(made, 5);
-    EXPECT_TRUE(std::filesystem::exists("base/weapon/luger.cage"));
-    EXPECT_EQ(errors.text(), "");
+    EXPECT_FALSE(errors.contains("failed to export appendix")) << errors.text();
+    zv::FileReadStream package("base/weapon/luger.cage");
+    ASSERT_TRUE(package.isOpen());
+    zv::Archiver reader(&package);
+    zv::ArchiveStream* entry = nullptr;
+    ASSERT_TRUE(reader.takeNext(zv::appendixHeaderEntry, entry));
+    std::unique_ptr<zv::ArchiveStream> header(entry);
+    std::uint8_t bytes[3] = {};
+    ASSERT_EQ(header->read(bytes, 3), 3);
+    EXPECT_EQ(bytes[2], 5); // the Luger's type
+    ASSERT_TRUE(reader.takeByName("base/weapon/luger.gun", entry));
+    std::unique_ptr<zv::ArchiveStream> gun(entry);
+    EXPECT_EQ(gun->size(), static_cast<int>(std::filesystem::file_size("base/weapon/luger.gun")));
+    zv::clearWeaponDescCache();
+    zv::clearWeaponIcons();
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 #include "physics/CookedMesh.h"
 #include "physics/MeshCooking.h"
 #include "physics/PhysicsNodeDesc.h"
-#include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "render/Material.h"
 #include "tests/physics/PhysicsFixture.h"
@@ -464,10 +463,7 @@ TEST_F(Cooking, HullTakesTheMaterialOfTheLargestNamedChunk) {
     EXPECT_EQ(again.materialIndex, zv::madeOfWood);
 }
 
-TEST_F(Cooking, ShapeBuildersCookThroughTheDefaultHooks) {
-    zv::physicsServices = zv::PhysicsServices();
-    EXPECT_EQ(zv::physicsServices.cookTriangleMesh, &zv::cookTriangleMeshService);
-    EXPECT_EQ(zv::physicsServices.cookConvexMesh, &zv::cookConvexMeshService);
+TEST_F(Cooking, ShapeBuildersCookAndCacheTheirMeshes) {
     Ref<Mesh> mesh = boxMesh("floor.mesh", "Concrete");
     zv::PhysicsNodeDesc node;
     Ref<zv::PhysicsMesh> handle(mesh);

@@ -5,25 +5,31 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 
+#include "anim/Mesh.h"
 #include "core/LogChannel.h"
 #include "physics/CookedMesh.h"
 #include "physics/PhysicsNode.h"
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
+#include "render/Material.h"
+#include "tests/anim/MeshFixtures.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
 using zv::test::LogCapture;
 
-// A mesh that keeps its cooked collision meshes, like the engine's meshes.
-class FakeMesh : public zv::PhysicsMesh {
+// A mesh of the physics' own kind only: a name and the cooked meshes it
+// keeps, but no geometry to cook them from.
+class BareMesh : public zv::PhysicsMesh {
 public:
-    explicit FakeMesh(std::string name) : mName(std::move(name)) {}
+    explicit BareMesh(std::string name) : mName(std::move(name)) {}
     const std::string& getFileName() const override { return mName; }
     NxTriangleMesh* getCookedTriangleMesh() const override { return mTriangles; }
     void setCookedTriangleMesh(NxTriangleMesh* mesh) override { mTriangles = mesh; }
@@ -39,60 +45,52 @@ private:
     std::uint16_t mMaterial = 0;
 };
 
-int cookings = 0;
-bool cookingFails = false;
 std::map<std::string, zv::Ref<zv::PhysicsMesh>> meshFiles;
-
-bool cookTriangles(NxTriangleMeshShapeDesc& desc, zv::PhysicsMesh&, int) {
-    ++cookings;
-    if (cookingFails)
-        return false;
-    NxTriangleMeshDesc soup;
-    soup.points = {-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1};
-    soup.triangles = {0, 2, 1, 0, 3, 2};
-    std::vector<std::uint8_t> bytes;
-    NxCookTriangleMesh(soup, bytes);
-    desc.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
-    desc.materialIndex = 6;
-    return desc.meshData != nullptr;
-}
-
-bool cookConvex(NxConvexShapeDesc& desc, zv::PhysicsMesh&) {
-    ++cookings;
-    if (cookingFails)
-        return false;
-    NxConvexMeshDesc cloud;
-    for (int i = 0; i < 8; ++i)
-        cloud.points.insert(cloud.points.end(),
-                            {i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f});
-    std::vector<std::uint8_t> bytes;
-    NxCookConvexMesh(cloud, bytes);
-    desc.meshData = zv::physicsSdk()->createConvexMesh(bytes.data(), bytes.size());
-    desc.materialIndex = 2;
-    return desc.meshData != nullptr;
-}
 
 zv::Ref<zv::PhysicsMesh> loadMesh(const std::string& name) {
     auto it = meshFiles.find(name);
     return it == meshFiles.end() ? zv::Ref<zv::PhysicsMesh>() : it->second;
 }
 
+// The mesh named so, its one chunk made of the material.
+zv::Ref<zv::PhysicsMesh> named(zv::Ref<zv::Mesh> mesh, const std::string& name, const char* madeOf) {
+    mesh->setName(name);
+    zv::Ref<zv::Material> material(new zv::Material);
+    material->parse(std::string("MadeOf ") + madeOf, "m.mat", false);
+    mesh->chunk(0).material = material;
+    return zv::Ref<zv::PhysicsMesh>(mesh);
+}
+
 struct Desc : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(zv::initPhysics());
-        cookings = 0;
-        cookingFails = false;
-        zv::physicsServices.cookTriangleMesh = &cookTriangles;
-        zv::physicsServices.cookConvexMesh = &cookConvex;
+        // The meshes' cache files go beside them, in the folder.
+        std::filesystem::create_directories("base/mesh");
         zv::physicsServices.loadMesh = &loadMesh;
-        meshFiles["base/mesh/rock.mesh"] = zv::Ref<zv::PhysicsMesh>(new FakeMesh("base/mesh/rock.mesh"));
-        meshFiles["base/mesh/floor.mesh"] = zv::Ref<zv::PhysicsMesh>(new FakeMesh("base/mesh/floor.mesh"));
+        meshFiles["base/mesh/rock.mesh"] = named(zv::test::cubeMesh(1.0f), "base/mesh/rock.mesh", "Metal");
+        zv::Ref<zv::Mesh> floor = zv::Mesh::createSingleChunk();
+        zv::test::fillQuad(floor->chunk(0), "floor", 0.0f, false);
+        meshFiles["base/mesh/floor.mesh"] = named(floor, "base/mesh/floor.mesh", "Concrete");
     }
     void TearDown() override {
         meshFiles.clear();
         zv::physicsServices = zv::PhysicsServices();
         zv::shutdownPhysics();
     }
+
+    // How many collision meshes were cooked (rather than taken from a mesh
+    // or its cache file) since the test began.
+    int cookings() const {
+        const std::string text = warnings.text();
+        int count = 0;
+        for (const char* line : {"cooking mesh: ", "cooking hull: "})
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++count;
+        return count;
+    }
+
+    zv::test::TestFolder folder{"physicsdesc", true};
+    LogCapture warnings{zv::warningLog};
 
     static zv::ByteArray record(const zv::PhysicsNodeDesc& desc) {
         zv::ByteArray bytes;
@@ -214,7 +212,7 @@ TEST_F(Desc, MeshShapesCookOnceAndShareTheMesh) {
     zv::Ref<NxShapeDesc> b = desc.addTriangleMesh(floor, 1.0f, pose(), false);
     ASSERT_TRUE(a.isValid());
     ASSERT_TRUE(b.isValid());
-    EXPECT_EQ(cookings, 1);
+    EXPECT_EQ(cookings(), 1);
     auto& meshA = static_cast<NxTriangleMeshShapeDesc&>(*a);
     auto& meshB = static_cast<NxTriangleMeshShapeDesc&>(*b);
     EXPECT_EQ(meshA.meshData, meshB.meshData);
@@ -269,15 +267,45 @@ TEST_F(Desc, MeshShapesCookOnceAndShareTheMesh) {
 }
 
 TEST_F(Desc, FailedCookingAddsNothing) {
-    LogCapture errors(zv::errorLog);
-    cookingFails = true;
+    // A mesh whose one chunk is empty: no triangle to cook, no point to
+    // wrap a hull round.
+    const zv::Ref<zv::PhysicsMesh> scrap =
+        named(zv::Mesh::createSingleChunk(), "base/mesh/scrap.mesh", "Wood");
+    const zv::Ref<zv::PhysicsMesh> bare(new BareMesh("base/mesh/bare.mesh"));
+    const std::string noGeometry =
+        "Mesh \"base/mesh/bare.mesh\": no geometry to cook a collision mesh from\n";
+    struct Case {
+        const zv::Ref<zv::PhysicsMesh>& mesh;
+        bool convex;
+        std::string errors;
+    } cases[] = {
+        {scrap, false, "failed to create NxTriangleMesh\n"},
+        {scrap, true,
+         "failed to cook convex hull for base/mesh/scrap.mesh (too many planes?)\n"
+         "failed to create NxConvexMesh\n"},
+        {bare, false, noGeometry + "failed to create NxTriangleMesh\n"},
+        {bare, true, noGeometry + "failed to create NxConvexMesh\n"},
+    };
     zv::PhysicsNodeDesc desc;
-    EXPECT_TRUE(desc.addTriangleMesh(meshFiles["base/mesh/rock.mesh"], 1.0f, zv::Matrix4(), false).isNull());
-    EXPECT_TRUE(desc.addConvex(meshFiles["base/mesh/rock.mesh"], 1.0f, zv::Matrix4(), false).isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mesh->getFileName() << (c.convex ? " convex" : " triangles"));
+        LogCapture errors(zv::errorLog);
+        const zv::Ref<NxShapeDesc> shape = c.convex
+                                               ? desc.addConvex(c.mesh, 1.0f, zv::Matrix4(), false)
+                                               : desc.addTriangleMesh(c.mesh, 1.0f, zv::Matrix4(), false);
+        EXPECT_TRUE(shape.isNull());
+        EXPECT_EQ(errors.text(), c.errors);
+        EXPECT_EQ(c.mesh->getCookedTriangleMesh(), nullptr);
+        EXPECT_EQ(c.mesh->getCookedConvexMesh(), nullptr);
+    }
+    // Nothing failed was kept to be tried again from a cache file.
+    EXPECT_FALSE(std::filesystem::exists("base/mesh/scrap.pmsh"));
+    EXPECT_FALSE(std::filesystem::exists("base/mesh/scrap.hull"));
+    LogCapture errors(zv::errorLog);
     EXPECT_TRUE(desc.addConvex(zv::Ref<zv::PhysicsMesh>(), 1.0f, zv::Matrix4(), false).isNull());
+    EXPECT_EQ(errors.text(), "");
     EXPECT_TRUE(desc.shapes.empty());
     EXPECT_EQ(desc.materialType, 0);
-    EXPECT_EQ(errors.text(), "failed to create NxTriangleMesh\nfailed to create NxConvexMesh\n");
 }
 
 TEST_F(Desc, RecordRoundTripKeepsEveryField) {
@@ -361,7 +389,7 @@ TEST_F(Desc, RecordRoundTripKeepsEveryField) {
     EXPECT_EQ(static_cast<const NxSphereShapeDesc&>(*back.shapes[1]).radius, 0.5f);
     EXPECT_EQ(static_cast<const NxCapsuleShapeDesc&>(*back.shapes[2]).height, 1.5f);
     EXPECT_EQ(static_cast<const zv::CookedMesh*>(back.shapes[4]->userData)->name, "base/mesh/floor.mesh");
-    EXPECT_EQ(cookings, 2); // the meshes kept their cooking
+    EXPECT_EQ(cookings(), 2); // the meshes kept their cooking
     EXPECT_EQ(back.materialType, 6);
 
     // Written again, the record is the same bytes.

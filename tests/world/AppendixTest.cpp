@@ -9,12 +9,18 @@
 #include <memory>
 #include <string>
 
+#include "anim/Mesh.h"
 #include "core/Archiver.h"
 #include "core/LogChannel.h"
 #include "core/Stream.h"
+#include "render/Material.h"
+#include "render/TextureCache.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponDesc.h"
+#include "weapon/WeaponType.h"
 #include "world/Level.h"
 #include "world/SavedGame.h"
 #include "world/UpgradeTable.h"
@@ -27,14 +33,21 @@ using zv::ByteArray;
 using zv::Ref;
 using zv::test::LogCapture;
 
-constexpr char gunFile[] = "base/weapon/gun7/gun7.txt";
-constexpr char gunPackage[] = "base/weapon/gun7.cage";
+// The Luger: its gun file, as the build writes it, is the content here.
+constexpr int luger = 5;
+constexpr char gunFile[] = "base/weapon/luger.gun";
+constexpr char gunPackage[] = "base/weapon/luger.cage";
+// A weapon type no player weapon is made of.
+constexpr int railgun = 21;
 
-// The weapon's content: one file that must read "bang".
-bool loadGun(int type) {
-    zv::FileReadStream in(gunFile);
-    std::string text;
-    return type == 7 && in.isOpen() && zv::readStringInto(in, text) && text == "bang";
+// Drops what the game keeps of loaded weapons, so that the next load reads
+// their files again.
+void forgetLoadedContent() {
+    zv::clearWeaponDescCache();
+    zv::clearWeaponIcons();
+    zv::Mesh::clearCache();
+    zv::clearMaterialCache();
+    zv::clearTextureCache();
 }
 
 // A package holding only a header entry with these bytes.
@@ -52,15 +65,16 @@ protected:
     zv::test::TestFolder folder{"appendix", true};
 
     void SetUp() override {
-        folder.write(gunFile, std::string("bang") + '\0');
-        zv::WeaponAppendix::contentLoader = loadGun;
+        fs::create_directories("base/weapon");
+        fs::copy_file(fs::path(CINDERVALE_BUILD_DIR) / gunFile, gunFile);
         zv::clearAppendices();
+        forgetLoadedContent();
     }
     void TearDown() override {
-        zv::WeaponAppendix::contentLoader = nullptr;
         zv::clearAppendices();
         zv::clearPendingAppendices();
         zv::unloadLevel(false);
+        forgetLoadedContent();
         EXPECT_EQ(zv::streamReadArchive(), nullptr);
         EXPECT_EQ(zv::streamRecordArchive(), nullptr);
         EXPECT_FALSE(zv::archiveRandomAccess);
@@ -68,12 +82,13 @@ protected:
 };
 
 TEST_F(AppendixTest, ExportedWeaponImportsFromItsPackageAlone) {
-    ASSERT_TRUE(zv::exportAppendix(gunPackage, Ref<zv::CageAppendix>(new zv::WeaponAppendix(7))));
+    const std::string package = gunPackage;
+    ASSERT_TRUE(zv::exportAppendix(package, Ref<zv::CageAppendix>(new zv::WeaponAppendix(luger))));
     {
         // The first entry is the header: the type (u16 0) and the weapon
-        // type byte, 3 bytes; the content file follows.
-        zv::FileReadStream package(gunPackage);
-        zv::Archiver reader(&package);
+        // type byte, 3 bytes; the files the weapon read follow.
+        zv::FileReadStream file(package);
+        zv::Archiver reader(&file);
         zv::ArchiveStream* entry = nullptr;
         ASSERT_TRUE(reader.takeNext(zv::appendixHeaderEntry, entry));
         std::unique_ptr<zv::ArchiveStream> header(entry);
@@ -82,21 +97,28 @@ TEST_F(AppendixTest, ExportedWeaponImportsFromItsPackageAlone) {
         ASSERT_EQ(header->read(bytes, 3), 3);
         EXPECT_EQ(bytes[0], 0);
         EXPECT_EQ(bytes[1], 0);
-        EXPECT_EQ(bytes[2], 7);
-        ASSERT_TRUE(reader.takeNext(gunFile, entry));
+        EXPECT_EQ(bytes[2], luger);
+        ASSERT_TRUE(reader.takeByName(gunFile, entry));
+        EXPECT_EQ(entry->size(), static_cast<int>(fs::file_size(gunFile)));
         delete entry;
     }
+    // What the gun file gives the weapon, read from the loose file.
+    const std::string given = zv::getWeaponDescForType(luger)->toText();
+    EXPECT_NE(given.find("loadedAmmo\t8\n"), std::string::npos) << given;
+
     // The content now comes from the package, not from the loose file.
+    forgetLoadedContent();
     fs::remove(gunFile);
-    Ref<zv::CageAppendix> imported = zv::importAppendix(gunPackage);
+    Ref<zv::CageAppendix> imported = zv::importAppendix(package);
     ASSERT_TRUE(imported.isValid());
     EXPECT_EQ(imported->getType(), 0u);
-    EXPECT_EQ(dynamic_cast<zv::WeaponAppendix*>(imported.get())->weaponType, 7);
+    EXPECT_EQ(dynamic_cast<zv::WeaponAppendix*>(imported.get())->weaponType, luger);
+    EXPECT_EQ(zv::getWeaponDescForType(luger)->toText(), given);
 
     // Importing again registers it again; a save lists both, in order.
-    ASSERT_TRUE(zv::importAppendix(gunPackage).isValid());
+    ASSERT_TRUE(zv::importAppendix(package).isValid());
     ASSERT_EQ(zv::AppendixRegistry::count(), 2u);
-    EXPECT_EQ(zv::AppendixRegistry::entry(1).path, gunPackage);
+    EXPECT_EQ(zv::AppendixRegistry::entry(1).path, package);
 
     Ref<zv::Level> level = zv::createLevel();
     zv::setCurrentLevel(level);
@@ -104,7 +126,7 @@ TEST_F(AppendixTest, ExportedWeaponImportsFromItsPackageAlone) {
     ASSERT_TRUE(zv::saveGame("base/save/quicksave.sav", 1, true));
     zv::SavedGameHeader header;
     ASSERT_TRUE(zv::readSaveHeader(header, "base/save/quicksave.sav"));
-    EXPECT_EQ(header.appendices, (std::vector<std::string>{gunPackage, gunPackage}));
+    EXPECT_EQ(header.appendices, (std::vector<std::string>{package, package}));
 
     // Level unload empties the registry.
     zv::unloadLevel(false);
@@ -117,12 +139,14 @@ TEST_F(AppendixTest, ExportFailures) {
     struct Case {
         Ref<zv::CageAppendix> appendix;
         const char* message;
-        int packageBytes; // -1: no file
+        int packageBytes;   // -1: no file
+        std::string before; // what the content's loading logged first
     } cases[] = {
-        {Ref<zv::CageAppendix>(), "null appendix structure provided", -1},
-        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(0)), "appendix failed to write valid header", 0},
-        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(34)), "appendix failed to write valid header", 0},
-        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(8)), "failed to load cage file content", 1},
+        {Ref<zv::CageAppendix>(), "null appendix structure provided", -1, ""},
+        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(0)), "appendix failed to write valid header", 0, ""},
+        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(34)), "appendix failed to write valid header", 0, ""},
+        {Ref<zv::CageAppendix>(new zv::WeaponAppendix(railgun)), "failed to load cage file content", 1,
+         "failed to create weapon of type " + std::to_string(railgun) + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -130,7 +154,7 @@ TEST_F(AppendixTest, ExportFailures) {
         LogCapture errors(zv::errorLog);
         EXPECT_FALSE(zv::exportAppendix("base/weapon/out.cage", c.appendix));
         EXPECT_EQ(errors.text(),
-                  std::string("failed to export appendix  'base/weapon/out.cage': ") + c.message + "\n");
+                  c.before + "failed to export appendix  'base/weapon/out.cage': " + c.message + "\n");
         EXPECT_EQ(zv::streamRecordArchive(), nullptr);
         if (c.packageBytes < 0)
             EXPECT_FALSE(fs::exists("base/weapon/out.cage"));
@@ -140,11 +164,11 @@ TEST_F(AppendixTest, ExportFailures) {
 }
 
 TEST_F(AppendixTest, ImportFailures) {
-    writeHeaderOnlyPackage("base/weapon/type1.cage", {1, 0, 7});
+    writeHeaderOnlyPackage("base/weapon/type1.cage", {1, 0, luger});
     writeHeaderOnlyPackage("base/weapon/byte0.cage", {0, 0, 0});
     writeHeaderOnlyPackage("base/weapon/byte34.cage", {0, 0, 34});
     writeHeaderOnlyPackage("base/weapon/short.cage", {0, 0});
-    writeHeaderOnlyPackage("base/weapon/nine.cage", {0, 0, 9});
+    writeHeaderOnlyPackage("base/weapon/railgun.cage", {0, 0, railgun});
     folder.write("base/weapon/garbage.cage", "not a package at all");
     struct Case {
         std::string path;
@@ -157,7 +181,7 @@ TEST_F(AppendixTest, ImportFailures) {
         {"base/weapon/byte34.cage", "invalid header"},
         {"base/weapon/short.cage", "invalid header"},
         {"base/weapon/garbage.cage", "invalid header"},
-        {"base/weapon/nine.cage", "failed to load cage file content"},
+        {"base/weapon/railgun.cage", "failed to load cage file content"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -173,7 +197,7 @@ TEST_F(AppendixTest, ImportFailures) {
 }
 
 TEST_F(AppendixTest, PendingPathsImportInOrderAndMissingOnesAreOnlyReported) {
-    ASSERT_TRUE(zv::exportAppendix(gunPackage, Ref<zv::CageAppendix>(new zv::WeaponAppendix(7))));
+    ASSERT_TRUE(zv::exportAppendix(gunPackage, Ref<zv::CageAppendix>(new zv::WeaponAppendix(luger))));
     zv::addPendingAppendix("base/weapon/gone.cage");
     zv::addPendingAppendix("");
     zv::addPendingAppendix(gunPackage);

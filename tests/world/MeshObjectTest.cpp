@@ -76,41 +76,6 @@ zv::Ref<zv::Mesh> gridMesh(float h, int cells) {
     return mesh;
 }
 
-// The cooking hooks over the mesh's own triangles and points.
-bool cookTriangles(NxTriangleMeshShapeDesc& desc, zv::PhysicsMesh& source, int) {
-    auto* mesh = dynamic_cast<zv::Mesh*>(&source);
-    if (!mesh)
-        return false;
-    NxTriangleMeshDesc soup;
-    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i) {
-        const zv::MeshChunk& c = mesh->chunk(i);
-        const auto base = static_cast<std::uint32_t>(soup.points.size() / 3);
-        soup.points.insert(soup.points.end(), c.positions, c.positions + 3 * c.vertexCount);
-        for (std::uint32_t k = 0; k < c.indexCount; ++k)
-            soup.triangles.push_back(base + c.indices[k]);
-    }
-    std::vector<std::uint8_t> bytes;
-    if (!NxCookTriangleMesh(soup, bytes))
-        return false;
-    desc.meshData = zv::physicsSdk()->createTriangleMesh(bytes.data(), bytes.size());
-    return desc.meshData != nullptr;
-}
-
-bool cookConvex(NxConvexShapeDesc& desc, zv::PhysicsMesh& source) {
-    auto* mesh = dynamic_cast<zv::Mesh*>(&source);
-    if (!mesh)
-        return false;
-    NxConvexMeshDesc cloud;
-    for (std::uint32_t i = 0; i < mesh->getChunkCount(); ++i)
-        cloud.points.insert(cloud.points.end(), mesh->chunk(i).positions,
-                            mesh->chunk(i).positions + 3 * mesh->chunk(i).vertexCount);
-    std::vector<std::uint8_t> bytes;
-    if (!NxCookConvexMesh(cloud, bytes))
-        return false;
-    desc.meshData = zv::physicsSdk()->createConvexMesh(bytes.data(), bytes.size());
-    return desc.meshData != nullptr;
-}
-
 class MeshObjectTest : public worldtest::PhysicsLevelFixture {
 protected:
     void SetUp() override {
@@ -618,29 +583,34 @@ TEST_F(MeshObjectTest, ABlastGivesARowOfPlainCratesTheBitsOfOneHitEach) {
 
 TEST_F(MeshObjectTest, ShapeKinds) {
     writeMesh("base/props/crate.mesh", boxMesh(zv::Vector4(1, 2, 3, 0), zv::Vector4(0, 2, 0, 0)));
+    // A mesh whose one chunk is empty: no collision mesh or hull can be
+    // cooked from it.
+    zv::Ref<zv::Mesh> empty = zv::Mesh::createSingleChunk();
+    empty->chunk(0).name = "box";
+    writeMesh("base/props/scrap.mesh", empty);
     struct Case {
         std::uint16_t kind;
-        bool cooking;
+        const char* mesh;
         NxShapeType shape;
         bool dynamic;
         const char* error;
     } cases[] = {
-        {zv::meshShapeTriangleMesh, true, NX_SHAPE_MESH, false, ""},
-        {zv::meshShapeTriangleMesh, false, NX_SHAPE_BOX, true, "failed to create NxTriangleMesh\n"},
-        {zv::meshShapeConvex, true, NX_SHAPE_CONVEX, true, ""},
-        {zv::meshShapeConvex, false, NX_SHAPE_BOX, true, "failed to create NxConvexMesh\n"},
-        {zv::meshShapeBox, false, NX_SHAPE_BOX, true, ""},
-        {zv::meshShapeCapsule, false, NX_SHAPE_CAPSULE, true, ""},
-        {zv::meshShapeSphere, false, NX_SHAPE_SPHERE, true, ""},
+        {zv::meshShapeTriangleMesh, "base/props/crate.mesh", NX_SHAPE_MESH, false, ""},
+        {zv::meshShapeTriangleMesh, "base/props/scrap.mesh", NX_SHAPE_BOX, true,
+         "failed to create NxTriangleMesh\n"},
+        {zv::meshShapeConvex, "base/props/crate.mesh", NX_SHAPE_CONVEX, true, ""},
+        {zv::meshShapeConvex, "base/props/scrap.mesh", NX_SHAPE_BOX, true,
+         "failed to cook convex hull for base/props/scrap.mesh (too many planes?)\n"
+         "failed to create NxConvexMesh\n"},
+        {zv::meshShapeBox, "base/props/crate.mesh", NX_SHAPE_BOX, true, ""},
+        {zv::meshShapeCapsule, "base/props/crate.mesh", NX_SHAPE_CAPSULE, true, ""},
+        {zv::meshShapeSphere, "base/props/crate.mesh", NX_SHAPE_SPHERE, true, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.kind << " cooking " << c.cooking);
-        zv::physicsServices.cookTriangleMesh = c.cooking ? &cookTriangles : nullptr;
-        zv::physicsServices.cookConvexMesh = c.cooking ? &cookConvex : nullptr;
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.mesh);
         zv::Mesh::clearCache(); // cooked meshes are kept per mesh
         worldtest::ErrorListener errors;
-        zv::Ref<zv::MeshObject> crate =
-            make("base/props/crate.mesh", c.kind, body(1, zv::Vector4(0, 10, 0, 1)));
+        zv::Ref<zv::MeshObject> crate = make(c.mesh, c.kind, body(1, zv::Vector4(0, 10, 0, 1)));
         ASSERT_TRUE(crate.isValid());
         const zv::PhysicsNodeDesc& desc = crate->getPhysicsNode()->getDesc();
         ASSERT_EQ(desc.shapes.size(), 1u);
@@ -648,10 +618,12 @@ TEST_F(MeshObjectTest, ShapeKinds) {
         EXPECT_EQ(crate->getPhysicsNode()->isDynamic(), c.dynamic);
         EXPECT_EQ(errors.text(), c.error);
         if (c.shape == NX_SHAPE_BOX) {
+            // The box of the mesh's bounds; the empty mesh has none.
+            const float scale = std::string(c.mesh) == "base/props/scrap.mesh" ? 0.0f : 1.0f;
             const auto& box = static_cast<const NxBoxShapeDesc&>(*desc.shapes[0]);
-            EXPECT_FLOAT_EQ(box.dimensions.x, 1.0f);
-            EXPECT_FLOAT_EQ(box.dimensions.z, 3.0f);
-            EXPECT_FLOAT_EQ(box.localPose.t.y, 2.0f);
+            EXPECT_FLOAT_EQ(box.dimensions.x, 1.0f * scale);
+            EXPECT_FLOAT_EQ(box.dimensions.z, 3.0f * scale);
+            EXPECT_FLOAT_EQ(box.localPose.t.y, 2.0f * scale);
         } else if (c.shape == NX_SHAPE_CAPSULE) {
             // r = half the x-z diagonal; height what is left of y.
             const auto& capsule = static_cast<const NxCapsuleShapeDesc&>(*desc.shapes[0]);
@@ -662,7 +634,6 @@ TEST_F(MeshObjectTest, ShapeKinds) {
 }
 
 TEST_F(MeshObjectTest, StaticMeshWithARayMeshGetsACollisionShapeAndARayShape) {
-    zv::physicsServices.cookTriangleMesh = &cookTriangles;
     writeMesh("base/props/wall.mesh", boxMesh(zv::Vector4(2, 2, 0.5f, 0)));
     writeMesh("base/props/wallRAY.mesh", boxMesh(zv::Vector4(2, 2, 0.25f, 0)));
     zv::Ref<zv::MeshObject> wall = make("base/props/wall.mesh", zv::meshShapeBox, body(0, zv::Vector4(0, 0, 0, 1)));
