@@ -1,8 +1,10 @@
 // The campaign's last mission played headless: the level's start puts the
 // player in the column's ranks, the column marches him down the lane with
 // the HUD's marker off, and at the farm's gate it breaks up and lets him go;
-// entering the farmhouse completes the mission in the hub's record and rolls
-// the credits, which unlocks instant action.
+// the farm's lava bombers, short-sighted, hold their bombs while the column
+// starts down the lane and lob them once the fight at the gate or the player
+// in the yard comes to them; entering the farmhouse completes the mission in
+// the hub's record and rolls the credits, which unlocks instant action.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "ai/FormationObject.h"
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "core/Console.h"
 #include "core/InputScript.h"
@@ -22,6 +25,9 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tools/content/Units.h"
+#include "weapon/ExplosiveObject.h"
+#include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
 namespace {
@@ -33,11 +39,19 @@ namespace fs = std::filesystem;
 constexpr const char* farm = "base/level/oppfarm2/oppfarm2.hab";
 constexpr std::int32_t farmMission = 17;
 constexpr double giveUpAt = 60.0;
+// The longest the player stands in the yard waiting for the bombers.
+constexpr double yardSeconds = 15.0;
+// The farm's bombers, one of each of the lava bomb's ranges.
+constexpr const char* bombers[] = {"farm_lava_bomber_near", "farm_lava_bomber_medium",
+                                   "farm_lava_bomber_far"};
 
 struct FarmRun {
-    bool joined = false; // in the ranks, invincible
+    bool joined = false;               // in the ranks, invincible
+    int bombers = 0;                   // bombers standing in the farm holding a lava bomb weapon
+    bool bombedOnTheLaneStart = false; // a lava bomb flew while the player was west of the lane's first hint
+    bool bombed = false;               // one flew at all
     bool markerOffInRanks = true;
-    float startX = 0.0f, farthestInRanks = 0.0f, secondHintX = 0.0f;
+    float startX = 0.0f, farthestInRanks = 0.0f, firstHintX = 0.0f, secondHintX = 0.0f;
     bool left = false; // out of the ranks again, the column broken up
     bool markerOffAfter = false;
     bool farmReached = false; // the first objective, at the gate
@@ -71,12 +85,28 @@ public:
         if (!column)
             return;
         const float x = player->getPosition().x;
+        bool bombAloft = false;
+        for (const zv::Ref<zv::Object>& object : level->allObjects)
+            if (const auto* bomb = dynamic_cast<const zv::ExplosiveObject*>(object.get()))
+                if (const zv::WeaponType type = bomb->getDesc().weaponType;
+                    type >= zv::weaponLavaBombNear && type <= zv::weaponLavaBombFar)
+                    bombAloft = true;
+        run.bombed = run.bombed || bombAloft;
         if (!started) {
             started = true;
+            // Near, medium and far, in that order.
+            for (std::size_t i = 0; i < std::size(bombers); ++i)
+                if (const auto* bomber = dynamic_cast<const zv::NPC*>(level->findObject(bombers[i]).get()))
+                    run.bombers += bomber->getWeapon().isValid() &&
+                                   bomber->getWeapon()->getType() ==
+                                       zv::weaponLavaBombNear + static_cast<zv::WeaponType>(i);
             run.startX = run.farthestInRanks = x;
+            if (const zv::Ref<zv::Object> hint = level->findObject("farm_march_1"); hint.isValid())
+                run.firstHintX = hint->getPosition().x;
             if (const zv::Ref<zv::Object> hint = level->findObject("farm_march_2"); hint.isValid())
                 run.secondHintX = hint->getPosition().x;
         }
+        run.bombedOnTheLaneStart = run.bombedOnTheLaneStart || (bombAloft && x < run.firstHintX);
         if (player->inFormation) {
             run.joined = true;
             run.markerOffInRanks = run.markerOffInRanks && !player->hud.isTintOn();
@@ -89,7 +119,16 @@ public:
         if (run.joined && !run.left && column->slots.empty()) {
             run.left = true;
             run.markerOffAfter = !player->hud.isTintOn();
-            // Into the farmhouse.
+            leftAt = script->clock();
+            // In through the gate, into the bombers' sight.
+            const zv::Vector4 gate = level->findObject("farm_gate")->getPosition();
+            player->setPosition(
+                zv::Vector4(gate.x + content::units(8.0f), gate.y + content::units(0.4f), gate.z, 1.0f));
+        }
+        // Into the farmhouse once a bomb has flown at him, or after a while
+        // in the yard.
+        if (run.left && !inHouse && (run.bombed || script->clock() > leftAt + yardSeconds)) {
+            inHouse = true;
             const zv::Vector4 house = level->findObject("farm_house")->getPosition();
             player->setPosition(zv::Vector4(house.x, house.y + 0.2f, house.z, 1.0f));
         }
@@ -99,6 +138,8 @@ public:
 
 private:
     bool started = false;
+    bool inHouse = false;
+    double leftAt = 0.0;
 };
 
 class CreditsWatchState : public zv::CreditState {
@@ -128,6 +169,9 @@ TEST(FarmRunTest, MarchingWithTheColumnToTheFarmAndEnteringTheHouseRollsTheCredi
 
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(run.joined) << "the start never put the player in the column's ranks";
+    EXPECT_EQ(run.bombers, 3) << "the farm lacks a lava bomber of each range";
+    EXPECT_FALSE(run.bombedOnTheLaneStart) << "the lava bombers reached the player at the start of the lane";
+    EXPECT_TRUE(run.bombed) << "no lava bomb flew at the column or the player";
     EXPECT_TRUE(run.markerOffInRanks)
         << "the HUD showed the meeting marker while the player marched in the ranks";
     // The lane runs east: in the ranks the player passed the lane's middle

@@ -168,6 +168,27 @@ void placeFarmColumn(LevelPlan& plan) {
                 {"farm_march_3", zv::hintSeek, ground(43.0f, 16.0f), {}, 4.5f, 90.0f}});
 }
 
+// The lava bombers holding the farm, one of each range. They see too short
+// a way to spot the column on the lane, and join the yard's guards when the
+// fight at the gate starts: the near one in the yard's south strip and the
+// medium one in its south-east corner, the way from the gate to the door
+// open to them past the farmhouse's corner, and the far one out in the field
+// south of the gate. Each has a clear field of fire to the gate and the lane's
+// end, no friend in its way. All face the gate.
+void placeLavaBombers(LevelPlan& plan) {
+    struct Bomber {
+        const char* name;
+        const char* guy;
+        float x, z;
+    };
+    const Bomber bombers[] = {{"farm_lava_bomber_near", lavaBomberNearGuy, 54.0f, 9.0f},
+                              {"farm_lava_bomber_medium", lavaBomberMediumGuy, 56.5f, 6.5f},
+                              {"farm_lava_bomber_far", lavaBomberFarGuy, 44.0f, 2.0f}};
+    for (const Bomber& bomber : bombers)
+        placeNPC(plan, bomber.name, bomber.guy, ground(bomber.x, bomber.z),
+                 ground(yardX0, 0.5f * (gateFrom + gateTo)));
+}
+
 constexpr std::int32_t farmObjective = 1;
 constexpr std::int32_t endObjective = 2;
 
@@ -256,9 +277,11 @@ void buildFarm() {
     placeDecalChain(plan, "farm_lane", roadDecal,
                     {ground(4.0f, 16.0f), ground(12.0f, 16.0f), ground(22.0f, 15.0f), ground(33.0f, 17.0f),
                      ground(41.0f, 16.0f), ground(47.0f, 16.0f), ground(52.5f, 16.0f)});
-    // Two of the enemy left in the yard, watching the gate.
-    placeNPC(plan, "farm_guard_1", postSoldierGuy, ground(51.0f, 8.0f), ground(40.0f, 16.0f));
+    // Two of the enemy left in the yard, watching the gate; the first by the
+    // south wall, out of the bombers' line of fire.
+    placeNPC(plan, "farm_guard_1", postSoldierGuy, ground(50.5f, 6.0f), ground(40.0f, 16.0f));
     placeNPC(plan, "farm_guard_2", postSoldierGuy, ground(56.0f, 24.5f), ground(40.0f, 16.0f));
+    placeLavaBombers(plan);
     placeFarmColumn(plan);
     placeFarmJob(plan);
     placePlayerStart(plan, zv::Vector4(5.0f, farmHeight(5.0f, 16.0f) + 1.5f, 16.0f, 1.0f), -90.0f);

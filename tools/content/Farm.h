@@ -1,8 +1,9 @@
 #pragma once
 // The farm mission, the campaign's last: the player falls in with a column of
 // riflemen on his side at the start and marches with them down the lane to
-// the farm's gate, where the column halts and lets him go on alone; entering
-// the farmhouse ends it, and the level's end rolls the credits.
+// the farm's gate, where the column halts and lets him go on alone past the
+// yard's guards and its three lava bombers; entering the farmhouse ends it,
+// and the level's end rolls the credits.
 
 #include <string>
 

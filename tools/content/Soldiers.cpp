@@ -147,6 +147,15 @@ void buildSoldiers() {
         {heavyGrenadierGuy, "A heavy grenadier who hurls bombs at close range.",
          "Health 120\nMaxHealth 120\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/post.aiconf\nWeapon HeavyGrenade\nAccuracy 0.3\n"},
+        {lavaBomberNearGuy, "A lava bomber who lobs his bombs a short way.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/bomber.aiconf\nWeapon LavaBombNear\nAccuracy 0.3\n"},
+        {lavaBomberMediumGuy, "A lava bomber who lobs his bombs a middling way.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/bomber.aiconf\nWeapon LavaBombMedium\nAccuracy 0.3\n"},
+        {lavaBomberFarGuy, "A lava bomber who lobs his bombs far.",
+         "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
+         "AiConfig base/ai/bomber.aiconf\nWeapon LavaBombFar\nAccuracy 0.3\n"},
         {civilianGuy, "A villager: unarmed, on the player's side.",
          "Health 60\nMaxHealth 60\nWalkSpeed 1.5\nRunSpeed 5\nTeam Team1\nAiConfig base/ai/civilian.aiconf\n"
          "Ducks 1\n"},
@@ -178,6 +187,16 @@ void buildSoldiers() {
     post.VisionDistance = units(25.0f);
     writeText("base/ai/post.aiconf", "// The ridge's guard post: soldiers who see only 25 m.\n" +
                                          zv::writeAiConfigText(post, "base/ai/soldier.aiconf", &soldier));
+
+    // The lava bombers see 18 m, short of the lane to the farm from where
+    // they stand, and keep their distance: an enemy in sight is lobbed at, not
+    // charged; only one who comes to close quarters is fought hand to hand.
+    zv::AiConfig bomber = post;
+    bomber.VisionDistance = units(18.0f);
+    bomber.MeleeChargeDistance = bomber.MeleeDistance;
+    writeText("base/ai/bomber.aiconf",
+              "// The lava bombers: they see 18 m and lob rather than charge.\n" +
+                  zv::writeAiConfigText(bomber, "base/ai/soldier.aiconf", &soldier));
 
     // The burn map: charred patches the flames leave on a body.
     const std::string burn = "base/texturelib/burnmap.tga";

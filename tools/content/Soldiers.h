@@ -31,6 +31,12 @@ inline constexpr const char* artilleryGunnerGuy = "base/character/artillery_gunn
 inline constexpr const char* rocketeerGuy = "base/character/trench_rocketeer.guy";
 inline constexpr const char* ma22GunnerGuy = "base/character/ma22_gunner.guy";
 inline constexpr const char* heavyGrenadierGuy = "base/character/heavy_grenadier.guy";
+// The farm's lava bombers, one for each of the bomb's three ranges: near,
+// medium and far. Shorter-sighted than the farm's guards, and lobbing their
+// bombs rather than closing in.
+inline constexpr const char* lavaBomberNearGuy = "base/character/lava_bomber_near.guy";
+inline constexpr const char* lavaBomberMediumGuy = "base/character/lava_bomber_medium.guy";
+inline constexpr const char* lavaBomberFarGuy = "base/character/lava_bomber_far.guy";
 
 // Writes every file of the characters; after the body and the AI profiles.
 void buildSoldiers();

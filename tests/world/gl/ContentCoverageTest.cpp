@@ -197,11 +197,6 @@ const std::vector<std::string>& shippedExplosives() {
     return files;
 }
 
-// The explosive descriptions without a level to be fired in: the lava
-// bombers' three belong to a volcano no shipped level has.
-const std::set<std::string> explosivesWithoutALevel = {
-    "base/weapon/lavabomb_near.gren", "base/weapon/lavabomb_medium.gren", "base/weapon/lavabomb_far.gren"};
-
 // The shipped description a weapon holds (as the shared cache handed it
 // out); "" for none.
 std::string explosiveFile(const zv::GrenadeDesc* description) {
@@ -511,7 +506,7 @@ TEST_F(ContentCoverageTest, ShippedLevelsCarryEveryStoredKindTheirJobsAndTheirWe
     // character's or a turret's weapon, or the grenades a soldier carries.
     std::set<std::string> unfired;
     for (const std::string& file : shippedExplosives())
-        if (!all.firedExplosives.count(file) && !explosivesWithoutALevel.count(file))
+        if (!all.firedExplosives.count(file))
             unfired.insert(file);
     EXPECT_EQ(listed(unfired), "") << "explosives nobody in a shipped level throws or fires";
 
