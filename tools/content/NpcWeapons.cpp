@@ -15,7 +15,6 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/Props.h"
-#include "tools/content/Units.h"
 #include "weapon/NPCWeaponClasses.h"
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
@@ -186,21 +185,24 @@ void writeEffects() {
 
 // A long gun in its own frame: the grip (where the hand holds it) at the
 // origin, the barrel running out to the muzzle the weapon's shots leave
-// from, the stock behind the grip. Sized by the muzzle's distance, in the
-// weapon's own units (those of its muzzle offset, not metres), so that the
-// barrel's mouth is where the shots start; a character's item scales it in
-// the hand. The bayonet variant carries a blade under the muzzle.
-void writeHeldGun(const std::string& path, const zv::Vector4& muzzle, bool bayonet) {
-    const float length = std::fabs(muzzle.z);
+// from, the stock behind the grip. The weapons' muzzle numbers are in feet,
+// so the barrel's mouth is drawn that many feet from the grip and the gun's
+// other parts in proportion to it; the mesh is written in metres like every
+// other, so that it lies at a rifle's size as a pick-up and hangs at the
+// same size in a soldier's hand. The bayonet variant carries a blade under
+// the muzzle.
+void writeHeldGun(const std::string& path, const zv::Vector4& muzzleInFeet, bool bayonet) {
+    constexpr float metresPerFoot = 0.3048f;
+    const zv::Vector4 muzzle = muzzleInFeet * metresPerFoot;
+    const float l = std::fabs(muzzle.z);
     const float ahead = muzzle.z < 0.0f ? -1.0f : 1.0f;
     // A box across [x0, x1] x [y0, y1] and between two distances along the
-    // barrel, all in the weapon's units.
+    // barrel, in metres.
     auto box = [&](Part& part, float halfWidth, float y0, float y1, float from, float to) {
         const float z0 = std::min(ahead * from, ahead * to), z1 = std::max(ahead * from, ahead * to);
-        part.geometry.box(metresOf(muzzle.x - halfWidth), metresOf(y0), metresOf(z0), metresOf(muzzle.x + halfWidth),
-                          metresOf(y1), metresOf(z1), 0.3f);
+        part.geometry.box(muzzle.x - halfWidth, y0, z0, muzzle.x + halfWidth, y1, z1, 0.3f);
     };
-    const float bore = muzzle.y, l = length;
+    const float bore = muzzle.y;
     Part barrel{"barrel", "base/texturelib/samples/brushed_steel.mat", {}};
     box(barrel, 0.018f * l, bore - 0.018f * l, bore + 0.018f * l, 0.3f * l, l);
     Part receiver{"receiver", "base/texturelib/samples/brushed_steel.mat", {}};

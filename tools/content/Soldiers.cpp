@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,13 +167,11 @@ void writeHelmet() {
 
 std::string heldWeaponItem(const char* weapon, zv::WeaponType type) {
     const bool muzzleAhead = zv::npcMuzzleOffset(type).z > 0.0f;
-    // The guns' numbers (their muzzles, and so their meshes) are in feet,
-    // as the gun files' are: in the hand a foot of the gun is a foot of the
-    // world. The hand's +z runs along the barrel.
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%.6g", static_cast<double>(units(0.3048f)));
+    // The gun's pick-up mesh is at the world's size already. A gun whose
+    // muzzle lies on its +z is turned round, so that every barrel runs the
+    // same way along the hand.
     return std::string("Item ") + weapon + " {\n    Name " + weapon + "\n    Bone r_hand\n    Drop 0\n" +
-           (muzzleAhead ? "" : "    Rotate 180 0 1 0\n") + "    Scale " + scale + " " + scale + " " + scale + "\n}\n";
+           (muzzleAhead ? "" : "    Rotate 180 0 1 0\n") + "}\n";
 }
 
 void buildSoldiers() {
