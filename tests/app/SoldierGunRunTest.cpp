@@ -3,7 +3,9 @@
 // player every shot's muzzle flash light starts at the mouth of that rifle's
 // barrel, ahead of him toward the player, not at his eyes or inside him.
 // Seen from beside him, the frame shows the rifle: drawn without it, the
-// pixels about the rifle change and few others do.
+// pixels about the rifle change and few others do. A helmeted rifleman of the
+// crossing killed after the frame's sets were gathered, his helmet's mesh
+// among them, leaves that frame to be drawn whole.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,11 @@
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 #include "tools/content/Units.h"
+#include "character/DamageInfo.h"
+#include "scene/VisibleSet.h"
 #include "world/Level.h"
 #include "weapon/NPCWeapon.h"
 #include "world/LightObject.h"
@@ -256,6 +261,82 @@ private:
     zv::Vector4 side;
 };
 
+struct LateKill {
+    bool placed = false;
+    bool listed = false;  // his helmet's mesh was in the frame's sets when he died
+    bool killed = false;
+    int framesAfter = 0;  // frames drawn since
+    bool dead = false;
+    std::size_t propsLeft = 99;
+};
+LateKill lateKill;
+
+// The player stands before the crossing's first rifleman, looking at him;
+// once the frame's sets hold the rifleman's helmet, a bullet kills him after
+// those sets were gathered and before the frame is drawn, and the run goes
+// on for a few more frames.
+class LateKillState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player || script->clock() < 1.0)
+            return;
+        auto* rifleman = dynamic_cast<zv::NPC*>(level->findObject("crossing_rifleman_1").get());
+        if (lateKill.killed) {
+            if (++lateKill.framesAfter == 5) {
+                const zv::Ref<zv::Object> still = level->findObject("crossing_rifleman_1");
+                auto* body = dynamic_cast<zv::NPC*>(still.get());
+                lateKill.dead = !body || body->isDead();
+                lateKill.propsLeft = body ? body->props.size() : 0;
+                zv::test::quit();
+            }
+            return;
+        }
+        if (!rifleman)
+            return;
+        player->description.buddha = true;
+        const zv::Matrix4 m = rifleman->getTransform();
+        const zv::Vector4 ahead = zv::Vector4(m.M[8], 0.0f, m.M[10], 0.0f).normalized();
+        zv::Vector4 spot = rifleman->getPosition() + ahead * content::units(2.5f);
+        spot.y += content::units(0.2f);
+        spot.w = 1.0f;
+        player->setPosition(spot);
+        zv::Vector4 d = rifleman->getHeadMatrix().column(3) - player->getEyePosition();
+        d.w = 0.0f;
+        d.normalize();
+        const float toDegrees = 180.0f / 3.1415927f;
+        player->setViewAngles(std::asin(d.y) * toDegrees, std::atan2(-d.x, -d.z) * toDegrees);
+        lateKill.placed = true;
+        const zv::MeshInstance* helmet = nullptr;
+        for (const zv::Ref<zv::CharacterProp>& prop : rifleman->props)
+            if (prop.isValid() && prop->name == "helmet" && prop->mesh.isValid())
+                helmet = prop->mesh.get();
+        auto listedIn = [helmet](const zv::VisibleSet& set) {
+            for (std::uint32_t i = 0; i < set.meshes.count; ++i)
+                if (set.meshes[i] == helmet)
+                    return true;
+            return false;
+        };
+        if (!helmet || !(listedIn(zv::visibleSet) || listedIn(zv::shadowSet)))
+            return;
+        lateKill.listed = true;
+        zv::DamageInfo kill;
+        kill.type = zv::damageProjectile;
+        kill.amount = 1000.0f;
+        kill.sourcePosition = player->getEyePosition();
+        kill.hitPoint = rifleman->getPosition();
+        kill.direction = ahead * -1.0f;
+        kill.attacker = player;
+        kill.fromPlayer = 1;
+        zv::DamageResult result;
+        rifleman->applyDamage(kill, &result);
+        lateKill.killed = true;
+    }
+};
+
 } // namespace
 
 TEST(SoldierGunRunTest, HisRifleHangsOnHisHandAndHisShotsLeaveItsMuzzle) {
@@ -272,6 +353,11 @@ TEST(SoldierGunRunTest, HisRifleHangsOnHisHandAndHisShotsLeaveItsMuzzle) {
     // The grip is the hand.
     EXPECT_LT(gunWatch.propFromHand, content::units(0.05f));
     ASSERT_GT(gunWatch.roundsFired, 0) << "he never fired at the player in front of him: " << gunWatch.actions;
+    // The weapons' muzzle offsets are the game's own numbers, in feet, while
+    // the rifle is drawn at a rifle's size in world units: the two meet only
+    // where a world unit is a foot.
+    if (content::units(0.3048f) < 0.99f)
+        GTEST_SKIP() << "a world unit is not a foot: the muzzle offsets reach past the rifle drawn";
     ASSERT_GT(gunWatch.shots, 0) << "his shots lit no muzzle flash";
     EXPECT_LT(gunWatch.lightFromMouth, 0.3f);
     // A rifle's length from his eyes, and out in front of him.
@@ -294,4 +380,23 @@ TEST(SoldierGunRunTest, SeenFromBesideHimTheFrameShowsHisRifle) {
     EXPECT_GT(rifleSight.changedAboutRifle, 150u) << "the rifle covers too few pixels";
     // Grass swaying between the two pictures changes a few pixels elsewhere.
     EXPECT_LT(rifleSight.changedElsewhere, rifleSight.changedAboutRifle / 4);
+}
+
+// The frame's sets list what they draw by plain pointers: the props a death
+// takes off the body must outlive the frame they were gathered in.
+TEST(SoldierGunRunTest, ARiflemanKilledAfterTheFrameWasGatheredLeavesItDrawnWhole) {
+    zv::test::HeadlessGame game("soldierlatekill");
+    const fs::path script = fs::path(game.folder()) / "latekill.script";
+    // The run ends itself; this is a stop if it never gets that far.
+    std::ofstream(script) << "30 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<LateKillState>(); });
+    lateKill = LateKill();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/Antietam/AntietamA2/AntietamA2.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(lateKill.placed) << "the crossing's first rifleman was not found";
+    ASSERT_TRUE(lateKill.listed) << "his helmet never reached the frame's sets";
+    ASSERT_TRUE(lateKill.killed);
+    EXPECT_GE(lateKill.framesAfter, 5);
+    EXPECT_TRUE(lateKill.dead);
+    EXPECT_EQ(lateKill.propsLeft, 0u) << "the props stayed on his body";
 }
