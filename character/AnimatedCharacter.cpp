@@ -226,6 +226,11 @@ void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& 
     prop->mesh.reset();
 }
 
+void AnimatedCharacter::setPropAside(const Ref<CharacterProp>& prop) {
+    if (prop.isValid())
+        propsSetAside.push_back(prop);
+}
+
 void AnimatedCharacter::createImpostor() {
     // Before the level's renderer exists nothing can be drawn from a
     // library: the level-of-detail choice asks again.
@@ -292,6 +297,9 @@ void AnimatedCharacter::updateLod() {
 }
 
 void AnimatedCharacter::update(float dt) {
+    // The sets that listed the props taken off were cleared after the last
+    // frame.
+    propsSetAside.clear();
     Character::update(dt);
     if (mountedGun.isValid()) {
         const Matrix4 g = mountedGun->getTransform();

@@ -149,6 +149,11 @@ public:
     void stopVoice();
     void addProp(const Ref<GuyItem>& item);
     void dropProp(const Ref<CharacterProp>& prop, const Vector4& velocity);
+    // Takes the prop off the body (a death, armour shot away). The frame's
+    // visible sets list its mesh by a plain pointer until they are cleared
+    // after the frame is drawn, so the prop is kept aside until the
+    // character's next update (or its end) instead of going at once.
+    void setPropAside(const Ref<CharacterProp>& prop);
     void createImpostor();
     void updateModel(bool force);
     Ref<RagdollObject> createRagdoll(const Vector4& startVelocity);
@@ -188,6 +193,8 @@ public:
     PoseBone* headBone = nullptr;
     PoseBone* markerBone = nullptr;
     std::vector<Ref<CharacterProp>> props;
+    // Props taken off the body since the last update (setPropAside).
+    std::vector<Ref<CharacterProp>> propsSetAside;
     Ref<CharacterProp> primaryProp;
     Ref<CharacterProp> secondaryProp;
     Ref<CharacterProp> grenadeProp;
