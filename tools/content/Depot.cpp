@@ -246,7 +246,11 @@ void buildDepot() {
             ->setName("depot_lift_lamp");
         placeGlue(plan, "depot_lift_lamp", "depot_lift");
     }
-    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f, doorFrom + 0.05f, 1.0f));
+    // The store's door hangs clear of the floor, as a door does: a leaf
+    // dragging its whole edge over the floor stops its swing a few degrees
+    // open, leaving the way into the store shut.
+    constexpr float doorClearance = 0.03f;
+    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f + doorClearance, doorFrom + 0.05f, 1.0f));
     placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
     placeLight(plan, zv::Vector4(1.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 0.7f, 0.85f, 1.0f, false)
         ->setName("depot_store_light");

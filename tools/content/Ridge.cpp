@@ -214,10 +214,11 @@ void buildRidge() {
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
-    // An MA-22 lying a sidestep north of the start, out of reach from the
-    // start itself; a cannon on its mount beyond the pond.
-    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 18.5f) + 0.07f,
-              18.5f);
+    // An MA-22 lying a sidestep north of the start, out of an item's reach
+    // (9 units) from the start itself; a cannon on its mount beyond the
+    // pond.
+    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 13.5f) + 0.07f,
+              13.5f);
     placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 14.0f, ridgeHeight(14.0f, 24.0f), 24.0f);
     // The cannon shows its own model, not the item's stand-in box.
     writeCannonModel();
