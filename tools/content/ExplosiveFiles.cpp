@@ -4,6 +4,7 @@
 
 #include "effects/ExplosionBlast.h"
 #include "tools/content/Artillery.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -48,10 +49,15 @@ constexpr const char* rocket = "propelled\npropulsionForce 45\npropulsionForceVe
                                "propulsionStartTimer 0.1\npropulsionStopTimer 2.5\npropulsionDir 0 0 -1\n"
                                "explodeOnImpact\nvelocityAlign\n";
 // The MA-22 shell: a short free flight, the casing thrown off, a motor
-// burning along the nose, and homing on the designated point.
+// burning along the nose, and homing on the designated point. Its pulls
+// (in metres per second squared) and distances are given in metres: the
+// pull toward the point has to hold the shell up against gravity all the
+// way to a target some tens of metres off.
 const std::string ma22Shell = "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthrowSpread 4\n"
-                              "homing\nhomingForce 40\nhomingStartTimer 0.4\nhomingRadius 1.5\nhomingSpread 1\n"
-                              "propelled\npropulsionForce 30\npropulsionForceVertical 2\n"
+                              "homing\n" + lengthLine("homingForce", {40.0f}) + "homingStartTimer 0.4\n" +
+                              lengthLine("homingRadius", {1.5f}) + lengthLine("homingSpread", {1.0f}) +
+                              "propelled\n" + lengthLine("propulsionForce", {30.0f}) +
+                              lengthLine("propulsionForceVertical", {2.0f}) +
                               "propulsionStartTimer 0.3\npropulsionStopTimer 1.6\npropulsionDir 0 0 -1\n"
                               "propulsionEffect " + ma22PropulsionEffect + "\n"
                               "casingPiece " + ma22CasingLeft + "\ncasingPiece " + ma22CasingRight + "\n";
@@ -68,7 +74,8 @@ const Explosive explosives[] = {
      "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n", blast},
     {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
      "scaresAI\nHUDIndicator\nverticalThrow 0.2\n", blast},
-    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 30.0f,
+    // The MA-22's blast and launch speed in metres (per second).
+    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, units(15.0f), units(30.0f),
      ma22Shell.c_str(), blast},
     {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 6.0f, 10.0f, 3.0f, 25.0f,
      "homingForce 30\nhomingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n", ""},
