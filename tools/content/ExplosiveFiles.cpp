@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "effects/ExplosionBlast.h"
+#include "physics/PhysicsWorld.h"
 #include "tools/content/Artillery.h"
 #include "tools/content/Units.h"
 
@@ -61,6 +62,15 @@ const std::string ma22Shell = "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthr
                               "propulsionStartTimer 0.3\npropulsionStopTimer 1.6\npropulsionDir 0 0 -1\n"
                               "propulsionEffect " + ma22PropulsionEffect + "\n"
                               "casingPiece " + ma22CasingLeft + "\ncasingPiece " + ma22CasingRight + "\n";
+// The stun marble flies, to a character's eyes and back to the player's
+// face, on its homing pull alone: the pull is three times the world's
+// gravity, so it lifts the marble off the floor and carries it up.
+const std::string stunMarble = [] {
+    std::ostringstream out;
+    out << "homingForce " << -3.0f * zv::PhysicsSettings{}.gravityY << "\n"
+        << "homingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n";
+    return out.str();
+}();
 constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
                                "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
 
@@ -78,7 +88,7 @@ const Explosive explosives[] = {
     {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, units(15.0f), units(30.0f),
      ma22Shell.c_str(), blast},
     {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 6.0f, 10.0f, 3.0f, 25.0f,
-     "homingForce 30\nhomingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n", ""},
+     stunMarble.c_str(), ""},
     {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell, blast},
     {"howitzershell", "Howitzer_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 500.0f, 18.0f, 90.0f,
      shell, blast},
