@@ -83,6 +83,8 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
         int roundsBefore = -1, roundsAfter = -1;
         float otherBefore = 0.0f;
         float otherAfter = -1.0f;
+        std::size_t propsBefore = 0;
+        bool killedByFirst = false, helmetOff = false;
         bool otherDead = false;
     } seen;
     const auto toPlayer = [](const zv::NPC& soldier) { return flat(player().getPosition() - soldier.getPosition()); };
@@ -143,22 +145,33 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
     });
     // The head shot: the other soldier's head, from where the player
     // stands, the lever worked between; the aim follows the head until the
-    // shot.
+    // shot. His steel helmet may take the first shot and fly off (its odds
+    // are his description's): then a second shot at the bare head.
     fight.everyFrame([&] {
         zv::NPC* soldier = other();
-        if (fight.played() < 5.0 || fight.played() > 6.15 || !soldier || !soldier->headBone)
+        if (fight.played() < 5.0 || fight.played() > 7.15 || !soldier || !soldier->headBone || soldier->isDead())
             return;
-        if (seen.otherBefore == 0.0f)
+        if (seen.otherBefore == 0.0f) {
             seen.otherBefore = soldier->getHealth();
+            seen.propsBefore = soldier->props.size();
+        }
         aimAt(headOf(*soldier));
     });
     fight.press(6.1, "leftMouse");
     fight.at(6.5, [&] {
         zv::NPC* soldier = other();
+        seen.killedByFirst = !soldier || soldier->isDead();
+        seen.helmetOff = soldier && soldier->props.size() < seen.propsBefore;
+    });
+    // The second shot goes off whatever the first did; after a kill the aim
+    // is left where it was.
+    fight.press(7.1, "leftMouse");
+    fight.at(7.5, [&] {
+        zv::NPC* soldier = other();
         seen.otherDead = !soldier || soldier->isDead();
         seen.otherAfter = soldier ? soldier->getHealth() : 0.0f;
     });
-    EXPECT_EQ(fight.play(6.6), 0);
+    EXPECT_EQ(fight.play(7.6), 0);
 
     ASSERT_TRUE(seen.found);
     EXPECT_LT(seen.facingBefore, 0.0f) << "the soldier already faced the player";
@@ -174,7 +187,10 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
     EXPECT_LT(seen.attackedAt, 2.1 + 3.0) << "the soldier took more than three seconds to attack";
     EXPECT_TRUE(seen.enemyIsPlayer);
     EXPECT_GT(seen.facingAfter, 0.5f) << "the soldier attacked without turning to the player";
-    // Ten times the gun's damage: more than a soldier's health.
+    // A head shot the helmet did not take kills: ten times the gun's
+    // damage, more than a soldier's health.
+    if (!seen.killedByFirst)
+        EXPECT_TRUE(seen.helmetOff) << "a head shot neither killed nor took his helmet";
     EXPECT_TRUE(seen.otherDead) << "health " << seen.otherBefore << " -> " << seen.otherAfter;
 }
 
