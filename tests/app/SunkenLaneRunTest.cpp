@@ -18,6 +18,7 @@
 #include "core/FilePath.h"
 #include "gui/MomMenu.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/MountedArtillery.h"
 #include "weapon/NPCWeapon.h"
@@ -97,9 +98,18 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         }
     });
     run.at(mountAt - 0.3, [&] {
-        // Back into the lane below the cannon.
-        const zv::Vector4 at = object("lane_hold")->getPosition();
-        player().setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
+        // Back up from the lane to the cannon's trail, a step and a half
+        // behind it on the lane's side, within an item's reach.
+        zv::ItemObject* cannon = laneCannon();
+        if (!cannon)
+            return;
+        zv::Vector4 back = object("lane_hold")->getPosition() - cannon->getPosition();
+        back.y = back.w = 0.0f;
+        back.normalize();
+        const zv::Vector4 at = cannon->getPosition() + back * content::units(1.5f);
+        zv::Vector4 spot(at.x, at.y + 20.0f, at.z, 1.0f);
+        player().dropToGround(spot);
+        player().setPosition(spot);
     });
     run.at(mountAt - 0.1, [&] {
         if (zv::ItemObject* cannon = laneCannon()) {
