@@ -115,12 +115,14 @@ public:
         if (!gunWatch.placed) {
             if (script->clock() < 1.0)
                 return;
-            // The player stands in front of him, in his sight but beyond the
-            // distance he would charge at to strike, and cannot die.
+            // The player stands in front of him, in his sight, beyond the
+            // distance he would charge at to strike and near enough that he
+            // fires from where he stands rather than first moving up, and
+            // cannot die.
             const zv::Matrix4 m = soldier->getTransform();
             zv::Vector4 f(m.M[8], 0.0f, m.M[10], 0.0f);
             f.normalize();
-            zv::Vector4 spot = soldier->getPosition() + f * content::units(20.0f);
+            zv::Vector4 spot = soldier->getPosition() + f * content::units(8.0f);
             spot.y += content::units(2.0f);
             spot.w = 1.0f;
             player->dropToGround(spot);

@@ -216,10 +216,11 @@ void buildRidge() {
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
     // An MA-22 lying a sidestep north of the start, out of an item's reach
     // (9 units) from the start itself; a cannon on its mount beyond the
-    // pond.
+    // pond, east of the south-west room's boulder north of it (x 13.2 to
+    // 14.5, z from 25.1): its barrel and its shells have open ground ahead.
     placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 13.5f) + 0.07f,
               13.5f);
-    placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 14.0f, ridgeHeight(14.0f, 24.0f), 24.0f);
+    placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 16.0f, ridgeHeight(16.0f, 24.0f), 24.0f);
     // The cannon shows its own model, not the item's stand-in box.
     writeCannonModel();
     // The DNGr sniper system on its tripod at the north edge, between the
