@@ -143,10 +143,20 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
         if (seen.attackedAt >= 0.0)
             seen.facingAfter = std::max(seen.facingAfter, dot3(facingOf(*soldier), toPlayer(*soldier)));
     });
-    // The head shot: the other soldier's head, from where the player
-    // stands, the lever worked between; the aim follows the head until the
-    // shot. His steel helmet may take the first shot and fly off (its odds
-    // are his description's): then a second shot at the bare head.
+    // The head shot: the other soldier's head; the aim follows the head
+    // until the shot. The first soldier has come up to the player by now to
+    // fight hand to hand and stands in the line of fire: the player first
+    // steps past him, halfway to the other, so that he comes on again from
+    // behind, the lever worked before the shot. His steel helmet may take
+    // the first shot and fly off (its odds are his description's): then a
+    // second shot at the bare head.
+    fight.at(5.0, [&] {
+        const zv::NPC* soldier = other();
+        if (!soldier)
+            return;
+        const zv::Vector4 from = player().getPosition(), to = soldier->getPosition();
+        placePlayer(0.5f * (from.x + to.x), 0.5f * (from.z + to.z));
+    });
     fight.everyFrame([&] {
         zv::NPC* soldier = other();
         if (fight.played() < 5.0 || fight.played() > 7.15 || !soldier || !soldier->headBone || soldier->isDead())
