@@ -521,7 +521,11 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
         zv::test::aimAt(nearBlast.grenade.last + zv::Vector4(0.0f, content::units(1.0f), 0.0f, 0.0f));
         if (nearBlast.framesAfter != 3)
             return;
-        nearBlast.hurt = !zv::getColorLayers().empty();
+        // The blast hurt the player: his health fell (he cannot die of it).
+        // The colour stack alone does not tell: the gas mask's hidden layers
+        // lie on it all along.
+        const zv::Player& hurtPlayer = zv::test::player();
+        nearBlast.hurt = hurtPlayer.getHealth() < hurtPlayer.description.maxHealth;
         const zv::test::Hider fire =
             zv::test::hideParticleSystems(blastSystems(nearBlast.grenade.last, "/fire.part"), "fire");
         nearBlast.fireBoxes = fire.boxes.size();
