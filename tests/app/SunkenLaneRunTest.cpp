@@ -91,7 +91,6 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             zv::Vector4 spot(at.x, at.y + 20.0f, at.z, 1.0f);
             player().dropToGround(spot);
             player().setPosition(spot);
-            seen.throwerAt = npc->getPosition();
             seen.targetAt = spot;
             aimAt(npc->getPosition());
             break;
@@ -118,6 +117,19 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         }
     });
     run.press(mountAt, "e");
+    run.at(mountAt + 0.3, [&] {
+        // On the cannon, looking away from the lane over its barrel and a
+        // little up, so the shell clears the field's rise ahead of it and
+        // comes down beyond; the barrel follows before the shot.
+        zv::ItemObject* cannon = laneCannon();
+        if (!cannon)
+            return;
+        zv::Vector4 ahead = cannon->getPosition() - object("lane_hold")->getPosition();
+        ahead.y = ahead.w = 0.0f;
+        ahead.normalize();
+        const zv::Vector4 eye = player().getEyePosition();
+        aimAt(eye + ahead * content::units(10.0f) + zv::Vector4(0.0f, content::units(1.0f), 0.0f, 0.0f));
+    });
     run.at(fireAt - 0.3, [&] {
         seen.mounted = dynamic_cast<zv::MountedArtillery*>(player().mainWeapons.activeWeapon()) != nullptr;
     });
@@ -141,6 +153,7 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             });
         if (seen.thrower.empty())
             return;
+        const bool thrownBefore = seen.grenade.explosive != nullptr;
         seen.grenade.follow(clock, [](const zv::ExplosiveObject& e) {
             return e.damage.fromPlayer == 0 && e.descFile.find("cannonshell") == std::string::npos;
         });
@@ -149,8 +162,14 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             seen.grenadeAction =
                 seen.grenadeAction || (brain.isValid() && brain->getCurrentAction().isValid() &&
                                        brain->getCurrentAction()->getKind() == zv::actionGrenade);
-            if (npc->getWeapon().isValid())
-                seen.grenadesAfter = npc->getWeapon()->grenades;
+            // Where he stands and what he carries as the grenade leaves his
+            // hand: seeing his enemy out in the field he moves up before he
+            // throws, and he throws again while the player stands still.
+            if (!thrownBefore && seen.grenade.explosive) {
+                seen.throwerAt = npc->getPosition();
+                if (npc->getWeapon().isValid())
+                    seen.grenadesAfter = npc->getWeapon()->grenades;
+            }
         }
     });
     EXPECT_EQ(run.play(giveUpAt), 0);
