@@ -656,6 +656,14 @@ void NPC::updateVisible(float dt) {
             auraLight->setPosition(Vector4(t.M[12], t.M[13], t.M[14], 1.0f));
     }
     AnimatedCharacter::updateVisible(dt);
+    // This frame's animation moved the hands after the brain fired: the
+    // guns, and the light of a shot still burning, go with the props drawn.
+    if (mountedGun.isNull()) {
+        if (currentWeapon.isValid() && primaryProp.isValid())
+            currentWeapon->setTransform(propWorld(*this, *primaryProp));
+        if (secondaryWeapon.isValid() && secondaryProp.isValid())
+            secondaryWeapon->setTransform(propWorld(*this, *secondaryProp));
+    }
 }
 
 void NPC::addToVisibleSet(VisibleSet& set) {
