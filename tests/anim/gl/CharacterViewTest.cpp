@@ -13,6 +13,7 @@
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/CharacterView.h"
+#include "tools/content/Units.h"
 
 namespace zv {
 namespace {
