@@ -103,13 +103,16 @@ void ridgeRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
 }
 
-// Crates where the walk starts and by the hut, drums beside its door; each
+// Crates where the walk starts, before the post and by the hut, drums beside its door; each
 // stands on the ground below its middle.
 void ridgeProps(LevelPlan& plan) {
     const auto crate = [&plan](float x, float z, float turn) { placeCrate(plan, x, ridgeHeight(x, z), z, turn); };
     const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
     crate(8.0f, 6.0f, 20.0f);
     crate(9.3f, 6.4f, -10.0f);
+    // A crate on the open slope some 20 m before the guard post, on its line
+    // to the start: cover within the range its soldiers lob grenades.
+    crate(24.0f, 18.0f, 15.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
     barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
