@@ -217,8 +217,9 @@ void buildDepot() {
     // prompt) and G throws one. Of the items in reach the player takes only
     // the one most nearly in view, so they lie where no gun that is only
     // offered as a swap (the Henry, the shotgun) or the Maxim comes before
-    // them in the view.
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 3.0f, 0.07f, 6.0f);
+    // them in the view. They lie on the floor short of the lift, whose
+    // platform covers the floor from 1.5 m before its middle.
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 1.8f, 0.07f, 6.0f);
     // An MP-34, an AR-55 and an AMP-60 on the floor in the control room's
     // far corner behind the console: more than an item's reach (9 units)
     // from every point of the walk, so the walk takes none of them and is
