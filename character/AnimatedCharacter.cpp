@@ -303,7 +303,7 @@ void AnimatedCharacter::update(float dt) {
     Character::update(dt);
     if (mountedGun.isValid()) {
         const Matrix4 g = mountedGun->getTransform();
-        Vector4 p = g.column(3) + centreOffset - g.column(2) * 2.0f;
+        Vector4 p = g.column(3) + centreOffset - g.column(2) * gunnerStandOff;
         p.w = 1.0f;
         setPosition(p);
     }
@@ -422,8 +422,12 @@ void AnimatedCharacter::updateModel(bool force) {
         const Vector4 offset = skinnedModel->mixer.getMotionOffset();
         m.translate(-offset.x, 0.0f, -offset.z);
     }
-    if (mountedGun.isValid())
+    // A gunner is drawn with the gun's axes where his body stands, behind
+    // the gun: the hits his body takes land on the man the player sees.
+    if (mountedGun.isValid()) {
         m = mountedGun->getTransform();
+        m.translate(0.0f, 0.0f, -gunnerStandOff);
+    }
     if (meshInstance.isValid()) {
         meshInstance->previousWorld = meshInstance->world;
         meshInstance->moveTo(m);

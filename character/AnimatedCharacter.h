@@ -75,6 +75,10 @@ struct AnimatedCharacterSettings {
 extern AnimatedCharacterSettings animatedCharacterSettings;
 void bindAnimatedCharacterVariables();
 
+// How far a character manning a mounted gun stands behind it, along the
+// gun's z axis, in world units (feet).
+inline constexpr float gunnerStandOff = 2.0f;
+
 // How a killed character dies: a wounded fall that stays as a body, or a
 // ragdoll.
 enum class DeathChoice { wounded, ragdoll };

@@ -801,6 +801,10 @@ void NPC::setMountedGun(const Ref<Object>& item) {
     mountedGun = item;
     if (mountedGun.isNull())
         return;
+    // The gun is worked standing (its aim is a standing one, and the body
+    // is held at the standing height behind it): a crouched soldier gets
+    // up, so that his body's box reaches his head.
+    setStance(0);
     if (auto* gun = dynamic_cast<ItemObject*>(mountedGun.get()))
         gun->setUser(getHandle());
     Matrix4 t = mountedGun->getTransform();
