@@ -762,7 +762,11 @@ void NPC::throwGrenade(const Ref<Object>& target) {
     }
     aimWeapon(target, currentWeapon);
     // Without the grenade hand the weapon throws from three units up and three
-    // ahead of itself, clear of the thrower.
+    // ahead of itself, clear of the thrower: of his eyes, not of the gun in
+    // his hand, which the throw swings to point anywhere by the time the
+    // grenade leaves it. The frame's animation puts the gun back in the hand.
+    if (!placed)
+        currentWeapon->setTransform(getEyeMatrix());
     currentWeapon->throwGrenadeFrom(placed ? &placement : nullptr);
 }
 

@@ -110,9 +110,12 @@ void ridgeProps(LevelPlan& plan) {
     const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
     crate(8.0f, 6.0f, 20.0f);
     crate(9.3f, 6.4f, -10.0f);
-    // A crate on the open slope some 20 m before the guard post, on its line
-    // to the start: cover within the range its soldiers lob grenades.
-    crate(24.0f, 18.0f, 15.0f);
+    // A crate on the open slope some 20 m before the guard post, south of
+    // its line to the start: cover within the range its soldiers lob
+    // grenades. It stands some 6 m from the sentry on that line: the post's
+    // soldiers throw at no one within 15 ft (their profile's buffer) of a
+    // friend, and one hiding behind a crate at the sentry's feet would be.
+    crate(28.0f, 12.0f, 15.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
     barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
