@@ -88,7 +88,7 @@ const Explosive explosives[] = {
     // second).
     {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, units(10.0f),
      units(19.0f), stickGrenade.c_str(), blast},
-    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
+    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, units(12.0f), units(18.0f),
      "scaresAI\nHUDIndicator\nverticalThrow 0.2\n", blast},
     // The MA-22's blast and launch speed in metres (per second).
     {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, units(15.0f), units(30.0f),
