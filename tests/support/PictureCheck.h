@@ -407,6 +407,10 @@ struct HiddenDifference {
 inline HiddenDifference compareWithout(const Hider& hider, int threshold = 16, int margin = 2) {
     HiddenDifference d;
     d.threshold = threshold;
+    // The frame's first drawing blurs what moved since the last frame shown
+    // and moves the motion blur's history on to this view: the two pictures
+    // compared are drawn after it, both still.
+    drawFrame();
     d.with = drawFrame();
     if (hider.hide)
         hider.hide();

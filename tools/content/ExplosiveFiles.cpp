@@ -74,15 +74,21 @@ const std::string stunMarble = [] {
 constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
                                "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
 
+// The stick grenade: a strong throw carries it some 30 to 40 metres (the
+// spread about it in metres per second too).
+const std::string stickGrenade =
+    "scaresAI\nHUDIndicator\n" + lengthLine("throwSpeedVar", {1.5f}) + "verticalThrow 0.3\n";
+
 // The blasts show the artillery explosion's fire, smoke and clods; the stun
 // marble stuns without a fireball.
 constexpr const char* blast = zv::worldEffectsFile;
 
 const Explosive explosives[] = {
-    // The player's.
-    {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, 10.0f, 22.0f,
-     "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n", blast},
-    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
+    // The player's. The grenades' blast radii and throws in metres (per
+    // second).
+    {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, units(10.0f),
+     units(19.0f), stickGrenade.c_str(), blast},
+    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, units(12.0f), units(18.0f),
      "scaresAI\nHUDIndicator\nverticalThrow 0.2\n", blast},
     // The MA-22's blast and launch speed in metres (per second).
     {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, units(15.0f), units(30.0f),
