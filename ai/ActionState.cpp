@@ -109,19 +109,26 @@ void ActionState::testCover(const Vector4& point, bool& lineBlocked, bool& obsta
     const PathFinder* grid = level ? level->pathFinder.get() : nullptr;
     if (!grid)
         return;
+    // Walls (cell flag 1) hide the point.
+    lineBlocked = !grid->lineTest(grid->toCell(getBodyPosition()), grid->toCell(point), 1, 0, nullptr, true, nullptr);
+    obstacleNear = isObstacleNear(point);
+}
+
+bool ActionState::isObstacleNear(const Vector4& point) const {
+    Level* level = currentLevelPointer();
+    const PathFinder* grid = level ? level->pathFinder.get() : nullptr;
+    if (!grid)
+        return false;
+    // Anything that stops a walker (flags 1, 2 and 4) within 8 units is
+    // cover close at hand.
     const Vector4 p = getBodyPosition();
-    const PathCoord from = grid->toCell(p);
-    const PathCoord to = grid->toCell(point);
-    // Walls (cell flag 1) hide the point; anything that stops a walker
-    // (flags 1, 2 and 4) within 8 units is cover close at hand.
-    lineBlocked = !grid->lineTest(from, to, 1, 0, nullptr, true, nullptr);
     PathCoord stop;
-    if (!grid->lineTest(from, to, 7, 0, &stop, true, nullptr)) {
-        const Vector4 h = grid->cellCentre(stop);
-        const float dx = h.x - p.x;
-        const float dz = h.z - p.z;
-        obstacleNear = dx * dx + dz * dz < 64.0f;
-    }
+    if (grid->lineTest(grid->toCell(p), grid->toCell(point), 7, 0, &stop, true, nullptr))
+        return false;
+    const Vector4 h = grid->cellCentre(stop);
+    const float dx = h.x - p.x;
+    const float dz = h.z - p.z;
+    return dx * dx + dz * dz < 64.0f;
 }
 
 Vector4 ActionState::pickPointNear(const Matrix4& frame, float minRadius, float maxRadius, bool frontOnly,

@@ -233,6 +233,7 @@ void Character::setPosition(const Vector4& position) {
     setAwake(true);
     lastSetPosition = position;
     stepTargetHeight = minusInfinity;
+    ++placements;
 }
 
 bool Character::getAiTeams(std::uint16_t& teams) const {

@@ -352,8 +352,10 @@ void RoomObject::addObject(const Ref<Object>& object) {
         if (!(flags & listFlagNotFarDrawnInRooms))
             farDrawnObjects.append(o);
     }
-    if (isCharacterKind(o->getKind()))
+    if (isCharacterKind(o->getKind())) {
         characters.append(o);
+        ++characterChanges;
+    }
     o->addRoom(WeakRef<RoomObject>(mSelf.block()).lock());
     if (mRoom.isNull())
         return;
@@ -375,8 +377,10 @@ void RoomObject::removeObject(Object* object) {
         removeLast<Cullable>(drawnObjects, object);
         removeLast<Cullable>(farDrawnObjects, object);
     }
-    if (isCharacterKind(object->getKind()))
+    if (isCharacterKind(object->getKind())) {
         removeLast<Object>(characters, object);
+        ++characterChanges;
+    }
 }
 
 Ref<RoomObject> findRoomAt(const Vector4& point, bool useGrid) {
