@@ -13,6 +13,7 @@
 #include "core/Random.h"
 #include "physics/Raycast.h"
 #include "scene/Portal.h"
+#include "world/CharacterPlacements.h"
 #include "world/RoomObject.h"
 
 namespace zv {
@@ -61,7 +62,6 @@ constexpr float sightCellSize = 8.0f;
 constexpr int roomOrderShift = 20;
 
 struct RoomCells {
-    std::uint32_t changes = 0;
     std::uint64_t placements = 0;
     bool built = false;
     bool indexed = false;
@@ -82,12 +82,11 @@ const RoomCells* cellsFor(RoomObject& room) {
     if (room.characters.count < fewCharacters)
         return nullptr;
     RoomCells& cells = sightIndex.rooms[&room];
-    if (cells.built && cells.changes == room.characterChanges && cells.placements == Character::placements)
+    if (cells.built && cells.placements == characterPlacements)
         return cells.indexed ? &cells : nullptr;
     cells.built = true;
     cells.indexed = false;
-    cells.changes = room.characterChanges;
-    cells.placements = Character::placements;
+    cells.placements = characterPlacements;
     cells.entries.clear();
     cells.cells.clear();
     struct Placed {
@@ -97,6 +96,7 @@ const RoomCells* cellsFor(RoomObject& room) {
     };
     std::vector<Placed> placed;
     placed.reserve(room.characters.count);
+    std::int32_t lowX = 0, highX = 0, lowZ = 0, highZ = 0;
     for (std::uint32_t i = 0; i < room.characters.count; ++i) {
         Object* object = room.characters[i];
         if (!object)
@@ -105,13 +105,37 @@ const RoomCells* cellsFor(RoomObject& room) {
         // A character far off the map (or nowhere) leaves the room to the walk.
         if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
             return nullptr;
-        placed.push_back({static_cast<std::int32_t>(std::floor(p.x / sightCellSize)),
-                          static_cast<std::int32_t>(std::floor(p.z / sightCellSize)), static_cast<std::int32_t>(i),
-                          object, p.x, p.z});
+        const Placed entry{static_cast<std::int32_t>(std::floor(p.x / sightCellSize)),
+                           static_cast<std::int32_t>(std::floor(p.z / sightCellSize)), static_cast<std::int32_t>(i),
+                           object, p.x, p.z};
+        lowX = placed.empty() ? entry.cx : std::min(lowX, entry.cx);
+        highX = placed.empty() ? entry.cx : std::max(highX, entry.cx);
+        lowZ = placed.empty() ? entry.cz : std::min(lowZ, entry.cz);
+        highZ = placed.empty() ? entry.cz : std::max(highZ, entry.cz);
+        placed.push_back(entry);
     }
-    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-        return a.cx != b.cx ? a.cx < b.cx : a.cz != b.cz ? a.cz < b.cz : a.order < b.order;
-    });
+    // By cell, and in list order within a cell: counted into place when the
+    // characters stand close enough for a table of their cells.
+    const std::int64_t spanX = static_cast<std::int64_t>(highX) - lowX + 1;
+    const std::int64_t spanZ = static_cast<std::int64_t>(highZ) - lowZ + 1;
+    if (spanX * spanZ <= 4 * static_cast<std::int64_t>(placed.size()) + 64) {
+        std::vector<std::uint32_t> starts(static_cast<std::size_t>(spanX * spanZ) + 1, 0);
+        auto key = [&](const Placed& e) {
+            return static_cast<std::size_t>((e.cx - lowX) * spanZ + (e.cz - lowZ));
+        };
+        for (const Placed& e : placed)
+            ++starts[key(e) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k)
+            starts[k] += starts[k - 1];
+        std::vector<Placed> sorted(placed.size());
+        for (const Placed& e : placed)
+            sorted[starts[key(e)]++] = e;
+        placed.swap(sorted);
+    } else {
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            return a.cx != b.cx ? a.cx < b.cx : a.cz != b.cz ? a.cz < b.cz : a.order < b.order;
+        });
+    }
     cells.entries.reserve(placed.size());
     for (std::size_t i = 0; i < placed.size();) {
         SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
@@ -473,22 +497,35 @@ void VisionSensor::scanQueued() {
     std::sort(queue.begin(), queue.end(),
               [](const QueuedCell& a, const QueuedCell& b) { return a.bound > b.bound; });
     // A candidate scoring above every cell not yet looked at beats all their
-    // characters: its ray is cast, and a clear one ends the scan.
+    // characters: its ray is cast, and a clear one ends the scan. top is the
+    // best score a candidate not known to be hidden has, or more.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
     std::size_t next = 0;
+    float top = infinity;
     for (;;) {
-        const float limit = next < queue.size() ? queue[next].bound : -std::numeric_limits<float>::infinity();
-        for (Candidate* best = bestUntried(); best && best->score > limit; best = bestUntried())
+        const float limit = next < queue.size() ? queue[next].bound : -infinity;
+        while (top > limit) {
+            Candidate* best = bestUntried();
+            if (!best || !(best->score > limit)) {
+                top = best ? best->score : -infinity;
+                break;
+            }
             if (lineClearFor(*best)) {
                 seen = best->object->getHandle();
                 bestScore = best->score;
                 scanPruned = next < queue.size();
                 return;
             }
+        }
         if (next == queue.size())
             return;
         const QueuedCell& cell = queue[next++];
+        const std::size_t before = candidates.size();
         for (const SightEntry* e = cell.cell->first; e != cell.cell->last; ++e)
             scanCharacter(*e->object, cell.roomOrder | e->order);
+        for (std::size_t i = before; i < candidates.size(); ++i)
+            if (candidates[i].line != 2 && candidates[i].score > top)
+                top = candidates[i].score;
     }
 }
 

@@ -161,9 +161,6 @@ public:
     float horizontalSpeed = 0.0f;
     float moveSpeed = 0.0f;
     Vector4 lastSetPosition;
-    // Counts every character set down by setPosition: indexes of where the
-    // characters stand are out of date when it moves.
-    static inline std::uint64_t placements = 0;
     Vector4 velocity;
     Vector4 displacement;
     Vector4 pendingDisplacement;

@@ -13,6 +13,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
+#include "world/CharacterPlacements.h"
 #include "world/Level.h"
 
 namespace zv {
@@ -354,7 +355,7 @@ void RoomObject::addObject(const Ref<Object>& object) {
     }
     if (isCharacterKind(o->getKind())) {
         characters.append(o);
-        ++characterChanges;
+        ++characterPlacements;
     }
     o->addRoom(WeakRef<RoomObject>(mSelf.block()).lock());
     if (mRoom.isNull())
@@ -379,7 +380,7 @@ void RoomObject::removeObject(Object* object) {
     }
     if (isCharacterKind(object->getKind())) {
         removeLast<Object>(characters, object);
-        ++characterChanges;
+        ++characterPlacements;
     }
 }
 

@@ -122,8 +122,6 @@ public:
     // The drawn and far-drawn lists are the culling face's.
     Array<Object*> objects;
     Array<Object*> characters;
-    // Counts the characters joining and leaving the list.
-    std::uint32_t characterChanges = 0;
 
 private:
     Ref<Room> mRoom;
