@@ -399,11 +399,21 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
         Grenade flying;
         bool flyingSeen = false, gone = false;
         double goneAt = -1.0;
+        // The thrown grenade's flight in the frame before the save.
+        zv::Vector4 before;
+        bool beforeSeen = false;
+        float frameFlight = 0.0f;
     } seen;
 
     shootTheSentryThrowAndQuickSave(fight, &seen.sentryBefore);
     fight.everyFrame([&] {
         const FightState now = fightState();
+        if (!seen.quick.savedSeen && now.grenades.size() == 1) {
+            if (seen.beforeSeen)
+                seen.frameFlight = distance(now.grenades[0].position, seen.before);
+            seen.before = now.grenades[0].position;
+            seen.beforeSeen = true;
+        }
         // The loaded player is kept alive too until the grenade is seen off
         // (a dead player stops the clock).
         if (seen.quick.frame(save, now) == zv::test::QuickSaveWatch<FightState>::Seen::loaded)
@@ -439,12 +449,14 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     EXPECT_EQ(seen.quick.loaded.actions, seen.quick.saved.actions);
 
     // The grenade flies on from where it was with the fuse it had (one
-    // frame later), and goes off when its fuse runs out.
+    // frame later, so about one frame's flight on), and goes off when its
+    // fuse runs out.
     const Grenade& saved = seen.quick.saved.grenades[0];
     ASSERT_EQ(seen.quick.loaded.grenades.size(), 1u) << "the grenade in flight was lost by the load";
     const Grenade& loaded = seen.quick.loaded.grenades[0];
     EXPECT_EQ(loaded.name, saved.name);
-    EXPECT_LT(distance(loaded.position, saved.position), 2.0f);
+    EXPECT_LT(distance(loaded.position, saved.position), 1.5f * seen.frameFlight + 0.5f)
+        << "a frame's flight before the save: " << seen.frameFlight;
     EXPECT_GE(loaded.fuseClock, saved.fuseClock);
     EXPECT_LE(loaded.fuseClock, saved.fuseClock + 0.11f);
     EXPECT_EQ(loaded.fuse, saved.fuse);
