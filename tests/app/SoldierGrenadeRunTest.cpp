@@ -190,11 +190,13 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
                     npc->getPosition().z + toStart.z * 0.6f * sight);
         seen.placed = true;
     });
-    // Aimed a little above the soldier, so the grenade comes down among the
-    // post.
+    // Aimed as far below the soldier as his eyes are above him: the throw
+    // leaves the hand rising, and at this strength and distance it comes
+    // down among the post (aimed at him or above, it flies over the post and
+    // lands far beyond).
     fight.at(throwAt - 0.5, [&] {
         if (zv::NPC* npc = object<zv::NPC>("post_soldier_1"))
-            aimAt(npc->getEyePosition() +
+            aimAt(npc->getPosition() -
                   zv::Vector4(0.0f, npc->getEyePosition().y - npc->getPosition().y, 0.0f, 0.0f));
     });
     fight.press(throwAt, "g");
