@@ -427,18 +427,7 @@ bool VisionSensor::scanRoom(RoomObject& room, int depth) {
         scene->visited = 1;
         result = true;
     }
-    if (depth == 0)
-        return result;
-    for (const Ref<Portal>& portal : scene->portals) {
-        if (portal.isNull())
-            continue;
-        const Ref<Room> other = portal->getOtherRoom(scene.get());
-        if (other.isNull() || !other->owner)
-            continue;
-        if (other->visited || roomInRange(other->owner->centre, other->owner->radius))
-            result = scanRoom(*other->owner, depth - 1) || result;
-    }
-    return result;
+    return walkOnFrom(*scene, depth, &VisionSensor::scanRoom) || result;
 }
 
 bool VisionSensor::queueRoom(RoomObject& room, int depth) {
@@ -460,16 +449,21 @@ bool VisionSensor::queueRoom(RoomObject& room, int depth) {
         scene->visited = 1;
         result = true;
     }
+    return walkOnFrom(*scene, depth, &VisionSensor::queueRoom) || result;
+}
+
+bool VisionSensor::walkOnFrom(const Room& scene, int depth, bool (VisionSensor::*step)(RoomObject&, int)) {
+    bool result = false;
     if (depth == 0)
         return result;
-    for (const Ref<Portal>& portal : scene->portals) {
+    for (const Ref<Portal>& portal : scene.portals) {
         if (portal.isNull())
             continue;
-        const Ref<Room> other = portal->getOtherRoom(scene.get());
+        const Ref<Room> other = portal->getOtherRoom(&scene);
         if (other.isNull() || !other->owner)
             continue;
         if (other->visited || roomInRange(other->owner->centre, other->owner->radius))
-            result = queueRoom(*other->owner, depth - 1) || result;
+            result = (this->*step)(*other->owner, depth - 1) || result;
     }
     return result;
 }

@@ -41,6 +41,7 @@ namespace zv {
 
 class Object;
 class RoomObject;
+class Room;
 struct SightCell;
 
 class VisionSensor {
@@ -135,6 +136,9 @@ private:
     bool scanRoom(RoomObject& room, int depth);
     // scanRoom's walk, queueing each new room's cells instead.
     bool queueRoom(RoomObject& room, int depth);
+    // The rooms through the portals of scene, in range and not yet visited,
+    // each taken by step with one level less to go.
+    bool walkOnFrom(const Room& scene, int depth, bool (VisionSensor::*step)(RoomObject&, int));
     // The queued cells, best bound first, up to the character seen.
     void scanQueued();
     float cellBound(const SightCell& cell) const;
