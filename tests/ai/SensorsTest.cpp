@@ -164,6 +164,15 @@ protected:
         p.w = 1.0f;
         return p;
     }
+    // The ground's direction square to the eye's, to its right.
+    Vector4 sideways() const { return Vector4(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f); }
+    // A point d along the eye's direction and aside to its right (negative:
+    // to its left) on the ground's plane.
+    Vector4 alongAndAside(float d, float aside) const {
+        Vector4 p = along(d) + sideways() * aside;
+        p.w = 1.0f;
+        return p;
+    }
     Ref<zv::RoomObject> hall;
     Ref<TestCharacter> me;
     zv::VisionSensor eye;
@@ -401,12 +410,7 @@ TEST_F(ReactionTest, SharedEnemiesAndGlancesReachEveryNpcFriend) {
 // the count of characters seen still takes every line into account.
 TEST_F(VisionTest, WallsHideTheBestCandidatesAndTheNextClearOneIsSeen) {
     eye.setSkipLineTest(false);
-    const Vector4 side(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f);
-    auto at = [&](float ahead, float aside) {
-        Vector4 p = along(ahead) + side * aside;
-        p.w = 1.0f;
-        return p;
-    };
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Scores, best first: straight ahead at 20, straight ahead at 30, left
     // at (20, -10), right at (24, 10).
     Ref<TestCharacter> ahead = body(zv::npcKind, at(20.0f, 0.0f), 2, hall);
@@ -452,12 +456,8 @@ TEST_F(VisionTest, WallsHideTheBestCandidatesAndTheNextClearOneIsSeen) {
 // down or joining the room during the pass is seen where it now stands.
 TEST_F(VisionTest, TheBrainsIndexOfACrowdSeesWhomTheWalkSees) {
     eye.setSkipLineTest(false);
-    const Vector4 side(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f);
-    auto at = [&](float ahead, float aside) {
-        Vector4 p = along(ahead) + side * aside;
-        p.w = 1.0f;
-        return p;
-    };
+    const Vector4 side = sideways();
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Five rows of seven, 3 units apart, from 15 ahead out to 63: foes, with
     // friends in every other column, and two foes behind the eye beyond its
     // near zone.
