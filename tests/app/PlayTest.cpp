@@ -13,7 +13,8 @@
 // lets it reload itself, swaps it for the Henry rifle, fires that twice and
 // reloads it cartridge by cartridge, through to the time portal in the control room and
 // on to the ridge, where the first objective's marker stands over the guard
-// post, the walk into the post's field completes it and the marker moves to
+// post, the walk into the post's field (past the sentry, his rifle in his
+// hands) completes it and the marker moves to
 // the hut, whose use (the level's end into the hub) opens the upgrade menu,
 // the mission grid and the briefing; a quick save there and a quick load of
 // it keep the fight's state, then quit. On the way the console's brain
@@ -50,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+#include "character/NPC.h"
 #include "character/Player.h"
 #include "core/AppSettings.h"
 #include "core/InputScript.h"
@@ -59,6 +61,7 @@
 #include "states/Preferences.h"
 #include "render/ImageResource.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/HeldGunCheck.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponDesc.h"
 #include "weapon/WeaponInventory.h"
@@ -1437,6 +1440,100 @@ TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound)
     // The quick load gave back what the save held (the main test finds the
     // depot and both guns read anew after the load).
     EXPECT_EQ(watch.loaded, watch.saved);
+}
+
+// The script's ridge, from the first step after the walk into the depot's
+// portal; the hut's use ends it. The picture taken as the walk toward the
+// guard post passes the sentry.
+constexpr double ridgeFrom = 69.0, ridgeUntil = 109.4, sentryPictureAt = 97.7;
+
+// What the in-process ridge walk saw at the script's picture of the sentry
+// as the walk passes him: the soldier whose held gun stood largest on the
+// screen, and the frame drawn again without that gun.
+struct RidgeSight {
+    bool compared = false;
+    std::string soldier;
+    float distance = 0.0f;
+    std::uint32_t changedAboutGun = 0;
+    std::uint32_t changedElsewhere = 0;
+    std::string picture;
+};
+RidgeSight ridgeSight;
+
+class RidgeSightState : public zv::GameState {
+public:
+    explicit RidgeSightState(double at) : pictureAt(at) {}
+
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player || script->clock() < pictureAt || ridgeSight.compared)
+            return;
+        ridgeSight.compared = true;
+        std::optional<zv::test::HeldGun> nearest;
+        std::optional<zv::test::ScreenBox> box;
+        for (const zv::Ref<zv::Object>& object : level->allObjects) {
+            auto* npc = dynamic_cast<zv::NPC*>(object.get());
+            if (!npc || npc->isDead())
+                continue;
+            const std::optional<zv::test::HeldGun> gun = zv::test::heldGun(*npc);
+            const std::optional<zv::test::ScreenBox> seen = gun ? zv::test::heldGunBox(*gun, npc->getName()) : std::nullopt;
+            if (seen && (!box || seen->area() > box->area())) {
+                nearest = gun;
+                box = seen;
+                ridgeSight.soldier = npc->getName();
+                ridgeSight.distance = zv::test::distanceBetween(gun->grip, player->getEyePosition());
+            }
+        }
+        if (!box)
+            return;
+        const zv::test::HiddenDifference drawn = zv::test::compareWithout(zv::test::hideHeldGun(*nearest, *box));
+        drawn.write(ridgeSight.picture);
+        ridgeSight.changedAboutGun = drawn.changedInside;
+        ridgeSight.changedElsewhere = drawn.changed - drawn.changedInside;
+    }
+
+private:
+    double pictureAt;
+};
+
+// The ridge of the same walk in the test's own process, from the first step
+// after the depot's portal to the hut's use: at the script's picture taken
+// as the walk passes the sentry, the soldier nearest on the screen holds a
+// gun in his hands. Drawn again without the gun's mesh, the frame changes
+// about the gun's place on the screen, and little elsewhere.
+TEST(PlayTest, OnTheRidgeTheWalkSeesASoldierWithHisGunInHand) {
+    zv::test::HeadlessGame game("playridge");
+    std::istringstream demo(readText(playScript));
+    std::ostringstream walk;
+    for (std::string line; std::getline(demo, line);) {
+        std::istringstream words(line);
+        double time = 0.0;
+        std::string rest;
+        if ((words >> time) && time >= ridgeFrom && time < ridgeUntil && line.find("f12") == std::string::npos &&
+            std::getline(words, rest))
+            walk << time - ridgeFrom << rest << "\n";
+    }
+    walk << ridgeUntil - ridgeFrom << " console quit\n";
+    const fs::path script = buildDirectory / "playridge.script";
+    std::ofstream(script) << walk.str();
+    ASSERT_FALSE(pictureAt(buildDirectory, sentryPictureAt).empty());
+    game.replaceState("GameState", [] { return std::make_unique<RidgeSightState>(sentryPictureAt - ridgeFrom); });
+    ridgeSight = RidgeSight();
+    // Left beside the build for a person to look at, as the picture runs do.
+    fs::create_directories(buildDirectory / "picture_run");
+    ridgeSight.picture = (buildDirectory / "picture_run" / "play_ridge_gun").string();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(ridgeSight.compared) << "the walk never reached the picture";
+    ASSERT_FALSE(ridgeSight.soldier.empty()) << "no soldier's gun on the screen";
+    std::cout << "ridge picture: " << ridgeSight.soldier << "'s gun " << ridgeSight.distance << " units away, "
+              << ridgeSight.changedAboutGun << " pixels about it, " << ridgeSight.changedElsewhere << " elsewhere\n";
+    EXPECT_GT(ridgeSight.changedAboutGun, 150u) << "the gun covers too few pixels";
+    // Grass swaying between the two pictures changes a few pixels elsewhere.
+    EXPECT_LT(ridgeSight.changedElsewhere, ridgeSight.changedAboutGun / 4);
 }
 
 // "-makegun coltnavy" run by the game itself, in a folder of its own whose

@@ -31,6 +31,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tests/support/HeldGunCheck.h"
 #include "tests/support/PictureCheck.h"
 #include "tools/content/Units.h"
 #include "character/DamageInfo.h"
@@ -43,45 +44,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The mouth of the barrel in the gun mesh's own frame: the middle of the
-// barrel chunk's end farthest from the grip. False without a barrel.
-bool barrelMouth(const zv::Mesh& mesh, zv::Vector4& mouth) {
-    for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
-        const zv::MeshChunk& chunk = mesh.chunk(c);
-        if (chunk.name != "barrel" || chunk.vertexCount == 0 || !chunk.positions)
-            continue;
-        float far = 0.0f;
-        for (std::uint32_t v = 0; v < chunk.vertexCount; ++v)
-            far = std::max(far, std::fabs(chunk.positions[3 * v + 2]));
-        zv::Vector4 sum;
-        int count = 0;
-        for (std::uint32_t v = 0; v < chunk.vertexCount; ++v) {
-            const float* p = chunk.positions + 3 * v;
-            if (std::fabs(p[2]) < far - 1e-4f)
-                continue;
-            sum += zv::Vector4(p[0], p[1], p[2], 0.0f);
-            ++count;
-        }
-        if (count == 0)
-            return false;
-        mouth = sum * (1.0f / static_cast<float>(count));
-        mouth.w = 1.0f;
-        return true;
-    }
-    return false;
-}
-
-float distance3(const zv::Vector4& a, const zv::Vector4& b) {
-    const zv::Vector4 d(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f);
-    return d.length();
-}
+using zv::test::distanceBetween;
 
 // Whether another soldier of the post stands nearer the point than that:
 // his neighbours' shots are theirs.
 bool nearerAnotherSoldier(zv::Level& level, const zv::Vector4& at, float distance) {
     for (const char* name : {"post_soldier_2", "post_soldier_3"})
         if (const zv::Ref<zv::Object> other = level.findObject(name);
-            other.isValid() && distance3(at, other->getPosition()) < distance)
+            other.isValid() && distanceBetween(at, other->getPosition()) < distance)
             return true;
     return false;
 }
@@ -146,13 +116,13 @@ public:
         zv::Matrix4::multiply(handWorld, soldier->getModelBase(), prop->bone->world);
         const zv::Matrix4& gun = prop->mesh->world;
         gunWatch.propFromHand =
-            std::max(gunWatch.propFromHand, distance3(zv::Vector4(gun.M[12], gun.M[13], gun.M[14], 1.0f),
+            std::max(gunWatch.propFromHand, distanceBetween(zv::Vector4(gun.M[12], gun.M[13], gun.M[14], 1.0f),
                                                       zv::Vector4(handWorld.M[12], handWorld.M[13], handWorld.M[14], 1.0f)));
-        zv::Vector4 mouth;
-        if (!barrelMouth(*prop->mesh->getMesh(), mouth))
+        const std::optional<zv::test::HeldGun> held = zv::test::heldGun(*soldier);
+        if (!held)
             return;
         gunWatch.propMeshHasBarrel = true;
-        mouth.transformBy(gun);
+        const zv::Vector4 mouth = held->mouth;
         if (const zv::Ref<zv::ActionState> action = soldier->getBrain()->getCurrentAction(); action.isValid()) {
             const std::string name = action->getName();
             if (name != lastAction)
@@ -176,11 +146,11 @@ public:
             if (!light || light->getLifetimeLimit() <= 0.0f)
                 continue;
             const zv::Vector4 at = light->getPosition();
-            if (distance3(at, body) > content::units(3.0f) || nearerAnotherSoldier(*level, at, distance3(at, body)))
+            if (distanceBetween(at, body) > content::units(3.0f) || nearerAnotherSoldier(*level, at, distanceBetween(at, body)))
                 continue;
             ++gunWatch.shots;
-            gunWatch.lightFromMouth = std::max(gunWatch.lightFromMouth, distance3(at, mouth));
-            gunWatch.lightFromEyes = std::min(gunWatch.lightFromEyes, distance3(at, soldier->getEyePosition()));
+            gunWatch.lightFromMouth = std::max(gunWatch.lightFromMouth, distanceBetween(at, mouth));
+            gunWatch.lightFromEyes = std::min(gunWatch.lightFromEyes, distanceBetween(at, soldier->getEyePosition()));
             const float ahead = (at.x - body.x) * toPlayer.x + (at.z - body.z) * toPlayer.z;
             gunWatch.aheadOfBody = std::min(gunWatch.aheadOfBody, ahead);
         }
@@ -228,30 +198,16 @@ public:
         d.normalize();
         const float toDegrees = 180.0f / 3.1415927f;
         player->setViewAngles(std::asin(d.y) * toDegrees, std::atan2(-d.x, -d.z) * toDegrees);
-        const zv::Ref<zv::CharacterProp> prop = soldier->primaryProp;
-        if (script->clock() < 2.0 || prop.isNull() || prop->mesh.isNull() || prop->mesh->getMesh().isNull())
+        if (script->clock() < 2.0)
             return;
-        zv::Vector4 mouth;
-        if (!barrelMouth(*prop->mesh->getMesh(), mouth))
+        const std::optional<zv::test::HeldGun> gun = zv::test::heldGun(*soldier);
+        if (!gun)
             return;
-        const zv::Matrix4& gun = prop->mesh->world;
-        mouth.transformBy(gun);
-        const zv::Vector4 grip(gun.M[12], gun.M[13], gun.M[14], 1.0f);
-        // The rifle lies within a ball about the middle of grip and mouth
-        // whose radius reaches past both ends (the butt is behind the grip).
-        zv::Vector4 middle = (grip + mouth) * 0.5f;
-        middle.w = 1.0f;
-        const std::optional<zv::test::ScreenBox> box =
-            zv::test::projectSphere("rifle", middle, 0.8f * distance3(grip, mouth));
+        const std::optional<zv::test::ScreenBox> box = zv::test::heldGunBox(*gun, "rifle");
         if (!box)
             return;
         // The rifle's mesh leaves the frame's sets for the second picture.
-        auto hidden = std::make_shared<zv::test::detail::Drawables>();
-        hidden->pointers.push_back(prop->mesh.get());
-        zv::test::Hider hider;
-        hider.what = "rifle";
-        zv::test::detail::takeOut(hider, hidden);
-        hider.boxes = {*box};
+        const zv::test::Hider hider = zv::test::hideHeldGun(*gun, *box);
         const zv::test::HiddenDifference drawn = zv::test::compareWithout(hider);
         drawn.write(rifleSight.picture);
         rifleSight.compared = true;
