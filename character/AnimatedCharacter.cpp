@@ -296,14 +296,22 @@ void AnimatedCharacter::updateLod() {
         getAiEntity()->setDistant(detailLevel >= 2);
 }
 
+Vector4 gunnerFeetOnGun(const Object& gun) {
+    float foot = 0.0f;
+    if (const auto* model = dynamic_cast<const MeshObject*>(&gun))
+        if (const Ref<MeshInstance> instance = model->getMeshInstance();
+            instance.isValid() && instance->getMesh().isValid())
+            foot = std::min(0.0f, instance->getMesh()->getBoundsMin().y);
+    return Vector4(0.0f, foot, -gunnerStandOff, 1.0f);
+}
+
 void AnimatedCharacter::update(float dt) {
     // The sets that listed the props taken off were cleared after the last
     // frame.
     propsSetAside.clear();
     Character::update(dt);
     if (mountedGun.isValid()) {
-        const Matrix4 g = mountedGun->getTransform();
-        Vector4 p = g.column(3) + centreOffset - g.column(2) * gunnerStandOff;
+        Vector4 p = Vector4::transformed(mountedGun->getTransform(), gunnerFeetOnGun(*mountedGun)) + centreOffset;
         p.w = 1.0f;
         setPosition(p);
     }
@@ -426,7 +434,8 @@ void AnimatedCharacter::updateModel(bool force) {
     // the gun: the hits his body takes land on the man the player sees.
     if (mountedGun.isValid()) {
         m = mountedGun->getTransform();
-        m.translate(0.0f, 0.0f, -gunnerStandOff);
+        const Vector4 feet = gunnerFeetOnGun(*mountedGun);
+        m.translate(feet.x, feet.y, feet.z);
     }
     if (meshInstance.isValid()) {
         meshInstance->previousWorld = meshInstance->world;

@@ -79,6 +79,12 @@ void bindAnimatedCharacterVariables();
 // gun's z axis, in world units (feet).
 inline constexpr float gunnerStandOff = 2.0f;
 
+// Where a gunner's feet stand in the mounted gun's own frame: the stand-off
+// behind it, at the foot of its model (a tripod's feet stand on the ground
+// while the gun's origin is its head), or level with its origin when it
+// draws nothing reaching below it.
+Vector4 gunnerFeetOnGun(const Object& gun);
+
 // How a killed character dies: a wounded fall that stays as a body, or a
 // ragdoll.
 enum class DeathChoice { wounded, ragdoll };

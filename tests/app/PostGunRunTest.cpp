@@ -1,11 +1,13 @@
 // The ridge's mounted Maxim in the running game: the gun stands free beside
 // the guard post; a post soldier sent to it runs over, mounts it through the
 // turret action with his sight widened, and opens fire on an enemy in front
-// of the gun.
+// of the gun. The gun's barrel points the way it fires, and its gunner stands
+// on the ground behind it, not at the height of the tripod's head.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,7 +16,10 @@
 #include "ai/VisionSensor.h"
 #include "character/NPC.h"
 #include "character/Player.h"
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
 #include "core/InputScript.h"
+#include "physics/Raycast.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tools/content/Units.h"
@@ -39,6 +44,9 @@ struct GunWatch {
     float sightMounted = 0.0f;
     bool firing = false;
     bool aimedAtPlayer = false;
+    float barrelAhead = 0.0f;    // how far the gun's model reaches along its facing (+z)
+    float barrelBehind = 0.0f;   // and against it
+    float feetAboveGround = -1.0f;  // the mounted gunner's feet over the ground below them, farthest
 };
 GunWatch gunWatch;
 
@@ -80,6 +88,23 @@ public:
             return;
         gunWatch.turretAction = true;
         if (gunner->getMountedGun().get() == gun) {
+            if (!gunWatch.mounted) {
+                const zv::Ref<zv::MeshInstance> model = gun->getMeshInstance();
+                if (model.isValid() && model->getMesh().isValid()) {
+                    gunWatch.barrelAhead = model->getMesh()->getBoundsMax().z;
+                    gunWatch.barrelBehind = -model->getMesh()->getBoundsMin().z;
+                }
+            }
+            // His feet, and the ground below them (the gun and the men
+            // about it stand above it, not on it).
+            const zv::Vector4 feet = gunner->getPosition() - gunner->centreOffset;
+            zv::Vector4 ground = feet;
+            ground.y += content::units(3.0f);
+            ground.w = 1.0f;
+            NxRaycastHit hit;
+            if (zv::raycastClosestShape(hit, zv::Ray(ground, zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f)), 0x600Au,
+                                        NX_RAYCAST_IMPACT, NX_STATIC_SHAPES))
+                gunWatch.feetAboveGround = std::max(gunWatch.feetAboveGround, std::fabs(feet.y - hit.worldImpact.y));
             gunWatch.mounted = true;
             gunWatch.userIsGunner = gun->getUser().get() == gunner;
             gunWatch.sightMounted = brain->getVision().getDistance();
@@ -107,6 +132,14 @@ TEST(PostGunRunTest, APostSoldierSentToTheRidgeMaximMountsItAndFiresFromIt) {
     EXPECT_TRUE(gunWatch.turretAction);
     EXPECT_TRUE(gunWatch.mounted);
     EXPECT_TRUE(gunWatch.userIsGunner);
+    // The gun's model points where it fires: its barrel reaches farther
+    // ahead of the tripod's head than its grips and the tripod's legs reach
+    // behind it.
+    EXPECT_GT(gunWatch.barrelAhead, gunWatch.barrelBehind);
+    // The gunner stands on the ground behind the gun, not at the height of
+    // the tripod's head.
+    EXPECT_GE(gunWatch.feetAboveGround, 0.0f) << "no ground below the gunner";
+    EXPECT_LT(gunWatch.feetAboveGround, content::units(0.15f));
     EXPECT_NEAR(gunWatch.sightMounted, 1.7f * gunWatch.sightBefore, 0.01f * gunWatch.sightBefore);
     EXPECT_TRUE(gunWatch.firing);
     EXPECT_TRUE(gunWatch.aimedAtPlayer);

@@ -195,8 +195,15 @@ void buildMaxim() {
 
 void placeDepotMaxim(LevelPlan& plan, float x, float y, float z) {
     // The mounted gun on its tripod: the gun at the tripod's head, the
-    // legs spread below it.
+    // legs spread below it. A mounted gun faces its +z, where it fires and
+    // where its gunner, standing behind it, looks: the body, built along -z
+    // for the view in hand, is turned half about the vertical.
     Geometry g = gunBody(1.0f);
+    for (Vertex& v : g.vertices)
+        for (float* axis : {v.p, v.n, v.t, v.b}) {
+            axis[0] = -axis[0];
+            axis[2] = -axis[2];
+        }
     g.box(-0.04f, -0.9f, -0.04f, 0.04f, -0.09f, 0.04f, 1.0f);
     g.box(-0.5f, -0.9f, -0.04f, 0.5f, -0.82f, 0.04f, 1.0f);
     g.box(-0.04f, -0.9f, -0.5f, 0.04f, -0.82f, 0.5f, 1.0f);
@@ -206,7 +213,7 @@ void placeDepotMaxim(LevelPlan& plan, float x, float y, float z) {
         report(false, mountedMesh);
         return;
     }
-    // The barrel (its -z) points along +x.
+    // The barrel (its +z) points along -x.
     zv::Matrix4 placement;
     placement.rotateAboutAxis(-90.0f, 1);
     placement.M[12] = units(x);
