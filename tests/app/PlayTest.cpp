@@ -94,6 +94,23 @@ const std::string newGameLevel = "base/level/zuv/bighorn.hab";
 // from walkFrom on are those of the walk.
 constexpr double walkShift = 20.0, walkFrom = 20.45;
 
+// The play script's steps from `from` up to `until` (its own times) for a
+// run of part of the walk in the test's own process: without its pictures,
+// and with their times counted from `shift`.
+std::string scriptSteps(double from, double until, double shift) {
+    std::istringstream demo(readText(playScript));
+    std::ostringstream steps;
+    for (std::string line; std::getline(demo, line);) {
+        std::istringstream words(line);
+        double time = 0.0;
+        std::string rest;
+        if ((words >> time) && time >= from && time < until && line.find("f12") == std::string::npos &&
+            std::getline(words, rest))
+            steps << time - shift << rest << "\n";
+    }
+    return steps.str();
+}
+
 // The times of the script's steps that `wanted` picks from their action
 // and the rest of their line, in the order the game plays them.
 template <class Pick> std::vector<double> stepTimes(Pick wanted) {
@@ -1400,19 +1417,9 @@ TEST(PlayTest, TheDepotWalkFiresTheHealthTriggerAndTakesTheRevolverWithItsSound)
     // The demo script's walk up to the doorway, without the menu and the
     // opening before it and with its times counted from the walk's start,
     // then quit.
-    std::istringstream demo(readText(playScript));
-    std::ostringstream walk;
-    for (std::string line; std::getline(demo, line);) {
-        std::istringstream words(line);
-        double time = 0.0;
-        std::string rest;
-        if ((words >> time) && time >= walkFrom && time - walkShift < quickLoadDoneAt &&
-            line.find("f12") == std::string::npos && std::getline(words, rest))
-            walk << time - walkShift << rest << "\n";
-    }
-    walk << quickLoadDoneAt + 0.4 << " console quit\n";
     const fs::path script = buildDirectory / "playwalk.script";
-    std::ofstream(script) << walk.str();
+    std::ofstream(script) << scriptSteps(walkFrom, quickLoadDoneAt + walkShift, walkShift)
+                          << quickLoadDoneAt + 0.4 << " console quit\n";
 
     game.replaceState("GameState", [] { return std::make_unique<WatchingGameState>(); });
     watch = Watch();
@@ -1450,13 +1457,9 @@ constexpr double ridgeFrom = 69.0, ridgeUntil = 109.4, sentryPictureAt = 97.7;
 // What the in-process ridge walk saw at the script's picture of the sentry
 // as the walk passes him: the soldier whose held gun stood largest on the
 // screen, and the frame drawn again without that gun.
-struct RidgeSight {
-    bool compared = false;
+struct RidgeSight : zv::test::HeldGunSight {
     std::string soldier;
     float distance = 0.0f;
-    std::uint32_t changedAboutGun = 0;
-    std::uint32_t changedElsewhere = 0;
-    std::string picture;
 };
 RidgeSight ridgeSight;
 
@@ -1469,9 +1472,9 @@ public:
         zv::Level* level = zv::currentLevelPointer();
         const zv::InputScript* script = zv::activeInputScript();
         zv::Player* player = zv::Player::current();
-        if (!level || !script || !player || script->clock() < pictureAt || ridgeSight.compared)
+        if (!level || !script || !player || script->clock() < pictureAt || tried)
             return;
-        ridgeSight.compared = true;
+        tried = true;
         std::optional<zv::test::HeldGun> nearest;
         std::optional<zv::test::ScreenBox> box;
         for (const zv::Ref<zv::Object>& object : level->allObjects) {
@@ -1489,14 +1492,12 @@ public:
         }
         if (!box)
             return;
-        const zv::test::HiddenDifference drawn = zv::test::compareWithout(zv::test::hideHeldGun(*nearest, *box));
-        drawn.write(ridgeSight.picture);
-        ridgeSight.changedAboutGun = drawn.changedInside;
-        ridgeSight.changedElsewhere = drawn.changed - drawn.changedInside;
+        zv::test::lookWithoutHeldGun(ridgeSight, *nearest, *box);
     }
 
 private:
     double pictureAt;
+    bool tried = false;
 };
 
 // The ridge of the same walk in the test's own process, from the first step
@@ -1506,19 +1507,9 @@ private:
 // about the gun's place on the screen, and little elsewhere.
 TEST(PlayTest, OnTheRidgeTheWalkSeesASoldierWithHisGunInHand) {
     zv::test::HeadlessGame game("playridge");
-    std::istringstream demo(readText(playScript));
-    std::ostringstream walk;
-    for (std::string line; std::getline(demo, line);) {
-        std::istringstream words(line);
-        double time = 0.0;
-        std::string rest;
-        if ((words >> time) && time >= ridgeFrom && time < ridgeUntil && line.find("f12") == std::string::npos &&
-            std::getline(words, rest))
-            walk << time - ridgeFrom << rest << "\n";
-    }
-    walk << ridgeUntil - ridgeFrom << " console quit\n";
     const fs::path script = buildDirectory / "playridge.script";
-    std::ofstream(script) << walk.str();
+    std::ofstream(script) << scriptSteps(ridgeFrom, ridgeUntil, ridgeFrom) << ridgeUntil - ridgeFrom
+                          << " console quit\n";
     ASSERT_FALSE(pictureAt(buildDirectory, sentryPictureAt).empty());
     game.replaceState("GameState", [] { return std::make_unique<RidgeSightState>(sentryPictureAt - ridgeFrom); });
     ridgeSight = RidgeSight();
@@ -1527,8 +1518,7 @@ TEST(PlayTest, OnTheRidgeTheWalkSeesASoldierWithHisGunInHand) {
     ridgeSight.picture = (buildDirectory / "picture_run" / "play_ridge_gun").string();
     EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
-    ASSERT_TRUE(ridgeSight.compared) << "the walk never reached the picture";
-    ASSERT_FALSE(ridgeSight.soldier.empty()) << "no soldier's gun on the screen";
+    ASSERT_TRUE(ridgeSight.compared) << "no soldier's gun on the screen at the picture, or the walk never got there";
     std::cout << "ridge picture: " << ridgeSight.soldier << "'s gun " << ridgeSight.distance << " units away, "
               << ridgeSight.changedAboutGun << " pixels about it, " << ridgeSight.changedElsewhere << " elsewhere\n";
     EXPECT_GT(ridgeSight.changedAboutGun, 150u) << "the gun covers too few pixels";

@@ -162,12 +162,7 @@ private:
     std::string lastAction;
 };
 
-struct RifleSight {
-    bool compared = false;
-    std::uint32_t changedAboutRifle = 0;
-    std::uint32_t changedElsewhere = 0;
-    std::string picture;
-};
+using RifleSight = zv::test::HeldGunSight;
 RifleSight rifleSight;
 
 // The player stands beside the soldier, 3 m off his right side, looking at
@@ -207,12 +202,7 @@ public:
         if (!box)
             return;
         // The rifle's mesh leaves the frame's sets for the second picture.
-        const zv::test::Hider hider = zv::test::hideHeldGun(*gun, *box);
-        const zv::test::HiddenDifference drawn = zv::test::compareWithout(hider);
-        drawn.write(rifleSight.picture);
-        rifleSight.compared = true;
-        rifleSight.changedAboutRifle = drawn.changedInside;
-        rifleSight.changedElsewhere = drawn.changed - drawn.changedInside;
+        zv::test::lookWithoutHeldGun(rifleSight, *gun, *box);
     }
 
 private:
@@ -335,9 +325,9 @@ TEST(SoldierGunRunTest, SeenFromBesideHimTheFrameShowsHisRifle) {
     EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
     ASSERT_TRUE(rifleSight.compared);
-    EXPECT_GT(rifleSight.changedAboutRifle, 150u) << "the rifle covers too few pixels";
+    EXPECT_GT(rifleSight.changedAboutGun, 150u) << "the rifle covers too few pixels";
     // Grass swaying between the two pictures changes a few pixels elsewhere.
-    EXPECT_LT(rifleSight.changedElsewhere, rifleSight.changedAboutRifle / 4);
+    EXPECT_LT(rifleSight.changedElsewhere, rifleSight.changedAboutGun / 4);
 }
 
 // The frame's sets list what they draw by plain pointers: the props a death

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
@@ -93,6 +94,26 @@ inline Hider hideHeldGun(const HeldGun& gun, const ScreenBox& box) {
     detail::takeOut(hider, hidden);
     hider.boxes = {box};
     return hider;
+}
+
+// What the frame drawn again without a held gun showed: the pixels changed
+// inside the gun's box and outside it.
+struct HeldGunSight {
+    bool compared = false;
+    std::uint32_t changedAboutGun = 0;
+    std::uint32_t changedElsewhere = 0;
+    // Where the pictures are left for a person to look at; none when empty.
+    std::string picture;
+};
+
+// Draws the frame with and without the gun, and notes the difference.
+inline void lookWithoutHeldGun(HeldGunSight& sight, const HeldGun& gun, const ScreenBox& box) {
+    const HiddenDifference drawn = compareWithout(hideHeldGun(gun, box));
+    if (!sight.picture.empty())
+        drawn.write(sight.picture);
+    sight.compared = true;
+    sight.changedAboutGun = drawn.changedInside;
+    sight.changedElsewhere = drawn.changed - drawn.changedInside;
 }
 
 } // namespace zv::test
