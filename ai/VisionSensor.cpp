@@ -65,16 +65,37 @@ struct RoomCells {
     std::uint64_t placements = 0;
     bool built = false;
     bool indexed = false;
+    // Looked at during the pass: a room not looked at in a whole pass is
+    // dropped at its end, the others keep their storage for the next.
+    bool used = false;
     std::vector<SightEntry> entries;
     std::vector<SightCell> cells;
+};
+
+// A character on its way into the index: its cell, its place in the room's
+// list and its flat position.
+struct Placed {
+    std::int32_t cx, cz, order;
+    Object* object;
+    float x, z;
 };
 
 struct SightIndex {
     int passes = 0;
     std::unordered_map<const RoomObject*, RoomCells> rooms;
+    // The builds' scratch, kept from build to build.
+    std::vector<Placed> placed, sorted;
+    std::vector<std::uint32_t> starts;
 };
 
 SightIndex sightIndex;
+
+// The cell along one axis: floor(v / sightCellSize) for |v| < 1e7.
+std::int32_t cellOf(float v) {
+    const float scaled = v / sightCellSize;
+    const auto whole = static_cast<std::int32_t>(scaled);
+    return static_cast<float>(whole) > scaled ? whole - 1 : whole;
+}
 
 // The room's cells, built for the pass or again after a character joined,
 // left or was set down; null for a room walked as it is.
@@ -82,6 +103,7 @@ const RoomCells* cellsFor(RoomObject& room) {
     if (room.characters.count < fewCharacters)
         return nullptr;
     RoomCells& cells = sightIndex.rooms[&room];
+    cells.used = true;
     if (cells.built && cells.placements == characterPlacements)
         return cells.indexed ? &cells : nullptr;
     cells.built = true;
@@ -89,12 +111,8 @@ const RoomCells* cellsFor(RoomObject& room) {
     cells.placements = characterPlacements;
     cells.entries.clear();
     cells.cells.clear();
-    struct Placed {
-        std::int32_t cx, cz, order;
-        Object* object;
-        float x, z;
-    };
-    std::vector<Placed> placed;
+    std::vector<Placed>& placed = sightIndex.placed;
+    placed.clear();
     placed.reserve(room.characters.count);
     std::int32_t lowX = 0, highX = 0, lowZ = 0, highZ = 0;
     for (std::uint32_t i = 0; i < room.characters.count; ++i) {
@@ -105,21 +123,44 @@ const RoomCells* cellsFor(RoomObject& room) {
         // A character far off the map (or nowhere) leaves the room to the walk.
         if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
             return nullptr;
-        const Placed entry{static_cast<std::int32_t>(std::floor(p.x / sightCellSize)),
-                           static_cast<std::int32_t>(std::floor(p.z / sightCellSize)), static_cast<std::int32_t>(i),
-                           object, p.x, p.z};
-        lowX = placed.empty() ? entry.cx : std::min(lowX, entry.cx);
-        highX = placed.empty() ? entry.cx : std::max(highX, entry.cx);
-        lowZ = placed.empty() ? entry.cz : std::min(lowZ, entry.cz);
-        highZ = placed.empty() ? entry.cz : std::max(highZ, entry.cz);
+        const Placed entry{cellOf(p.x), cellOf(p.z), static_cast<std::int32_t>(i), object, p.x, p.z};
+        if (placed.empty()) {
+            lowX = highX = entry.cx;
+            lowZ = highZ = entry.cz;
+        } else {
+            lowX = entry.cx < lowX ? entry.cx : lowX;
+            highX = entry.cx > highX ? entry.cx : highX;
+            lowZ = entry.cz < lowZ ? entry.cz : lowZ;
+            highZ = entry.cz > highZ ? entry.cz : highZ;
+        }
         placed.push_back(entry);
     }
+    cells.entries.reserve(placed.size());
+    // One cell of characters, placed[i] to placed[j - 1], in list order.
+    const auto addCell = [&cells, &placed](std::size_t i, std::size_t j) {
+        SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
+        const std::size_t start = cells.entries.size();
+        for (std::size_t k = i; k < j; ++k) {
+            const Placed& e = placed[k];
+            cell.minX = e.x < cell.minX ? e.x : cell.minX;
+            cell.maxX = e.x > cell.maxX ? e.x : cell.maxX;
+            cell.minZ = e.z < cell.minZ ? e.z : cell.minZ;
+            cell.maxZ = e.z > cell.maxZ ? e.z : cell.maxZ;
+            cell.hasPlayer = cell.hasPlayer || e.object->getKind() == playerObjectKind;
+            cells.entries.push_back({e.object, e.order});
+        }
+        cell.first = cells.entries.data() + start;
+        cell.last = cells.entries.data() + cells.entries.size();
+        cells.cells.push_back(cell);
+    };
     // By cell, and in list order within a cell: counted into place when the
-    // characters stand close enough for a table of their cells.
+    // characters stand close enough for a table of their cells, the table's
+    // counts then marking where each cell's characters begin and end.
     const std::int64_t spanX = static_cast<std::int64_t>(highX) - lowX + 1;
     const std::int64_t spanZ = static_cast<std::int64_t>(highZ) - lowZ + 1;
     if (spanX * spanZ <= 4 * static_cast<std::int64_t>(placed.size()) + 64) {
-        std::vector<std::uint32_t> starts(static_cast<std::size_t>(spanX * spanZ) + 1, 0);
+        std::vector<std::uint32_t>& starts = sightIndex.starts;
+        starts.assign(static_cast<std::size_t>(spanX * spanZ) + 1, 0);
         auto key = [&](const Placed& e) {
             return static_cast<std::size_t>((e.cx - lowX) * spanZ + (e.cz - lowZ));
         };
@@ -127,32 +168,30 @@ const RoomCells* cellsFor(RoomObject& room) {
             ++starts[key(e) + 1];
         for (std::size_t k = 1; k < starts.size(); ++k)
             starts[k] += starts[k - 1];
-        std::vector<Placed> sorted(placed.size());
+        std::vector<Placed>& sorted = sightIndex.sorted;
+        if (sorted.size() < placed.size())
+            sorted.resize(placed.size());
         for (const Placed& e : placed)
             sorted[starts[key(e)]++] = e;
         placed.swap(sorted);
+        // Each count now stands at its cell's end.
+        std::size_t begin = 0;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+            if (starts[k] > begin) {
+                addCell(begin, starts[k]);
+                begin = starts[k];
+            }
     } else {
         std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
             return a.cx != b.cx ? a.cx < b.cx : a.cz != b.cz ? a.cz < b.cz : a.order < b.order;
         });
-    }
-    cells.entries.reserve(placed.size());
-    for (std::size_t i = 0; i < placed.size();) {
-        SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
-        const std::size_t start = cells.entries.size();
-        std::size_t j = i;
-        for (; j < placed.size() && placed[j].cx == placed[i].cx && placed[j].cz == placed[i].cz; ++j) {
-            cell.minX = std::min(cell.minX, placed[j].x);
-            cell.maxX = std::max(cell.maxX, placed[j].x);
-            cell.minZ = std::min(cell.minZ, placed[j].z);
-            cell.maxZ = std::max(cell.maxZ, placed[j].z);
-            cell.hasPlayer = cell.hasPlayer || placed[j].object->getKind() == playerObjectKind;
-            cells.entries.push_back({placed[j].object, placed[j].order});
+        for (std::size_t i = 0; i < placed.size();) {
+            std::size_t j = i;
+            while (j < placed.size() && placed[j].cx == placed[i].cx && placed[j].cz == placed[i].cz)
+                ++j;
+            addCell(i, j);
+            i = j;
         }
-        cell.first = cells.entries.data() + start;
-        cell.last = cells.entries.data() + cells.entries.size();
-        cells.cells.push_back(cell);
-        i = j;
     }
     cells.indexed = true;
     return &cells;
@@ -165,8 +204,19 @@ SightIndexPass::SightIndexPass() {
 }
 
 SightIndexPass::~SightIndexPass() {
-    if (--sightIndex.passes == 0)
-        sightIndex.rooms.clear();
+    if (--sightIndex.passes != 0)
+        return;
+    // Every index is out of date at the next pass; a room's storage stays
+    // while its index was used in this one.
+    for (auto i = sightIndex.rooms.begin(); i != sightIndex.rooms.end();) {
+        if (!i->second.used) {
+            i = sightIndex.rooms.erase(i);
+            continue;
+        }
+        i->second.used = false;
+        i->second.built = false;
+        ++i;
+    }
 }
 
 VisionSensor::VisionSensor() {

@@ -514,5 +514,46 @@ TEST_F(VisionTest, TheBrainsIndexOfACrowdSeesWhomTheWalkSees) {
     EXPECT_EQ(eye.getSeen().get(), newcomer.get()) << "joined the room during the pass";
 }
 
+
+// Bodies move between passes without being set down (the physics carries
+// them): every pass looks at the crowd where it stands then, on both sides
+// of the cell lines through the origin.
+TEST_F(VisionTest, EachPassOfTheBrainsIndexSeesTheCrowdWhereItNowStands) {
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
+    // Four rows of five foes, 30 to 48 ahead, 5 apart across the eye's line.
+    std::vector<Ref<TestCharacter>> crowd;
+    for (int row = 0; row < 4; ++row)
+        for (int column = -2; column <= 2; ++column)
+            crowd.push_back(body(zv::npcKind, at(30.0f + 6.0f * static_cast<float>(row), 5.0f * static_cast<float>(column)),
+                                 2, hall));
+    struct Move {
+        const char* what;
+        std::size_t who;
+        float ahead, aside;
+    };
+    const Move moves[] = {
+        {"stays", 0, 0.0f, 0.0f},
+        {"the farthest comes nearest, left of the line", 19, 12.0f, -1.5f},
+        {"then to the right", 19, 12.0f, 1.5f},
+        {"then back behind the others", 19, 60.0f, 0.0f},
+        {"a flank foe steps in front", 5, 20.0f, -0.5f},
+    };
+    for (const Move& move : moves) {
+        if (move.ahead > 0.0f)
+            crowd[move.who]->getPhysicsNode()->setPosition(at(move.ahead, move.aside));
+        ASSERT_TRUE(eye.update(true, false)) << move.what;
+        const zv::Object* walkedSeen = eye.getSeen().get();
+        const float walkedScore = eye.bestScore;
+        {
+            const zv::SightIndexPass pass;
+            ASSERT_TRUE(eye.update(true, false)) << move.what;
+        }
+        EXPECT_EQ(eye.getSeen().get(), walkedSeen) << move.what;
+        EXPECT_EQ(eye.bestScore, walkedScore) << move.what;
+        EXPECT_EQ(eye.getSeenCount(), 20) << move.what;
+    }
+    EXPECT_EQ(eye.getSeen().get(), crowd[5].get());
+}
+
 } // namespace
 } // namespace aitest
