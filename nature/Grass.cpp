@@ -533,9 +533,17 @@ void Grass::update(const convexHull& viewPlanes) {
 }
 
 void Grass::cullPatches(const convexHull& viewPlanes) {
+    // Besides the patches out of view: a blade has faded out by the visible
+    // distance from the eye, so a patch wholly beyond it shows nothing, and
+    // its blades are not sent.
+    const Vector4& eye = *getCameraPosition();
     for (GrassPatch* patch : slots)
-        if (patch)
-            patch->visible = viewPlanes.intersectsSphere(patch->center, patch->radius);
+        if (patch) {
+            const float dx = patch->center.x - eye.x, dy = patch->center.y - eye.y, dz = patch->center.z - eye.z;
+            const float reach = visibleDistance + patch->radius;
+            patch->visible = dx * dx + dy * dy + dz * dz < reach * reach &&
+                             viewPlanes.intersectsSphere(patch->center, patch->radius);
+        }
 }
 
 void Grass::fillPatch(GrassPatch& patch, const Vector4& center) {

@@ -269,6 +269,26 @@ TEST_F(GrassWindowTest, TheFirstUpdateFillsEveryCellAroundTheViewer) {
     EXPECT_FLOAT_EQ(field->slots[24]->center.z, 5.0f);
 }
 
+// Blades fade out by the visible distance: the window's corner patches,
+// wholly beyond it from the middle of the centre cell, are not drawn.
+TEST_F(GrassWindowTest, PatchesBeyondTheVisibleDistanceAreNotDrawn) {
+    // Blades over no ground stand at 1000: the eye at their height.
+    zv::setCameraPosition(zv::Vector4(25.0f, 1000.0f, 25.0f, 1.0f));
+    field->cullPatches(everything);
+    for (int row = 0; row < Grass::window; ++row)
+        for (int column = 0; column < Grass::window; ++column) {
+            const zv::GrassPatch* patch = field->slots[column + Grass::window * row];
+            ASSERT_NE(patch, nullptr);
+            const bool corner = (row == 0 || row == 4) && (column == 0 || column == 4);
+            EXPECT_EQ(patch->visible, !corner) << row << ", " << column;
+        }
+    // From far above the field nothing is within reach.
+    zv::setCameraPosition(zv::Vector4(25.0f, 1100.0f, 25.0f, 1.0f));
+    field->cullPatches(everything);
+    for (const zv::GrassPatch* patch : field->slots)
+        EXPECT_FALSE(patch->visible);
+}
+
 TEST_F(GrassWindowTest, StepsFreeTheCellsThatLeaveTheWindow) {
     // One cell diagonally: nine patches free, one refilled in this frame
     // (counter 2 is no multiple of 3).
