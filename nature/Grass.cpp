@@ -38,6 +38,9 @@ namespace {
 constexpr std::uint32_t mostBladesPerPatch = 100000;
 
 std::map<std::string, std::string> grassFileTexts;
+// The blade pictures as read, by path: a second field with the same picture
+// gets the texture already uploaded, without its image.
+std::map<std::string, Ref<ImageResource>> bladePictures;
 // The block every patch with a buffer object is generated in.
 std::vector<std::uint8_t> scratchBlock;
 GrassWind grassWind;
@@ -176,6 +179,8 @@ Ref<Grass> Grass::fromText(const std::string& fileName, const std::string& text)
 
 void Grass::parse(const std::string& text) {
     std::istringstream in(text);
+    // The pictures' spans are measured once the number of pictures is known.
+    Ref<ImageResource> bladePicture;
     const auto readNumber = [&](const std::string& key, float& value) {
         float read = value;
         if (readFloat(in, read))
@@ -193,15 +198,20 @@ void Grass::parse(const std::string& text) {
             if (!readToken(in, path))
                 break;
             texture = getTexture(path, true);
+            bladePicture = Ref<ImageResource>();
             if (texture.isValid()) {
                 texture->setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT);
                 texture->setSRGB(true);
                 texture->generateMipmaps(GL_NEAREST, false);
                 if (lowResTextures)
                     texture->setCompressed(true, false, false);
+                if (texture->getImage().isValid())
+                    bladePictures[path] = texture->getImage();
+                if (const auto kept = bladePictures.find(path); kept != bladePictures.end())
+                    bladePicture = kept->second;
                 if (uploadsPossible()) {
                     texture->contextUpload(true);
-                    texture->setLodRange(2.0f, -1000.0f);
+                    texture->setLodRange(static_cast<float>(bladeMostLevel), -1000.0f);
                 }
             }
         } else if (key == "TextureImages") {
@@ -267,6 +277,59 @@ void Grass::parse(const std::string& text) {
             }
         }
     }
+    bladeSpans.clear();
+    if (bladePicture.isValid())
+        bladeSpans = measureBladeSpans(*bladePicture, textureImages);
+}
+
+std::vector<BladeSpan> measureBladeSpans(const ImageResource& image, std::uint32_t pictures) {
+    std::vector<BladeSpan> spans;
+    if (pictures == 0 || image.isCompressed() || image.getComponentCount() != 4 || image.getBytesPerComponent() != 1 ||
+        !image.getData() || image.getWidth() == 0 || image.getHeight() == 0)
+        return spans;
+    // The test passes alpha above 0.49 (125 of 255); compressed alpha may
+    // move by up to a fourteenth of the range, so texels from 106 up count.
+    constexpr std::uint8_t couldPass = 106;
+    // The pictures' edges as the blades' coordinates place them.
+    const std::uint32_t step = 32767u / pictures;
+    const auto edge = [&](std::uint32_t p) { return static_cast<float>(p * step) / 32767.0f; };
+    std::vector<float> low(pictures, std::numeric_limits<float>::infinity());
+    std::vector<float> high(pictures, -std::numeric_limits<float>::infinity());
+    const std::uint32_t levels = std::min<std::uint32_t>(image.getMipmapCount(), bladeMostLevel) + 1u;
+    for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::uint8_t* texels = level == 0 ? image.getData() : image.getMipmapData()[level - 1].get();
+        const std::uint32_t bytes = level == 0 ? image.getDataSize() : image.getMipmapSizes()[level - 1];
+        const std::uint32_t width = std::max(image.getWidth() >> level, 1u);
+        const std::uint32_t height = std::max(image.getHeight() >> level, 1u);
+        if (!texels || static_cast<std::uint64_t>(width) * height * 4u > bytes)
+            return {};
+        for (std::uint32_t x = 0; x < width; ++x) {
+            bool passes = false;
+            for (std::uint32_t y = 0; y < height && !passes; ++y)
+                passes = texels[(static_cast<std::size_t>(y) * width + x) * 4u + 3u] >= couldPass;
+            if (!passes)
+                continue;
+            // A bilinear sample reads this texel from half a texel before its
+            // left edge to half a texel past its right one.
+            const float from = (static_cast<float>(x) - 0.5f) / static_cast<float>(width);
+            const float to = (static_cast<float>(x) + 1.5f) / static_cast<float>(width);
+            for (std::uint32_t p = 0; p < pictures; ++p) {
+                const float left = edge(p), right = edge(p + 1);
+                if (from < right && to > left) {
+                    low[p] = std::min(low[p], std::max(from, left));
+                    high[p] = std::max(high[p], std::min(to, right));
+                }
+            }
+        }
+    }
+    spans.resize(pictures);
+    for (std::uint32_t p = 0; p < pictures; ++p) {
+        const float left = edge(p), right = edge(p + 1);
+        if (low[p] <= high[p] && right > left)
+            spans[p] = {std::clamp((low[p] - left) / (right - left), 0.0f, 1.0f),
+                        std::clamp((high[p] - left) / (right - left), 0.0f, 1.0f)};
+    }
+    return spans;
 }
 
 // ---------------------------------------------------------------------------
@@ -358,15 +421,42 @@ void Grass::generateBlade(GrassPatch& patch, std::uint32_t blade, float halfX, f
     auto uA = static_cast<std::int16_t>(picture * step), uB = static_cast<std::int16_t>((picture + 1) * step);
     if ((globalRandom.step() >> 16) & 0x100u)
         std::swap(uA, uB);
-    const std::int16_t corners[4][2] = {{uA, 0}, {uB, 0}, {uB, 32767}, {uA, 32767}};
+    const auto h = static_cast<std::uint8_t>(std::max<std::uint32_t>(pickInRange(heightLow, heightHigh), heightMin));
+    const auto w = static_cast<std::uint8_t>(pickInRange(widthLow, widthHigh));
+    // The quad runs from its first corner (side byte 255 - w, picture
+    // coordinate uA) to its second (w, uB). Cut to the picture's span, its
+    // sides are rounded outwards to whole side bytes and the picture
+    // coordinates follow the sides, so what shows stays where it was.
+    std::uint8_t first = static_cast<std::uint8_t>(255 - w), second = w;
+    std::int16_t uFirst = uA, uSecond = uB;
+    if (picture < bladeSpans.size() && w > 127) {
+        const BladeSpan& span = bladeSpans[picture];
+        const bool mirrored = uA > uB;
+        const float from = mirrored ? 1.0f - span.to : span.from;
+        const float to = mirrored ? 1.0f - span.from : span.to;
+        const int left = 255 - w, width = 2 * w - 255;
+        const int cutFirst = std::clamp(static_cast<int>(std::floor(static_cast<float>(left) + from * width)), left,
+                                        static_cast<int>(w));
+        const int cutSecond = std::clamp(static_cast<int>(std::ceil(static_cast<float>(left) + to * width)), left,
+                                         static_cast<int>(w));
+        const auto pictureAt = [&](int side) {
+            const float along = static_cast<float>(side - left) / static_cast<float>(width);
+            return static_cast<std::int16_t>(std::lround(uA + (uB - uA) * along));
+        };
+        if (cutFirst < cutSecond) {
+            first = static_cast<std::uint8_t>(cutFirst);
+            second = static_cast<std::uint8_t>(cutSecond);
+            uFirst = pictureAt(cutFirst);
+            uSecond = pictureAt(cutSecond);
+        }
+    }
+    const std::int16_t corners[4][2] = {{uFirst, 0}, {uSecond, 0}, {uSecond, 32767}, {uFirst, 32767}};
     for (int v = 0; v < 4; ++v) {
         patch.texcoords[2 * (4 * blade + v)] = corners[v][0];
         patch.texcoords[2 * (4 * blade + v) + 1] = corners[v][1];
     }
-    const auto h = static_cast<std::uint8_t>(std::max<std::uint32_t>(pickInRange(heightLow, heightHigh), heightMin));
-    const auto w = static_cast<std::uint8_t>(pickInRange(widthLow, widthHigh));
     const std::uint8_t heights[4] = {0, 0, h, h};
-    const std::uint8_t widths[4] = {static_cast<std::uint8_t>(255 - w), w, w, static_cast<std::uint8_t>(255 - w)};
+    const std::uint8_t widths[4] = {first, second, second, first};
     for (int v = 0; v < 4; ++v) {
         patch.colors[4 * (4 * blade + v) + 3] = heights[v];
         patch.secondColors[4 * (4 * blade + v) + 3] = widths[v];
@@ -443,9 +533,17 @@ void Grass::update(const convexHull& viewPlanes) {
 }
 
 void Grass::cullPatches(const convexHull& viewPlanes) {
+    // Besides the patches out of view: a blade has faded out by the visible
+    // distance from the eye, so a patch wholly beyond it shows nothing, and
+    // its blades are not sent.
+    const Vector4& eye = *getCameraPosition();
     for (GrassPatch* patch : slots)
-        if (patch)
-            patch->visible = viewPlanes.intersectsSphere(patch->center, patch->radius);
+        if (patch) {
+            const float dx = patch->center.x - eye.x, dy = patch->center.y - eye.y, dz = patch->center.z - eye.z;
+            const float reach = visibleDistance + patch->radius;
+            patch->visible = dx * dx + dy * dy + dz * dz < reach * reach &&
+                             viewPlanes.intersectsSphere(patch->center, patch->radius);
+        }
 }
 
 void Grass::fillPatch(GrassPatch& patch, const Vector4& center) {
@@ -536,6 +634,7 @@ void encodeRGBM(float r, float g, float b, std::uint8_t out[4]) {
 
 void clearGrassCachedData() {
     grassFileTexts.clear();
+    bladePictures.clear();
     std::vector<std::uint8_t>().swap(scratchBlock);
 }
 

@@ -49,6 +49,28 @@ namespace zv {
 
 class convexHull;
 
+// The part of a blade picture that can show, as fractions of the picture's
+// width from its left edge: a pixel of a blade passes the alpha test (0.49)
+// only where its texture sample reads a texel above it, at one of the
+// levels the blades sample (bladeMostLevel and finer). A blade's quad is cut
+// to that part, so the pixels on either side, which the test throws away
+// whatever they cost, are not shaded at all. Only the width is cut: a blade
+// turns to face the eye, so its picture is never seen foreshortened across
+// and a filter that reads further along the foreshortened axis reads up and
+// down the blade, not across it.
+struct BladeSpan {
+    float from = 0.0f;
+    float to = 1.0f;
+};
+// The coarsest mip level the blade pictures are sampled at.
+constexpr int bladeMostLevel = 2;
+// The span of each of the pictures side by side across an uncompressed
+// 8-bit RGBA picture with its mip chain: the columns whose texels (or, at a
+// lower level, their bilinear neighbours) hold alpha that could pass the
+// test, allowing for the error compression may add. A picture in which no
+// texel could pass, or an image of another kind, keeps its whole width.
+std::vector<BladeSpan> measureBladeSpans(const ImageResource& image, std::uint32_t pictures);
+
 class GrassPatch {
 public:
     GrassPatch() = default;
@@ -142,6 +164,9 @@ public:
     float fadeStart = 20.0f;
     float visibleDistance = 100.0f;
     std::uint32_t textureImages = 1;
+    // Per picture, where its blades can show (empty: every blade's quad is
+    // the picture's whole width).
+    std::vector<BladeSpan> bladeSpans;
     std::int32_t cellX = noCell;
     std::int32_t cellZ = noCell;
     Ref<Texture> texture;

@@ -18,6 +18,7 @@
 #include "world/RoomObject.h"
 #include "render/ConvexHull.h"
 #include "render/RenderGlobals.h"
+#include "render/TextureCache.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -138,6 +139,108 @@ TEST(GrassFileTest, ThreePicturesSplitTheTextureInSteps) {
     EXPECT_EQ(spans, (std::set<std::pair<int, int>>{{0, 10922}, {10922, 21844}, {21844, 32766}}));
 }
 
+// A picture of width x 2 RGBA texels, clear but for the columns given the
+// alpha given (both rows).
+zv::Ref<zv::ImageResource> columnsPicture(std::uint32_t width, const std::vector<std::uint32_t>& columns,
+                                          std::uint8_t alpha) {
+    zv::Ref<zv::ImageResource> image = zv::ImageResource::create(width, 2, 4, zv::ImageResource::typeUnsignedByte, true);
+    std::fill(image->getData(), image->getData() + image->getDataSize(), std::uint8_t(0));
+    for (std::uint32_t column : columns)
+        for (std::uint32_t row = 0; row < 2; ++row)
+            image->getData()[(row * width + column) * 4 + 3] = alpha;
+    return image;
+}
+
+TEST(GrassBladeSpanTest, EachPictureShowsWhereABilinearSampleCanReachATexelThatPasses) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> columns;
+        std::uint8_t alpha;
+        bool mipmaps;
+        // Per picture of two (8 texels each), as fractions of its width.
+        zv::BladeSpan first, second;
+    } cases[] = {
+        {"one column: half a texel before it to half past", {3}, 255, false, {2.5f / 8, 4.5f / 8}, {0, 1}},
+        {"alpha that even compression cannot lift to the test counts for nothing", {3}, 105, false, {0, 1}, {0, 1}},
+        {"alpha compression may lift counts", {3}, 106, false, {2.5f / 8, 4.5f / 8}, {0, 1}},
+        {"a column at a picture's edge reaches into the next", {7}, 255, false, {6.5f / 8, 1}, {0, 0.5f / 8}},
+        {"two columns in two pictures", {1, 2, 12}, 255, false, {0.5f / 8, 3.5f / 8}, {3.5f / 8, 5.5f / 8}},
+        // Level 1 averages columns 2 and 3 to half: its texel 1 passes and
+        // reaches a level-1 texel further each way.
+        {"the mip levels the blades sample widen it", {3}, 255, true, {1.0f / 8, 5.0f / 8}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        zv::Ref<zv::ImageResource> image = columnsPicture(16, c.columns, c.alpha);
+        if (c.mipmaps)
+            ASSERT_TRUE(image->generateMipmaps());
+        const std::vector<zv::BladeSpan> spans = zv::measureBladeSpans(*image, 2);
+        ASSERT_EQ(spans.size(), 2u) << c.what;
+        // The pictures' edges fall on whole steps of 32767 / 2.
+        EXPECT_NEAR(spans[0].from, c.first.from, 1e-3f) << c.what;
+        EXPECT_NEAR(spans[0].to, c.first.to, 1e-3f) << c.what;
+        EXPECT_NEAR(spans[1].from, c.second.from, 1e-3f) << c.what;
+        EXPECT_NEAR(spans[1].to, c.second.to, 1e-3f) << c.what;
+    }
+    // A picture without alpha cuts nothing.
+    zv::Ref<zv::ImageResource> grey = zv::ImageResource::create(16, 2, 1, zv::ImageResource::typeUnsignedByte, true);
+    EXPECT_TRUE(zv::measureBladeSpans(*grey, 2).empty());
+}
+
+// Blades of a field whose picture shows only in part are cut to that part:
+// the sides are whole side bytes and the picture coordinates run with the
+// sides as on the whole blade, mirrored blades included.
+TEST(GrassBladeSpanTest, BladesAreCutToTheirPicturesSpanWithTheirPictureInPlace) {
+    const std::uint32_t width = 64;
+    std::vector<std::uint32_t> columns;
+    for (std::uint32_t c = 12; c < 20; ++c)
+        columns.push_back(c); // picture 0: 12 ... 19 of 32
+    for (std::uint32_t c = 44; c < 46; ++c)
+        columns.push_back(c); // picture 1: 12 ... 13 of 32
+    zv::clearTextureCache();
+    zv::createTextureFromImage(columnsPicture(width, columns, 255), "cut/blades.tga", true);
+    zv::Ref<Grass> g = Grass::fromText("cut.grass", "Texture cut/blades.tga TextureImages 2 MaxDensity 0.02");
+    ASSERT_EQ(g->bladeSpans.size(), 2u);
+    g->build(0.0f, 100.0f, 0.0f, 100.0f);
+    const zv::GrassPatch& p = *g->pool[0];
+    const int step = 32767 / 2;
+    int mirrored = 0, cut = 0;
+    for (std::uint32_t b = 0; b < p.bladeCount(); ++b) {
+        const int first = p.secondColors[16 * b + 3], second = p.secondColors[16 * b + 7];
+        EXPECT_EQ(p.secondColors[16 * b + 11], second);
+        EXPECT_EQ(p.secondColors[16 * b + 15], first);
+        const int uFirst = p.texcoords[8 * b], uSecond = p.texcoords[8 * b + 2];
+        EXPECT_EQ(p.texcoords[8 * b + 4], uSecond);
+        EXPECT_EQ(p.texcoords[8 * b + 6], uFirst);
+        const int picture = std::min(uFirst, uSecond) / step;
+        ASSERT_LT(picture, 2);
+        const zv::BladeSpan& span = g->bladeSpans[picture];
+        // What the picture shows lies within the cut blade.
+        const float a = float(std::min(uFirst, uSecond) - picture * step) / step;
+        const float c = float(std::max(uFirst, uSecond) - picture * step) / step;
+        EXPECT_LE(a, span.from + 1e-4f);
+        EXPECT_GE(c, span.to - 1e-4f);
+        mirrored += uFirst > uSecond;
+        cut += second - first < g->widthLow * 2 - 255;
+        // The whole blade ran from side 255 - w at one edge of its picture to
+        // w at the other: some w of the field's range puts both cut corners on
+        // that line.
+        bool onTheLine = false;
+        for (int w = g->widthLow; w <= g->widthHigh && !onTheLine; ++w) {
+            const int left = 255 - w, full = 2 * w - 255;
+            const int uA = uFirst < uSecond ? picture * step : (picture + 1) * step;
+            const int uB = uFirst < uSecond ? (picture + 1) * step : picture * step;
+            const auto at = [&](int side) { return std::lround(uA + (uB - uA) * float(side - left) / float(full)); };
+            onTheLine = first >= left && second <= w && std::abs(at(first) - uFirst) <= 1 && std::abs(at(second) - uSecond) <= 1;
+        }
+        EXPECT_TRUE(onTheLine) << "blade " << b << ": sides " << first << ", " << second << " at " << uFirst << ", "
+                               << uSecond;
+    }
+    EXPECT_GT(mirrored, 0);
+    EXPECT_EQ(cut, int(p.bladeCount()));
+    g = zv::Ref<Grass>();
+    zv::clearTextureCache();
+}
+
 class GrassWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,6 +267,26 @@ TEST_F(GrassWindowTest, TheFirstUpdateFillsEveryCellAroundTheViewer) {
     EXPECT_FLOAT_EQ(field->slots[0]->center.z, 45.0f);
     EXPECT_FLOAT_EQ(field->slots[24]->center.x, 45.0f);
     EXPECT_FLOAT_EQ(field->slots[24]->center.z, 5.0f);
+}
+
+// Blades fade out by the visible distance: the window's corner patches,
+// wholly beyond it from the middle of the centre cell, are not drawn.
+TEST_F(GrassWindowTest, PatchesBeyondTheVisibleDistanceAreNotDrawn) {
+    // Blades over no ground stand at 1000: the eye at their height.
+    zv::setCameraPosition(zv::Vector4(25.0f, 1000.0f, 25.0f, 1.0f));
+    field->cullPatches(everything);
+    for (int row = 0; row < Grass::window; ++row)
+        for (int column = 0; column < Grass::window; ++column) {
+            const zv::GrassPatch* patch = field->slots[column + Grass::window * row];
+            ASSERT_NE(patch, nullptr);
+            const bool corner = (row == 0 || row == 4) && (column == 0 || column == 4);
+            EXPECT_EQ(patch->visible, !corner) << row << ", " << column;
+        }
+    // From far above the field nothing is within reach.
+    zv::setCameraPosition(zv::Vector4(25.0f, 1100.0f, 25.0f, 1.0f));
+    field->cullPatches(everything);
+    for (const zv::GrassPatch* patch : field->slots)
+        EXPECT_FALSE(patch->visible);
 }
 
 TEST_F(GrassWindowTest, StepsFreeTheCellsThatLeaveTheWindow) {

@@ -1,15 +1,18 @@
 // Grass drawn in a GL window through the renderer's grass pass: the blades
 // cover part of the frame, the low-detail switch draws a quarter of them,
-// a field whose patches are out of view draws nothing, and the pass leaves
-// no program or blend state behind.
+// a field whose patches are out of view draws nothing, the pass leaves no
+// program or blend state behind, and blades cut to where their picture
+// shows draw the picture of whole blades.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nature/Grass.h"
+#include "core/Random.h"
 #include "nature/Nature.h"
 #include "render/ConvexHull.h"
 #include "render/FrameBuffer.h"
@@ -64,8 +67,8 @@ protected:
         zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
         std::filesystem::current_path(previous);
     }
-    // Pixels the pass changed from the white it cleared to.
-    int drawnPixels(const zv::RenderOptions& options) {
+    // The frame the pass draws over white.
+    std::vector<unsigned char> picture(const zv::RenderOptions& options) {
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
@@ -78,6 +81,11 @@ protected:
         renderer.drawGrass(2, options, nullptr);
         std::vector<unsigned char> pixels(side * side * 4);
         glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // Pixels the pass changed from the white it cleared to.
+    int drawnPixels(const zv::RenderOptions& options) {
+        const std::vector<unsigned char> pixels = picture(options);
         int changed = 0;
         for (int i = 0; i < side * side; ++i)
             changed += pixels[4 * i] != 255 || pixels[4 * i + 1] != 255 || pixels[4 * i + 2] != 255;
@@ -120,6 +128,61 @@ TEST_F(GrassDraw, PatchesOutOfViewAndEmptySetsDrawNothing) {
     set.grass.clear();
     field->cullPatches(everything);
     EXPECT_EQ(drawnPixels(options), 0);
+}
+
+// Two blade pictures, each a narrow green blade in the middle of a clear
+// cell: the cut blades are a third as wide as the whole ones, and the frame
+// drawn with them is the frame drawn with whole blades of the same field.
+TEST_F(GrassDraw, BladesCutToTheirPicturesDrawTheSameFrame) {
+    const std::uint32_t width = 64, height = 16;
+    zv::Ref<zv::ImageResource> image =
+        zv::ImageResource::create(width, height, 4, zv::ImageResource::typeUnsignedByte, true);
+    std::uint8_t* texels = image->getData();
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* t = texels + (y * width + x) * 4;
+            // A blade narrowing to its tip: columns 12 ... 20 of each cell at
+            // the bottom, 15 ... 17 at the top.
+            const std::uint32_t inCell = x % 32, inset = 3 * y / height;
+            const bool blade = inCell >= 12 + inset && inCell <= 20 - inset;
+            t[0] = 40;
+            t[1] = static_cast<std::uint8_t>(120 + 8 * y);
+            t[2] = 30;
+            t[3] = blade ? 255 : 0;
+        }
+    zv::createTextureFromImage(image, "cut/blades.tga", true);
+    const std::string text = "Texture cut/blades.tga TextureImages 2 VisibleDistance 40 MaxDensity 0.2";
+    const std::uint32_t seed = zv::globalRandom.state;
+    // The same field twice from the same draws: once with whole blades.
+    field = zv::Grass::fromText("whole.grass", text);
+    ASSERT_EQ(field->bladeSpans.size(), 2u);
+    EXPECT_LT(field->bladeSpans[0].to - field->bladeSpans[0].from, 0.5f);
+    field->bladeSpans.clear();
+    field->build(-100.0f, 100.0f, -100.0f, 100.0f);
+    field->update(everything);
+    set.grass.clear();
+    set.grass.append(field.get());
+    zv::RenderOptions options;
+    const std::vector<unsigned char> whole = picture(options);
+
+    zv::globalRandom.state = seed;
+    zv::Ref<zv::Grass> cut = zv::Grass::fromText("cut.grass", text);
+    ASSERT_EQ(cut->bladeSpans.size(), 2u) << "a second field with the picture measures it too";
+    cut->build(-100.0f, 100.0f, -100.0f, 100.0f);
+    cut->update(everything);
+    set.grass.clear();
+    set.grass.append(cut.get());
+    const std::vector<unsigned char> cutFrame = picture(options);
+    set.grass.clear();
+    set.grass.append(field.get());
+
+    int drawn = 0, differing = 0;
+    for (int i = 0; i < side * side; ++i) {
+        drawn += whole[4 * i] != 255 || whole[4 * i + 1] != 255 || whole[4 * i + 2] != 255;
+        differing += !std::equal(whole.begin() + 4 * i, whole.begin() + 4 * i + 3, cutFrame.begin() + 4 * i);
+    }
+    EXPECT_GT(drawn, side * side / 20) << "the blades cover almost nothing";
+    EXPECT_LE(differing, drawn / 100) << drawn << " pixels drawn";
 }
 
 } // namespace
