@@ -43,7 +43,7 @@ float distanceSquared(const Vector4& a, const Vector4& b) {
 
 // The brain of a listed friend; null for the player and bodies without one.
 AiBrain* brainOf(const Ref<Object>& object) {
-    const auto* character = dynamic_cast<const Character*>(object.get());
+    Character* character = object.isValid() ? object->castToCharacter() : nullptr;
     return character ? character->getBrain().get() : nullptr;
 }
 

@@ -122,12 +122,16 @@ bool VisionSensor::inCone(const Vector4& point, bool useNear, float* value) cons
     const float v = distanceValue(d);
     if (value)
         *value = v;
-    const float scale = aiVisionDistanceMultiplier;
-    if (!(rangeBoostSquared * distanceSquared * scale * scale > v))
+    if (!inRange(v))
         return false;
     if (dot3(eyeDirection, d.normalized()) >= cosHalfFov)
         return true;
     return useNear && nearDistanceSquared > v;
+}
+
+bool VisionSensor::inRange(float v) const {
+    const float scale = aiVisionDistanceMultiplier;
+    return rangeBoostSquared * distanceSquared * scale * scale > v;
 }
 
 bool VisionSensor::isLineClear(const Vector4& point, const Vector4& origin) const {
@@ -287,16 +291,20 @@ void VisionSensor::scanCharacter(Object& object) {
         if (!agent->isVisible())
             return;
     }
-    const ObjectKind kind = object.getKind();
-    const bool isPlayer = kind == playerObjectKind;
-    const bool useNear = !isPlayer || character->isAboveRunSpeed();
+    // inCone's tests, the range first: one that is out of it costs no more;
+    // the direction to one in range serves both the cone and the score.
     const Vector4 position = object.getPosition();
-    float v = 0.0f;
-    if (!inCone(position, useNear, &v))
-        return;
     Vector4 d = position - eyePosition;
     d.w = 0.0f;
-    float s = std::max(0.0f, dot3(eyeDirection, d.normalized())) * (1.0f - std::sqrt(v) / distance);
+    const float v = distanceValue(d);
+    if (!inRange(v))
+        return;
+    const ObjectKind kind = object.getKind();
+    const bool isPlayer = kind == playerObjectKind;
+    const float facing = dot3(eyeDirection, d.normalized());
+    if (!(facing >= cosHalfFov) && !((!isPlayer || character->isAboveRunSpeed()) && nearDistanceSquared > v))
+        return;
+    float s = std::max(0.0f, facing) * (1.0f - std::sqrt(v) / distance);
     if (nearDistanceSquared >= v)
         s += 1.0f;
     if (isPlayer)
@@ -305,7 +313,7 @@ void VisionSensor::scanCharacter(Object& object) {
     // without one is settled here.
     Candidate c{&object, position, s, static_cast<std::int32_t>(candidates.size()), 0};
     if (isCharacterKind(kind))
-        c.aim = character->getEyePosition();
+        c.aim = character->eyePositionAt(position);
     if (skipLineTest)
         c.line = 1;
     else if (object.getHandle().isNull())

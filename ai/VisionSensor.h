@@ -111,6 +111,9 @@ private:
         std::uint8_t line;
     };
 
+    // v, a distanceValue, lies within the range with the boost and the
+    // global scale.
+    bool inRange(float v) const;
     bool scanRoom(class RoomObject& room, int depth);
     void scanCharacter(Object& character);
     // Picks seen: rays best score first, up to the first clear one.

@@ -199,6 +199,9 @@ BENCHMARK(BM_AiFrame)
     ->Arg(benchsmoke::size(50, 10))
     ->Arg(benchsmoke::size(200, 10))
     ->Unit(benchmark::kMicrosecond)
-    ->Apply(benchsmoke::minTime<2000>);
+    // Every size plays the same stretch of its fight: the opening's first
+    // sightings and cover searches cost more than the frames after, so a
+    // fixed time would weigh them differently at each size.
+    ->Apply(benchsmoke::iterations<6000>);
 
 } // namespace

@@ -338,7 +338,11 @@ Matrix4 Character::getEyeMatrix() const {
 }
 
 Vector4 Character::getEyePosition() const {
-    Vector4 p = getPosition() + yAxisRotated(orientation, viewSway.getEyeOffset());
+    return eyePositionAt(getPosition());
+}
+
+Vector4 Character::eyePositionAt(const Vector4& position) const {
+    Vector4 p = position + yAxisRotated(orientation, viewSway.getEyeOffset());
     p.w = 1.0f;
     return p;
 }

@@ -122,6 +122,9 @@ public:
     Vector4 getSwayedViewOrigin() const;
     Matrix4 getEyeMatrix() const;
     Vector4 getEyePosition() const;
+    // The eye point of the body standing at position: getEyePosition for
+    // a caller that holds getPosition already.
+    Vector4 eyePositionAt(const Vector4& position) const;
     Vector4 getViewDirection() const;
 
     bool hasNoHealth() const { return description.health <= 0.0f; }

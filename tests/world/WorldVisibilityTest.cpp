@@ -20,10 +20,13 @@
 #include "world/World.h"
 
 namespace zv {
-// A water surface, as far as the sets ask: its height.
+// A water surface, as far as the sets ask: its height. The program links
+// the game's own water surface, whose constructor would be taken for this
+// one's if this one had a constructor to emit: it has none (no member
+// initialisers), and each test sets the height it uses.
 class WaterSurface {
 public:
-    float height = 0.0f;
+    float height;
 };
 } // namespace zv
 

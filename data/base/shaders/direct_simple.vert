@@ -41,7 +41,8 @@ varying vec2 ambientCoord;
 
 void main() {
     mat4 skin = skinMatrix();
-    vec4 position = skin * gl_Vertex;
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    vec4 position = vec4((skin * gl_Vertex).xyz, 1.0);
     vec4 eyePosition = gl_ModelViewMatrix * position;
     gl_Position = gl_ProjectionMatrix * eyePosition;
     gl_FrontColor = gl_Color;

@@ -32,7 +32,8 @@ void main() {
     mat4 skin = bones[int(indices.x)] * weights.x + bones[int(indices.y)] * weights.y +
                 bones[int(indices.z)] * weights.z + bones[int(indices.w)] * weights.w;
 #endif
-    position = skin * gl_Vertex;
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    position = vec4((skin * gl_Vertex).xyz, 1.0);
     normal = (skin * vec4(normal, 0.0)).xyz;
 #endif
     vec4 eye = gl_ModelViewMatrix * position;

@@ -37,7 +37,8 @@ varying vec3 viewNormal;
 
 void main() {
     mat4 skin = skinMatrix();
-    gl_Position = gl_ModelViewProjectionMatrix * (skin * gl_Vertex);
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    gl_Position = gl_ModelViewProjectionMatrix * vec4((skin * gl_Vertex).xyz, 1.0);
     texCoord = gl_MultiTexCoord0.xy;
     gl_FrontColor = gl_Color;
 #ifdef GENERIC0

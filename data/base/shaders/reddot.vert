@@ -38,7 +38,8 @@ varying vec2 dotCoord;
 
 void main() {
     mat4 skin = skinMatrix();
-    vec4 eyePosition = gl_ModelViewMatrix * (skin * gl_Vertex);
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    vec4 eyePosition = gl_ModelViewMatrix * vec4((skin * gl_Vertex).xyz, 1.0);
     gl_Position = gl_ProjectionMatrix * eyePosition;
     vec3 normal = normalize(gl_NormalMatrix * (skin * vec4(gl_Normal, 0.0)).xyz);
     reflected = L * reflect(normalize(eyePosition.xyz), normal);

@@ -40,7 +40,8 @@ varying vec4 screenPosition;
 
 void main() {
     mat4 skin = skinMatrix();
-    vec4 position = gl_ModelViewMatrix * (skin * gl_Vertex);
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    vec4 position = gl_ModelViewMatrix * vec4((skin * gl_Vertex).xyz, 1.0);
     gl_Position = gl_ProjectionMatrix * position;
     screenPosition = gl_Position;
     eyePosition = position.xyz;

@@ -28,5 +28,6 @@ void main() {
     vec4 indices = gl_MultiTexCoord7;
     mat4 skin = bones[int(indices.x)] * weights.x + bones[int(indices.y)] * weights.y +
                 bones[int(indices.z)] * weights.z + bones[int(indices.w)] * weights.w;
-    placeWithVelocity(skin * gl_Vertex);
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    placeWithVelocity(vec4((skin * gl_Vertex).xyz, 1.0));
 }

@@ -33,6 +33,7 @@ mat4 skinMatrix() {
 varying vec2 texCoord;
 
 void main() {
-    gl_Position = gl_ModelViewProjectionMatrix * (skinMatrix() * gl_Vertex);
+    // A palette matrix's fourth row holds its bone's last movement: w stays 1.
+    gl_Position = gl_ModelViewProjectionMatrix * vec4((skinMatrix() * gl_Vertex).xyz, 1.0);
     texCoord = gl_MultiTexCoord0.xy;
 }

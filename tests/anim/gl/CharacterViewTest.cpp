@@ -13,6 +13,7 @@
 #include "render/TextureCache.h"
 #include "tests/support/GLTestContext.h"
 #include "tools/CharacterView.h"
+#include "tools/content/Units.h"
 
 namespace zv {
 namespace {
@@ -52,6 +53,47 @@ protected:
     std::vector<std::uint8_t> frame() {
         viewer::drawCharacter(scene, side, side);
         return viewer::readFrame(side, side);
+    }
+
+    // How many of the CPU-skinned vertices of the current pose land next to
+    // a covered pixel of the frame (box corners sit on the silhouette, hence
+    // the 3 x 3 neighbourhood); the view's matrices are the last frame's.
+    struct FigureCheck {
+        std::uint32_t vertices = 0, onTheFigure = 0;
+    };
+    FigureCheck cpuSkinnedOnTheFigure(const std::vector<std::uint8_t>& picture) {
+        double modelView[16], projection[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+        glGetDoublev(GL_PROJECTION_MATRIX, projection);
+        scene.model->findVerticesInRadius(Ray({0.0f, 3.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f, 0.0f}), 0.1f);
+        const float* skinned = SkinnedModel::scratchData();
+        // The count is of floats, three per vertex.
+        const std::uint32_t count = SkinnedModel::scratchCount() / 3;
+        auto covered = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= side || y >= side)
+                return false;
+            const std::uint8_t* p = &picture[(std::size_t(y) * side + std::size_t(x)) * 4];
+            return p[0] > 8 || p[1] > 8 || p[2] < 56 || p[2] > 72;
+        };
+        std::uint32_t onTheFigure = 0;
+        for (std::uint32_t v = 0; v < count; ++v) {
+            const double in[4] = {skinned[v * 3], skinned[v * 3 + 1], skinned[v * 3 + 2], 1.0};
+            double eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    eye[r] += modelView[c * 4 + r] * in[c];
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    clip[r] += projection[c * 4 + r] * eye[c];
+            const int x = int((clip[0] / clip[3] * 0.5 + 0.5) * side);
+            const int y = int((clip[1] / clip[3] * 0.5 + 0.5) * side);
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = covered(x + dx, y + dy);
+            onTheFigure += near;
+        }
+        return {count, onTheFigure};
     }
 
     viewer::CharacterScene scene;
@@ -96,42 +138,35 @@ TEST_F(CharacterViewTest, IdleAndWalkingFramesShowTheSkinnedCharacter) {
         changed += idle[i] != walk[i] || idle[i + 1] != walk[i + 1] || idle[i + 2] != walk[i + 2];
     EXPECT_GT(changed, 20);
 
-    // The GPU drew from the same palette the CPU skins with: nearly every
-    // CPU-skinned vertex lands next to a covered pixel (box corners sit on
-    // the silhouette, hence the 3 x 3 neighbourhood).
-    double modelView[16], projection[16];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    scene.model->findVerticesInRadius(Ray({0.0f, 3.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 0.0f, 0.0f}), 0.1f);
-    const float* skinned = SkinnedModel::scratchData();
-    // The count is of floats, three per vertex.
-    const std::uint32_t count = SkinnedModel::scratchCount() / 3;
-    ASSERT_GT(count, 0u);
-    auto covered = [&](int x, int y) {
-        if (x < 0 || y < 0 || x >= side || y >= side)
-            return false;
-        const std::uint8_t* p = &walk[(std::size_t(y) * side + std::size_t(x)) * 4];
-        return p[0] > 8 || p[1] > 8 || p[2] < 56 || p[2] > 72;
-    };
-    std::uint32_t onTheFigure = 0;
-    for (std::uint32_t v = 0; v < count; ++v) {
-        const double in[4] = {skinned[v * 3], skinned[v * 3 + 1], skinned[v * 3 + 2], 1.0};
-        double eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                eye[r] += modelView[c * 4 + r] * in[c];
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c)
-                clip[r] += projection[c * 4 + r] * eye[c];
-        const int x = int((clip[0] / clip[3] * 0.5 + 0.5) * side);
-        const int y = int((clip[1] / clip[3] * 0.5 + 0.5) * side);
-        bool near = false;
-        for (int dy = -1; dy <= 1 && !near; ++dy)
-            for (int dx = -1; dx <= 1 && !near; ++dx)
-                near = covered(x + dx, y + dy);
-        onTheFigure += near;
+    // The GPU drew from the same palette the CPU skins with.
+    const FigureCheck check = cpuSkinnedOnTheFigure(walk);
+    ASSERT_GT(check.vertices, 0u);
+    EXPECT_GT(check.onTheFigure, check.vertices * 9 / 10) << check.onTheFigure << " of " << check.vertices;
+}
+
+// Every bone moved a long way in the pose's last update (a drop into a kneel
+// seen at a low frame rate): the palette carries that movement beside each
+// skinning matrix, and the figure is still drawn where its bones stand, not
+// flung across the view.
+TEST_F(CharacterViewTest, BonesThatMovedFarInOneUpdateDrawTheFigureWhereItStands) {
+    ASSERT_TRUE(viewer::loadCharacter(scene));
+    viewer::advance(scene, 30, 1.0f / 60.0f);
+    const int still = coveredPixels(frame());
+    for (const Vector4& step : {Vector4(0.0f, -content::units(0.6f), 0.0f, 1.0f),
+                                Vector4(content::units(0.4f), content::units(0.3f), -content::units(0.5f), 1.0f)}) {
+        SCOPED_TRACE(testing::Message() << "step " << step.x << " " << step.y << " " << step.z);
+        Pose& pose = *scene.model->getPose();
+        for (std::uint32_t b = 0; b < pose.boneCount(); ++b)
+            pose.bone(b).setWorldDelta(step);
+        scene.model->updateSkin();
+        const std::vector<std::uint8_t> moved = frame();
+        const int covered = coveredPixels(moved);
+        EXPECT_GT(covered, still / 2);
+        EXPECT_LT(covered, still * 2) << "the figure's triangles spread over the view";
+        const FigureCheck check = cpuSkinnedOnTheFigure(moved);
+        ASSERT_GT(check.vertices, 0u);
+        EXPECT_GT(check.onTheFigure, check.vertices * 9 / 10) << check.onTheFigure << " of " << check.vertices;
     }
-    EXPECT_GT(onTheFigure, count * 9 / 10) << onTheFigure << " of " << count;
 }
 
 } // namespace
