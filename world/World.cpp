@@ -231,6 +231,10 @@ void advanceWorldRenderer(float seconds, double timeScale) {
         worldRenderer->setFrameTime(seconds, static_cast<float>(timeScale));
 }
 
+bool worldShadowWarmUpPending() {
+    return worldRenderer.isValid() && worldRenderer->shadowWarmUpPending();
+}
+
 bool initWorld() {
     frameTime = 0.0f;
     physicsPaused = false;
