@@ -109,19 +109,33 @@ void ActionState::testCover(const Vector4& point, bool& lineBlocked, bool& obsta
     const PathFinder* grid = level ? level->pathFinder.get() : nullptr;
     if (!grid)
         return;
+    // Walls (cell flag 1) hide the point.
+    lineBlocked = !grid->lineTest(grid->toCell(getBodyPosition()), grid->toCell(point), 1, 0, nullptr, true, nullptr);
+    obstacleNear = isObstacleNear(point);
+}
+
+bool ActionState::isObstacleNear(const Vector4& point) const {
+    Level* level = currentLevelPointer();
+    const PathFinder* grid = level ? level->pathFinder.get() : nullptr;
+    if (!grid)
+        return false;
+    // Anything that stops a walker (flags 1, 2 and 4) within 8 units is
+    // cover close at hand.
     const Vector4 p = getBodyPosition();
     const PathCoord from = grid->toCell(p);
-    const PathCoord to = grid->toCell(point);
-    // Walls (cell flag 1) hide the point; anything that stops a walker
-    // (flags 1, 2 and 4) within 8 units is cover close at hand.
-    lineBlocked = !grid->lineTest(from, to, 1, 0, nullptr, true, nullptr);
+    // Each cell walked is a cell (2 units) farther along the line's major
+    // axis: past (8 + the body's offset from its cell's centre) / 2 cells,
+    // a stop could no longer be near, and the walk ends there.
+    const Vector4 centre = grid->cellCentre(from);
+    const float offset = std::sqrt((p.x - centre.x) * (p.x - centre.x) + (p.z - centre.z) * (p.z - centre.z));
+    const std::int32_t steps = offset < 1.0e6f ? static_cast<std::int32_t>(std::ceil((8.0f + offset) * 0.5f)) + 1 : -1;
     PathCoord stop;
-    if (!grid->lineTest(from, to, 7, 0, &stop, true, nullptr)) {
-        const Vector4 h = grid->cellCentre(stop);
-        const float dx = h.x - p.x;
-        const float dz = h.z - p.z;
-        obstacleNear = dx * dx + dz * dz < 64.0f;
-    }
+    if (grid->lineTest(from, grid->toCell(point), 7, 0, &stop, true, nullptr, steps))
+        return false;
+    const Vector4 h = grid->cellCentre(stop);
+    const float dx = h.x - p.x;
+    const float dz = h.z - p.z;
+    return dx * dx + dz * dz < 64.0f;
 }
 
 Vector4 ActionState::pickPointNear(const Matrix4& frame, float minRadius, float maxRadius, bool frontOnly,

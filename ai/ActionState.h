@@ -123,6 +123,8 @@ public:
     // Line blocked and obstacle near, on the level's path grid; both false
     // without a grid.
     void testCover(const Vector4& point, bool& lineBlocked, bool& obstacleNear) const;
+    // The second of testCover's answers alone.
+    bool isObstacleNear(const Vector4& point) const;
     // The brain's vision sees the character (or object) from the body's eye
     // for its current stance.
     bool canSee(const Ref<Object>& character) const;

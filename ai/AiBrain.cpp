@@ -79,6 +79,7 @@ void updateBrains(float dt) {
     // A brain switched off during the pass leaves the list at once and the
     // later ones move down; the pass never reads past the current end.
     const std::size_t count = brainList.size();
+    const SightIndexPass sight;
     for (std::size_t i = 0; i < count && i < brainList.size(); ++i)
         brainList[i]->update(dt);
 }

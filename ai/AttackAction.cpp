@@ -227,13 +227,12 @@ float AttackAction::scoreHide() {
     }
     if (targetDistanceSq < 400.0f)
         return 0.0f;
-    bool blocked = false;
-    bool near = false;
-    testCover(target->getPosition(), blocked, near);
-    if (near)
-        return 0.0f;
+    // Only a frightened soldier hides, and only when no cover stands close
+    // at hand; the path grid is searched for the frightened alone.
     const float bravery = attackSettings.testBravery * (isDefensive() ? 0.3f : 1.0f);
-    return brain->getFear().fear > bravery ? 1.0f : 0.0f;
+    if (!(brain->getFear().fear > bravery))
+        return 0.0f;
+    return isObstacleNear(target->getPosition()) ? 0.0f : 1.0f;
 }
 
 float AttackAction::scoreAdvance() {

@@ -240,7 +240,8 @@ bool PathFinder::isMoveBlocked(const PathCoord& a, std::int32_t dx, std::int32_t
 }
 
 bool PathFinder::lineTest(const PathCoord& from, const PathCoord& to, std::uint8_t mask, std::uint8_t requireMask,
-                          PathCoord* out, bool cornerRule, const std::vector<PathCoord>* avoid) const {
+                          PathCoord* out, bool cornerRule, const std::vector<PathCoord>* avoid,
+                          std::int32_t maxSteps) const {
     if (from == to) {
         if (out)
             *out = from;
@@ -292,6 +293,8 @@ bool PathFinder::lineTest(const PathCoord& from, const PathCoord& to, std::uint8
             reached = true;
             break;
         }
+        if (maxSteps >= 0 && std::abs(major - fromMajor) >= maxSteps)
+            break;
     }
     if (out)
         *out = majorX ? PathCoord{major, minor} : PathCoord{minor, major};

@@ -120,9 +120,11 @@ public:
     // exit.
     bool isMoveBlocked(const PathCoord& from, std::int32_t dx, std::int32_t dz, std::uint8_t mask) const;
     // Walks the straight line from one cell to the other: true when it
-    // reaches it. The last cell reached goes to out.
+    // reaches it. The last cell reached goes to out. With maxSteps the walk
+    // gives up, false, after that many cells.
     bool lineTest(const PathCoord& from, const PathCoord& to, std::uint8_t mask, std::uint8_t requireMask,
-                  PathCoord* out, bool cornerRule, const std::vector<PathCoord>* avoid) const;
+                  PathCoord* out, bool cornerRule, const std::vector<PathCoord>* avoid,
+                  std::int32_t maxSteps = -1) const;
     // The same between world points; the last cell's corner point goes to
     // lastCorner.
     bool isLineClear(const Vector4& from, const Vector4& to, Vector4* lastCorner) const;

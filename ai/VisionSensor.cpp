@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 #include "ai/AiBrain.h"
 #include "ai/AiEntity.h"
@@ -11,6 +13,7 @@
 #include "core/Random.h"
 #include "physics/Raycast.h"
 #include "scene/Portal.h"
+#include "world/CharacterPlacements.h"
 #include "world/RoomObject.h"
 
 namespace zv {
@@ -33,6 +36,138 @@ bool isCharacterKind(ObjectKind kind) {
 }
 
 } // namespace
+
+// A character in a room's index: its place in the room's list keeps the
+// order in which the walk over the list would have met it.
+struct SightEntry {
+    Object* object;
+    std::int32_t order;
+};
+
+// The characters of one 8-unit square of a room, and the flat box they
+// stood in when the index was built.
+struct SightCell {
+    float minX, maxX, minZ, maxZ;
+    bool hasPlayer;
+    const SightEntry* first;
+    const SightEntry* last;
+};
+
+namespace {
+
+// Rooms with fewer characters are walked as they are.
+constexpr std::uint32_t fewCharacters = 8;
+constexpr float sightCellSize = 8.0f;
+// A queued cell's characters take their room's walk order above their own.
+constexpr int roomOrderShift = 20;
+
+struct RoomCells {
+    std::uint64_t placements = 0;
+    bool built = false;
+    bool indexed = false;
+    std::vector<SightEntry> entries;
+    std::vector<SightCell> cells;
+};
+
+struct SightIndex {
+    int passes = 0;
+    std::unordered_map<const RoomObject*, RoomCells> rooms;
+};
+
+SightIndex sightIndex;
+
+// The room's cells, built for the pass or again after a character joined,
+// left or was set down; null for a room walked as it is.
+const RoomCells* cellsFor(RoomObject& room) {
+    if (room.characters.count < fewCharacters)
+        return nullptr;
+    RoomCells& cells = sightIndex.rooms[&room];
+    if (cells.built && cells.placements == characterPlacements)
+        return cells.indexed ? &cells : nullptr;
+    cells.built = true;
+    cells.indexed = false;
+    cells.placements = characterPlacements;
+    cells.entries.clear();
+    cells.cells.clear();
+    struct Placed {
+        std::int32_t cx, cz, order;
+        Object* object;
+        float x, z;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(room.characters.count);
+    std::int32_t lowX = 0, highX = 0, lowZ = 0, highZ = 0;
+    for (std::uint32_t i = 0; i < room.characters.count; ++i) {
+        Object* object = room.characters[i];
+        if (!object)
+            continue;
+        const Vector4 p = object->getPosition();
+        // A character far off the map (or nowhere) leaves the room to the walk.
+        if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
+            return nullptr;
+        const Placed entry{static_cast<std::int32_t>(std::floor(p.x / sightCellSize)),
+                           static_cast<std::int32_t>(std::floor(p.z / sightCellSize)), static_cast<std::int32_t>(i),
+                           object, p.x, p.z};
+        lowX = placed.empty() ? entry.cx : std::min(lowX, entry.cx);
+        highX = placed.empty() ? entry.cx : std::max(highX, entry.cx);
+        lowZ = placed.empty() ? entry.cz : std::min(lowZ, entry.cz);
+        highZ = placed.empty() ? entry.cz : std::max(highZ, entry.cz);
+        placed.push_back(entry);
+    }
+    // By cell, and in list order within a cell: counted into place when the
+    // characters stand close enough for a table of their cells.
+    const std::int64_t spanX = static_cast<std::int64_t>(highX) - lowX + 1;
+    const std::int64_t spanZ = static_cast<std::int64_t>(highZ) - lowZ + 1;
+    if (spanX * spanZ <= 4 * static_cast<std::int64_t>(placed.size()) + 64) {
+        std::vector<std::uint32_t> starts(static_cast<std::size_t>(spanX * spanZ) + 1, 0);
+        auto key = [&](const Placed& e) {
+            return static_cast<std::size_t>((e.cx - lowX) * spanZ + (e.cz - lowZ));
+        };
+        for (const Placed& e : placed)
+            ++starts[key(e) + 1];
+        for (std::size_t k = 1; k < starts.size(); ++k)
+            starts[k] += starts[k - 1];
+        std::vector<Placed> sorted(placed.size());
+        for (const Placed& e : placed)
+            sorted[starts[key(e)]++] = e;
+        placed.swap(sorted);
+    } else {
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+            return a.cx != b.cx ? a.cx < b.cx : a.cz != b.cz ? a.cz < b.cz : a.order < b.order;
+        });
+    }
+    cells.entries.reserve(placed.size());
+    for (std::size_t i = 0; i < placed.size();) {
+        SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
+        const std::size_t start = cells.entries.size();
+        std::size_t j = i;
+        for (; j < placed.size() && placed[j].cx == placed[i].cx && placed[j].cz == placed[i].cz; ++j) {
+            cell.minX = std::min(cell.minX, placed[j].x);
+            cell.maxX = std::max(cell.maxX, placed[j].x);
+            cell.minZ = std::min(cell.minZ, placed[j].z);
+            cell.maxZ = std::max(cell.maxZ, placed[j].z);
+            cell.hasPlayer = cell.hasPlayer || placed[j].object->getKind() == playerObjectKind;
+            cells.entries.push_back({placed[j].object, placed[j].order});
+        }
+        cell.first = cells.entries.data() + start;
+        cell.last = cells.entries.data() + cells.entries.size();
+        cells.cells.push_back(cell);
+        i = j;
+    }
+    cells.indexed = true;
+    return &cells;
+}
+
+} // namespace
+
+SightIndexPass::SightIndexPass() {
+    ++sightIndex.passes;
+}
+
+SightIndexPass::~SightIndexPass() {
+    if (--sightIndex.passes == 0)
+        sightIndex.rooms.clear();
+}
 
 VisionSensor::VisionSensor() {
     scanInterval = 0.65f + 0.1f * globalRandom.nextFloat();
@@ -201,7 +336,21 @@ bool VisionSensor::update(bool force, bool slow) {
     bestScore = -1.0f;
     candidates.clear();
     scanEye = eyePosition;
+    scanDirection = eyeDirection;
     countComplete = false;
+    scanPruned = false;
+    // The index serves a character's eyes measuring flat distances; the
+    // formations' eyes count every character they see.
+    if (sightIndex.passes > 0 && distanceMode != 1 && distance > 0.0f && owner->castToCharacter()) {
+        queue.clear();
+        roomsQueued = 0;
+        for (int depth = 0; depth < scanPasses; ++depth)
+            if (!queueRoom(first, depth))
+                break;
+        first.getRoom()->clearVisited();
+        scanQueued();
+        return seen.isValid();
+    }
     for (int depth = 0; depth < scanPasses; ++depth)
         if (!scanRoom(first, depth))
             break;
@@ -216,29 +365,49 @@ bool VisionSensor::lineClearFor(Candidate& candidate) {
     return candidate.line == 1;
 }
 
+VisionSensor::Candidate* VisionSensor::bestUntried() {
+    Candidate* best = nullptr;
+    for (Candidate& c : candidates) {
+        if (c.line == 2 || !(c.score > bestScore))
+            continue;
+        if (!best || c.score > best->score || (c.score == best->score && c.order < best->order))
+            best = &c;
+    }
+    return best;
+}
+
 void VisionSensor::chooseSeen() {
     // The best untried candidate each round: usually the first ray is clear,
     // and a blocked one leaves the next best.
-    for (;;) {
-        Candidate* best = nullptr;
-        for (Candidate& c : candidates) {
-            if (c.line == 2 || !(c.score > bestScore))
-                continue;
-            if (!best || c.score > best->score || (c.score == best->score && c.order < best->order))
-                best = &c;
-        }
-        if (!best)
-            return;
+    for (Candidate* best = bestUntried(); best; best = bestUntried())
         if (lineClearFor(*best)) {
             seen = best->object->getHandle();
             bestScore = best->score;
             return;
         }
-    }
 }
 
 std::int32_t VisionSensor::getSeenCount() {
     if (!countComplete) {
+        if (scanPruned) {
+            // The scan stopped at the character seen: every character now,
+            // from the scan's eye.
+            const Vector4 eye = eyePosition, direction = eyeDirection;
+            eyePosition = scanEye;
+            eyeDirection = scanDirection;
+            candidates.clear();
+            if (!owner->getRooms().empty() && owner->getRooms()[0].isValid() &&
+                owner->getRooms()[0]->getRoom().isValid()) {
+                RoomObject& first = *owner->getRooms()[0];
+                for (int depth = 0; depth < scanPasses; ++depth)
+                    if (!scanRoom(first, depth))
+                        break;
+                first.getRoom()->clearVisited();
+            }
+            eyePosition = eye;
+            eyeDirection = direction;
+            scanPruned = false;
+        }
         seenCount = 0;
         for (Candidate& c : candidates)
             if (lineClearFor(c))
@@ -254,25 +423,107 @@ bool VisionSensor::scanRoom(RoomObject& room, int depth) {
     if (!scene->visited) {
         for (Object* character : room.characters)
             if (character)
-                scanCharacter(*character);
+                scanCharacter(*character, static_cast<std::int32_t>(candidates.size()));
         scene->visited = 1;
         result = true;
     }
+    return walkOnFrom(*scene, depth, &VisionSensor::scanRoom) || result;
+}
+
+bool VisionSensor::queueRoom(RoomObject& room, int depth) {
+    const Ref<Room> scene = room.getRoom();
+    bool result = false;
+    if (!scene->visited) {
+        const std::int32_t roomOrder = roomsQueued++ << roomOrderShift;
+        if (const RoomCells* cells = cellsFor(room)) {
+            for (const SightCell& cell : cells->cells) {
+                const float bound = cellBound(cell);
+                if (bound > -std::numeric_limits<float>::infinity())
+                    queue.push_back({bound, roomOrder, &cell});
+            }
+        } else {
+            for (std::uint32_t i = 0; i < room.characters.count; ++i)
+                if (Object* character = room.characters[i])
+                    scanCharacter(*character, roomOrder | static_cast<std::int32_t>(i));
+        }
+        scene->visited = 1;
+        result = true;
+    }
+    return walkOnFrom(*scene, depth, &VisionSensor::queueRoom) || result;
+}
+
+bool VisionSensor::walkOnFrom(const Room& scene, int depth, bool (VisionSensor::*step)(RoomObject&, int)) {
+    bool result = false;
     if (depth == 0)
         return result;
-    for (const Ref<Portal>& portal : scene->portals) {
+    for (const Ref<Portal>& portal : scene.portals) {
         if (portal.isNull())
             continue;
-        const Ref<Room> other = portal->getOtherRoom(scene.get());
+        const Ref<Room> other = portal->getOtherRoom(&scene);
         if (other.isNull() || !other->owner)
             continue;
         if (other->visited || roomInRange(other->owner->centre, other->owner->radius))
-            result = scanRoom(*other->owner, depth - 1) || result;
+            result = (this->*step)(*other->owner, depth - 1) || result;
     }
     return result;
 }
 
-void VisionSensor::scanCharacter(Object& object) {
+float VisionSensor::cellBound(const SightCell& cell) const {
+    const float dx = std::max({cell.minX - eyePosition.x, eyePosition.x - cell.maxX, 0.0f});
+    const float dz = std::max({cell.minZ - eyePosition.z, eyePosition.z - cell.maxZ, 0.0f});
+    // A little nearer than measured, so that no character's own distance,
+    // rounded its way, comes out nearer than its cell's.
+    const float nearest = std::max(0.0f, std::sqrt(dx * dx + dz * dz) * 0.999f - 0.01f);
+    const float v = nearest * nearest;
+    if (!inRange(v))
+        return -std::numeric_limits<float>::infinity();
+    // scanCharacter's score with the cell's nearest distance and a full
+    // facing, a little over.
+    float bound = std::max(0.0f, 1.0f - nearest / distance);
+    if (nearDistanceSquared >= v)
+        bound += 1.0f;
+    if (cell.hasPlayer)
+        bound *= 1.2f;
+    return bound * 1.001f + 0.001f;
+}
+
+void VisionSensor::scanQueued() {
+    std::sort(queue.begin(), queue.end(),
+              [](const QueuedCell& a, const QueuedCell& b) { return a.bound > b.bound; });
+    // A candidate scoring above every cell not yet looked at beats all their
+    // characters: its ray is cast, and a clear one ends the scan. top is the
+    // best score a candidate not known to be hidden has, or more.
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    std::size_t next = 0;
+    float top = infinity;
+    for (;;) {
+        const float limit = next < queue.size() ? queue[next].bound : -infinity;
+        while (top > limit) {
+            Candidate* best = bestUntried();
+            if (!best || !(best->score > limit)) {
+                top = best ? best->score : -infinity;
+                break;
+            }
+            if (lineClearFor(*best)) {
+                seen = best->object->getHandle();
+                bestScore = best->score;
+                scanPruned = next < queue.size();
+                return;
+            }
+        }
+        if (next == queue.size())
+            return;
+        const QueuedCell& cell = queue[next++];
+        const std::size_t before = candidates.size();
+        for (const SightEntry* e = cell.cell->first; e != cell.cell->last; ++e)
+            scanCharacter(*e->object, cell.roomOrder | e->order);
+        for (std::size_t i = before; i < candidates.size(); ++i)
+            if (candidates[i].line != 2 && candidates[i].score > top)
+                top = candidates[i].score;
+    }
+}
+
+void VisionSensor::scanCharacter(Object& object, std::int32_t order) {
     if (&object == owner)
         return;
     Character* character = object.castToCharacter();
@@ -311,7 +562,7 @@ void VisionSensor::scanCharacter(Object& object) {
         s *= 1.2f;
     // The ray waits (chooseSeen, getSeenCount); what canSee would refuse
     // without one is settled here.
-    Candidate c{&object, position, s, static_cast<std::int32_t>(candidates.size()), 0};
+    Candidate c{&object, position, s, order, 0};
     if (isCharacterKind(kind))
         c.aim = character->eyePositionAt(position);
     if (skipLineTest)

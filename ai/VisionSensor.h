@@ -21,6 +21,14 @@
 // every enemy in the room. The count of characters seen needs every ray; it
 // is completed on its first read after the scan (getSeenCount), from the
 // eye and aim points the scan took.
+//
+// While the brains think (zv::updateBrains holds a zv::SightIndexPass), a
+// character's eyes read the rooms' characters from an index of cells built
+// once for the pass, nearest cells first, and stop where no character
+// further out could score above the one already seen: a soldier in a crowd
+// looks at the few near him, and sees whom the walk over every character
+// would have seen. A character set down elsewhere, or one joining or
+// leaving a room, during the pass makes the index rebuild.
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +40,9 @@
 namespace zv {
 
 class Object;
+class RoomObject;
+class Room;
+struct SightCell;
 
 class VisionSensor {
 public:
@@ -111,11 +122,29 @@ private:
         std::uint8_t line;
     };
 
+    // A cell of a room's index waiting to be looked at: its characters and
+    // the highest score one of them could reach.
+    struct QueuedCell {
+        float bound;
+        std::int32_t roomOrder;
+        const SightCell* cell;
+    };
+
     // v, a distanceValue, lies within the range with the boost and the
     // global scale.
     bool inRange(float v) const;
-    bool scanRoom(class RoomObject& room, int depth);
-    void scanCharacter(Object& character);
+    bool scanRoom(RoomObject& room, int depth);
+    // scanRoom's walk, queueing each new room's cells instead.
+    bool queueRoom(RoomObject& room, int depth);
+    // The rooms through the portals of scene, in range and not yet visited,
+    // each taken by step with one level less to go.
+    bool walkOnFrom(const Room& scene, int depth, bool (VisionSensor::*step)(RoomObject&, int));
+    // The queued cells, best bound first, up to the character seen.
+    void scanQueued();
+    float cellBound(const SightCell& cell) const;
+    void scanCharacter(Object& character, std::int32_t order);
+    // The best candidate not known to be hidden, or null.
+    Candidate* bestUntried();
     // Picks seen: rays best score first, up to the first clear one.
     void chooseSeen();
     bool lineClearFor(Candidate& candidate);
@@ -125,7 +154,22 @@ private:
     // every candidate has its line.
     std::vector<Candidate> candidates;
     Vector4 scanEye{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4 scanDirection{0.0f, 0.0f, 0.0f, 0.0f};
     bool countComplete = true;
+    // The last scan left cells unlooked at; the count walks every room.
+    bool scanPruned = false;
+    std::vector<QueuedCell> queue;
+    std::int32_t roomsQueued = 0;
+};
+
+// The index of the rooms' characters by cells, for the length of one pass
+// of the brains; scans outside a pass walk every character.
+class SightIndexPass {
+public:
+    SightIndexPass();
+    ~SightIndexPass();
+    SightIndexPass(const SightIndexPass&) = delete;
+    SightIndexPass& operator=(const SightIndexPass&) = delete;
 };
 
 } // namespace zv

@@ -226,6 +226,11 @@ void AnimatedCharacter::dropProp(const Ref<CharacterProp>& prop, const Vector4& 
     prop->mesh.reset();
 }
 
+void AnimatedCharacter::setPropAside(const Ref<CharacterProp>& prop) {
+    if (prop.isValid())
+        propsSetAside.push_back(prop);
+}
+
 void AnimatedCharacter::createImpostor() {
     // Before the level's renderer exists nothing can be drawn from a
     // library: the level-of-detail choice asks again.
@@ -292,10 +297,13 @@ void AnimatedCharacter::updateLod() {
 }
 
 void AnimatedCharacter::update(float dt) {
+    // The sets that listed the props taken off were cleared after the last
+    // frame.
+    propsSetAside.clear();
     Character::update(dt);
     if (mountedGun.isValid()) {
         const Matrix4 g = mountedGun->getTransform();
-        Vector4 p = g.column(3) + centreOffset - g.column(2) * 2.0f;
+        Vector4 p = g.column(3) + centreOffset - g.column(2) * gunnerStandOff;
         p.w = 1.0f;
         setPosition(p);
     }
@@ -414,8 +422,12 @@ void AnimatedCharacter::updateModel(bool force) {
         const Vector4 offset = skinnedModel->mixer.getMotionOffset();
         m.translate(-offset.x, 0.0f, -offset.z);
     }
-    if (mountedGun.isValid())
+    // A gunner is drawn with the gun's axes where his body stands, behind
+    // the gun: the hits his body takes land on the man the player sees.
+    if (mountedGun.isValid()) {
         m = mountedGun->getTransform();
+        m.translate(0.0f, 0.0f, -gunnerStandOff);
+    }
     if (meshInstance.isValid()) {
         meshInstance->previousWorld = meshInstance->world;
         meshInstance->moveTo(m);

@@ -75,6 +75,10 @@ struct AnimatedCharacterSettings {
 extern AnimatedCharacterSettings animatedCharacterSettings;
 void bindAnimatedCharacterVariables();
 
+// How far a character manning a mounted gun stands behind it, along the
+// gun's z axis, in world units (feet).
+inline constexpr float gunnerStandOff = 2.0f;
+
 // How a killed character dies: a wounded fall that stays as a body, or a
 // ragdoll.
 enum class DeathChoice { wounded, ragdoll };
@@ -149,6 +153,11 @@ public:
     void stopVoice();
     void addProp(const Ref<GuyItem>& item);
     void dropProp(const Ref<CharacterProp>& prop, const Vector4& velocity);
+    // Takes the prop off the body (a death, armour shot away). The frame's
+    // visible sets list its mesh by a plain pointer until they are cleared
+    // after the frame is drawn, so the prop is kept aside until the
+    // character's next update (or its end) instead of going at once.
+    void setPropAside(const Ref<CharacterProp>& prop);
     void createImpostor();
     void updateModel(bool force);
     Ref<RagdollObject> createRagdoll(const Vector4& startVelocity);
@@ -188,6 +197,8 @@ public:
     PoseBone* headBone = nullptr;
     PoseBone* markerBone = nullptr;
     std::vector<Ref<CharacterProp>> props;
+    // Props taken off the body since the last update (setPropAside).
+    std::vector<Ref<CharacterProp>> propsSetAside;
     Ref<CharacterProp> primaryProp;
     Ref<CharacterProp> secondaryProp;
     Ref<CharacterProp> grenadeProp;

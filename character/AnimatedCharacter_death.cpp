@@ -126,9 +126,11 @@ void AnimatedCharacter::onKilled(const DamageInfo& kill) {
         startRagdollDeath(r, r.push + v);
         setLifetime(0.0f);
     }
-    if (deathStepCounter == 0)
-        for (const Ref<CharacterProp>& prop : props)
+    for (const Ref<CharacterProp>& prop : props) {
+        if (deathStepCounter == 0)
             dropProp(prop, v);
+        setPropAside(prop);
+    }
     props.clear();
     if (brain.isValid())
         brain->setActive(false);
@@ -224,6 +226,8 @@ void AnimatedCharacter::restoreCorpse(const std::string& state, float stateTime,
                                       bool laidDown) {
     voice.setChatter(noChatter);
     // The props fell at the death and are objects of their own in the save.
+    for (const Ref<CharacterProp>& prop : props)
+        setPropAside(prop);
     props.clear();
     if (impostor.isValid())
         impostor->setActive(false);

@@ -13,6 +13,7 @@
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
 #include "world/PlayerEvents.h"
+#include "world/CharacterPlacements.h"
 #include "world/Event.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
@@ -233,6 +234,7 @@ void Character::setPosition(const Vector4& position) {
     setAwake(true);
     lastSetPosition = position;
     stepTargetHeight = minusInfinity;
+    ++characterPlacements;
 }
 
 bool Character::getAiTeams(std::uint16_t& teams) const {

@@ -656,6 +656,14 @@ void NPC::updateVisible(float dt) {
             auraLight->setPosition(Vector4(t.M[12], t.M[13], t.M[14], 1.0f));
     }
     AnimatedCharacter::updateVisible(dt);
+    // This frame's animation moved the hands after the brain fired: the
+    // guns, and the light of a shot still burning, go with the props drawn.
+    if (mountedGun.isNull()) {
+        if (currentWeapon.isValid() && primaryProp.isValid())
+            currentWeapon->setTransform(propWorld(*this, *primaryProp));
+        if (secondaryWeapon.isValid() && secondaryProp.isValid())
+            secondaryWeapon->setTransform(propWorld(*this, *secondaryProp));
+    }
 }
 
 void NPC::addToVisibleSet(VisibleSet& set) {
@@ -754,7 +762,11 @@ void NPC::throwGrenade(const Ref<Object>& target) {
     }
     aimWeapon(target, currentWeapon);
     // Without the grenade hand the weapon throws from three units up and three
-    // ahead of itself, clear of the thrower.
+    // ahead of itself, clear of the thrower: of his eyes, not of the gun in
+    // his hand, which the throw swings to point anywhere by the time the
+    // grenade leaves it. The frame's animation puts the gun back in the hand.
+    if (!placed)
+        currentWeapon->setTransform(getEyeMatrix());
     currentWeapon->throwGrenadeFrom(placed ? &placement : nullptr);
 }
 
@@ -793,6 +805,10 @@ void NPC::setMountedGun(const Ref<Object>& item) {
     mountedGun = item;
     if (mountedGun.isNull())
         return;
+    // The gun is worked standing (its aim is a standing one, and the body
+    // is held at the standing height behind it): a crouched soldier gets
+    // up, so that his body's box reaches his head.
+    setStance(0);
     if (auto* gun = dynamic_cast<ItemObject*>(mountedGun.get()))
         gun->setUser(getHandle());
     Matrix4 t = mountedGun->getTransform();

@@ -368,6 +368,7 @@ void NPC::applyDamage(DamageInfo& damage, void* resultOut) {
                 const Vector4 v(velocity.x + globalRandom.range(-3.0f, 3.0f), globalRandom.range(4.0f, 8.0f),
                                 velocity.z + globalRandom.range(-3.0f, 3.0f), 0.0f);
                 dropProp(prop, v);
+                setPropAside(prop);
                 props.erase(props.begin() + static_cast<std::ptrdiff_t>(i));
                 r.amount = 0.01f;
                 result->value = 2;

@@ -25,6 +25,7 @@
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "scene/VertexArrays.h"
+#include "tools/content/Units.h"
 
 namespace zv::viewer {
 
@@ -77,13 +78,15 @@ inline void drawCharacter(const CharacterScene& scene, int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double aspect = double(width) / double(height);
-    glFrustum(-0.3 * aspect, 0.3 * aspect, -0.3, 0.3, 1.0, 20.0);
+    glFrustum(-0.3 * aspect, 0.3 * aspect, -0.3, 0.3, 1.0, content::units(20.0f));
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(0.0f, -0.9f, -5.0f);
-    setCurrentLightPosition(2.0f, 2.0f, 3.0f, 1.0f);
+    // The figure is built in world units: the view and the light are laid
+    // out in metres through the content builder's conversion.
+    glTranslatef(0.0f, -content::units(0.9f), -content::units(5.0f));
+    setCurrentLightPosition(content::units(2.0f), content::units(2.0f), content::units(3.0f), 1.0f);
     setCurrentLightColor(1.0f, 1.0f, 1.0f, 1.0f);
-    setCurrentLightRadius(20.0f);
+    setCurrentLightRadius(content::units(20.0f));
     // Three-quarter view: the legs' swing shows.
     glRotatef(-60.0f, 0.0f, 1.0f, 0.0f);
 

@@ -152,6 +152,15 @@ bool ExplosiveObject::init(const GrenadeDesc& description, const Vector4& inheri
     }
     if (!MeshObject::init(desc.mesh, static_cast<std::uint16_t>(desc.shape), body))
         return false;
+    // The mesh's shape gave the body its material's damping; the flight's
+    // damping is the description's drag all the same (a grenade with a wooden
+    // body flies as far as one of steel).
+    if (mNode.isValid()) {
+        if (mNode->getDesc().body.isValid())
+            mNode->getDesc().body->linearDamping = desc.drag;
+        if (NxActor* actor = mNode->getActor())
+            actor->setLinearDamping(desc.drag);
+    }
     setDistanceCulling(false);
     updateLod();
     return true;

@@ -54,6 +54,7 @@ NPCWeapon::~NPCWeapon() {
     tracerEffect.release();
     muzzleEffect.release();
     brassEffect.release();
+    flashLight.release();
     target.release();
 }
 
@@ -128,6 +129,11 @@ Ref<NPCWeapon> NPCPlainWeapon::clone() const {
 
 void NPCWeapon::setTransform(const Matrix4& placement) {
     transform = placement;
+    if (flashLight.isValid()) {
+        Vector4 muzzle = muzzleOffset;
+        muzzle.transformBy(placement);
+        flashLight->setPosition(muzzle);
+    }
     const Vector4 at = placement.column(3);
     if (reloadSound.isValid())
         reloadSound->setPosition(at);
@@ -170,7 +176,17 @@ void NPCWeapon::cock() {
         cockSound->restart();
 }
 
+void NPCWeapon::keepFlashAtMuzzle(Ref<Object> light, float lifetime) {
+    flashLight = std::move(light);
+    flashTimeLeft = lifetime;
+}
+
 void NPCWeapon::update(float dt) {
+    if (flashLight.isValid()) {
+        flashTimeLeft -= dt;
+        if (flashTimeLeft <= 0.0f)
+            flashLight.release();
+    }
     if (!sweep)
         return;
     sweepTime += dt;

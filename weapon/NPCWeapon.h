@@ -110,7 +110,9 @@ public:
     // crossing and earthquake factors: full near, accuracy from 40 units on.
     static float hitChance(float distance, float accuracy, float damageFactor);
 
-    // Places the weapon and moves its sounds to the placement's translation.
+    // Places the weapon and moves its sounds to the placement's translation,
+    // and the light of its last shot, while it burns, to the muzzle: the
+    // hands go on moving in the frame the shot was fired.
     void setTransform(const Matrix4& transform);
     void setTarget(const Ref<Object>& target);
     void setAccuracy(float value);
@@ -186,6 +188,12 @@ public:
     std::uint8_t showBrass = 1;
     std::uint8_t showMuzzle = 1;
     std::uint8_t makeNoise = 1;
+
+private:
+    void keepFlashAtMuzzle(Ref<Object> light, float lifetime);
+
+    Ref<Object> flashLight;  // the last shot's light while it burns
+    float flashTimeLeft = 0.0f;
 };
 
 // A weapon with the base numbers and no effects or sounds, reporting the id

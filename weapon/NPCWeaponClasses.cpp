@@ -114,6 +114,28 @@ void applyNPCWeaponSettings(NPCWeapon& weapon, const NPCWeaponSettings& settings
     weapon.damageMax = settings.damageMax;
 }
 
+Vector4 npcMuzzleOffset(WeaponType type) {
+    switch (type) {
+    case weaponColtNavy: return coltNavy.muzzleOffset;
+    case weaponSpringfield: return springfield.muzzleOffset;
+    case weaponMorganJames: return morganJames.muzzleOffset;
+    case weaponHenryRifle: return henryRifle.muzzleOffset;
+    case weaponLuger: return luger.muzzleOffset;
+    case weaponMauserC96: return mauserC96.muzzleOffset;
+    case weaponMP34: return mp34.muzzleOffset;
+    case weaponMaxim: return maxim.muzzleOffset;
+    case weaponGewehr98: return gewehr.muzzleOffset;
+    case weaponNagant: return nagant.muzzleOffset;
+    case weaponAR55: return ar55.muzzleOffset;
+    case weaponShotgun: return shotgun.muzzleOffset;
+    case weaponGewehr98K: return rifle98k.muzzleOffset;
+    case weaponM7CombatRifle: return m7.muzzleOffset;
+    case weaponRailgun: return railgun.muzzleOffset;
+    case weaponAMP60: return amp60.muzzleOffset;
+    default: return Vector4();
+    }
+}
+
 NPCColtNavy::NPCColtNavy() {
     applyNPCWeaponSettings(*this, coltNavy);
 }

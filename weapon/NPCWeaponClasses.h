@@ -43,6 +43,11 @@ struct NPCWeaponSettings {
 // Fills the weapon's fields from the settings.
 void applyNPCWeaponSettings(NPCWeapon& weapon, const NPCWeaponSettings& settings);
 
+// The muzzle of a hit-scan class in its weapon's own frame (where its shots
+// leave from, before the holder's hand places it); zero for a type without
+// a hit-scan class. The meshes held in the hand are drawn to it.
+Vector4 npcMuzzleOffset(WeaponType type);
+
 // The type, and a clone made through the class's own create function that
 // copies the shared state (NPCWeapon::copyFrom).
 template <class Self, WeaponType Id> class NPCWeaponOf : public NPCWeapon {

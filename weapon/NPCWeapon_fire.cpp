@@ -180,7 +180,8 @@ void NPCWeapon::fire(bool sureKill, Object* shooter) {
         fireSounds.restartRandom();
     if (showMuzzle && muzzleEffect.isValid()) {
         if (npcGunLights && globalRandom.nextFloat() <= lightChance)
-            spawnMuzzleLight(muzzle, lightColour, muzzleLightLifetime, lightRadius);
+            keepFlashAtMuzzle(spawnMuzzleLight(muzzle, lightColour, muzzleLightLifetime, lightRadius),
+                              muzzleLightLifetime);
         if (npcGunParticles)
             muzzleEffect->spawnParticleObjects(transform);
     }

@@ -471,8 +471,8 @@ inline Vector4 weaponOrigin(const Matrix4& placement) {
 }
 
 // A light that flickers once over its lifetime and then removes itself;
-// none below render quality 1.
-void spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius);
+// none (a null reference) below render quality 1.
+Ref<Object> spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius);
 
 // "player.friendlyfire": the player's bullets hurt friendly characters.
 extern bool playerFriendlyFire;

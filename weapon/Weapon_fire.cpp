@@ -231,12 +231,12 @@ void Weapon::spawnMuzzleFlashLight(const Vector4& colour, float lifetime, float 
     spawnMuzzleLight(muzzlePoint(), colour, lifetime, radius);
 }
 
-void spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius) {
+Ref<Object> spawnMuzzleLight(const Vector4& position, const Vector4& colour, float lifetime, float radius) {
     if (renderOptions.getQuality() < 1 || !currentLevelPointer())
-        return;
+        return {};
     Ref<LightObject> light = LightObject::create();
     if (light.isNull() || light->getLight().isNull())
-        return;
+        return {};
     light->setPosition(position);
     light->setLifetimeLimit(lifetime);
     Light& l = *light->getLight();
@@ -246,6 +246,7 @@ void spawnMuzzleLight(const Vector4& position, const Vector4& colour, float life
     if (lifetime > 0.0f)
         l.setFlickerSpeed(1.0f / lifetime);
     light->addToLevel();
+    return light;
 }
 
 void Weapon::addFireSound(const std::string& path) {

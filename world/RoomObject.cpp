@@ -13,6 +13,7 @@
 #include "physics/PhysicsNodeDesc.h"
 #include "physics/PhysicsWorld.h"
 #include "physics/Raycast.h"
+#include "world/CharacterPlacements.h"
 #include "world/Level.h"
 
 namespace zv {
@@ -352,8 +353,10 @@ void RoomObject::addObject(const Ref<Object>& object) {
         if (!(flags & listFlagNotFarDrawnInRooms))
             farDrawnObjects.append(o);
     }
-    if (isCharacterKind(o->getKind()))
+    if (isCharacterKind(o->getKind())) {
         characters.append(o);
+        ++characterPlacements;
+    }
     o->addRoom(WeakRef<RoomObject>(mSelf.block()).lock());
     if (mRoom.isNull())
         return;
@@ -375,8 +378,10 @@ void RoomObject::removeObject(Object* object) {
         removeLast<Cullable>(drawnObjects, object);
         removeLast<Cullable>(farDrawnObjects, object);
     }
-    if (isCharacterKind(object->getKind()))
+    if (isCharacterKind(object->getKind())) {
         removeLast<Object>(characters, object);
+        ++characterPlacements;
+    }
 }
 
 Ref<RoomObject> findRoomAt(const Vector4& point, bool useGrid) {

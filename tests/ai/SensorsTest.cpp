@@ -164,6 +164,15 @@ protected:
         p.w = 1.0f;
         return p;
     }
+    // The ground's direction square to the eye's, to its right.
+    Vector4 sideways() const { return Vector4(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f); }
+    // A point d along the eye's direction and aside to its right (negative:
+    // to its left) on the ground's plane.
+    Vector4 alongAndAside(float d, float aside) const {
+        Vector4 p = along(d) + sideways() * aside;
+        p.w = 1.0f;
+        return p;
+    }
     Ref<zv::RoomObject> hall;
     Ref<TestCharacter> me;
     zv::VisionSensor eye;
@@ -401,12 +410,7 @@ TEST_F(ReactionTest, SharedEnemiesAndGlancesReachEveryNpcFriend) {
 // the count of characters seen still takes every line into account.
 TEST_F(VisionTest, WallsHideTheBestCandidatesAndTheNextClearOneIsSeen) {
     eye.setSkipLineTest(false);
-    const Vector4 side(-eye.eyeDirection.z, 0.0f, eye.eyeDirection.x, 0.0f);
-    auto at = [&](float ahead, float aside) {
-        Vector4 p = along(ahead) + side * aside;
-        p.w = 1.0f;
-        return p;
-    };
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Scores, best first: straight ahead at 20, straight ahead at 30, left
     // at (20, -10), right at (24, 10).
     Ref<TestCharacter> ahead = body(zv::npcKind, at(20.0f, 0.0f), 2, hall);
@@ -443,6 +447,71 @@ TEST_F(VisionTest, WallsHideTheBestCandidatesAndTheNextClearOneIsSeen) {
         for (NxActor* wall : walls)
             zv::releaseActor(wall);
     }
+}
+
+// While the brains think, the eyes read a crowded room from an index of
+// cells, nearest first, and stop where no character farther out could beat
+// the one seen: they see whom the walk over every character sees, with the
+// same score and the same count, whichever lines walls cut. A character set
+// down or joining the room during the pass is seen where it now stands.
+TEST_F(VisionTest, TheBrainsIndexOfACrowdSeesWhomTheWalkSees) {
+    eye.setSkipLineTest(false);
+    const Vector4 side = sideways();
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
+    // Five rows of seven, 3 units apart, from 15 ahead out to 63: foes, with
+    // friends in every other column, and two foes behind the eye beyond its
+    // near zone.
+    ASSERT_LT(std::fabs(side.x * side.z), 1e-3f) << "walls laid along the axes";
+    std::vector<Ref<TestCharacter>> crowd;
+    for (int row = 0; row < 5; ++row)
+        for (int column = -3; column <= 3; ++column)
+            crowd.push_back(body(zv::npcKind, at(15.0f + 12.0f * static_cast<float>(row), 3.0f * static_cast<float>(column)),
+                                 column % 2 != 0 ? 1 : 2, hall));
+    crowd.push_back(body(zv::npcKind, at(-12.0f, 1.0f), 2, hall));
+    crowd.push_back(body(zv::npcKind, at(-30.0f, 0.0f), 2, hall));
+    struct Post {
+        float ahead, aside, width;
+    };
+    const std::vector<Post> cases[] = {
+        {},
+        // The nearest foe's line.
+        {{7.0f, 0.0f, 0.6f}},
+        // The whole first row, then the first three rows.
+        {{12.0f, 0.0f, 24.0f}},
+        {{12.0f, 0.0f, 24.0f}, {22.0f, -6.0f, 30.0f}, {34.0f, 0.0f, 30.0f}},
+        // Everything ahead.
+        {{8.0f, 0.0f, 60.0f}},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        std::vector<NxActor*> walls;
+        for (const Post& post : cases[k]) {
+            const Vector4 p = at(post.ahead, post.aside);
+            walls.push_back(box(p.x, p.y, p.z, std::fabs(side.x) * post.width + 0.6f, 10.0f,
+                                std::fabs(side.z) * post.width + 0.6f));
+        }
+        const bool walked = eye.update(true, false);
+        const zv::Object* walkedSeen = eye.getSeen().get();
+        const float walkedScore = eye.bestScore;
+        const std::int32_t walkedCount = eye.getSeenCount();
+        {
+            const zv::SightIndexPass pass;
+            EXPECT_EQ(eye.update(true, false), walked) << k;
+        }
+        EXPECT_EQ(eye.getSeen().get(), walkedSeen) << k;
+        EXPECT_EQ(eye.bestScore, walkedScore) << k;
+        EXPECT_EQ(eye.getSeenCount(), walkedCount) << k;
+        for (NxActor* wall : walls)
+            zv::releaseActor(wall);
+    }
+    const zv::SightIndexPass pass;
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), crowd[3].get()) << "the foe straight ahead in the first row";
+    crowd.back()->setPosition(at(10.0f, 0.0f));
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), crowd.back().get()) << "set down nearer during the pass";
+    const Ref<TestCharacter> newcomer = body(zv::npcKind, at(6.0f, 0.5f), 2, hall);
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), newcomer.get()) << "joined the room during the pass";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "anim/KeyFrameAnimator.h"
 #include "anim/Skeleton.h"
+#include "tools/content/Units.h"
 
 namespace {
 
@@ -29,15 +30,15 @@ TEST_F(CharacterContentTest, WalkMovesTheRootAndKeepsTheFeetBelowThePelvis) {
     zv::Ref<zv::Animator> walk = zv::KeyFrameAnimator::create(folder + "walk.anim");
     ASSERT_TRUE(walk.isValid());
     EXPECT_FLOAT_EQ(walk->getDuration(), 1.0f);
-    EXPECT_NEAR(walk->getRootEndPosition(pose).z - walk->getRootStartPosition(pose).z, 1.4f, 1e-4f);
+    EXPECT_NEAR(walk->getRootEndPosition(pose).z - walk->getRootStartPosition(pose).z, content::units(1.4f), 1e-4f);
 
     walk->update(0.5f, pose.get(), 1.0f);
-    EXPECT_NEAR(walk->getMotionOffset().z, 0.7f, 1e-3f);
+    EXPECT_NEAR(walk->getMotionOffset().z, content::units(0.7f), 1e-3f);
     pose->updateWorldTransforms();
     pose->computeSkinMatrices(*pose->skeleton()->bindPose());
     const zv::Matrix4& pelvis = pose->bone(zv::findBoneIndex(pose, "pelvis")).world;
     const zv::Matrix4& foot = pose->bone(zv::findBoneIndex(pose, "l_foot")).world;
-    EXPECT_LT(foot.M[13], pelvis.M[13] - 0.7f);
+    EXPECT_LT(foot.M[13], pelvis.M[13] - content::units(0.7f));
     EXPECT_TRUE(std::isfinite(pose->bone(21).skin[9]));
 }
 

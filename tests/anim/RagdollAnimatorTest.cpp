@@ -7,6 +7,7 @@
 #include "anim/Skeleton.h"
 #include "core/Array.h"
 #include "core/Stream.h"
+#include "tools/content/Units.h"
 
 namespace {
 
@@ -130,20 +131,22 @@ TEST_F(RagdollAnimatorTest, BonesWithoutBodiesRideOnTheirParents) {
     zv::Ref<zv::Animator> ragdoll = zv::RagdollAnimator::create(&bones);
     ragdoll->update(0.016f, pose.get(), 1.0f);
 
-    // Hand: 0.25 along the forearm's x axis, which now points along y.
+    // Hand: 0.25 m along the forearm's x axis, which now points along y.
+    using content::units;
+    const float handY = 2.0f + units(0.25f);
     zv::Matrix4 hand;
-    hand.setAxes({0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1.0f, 2.25f, 3.0f});
+    hand.setAxes({0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 0, 0}, {1.0f, handY, 3.0f});
     expectMatrix(poseBone("l_hand").world, hand, "hand");
     EXPECT_TRUE(poseBone("l_hand").flags & zv::PoseBone::worldSetFlag);
-    expectVector(poseBone("l_hand").worldDelta, 1.0f - oldHand.x, 2.25f - oldHand.y, 3.0f - oldHand.z,
+    expectVector(poseBone("l_hand").worldDelta, 1.0f - oldHand.x, handY - oldHand.y, 3.0f - oldHand.z,
                  "hand move");
 
-    // spine 0.1 and spine1 0.15 above the pelvis.
-    expectMatrix(poseBone("spine").world, placed(90.0f, 1, 0.0f, 1.1f, 0.0f), "spine");
-    expectMatrix(poseBone("spine1").world, placed(90.0f, 1, 0.0f, 1.25f, 0.0f), "spine1");
-    // foot 0.43 below the calf, toe 0.07 lower and 0.12 forward.
-    expectMatrix(poseBone("l_foot").world, placed(0.0f, 0, 0.5f, -0.23f, -1.0f), "foot");
-    expectMatrix(poseBone("l_toe").world, placed(0.0f, 0, 0.5f, -0.30f, -0.88f), "toe");
+    // spine 0.1 m and spine1 0.15 m above the pelvis.
+    expectMatrix(poseBone("spine").world, placed(90.0f, 1, 0.0f, 1.0f + units(0.1f), 0.0f), "spine");
+    expectMatrix(poseBone("spine1").world, placed(90.0f, 1, 0.0f, 1.0f + units(0.25f), 0.0f), "spine1");
+    // foot 0.43 m below the calf, toe 0.07 m lower and 0.12 m forward.
+    expectMatrix(poseBone("l_foot").world, placed(0.0f, 0, 0.5f, 0.2f - units(0.43f), -1.0f), "foot");
+    expectMatrix(poseBone("l_toe").world, placed(0.0f, 0, 0.5f, 0.2f - units(0.5f), -1.0f + units(0.12f)), "toe");
     // A bone with a body is never carried by its bodiless parent: the upper
     // arm stays where its body is although the clavicle above it moved.
     expectMatrix(poseBone("l_upperarm").world, body("l_upperarm").transform, "upper arm");
@@ -182,7 +185,7 @@ TEST_F(RagdollAnimatorTest, ListIsReadEveryFrameAndBadEntriesArePassedOver) {
     list.append(zv::Ref<TestBone>(new TestBone{bone("pelvis"), placed(0.0f, 0, 0.0f, 3.0f, 0.0f)}));
     ragdoll->update(0.016f, pose.get(), 1.0f);
     expectMatrix(poseBone("pelvis").world, placed(0.0f, 0, 0.0f, 3.0f, 0.0f), "pelvis");
-    expectMatrix(poseBone("spine").world, placed(0.0f, 0, 0.0f, 3.1f, 0.0f), "spine");
+    expectMatrix(poseBone("spine").world, placed(0.0f, 0, 0.0f, 3.0f + content::units(0.1f), 0.0f), "spine");
 
     // No pose, a pose without a skeleton, no list: nothing happens.
     ragdoll->update(0.016f, nullptr, 1.0f);

@@ -2,7 +2,8 @@
 // depot's hall: the player is handed the gun, streams its beam from the hip
 // (the store drains and the beam lights), aims and empties the whole store
 // in one focused shot, then throws a marble, which finds nobody to chase in
-// the depot and comes back to the hand.
+// the depot and, its fuse run out, flies back up to the player's face and
+// into the hand.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,9 @@ struct EnergyWatch {
     int marblesAtStart = -1;
     std::size_t mostOut = 0;
     bool marbleInLevel = false;
+    // The most the marble rose above the player's centre while it flew back
+    // to him.
+    float highestReturning = -99.0f;
     int marblesAtEnd = -1;
     std::size_t outAtEnd = 99;
 };
@@ -81,8 +85,12 @@ public:
                 watch.marblesAtStart = marbles->getLoadedRounds();
             watch.mostOut = std::max(watch.mostOut, marbles->liveMarbles.size());
             for (const zv::Ref<zv::MarbleObject>& marble : marbles->liveMarbles)
-                if (marble.isValid() && marble->isInLevel())
+                if (marble.isValid() && marble->isInLevel()) {
                     watch.marbleInLevel = true;
+                    if (marble->chaseTarget.get() == static_cast<zv::Object*>(player))
+                        watch.highestReturning = std::max(watch.highestReturning,
+                                                          marble->getPosition().y - player->getPosition().y);
+                }
             watch.marblesAtEnd = marbles->getLoadedRounds();
             watch.outAtEnd = marbles->liveMarbles.size();
         }
@@ -120,7 +128,10 @@ TEST(EnergyRunTest, TheBeamDrainsTheFocusedShotEmptiesAndAThrownMarbleComesBack)
     EXPECT_EQ(watch.marblesAtStart, 10);
     EXPECT_EQ(watch.mostOut, 1u);
     EXPECT_TRUE(watch.marbleInLevel);
-    // Nobody to chase in the depot: the marble came back to the hand.
+    // Nobody to chase in the depot: the marble rolled away, and when its fuse
+    // ran out its pull lifted it off the floor and carried it up to the
+    // player's face, where it came back to the hand.
+    EXPECT_GT(watch.highestReturning, 0.0f);
     EXPECT_EQ(watch.marblesAtEnd, 10);
     EXPECT_EQ(watch.outAtEnd, 0u);
 }

@@ -83,6 +83,8 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
         int roundsBefore = -1, roundsAfter = -1;
         float otherBefore = 0.0f;
         float otherAfter = -1.0f;
+        std::size_t propsBefore = 0;
+        bool killedByFirst = false, helmetOff = false;
         bool otherDead = false;
     } seen;
     const auto toPlayer = [](const zv::NPC& soldier) { return flat(player().getPosition() - soldier.getPosition()); };
@@ -141,24 +143,45 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
         if (seen.attackedAt >= 0.0)
             seen.facingAfter = std::max(seen.facingAfter, dot3(facingOf(*soldier), toPlayer(*soldier)));
     });
-    // The head shot: the other soldier's head, from where the player
-    // stands, the lever worked between; the aim follows the head until the
-    // shot.
+    // The head shot: the other soldier's head; the aim follows the head
+    // until the shot. The first soldier has come up to the player by now to
+    // fight hand to hand and stands in the line of fire: the player first
+    // steps past him, halfway to the other, so that he comes on again from
+    // behind, the lever worked before the shot. His steel helmet may take
+    // the first shot and fly off (its odds are his description's): then a
+    // second shot at the bare head.
+    fight.at(5.0, [&] {
+        const zv::NPC* soldier = other();
+        if (!soldier)
+            return;
+        const zv::Vector4 from = player().getPosition(), to = soldier->getPosition();
+        placePlayer(0.5f * (from.x + to.x), 0.5f * (from.z + to.z));
+    });
     fight.everyFrame([&] {
         zv::NPC* soldier = other();
-        if (fight.played() < 5.0 || fight.played() > 6.15 || !soldier || !soldier->headBone)
+        if (fight.played() < 5.0 || fight.played() > 7.15 || !soldier || !soldier->headBone || soldier->isDead())
             return;
-        if (seen.otherBefore == 0.0f)
+        if (seen.otherBefore == 0.0f) {
             seen.otherBefore = soldier->getHealth();
+            seen.propsBefore = soldier->props.size();
+        }
         aimAt(headOf(*soldier));
     });
     fight.press(6.1, "leftMouse");
     fight.at(6.5, [&] {
         zv::NPC* soldier = other();
+        seen.killedByFirst = !soldier || soldier->isDead();
+        seen.helmetOff = soldier && soldier->props.size() < seen.propsBefore;
+    });
+    // The second shot goes off whatever the first did; after a kill the aim
+    // is left where it was.
+    fight.press(7.1, "leftMouse");
+    fight.at(7.5, [&] {
+        zv::NPC* soldier = other();
         seen.otherDead = !soldier || soldier->isDead();
         seen.otherAfter = soldier ? soldier->getHealth() : 0.0f;
     });
-    EXPECT_EQ(fight.play(6.6), 0);
+    EXPECT_EQ(fight.play(7.6), 0);
 
     ASSERT_TRUE(seen.found);
     EXPECT_LT(seen.facingBefore, 0.0f) << "the soldier already faced the player";
@@ -174,7 +197,10 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
     EXPECT_LT(seen.attackedAt, 2.1 + 3.0) << "the soldier took more than three seconds to attack";
     EXPECT_TRUE(seen.enemyIsPlayer);
     EXPECT_GT(seen.facingAfter, 0.5f) << "the soldier attacked without turning to the player";
-    // Ten times the gun's damage: more than a soldier's health.
+    // A head shot the helmet did not take kills: ten times the gun's
+    // damage, more than a soldier's health.
+    if (!seen.killedByFirst)
+        EXPECT_TRUE(seen.helmetOff) << "a head shot neither killed nor took his helmet";
     EXPECT_TRUE(seen.otherDead) << "health " << seen.otherBefore << " -> " << seen.otherAfter;
 }
 
@@ -373,11 +399,21 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
         Grenade flying;
         bool flyingSeen = false, gone = false;
         double goneAt = -1.0;
+        // The thrown grenade's flight in the frame before the save.
+        zv::Vector4 before;
+        bool beforeSeen = false;
+        float frameFlight = 0.0f;
     } seen;
 
     shootTheSentryThrowAndQuickSave(fight, &seen.sentryBefore);
     fight.everyFrame([&] {
         const FightState now = fightState();
+        if (!seen.quick.savedSeen && now.grenades.size() == 1) {
+            if (seen.beforeSeen)
+                seen.frameFlight = distance(now.grenades[0].position, seen.before);
+            seen.before = now.grenades[0].position;
+            seen.beforeSeen = true;
+        }
         // The loaded player is kept alive too until the grenade is seen off
         // (a dead player stops the clock).
         if (seen.quick.frame(save, now) == zv::test::QuickSaveWatch<FightState>::Seen::loaded)
@@ -413,12 +449,14 @@ TEST(FightRunTest, AQuickSaveMidFightLoadsTheSameFight) {
     EXPECT_EQ(seen.quick.loaded.actions, seen.quick.saved.actions);
 
     // The grenade flies on from where it was with the fuse it had (one
-    // frame later), and goes off when its fuse runs out.
+    // frame later, so about one frame's flight on), and goes off when its
+    // fuse runs out.
     const Grenade& saved = seen.quick.saved.grenades[0];
     ASSERT_EQ(seen.quick.loaded.grenades.size(), 1u) << "the grenade in flight was lost by the load";
     const Grenade& loaded = seen.quick.loaded.grenades[0];
     EXPECT_EQ(loaded.name, saved.name);
-    EXPECT_LT(distance(loaded.position, saved.position), 2.0f);
+    EXPECT_LT(distance(loaded.position, saved.position), 1.5f * seen.frameFlight + 0.5f)
+        << "a frame's flight before the save: " << seen.frameFlight;
     EXPECT_GE(loaded.fuseClock, saved.fuseClock);
     EXPECT_LE(loaded.fuseClock, saved.fuseClock + 0.11f);
     EXPECT_EQ(loaded.fuse, saved.fuse);

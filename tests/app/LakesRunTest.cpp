@@ -78,7 +78,8 @@ void countReeds(zv::Level& level) {
         for (const zv::Ref<zv::UnderbrushPatch>& patch : object->getField()->patches)
             for (std::uint32_t k = 0; k < patch->count; ++k) {
                 const zv::UnderbrushInstance& reed = patch->instances[k];
-                if (std::fabs(reed.y - content::units(0.05f)) > 0.01f)
+                // Water plants stand 0.05 units above the surface, which lies at 0.
+                if (std::fabs(reed.y - 0.05f) > 0.01f)
                     continue;
                 ++run.reedsOnWater;
                 NxRaycastHit hit;

@@ -12,6 +12,7 @@
 #include "anim/SkinnedModel.h"
 #include "scene/VisibleSet.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/MA22Artillery.h"
 #include "weapon/WeaponType.h"
@@ -56,6 +57,7 @@ TEST(Ma22RunTest, TheLauncherInHandFacesAheadAndItsShellLeavesFromItsMuzzle) {
         bool shellSeen = false;
         zv::Vector4 muzzle, shell;
         float shellAhead = -1.0f;
+        float launchSpeed = 0.0f;
     } seen;
 
     fight.at(0.2, [] { player().mainWeapons.addWeapon(zv::weaponMA22Artillery, 3, 6); });
@@ -88,6 +90,7 @@ TEST(Ma22RunTest, TheLauncherInHandFacesAheadAndItsShellLeavesFromItsMuzzle) {
             seen.shellSeen = true;
             seen.shell = shells.back()->getPosition();
             seen.shellAhead = aheadOfEye(seen.shell);
+            seen.launchSpeed = shells.back()->getDesc().throwSpeed;
             seen.muzzle = muzzleOf(*gun);
         }
     });
@@ -102,6 +105,9 @@ TEST(Ma22RunTest, TheLauncherInHandFacesAheadAndItsShellLeavesFromItsMuzzle) {
     EXPECT_GT(seen.muzzleAhead, seen.modelAhead) << "the MA-22's muzzle is not at the front of its model";
     ASSERT_TRUE(seen.shellSeen) << "the MA-22 launched no shell";
     EXPECT_GT(seen.shellAhead, 0.3f) << "the shell starts behind or at the eye";
-    // Launched at 30 units a second: within one frame's flight of the muzzle.
-    EXPECT_LT(distance(seen.shell, seen.muzzle), 30.0f * 0.05f + 0.5f) << "the shell does not leave from the muzzle";
+    // Within one frame's flight of the muzzle at the shell's launch speed
+    // and half a metre.
+    EXPECT_GT(seen.launchSpeed, 0.0f);
+    EXPECT_LT(distance(seen.shell, seen.muzzle), seen.launchSpeed * 0.05f + content::units(0.5f))
+        << "the shell does not leave from the muzzle";
 }

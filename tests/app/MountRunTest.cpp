@@ -14,6 +14,7 @@
 #include "physics/PhysicsWorld.h"
 #include "states/GameState.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/MountedArtillery.h"
 #include "weapon/WeaponType.h"
 #include "world/ItemObject.h"
@@ -139,8 +140,9 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
         ExplosiveFlight shell;
     } seen;
 
-    // Beside the cannon on the side of the start, looking level over it,
-    // and the use key takes it.
+    // Two metres behind the cannon on the side of the start, clear of its
+    // carriage and within the reach of its use, looking level over it, and
+    // the use key takes it.
     run.at(0.2, [&] {
         player().description.buddha = true;
         zv::ItemObject* cannon = ridgeCannon();
@@ -149,7 +151,7 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
         zv::Vector4 back = player().getPosition() - cannon->getPosition();
         back.y = back.w = 0.0f;
         back.normalize();
-        const zv::Vector4 at = cannon->getPosition() + back * (3.0f * player().radius);
+        const zv::Vector4 at = cannon->getPosition() + back * content::units(2.0f);
         placePlayer(at.x, at.z);
         const zv::Vector4 eye = player().getEyePosition();
         aimAt(zv::Vector4(eye.x - back.x * 10.0f, eye.y, eye.z - back.z * 10.0f, 1.0f));
@@ -162,9 +164,10 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
             seen.aimLimit = gun->aimLimit[0];
         }
     });
-    // A little up, short enough that the shell comes down on the ridge, and
+    // Some five degrees up, short enough that the shell comes down on the
+    // ridge ahead from above rather than skimming into its rising slope, and
     // time for the barrel to follow.
-    run.input(raiseAt, "look 0 -40");
+    run.input(raiseAt, "look 0 -120");
     run.at(fireAt - 0.1, [&] {
         if (zv::MountedArtillery* gun = heldArtillery()) {
             seen.markerRaised = gun->aimMarker.y;

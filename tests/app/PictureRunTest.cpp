@@ -506,10 +506,11 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
     nearBlast = NearBlast();
     run.at(0.2, [] {
         zv::test::player().description.buddha = true;
-        // The ground some six steps ahead.
+        // The ground some two steps ahead: the throw, lifted a little above
+        // the view, lands the grenade a few metres off.
         zv::Player& p = zv::test::player();
         const zv::Vector4 ahead = zv::test::flatDirection(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f), p.getViewDirection());
-        zv::test::aimAt(p.getPosition() + ahead * content::units(6.0f));
+        zv::test::aimAt(p.getPosition() + ahead * content::units(1.5f));
     });
     run.press(0.5, "g");
     run.everyFrame([&run] {
@@ -521,7 +522,11 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
         zv::test::aimAt(nearBlast.grenade.last + zv::Vector4(0.0f, content::units(1.0f), 0.0f, 0.0f));
         if (nearBlast.framesAfter != 3)
             return;
-        nearBlast.hurt = !zv::getColorLayers().empty();
+        // The blast hurt the player: his health fell (he cannot die of it).
+        // The colour stack alone does not tell: the gas mask's hidden layers
+        // lie on it all along.
+        const zv::Player& hurtPlayer = zv::test::player();
+        nearBlast.hurt = hurtPlayer.getHealth() < hurtPlayer.description.maxHealth;
         const zv::test::Hider fire =
             zv::test::hideParticleSystems(blastSystems(nearBlast.grenade.last, "/fire.part"), "fire");
         nearBlast.fireBoxes = fire.boxes.size();

@@ -1,7 +1,7 @@
 // Soldiers and grenades on the ridge in the running game, read from the
 // brains and the level's objects: a guard who carries grenades lobs one at
-// the player behind the crates at the start, and it flies over him and
-// goes off. Places come from the level's objects and the soldier's
+// the player behind a crate within his throwing range, and it flies over
+// him and goes off. Places come from the level's objects and the soldier's
 // profile, not from coordinates.
 
 #include <gtest/gtest.h>
@@ -44,18 +44,19 @@ zv::NPC* postGrenadier() {
     return nullptr;
 }
 
-// The plain mesh object with a body nearest the point: a crate or a drum.
-zv::Object* nearestProp(const zv::Vector4& point) {
+// The plain mesh object with a body (a crate or a drum) whose distance
+// from the point comes nearest the wanted one.
+zv::Object* propAtDistance(const zv::Vector4& point, float wanted) {
     zv::Object* best = nullptr;
-    float bestDistance = 1.0e30f;
+    float bestMiss = 1.0e30f;
     for (zv::MeshObject* mesh : objectsOf<zv::MeshObject>()) {
         if (std::string(mesh->getTypeName()) != "Mesh")
             continue;
         if (mesh->getPhysicsNode().isNull())
             continue;
-        const float d = flatDistance(mesh->getPosition(), point);
-        if (d < bestDistance) {
-            bestDistance = d;
+        const float miss = std::fabs(flatDistance(mesh->getPosition(), point) - wanted);
+        if (miss < bestMiss) {
+            bestMiss = miss;
             best = mesh;
         }
     }
@@ -78,16 +79,16 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
         ExplosiveFlight grenade;
     } seen;
 
-    // The crate at the start, nearest where the level puts the player.
-    fight.at(0.1, [&] {
-        player().description.buddha = true;
-        seen.crate = nearestProp(player().getPosition());
-    });
-    // Into his sight a way toward the start, so that he takes the player
-    // for his target.
+    fight.at(0.1, [&] { player().description.buddha = true; });
+    // The crate nearest the middle of his throwing range; into his sight a
+    // way toward it, so that he takes the player for his target.
     fight.at(0.3, [&] {
         zv::NPC* npc = postGrenadier();
-        if (!npc || !seen.crate)
+        if (!npc)
+            return;
+        const zv::AiConfig& profile = zv::profileOf(*npc->getBrain());
+        seen.crate = propAtDistance(npc->getPosition(), 0.5f * (profile.GrenadeMinDistance + profile.GrenadeMaxDistance));
+        if (!seen.crate)
             return;
         seen.thrower = npc->getName();
         seen.grenadesBefore = grenadesOf(*npc);
@@ -138,7 +139,7 @@ TEST(SoldierGrenadeRunTest, AGuardWithGrenadesLobsOneOverTheCratesAtThePlayerBeh
     });
     EXPECT_EQ(fight.play(15.0), 0);
 
-    ASSERT_NE(seen.crate, nullptr) << "no crate at the start";
+    ASSERT_NE(seen.crate, nullptr) << "no crate in the level";
     ASSERT_FALSE(seen.thrower.empty()) << "nobody at the guard post carries grenades";
     ASSERT_TRUE(seen.behindCover) << seen.thrower << " never attacked";
     ASSERT_GE(seen.grenadeAt, 0.0) << seen.thrower << " never began a throw";
@@ -189,11 +190,13 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
                     npc->getPosition().z + toStart.z * 0.6f * sight);
         seen.placed = true;
     });
-    // Aimed a little above the soldier, so the grenade comes down among the
-    // post.
+    // Aimed as far below the soldier as his eyes are above him: the throw
+    // leaves the hand rising, and at this strength and distance it comes
+    // down among the post (aimed at him or above, it flies over the post and
+    // lands far beyond).
     fight.at(throwAt - 0.5, [&] {
         if (zv::NPC* npc = object<zv::NPC>("post_soldier_1"))
-            aimAt(npc->getEyePosition() +
+            aimAt(npc->getPosition() -
                   zv::Vector4(0.0f, npc->getEyePosition().y - npc->getPosition().y, 0.0f, 0.0f));
     });
     fight.press(throwAt, "g");

@@ -1,11 +1,14 @@
 // The ridge's soldiers in the running game, played with the shipped
 // animation logic and its generated gestures: a soldier told to reload
-// plays his reload and keeps at it for his clip's length, and a villager
-// told to glance at the player turns his head toward him (the head layer's
-// look corners blend toward the player's side).
+// plays his reload and keeps at it for his clip's length, a villager told
+// to glance at the player turns his head toward him (the head layer's look
+// corners blend toward the player's side), and a soldier told to look at a
+// player well to his left, beyond his sight, turns his head bone round
+// toward him while his body stays.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,10 @@
 #include "core/Clock.h"
 #include "core/InputScript.h"
 #include "states/GameState.h"
+#include "anim/Pose.h"
+#include "anim/Skeleton.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 
 namespace {
@@ -121,7 +127,88 @@ public:
     }
 };
 
+struct HeadBoneWatch {
+    int measured = 0;
+    float headAngle = 0.0f; // degrees between the head bone's facing and the player, summed
+    float bodyAngle = 0.0f; // the same for the body's facing
+};
+HeadBoneWatch headBoneWatch;
+
+// Degrees between two directions on the flat.
+float flatAngle(const zv::Vector4& a, const zv::Vector4& b) {
+    const float la = std::hypot(a.x, a.z), lb = std::hypot(b.x, b.z);
+    if (la <= 0.0f || lb <= 0.0f)
+        return 180.0f;
+    const float c = std::clamp((a.x * b.x + a.z * b.z) / (la * lb), -1.0f, 1.0f);
+    return std::acos(c) * 180.0f / 3.1415927f;
+}
+
+// Keeps the player standing 50 degrees round to the left of the post's first
+// soldier, 30 m off (beyond the post's 25 m sight), while his brain is told
+// to look at the player; from the third second on, compares where his head
+// bone and his body face.
+class HeadBoneWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        const zv::InputScript* script = zv::activeInputScript();
+        zv::Player* player = zv::Player::current();
+        if (!level || !script || !player || script->clock() < 1.0)
+            return;
+        auto* soldier = dynamic_cast<zv::NPC*>(level->findObject("post_soldier_1").get());
+        if (!soldier || soldier->getBrain().isNull() || soldier->getPose().isNull())
+            return;
+        auto* brain = static_cast<zv::SoldierBrain*>(soldier->getBrain().get());
+        if (ahead.lengthSquared() == 0.0f) {
+            const zv::Matrix4 body = soldier->getTransform();
+            ahead = zv::Vector4(body.M[8], 0.0f, body.M[10], 0.0f).normalized();
+            left = zv::Vector4(body.M[0], 0.0f, body.M[2], 0.0f).normalized();
+        }
+        zv::Vector4 spot = soldier->getPosition() + (ahead * 0.643f + left * 0.766f) * content::units(30.0f);
+        spot.y += content::units(3.0f);
+        spot.w = 1.0f;
+        player->dropToGround(spot);
+        player->setPosition(spot);
+        player->description.buddha = true;
+        brain->lookTarget = player->getHandle();
+        if (script->clock() < 3.0)
+            return;
+        const zv::Ref<zv::Pose>& pose = soldier->getPose();
+        const std::int16_t head = zv::findBoneIndex(pose, "head");
+        if (head < 0)
+            return;
+        zv::Matrix4 headWorld;
+        zv::Matrix4::multiply(headWorld, soldier->getModelBase(), pose->bone(static_cast<std::uint32_t>(head)).world);
+        const zv::Matrix4 body = soldier->getTransform();
+        const zv::Vector4 toPlayer = player->getPosition() - soldier->getPosition();
+        headBoneWatch.headAngle +=
+            flatAngle(zv::Vector4(headWorld.M[8], headWorld.M[9], headWorld.M[10], 0.0f), toPlayer);
+        headBoneWatch.bodyAngle += flatAngle(zv::Vector4(body.M[8], body.M[9], body.M[10], 0.0f), toPlayer);
+        ++headBoneWatch.measured;
+    }
+
+private:
+    zv::Vector4 ahead, left;
+};
+
 } // namespace
+
+TEST(SoldierRunTest, ALookingSoldierTurnsHisHeadBoneTowardThePlayer) {
+    zv::test::HeadlessGame game("soldierheadbone");
+    const fs::path script = fs::path(game.folder()) / "headbone.script";
+    std::ofstream(script) << "5 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<HeadBoneWatchingState>(); });
+    headBoneWatch = HeadBoneWatch();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_GT(headBoneWatch.measured, 0);
+    const float head = headBoneWatch.headAngle / static_cast<float>(headBoneWatch.measured);
+    const float body = headBoneWatch.bodyAngle / static_cast<float>(headBoneWatch.measured);
+    // His body stays put, and his head turns well round toward the player.
+    EXPECT_GT(body, 40.0f) << "his body turned to the player";
+    EXPECT_LT(head, body - 15.0f) << "head " << head << " degrees from the player, body " << body;
+}
 
 TEST(SoldierRunTest, AGlanceTurnsTheHeadTowardThePlayer) {
     zv::test::HeadlessGame game("soldierhead");

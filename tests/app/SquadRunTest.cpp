@@ -51,6 +51,8 @@ struct DepotSeen {
     int following = 0; // of the spawned, in the follow action after the leader
     std::string firstName;
     bool ridden = false;
+    float outZ = 0.0f, homeZ = 0.0f; // the chain's two hints
+    float outRadius = 0.0f, homeRadius = 0.0f; // within which the lift has arrived
     float liftNearestOut = 1e9f;
     float liftEndZ = 0.0f;
     bool liftStopped = false;
@@ -78,8 +80,8 @@ public:
             return;
         const double clock = script->clock();
         if (auto* lift = dynamic_cast<zv::PlatformObject*>(find("depot_lift").get()); lift && depot.ridden) {
-            depot.liftNearestOut = std::min(depot.liftNearestOut, std::fabs(lift->getPosition().z - 4.5f));
-            if (!depot.liftStopped && depot.liftNearestOut < 0.6f && lift->getDestination().isNull()) {
+            depot.liftNearestOut = std::min(depot.liftNearestOut, std::fabs(lift->getPosition().z - depot.outZ));
+            if (!depot.liftStopped && depot.liftNearestOut < depot.outRadius && lift->getDestination().isNull()) {
                 depot.liftStopped = true;
                 depot.liftEndZ = lift->getPosition().z;
             }
@@ -120,6 +122,12 @@ public:
         const zv::Ref<zv::Object> out = find("depot_lift_out"), home = find("depot_lift_home");
         if (const zv::AiHintObject* hint = zv::asAiHint(out.get()))
             depot.hintsLinked = home.isValid() && hint->links[0].get() == home.get();
+        if (out.isValid() && home.isValid() && zv::asAiHint(out.get()) && zv::asAiHint(home.get())) {
+            depot.outZ = out->getPosition().z;
+            depot.homeZ = home->getPosition().z;
+            depot.outRadius = zv::asAiHint(out.get())->circleRadius;
+            depot.homeRadius = zv::asAiHint(home.get())->circleRadius;
+        }
         const zv::Ref<zv::Object> spawn = find("depot_store_spawn");
         depot.spawnFound = spawn.isValid() && spawn->getKind() == zv::SpawnObject::kind;
         zv::Ref<zv::Event> ride = zv::EventFactory::create(zv::eventPlatformMove);
@@ -161,8 +169,8 @@ TEST(SquadRunTest, TheDepotsLeverMakesTwoFollowersAndTheLiftRidesItsHints) {
     const std::string debug = debugLines.text();
     EXPECT_EQ(countOf(debug, " is following you.\n"), 2u) << debug;
     EXPECT_TRUE(depot.liftStopped);
-    EXPECT_LT(depot.liftNearestOut, 0.6f) << "the lift reached the first hint";
-    EXPECT_NEAR(depot.liftEndZ, 6.0f, 0.6f) << "and stopped at the second, where the chain ends";
+    EXPECT_LT(depot.liftNearestOut, depot.outRadius) << "the lift reached the first hint";
+    EXPECT_NEAR(depot.liftEndZ, depot.homeZ, depot.homeRadius) << "and stopped at the second, where the chain ends";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

@@ -18,6 +18,7 @@
 #include "core/FilePath.h"
 #include "gui/MomMenu.h"
 #include "tests/support/Scenario.h"
+#include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/MountedArtillery.h"
 #include "weapon/NPCWeapon.h"
@@ -90,16 +91,24 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             zv::Vector4 spot(at.x, at.y + 20.0f, at.z, 1.0f);
             player().dropToGround(spot);
             player().setPosition(spot);
-            seen.throwerAt = npc->getPosition();
             seen.targetAt = spot;
             aimAt(npc->getPosition());
             break;
         }
     });
     run.at(mountAt - 0.3, [&] {
-        // Back into the lane below the cannon.
-        const zv::Vector4 at = object("lane_hold")->getPosition();
-        player().setPosition(zv::Vector4(at.x, at.y + 0.2f, at.z, 1.0f));
+        // Back up from the lane to the cannon's trail, a step and a half
+        // behind it on the lane's side, within an item's reach.
+        zv::ItemObject* cannon = laneCannon();
+        if (!cannon)
+            return;
+        zv::Vector4 back = object("lane_hold")->getPosition() - cannon->getPosition();
+        back.y = back.w = 0.0f;
+        back.normalize();
+        const zv::Vector4 at = cannon->getPosition() + back * content::units(1.5f);
+        zv::Vector4 spot(at.x, at.y + 20.0f, at.z, 1.0f);
+        player().dropToGround(spot);
+        player().setPosition(spot);
     });
     run.at(mountAt - 0.1, [&] {
         if (zv::ItemObject* cannon = laneCannon()) {
@@ -108,6 +117,19 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         }
     });
     run.press(mountAt, "e");
+    run.at(mountAt + 0.3, [&] {
+        // On the cannon, looking away from the lane over its barrel and a
+        // little up, so the shell clears the field's rise ahead of it and
+        // comes down beyond; the barrel follows before the shot.
+        zv::ItemObject* cannon = laneCannon();
+        if (!cannon)
+            return;
+        zv::Vector4 ahead = cannon->getPosition() - object("lane_hold")->getPosition();
+        ahead.y = ahead.w = 0.0f;
+        ahead.normalize();
+        const zv::Vector4 eye = player().getEyePosition();
+        aimAt(eye + ahead * content::units(10.0f) + zv::Vector4(0.0f, content::units(1.0f), 0.0f, 0.0f));
+    });
     run.at(fireAt - 0.3, [&] {
         seen.mounted = dynamic_cast<zv::MountedArtillery*>(player().mainWeapons.activeWeapon()) != nullptr;
     });
@@ -131,6 +153,7 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             });
         if (seen.thrower.empty())
             return;
+        const bool thrownBefore = seen.grenade.explosive != nullptr;
         seen.grenade.follow(clock, [](const zv::ExplosiveObject& e) {
             return e.damage.fromPlayer == 0 && e.descFile.find("cannonshell") == std::string::npos;
         });
@@ -139,8 +162,14 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
             seen.grenadeAction =
                 seen.grenadeAction || (brain.isValid() && brain->getCurrentAction().isValid() &&
                                        brain->getCurrentAction()->getKind() == zv::actionGrenade);
-            if (npc->getWeapon().isValid())
-                seen.grenadesAfter = npc->getWeapon()->grenades;
+            // Where he stands and what he carries as the grenade leaves his
+            // hand: seeing his enemy out in the field he moves up before he
+            // throws, and he throws again while the player stands still.
+            if (!thrownBefore && seen.grenade.explosive) {
+                seen.throwerAt = npc->getPosition();
+                if (npc->getWeapon().isValid())
+                    seen.grenadesAfter = npc->getWeapon()->grenades;
+            }
         }
     });
     EXPECT_EQ(run.play(giveUpAt), 0);

@@ -27,6 +27,7 @@
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
+#include "tools/content/Units.h"
 #include "weapon/AnimatedWeapon.h"
 #include "weapon/WeaponInventory.h"
 #include "world/ItemObject.h"
@@ -68,6 +69,7 @@ struct Seen {
     zv::test::HiddenDifference flashPicture;
     // The frame after the switch to the Springfield, drawn with its name and
     // with a blank one in its place, read in the weapon panel's corner.
+    int springfieldFrame = 0; // the first frame with the Springfield in hand
     bool switched = false;
     float titleLeft = -1.0f;
     std::u16string panelName;
@@ -149,10 +151,16 @@ public:
         if (depot && seen.frames == shotFrame + 1 && gun)
             pictureOfFlash(*gun);
         zv::Weapon* inHand = player ? player->mainWeapons.activeWeapon() : nullptr;
+        // The name is read a few frames after the Springfield came to hand,
+        // once the textures its first frames asked for have been loaded.
         if (depot && inHand && !seen.switched && seen.frames > shotFrame + 1 &&
             inHand->getType() == zv::weaponSpringfield) {
-            seen.switched = true;
-            pictureOfName(*player, *inHand);
+            if (seen.springfieldFrame == 0)
+                seen.springfieldFrame = seen.frames;
+            if (seen.frames >= seen.springfieldFrame + 4) {
+                seen.switched = true;
+                pictureOfName(*player, *inHand);
+            }
         }
         if (level && level->filePath == ridgePath && player && !seen.onRidge) {
             seen.onRidge = true;
@@ -253,8 +261,9 @@ TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal)
     EXPECT_GT(seen.flashSystems, 0u);
     EXPECT_EQ(seen.flashSystemsDrawn, seen.flashSystems) << "the flash's systems are not in the frame's visible set";
     EXPECT_GE(seen.flashFromMuzzle, 0.0f);
-    // Placed in the frame's pose, before the model took this frame's step.
-    EXPECT_LT(seen.flashFromMuzzle, 0.25f) << "the flash does not sit at the muzzle bone";
+    // Placed in the frame's pose, before the model took this frame's step:
+    // within a quarter of a metre of the muzzle after it.
+    EXPECT_LT(seen.flashFromMuzzle, content::units(0.25f)) << "the flash does not sit at the muzzle bone";
     // The frame after the shot: about the muzzle the flash's orange glow
     // adds light, more red than blue.
     EXPECT_TRUE(seen.muzzleOnScreen) << "the muzzle is not on the screen";

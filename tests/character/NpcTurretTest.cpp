@@ -45,8 +45,8 @@ protected:
     // A soldier at the point facing +z and a free gun two units ahead of
     // it covering +z; the soldier is sent to the gun. Both stand in one
     // room, which the soldier's sight scans; its sight is not blocked by
-    // the scene.
-    void man(const Vector4& origin = Vector4(0.0f, 0.0f, 0.0f, 1.0f)) {
+    // the scene. A crouched soldier crouches before he is sent.
+    void man(const Vector4& origin = Vector4(0.0f, 0.0f, 0.0f, 1.0f), bool crouched = false) {
         if (hall.isNull()) {
             hall = worldtest::adopt(new zv::RoomObject);
             hall->setRoom(Ref<zv::Room>(new zv::Room));
@@ -72,6 +72,8 @@ protected:
         placement.M[12] = origin.x, placement.M[13] = 1.25f, placement.M[14] = origin.z + 2.0f;
         gun->setTransform(placement);
         gun->addToLevel();
+        if (crouched)
+            ASSERT_EQ(gunner->setStance(1), 1);
         brain().startAction(zv::actionTurret, zv::TurretInit(gun));
         ASSERT_EQ(current(), zv::actionTurret);
         EXPECT_EQ(gun->getUser().get(), gunner.get());
@@ -136,6 +138,33 @@ TEST_F(NpcTurretTest, AMountedGunnerSeesFurtherAndNarrowerAndGetsItsOwnSightBack
     brain().startAction(zv::actionTurret, zv::TurretInit(gun));
     EXPECT_NE(current(), zv::actionTurret);
     EXPECT_TRUE(gunner->getMountedGun().isNull());
+}
+
+TEST_F(NpcTurretTest, AGunnerStandsBehindTheGunAndIsDrawnWhereHisBodyTakesHits) {
+    // Sent crouched: the soldier gets up to work the gun (his box the
+    // standing one, half of the body's 2 units high), his body stands two
+    // units behind it, and his model is drawn there with the gun's axes,
+    // not inside the gun: a head shot is judged by the head bone in his
+    // model's frame.
+    man(Vector4(0.0f, 0.0f, 0.0f, 1.0f), true);
+    EXPECT_EQ(gunner->getStance(), 0);
+    EXPECT_FLOAT_EQ(gunner->getControllerExtents().y, 1.0f);
+    gunner->update(0.05f);
+    gunner->updateVisible(0.05f);
+    const Vector4 at = gun->getPosition();
+    const Vector4 body = gunner->getPosition();
+    EXPECT_NEAR(body.x, at.x, 1e-4f);
+    EXPECT_NEAR(body.z, at.z - zv::gunnerStandOff, 1e-4f);
+    ASSERT_TRUE(gunner->meshInstance.isValid());
+    ASSERT_NE(gunner->headBone, nullptr);
+    const zv::Matrix4 base = gunner->getModelBase();
+    const zv::Matrix4& drawn = gunner->meshInstance->world;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(drawn.M[i], base.M[i], 1e-4f) << "element " << i;
+    zv::Matrix4 head;
+    zv::Matrix4::multiply(head, drawn, gunner->headBone->world);
+    EXPECT_NEAR(head.M[12], body.x, 0.1f) << "the head is drawn away from the body";
+    EXPECT_NEAR(head.M[14], body.z, 0.1f) << "the head is drawn away from the body";
 }
 
 TEST_F(NpcTurretTest, AnEnemyCloseByOrOutsideTheArcIsFoughtOffTheGun) {

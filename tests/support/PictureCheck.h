@@ -33,6 +33,7 @@
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
 #include "states/GameState.h"
+#include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/Object.h"
 
@@ -128,7 +129,7 @@ inline ScreenBox unite(const ScreenBox& a, const ScreenBox& b) {
 }
 
 // The screen box of a particle system's live particles, each a sphere as
-// wide as its sprite.
+// wide as its sprite, and never of less than a tenth of a metre radius.
 inline std::optional<ScreenBox> projectParticles(const std::string& name, const PSystem& system) {
     std::optional<ScreenBox> all;
     if (!system.positions.exists())
@@ -139,7 +140,7 @@ inline std::optional<ScreenBox> projectParticles(const std::string& name, const 
         Vector4 p(system.positions[i].x, system.positions[i].y, system.positions[i].z, 1.0f);
         if (system.localSpace)
             p = Vector4::transformed(system.localMatrix, p);
-        float size = 0.1f;
+        float size = content::units(0.1f);
         if (system.sizes.exists()) {
             const ParticleExtents& e = system.sizes[i];
             size = std::max({std::fabs(e.left), std::fabs(e.right), std::fabs(e.top), std::fabs(e.bottom), size});
@@ -406,6 +407,10 @@ struct HiddenDifference {
 inline HiddenDifference compareWithout(const Hider& hider, int threshold = 16, int margin = 2) {
     HiddenDifference d;
     d.threshold = threshold;
+    // The frame's first drawing blurs what moved since the last frame shown
+    // and moves the motion blur's history on to this view: the two pictures
+    // compared are drawn after it, both still.
+    drawFrame();
     d.with = drawFrame();
     if (hider.hide)
         hider.hide();

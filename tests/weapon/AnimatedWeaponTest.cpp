@@ -24,6 +24,7 @@
 #include "tests/support/SilentSound.h"
 #include "effects/PEffect.h"
 #include "tests/support/TestFolder.h"
+#include "tools/content/Units.h"
 #include "tools/content/ViewModels.h"
 #include "weapon/AnimatedWeapon.h"
 #include "weapon/SmokeNode.h"
@@ -104,9 +105,9 @@ TEST_F(AnimatedWeaponTest, TheColtsViewModelSetsUpWithEveryBoneAndState) {
     EXPECT_TRUE(g->meleeEnabled);
     EXPECT_TRUE(g->mSmoke.isValid());
     // The head's rest is the eye bone's place in the model.
-    EXPECT_NEAR(g->mHeadRest.M[13], 0.1f, 1e-5f);
-    EXPECT_NEAR(g->mHeadRest.M[14], 0.5f, 1e-5f);
-    EXPECT_NEAR(g->mHeadRestInverse.M[14], -0.5f, 1e-5f);
+    EXPECT_NEAR(g->mHeadRest.M[13], content::units(0.1f), 1e-5f);
+    EXPECT_NEAR(g->mHeadRest.M[14], content::units(0.5f), 1e-5f);
+    EXPECT_NEAR(g->mHeadRestInverse.M[14], -content::units(0.5f), 1e-5f);
 }
 
 TEST_F(AnimatedWeaponTest, MissingBonesAreLoggedAndFallBack) {
@@ -305,8 +306,8 @@ TEST_F(AnimatedWeaponTest, TheModelSitsInFrontOfTheEyeAndIsHiddenWhenLowered) {
         g->advance(0.01f, true);
     EXPECT_FALSE(g->readyTimer.active);
     // At rest the eye bone lands on the eye.
-    EXPECT_NEAR(g->meshOffsetMatrix.M[13], -0.1f, 0.01f);
-    EXPECT_NEAR(g->meshOffsetMatrix.M[14], -0.5f, 0.01f);
+    EXPECT_NEAR(g->meshOffsetMatrix.M[13], -content::units(0.1f), 0.01f);
+    EXPECT_NEAR(g->meshOffsetMatrix.M[14], -content::units(0.5f), 0.01f);
     const zv::Matrix4& w = g->mModel->instance->world;
     zv::Vector4 muzzle(g->mMuzzleBone->world.M[12], g->mMuzzleBone->world.M[13], g->mMuzzleBone->world.M[14],
                        1.0f);

@@ -123,6 +123,26 @@ TEST_F(ExplosiveObjectTest, WithoutVariationItExplodesInTheFirstUpdateThatReache
     EXPECT_FALSE(dud->isDeleteFlagged());
 }
 
+TEST_F(ExplosiveObjectTest, ItsDragAloneSlowsItsFlightWhateverItsMeshIsMadeOf) {
+    // The mesh's material (none: the default one) damps a body of its own;
+    // the explosive flies with its description's drag instead.
+    for (float drag : {0.0f, 0.5f}) {
+        zv::GrenadeDesc desc = description();
+        desc.drag = drag;
+        zv::Ref<zv::ExplosiveObject> bomb = zv::ExplosiveObject::create(desc, Vector4(10, 0, 0, 0));
+        ASSERT_TRUE(bomb.isValid());
+        worldtest::madeObjects().push_back(bomb);
+        // Each in its own stretch of air.
+        bomb->setPosition(Vector4(0, 50, 20.0f * drag, 1));
+        bomb->addToLevel();
+        for (int i = 0; i < 60; ++i)
+            frame();
+        NxActor* actor = bomb->getPhysicsNode()->getActor();
+        ASSERT_NE(actor, nullptr);
+        EXPECT_NEAR(actor->getLinearVelocity().x, 10.0f * std::exp(-drag), 0.1f) << "drag " << drag;
+    }
+}
+
 TEST_F(ExplosiveObjectTest, ASavedGameKeepsOneInFlightAndItFliesOnAndGoesOff) {
     // Cached under a name below the data folder, as the game's are.
     const std::string file = "base/weapon/saved.gren";

@@ -381,7 +381,7 @@ void buildCharacter() {
                          "WalkSpeed 2\n"
                          "RunSpeed 5\n"
                          "SprintSpeed 8\n"
-                         "JumpSpeed 8\n"
+                         "JumpSpeed 4.43\n"
                          "Team Team1\n"
                          "AiConfig base/ai/player.aiconf\n");
     report(static_cast<bool>(player), playerPath);

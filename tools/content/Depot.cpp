@@ -217,8 +217,9 @@ void buildDepot() {
     // prompt) and G throws one. Of the items in reach the player takes only
     // the one most nearly in view, so they lie where no gun that is only
     // offered as a swap (the Henry, the shotgun) or the Maxim comes before
-    // them in the view.
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 3.0f, 0.07f, 6.0f);
+    // them in the view. They lie on the floor short of the lift, whose
+    // platform covers the floor from 1.5 m before its middle.
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 1.8f, 0.07f, 6.0f);
     // An MP-34, an AR-55 and an AMP-60 on the floor in the control room's
     // far corner behind the console: more than an item's reach (9 units)
     // from every point of the walk, so the walk takes none of them and is
@@ -246,7 +247,11 @@ void buildDepot() {
             ->setName("depot_lift_lamp");
         placeGlue(plan, "depot_lift_lamp", "depot_lift");
     }
-    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f, doorFrom + 0.05f, 1.0f));
+    // The store's door hangs clear of the floor, as a door does: a leaf
+    // dragging its whole edge over the floor stops its swing a few degrees
+    // open, leaving the way into the store shut.
+    constexpr float doorClearance = 0.03f;
+    placeDoor(plan, "depot_door", zv::Vector4(depotCell, 1.25f + doorClearance, doorFrom + 0.05f, 1.0f));
     placeLight(plan, zv::Vector4(0.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 1.0f, 0.85f, 0.6f);
     placeLight(plan, zv::Vector4(1.5f * depotCell, depotHeight - 0.5f, 0.5f * depotCell, 1.0f), 0.7f, 0.85f, 1.0f, false)
         ->setName("depot_store_light");

@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "effects/ExplosionBlast.h"
+#include "physics/PhysicsWorld.h"
 #include "tools/content/Artillery.h"
+#include "tools/content/Units.h"
 
 namespace content {
 
@@ -48,30 +50,51 @@ constexpr const char* rocket = "propelled\npropulsionForce 45\npropulsionForceVe
                                "propulsionStartTimer 0.1\npropulsionStopTimer 2.5\npropulsionDir 0 0 -1\n"
                                "explodeOnImpact\nvelocityAlign\n";
 // The MA-22 shell: a short free flight, the casing thrown off, a motor
-// burning along the nose, and homing on the designated point.
+// burning along the nose, and homing on the designated point. Its pulls
+// (in metres per second squared) and distances are given in metres: the
+// pull toward the point has to hold the shell up against gravity all the
+// way to a target some tens of metres off.
 const std::string ma22Shell = "explodeOnImpact\nvelocityAlign\nthrowCount 2\nthrowSpread 4\n"
-                              "homing\nhomingForce 40\nhomingStartTimer 0.4\nhomingRadius 1.5\nhomingSpread 1\n"
-                              "propelled\npropulsionForce 30\npropulsionForceVertical 2\n"
+                              "homing\n" + lengthLine("homingForce", {40.0f}) + "homingStartTimer 0.4\n" +
+                              lengthLine("homingRadius", {1.5f}) + lengthLine("homingSpread", {1.0f}) +
+                              "propelled\n" + lengthLine("propulsionForce", {30.0f}) +
+                              lengthLine("propulsionForceVertical", {2.0f}) +
                               "propulsionStartTimer 0.3\npropulsionStopTimer 1.6\npropulsionDir 0 0 -1\n"
                               "propulsionEffect " + ma22PropulsionEffect + "\n"
                               "casingPiece " + ma22CasingLeft + "\ncasingPiece " + ma22CasingRight + "\n";
+// The stun marble flies, to a character's eyes and back to the player's
+// face, on its homing pull alone: the pull is three times the world's
+// gravity, so it lifts the marble off the floor and carries it up.
+const std::string stunMarble = [] {
+    std::ostringstream out;
+    out << "homingForce " << -3.0f * zv::PhysicsSettings{}.gravityY << "\n"
+        << "homingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n";
+    return out.str();
+}();
 constexpr const char* homing = "homing\nhomingForce 60\nhomingStartTimer 0.5\nhomingRadius 2\n"
                                "homingSpread 3\ntargetLead 1 0\nmaxLead 40\n";
+
+// The stick grenade: a strong throw carries it some 30 to 40 metres (the
+// spread about it in metres per second too).
+const std::string stickGrenade =
+    "scaresAI\nHUDIndicator\n" + lengthLine("throwSpeedVar", {1.5f}) + "verticalThrow 0.3\n";
 
 // The blasts show the artillery explosion's fire, smoke and clods; the stun
 // marble stuns without a fireball.
 constexpr const char* blast = zv::worldEffectsFile;
 
 const Explosive explosives[] = {
-    // The player's.
-    {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, 10.0f, 22.0f,
-     "scaresAI\nHUDIndicator\nthrowSpeedVar 2\nverticalThrow 0.3\n", blast},
-    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, 12.0f, 20.0f,
+    // The player's. The grenades' blast radii and throws in metres (per
+    // second).
+    {"stickgrenade", "Stick_Grenade", "StickGrenade", "stickgrenade", "capsule", 4.0f, 120.0f, units(10.0f),
+     units(19.0f), stickGrenade.c_str(), blast},
+    {"handbomb", "Hand_Bomb", "HandBomb", "handbomb", "sphere", 3.0f, 150.0f, units(12.0f), units(18.0f),
      "scaresAI\nHUDIndicator\nverticalThrow 0.2\n", blast},
-    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, 15.0f, 30.0f,
+    // The MA-22's blast and launch speed in metres (per second).
+    {"ma22artillery", "MA-22_Shell", "MA22Artillery", "shell", "capsule", 12.0f, 300.0f, units(15.0f), units(30.0f),
      ma22Shell.c_str(), blast},
     {"stunmarble", "Stun_Marble", "StunMarble", "marble", "sphere", 6.0f, 10.0f, 3.0f, 25.0f,
-     "homingForce 30\nhomingStartTimer 0.3\nhomingRadius 1.5\nhomingSpread 1.5\nHUDIndicator\n", ""},
+     stunMarble.c_str(), ""},
     {"cannonshell", "Cannon_Shell", "", "shell", "capsule", 10.0f, 400.0f, 14.0f, 120.0f, shell, blast},
     {"howitzershell", "Howitzer_Shell", "WW1Artillery", "shell", "capsule", 15.0f, 500.0f, 18.0f, 90.0f,
      shell, blast},

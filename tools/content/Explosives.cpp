@@ -28,11 +28,14 @@ void writeBoxModel(const std::string& name, float x, float y, float z, const std
 }
 
 void writeMeshes() {
-    // The stick grenade: a handle with a head, lying along z.
+    // The stick grenade: a handle with a head, lying along z. Its body is
+    // made of its first part's material: the wooden handle's, which stops its
+    // tumbling over the ground within a few steps of where it lands (the steel
+    // head's would let it roll on for tens of metres).
     Part head{"head", metal, {}}, handle{"handle", "base/texturelib/samples/crate.mat", {}};
     head.geometry.box(-0.04f, -0.04f, 0.12f, 0.04f, 0.04f, 0.22f, 0.1f);
     handle.geometry.box(-0.015f, -0.015f, -0.2f, 0.015f, 0.015f, 0.12f, 0.1f);
-    writeMesh(explosiveFolder + "stickgrenade.mesh", {head, handle});
+    writeMesh(explosiveFolder + "stickgrenade.mesh", {handle, head});
     writeBoxModel("handbomb", 0.08f, 0.08f, 0.08f, plate);
     // Shells and rockets fly nose first along -z.
     writeBoxModel("shell", 0.08f, 0.08f, 0.35f, metal);

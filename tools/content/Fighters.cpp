@@ -36,7 +36,8 @@ void buildFighters() {
               guyInUnits(std::string("// A berserker: charges in with his rifle and fights hand to hand.\n") +
                          soldierBodyKeys() +
                          "Health 140\nMaxHealth 140\nWalkSpeed 2\nJogSpeed 4\nRunSpeed 6\nTeam Team2\n"
-                         "AiConfig base/ai/ridge_berserker.aiconf\nWeapon Gewehr\nAccuracy 0.2\n"));
+                         "AiConfig base/ai/ridge_berserker.aiconf\nWeapon Gewehr\nAccuracy 0.2\n" +
+                         heldWeaponItem("Gewehr", zv::weaponGewehr98)));
 }
 
 } // namespace content

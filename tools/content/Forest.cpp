@@ -66,6 +66,9 @@ const Sentry sentries[] = {
     {"forest_sentry_3", 52.0f, 80.0f, 44.0f, 56.0f},
 };
 
+// Where the player starts.
+constexpr float startX = 30.0f, startZ = 7.0f;
+
 // The alarm bell hangs in a frame beside the first sentry.
 constexpr float bellX = 53.0f, bellZ = 31.0f;
 
@@ -245,9 +248,13 @@ void buildForest() {
     placeCrate(plan, bellX + 1.8f, forestHeight(bellX + 1.8f, bellZ - 0.5f), bellZ - 0.5f, 25.0f);
     placeBarrel(plan, bellX + 1.6f, forestHeight(bellX + 1.6f, bellZ + 1.2f), bellZ + 1.2f);
     placeForestJob(plan);
-    placePlayerStart(plan, zv::Vector4(10.0f, forestHeight(10.0f, 4.0f) + 1.5f, 4.0f, 1.0f), 180.0f);
+    // The start on the southern edge some 30 m from the first sentry: out
+    // of his 25 m of sight, within earshot of a pistol (a Luger's shot
+    // carries 110 ft, about 33 m).
+    placePlayerStart(plan, zv::Vector4(startX, forestHeight(startX, startZ) + 1.5f, startZ, 1.0f), 180.0f);
     // A Luger beside the start, taken on arrival: a shot is heard, though.
-    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", 11.0f, forestHeight(11.0f, 5.0f) + 0.07f, 5.0f);
+    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", startX + 1.0f,
+              forestHeight(startX + 1.0f, startZ + 1.0f) + 0.07f, startZ + 1.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

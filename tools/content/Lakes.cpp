@@ -320,8 +320,6 @@ void placeAirship(LevelPlan& plan) {
     if (airship.isNull())
         return;
     airship->setName(lakesAirshipName);
-    // Its record is written from its own transform (see placePlatform).
-    airship->updateFromPhysics();
     placeHints(plan,
                {{"lakes_airship_over",
                  zv::hintSeek,

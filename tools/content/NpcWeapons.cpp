@@ -1,8 +1,10 @@
 #include "tools/content/NpcWeapons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "effects/PEffectFileWriter.h"
 #include "effects/PHabit.h"
@@ -13,6 +15,7 @@
 #include "tools/content/LevelPlan.h"
 #include "tools/content/PlayerWeapons.h"
 #include "tools/content/Props.h"
+#include "weapon/NPCWeaponClasses.h"
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
 
@@ -180,6 +183,69 @@ void writeEffects() {
     writeEffect("machinegunbrass/machinegunbrass_nooffset.pfx", "machinegunbrass/brass.part");
 }
 
+// A long gun in its own frame: the grip (where the hand holds it) at the
+// origin, the barrel running out to the muzzle the weapon's shots leave
+// from, the stock behind the grip. The weapons' muzzle numbers are in feet,
+// so the barrel's mouth is drawn that many feet from the grip and the gun's
+// other parts in proportion to it; the mesh is written in metres like every
+// other, so that it lies at a rifle's size as a pick-up and hangs at the
+// same size in a soldier's hand. The bayonet variant carries a blade under
+// the muzzle.
+void writeHeldGun(const std::string& path, const zv::Vector4& muzzleInFeet, bool bayonet) {
+    constexpr float metresPerFoot = 0.3048f;
+    const zv::Vector4 muzzle = muzzleInFeet * metresPerFoot;
+    const float l = std::fabs(muzzle.z);
+    const float ahead = muzzle.z < 0.0f ? -1.0f : 1.0f;
+    // A box across [x0, x1] x [y0, y1] and between two distances along the
+    // barrel, in metres.
+    auto box = [&](Part& part, float halfWidth, float y0, float y1, float from, float to) {
+        const float z0 = std::min(ahead * from, ahead * to), z1 = std::max(ahead * from, ahead * to);
+        part.geometry.box(muzzle.x - halfWidth, y0, z0, muzzle.x + halfWidth, y1, z1, 0.3f);
+    };
+    const float bore = muzzle.y;
+    Part barrel{"barrel", "base/texturelib/samples/brushed_steel.mat", {}};
+    box(barrel, 0.018f * l, bore - 0.018f * l, bore + 0.018f * l, 0.3f * l, l);
+    Part receiver{"receiver", "base/texturelib/samples/brushed_steel.mat", {}};
+    box(receiver, 0.03f * l, bore - 0.035f * l, bore + 0.03f * l, -0.06f * l, 0.3f * l);
+    Part stock{"stock", crateMaterial, {}};
+    // The fore-end under the barrel, the wrist the hand grips and the butt:
+    // a straight stock, so that the gun lying on its side as a pick-up
+    // keeps above the ground it was set on.
+    box(stock, 0.032f * l, bore - 0.08f * l, bore - 0.018f * l, 0.0f, 0.72f * l);
+    box(stock, 0.03f * l, std::min(0.0f, bore - 0.05f * l) - 0.02f * l, bore - 0.02f * l, -0.12f * l, 0.05f * l);
+    box(stock, 0.035f * l, bore - 0.09f * l, bore + 0.005f * l, -0.45f * l, -0.1f * l);
+    std::vector<Part> parts = {barrel, receiver, stock};
+    if (bayonet) {
+        Part blade{"bayonet", "base/texturelib/samples/brushed_steel.mat", {}};
+        box(blade, 0.006f * l, bore - 0.06f * l, bore - 0.02f * l, 0.85f * l, 1.25f * l);
+        parts.push_back(blade);
+    }
+    report(writeMesh(path, parts).isValid(), path);
+}
+
+// The pick-up meshes of the long guns soldiers carry, which their hands
+// hold as props.
+void writeHeldGuns() {
+    const struct {
+        const char* path;
+        zv::WeaponType type;
+        bool bayonet;
+    } guns[] = {
+        {"base/weapon/gewehr/gewehr.mesh", zv::weaponGewehr98, false},
+        {"base/weapon/gewehr/gewehr_bayonet.mesh", zv::weaponGewehr98, true},
+        {"base/weapon/nagant/nagantlod.mesh", zv::weaponNagant, false},
+        {"base/weapon/nagant/nagantlod_bayonet.mesh", zv::weaponNagant, true},
+        {"base/weapon/98k/98kLOW.mesh", zv::weaponGewehr98K, false},
+        {"base/weapon/mp34/mp34_npc.mesh", zv::weaponMP34, false},
+        {"base/weapon/m7rifle/m7LOW.mesh", zv::weaponM7CombatRifle, false},
+        {"base/weapon/morganjames/morgan_jamesLOW.mesh", zv::weaponMorganJames, false},
+        {"base/weapon/ar55/ar55.mesh", zv::weaponAR55, false},
+        {"base/weapon/smg/smg_npc.mesh", zv::weaponAMP60, false},
+    };
+    for (const auto& gun : guns)
+        writeHeldGun(gun.path, zv::npcMuzzleOffset(gun.type), gun.bayonet);
+}
+
 zv::AutoTurretObject* findTurret(LevelPlan& plan, const std::string& name) {
     for (std::uint32_t i = 0; i < plan.level->allObjects.size(); ++i)
         if (plan.level->allObjects[i].isValid() && plan.level->allObjects[i]->getName() == name)
@@ -193,6 +259,7 @@ void buildNpcWeapons() {
     writeSounds();
     writeEffects();
     writeArrow();
+    writeHeldGuns();
 }
 
 void placeRidgeTurrets(LevelPlan& plan, const std::function<float(float, float)>& groundHeight) {

@@ -152,6 +152,11 @@ zv::Ref<zv::PlatformObject> placePlatform(LevelPlan& plan, const std::string& me
         return {};
     }
     platform->setPosition(units(zv::Vector4(x, y, z, 1.0f)));
+    // A platform moves on from its own transform, and its record is written
+    // from it; setting the body's place leaves that behind, so it takes the
+    // body's pose as a physics step would, or it would start at the level's
+    // origin.
+    platform->updateFromPhysics();
     addObject(plan, platform);
     return platform;
 }

@@ -141,6 +141,48 @@ void rasteriseWall(Bake& bake, const Triangle& t) {
         }
 }
 
+// Something stands on the cell's ground: the nearest surface over the
+// ground's lowest one at the cell's middle lies below head height and is not
+// a step one walks onto (an upward face lower than a footprint). The inside
+// of a rock or a hut built into the rooms stays out of reach behind its
+// walls, and a ceiling that low leaves no room to stand.
+void markCovered(Bake& bake, const std::vector<Triangle>& triangles) {
+    // Surfaces this close over the ground are the ground itself: the
+    // neighbouring faces of the same floor.
+    constexpr float sameSurface = units(0.05f);
+    std::vector<float> nearest(bake.ground.size(), std::numeric_limits<float>::infinity());
+    std::vector<std::uint8_t> facesUp(bake.ground.size(), 0);
+    for (const Triangle& t : triangles) {
+        const float ny = unitNormal(t).y;
+        if (ny < wallNormal && ny > -wallNormal)
+            continue;
+        const float minX = std::min({t.a.x, t.b.x, t.c.x}), maxX = std::max({t.a.x, t.b.x, t.c.x});
+        const float minZ = std::min({t.a.z, t.b.z, t.c.z}), maxZ = std::max({t.a.z, t.b.z, t.c.z});
+        const zv::PathCoord lo = bake.grid.toCell(minX - 1.0f, minZ - 1.0f);
+        const zv::PathCoord hi = bake.grid.toCell(maxX + 1.0f, maxZ + 1.0f);
+        for (std::int32_t z = lo.z; z <= hi.z; ++z)
+            for (std::int32_t x = lo.x; x <= hi.x; ++x) {
+                const std::int32_t i = bake.index({x, z});
+                if (i < 0)
+                    continue;
+                const std::size_t k = static_cast<std::size_t>(i);
+                const zv::Vector4 centre = bake.grid.cellCentre({x, z});
+                float y = 0.0f;
+                if (!std::isfinite(bake.ground[k]) || !heightAt(t, centre.x, centre.z, y))
+                    continue;
+                if (y > bake.ground[k] + sameSurface && y < nearest[k]) {
+                    nearest[k] = y;
+                    facesUp[k] = ny > 0.0f;
+                }
+            }
+    }
+    for (std::size_t k = 0; k < nearest.size(); ++k) {
+        const float over = nearest[k] - bake.ground[k];
+        if (over < headHeight && !(facesUp[k] && over < lowestFootprint))
+            bake.flags[k] |= zv::pathSolid;
+    }
+}
+
 // The object's world box (min x, y, z, max x, y, z): its body's when it has
 // one, else its mesh's or its wall's box placed by its transform.
 bool worldBounds(zv::Object& object, float b[6]) {
@@ -244,6 +286,7 @@ void bakePathGrid(LevelPlan& plan) {
         if (ny < wallNormal && ny > -wallNormal)
             rasteriseWall(bake, t);
     }
+    markCovered(bake, triangles);
     markFootprints(bake, plan);
 
     zv::Ref<zv::PathFinder> grid(new zv::PathFinder);

@@ -103,13 +103,19 @@ void ridgeRooms(LevelPlan& plan) {
     portalAcrossX(plan, 1, 3, ridgeCell, ridgeCell, 2 * ridgeCell, -4, 20);
 }
 
-// Crates where the walk starts and by the hut, drums beside its door; each
+// Crates where the walk starts, before the post and by the hut, drums beside its door; each
 // stands on the ground below its middle.
 void ridgeProps(LevelPlan& plan) {
     const auto crate = [&plan](float x, float z, float turn) { placeCrate(plan, x, ridgeHeight(x, z), z, turn); };
     const auto barrel = [&plan](float x, float z) { placeBarrel(plan, x, ridgeHeight(x, z), z); };
     crate(8.0f, 6.0f, 20.0f);
     crate(9.3f, 6.4f, -10.0f);
+    // A crate on the open slope some 20 m before the guard post, south of
+    // its line to the start: cover within the range its soldiers lob
+    // grenades. It stands some 6 m from the sentry on that line: the post's
+    // soldiers throw at no one within 15 ft (their profile's buffer) of a
+    // friend, and one hiding behind a crate at the sentry's feet would be.
+    crate(28.0f, 12.0f, 15.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 19.0f, 5.0f);
     crate(ridgeCell + 18.5f, ridgeCell + 20.2f, -12.0f);
     barrel(ridgeCell + 25.0f, ridgeCell + 19.0f);
@@ -214,11 +220,13 @@ void buildRidge() {
     // Keeps the player from walking off the south edge of the ridge.
     placeWall(plan, zv::Vector4(ridgeCell, 5.0f, -0.5f, 1.0f), zv::Vector4(ridgeCell, 10.0f, 0.5f, 0.0f));
     placePlayerStart(plan, zv::Vector4(4.0f, ridgeHeight(4.0f, 8.0f) + 1.5f, 8.0f, 1.0f), -90.0f);
-    // An MA-22 lying a sidestep north of the start, out of reach from the
-    // start itself; a cannon on its mount beyond the pond.
-    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 18.5f) + 0.07f,
-              18.5f);
-    placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 14.0f, ridgeHeight(14.0f, 24.0f), 24.0f);
+    // An MA-22 lying a sidestep north of the start, out of an item's reach
+    // (9 units) from the start itself; a cannon on its mount beyond the
+    // pond, east of the south-west room's boulder north of it (x 13.2 to
+    // 14.5, z from 25.1): its barrel and its shells have open ground ahead.
+    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 13.5f) + 0.07f,
+              13.5f);
+    placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 16.0f, ridgeHeight(16.0f, 24.0f), 24.0f);
     // The cannon shows its own model, not the item's stand-in box.
     writeCannonModel();
     // The DNGr sniper system on its tripod at the north edge, between the

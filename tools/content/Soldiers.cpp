@@ -1,6 +1,7 @@
 #include "tools/content/Soldiers.h"
 #include "tools/content/Units.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,11 @@
 #include "character/NPC.h"
 #include "core/Stream.h"
 #include "tools/content/ContentWriters.h"
+#include "tools/content/Geometry.h"
 #include "tools/content/Gestures.h"
 #include "tools/content/LevelPlan.h"
 #include "tools/content/Speech.h"
+#include "weapon/NPCWeaponClasses.h"
 
 namespace content {
 
@@ -44,7 +47,7 @@ const char* const bodyKeys = "Mesh base/character/character.mesh\n"
 struct Guy {
     const char* path;
     const char* comment;
-    const char* keys;
+    std::string keys;
 };
 
 // A line's tone where it cannot be spoken: a falling tone over breath,
@@ -104,7 +107,72 @@ public:
     zv::NPCLevelRecord record;
 };
 
+const char* const helmetMesh = "base/character/helmet.mesh";
+
+// A steel helmet sitting on the head bone: a dome over the skull and a
+// skirt flaring out over the neck and ears, open below (metres).
+void writeHelmet() {
+    Part shell{"helmet", "base/texturelib/samples/brushed_steel.mat", {}};
+    Geometry& g = shell.geometry;
+    // One flat-shaded triangle, turned to face away from the head's middle.
+    auto triangle = [&g](const float* a, const float* b, const float* c) {
+        const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length <= 0.0f)
+            return;
+        const bool inward = n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2]) < 0;
+        const float* corners[3] = {a, inward ? c : b, inward ? b : c};
+        const auto first = static_cast<std::uint32_t>(g.vertices.size());
+        for (const float* p : corners) {
+            Vertex x{};
+            for (int k = 0; k < 3; ++k) {
+                x.p[k] = p[k];
+                x.n[k] = (inward ? -n[k] : n[k]) / length;
+            }
+            x.t[0] = 1.0f, x.b[1] = 1.0f;
+            x.uv[0] = p[0] * 4.0f, x.uv[1] = p[1] * 4.0f;
+            g.vertices.push_back(x);
+        }
+        for (std::uint32_t i = 0; i < 3; ++i)
+            g.indices.push_back(first + i);
+    };
+    // Rings from the crown down: the dome to the brow, then the skirt.
+    constexpr int around = 16;
+    const struct {
+        float height, radius;
+    } rings[] = {{0.14f, 0.0f},   {0.13f, 0.06f},  {0.1f, 0.1f},    {0.05f, 0.125f},
+                 {0.0f, 0.13f},   {-0.04f, 0.14f}, {-0.07f, 0.155f}};
+    constexpr int ringCount = static_cast<int>(sizeof(rings) / sizeof(rings[0]));
+    auto point = [&rings](int ring, int step, float* out) {
+        const float a = 2.0f * pi * static_cast<float>(step) / around;
+        // Deeper than wide, and the skirt lower at the back than at the brow.
+        const float back = ring >= 5 ? 0.03f * std::max(0.0f, -std::cos(a)) : 0.0f;
+        out[0] = rings[ring].radius * std::sin(a);
+        out[1] = rings[ring].height - back;
+        out[2] = 1.08f * rings[ring].radius * std::cos(a);
+    };
+    for (int r = 0; r + 1 < ringCount; ++r)
+        for (int s = 0; s < around; ++s) {
+            float a[3], b[3], c[3], d[3];
+            point(r, s, a), point(r, s + 1, b), point(r + 1, s, c), point(r + 1, s + 1, d);
+            if (r > 0)
+                triangle(a, b, c);
+            triangle(b, d, c);
+        }
+    report(writeMesh(helmetMesh, {shell}).isValid(), helmetMesh);
+}
+
 } // namespace
+
+std::string heldWeaponItem(const char* weapon, zv::WeaponType type) {
+    const bool muzzleAhead = zv::npcMuzzleOffset(type).z > 0.0f;
+    // The gun's pick-up mesh is at the world's size already. A gun whose
+    // muzzle lies on its +z is turned round, so that every barrel runs the
+    // same way along the hand.
+    return std::string("Item ") + weapon + " {\n    Name " + weapon + "\n    Bone r_hand\n    Drop 0\n" +
+           (muzzleAhead ? "" : "    Rotate 180 0 1 0\n") + "}\n";
+}
 
 void buildSoldiers() {
     const std::string logic = "base/character/soldier.alogic";
@@ -115,26 +183,33 @@ void buildSoldiers() {
     std::filesystem::remove_all("base/character/impostorcache", ignored);
     report(writeVoice(), "base/character/soldier.voice");
 
+    writeHelmet();
+    const std::string helmet = std::string("Item Helmet {\n    Name helmet\n    Bone head\n    ArmorOdds 0.5\n"
+                                           "    Drop 0\n    Translate 0 0.1 0\n    Mesh ") +
+                               helmetMesh + "\n}\n";
+    const std::string gewehr = heldWeaponItem("Gewehr", zv::weaponGewehr98);
+    const std::string nagant = heldWeaponItem("Nagant", zv::weaponNagant);
+    const std::string mp34 = heldWeaponItem("MP34", zv::weaponMP34);
     const Guy guys[] = {
         {soldierGuy, "A rifleman of the guard.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/soldier.aiconf\nWeapon Gewehr\nAccuracy 0.35\nGoesProne 1\n"
-         "Item Helmet {\n    Name helmet\n    Bone head\n    ArmorOdds 0.5\n    Translate 0 0.2 0\n}\n"},
+         "AiConfig base/ai/soldier.aiconf\nWeapon Gewehr\nAccuracy 0.35\nGoesProne 1\n" +
+             helmet + gewehr},
         {postSoldierGuy, "A rifleman of the ridge's guard post: short-sighted.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
-         "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n"},
+         "AiConfig base/ai/post.aiconf\nWeapon Gewehr\nAccuracy 0.3\nGoesProne 1\n" + gewehr},
         {laneGrenadierGuy, "A rifleman with a Nagant, every third of them carrying stick grenades.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon Nagant\nAccuracy 0.3\n"
          // The stick grenade shows in his right hand as he makes to throw it.
-         "Item PotatoMasher {\n    Name PotatoMasher\n    Bone r_hand\n    Drop 0\n}\n"},
+         "Item PotatoMasher {\n    Name PotatoMasher\n    Bone r_hand\n    Drop 0\n}\n" + nagant},
         {trenchSoldierGuy, "A trench soldier with a machine pistol.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/soldier.aiconf\nWeapon MP34\nAccuracy 0.3\n"
          // A 98k slung across the chest, dropped with him, and a laser sight
          // shining from his head.
          "Item G98K {\n    Name G98K\n    Bone chest\n    Drop 1\n    DropOdds 100\n}\n"
-         "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n"},
+         "Item Laser {\n    Name Laser\n    Bone head\n    Drop 0\n}\n" + mp34},
         {artilleryGunnerGuy, "A field gunner who lobs shells from his piece at what he sees.",
          "Health 100\nMaxHealth 100\nWalkSpeed 2\nJogSpeed 3.5\nRunSpeed 5\nTeam Team2\n"
          "AiConfig base/ai/post.aiconf\nWeapon WW1Artillery\nAccuracy 0.3\n"},
@@ -162,11 +237,11 @@ void buildSoldiers() {
         {"base/character/future_light.guy", "A light soldier from the future: fast, lightly armoured.",
          "Health 80\nMaxHealth 80\nWalkSpeed 3\nRunSpeed 7\nTeam Team2\nArmor 20\nArmorRegen 5\n"
          "ArmorRegenDelay 3\nArmorMaterial Future\nModern 1\nAiConfig base/ai/soldier.aiconf\nWeapon AR55\n"
-         "Accuracy 0.5\n"},
+         "Accuracy 0.5\n" + heldWeaponItem("AR55", zv::weaponAR55)},
         {"base/character/future_medium.guy", "A medium soldier from the future: armoured and steady.",
          "Health 120\nMaxHealth 120\nWalkSpeed 2.5\nRunSpeed 6\nTeam Team2\nArmor 50\nArmorRegen 5\n"
          "ArmorRegenDelay 4\nArmorMaterial Future\nModern 1\nAiConfig base/ai/heavy.aiconf\nWeapon AMP60\n"
-         "Accuracy 0.5\n"},
+         "Accuracy 0.5\n" + heldWeaponItem("AMP60", zv::weaponAMP60)},
     };
     for (const Guy& guy : guys) {
         std::string body = bodyKeys;

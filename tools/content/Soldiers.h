@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/Vector.h"
+#include "weapon/WeaponType.h"
 
 namespace content {
 
@@ -45,6 +46,10 @@ void buildSoldiers();
 // skeleton, animation logic and voice (lengths in metres: a description is
 // written through guyInUnits).
 const char* soldierBodyKeys();
+
+// The description's item that puts the weapon's pick-up mesh in the right
+// hand, muzzle ahead along the hand, at the world's size.
+std::string heldWeaponItem(const char* weapon, zv::WeaponType type);
 
 // One line of a voice file: its group, caption and the generated tone's
 // pitch and length.

@@ -107,11 +107,15 @@ void placeDepotSquad(LevelPlan& plan, const zv::Vector4& store, const zv::Vector
         spawn.isValid())
         spawn->brainMode = zv::brainStrategy;
 
-    // The lift's round trip: a metre and a half toward the console along the
-    // first hint, home at the second, where the chain ends. A move event
-    // naming "depot_lift_out" sends it; the walk through the control room
-    // leaves it standing, so that the views from the doorway hold still.
-    placeHints(plan, {{"depot_lift_out", zv::hintStrategic, zv::Vector4(lift.x, lift.y, lift.z - 1.5f, 1.0f),
+    // The lift's round trip: two metres toward the console and one aside
+    // along the first hint, home at the second, where the chain ends. The
+    // lift steers like a cart: a hint straight behind it would never turn
+    // it, so neither lies on its line of travel; and each lies more than
+    // five of its radii from where the lift sets off toward it, so the lift
+    // turning round on its way is not taken for one that passed it. A move
+    // event naming "depot_lift_out" sends it; the walk through the control
+    // room leaves it standing, so that the views from the doorway hold still.
+    placeHints(plan, {{"depot_lift_out", zv::hintStrategic, zv::Vector4(lift.x + 1.0f, lift.y, lift.z - 2.0f, 1.0f),
                        {{"depot_lift_home", 1.0f}}, 0.3f},
                       {"depot_lift_home", zv::hintStrategic, lift, {}, 0.3f}});
 }

@@ -228,14 +228,8 @@ void placeTrain(LevelPlan& plan) {
     std::vector<HintPlace> stops;
     for (const Car& car : cars) {
         if (zv::Ref<zv::PlatformObject> platform = placePlatform(plan, *car.mesh, lineX, railTop, car.startZ);
-            platform.isValid()) {
+            platform.isValid())
             platform->setName(car.name);
-            // A platform's record is written from its own transform, which
-            // setting its body's place leaves behind: it takes the body's
-            // pose as a physics step would, or the car would start at the
-            // level's origin.
-            platform->updateFromPhysics();
-        }
         stops.push_back({std::string(car.name) + "_stop", zv::hintSeek,
                          zv::Vector4(lineX, railTop, car.startZ + rideLength, 1.0f), {}, 0.3f, 0.0f});
     }

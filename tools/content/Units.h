@@ -7,9 +7,7 @@
 // text writers scale the lengths and speeds they print. A builder never
 // multiplies by the factor itself.
 //
-// unitsPerMetre is 1 while the builders are moved over to these functions
-// one by one (each move leaves the files as they were); it becomes the
-// feet-per-metre factor once every length goes through here.
+// unitsPerMetre is the number of feet in a metre.
 
 #include <initializer_list>
 #include <string>
@@ -20,7 +18,7 @@
 
 namespace content {
 
-inline constexpr float unitsPerMetre = 1.0f;
+inline constexpr float unitsPerMetre = 3.2808399f;
 
 // A length, a height or a speed given in metres (per second), in world units.
 constexpr float units(float metres) { return metres * unitsPerMetre; }

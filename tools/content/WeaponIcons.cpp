@@ -190,14 +190,12 @@ float coverage(zv::WeaponType type, float u, float v, float pixelU, float pixelV
 
 void buildPlayerWeaponIcons() {
     // The pick-up meshes of the player weapons that no other content draws
-    // (a weapon package holds its pick-up's, and a soldier's "G98K" prop
-    // shows the 98k's): long thin boxes. A mesh already there is kept.
+    // (a weapon package holds its pick-up's; the long guns soldiers hold
+    // are drawn with the NPC weapons): long thin boxes. A mesh already there
+    // is kept.
     for (const char* path :
-         {"base/weapon/98k/98kLOW.mesh", "base/weapon/m7rifle/m7LOW.mesh", "base/prop/ww1/zeppelin/maxim_gun.mesh",
-          "base/weapon/morganjames/morgan_jamesLOW.mesh", "base/weapon/mp34/mp34_npc.mesh", "base/weapon/ar55/ar55.mesh",
-          "base/weapon/nagant/nagantlod.mesh", "base/weapon/nagant/nagantlod_bayonet.mesh",
-          "base/weapon/gewehr/gewehr.mesh", "base/weapon/gewehr/gewehr_bayonet.mesh", "base/weapon/c96/c96_npc.mesh",
-          "base/weapon/luger/luger_npc.mesh", "base/weapon/handbomb/handbomb.mesh", "base/weapon/smg/smg_npc.mesh",
+         {"base/prop/ww1/zeppelin/maxim_gun.mesh", "base/weapon/c96/c96_npc.mesh",
+          "base/weapon/luger/luger_npc.mesh", "base/weapon/handbomb/handbomb.mesh",
           "base/prop/ww1/germanartillery/ger_howitzer.mesh", "base/prop/ww1/trenchrocket/trenchrocketbase2.mesh",
           "base/weapon/sniper/tripod.mesh", "base/weapon/futurepistol/pistolLOW.mesh"}) {
         if (std::filesystem::exists(path))

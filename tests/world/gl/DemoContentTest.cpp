@@ -45,7 +45,7 @@ struct DemoLevel {
 
 const DemoLevel demoLevels[] = {
     {"base/level/demo/depot/depot.hab", "base/sky/dusk/environment.env", 6, 5},
-    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 8, 2},
+    {"base/level/demo/ridge/ridge.hab", "base/sky/clear/environment.env", 9, 2},
     {"base/level/TannenbergDEF/TannenbergDEF.hab", "base/sky/dusk/environment.env", 2, 2},
 };
 

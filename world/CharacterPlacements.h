@@ -1,0 +1,13 @@
+#pragma once
+// Counts the characters set down (Character::setPosition) and the characters
+// joining or leaving a room's list: an index of where the characters stand,
+// built while it had one value, is out of date once it has another. Main
+// thread only.
+
+#include <cstdint>
+
+namespace zv {
+
+inline std::uint64_t characterPlacements = 0;
+
+} // namespace zv
