@@ -1,6 +1,8 @@
 #include "character/GuyImpostor.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "character/AnimatedCharacter.h"
 
@@ -40,6 +42,16 @@ void prepareGuyImpostor(const GuyDesc& guy) {
     // Only the library is wanted; the temporary model goes again.
     Ref<CharacterImpostor> made = setupCharacterImpostor(impostorDescriptionOf(guy), nullptr);
     (void)made;
+}
+
+void prepareLoadedGuyImpostors() {
+    if (!impostorsInitialised())
+        return;
+    std::vector<std::string> names;
+    listGuyNames(names);
+    for (const std::string& name : names)
+        if (const Ref<GuyDesc> guy = getGuyDesc(name); guy.isValid())
+            prepareGuyImpostor(*guy);
 }
 
 namespace {

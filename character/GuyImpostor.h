@@ -18,6 +18,12 @@ ImpostorDescription impostorDescriptionOf(const GuyDesc& guy);
 // is set up (a description read without one, as by the tools, builds
 // nothing).
 void prepareGuyImpostor(const GuyDesc& guy);
+// prepareGuyImpostor for every description read so far: a level's
+// descriptions are read with the level, before its renderer sets the
+// impostors up, so that their libraries are made (or read from the cache)
+// then, in the level's unseen start frames, not when the first character of
+// a description comes into the world.
+void prepareLoadedGuyImpostors();
 
 class AnimatedCharacter;
 class ImpostorLink;

@@ -7,6 +7,7 @@
 #include "render/GL.h"
 #include "render/Material.h"
 #include "render/RenderGlobals.h"
+#include "render/TerrainLayerBits.h"
 
 namespace zv {
 
@@ -111,6 +112,17 @@ void TerrainLayers::bind(const Ref<Texture>& diffuseMap2) const {
     bindOnUnit(4, gradientMap);
 }
 
+std::uint32_t TerrainLayers::programFlags(const Ref<Texture>& diffuseMap2) const {
+    std::uint32_t layers = 1;
+    if (gradientMap.isValid() && diffuseMap2.isValid()) {
+        layers = 2;
+        if (diffuseMap3.isValid())
+            layers = diffuseMap4.isValid() ? 4 : 3;
+    }
+    // Four layers read are the programs' default: no bits.
+    return layers == 4 ? 0u : layers << shaderTerrainLayersShift;
+}
+
 // Point-lit terrain ---------------------------------------------------------------------------
 
 bool PhongLayeredIlluminationModel::parseKey(const std::string& key, std::istream& in) {
@@ -128,7 +140,7 @@ void PhongLayeredIlluminationModel::buildProgram() {
     if (layers.distant && layers.gradientMap.isValid())
         layers.gradientMap->releaseImage();
     program = getShaderProgram("base/shaders/direct_simple.vert", "base/shaders/direct_terrain.frag",
-                               owner ? owner->getFlags() : 0);
+                               (owner ? owner->getFlags() : 0) | layers.programFlags(diffuseMap2));
     for (int i = 0; i < 4; ++i)
         diffuseMapUniforms[i] = program->getUniform("diffuseMap" + std::to_string(i));
     gradientMapUniform = program->getUniform("gradientMap");
@@ -183,6 +195,7 @@ void PhongLayeredEnvironmentIlluminationModel::buildProgram() {
         flags |= shaderGeneric1;
     if (specularMap.isValid())
         flags |= shaderGeneric2;
+    flags |= layers.programFlags(diffuseMap2);
     program = getShaderProgram("base/shaders/environment_terrain.vert",
                                "base/shaders/environment_terrain.frag", flags);
     static const char* const names[uniformCount] = {

@@ -15,10 +15,12 @@
 // normal maps, specular and the level's ash. It makes its own point-lit twin
 // for a material without a direct model.
 //
-// Texture units of the terrain: layers 0 ... 3 on 0 ... 3, gradient 4, sun
-// shadow 5, baked shadow 6, normal maps 7 and 8, diffuse irradiance 9 and 10,
-// specular map 11, specular irradiance 12 and 13, ash 14. Main thread only.
+// Texture units of the terrain: layers 0 ... 3 on 0 ... 3 (only the layers
+// the material has are read), gradient 4, sun shadow 5, baked shadow 6,
+// normal maps 7 and 8, diffuse irradiance 9 and 10, specular map 11,
+// specular irradiance 12 and 13, ash 14. Main thread only.
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -59,6 +61,11 @@ struct TerrainLayers {
     // The second diffuse layer (the model's DiffuseMap2), the third, the
     // fourth and the gradient on units 1 to 4.
     void bind(const Ref<Texture>& diffuseMap2) const;
+    // The program's layer bits: the first layer and each following one up to
+    // the first missing map, none but the first without a gradient. A layer
+    // the surface lacks is never read, so that no map another surface left
+    // on its unit shows through.
+    std::uint32_t programFlags(const Ref<Texture>& diffuseMap2) const;
 };
 
 class PhongLayeredIlluminationModel : public DirectIlluminationModel {

@@ -5,6 +5,7 @@
 #include "render/Shader_local.h"
 
 #include "render/LightGroup.h"
+#include "render/TerrainLayerBits.h"
 
 #include "core/LogChannel.h"
 #include "core/Stream.h"
@@ -185,6 +186,8 @@ std::string buildFeatureDefines(std::uint32_t flags) {
     } else if (group != 0) {
         text += "#define LIGHTS " + std::to_string(group + 1) + "\n";
     }
+    if (const std::uint32_t layers = (flags & shaderTerrainLayers) >> shaderTerrainLayersShift)
+        text += "#define LAYERS " + std::to_string(layers) + "\n";
     text += "\n";
     return text;
 }

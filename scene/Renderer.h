@@ -166,12 +166,12 @@ public:
     // Whether warmShadowSwitch's unseen frames are still to be drawn.
     bool shadowWarmUpPending() const { return mSwitchedFrameIn >= 0; }
     // Builds the programs with which the rooms' environment draws take
-    // their first lights, for as many lights as can reach each room: those
-    // given (the level's placed lights, on or off) and one more made at run
-    // time (a muzzle flash), up to maxLightGroup. At level start, before
-    // warmShadowSwitch, so that neither a room's first lit frame nor a
-    // shadow switch compiles them.
-    void prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights);
+    // their first lights, for every count up to maxLightGroup: whatever
+    // lights are placed around a room, those made in play (muzzle flashes,
+    // sparks, blasts, several at once) can fill a group anywhere. At level
+    // start, before warmShadowSwitch, so that neither a room's first lit
+    // frame nor a shadow switch compiles them.
+    void prepareFoldedLights(const Array<MeshInstance*>& rooms);
 
     // Called once per frame before drawing: stores both and advances the
     // overlay layers and the flickering lights by the frame's seconds.

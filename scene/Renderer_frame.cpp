@@ -667,29 +667,14 @@ void Renderer::drawDepthFill(const RenderOptions& options) {
     glPopAttrib();
 }
 
-void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms, const Array<Ref<Light>>& lights) {
+void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms) {
     for (std::uint32_t i = 0; i < rooms.count; ++i) {
         const MeshInstance* instance = rooms[i];
         if (!instance || instance->getMesh().isNull())
             continue;
-        Vector4 centre;
-        float radius = 0.0f;
-        worldSphere(*instance, centre, radius);
-        int reaching = 0;
-        for (std::uint32_t l = 0; l < lights.count; ++l) {
-            Light* light = lights[l].get();
-            if (!light)
-                continue;
-            LightReach reach;
-            reach.centre = light->getPosition();
-            reach.radius = std::fabs(light->getRadius());
-            if (overlaps(reach, centre, radius) && light->getBox().intersectsSphere(centre, radius))
-                ++reaching;
-        }
-        const int most = std::min(maxLightGroup, reaching + 1);
         const Mesh& mesh = *instance->getMesh();
         for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c)
-            for (int count = 1; count <= most; ++count)
+            for (int count = 1; count <= maxLightGroup; ++count)
                 takesFoldedLights(mesh.chunk(c), count);
     }
 }

@@ -39,6 +39,10 @@ Ref<Texture> loadZoomBlurTexture(const std::string& path) {
     Ref<Texture> texture = getTexture(path, true);
     if (texture.isNull())
         return {};
+    // Every weapon shares the cached texture: it is set up and uploaded by
+    // the first, not compressed and uploaded again for each weapon made.
+    if (texture->getTextureID() != 0)
+        return texture;
     texture->setCompressed(true, true, false);
     texture->setWrap(GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT);
     texture->contextUpload(false);

@@ -12,6 +12,7 @@
 #include "ai/BrainFactory.h"
 #include "character/BoneObject.h"
 #include "character/GuyDesc.h"
+#include "character/GuyImpostor.h"
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "character/PlayerResources.h"
@@ -68,7 +69,6 @@
 #include "world/MeshObject.h"
 #include "world/RoomObject.h"
 #include "world/LevelLoader.h"
-#include "world/LightObject.h"
 #include "world/SavedGame.h"
 #include "world/WorldVisibility.h"
 #include "world/WorldDraw.h"
@@ -118,8 +118,8 @@ void reportKillToPlayer() {
 namespace {
 Ref<Renderer> worldRenderer;
 
-// The programs with which the level's rooms take the lights placed around
-// them in their environment draws.
+// The programs with which the level's rooms take their lights in their
+// environment draws.
 void prepareRoomLightPrograms(Renderer& renderer) {
     Level* level = currentLevelPointer();
     if (!level)
@@ -130,16 +130,7 @@ void prepareRoomLightPrograms(Renderer& renderer) {
         if (room.isValid() && room->getRoom().isValid() && room->getRoom()->meshInstance.isValid())
             rooms.append(room->getRoom()->meshInstance.get());
     }
-    Array<Ref<Light>> lights;
-    for (std::uint32_t i = 0; i < level->allObjects.count; ++i) {
-        Object* object = level->allObjects[i].get();
-        if (object && object->getKind() == LightObject::kind) {
-            const Ref<Light>& light = static_cast<LightObject*>(object)->getLight();
-            if (light.isValid())
-                lights.append(light);
-        }
-    }
-    renderer.prepareFoldedLights(rooms, lights);
+    renderer.prepareFoldedLights(rooms);
 }
 }
 
@@ -157,6 +148,9 @@ Renderer* getWorldRenderer() {
         loadGrassShaders();
         loadWaterShaders();
         loadUnderbrushShaders();
+        // The renderer set the impostors up: the pictures of the characters
+        // the level may bring in are made now, unseen.
+        prepareLoadedGuyImpostors();
         prepareRoomLightPrograms(*worldRenderer);
         // With the level's programs made: a shadow switch mid-game then
         // finds the other set ready.
@@ -164,8 +158,10 @@ Renderer* getWorldRenderer() {
     }
     // A level unload releases the impostors; the renderer that stays sets
     // them up again for the next level.
-    if (!impostorsInitialised())
+    if (!impostorsInitialised()) {
         initImpostors();
+        prepareLoadedGuyImpostors();
+    }
     return worldRenderer.get();
 }
 
@@ -233,6 +229,10 @@ void advanceWorldRenderer(float seconds, double timeScale) {
     // Before the first frame drawn there is no renderer to advance.
     if (worldRenderer.isValid())
         worldRenderer->setFrameTime(seconds, static_cast<float>(timeScale));
+}
+
+bool worldShadowWarmUpPending() {
+    return worldRenderer.isValid() && worldRenderer->shadowWarmUpPending();
 }
 
 bool initWorld() {

@@ -167,5 +167,8 @@ void bakePendingStaticShadowMap();
 // Hands the world renderer, once one was made, the frame's scaled time step
 // and the time scale (its overlay layers and flickering lights).
 void advanceWorldRenderer(float seconds, double timeScale);
+// Whether the world renderer, once one was made, is still to draw the
+// unseen frames of a level's start (Renderer::warmShadowSwitch).
+bool worldShadowWarmUpPending();
 
 } // namespace zv

@@ -73,7 +73,7 @@ void initWorldVisibility() {
     setCullingScene(&levelScene);
 }
 
-void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) {
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool castersForUnseenFrame) {
     Ref<Room> cameraRoom = findCameraRoom(view);
     setCameraRoom(cameraRoom);
 
@@ -104,7 +104,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows) 
         }
     }
 
-    if (renderOptions.shadows && environmentAllowsShadows) {
+    if ((renderOptions.shadows || castersForUnseenFrame) && environmentAllowsShadows) {
         gatherShadowCasters(shadowSet, view, *getLightDirection(), renderOptions.shadowDistance);
         shadowSet.sortAll(false, sortTrees, false, false);
     }

@@ -7,7 +7,8 @@
 // gatherWorldVisibleSets finds the camera's room, fills and sorts the
 // visible set, the reflected set (the view mirrored in the nearest water
 // that reflects, when reflections are on) and the shadow set (the sun's
-// casters, when shadows are on and the environment allows them). Every
+// casters, when shadows are on, or an unseen frame with them switched on is
+// to be drawn, and the environment allows them). Every
 // frame, whether or not the sets were gathered, dumpWorldVisibleSets writes
 // the three sets once "world.dumpvis" is set. After the frame is drawn,
 // clearWorldVisibleSets empties them; level unload clears them too.
@@ -28,7 +29,11 @@ extern bool sortTrees;
 // culling face; the world's start-up calls it once.
 void initWorldVisibility();
 
-void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows);
+// castersForUnseenFrame: the renderer is still to draw its unseen frame
+// with the shadows switched (Renderer::warmShadowSwitch); the casters are
+// gathered for it while shadows are off, so that it draws them into the
+// shadow map as the first frames after switching shadows on will.
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool castersForUnseenFrame);
 // Writes the sets into the working directory when "world.dumpvis" is set,
 // and clears it.
 void dumpWorldVisibleSets();

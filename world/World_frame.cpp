@@ -327,9 +327,11 @@ void updateWorld(double dt) {
     PerfHUD::endTimer(8, -1);
 
     PerfHUD::beginTimer(0, 4);
-    // Shadows only where the level's environment casts them.
+    // Shadows only where the level's environment casts them; the casters
+    // also for the renderer's unseen frame with the shadows switched.
     if (v.worldUpdate && v.worldVisUpdate)
-        gatherWorldVisibleSets(cullingFrustum, level->environment.isValid() && level->environment->shadows);
+        gatherWorldVisibleSets(cullingFrustum, level->environment.isValid() && level->environment->shadows,
+                               worldShadowWarmUpPending());
     // "world.dumpvis" is tested every frame, whatever "world.update" says.
     dumpWorldVisibleSets();
     PerfHUD::endTimer(0, 4);

@@ -37,6 +37,18 @@
 
 namespace fs = std::filesystem;
 
+// The frames are timed by the thread's processor time, which counts the
+// kernel's work on the thread's behalf too. AddressSanitizer's allocator
+// hands the pages of freed memory back to the kernel every few seconds,
+// during whichever allocation comes due: on this machine's kernel that page
+// work took 100 - 700 ms at a time, and landed on any frame, a switch's
+// first or the frames after it, in every run. The game's own costs are what
+// is timed, so this program keeps freed memory for its own reuse instead.
+// (ASAN_OPTIONS, when it names the setting, still decides.)
+extern "C" const char* __asan_default_options() {
+    return "allocator_release_to_os_interval_ms=-1";
+}
+
 namespace {
 
 // Past the level's white first frames, with the player settled.

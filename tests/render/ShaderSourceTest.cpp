@@ -40,8 +40,12 @@ TEST(ShaderSourceTest, FeatureDefinesFollowTheTableOrder) {
         {0x8000000, "#define LIGHTS 2\n\n"},
         {0x10000000 | 0x100, "#define SPECULAR\n#define LIGHTS 3\n\n"},
         {0x18000000, "#define LIGHTS 4\n\n"},
+        // The two highest bits give the layers a ground reads, after them.
+        {0x40000000, "#define LAYERS 1\n\n"},
+        {0x80000000 | 0x100, "#define SPECULAR\n#define LAYERS 2\n\n"},
+        {0xC0000000 | 0x18000000, "#define LIGHTS 4\n#define LAYERS 3\n\n"},
         // Bits without a meaning add nothing.
-        {0x10 | 0x20 | 0x40 | 0x80 | 0x80000000, "\n"},
+        {0x10 | 0x20 | 0x40 | 0x80, "\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(zv::buildFeatureDefines(c.flags), c.text) << std::hex << c.flags;

@@ -101,7 +101,7 @@ TEST_F(WorldVisibilityTest, AnObjectInTwoRoomsIsDrawnOnce) {
     a->insertObject(thing);
     b->insertObject(thing);
     ASSERT_EQ(a->drawnObjects.size(), 1u);
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     ASSERT_EQ(zv::visibleSet.meshes.size(), 1u);
     EXPECT_EQ(zv::visibleSet.meshes[0], thing->instance.get());
     EXPECT_GT(thing->getVisibility(), 0);
@@ -113,7 +113,7 @@ TEST_F(WorldVisibilityTest, AnObjectInTwoRoomsIsDrawnOnce) {
     thing->leaveRooms();
     EXPECT_EQ(a->drawnObjects.size(), 0u);
     EXPECT_EQ(b->farDrawnObjects.size(), 0u);
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     EXPECT_EQ(zv::visibleSet.meshes.size(), 0u);
     thing->removeFromLevel();
 }
@@ -130,7 +130,7 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     ASSERT_NE(dump, nullptr);
     ASSERT_NE(zv::findConsoleVariable("render.sort.trees"), nullptr);
     dump->setFromString("1");
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
     zv::dumpWorldVisibleSets();
     EXPECT_FALSE(zv::dumpVisibleSets);
@@ -143,7 +143,7 @@ TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
     // The next frame writes nothing.
     std::filesystem::remove("visibleSet.txt");
     zv::clearWorldVisibleSets();
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     zv::dumpWorldVisibleSets();
     EXPECT_FALSE(std::filesystem::exists("visibleSet.txt"));
     thing->removeFromLevel();
@@ -178,7 +178,7 @@ TEST_F(WorldVisibilityTest, TheReflectedSetSeesTheMirroredView) {
     queries.waterHeight = [](const zv::WaterSurface& w) { return w.height; };
     zv::setVisibleSetQueries(queries);
 
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     EXPECT_TRUE(zv::getCameraRoom() == hall->getRoom());
     EXPECT_EQ(zv::visibleSet.nearestWater, &pool->water);
     ASSERT_EQ(zv::visibleSet.meshes.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(WorldVisibilityTest, TheReflectedSetSeesTheMirroredView) {
     zv::clearWorldVisibleSets();
     queries.waterReflects = [](const zv::WaterSurface&) { return false; };
     zv::setVisibleSetQueries(queries);
-    zv::gatherWorldVisibleSets(frustum, true);
+    zv::gatherWorldVisibleSets(frustum, true, false);
     EXPECT_EQ(zv::reflectedSet.meshes.size(), 0u);
     zv::setVisibleSetQueries({});
     for (zv::Object* o : {static_cast<zv::Object*>(pool.get()), static_cast<zv::Object*>(high.get()),

@@ -1,4 +1,4 @@
-// Environment-lit terrain: the four layers (units 0 to 3) mixed by the
+// Environment-lit terrain: up to four layers (units 0 to 3) mixed by the
 // gradient map (unit 4) as in direct_terrain, lit by the diffuse irradiance
 // maps (units 9, 10: lit and shadowed sets) blended by the sun's shadow map
 // (unit 5, eye to shadow S, faded by distance with shadowfade) and the baked
@@ -6,6 +6,12 @@
 // normal maps of units 7 and 8 (the second for layers 2 and 3); GENERIC2: a
 // specular map (unit 11) with the specular irradiance maps (units 12, 13) in
 // specularColor. SEDIMENT: falling ash (unit 14) settles on upward faces.
+// LAYERS (default 4): how many of the layers the surface has and the
+// program reads; the second normal map goes with the third and fourth.
+
+#ifndef LAYERS
+#define LAYERS 4
+#endif
 
 uniform sampler2D diffuseMap0;
 uniform sampler2D diffuseMap1;
@@ -53,11 +59,17 @@ vec3 bend(vec3 sampled, vec3 n) {
 }
 
 void main() {
-    vec3 weights = texture2D(gradientMap, groundPosition * terrainscale.xy + terrainscale.zw).rgb;
     vec3 colour = texture2D(diffuseMap0, texCoord).rgb;
+#if LAYERS > 1
+    vec3 weights = texture2D(gradientMap, groundPosition * terrainscale.xy + terrainscale.zw).rgb;
     colour = mix(colour, texture2D(diffuseMap1, texCoord).rgb, weights.r);
+#endif
+#if LAYERS > 2
     colour = mix(colour, texture2D(diffuseMap2, texCoord).rgb, weights.g);
+#endif
+#if LAYERS > 3
     colour = mix(colour, texture2D(diffuseMap3, texCoord).rgb, weights.b);
+#endif
 
     vec3 N = normalize(eyeNormal);
 #ifdef GENERIC0
@@ -65,9 +77,13 @@ void main() {
 #else
     vec3 N0 = N;
 #endif
-#ifdef GENERIC1
+#if defined(GENERIC1) && LAYERS > 2
     vec3 N1 = bend(texture2D(normalMap1, texCoord).xyz * 2.0 - 1.0, N);
+#if LAYERS > 3
     N = normalize(mix(N0, N1, max(weights.g, weights.b)));
+#else
+    N = normalize(mix(N0, N1, weights.g));
+#endif
 #else
     N = N0;
 #endif

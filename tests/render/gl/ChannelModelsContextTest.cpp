@@ -201,13 +201,33 @@ TEST_F(ChannelModelsTest, ProgramsLinkAndAskForTheirArrays) {
         {"PhongSimpleLight { DiffuseMap " + orange + " }", 1, 0, 0x23},
         {"PhongSimpleLight { AmbientMap " + grey + " }", 1, 0x800, 0x27},
         {"VertexSkin PhongSimpleLight { AmbientMap " + grey + " }", 1, 0x1800, 0x627},
-        {"PhongLayeredLight { }", 1, 0, 0x23},
-        {"PhongLayeredEnvironment { }", 2, 0x1000000, 0x23},
-        {"NoSediment PhongLayeredEnvironment { }", 2, 0, 0x23},
+        // A ground reads as many layers as it has: one without a gradient,
+        // then up to the first map missing (the top two bits; none for four).
+        {"PhongLayeredLight { }", 1, 0x40000000, 0x23},
+        {"PhongLayeredLight { DiffuseMap2 " + orange + " Gradient " + grey + " }", 1, 0x80000000, 0x23},
+        {"PhongLayeredLight { DiffuseMap2 " + orange + " DiffuseMap3 " + grey + " Gradient " + grey + " }", 1,
+         0xC0000000, 0x23},
+        {"PhongLayeredLight { DiffuseMap2 " + orange + " DiffuseMap3 " + grey + " DiffuseMap4 " + grey +
+             " Gradient " + grey + " }",
+         1, 0, 0x23},
+        {"PhongLayeredLight { DiffuseMap2 " + orange + " DiffuseMap4 " + grey + " Gradient " + grey + " }", 1,
+         0x80000000, 0x23},
+        {"PhongLayeredLight { DiffuseMap2 " + orange + " }", 1, 0x40000000, 0x23},
+        {"PhongLayeredEnvironment { }", 2, 0x41000000, 0x23},
+        {"NoSediment PhongLayeredEnvironment { }", 2, 0x40000000, 0x23},
         {"NoSediment PhongLayeredEnvironment { NormalMap " + flatNormal + " NormalMap2 " + flatNormal +
              " SpecularMap " + grey + " }",
-         2, 0x7, 0x23},
-        {"PhongLayeredEnvironment { SpecularMap " + grey + " }", 2, 0x1000004, 0x23},
+         2, 0x40000007, 0x23},
+        {"PhongLayeredEnvironment { SpecularMap " + grey + " }", 2, 0x41000004, 0x23},
+        {"PhongLayeredEnvironment { DiffuseMap2 " + orange + " Gradient " + grey + " NormalMap " + flatNormal +
+             " NormalMap2 " + flatNormal + " }",
+         2, 0x81000003, 0x23},
+        {"PhongLayeredEnvironment { DiffuseMap2 " + orange + " DiffuseMap3 " + grey + " Gradient " + grey +
+             " NormalMap " + flatNormal + " NormalMap2 " + flatNormal + " }",
+         2, 0xC1000003, 0x23},
+        {"PhongLayeredEnvironment { DiffuseMap2 " + orange + " DiffuseMap3 " + grey + " DiffuseMap4 " + grey +
+             " Gradient " + grey + " NormalMap " + flatNormal + " NormalMap2 " + flatNormal + " }",
+         2, 0x1000003, 0x23},
         {"FlatEnvironment { }", 2, 0, 0x3},
         {"VertexSkin FlatEnvironment { }", 2, 0x1000, 0x603},
         {"VideoEnvironment { }", 2, 0, 0x3},
@@ -514,7 +534,7 @@ TEST_F(ChannelModelsTest, TerrainBindSetsItsSamplersAndSharedMaps) {
         parsed("PhongLayeredEnvironment { DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
     zv::popSediment();
     auto* terrain = model<zv::PhongLayeredEnvironmentIlluminationModel>(m, 2);
-    ASSERT_EQ(terrain->program->getFeatureFlags(), 0x1000001u);
+    ASSERT_EQ(terrain->program->getFeatureFlags(), 0x41000001u);
     Ref<zv::Texture> light = target();
     Ref<zv::Texture> shadow = target();
     Ref<zv::Texture> ash = target();

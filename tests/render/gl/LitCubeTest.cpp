@@ -158,4 +158,40 @@ TEST_F(LitCubeTest, TextureCoordinatesReachTheDiffuseMap) {
     EXPECT_LT(right[0], 40);
 }
 
+// A ground of two layers reads those two and no more: its grey gradient
+// weighs the third and fourth layers' channels too, yet the maps another
+// surface left on their units never show through. Both layers are orange,
+// so the lit face is the orange of the plain cube whatever lies on units 2
+// and 3.
+TEST_F(LitCubeTest, GroundOfTwoLayersShowsNoOtherSurfacesMaps) {
+    const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
+    material = Ref<Material>(new Material);
+    ASSERT_TRUE(material->parse("PhongLayeredLight { DiffuseMap " + maps + "orange.tga DiffuseMap2 " + maps +
+                                    "orange.tga Gradient " + maps + "grey.tga }",
+                                "ground.mat"));
+    ASSERT_TRUE(material->getChannel(1)->program->isLinked());
+    Ref<zv::Texture> left = zv::getTexture(maps + "halves.tga", false);
+    ASSERT_TRUE(left.isValid());
+    left->contextUpload(false);
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "halves on units 2 and 3" : "nothing on units 2 and 3");
+        for (std::uint32_t unit : {2u, 3u}) {
+            zv::setActiveTextureUnit(GL_TEXTURE0 + unit);
+            if (stale)
+                left->bind();
+            else
+                glBindTexture(GL_TEXTURE_2D, 0);
+        }
+        zv::forgetBoundTextures();
+        zv::setActiveTextureUnit(GL_TEXTURE0);
+        render(1, 1, 1, 20);
+        const Rgb lit = pixel(38, 32);
+        const Rgb low = {170, 100, 25}, high = {205, 128, 50};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(lit[i], low[i]) << "channel " << i;
+            EXPECT_LE(lit[i], high[i]) << "channel " << i;
+        }
+    }
+}
+
 } // namespace

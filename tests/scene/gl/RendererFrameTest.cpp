@@ -382,10 +382,11 @@ TEST_F(RendererFrameTest, EnvironmentDrawsTakeTheLightsOfSurfacesThatShareTheirM
     }
 }
 
-// At level start the rooms' folded programs are built for as many lights as
-// can reach each room: the level's lights around it and one more made in
-// play, up to a group; none for counts no room can reach. Those made after
-// the shadow switch's warm-up are warmed for the switch as well.
+// At level start the rooms' folded programs are built for every count up to
+// a group, however few of the level's lights are placed near a room: lights
+// made in play (a muzzle flash, sparks, a blast, several at once) can fill
+// a group in any room. Those made after the shadow switch's warm-up are
+// warmed for the switch as well.
 TEST_F(RendererFrameTest, LevelStartBuildsTheFoldedProgramsTheRoomsCanNeed) {
     const std::string maps = std::string(CINDERVALE_TEST_DATA) + "/materials/";
     const std::string plain = "DiffuseMap " + maps + "orange.tga NormalMap " + maps + "flat_normal.tga";
@@ -395,8 +396,7 @@ TEST_F(RendererFrameTest, LevelStartBuildsTheFoldedProgramsTheRoomsCanNeed) {
     zv::warmShaderDefine("SHADOWS", !shadows);
     const struct {
         int near, far; // lights reaching the room, lights well away from it
-        int most;      // the largest count built
-    } cases[] = {{0, 2, 1}, {1, 0, 2}, {2, 1, 3}, {5, 0, zv::maxLightGroup}};
+    } cases[] = {{0, 2}, {1, 0}, {2, 1}, {5, 0}};
     for (const auto& c : cases) {
         Ref<zv::Material> walls(new zv::Material);
         ASSERT_TRUE(walls->parse("PhongEnvironment { " + plain + " } PhongLight { " + plain + " }", "walls.mat"));
@@ -412,12 +412,12 @@ TEST_F(RendererFrameTest, LevelStartBuildsTheFoldedProgramsTheRoomsCanNeed) {
             away->setRadius(5.0f);
             set.lights.append(away);
         }
-        renderer.prepareFoldedLights(rooms, set.lights);
+        renderer.prepareFoldedLights(rooms);
         const auto* environment =
             static_cast<const zv::PhongEnvironmentIlluminationModel*>(walls->getChannel(zv::channelEnvironment));
         for (int count = 1; count <= zv::maxLightGroup; ++count) {
             const zv::ShaderProgram* program = environment->getFoldedProgram(count);
-            EXPECT_EQ(program != nullptr, count <= c.most) << c.near << " lights near, " << count;
+            EXPECT_NE(program, nullptr) << c.near << " lights near, " << count;
             if (program)
                 EXPECT_EQ(program->keptProgramCount(), 2u) << c.near << " lights near, " << count;
         }
