@@ -27,9 +27,10 @@ if [ -f build/test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*c
   rm -rf build/test
 fi
 # Line tables are all the sanitizers' reports need, and they build faster
-# than full debug information.
+# than full debug information. The libraries are shared here: a few hundred
+# programs link them, and static copies would need gigabytes of disk.
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON \
-  -DCINDERVALE_FUZZ=ON -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  -DCINDERVALE_FUZZ=ON -DCINDERVALE_SHARED_LIBS=ON -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
 cmake --build build/test
 step_done "the test build"
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
