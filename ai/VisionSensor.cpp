@@ -61,6 +61,14 @@ constexpr float sightCellSize = 8.0f;
 // A queued cell's characters take their room's walk order above their own.
 constexpr int roomOrderShift = 20;
 
+// A character of the room's list as the last build placed it: its cell,
+// and the flat position the cell's box was last measured from.
+struct Member {
+    Object* object;
+    std::int32_t cx, cz;
+    float x, z;
+};
+
 struct RoomCells {
     std::uint64_t placements = 0;
     bool built = false;
@@ -70,6 +78,8 @@ struct RoomCells {
     bool used = false;
     std::vector<SightEntry> entries;
     std::vector<SightCell> cells;
+    // The room's list when the cells were last indexed, null places too.
+    std::vector<Member> members;
 };
 
 // A character on its way into the index: its cell, its place in the room's
@@ -97,8 +107,50 @@ std::int32_t cellOf(float v) {
     return static_cast<float>(whole) > scaled ? whole - 1 : whole;
 }
 
-// The room's cells, built for the pass or again after a character joined,
-// left or was set down; null for a room walked as it is.
+// Brings indexed cells up to date without sorting again when the room holds
+// the same list and no character has crossed into another cell: only the
+// cells' boxes are measured again, and whether a player stands in them (a
+// newcomer may have taken a leaver's address and place). The cells come out
+// as a build from scratch makes them. False, with the members partly
+// overwritten, when the cells need that build.
+bool refreshCells(const RoomObject& room, RoomCells& cells) {
+    if (room.characters.count != cells.members.size())
+        return false;
+    for (std::uint32_t i = 0; i < room.characters.count; ++i) {
+        Object* object = room.characters[i];
+        Member& member = cells.members[i];
+        if (object != member.object)
+            return false;
+        if (!object)
+            continue;
+        const Vector4 p = object->getPosition();
+        if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
+            return false;
+        if (cellOf(p.x) != member.cx || cellOf(p.z) != member.cz)
+            return false;
+        member.x = p.x;
+        member.z = p.z;
+    }
+    for (SightCell& cell : cells.cells) {
+        const Member& head = cells.members[static_cast<std::size_t>(cell.first->order)];
+        float minX = head.x, maxX = head.x, minZ = head.z, maxZ = head.z;
+        bool hasPlayer = false;
+        for (const SightEntry* e = cell.first; e != cell.last; ++e) {
+            const Member& m = cells.members[static_cast<std::size_t>(e->order)];
+            minX = m.x < minX ? m.x : minX;
+            maxX = m.x > maxX ? m.x : maxX;
+            minZ = m.z < minZ ? m.z : minZ;
+            maxZ = m.z > maxZ ? m.z : maxZ;
+            hasPlayer = hasPlayer || e->object->getKind() == playerObjectKind;
+        }
+        cell.minX = minX, cell.maxX = maxX, cell.minZ = minZ, cell.maxZ = maxZ;
+        cell.hasPlayer = hasPlayer;
+    }
+    return true;
+}
+
+// The room's cells, brought up to date for the pass or again after a
+// character joined, left or was set down; null for a room walked as it is.
 const RoomCells* cellsFor(RoomObject& room) {
     if (room.characters.count < fewCharacters)
         return nullptr;
@@ -107,10 +159,13 @@ const RoomCells* cellsFor(RoomObject& room) {
     if (cells.built && cells.placements == characterPlacements)
         return cells.indexed ? &cells : nullptr;
     cells.built = true;
-    cells.indexed = false;
     cells.placements = characterPlacements;
+    if (cells.indexed && refreshCells(room, cells))
+        return &cells;
+    cells.indexed = false;
     cells.entries.clear();
     cells.cells.clear();
+    cells.members.assign(room.characters.count, Member{nullptr, 0, 0, 0.0f, 0.0f});
     std::vector<Placed>& placed = sightIndex.placed;
     placed.clear();
     placed.reserve(room.characters.count);
@@ -124,6 +179,7 @@ const RoomCells* cellsFor(RoomObject& room) {
         if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
             return nullptr;
         const Placed entry{cellOf(p.x), cellOf(p.z), static_cast<std::int32_t>(i), object, p.x, p.z};
+        cells.members[i] = {object, entry.cx, entry.cz, p.x, p.z};
         if (placed.empty()) {
             lowX = highX = entry.cx;
             lowZ = highZ = entry.cz;
@@ -206,8 +262,9 @@ SightIndexPass::SightIndexPass() {
 SightIndexPass::~SightIndexPass() {
     if (--sightIndex.passes != 0)
         return;
-    // Every index is out of date at the next pass; a room's storage stays
-    // while its index was used in this one.
+    // Every index is out of date at the next pass and is checked against
+    // the room then; a room's storage stays while its index was used in
+    // this one.
     for (auto i = sightIndex.rooms.begin(); i != sightIndex.rooms.end();) {
         if (!i->second.used) {
             i = sightIndex.rooms.erase(i);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -553,6 +554,53 @@ TEST_F(VisionTest, EachPassOfTheBrainsIndexSeesTheCrowdWhereItNowStands) {
         EXPECT_EQ(eye.getSeenCount(), 20) << move.what;
     }
     EXPECT_EQ(eye.getSeen().get(), crowd[5].get());
+}
+
+// From pass to pass the index follows the crowd: a step that stays inside
+// its cell still changes how near that cell reaches, and a character
+// leaving while another joins leaves the list as long as it was.
+TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
+    // Off the cell lines whichever way the eye looks: the flank foe 30
+    // ahead and 10 aside (score about 0.70), the centre foe 39 ahead (about
+    // 0.67) in another cell, with room to step to 33 (about 0.72) without
+    // leaving it. Six more stand far behind, out of sight, to make a crowd.
+    Ref<TestCharacter> flank = body(zv::npcKind, at(30.0f, 10.0f), 2, hall);
+    Ref<TestCharacter> centre = body(zv::npcKind, at(39.0f, 2.0f), 2, hall);
+    std::vector<Ref<TestCharacter>> behind;
+    for (int k = 0; k < 6; ++k)
+        behind.push_back(body(zv::npcKind, at(-60.0f, 3.0f * static_cast<float>(k)), 2, hall));
+    Ref<TestCharacter> newcomer;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const Ref<TestCharacter>* seen;
+    };
+    const Step steps[] = {
+        {"as placed", [] {}, &flank},
+        {"the centre foe steps nearer inside his cell",
+         [&] { centre->getPhysicsNode()->setPosition(at(33.0f, 2.0f)); }, &centre},
+        {"he leaves and a newcomer takes his first place",
+         [&] {
+             centre->leaveRooms();
+             newcomer = body(zv::npcKind, at(39.0f, 2.0f), 2, hall);
+         },
+         &flank},
+        {"the newcomer steps nearer", [&] { newcomer->getPhysicsNode()->setPosition(at(33.0f, 2.0f)); },
+         &newcomer},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(eye.update(true, false)) << step.what;
+        const float walkedScore = eye.bestScore;
+        EXPECT_EQ(eye.getSeen().get(), step.seen->get()) << step.what << ": the walk";
+        {
+            const zv::SightIndexPass pass;
+            ASSERT_TRUE(eye.update(true, false)) << step.what;
+        }
+        EXPECT_EQ(eye.getSeen().get(), step.seen->get()) << step.what << ": the index";
+        EXPECT_EQ(eye.bestScore, walkedScore) << step.what;
+    }
 }
 
 } // namespace
