@@ -23,12 +23,12 @@
 // eye and aim points the scan took.
 //
 // While the brains think (zv::updateBrains holds a zv::SightIndexPass), a
-// character's eyes read the rooms' characters from an index of cells built
-// once for the pass, nearest cells first, and stop where no character
-// further out could score above the one already seen: a soldier in a crowd
-// looks at the few near him, and sees whom the walk over every character
-// would have seen. A character set down elsewhere, or one joining or
-// leaving a room, during the pass makes the index rebuild.
+// character's eyes read the rooms' characters from an index of cells, kept
+// from pass to pass and brought up to date once in each, nearest cells
+// first, and stop where no character further out could score above the one
+// seen: a soldier in a crowd looks at the few near him, and sees whom the
+// walk over every character would have seen. A character set down, joining
+// or leaving a room during the pass brings the index up to date again.
 
 #include <cstdint>
 #include <vector>
