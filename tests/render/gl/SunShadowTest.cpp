@@ -1,7 +1,8 @@
-// The environment-lit ground's sun shadow, drawn with the driver: a ground
-// plane seen in perspective, lit where the sun's shadow map says it is lit
-// and where the shadow has faded out with distance, row by row as each
-// pixel's own eye position puts it, however large the triangles.
+// The sun's shadow on environment-lit surfaces, the ground's program and the
+// meshes', drawn with the driver: a ground plane seen in perspective, lit
+// where the sun's shadow map says it is lit and where the shadow has faded
+// out with distance, row by row as each pixel's own eye position puts it,
+// however large the triangles.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ constexpr int size = 256;
 // The ground lies this far below the eye; the view is 90 degrees wide.
 constexpr float groundDepth = 4.0f;
 
-class TerrainShadowTest : public testing::Test {
+class SunShadowTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
@@ -53,24 +54,31 @@ protected:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     }
-    void cube(GLuint unit, GLuint name, std::uint8_t grey) {
+    void cube(GLuint unit, GLuint name, std::uint8_t grey, std::uint8_t alpha) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_CUBE_MAP, name);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        const std::uint8_t texel[4] = {grey, grey, grey, 255};
+        const std::uint8_t texel[4] = {grey, grey, grey, alpha};
         for (GLenum face = 0; face < 6; ++face)
             glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          texel);
     }
 
-    // The ground drawn with the one-layer terrain program under the given
-    // shadow fade (scale, bias on the eye distance); the grey of each row
-    // up the middle column.
-    std::vector<int> drawGround(float fadeScale, float fadeBias) {
+    // The ground drawn with the one-layer terrain program or the meshes'
+    // program under the given shadow fade (scale, bias on the eye
+    // distance); the grey of each row up the middle column.
+    std::vector<int> drawGround(bool terrain, float fadeScale, float fadeBias) {
+        // The meshes' program reads the sun's shadow under the renderer's
+        // SHADOWS define.
+        if (!terrain)
+            zv::setShaderDefine("SHADOWS", nullptr);
         Ref<ShaderProgram> program =
-            zv::getShaderProgram("base/shaders/environment_terrain.vert", "base/shaders/environment_terrain.frag",
-                                 1u << zv::shaderTerrainLayersShift);
+            terrain ? zv::getShaderProgram("base/shaders/environment_terrain.vert",
+                                           "base/shaders/environment_terrain.frag", 1u << zv::shaderTerrainLayersShift)
+                    : zv::getShaderProgram("base/shaders/environment.vert", "base/shaders/environment.frag", 0);
+        if (!terrain)
+            zv::removeShaderDefine("SHADOWS");
         EXPECT_TRUE(program.isValid() && program->isLinked());
         if (program.isNull())
             return {};
@@ -81,12 +89,13 @@ protected:
         // something at depth 0 in its upper.
         texture2D(5, textures[1], 1, 2, {255, 255, 255, 255, 0, 0, 0, 255});
         texture2D(6, textures[2], 1, 1, {255, 255, 255, 255});
-        cube(9, textures[3], 255);
-        cube(10, textures[4], 0);
+        // The meshes' sky is in RGBM: alpha 8 of 255 makes white 1.
+        cube(9, textures[3], 255, terrain ? 255 : 8);
+        cube(10, textures[4], 0, 255);
         glActiveTexture(GL_TEXTURE0);
         program->bind();
         const auto at = [&](const char* name) { return program->getUniform(name)->location; };
-        glUniform1i(at("diffuseMap0"), 0);
+        glUniform1i(at(terrain ? "diffuseMap0" : "diffuseMap"), 0);
         glUniform1i(at("shadowMap"), 5);
         glUniform1i(at("bakedShadowMap"), 6);
         glUniform1i(at("lightDIM"), 9);
@@ -137,7 +146,7 @@ protected:
     GLuint textures[5] = {0, 0, 0, 0, 0};
 };
 
-TEST_F(TerrainShadowTest, TheSunsShadowAndItsFadeFallWhereEachPixelsEyePositionPutsThem) {
+TEST_F(SunShadowTest, TheSunsShadowAndItsFadeFallWhereEachPixelsEyePositionPutsThem) {
     struct Case {
         const char* what;
         float fadeScale, fadeBias;
@@ -149,33 +158,36 @@ TEST_F(TerrainShadowTest, TheSunsShadowAndItsFadeFallWhereEachPixelsEyePositionP
         {"faded out from 15 to 20 units", 0.2f, -3.0f,
          [](float d) { return d < 10.0f ? 1.0f : std::clamp((d - 15.0f) / 5.0f, 0.0f, 1.0f); }},
     };
-    for (const Case& c : cases) {
-        const std::vector<int> greys = drawGround(c.fadeScale, c.fadeBias);
-        ASSERT_EQ(greys.size(), std::size_t(size)) << c.what;
-        int checked = 0, shadowed = 0;
-        for (int y = 0; y < size; ++y) {
-            // The row's centre looks down at the ground this far ahead.
-            const float ndc = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
-            if (ndc >= -groundDepth / 150.0f) {
-                if (ndc > -groundDepth / 150.0f + 2.0f / float(size))
-                    EXPECT_EQ(greys[y], -1) << c.what << ": above the ground's end, row " << y;
-                continue;
-            }
-            const float d = groundDepth / -ndc;
-            // Rows within a row's distance of an edge of the shadow or the fade may
-            // round either way.
-            const float dy = d * d / groundDepth * 2.0f / float(size);
-            const float lit = c.lit(d);
-            if (std::abs(c.lit(d - dy) - lit) > 0.05f || std::abs(c.lit(d + dy) - lit) > 0.05f) {
-                if (lit == 0.0f || lit == 1.0f)
+    for (bool terrain : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(terrain ? "the ground's program" : "the meshes' program");
+            const std::vector<int> greys = drawGround(terrain, c.fadeScale, c.fadeBias);
+            ASSERT_EQ(greys.size(), std::size_t(size)) << c.what;
+            int checked = 0, shadowed = 0;
+            for (int y = 0; y < size; ++y) {
+                // The row's centre looks down at the ground this far ahead.
+                const float ndc = (float(y) + 0.5f) / float(size) * 2.0f - 1.0f;
+                if (ndc >= -groundDepth / 150.0f) {
+                    if (ndc > -groundDepth / 150.0f + 2.0f / float(size))
+                        EXPECT_EQ(greys[y], -1) << c.what << ": above the ground's end, row " << y;
                     continue;
+                }
+                const float d = groundDepth / -ndc;
+                // Rows within a row's distance of an edge of the shadow or the fade may
+                // round either way.
+                const float dy = d * d / groundDepth * 2.0f / float(size);
+                const float lit = c.lit(d);
+                if (std::abs(c.lit(d - dy) - lit) > 0.05f || std::abs(c.lit(d + dy) - lit) > 0.05f) {
+                    if (lit == 0.0f || lit == 1.0f)
+                        continue;
+                }
+                EXPECT_NEAR(greys[y], lit * 255.0f, 6.0f) << c.what << ": row " << y << ", " << d << " units ahead";
+                ++checked;
+                shadowed += lit < 0.5f;
             }
-            EXPECT_NEAR(greys[y], lit * 255.0f, 6.0f) << c.what << ": row " << y << ", " << d << " units ahead";
-            ++checked;
-            shadowed += lit < 0.5f;
+            EXPECT_GT(checked, size / 3) << c.what;
+            EXPECT_GT(shadowed, 5) << c.what;
         }
-        EXPECT_GT(checked, size / 3) << c.what;
-        EXPECT_GT(shadowed, 5) << c.what;
     }
 }
 
