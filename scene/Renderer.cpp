@@ -73,7 +73,7 @@ Renderer::~Renderer() {
         &postRenderPrograms[1], &postRenderPrograms[0], &shieldProgram,    &godRaysProgram,
         &bloodProgram,      &particleCompositeProgram, &passthroughProgram, &passthroughSkinnedProgram,
         &treeBillboardProgram,
-        &leavesShadowProgram, &leavesDirectProgram, &leavesProgram,     &barkShadowPrograms[1],
+        &leavesShadowProgram, &leavesDirectProgram, &leavesPrograms[1], &leavesPrograms[0], &barkShadowPrograms[1],
         &barkShadowPrograms[0], &barkDirectProgram, &barkProgram,
     };
     for (Ref<ShaderProgram>* program : programs)
@@ -113,10 +113,13 @@ void Renderer::init() {
         barkShadowPrograms[variant] =
             buildProgram("base/shaders/bark_shadow.vert", "base/shaders/bark_shadow.frag", variant,
                          {"diffuseMap", "windMatrices", "alphaTest"});
-    leavesProgram = buildProgram("base/shaders/leaves.vert", "base/shaders/leaves.frag", 0,
-                                 {"diffuseMap", "vs_lightDir", "scatterParams", "windMatrices", "leafMatrices",
-                                  "shadowMap", "shadowMatrix", "occlusion_scale", "occlusion_offset",
-                                  "occlusionMap", "light_color", "shadow_color", "shadow_fade"});
+    // The variant's bit is the program's GENERIC0 flag (leaf cards).
+    for (std::uint32_t variant = 0; variant < 2; ++variant)
+        leavesPrograms[variant] =
+            buildProgram("base/shaders/leaves.vert", "base/shaders/leaves.frag", variant,
+                         {"diffuseMap", "vs_lightDir", "scatterParams", "windMatrices", "leafMatrices", "shadowMap",
+                          "shadowMatrix", "occlusion_scale", "occlusion_offset", "occlusionMap", "light_color",
+                          "shadow_color", "shadow_fade"});
     leavesShadowProgram = buildProgram("base/shaders/leaves_shadow.vert", "base/shaders/leaves_shadow.frag", 0,
                                        {"diffuseMap", "horizontal", "vertical", "windMatrices", "leafMatrices",
                                         "alphaTest"});

@@ -264,6 +264,7 @@ public:
     bool setupTreeProgram(int channel);
     void drawTrees(int channel, const convexHull* cull, bool withFronds);
     void drawLeaves(int channel, const convexHull* cull);
+    void setupLeavesProgram(ShaderProgram& leaves);
     void drawTreeBillboards();
     void drawTreeShadows(bool useShadowSet, bool branches, bool fronds, const convexHull* cull);
     // nearestLeaves: each tree's leaf texture is sampled nearest while it
@@ -312,7 +313,9 @@ public:
     Ref<ShaderProgram> barkProgram;
     Ref<ShaderProgram> barkDirectProgram;
     Ref<ShaderProgram> barkShadowPrograms[2];
-    Ref<ShaderProgram> leavesProgram;
+    // Leaves lit by the environment: [0] leaf meshes, [1] leaf cards (the
+    // occlusion looked up per card at the vertex stage).
+    Ref<ShaderProgram> leavesPrograms[2];
     Ref<ShaderProgram> leavesDirectProgram;
     Ref<ShaderProgram> leavesShadowProgram;
     Ref<ShaderProgram> treeBillboardProgram;

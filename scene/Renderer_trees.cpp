@@ -125,7 +125,7 @@ private:
     std::uint32_t minFilter = 0, magFilter = 0;
 };
 
-void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod, bool nearestLeaves) {
+void drawLeafCardParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod, bool nearestLeaves) {
     beginLeaves(arraysTextured, false);
     for (const VisibleSet::TreeEntry& entry : set.trees) {
         if (entry.tree && entry.tree->getModel().leafCards && treeVisible(*entry.tree, cull)) {
@@ -137,6 +137,9 @@ void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedL
         }
     }
     endLeaves();
+}
+
+void drawLeafMeshParts(const VisibleSet& set, bool useFixedLod, bool nearestLeaves) {
     beginLeaves(arraysTextured, true);
     for (const VisibleSet::TreeEntry& entry : set.trees) {
         if (entry.tree && entry.tree->getModel().leafTriangles) {
@@ -148,6 +151,11 @@ void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedL
         }
     }
     endLeaves();
+}
+
+void drawLeafParts(const VisibleSet& set, const convexHull* cull, bool useFixedLod, bool nearestLeaves) {
+    drawLeafCardParts(set, cull, useFixedLod, nearestLeaves);
+    drawLeafMeshParts(set, useFixedLod, nearestLeaves);
 }
 
 } // namespace
@@ -222,37 +230,49 @@ void Renderer::drawTrees(int channel, const convexHull* cull, bool withFronds) {
     clearOcclusionUniforms();
 }
 
+// The environment's leaf program's uniforms and maps for this frame.
+void Renderer::setupLeavesProgram(ShaderProgram& leaves) {
+    leaves.bind();
+    glUniform1iARB(uniformLocation(leaves, "diffuseMap"), 0);
+    Vector4 lightDirection = *getLightDirection();
+    lightDirection.w = 0.0f;
+    lightDirection.transform(*getViewMatrix());
+    lightDirection.normalize();
+    glUniform3fARB(uniformLocation(leaves, "vs_lightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
+    if (environment)
+        glUniform2fARB(uniformLocation(leaves, "scatterParams"), environment->getTreeScatterMagnitude(),
+                       environment->getTreeScatterExponent());
+    setWindMatrices(leaves);
+    setLeafMatrices(leaves);
+    const Ref<Texture> baked = getBakedShadowDepthMap();
+    if (baked.isValid()) {
+        glUniform1iARB(uniformLocation(leaves, "shadowMap"), 2);
+        bindTextureOnUnit(baked, 2);
+    }
+    Matrix4 shadowMatrix;
+    Matrix4::multiply(shadowMatrix, *getBakedShadowMatrix(), *getCameraMatrix());
+    glUniformMatrix4fvARB(uniformLocation(leaves, "shadowMatrix"), 1, GL_FALSE, shadowMatrix.M);
+    handOcclusionUniforms(leaves);
+    glUniform1iARB(uniformLocation(leaves, "occlusionMap"), 1);
+    setTreeLightColours(leaves);
+    glUniform2fARB(uniformLocation(leaves, "shadow_fade"), treeShadowFade, 1.0f - treeShadowFade);
+    setActiveTextureUnit(GL_TEXTURE0);
+}
+
 void Renderer::drawLeaves(int channel, const convexHull* cull) {
-    if (!currentSet || currentSet->trees.empty())
+    if (!currentSet || currentSet->trees.empty() || (channel != 1 && channel != 2))
         return;
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_ALPHA_TEST);
+    glDisable(GL_CULL_FACE);
     if (channel == 2) {
-        ShaderProgram& leaves = *leavesProgram;
-        leaves.bind();
-        glUniform1iARB(uniformLocation(leaves, "diffuseMap"), 0);
-        Vector4 lightDirection = *getLightDirection();
-        lightDirection.w = 0.0f;
-        lightDirection.transform(*getViewMatrix());
-        lightDirection.normalize();
-        glUniform3fARB(uniformLocation(leaves, "vs_lightDir"), lightDirection.x, lightDirection.y, lightDirection.z);
-        if (environment)
-            glUniform2fARB(uniformLocation(leaves, "scatterParams"), environment->getTreeScatterMagnitude(),
-                           environment->getTreeScatterExponent());
-        setWindMatrices(leaves);
-        setLeafMatrices(leaves);
-        const Ref<Texture> baked = getBakedShadowDepthMap();
-        if (baked.isValid()) {
-            glUniform1iARB(uniformLocation(leaves, "shadowMap"), 2);
-            bindTextureOnUnit(baked, 2);
-        }
-        Matrix4 shadowMatrix;
-        Matrix4::multiply(shadowMatrix, *getBakedShadowMatrix(), *getCameraMatrix());
-        glUniformMatrix4fvARB(uniformLocation(leaves, "shadowMatrix"), 1, GL_FALSE, shadowMatrix.M);
-        handOcclusionUniforms(leaves);
-        glUniform1iARB(uniformLocation(leaves, "occlusionMap"), 1);
-        setTreeLightColours(leaves);
-        glUniform2fARB(uniformLocation(leaves, "shadow_fade"), treeShadowFade, 1.0f - treeShadowFade);
-        setActiveTextureUnit(GL_TEXTURE0);
-    } else if (channel == 1) {
+        // Cards and meshes each with their own program: a card's occlusion
+        // is one lookup per corner, a mesh's one per pixel.
+        setupLeavesProgram(*leavesPrograms[1]);
+        drawLeafCardParts(*currentSet, cull, false, false);
+        setupLeavesProgram(*leavesPrograms[0]);
+        drawLeafMeshParts(*currentSet, false, false);
+    } else {
         ShaderProgram& leaves = *leavesDirectProgram;
         leaves.bind();
         glUniform1iARB(uniformLocation(leaves, "diffuseMap"), 0);
@@ -260,13 +280,8 @@ void Renderer::drawLeaves(int channel, const convexHull* cull) {
         glUniform4fvARB(uniformLocation(leaves, "light_color"), 1, getCurrentLightColor());
         setWindMatrices(leaves);
         setLeafMatrices(leaves);
-    } else {
-        return;
+        drawLeafParts(*currentSet, cull, false, false);
     }
-    glPushAttrib(GL_ENABLE_BIT);
-    glEnable(GL_ALPHA_TEST);
-    glDisable(GL_CULL_FACE);
-    drawLeafParts(*currentSet, cull, false, false);
     glPopAttrib();
     clearOcclusionUniforms();
 }

@@ -2,7 +2,7 @@
 // irradiance maps (lightDIM lit, shadowDIM in shadow, cube maps in RGBM:
 // colour = rgb x alpha x 255 / 8) are looked up by the world-space normal
 // (L turns eye space into the sky's frame) and blended by the sun's shadow
-// map (S: eye to shadow map, faded with distance by shadowfade). Specular
+// map (read where environment.vert puts the pixel, faded with distance). Specular
 // light comes from the specular irradiance maps of the surface's glossiness.
 //
 // Under LIGHTS the surface's first dynamic lights (GL lights 0 ... LIGHTS -
@@ -23,8 +23,10 @@ uniform samplerCube shadowDIM;
 uniform mat3 L;
 #ifdef SHADOWS
 uniform sampler2D shadowMap;
-uniform mat4 S;
-uniform vec2 shadowfade;
+// The pixel's place in the shadow map and its unclamped fade, from the
+// vertex stage.
+varying vec4 shadowCoord;
+varying float shadowFar;
 #endif
 #ifdef SPECULAR
 uniform samplerCube lightSIM;
@@ -196,10 +198,9 @@ void main() {
 
     float lit = 1.0;
 #ifdef SHADOWS
-    vec4 shadowCoord = S * vec4(eyePosition, 1.0);
     float depth = texture2D(shadowMap, shadowCoord.xy / shadowCoord.w).r;
     lit = depth < shadowCoord.z / shadowCoord.w ? 0.0 : 1.0;
-    lit = max(lit, clamp(-eyePosition.z * shadowfade.x + shadowfade.y, 0.0, 1.0));
+    lit = max(lit, clamp(shadowFar, 0.0, 1.0));
 #endif
 
     vec3 worldNormal = L * N;

@@ -16,6 +16,16 @@
 uniform mat4 bones[BONE_PALETTE_SIZE];
 #endif
 
+#ifdef SHADOWS
+// The sun's shadow map (S: eye to shadow map) and its fade with distance
+// (shadowfade), both linear in the eye position: interpolated, they give
+// each pixel what its own eye position would.
+uniform mat4 S;
+uniform vec2 shadowfade;
+varying vec4 shadowCoord;
+varying float shadowFar;
+#endif
+
 varying vec2 texCoord;
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
@@ -65,6 +75,10 @@ void main() {
     eyeTangent = gl_NormalMatrix * tangent;
     eyeBinormal = gl_NormalMatrix * binormal;
     texCoord = gl_MultiTexCoord0.xy;
+#ifdef SHADOWS
+    shadowCoord = S * eye;
+    shadowFar = -eye.z * shadowfade.x + shadowfade.y;
+#endif
 #ifdef AMBIENT
     ambientCoord = gl_MultiTexCoord1.xy;
 #endif

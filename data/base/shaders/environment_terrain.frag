@@ -1,8 +1,8 @@
 // Environment-lit terrain: up to four layers (units 0 to 3) mixed by the
 // gradient map (unit 4) as in direct_terrain, lit by the diffuse irradiance
 // maps (units 9, 10: lit and shadowed sets) blended by the sun's shadow map
-// (unit 5, eye to shadow S, faded by distance with shadowfade) and the baked
-// level shadows (unit 6, eye to baked shadow BS). GENERIC0 and GENERIC1: the
+// (unit 5, faded by distance) and the baked level shadows (unit 6), each
+// looked up where environment_terrain.vert puts the pixel. GENERIC0 and GENERIC1: the
 // normal maps of units 7 and 8 (the second for layers 2 and 3); GENERIC2: a
 // specular map (unit 11) with the specular irradiance maps (units 12, 13) in
 // specularColor. SEDIMENT: falling ash (unit 14) settles on upward faces.
@@ -23,9 +23,6 @@ uniform sampler2D bakedShadowMap;
 uniform samplerCube lightDIM;
 uniform samplerCube shadowDIM;
 uniform mat3 L;
-uniform mat4 S;
-uniform mat4 BS;
-uniform vec2 shadowfade;
 uniform vec4 terrainscale;
 #ifdef GENERIC0
 uniform sampler2D normalMap0;
@@ -49,6 +46,9 @@ varying vec3 eyeNormal;
 varying vec3 eyeTangent;
 varying vec3 eyeBinormal;
 varying vec2 groundPosition;
+varying vec4 shadowCoord;
+varying vec4 bakedCoord;
+varying float shadowFar;
 
 vec3 bend(vec3 sampled, vec3 n) {
     vec3 t = eyeTangent;
@@ -88,11 +88,9 @@ void main() {
     N = N0;
 #endif
 
-    vec4 shadowCoord = S * vec4(eyePosition, 1.0);
     float depth = texture2D(shadowMap, shadowCoord.xy / shadowCoord.w).r;
     float lit = depth < shadowCoord.z / shadowCoord.w ? 0.0 : 1.0;
-    lit = max(lit, clamp(-eyePosition.z * shadowfade.x + shadowfade.y, 0.0, 1.0));
-    vec4 bakedCoord = BS * vec4(eyePosition, 1.0);
+    lit = max(lit, clamp(shadowFar, 0.0, 1.0));
     lit *= texture2D(bakedShadowMap, bakedCoord.xy / bakedCoord.w).r;
 
     vec3 worldNormal = L * N;

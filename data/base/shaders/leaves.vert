@@ -1,5 +1,8 @@
 // Leaves lit by the environment: light through the leaf (scattering) and
 // the level's baked shadow map.
+// GENERIC0 (leaf cards): the tree's occlusion is looked up here, once per
+// corner: every corner of a card carries the card's centre, so the whole
+// card reads one point of the occlusion map and its pixels need not.
 
 // Leaf cards: each vertex is the card's centre; the corner (unit 1) spreads
 // it out, turned by the leaf's rotation and facing the eye. Leaf meshes have
@@ -46,7 +49,12 @@ uniform vec3 occlusion_offset;
 
 varying vec2 texCoord;
 varying vec4 shadowCoord;
+#ifdef GENERIC0
+uniform sampler3D occlusionMap;
+varying float occlusion;
+#else
 varying vec3 occlusionCoord;
+#endif
 varying vec3 eyeVector;
 
 void main() {
@@ -54,6 +62,10 @@ void main() {
     gl_Position = gl_ProjectionMatrix * eye;
     texCoord = gl_MultiTexCoord0.xy;
     shadowCoord = shadowMatrix * eye;
+#ifdef GENERIC0
+    occlusion = texture3DLod(occlusionMap, (gl_Vertex.xyz - occlusion_offset) * occlusion_scale, 0.0).r;
+#else
     occlusionCoord = (gl_Vertex.xyz - occlusion_offset) * occlusion_scale;
+#endif
     eyeVector = normalize(-eye.xyz);
 }

@@ -20,7 +20,8 @@ class RendererSetupTest : public zv::test::RendererFixture {};
 std::vector<ShaderProgram*> allPrograms(Renderer& r) {
     std::vector<ShaderProgram*> programs = {
         r.barkProgram.get(),          r.barkDirectProgram.get(),         r.barkShadowPrograms[0].get(),
-        r.barkShadowPrograms[1].get(), r.leavesProgram.get(),            r.leavesDirectProgram.get(),
+        r.barkShadowPrograms[1].get(), r.leavesPrograms[0].get(),        r.leavesPrograms[1].get(),
+        r.leavesDirectProgram.get(),
         r.leavesShadowProgram.get(),  r.treeBillboardProgram.get(),      r.passthroughSkinnedProgram.get(),
         r.passthroughProgram.get(),   r.bloodProgram.get(),              r.godRaysProgram.get(),
         r.shieldProgram.get(),        r.bloom1Program.get(),             r.bloom2Program.get(),
@@ -47,7 +48,9 @@ TEST_F(RendererSetupTest, EveryProgramBuildsWithAndWithoutTheOptionDefines) {
     EXPECT_NE(renderer.godRaysProgram->getUniform("sunpos")->location, -1);
     EXPECT_NE(renderer.ambientOcclusionFilterProgram->getUniform("offsets")->location, -1);
     EXPECT_NE(renderer.barkProgram->getUniform("windMatrices")->location, -1);
-    EXPECT_NE(renderer.leavesProgram->getUniform("leafMatrices")->location, -1);
+    EXPECT_NE(renderer.leavesPrograms[0]->getUniform("leafMatrices")->location, -1);
+    // The card program reads the occlusion map at its vertex stage.
+    EXPECT_NE(renderer.leavesPrograms[1]->getUniform("occlusionMap")->location, -1);
     EXPECT_TRUE(renderer.shieldTexture.isValid());
 
     // Without SHADOWS and with LOWDETAIL every variant builds again.

@@ -2,8 +2,12 @@
 // square: which trees and parts are asked to draw, the uniforms handed to
 // the tree code for the pass, and the tree's matrix reaching the program.
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "render/ConvexHull.h"
 #include "render/RenderGlobals.h"
@@ -37,11 +41,13 @@ public:
         ++cards;
         lastFixedLod = fixedLod;
         noteLeafFilters();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &cardProgram);
     }
     void drawLeafTriangles(bool fixedLod) override {
         ++triangles;
         lastFixedLod = fixedLod;
         noteLeafFilters();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &triangleProgram);
     }
     Ref<zv::Texture> getLeafTexture() const override { return leafTexture; }
 
@@ -69,6 +75,8 @@ public:
 
     Ref<zv::Texture> leafTexture;
     GLint leafFiltersSeen[2] = {0, 0};
+    // The program bound while the cards and the triangles drew.
+    GLint cardProgram = 0, triangleProgram = 0;
     int branches = 0, fronds = 0, cards = 0, triangles = 0;
     bool occlusionHanded = false, alphaTestHanded = false, lastFixedLod = false;
 };
@@ -138,6 +146,103 @@ TEST_F(RendererTreesTest, EmptyTreeListDrawsNothingAndLeavesTheTreeUniforms) {
     EXPECT_EQ(zv::currentTreeUniforms().occlusionScale, mine);
     EXPECT_EQ(zv::currentTreeUniforms().occlusionOffset, mine);
     EXPECT_EQ(zv::currentTreeUniforms().alphaTest, mine);
+}
+
+// Each card's corners all carry its centre, so the card program reads the
+// occlusion map once per corner. Cards drawn with it show what the per-pixel
+// lookup shows, and the renderer draws cards with it and leaf meshes (whose
+// corners differ) with the per-pixel program.
+TEST_F(RendererTreesTest, LeafCardsTakeTheirOcclusionPerCardWithTheSamePicture) {
+    addBoth();
+    renderer.drawLeaves(2, nullptr);
+    ASSERT_TRUE(renderer.leavesPrograms[0].isValid() && renderer.leavesPrograms[1].isValid());
+    EXPECT_EQ(GLuint(left.cardProgram), renderer.leavesPrograms[1]->getProgramObject());
+    EXPECT_EQ(GLuint(left.triangleProgram), renderer.leavesPrograms[0]->getProgramObject());
+    EXPECT_NE(renderer.leavesPrograms[0]->getProgramObject(), renderer.leavesPrograms[1]->getProgramObject());
+
+    // A white leaf picture, and an occlusion map whose values change along
+    // x between its texels, so that a lookup anywhere but at the card's
+    // centre, or unfiltered, shows.
+    GLuint textures[2] = {0, 0};
+    glGenTextures(2, textures);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    const std::uint8_t occlusion[4][4] = {{40, 0, 0, 255}, {90, 0, 0, 255}, {160, 0, 0, 255}, {230, 0, 0, 255}};
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_3D, textures[1]);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R})
+        glTexParameteri(GL_TEXTURE_3D, wrap, GL_CLAMP_TO_EDGE);
+    glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, occlusion);
+    glActiveTexture(GL_TEXTURE0);
+    zv::forgetBoundTextures();
+
+    // Two cards of half-width 0.3 about x = -0.5 and x = 0.6 (map x 0.25
+    // and 0.8: between texels), drawn as the tree code draws cards: the
+    // centre as the position, the corner on unit 1, the bytes (wind and
+    // leaf matrix 0) as the secondary colour.
+    struct Vertex {
+        float position[3], texCoord[2], corner[2];
+        std::uint8_t bytes[4];
+    };
+    std::vector<Vertex> cards;
+    for (float centre : {-0.5f, 0.6f})
+        for (const auto& c : {std::array<float, 2>{-0.3f, -0.3f}, {0.3f, -0.3f}, {0.3f, 0.3f}, {-0.3f, 0.3f}})
+            cards.push_back({{centre, 0.0f, 0.0f}, {0.5f, 0.5f}, {c[0], c[1]}, {0, 0, 0, 0}});
+    const auto picture = [&](zv::ShaderProgram& program) {
+        program.bind();
+        float identities[12 * 16] = {};
+        for (int m = 0; m < 12; ++m)
+            for (int i = 0; i < 4; ++i)
+                identities[m * 16 + i * 5] = 1.0f;
+        glUniformMatrix4fv(program.getUniform("windMatrices")->location, 12, GL_FALSE, identities);
+        glUniformMatrix4fv(program.getUniform("leafMatrices")->location, 12, GL_FALSE, identities);
+        glUniform1i(program.getUniform("diffuseMap")->location, 0);
+        glUniform1i(program.getUniform("occlusionMap")->location, 1);
+        glUniform1i(program.getUniform("shadowMap")->location, 2);
+        glUniform3f(program.getUniform("occlusion_scale")->location, 0.5f, 1.0f, 1.0f);
+        glUniform3f(program.getUniform("occlusion_offset")->location, -1.0f, -0.5f, -0.5f);
+        glUniform2f(program.getUniform("scatterParams")->location, 0.0f, 1.0f);
+        glUniform4f(program.getUniform("light_color")->location, 1.0f, 1.0f, 1.0f, 1.0f);
+        glUniform4f(program.getUniform("shadow_color")->location, 0.0f, 0.0f, 0.0f, 1.0f);
+        // Wholly lit, whatever the baked shadow says.
+        glUniform2f(program.getUniform("shadow_fade")->location, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, sizeof(Vertex), cards[0].position);
+        glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+        glSecondaryColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), cards[0].bytes);
+        for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+            glClientActiveTexture(unit);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), unit == GL_TEXTURE0 ? cards[0].texCoord : cards[0].corner);
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+        glDrawArrays(GL_QUADS, 0, GLsizei(cards.size()));
+        glPopClientAttrib();
+        std::vector<std::uint8_t> pixels(64 * 64 * 4);
+        glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<std::uint8_t> perPixel = picture(*renderer.leavesPrograms[0]);
+    const std::vector<std::uint8_t> perCard = picture(*renderer.leavesPrograms[1]);
+    zv::ShaderProgram::unbind();
+    glDeleteTextures(2, textures);
+    zv::forgetBoundTextures();
+
+    // The cards show the map filtered at their centres: 65 and 209 of 255.
+    const auto red = [](const std::vector<std::uint8_t>& pixels, int x, int y) { return int(pixels[(y * 64 + x) * 4]); };
+    EXPECT_NEAR(red(perPixel, 16, 32), 65, 2);
+    EXPECT_NEAR(red(perPixel, 51, 32), 209, 2);
+    int differing = 0;
+    for (std::size_t i = 0; i < perPixel.size(); ++i)
+        differing += std::abs(int(perPixel[i]) - int(perCard[i])) > 1;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(RendererTreesTest, HullCullsTreesBySphere) {
