@@ -49,7 +49,13 @@ export LP_NUM_THREADS=0
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# The address sanitizer's allocator hands the pages of freed memory back to
+# the kernel every few seconds; in a game run that page work (and faulting
+# the pages in again) was a sixth of the run's processor time. The tests keep
+# freed memory for their own reuse instead: what the sanitizer checks is the
+# same, a run's peak memory a little higher.
+ASAN_OPTIONS=$ASAN_OPTIONS:allocator_release_to_os_interval_ms=-1 \
+  ctest --test-dir build/test --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 step_done "the tests"
 # Every reader of outside bytes meets hostile input for a few seconds.
 ./fuzz/run.sh "${FUZZ_SECONDS:-5}"
