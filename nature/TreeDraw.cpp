@@ -242,10 +242,12 @@ void TreeModel::bindLeafArrays(std::int32_t lod, bool cards) {
 
 namespace {
 
-// One leaf level with its threshold, as cards or as mesh triangles.
+// One leaf level with its threshold, as cards or as mesh triangles; cards
+// in the sorted order of `sight` where the model keeps one (orderBuffer).
 void drawLeafLevel(TreeModel& model, std::int32_t lod, float threshold, bool cards,
                    void (TreeModel::*bindModel)(), void (TreeModel::*bindLevel)(std::int32_t, bool),
-                   std::uint32_t (*count)(const LeafLodArrays&)) {
+                   std::uint32_t (*count)(const LeafLodArrays&), std::uint32_t orderBuffer = 0,
+                   int sight = -1) {
     if (lod < 0 || static_cast<std::uint32_t>(lod) >= model.getLeafLodCount())
         return;
     if (!cards && state.leafModel != model.getId())
@@ -255,9 +257,20 @@ void drawLeafLevel(TreeModel& model, std::int32_t lod, float threshold, bool car
         (model.*bindModel)();
     if (state.leafLod != lod)
         (model.*bindLevel)(lod, cards);
-    const std::uint32_t vertices = count(model.getLeafLod(static_cast<std::uint32_t>(lod)));
+    const LeafLodArrays& level = model.getLeafLod(static_cast<std::uint32_t>(lod));
+    const std::uint32_t vertices = count(level);
     if (vertices == 0)
         return;
+    if (cards && orderBuffer && sight >= 0 && sight < leafSightCount && level.cardOrders != noLeafOrders) {
+        // The same cards as the quads below, as two triangles each.
+        const std::uint32_t indices = vertices / 4 * 6;
+        bindElementBuffer(orderBuffer);
+        const std::size_t offset = level.cardOrders + static_cast<std::size_t>(sight) * indices * 2;
+        glDrawRangeElements(GL_TRIANGLES, 0, vertices - 1, static_cast<GLsizei>(indices), GL_UNSIGNED_SHORT,
+                            treeArrayAddress(nullptr, offset));
+        countDraw(vertices / 2);
+        return;
+    }
     glDrawArrays(cards ? GL_QUADS : GL_TRIANGLES, 0, static_cast<GLsizei>(vertices));
     countDraw(cards ? vertices / 2 : vertices / 3);
 }
@@ -284,15 +297,15 @@ void TreeModel::bindLeafMeshModel() {
     ++state.modelBinds;
 }
 
-void TreeModel::drawLeafCards(const TreeLod& lod) {
+void TreeModel::drawLeafCards(const TreeLod& lod, int sight) {
     if (!mLeafCardBuffer)
         return;
     const auto cards = [](const LeafLodArrays& arrays) { return arrays.cardCount; };
     drawLeafLevel(*this, lod.leafLodA, lod.leafThresholdA, true, &TreeModel::bindLeafCardModel,
-                  &TreeModel::bindLeafArrays, cards);
+                  &TreeModel::bindLeafArrays, cards, mLeafOrderBuffer, sight);
     if (lod.leafLodB != lod.leafLodA)
         drawLeafLevel(*this, lod.leafLodB, lod.leafThresholdB, true, &TreeModel::bindLeafCardModel,
-                      &TreeModel::bindLeafArrays, cards);
+                      &TreeModel::bindLeafArrays, cards, mLeafOrderBuffer, sight);
 }
 
 void TreeModel::drawLeafTriangles(const TreeLod& lod) {

@@ -66,7 +66,28 @@ struct LeafLodArrays {
     std::uint32_t meshPositions = 0, meshTexCoords = 0, meshBytes = 0;
     std::uint32_t meshCount = 0;
     float lodScalar = 1.0f;
+    // Byte offset of the level's sorted card orders in the model's order
+    // buffer (noLeafOrders: drawn in stored order).
+    std::uint32_t cardOrders = 0xFFFFFFFFu;
 };
+constexpr std::uint32_t noLeafOrders = 0xFFFFFFFFu;
+
+// Leaf cards nearest first. Each level keeps its cards' triangles in one
+// order per direction of the cube's 6 faces, 12 edges and 8 corners, each
+// sorted by how far along that direction a card's centre stands; a pass
+// draws the order nearest to its line of sight, so the depth test throws
+// away the hidden cards' pixels before they are shaded.
+constexpr int leafSightCount = 26;
+// The unit direction of order `sight` (0 ... 25).
+Vector4 leafSightDirection(int sight);
+// The order whose direction is nearest to `along` (model space, any
+// length); -1 for a zero or not-a-number direction.
+int nearestLeafSight(const Vector4& along);
+// The level's cards (vertexCount vertices at 32 bytes from `cards`, four to
+// a card) as two triangles a card, 6 x cards 16-bit indices from the level's
+// first vertex per order, the leafSightCount orders one after the other.
+// Empty without cards or beyond what 16-bit indices reach.
+std::vector<std::uint16_t> leafCardOrders(const std::uint8_t* cards, std::uint32_t vertexCount);
 
 // A leaf stood for by a sphere when the occlusion volume is computed.
 struct LeafSphere {
@@ -156,6 +177,7 @@ public:
     bool hasFronds() const { return mFrondBuffer != 0; }
     bool hasLeafCards() const { return mLeafCardBuffer != 0; }
     bool hasLeafMeshes() const { return mLeafMeshBuffer != 0; }
+    bool hasLeafOrders() const { return mLeafOrderBuffer != 0; }
     std::int16_t getId() const { return mId; }
     const std::string& getName() const { return mName; }
     CSpeedTreeRT* getKitTree() const { return mKitTree; }
@@ -203,7 +225,9 @@ public:
     // ---- Drawing (nature/TreeDraw.cpp) ----
     void drawBranches(std::int32_t lod);
     void drawFronds(std::int32_t lod);
-    void drawLeafCards(const TreeLod& lod);
+    // sight: leafSightDirection's number of the order to draw (nearest first
+    // along it), or -1 for the stored order.
+    void drawLeafCards(const TreeLod& lod, int sight = -1);
     void drawLeafTriangles(const TreeLod& lod);
 
 private:
@@ -247,7 +271,7 @@ private:
     std::uint32_t mFrondBuffer = 0, mFrondVertexCount = 0;
     IndexedBlocks mFrondBlocks{};
     std::vector<std::uint32_t> mFrondElements, mFrondIndexCounts;
-    std::uint32_t mLeafCardBuffer = 0, mLeafMeshBuffer = 0;
+    std::uint32_t mLeafCardBuffer = 0, mLeafMeshBuffer = 0, mLeafOrderBuffer = 0;
     std::uint32_t mLeafStride = 32;
     std::vector<LeafLodArrays> mLeafLods;
 

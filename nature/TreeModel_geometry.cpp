@@ -204,10 +204,66 @@ std::vector<std::uint8_t> packLeafMeshes(const CSpeedTreeRT::SGeometry& geometry
     return bytes;
 }
 
+Vector4 leafSightDirection(int sight) {
+    // The 26 neighbours of a cell in a 3 x 3 x 3 block, the middle left out.
+    const int cell = sight < 13 ? sight : sight + 1;
+    Vector4 direction(static_cast<float>(cell % 3 - 1), static_cast<float>(cell / 3 % 3 - 1),
+                      static_cast<float>(cell / 9 - 1), 0.0f);
+    direction.normalize();
+    return direction;
+}
+
+int nearestLeafSight(const Vector4& along) {
+    int best = -1;
+    float bestDot = 0.0f;
+    const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return -1;
+    for (int sight = 0; sight < leafSightCount; ++sight) {
+        const Vector4 d = leafSightDirection(sight);
+        const float dot = (d.x * along.x + d.y * along.y + d.z * along.z) / length;
+        if (best < 0 || dot > bestDot) {
+            best = sight;
+            bestDot = dot;
+        }
+    }
+    return best;
+}
+
+std::vector<std::uint16_t> leafCardOrders(const std::uint8_t* cards, std::uint32_t vertexCount) {
+    const std::uint32_t count = vertexCount / 4;
+    if (!cards || count == 0 || vertexCount > 0x10000u)
+        return {};
+    std::vector<float> centres(3 * count);
+    for (std::uint32_t card = 0; card < count; ++card)
+        std::memcpy(&centres[3 * card], cards + 4u * cardStride * card, 3 * sizeof(float));
+    std::vector<std::uint16_t> orders;
+    orders.reserve(static_cast<std::size_t>(leafSightCount) * 6u * count);
+    std::vector<float> depth(count);
+    std::vector<std::uint32_t> order(count);
+    for (int sight = 0; sight < leafSightCount; ++sight) {
+        const Vector4 d = leafSightDirection(sight);
+        for (std::uint32_t card = 0; card < count; ++card) {
+            depth[card] = centres[3 * card] * d.x + centres[3 * card + 1] * d.y + centres[3 * card + 2] * d.z;
+            order[card] = card;
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&depth](std::uint32_t a, std::uint32_t b) { return depth[a] < depth[b]; });
+        // The quad's two triangles as GL splits a quad, so each pixel is the
+        // one the quad would give.
+        for (std::uint32_t card : order) {
+            const auto v = static_cast<std::uint16_t>(4 * card);
+            for (int corner : {0, 1, 3, 1, 2, 3})
+                orders.push_back(static_cast<std::uint16_t>(v + corner));
+        }
+    }
+    return orders;
+}
+
 void TreeModel::releaseBuffers() {
     deleteLevels(mBranchBuffer, mBranchElements, mBranchIndexCounts);
     deleteLevels(mFrondBuffer, mFrondElements, mFrondIndexCounts);
-    for (std::uint32_t* buffer : {&mLeafCardBuffer, &mLeafMeshBuffer})
+    for (std::uint32_t* buffer : {&mLeafCardBuffer, &mLeafMeshBuffer, &mLeafOrderBuffer})
         if (*buffer) {
             glDeleteBuffersARB(1, buffer);
             *buffer = 0;
@@ -239,7 +295,25 @@ bool TreeModel::setupGeometry() {
     // Leaves.
     std::uint32_t meshTotal = 0;
     mLeafStride = cardStride;
-    mLeafCardBuffer = uploadArray(packLeafCards(geometry, mLeafLods, meshTotal));
+    const std::vector<std::uint8_t> cardBytes = packLeafCards(geometry, mLeafLods, meshTotal);
+    mLeafCardBuffer = uploadArray(cardBytes);
+    if (mLeafCardBuffer) {
+        std::vector<std::uint16_t> orders;
+        for (LeafLodArrays& level : mLeafLods) {
+            const std::vector<std::uint16_t> levelOrders =
+                leafCardOrders(cardBytes.data() + level.cardPositions, level.cardCount);
+            level.cardOrders =
+                levelOrders.empty() ? noLeafOrders : static_cast<std::uint32_t>(2 * orders.size());
+            orders.insert(orders.end(), levelOrders.begin(), levelOrders.end());
+        }
+        if (!orders.empty()) {
+            glGenBuffersARB(1, &mLeafOrderBuffer);
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, mLeafOrderBuffer);
+            glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(2 * orders.size()),
+                            orders.data(), GL_STATIC_DRAW_ARB);
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        }
+    }
     if (meshTotal > 0)
         mLeafMeshBuffer = uploadArray(packLeafMeshes(geometry, mLeafLods));
 

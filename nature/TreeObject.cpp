@@ -261,7 +261,20 @@ void KitTreeInstance::drawFronds(bool useFixedLod) {
 
 void KitTreeInstance::drawLeafCards(bool useFixedLod) {
     if (mModel.isValid())
-        mModel->drawLeafCards(useFixedLod ? mModel->getFixedLod() : lod);
+        mModel->drawLeafCards(useFixedLod ? mModel->getFixedLod() : lod, leafSight());
+}
+
+int KitTreeInstance::leafSight() const {
+    Vector4 centre;
+    float radius = 0.0f;
+    getBoundingSphere(centre, radius);
+    const Vector4 along = treeSightTowards(currentTreeSight(), centre);
+    // A card's world depth along the sight is its model point's along the
+    // transposed rotation of the sight: sort by that.
+    const float* m = matrix.M;
+    return nearestLeafSight(Vector4(m[0] * along.x + m[1] * along.y + m[2] * along.z,
+                                    m[4] * along.x + m[5] * along.y + m[6] * along.z,
+                                    m[8] * along.x + m[9] * along.y + m[10] * along.z, 0.0f));
 }
 
 void KitTreeInstance::drawLeafTriangles(bool useFixedLod) {

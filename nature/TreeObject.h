@@ -47,6 +47,9 @@ public:
     void drawFronds(bool useFixedLod) override;
     void drawLeafCards(bool useFixedLod) override;
     void drawLeafTriangles(bool useFixedLod) override;
+    // The sorted order of leaf cards the running pass's sight
+    // (currentTreeSight) looks at this tree along; -1 without a sight.
+    int leafSight() const;
 
     void setModel(const Ref<TreeModel>& model);
     const Ref<TreeModel>& getTreeModel() const { return mModel; }

@@ -26,6 +26,7 @@
 #include "scene/RenderNode.h"
 #include "scene/Renderer_local.h"
 #include "scene/Room.h"
+#include "scene/TreeInstance.h"
 #include "scene/VertexArrays.h"
 #include "scene/VisibleSet.h"
 
@@ -1015,6 +1016,9 @@ void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
 }
 
 void Renderer::drawFrame(const RenderOptions& options) {
+    // Leaf cards are drawn nearest the eye first; the shadow and mirror
+    // views set their own sight.
+    const TreeSightScope sight(sightFromPoint(*getCameraPosition()));
     currentSet = visibleSet;
     foldedChunks.clear();
     glDepthMask(GL_TRUE);

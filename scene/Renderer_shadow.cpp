@@ -35,6 +35,7 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
 
     shadowMap.render(*getCameraMatrix(), getFieldOfView(), options.shadowDistance, aspect, light,
                      options.shadowMapSize);
+    const TreeSightScope sight(sightAlong(light));
     frustum cull;
     cull.setFromMatrix(shadowMap.getMatrix());
     Material::unbindAll();
@@ -100,6 +101,7 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
 bool Renderer::renderStaticShadowMap(VisibleSet& set, const Vector4& a, const Vector4& b, std::int32_t size) {
     if (!beginStaticShadowMap(a, b, *getLightDirection(), size, size))
         return false;
+    const TreeSightScope sight(sightAlong(*getLightDirection()));
     currentSet = &set;
     auto drawList = [](const Array<MeshInstance*>& list, bool staticOnly) {
         beginVertexArrays();

@@ -13,6 +13,7 @@
 #include "scene/Impostor.h"
 #include "scene/Renderer.h"
 #include "scene/Renderer_local.h"
+#include "scene/TreeInstance.h"
 #include "scene/VisibleSet.h"
 
 namespace zv {
@@ -54,6 +55,9 @@ void Renderer::renderReflection(const RenderOptions& options, bool lowVisibility
     Matrix4 mirroredShadow;
     Matrix4::multiply(mirroredShadow, shadow, mirror);
     setShadowMatrix(mirroredShadow);
+    // The mirror shows the trees as the eye's image under the water sees them.
+    const Vector4& eye = *getCameraPosition();
+    const TreeSightScope sight(sightFromPoint(Vector4(eye.x, 2.0f * h - eye.y, eye.z, 1.0f)));
 
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();

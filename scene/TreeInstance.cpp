@@ -16,6 +16,7 @@ struct MatrixTable {
 MatrixTable windMatrices;
 MatrixTable leafAngles;
 TreeUniforms treeUniforms;
+TreeSight treeSight;
 TreeBillboardDrawer billboardDrawer = nullptr;
 
 } // namespace
@@ -44,6 +45,36 @@ float* editTreeLeafAngles() {
 
 TreeUniforms& currentTreeUniforms() {
     return treeUniforms;
+}
+
+TreeSight& currentTreeSight() {
+    return treeSight;
+}
+
+TreeSight sightFromPoint(const Vector4& eye) {
+    TreeSight sight;
+    sight.kind = TreeSight::Kind::fromPoint;
+    sight.eye = Vector4(eye.x, eye.y, eye.z, 1.0f);
+    return sight;
+}
+
+TreeSight sightAlong(const Vector4& direction) {
+    TreeSight sight;
+    sight.kind = TreeSight::Kind::alongDirection;
+    sight.direction = Vector4(direction.x, direction.y, direction.z, 0.0f);
+    return sight;
+}
+
+Vector4 treeSightTowards(const TreeSight& sight, const Vector4& point) {
+    switch (sight.kind) {
+    case TreeSight::Kind::fromPoint:
+        return Vector4(point.x - sight.eye.x, point.y - sight.eye.y, point.z - sight.eye.z, 0.0f);
+    case TreeSight::Kind::alongDirection:
+        return Vector4(sight.direction.x, sight.direction.y, sight.direction.z, 0.0f);
+    case TreeSight::Kind::none:
+        break;
+    }
+    return Vector4(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void setTreeBillboardDrawer(TreeBillboardDrawer drawer) {

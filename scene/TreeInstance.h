@@ -85,6 +85,41 @@ struct TreeUniforms {
 };
 TreeUniforms& currentTreeUniforms();
 
+// Where the running pass looks from, so that a tree can draw its leaf cards
+// nearest first and the depth test spares the hidden ones their shading: from
+// the eye's point (a perspective view) or along one direction (the sun's
+// parallel shadow views). The renderer sets it before a pass draws leaves;
+// none (the default) draws the cards in their stored order.
+struct TreeSight {
+    enum class Kind { none, fromPoint, alongDirection };
+    Kind kind = Kind::none;
+    // The eye (fromPoint) or the direction looked along (alongDirection),
+    // world space.
+    Vector4 eye{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector4 direction{0.0f, 0.0f, -1.0f, 0.0f};
+};
+TreeSight& currentTreeSight();
+// A sight from the point, and one along the direction.
+TreeSight sightFromPoint(const Vector4& eye);
+TreeSight sightAlong(const Vector4& direction);
+// The direction the sight looks at a point along (world space, not unit
+// length; zero without a sight or at the eye itself).
+Vector4 treeSightTowards(const TreeSight& sight, const Vector4& point);
+
+// Sets the pass's sight while it lives and puts back the one before.
+class TreeSightScope {
+public:
+    explicit TreeSightScope(const TreeSight& sight) : before(currentTreeSight()) {
+        currentTreeSight() = sight;
+    }
+    ~TreeSightScope() { currentTreeSight() = before; }
+    TreeSightScope(const TreeSightScope&) = delete;
+    TreeSightScope& operator=(const TreeSightScope&) = delete;
+
+private:
+    TreeSight before;
+};
+
 // The level's tree lighting: leaves and billboards take the environment's
 // light colour times the light factor, the average shadow colour times the
 // shadow factor, and blend between them by the shadow fade.

@@ -3,6 +3,8 @@
 // billboard table and the leaf occlusion sampling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -237,6 +239,98 @@ TEST(TreeModelTest, LeafCardsAndMeshesAreLaidOutPerLevel) {
     EXPECT_EQ(at<float>(meshes, 48 + 8), 31.0f);
     const std::uint8_t meshBytes[4] = {90, 90, 7, 9};
     EXPECT_EQ(std::memcmp(meshes.data() + 20, meshBytes, 4), 0);
+}
+
+// The 26 sights are the cube's faces, edges and corners, each its own
+// nearest; a direction between them takes the nearest, none takes none.
+TEST(TreeModelTest, LeafSightsAreTheCubesDirectionsAndTheNearestIsChosen) {
+    std::vector<std::array<int, 3>> seen;
+    for (int sight = 0; sight < zv::leafSightCount; ++sight) {
+        const zv::Vector4 d = zv::leafSightDirection(sight);
+        EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-5f) << sight;
+        // Each axis 0 or +-1/sqrt(k) for the k axes the direction leans on.
+        const std::array<int, 3> signs = {(d.x > 0.1f) - (d.x < -0.1f), (d.y > 0.1f) - (d.y < -0.1f),
+                                          (d.z > 0.1f) - (d.z < -0.1f)};
+        EXPECT_NE(signs, (std::array<int, 3>{0, 0, 0}));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), signs), 0) << sight;
+        seen.push_back(signs);
+        EXPECT_EQ(zv::nearestLeafSight(d * 3.0f), sight);
+    }
+    struct Case {
+        zv::Vector4 along;
+        zv::Vector4 nearest;
+    };
+    const float n = std::nanf("");
+    const Case cases[] = {
+        {{0.0f, 0.0f, -5.0f, 0.0f}, {0.0f, 0.0f, -1.0f, 0.0f}},
+        {{0.2f, -1.0f, 0.1f, 0.0f}, {0.0f, -1.0f, 0.0f, 0.0f}},
+        {{1.0f, 0.9f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 0.0f}},
+        {{-1.0f, 1.1f, -0.9f, 0.0f}, {-1.0f, 1.0f, -1.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const int sight = zv::nearestLeafSight(c.along);
+        ASSERT_GE(sight, 0);
+        const zv::Vector4 d = zv::leafSightDirection(sight), want = c.nearest.normalized();
+        EXPECT_NEAR(d.x, want.x, 1e-5f);
+        EXPECT_NEAR(d.y, want.y, 1e-5f);
+        EXPECT_NEAR(d.z, want.z, 1e-5f);
+    }
+    EXPECT_EQ(zv::nearestLeafSight(zv::Vector4(0.0f, 0.0f, 0.0f, 0.0f)), -1);
+    EXPECT_EQ(zv::nearestLeafSight(zv::Vector4(n, 1.0f, 0.0f, 0.0f)), -1);
+}
+
+// Every sight's order holds every card once, as the two triangles of its
+// quad, nearest first along the sight.
+TEST(TreeModelTest, EachSightsOrderDrawsEveryCardNearestFirstAlongIt) {
+    CSpeedTreeRT::SGeometry geometry;
+    CSpeedTreeRT::SLeafCluster card;
+    card.width = 1.0f;
+    card.height = 1.0f;
+    geometry.clusters = {card};
+    geometry.leafLods.resize(2);
+    zv::RandomGenerator random(7);
+    for (int i = 0; i < 40; ++i) {
+        CSpeedTreeRT::SLeaf leaf;
+        for (float& c : leaf.centre)
+            c = random.nextFloat() * 20.0f - 10.0f;
+        geometry.leafLods[i < 30 ? 0 : 1].leaves.push_back(leaf);
+    }
+    std::vector<zv::LeafLodArrays> lods;
+    std::uint32_t meshTotal = 0;
+    const std::vector<std::uint8_t> cards = zv::packLeafCards(geometry, lods, meshTotal);
+    ASSERT_EQ(lods.size(), 2u);
+    for (const zv::LeafLodArrays& level : lods) {
+        const std::uint32_t count = level.cardCount / 4;
+        const std::vector<std::uint16_t> orders =
+            zv::leafCardOrders(cards.data() + level.cardPositions, level.cardCount);
+        ASSERT_EQ(orders.size(), std::size_t(zv::leafSightCount) * 6u * count);
+        for (int sight = 0; sight < zv::leafSightCount; ++sight) {
+            const zv::Vector4 d = zv::leafSightDirection(sight);
+            std::vector<bool> drawn(count, false);
+            float last = -INFINITY;
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint16_t* quad = orders.data() + (std::size_t(sight) * count + k) * 6;
+                const std::uint32_t c = quad[0] / 4u;
+                ASSERT_LT(c, count);
+                EXPECT_FALSE(drawn[c]) << "card " << c << " twice along sight " << sight;
+                drawn[c] = true;
+                const std::uint16_t corners[6] = {0, 1, 3, 1, 2, 3};
+                for (int i = 0; i < 6; ++i)
+                    EXPECT_EQ(quad[i], 4 * c + corners[i]);
+                const std::size_t first = level.cardPositions + 128u * c;
+                const float depth = at<float>(cards, first) * d.x + at<float>(cards, first + 4) * d.y +
+                                    at<float>(cards, first + 8) * d.z;
+                EXPECT_GE(depth, last) << "sight " << sight << ", place " << k;
+                last = depth;
+            }
+        }
+    }
+    // Without cards, or with more card corners than 16-bit indices reach,
+    // there are no orders (the cards draw in their stored order).
+    EXPECT_TRUE(zv::leafCardOrders(cards.data(), 0).empty());
+    const std::vector<std::uint8_t> many(32u * 65540u, 0);
+    EXPECT_TRUE(zv::leafCardOrders(many.data(), 65540).empty());
+    EXPECT_EQ(zv::leafCardOrders(many.data(), 65536).size(), std::size_t(zv::leafSightCount) * 6u * 16384u);
 }
 
 zv::TreeModel& lodModel() {

@@ -18,11 +18,15 @@
 #include "nature/TreeObject.h"
 #include "nature/TreeWind.h"
 #include "physics/PhysicsWorld.h"
+#include "render/FrameBuffer.h"
 #include "render/GL.h"
 #include "render/LevelOfDetail.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
+#include "render/Shader.h"
+#include "render/Texture.h"
 #include "render/TextureCache.h"
+#include "scene/TreeInstance.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
@@ -419,6 +423,131 @@ TEST_F(TreeGL, ConsecutiveTreesOfOneModelBindItsArraysOnce) {
     EXPECT_EQ(function, GL_ALWAYS);
     EXPECT_EQ(reference, 0.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A crowded crown's leaf cards, seen from each side: the sorted orders draw
+// the picture and depths of the stored order, and the order nearest along
+// the sight lets fewer pixels through the depth test than the one farthest.
+TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShaded) {
+    folder.write("base/tree/crowded.spt", treeText(20.0f, 90));
+    // The cards face the eye as the game's do, coloured by their texture
+    // coordinates.
+    folder.write("base/shaders/cards.vert",
+                 "void main() {\n"
+                 "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
+                 "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n"
+                 "    gl_FrontColor = vec4(gl_MultiTexCoord0.xy, 0.5, 1.0);\n"
+                 "}\n");
+    folder.write("base/shaders/cards.frag", "void main() { gl_FragColor = gl_Color; }\n");
+    const zv::Ref<zv::TreeModel> model = zv::TreeModel::load("base/tree/crowded.spt", true);
+    ASSERT_TRUE(model.isValid() && model->hasLeafCards());
+    ASSERT_TRUE(model->hasLeafOrders());
+    const zv::Ref<zv::ShaderProgram> program =
+        zv::getShaderProgram("base/shaders/cards.vert", "base/shaders/cards.frag", 0);
+    ASSERT_TRUE(program.isValid());
+
+    constexpr int side = 96;
+    const zv::Ref<zv::Texture> colour = zv::createTexture(side, side, GL_RGBA, true, 2);
+    ASSERT_TRUE(colour->contextUpload(false));
+    const zv::Ref<zv::FrameBuffer> target = zv::createFrameBuffer(side, side);
+    ASSERT_TRUE(target->attachTexture(colour, GL_COLOR_ATTACHMENT0_EXT));
+    target->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
+    target->bind();
+    glViewport(0, 0, side, side);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    GLuint query = 0;
+    glGenQueriesARB(1, &query);
+
+    zv::TreeLod lod;
+    lod.leafLodA = 0;
+    lod.leafLodB = -1;
+    lod.leafThresholdA = 0.0f;
+    struct Frame {
+        std::vector<std::uint8_t> pixels;
+        std::vector<float> depths;
+        GLuint passed = 0;
+    };
+    // The crown seen looking along -z (turned by `turn` degrees about y),
+    // its cards drawn in the order `sight`.
+    const auto draw = [&](float turn, int sight) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-20.0, 20.0, -5.0, 35.0, -40.0, 40.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(turn, 0.0f, 1.0f, 0.0f);
+        program->bind();
+        zv::beginTreeLeaves(zv::treeArrayTextures, false);
+        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
+        model->drawLeafCards(lod, sight);
+        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+        zv::endTreeLeaves();
+        zv::ShaderProgram::unbind();
+        Frame frame;
+        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &frame.passed);
+        frame.pixels.resize(side * side * 4);
+        frame.depths.resize(side * side);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
+        glReadPixels(0, 0, side, side, GL_DEPTH_COMPONENT, GL_FLOAT, frame.depths.data());
+        return frame;
+    };
+    for (const float turn : {0.0f, 90.0f, 180.0f}) {
+        // The eye looks along -z of the view; in the model that is the view's
+        // -z turned back.
+        const float radians = turn * 3.14159265f / 180.0f;
+        const zv::Vector4 along(std::sin(radians), 0.0f, -std::cos(radians), 0.0f);
+        const int nearest = zv::nearestLeafSight(along);
+        const int farthest = zv::nearestLeafSight(along * -1.0f);
+        const Frame stored = draw(turn, -1);
+        const Frame near = draw(turn, nearest);
+        const Frame far = draw(turn, farthest);
+        const long covered =
+            std::count_if(stored.depths.begin(), stored.depths.end(), [](float d) { return d < 1.0f; });
+        ASSERT_GT(covered, side * side / 20) << "the crown covers almost nothing at " << turn;
+        EXPECT_EQ(near.pixels, stored.pixels) << turn;
+        EXPECT_EQ(far.pixels, stored.pixels) << turn;
+        EXPECT_EQ(near.depths, stored.depths) << turn;
+        EXPECT_EQ(far.depths, stored.depths) << turn;
+        EXPECT_LT(near.passed, far.passed) << turn;
+        EXPECT_LE(near.passed, stored.passed) << turn;
+    }
+    glDeleteQueriesARB(1, &query);
+    target->unbind();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A tree asks for the order its model keeps along the pass's sight as the
+// tree stands: turned about y, the world's sight turns back into the model.
+TEST_F(TreeGL, ATreeTurnsThePassesSightIntoItsModel) {
+    const zv::Ref<zv::KitTreeInstance> tree = zv::createTreeInstance("base/tree/t20.spt");
+    ASSERT_TRUE(tree.isValid());
+    zv::Matrix4 turned;
+    turned.setIdentity();
+    turned.rotate(90.0f, 0.0f, 1.0f, 0.0f);
+    turned.M[12] = 100.0f;
+    tree->setTransform(turned);
+    EXPECT_EQ(tree->leafSight(), -1) << "no sight, no order";
+    // Along the sun's world direction, and from an eye beside the tree.
+    zv::Vector4 centre;
+    float radius = 0.0f;
+    tree->getBoundingSphere(centre, radius);
+    const zv::TreeSight sights[] = {zv::sightAlong(zv::Vector4(1.0f, -1.0f, 0.0f, 0.0f)),
+                                    zv::sightFromPoint(centre + zv::Vector4(0.0f, 0.0f, 50.0f, 0.0f))};
+    const zv::Vector4 worldAlong[] = {zv::Vector4(1.0f, -1.0f, 0.0f, 0.0f).normalized(),
+                                      zv::Vector4(0.0f, 0.0f, -1.0f, 0.0f)};
+    for (int i = 0; i < 2; ++i) {
+        const zv::TreeSightScope scope(sights[i]);
+        const int sight = tree->leafSight();
+        ASSERT_GE(sight, 0);
+        const zv::Vector4 world = zv::Vector4::transformed(turned, zv::leafSightDirection(sight));
+        EXPECT_NEAR(world.x, worldAlong[i].x, 1e-5f) << i;
+        EXPECT_NEAR(world.y, worldAlong[i].y, 1e-5f) << i;
+        EXPECT_NEAR(world.z, worldAlong[i].z, 1e-5f) << i;
+    }
+    EXPECT_EQ(tree->leafSight(), -1) << "the scope puts the sight back";
 }
 
 TEST_F(TreeGL, FarTreesActivateTheirBillboardAndAQuietFrameUploadsNothing) {

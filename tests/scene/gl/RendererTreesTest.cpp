@@ -11,6 +11,7 @@
 
 #include "render/ConvexHull.h"
 #include "render/RenderGlobals.h"
+#include "render/RenderOptions.h"
 #include "render/Texture.h"
 #include "scene/Renderer.h"
 #include "scene/TreeInstance.h"
@@ -39,6 +40,7 @@ public:
     }
     void drawLeafCards(bool fixedLod) override {
         ++cards;
+        sights.push_back(zv::currentTreeSight());
         lastFixedLod = fixedLod;
         noteLeafFilters();
         glGetIntegerv(GL_CURRENT_PROGRAM, &cardProgram);
@@ -78,6 +80,8 @@ public:
     // The program bound while the cards and the triangles drew.
     GLint cardProgram = 0, triangleProgram = 0;
     int branches = 0, fronds = 0, cards = 0, triangles = 0;
+    // The pass's sight at each leaf-card draw.
+    std::vector<zv::TreeSight> sights;
     bool occlusionHanded = false, alphaTestHanded = false, lastFixedLod = false;
 };
 
@@ -346,6 +350,45 @@ TEST_F(RendererTreesTest, TheBakedShadowMapCutsLeavesOutNearestAndGivesTheFilter
     EXPECT_EQ(right.cards, cardsBefore + 1);
     zv::setBakedShadowMap({});
     zv::setBakedShadowDepthMap({});
+    zv::ShaderProgram::unbind();
+}
+
+// Leaf cards are asked for nearest first: in the frame from the eye, in the
+// baked shadow along the sun; outside a pass there is no sight.
+TEST_F(RendererTreesTest, LeafCardsAreAskedForAlongTheEyesLineAndTheSuns) {
+    addBoth();
+    const zv::Vector4 eye(0.3f, 1.5f, 4.0f, 1.0f);
+    zv::setCameraPosition(eye);
+    zv::setLightDirection(zv::Vector4(0.2f, -1.0f, 0.4f, 0.0f));
+    const zv::Vector4 sun = *zv::getLightDirection();
+    zv::RenderOptions options;
+    options.post = false;
+    renderer.render(options);
+    ASSERT_FALSE(left.sights.empty()) << "the frame drew no leaf cards";
+    for (const zv::TreeSight& sight : left.sights) {
+        EXPECT_EQ(sight.kind, zv::TreeSight::Kind::fromPoint);
+        EXPECT_EQ(sight.eye.x, eye.x);
+        EXPECT_EQ(sight.eye.y, eye.y);
+        EXPECT_EQ(sight.eye.z, eye.z);
+    }
+    const zv::Vector4 towards = zv::treeSightTowards(left.sights[0], left.sphereCentre);
+    EXPECT_FLOAT_EQ(towards.x, left.sphereCentre.x - eye.x);
+    EXPECT_FLOAT_EQ(towards.z, left.sphereCentre.z - eye.z);
+    EXPECT_EQ(zv::currentTreeSight().kind, zv::TreeSight::Kind::none);
+
+    left.sights.clear();
+    ASSERT_TRUE(renderer.renderStaticShadowMap(set, zv::Vector4(-4, -4, -4, 1), zv::Vector4(4, 4, 4, 1), 64));
+    ASSERT_EQ(left.sights.size(), 1u);
+    EXPECT_EQ(left.sights[0].kind, zv::TreeSight::Kind::alongDirection);
+    const zv::Vector4 along = zv::treeSightTowards(left.sights[0], left.sphereCentre);
+    EXPECT_FLOAT_EQ(along.x, sun.x);
+    EXPECT_FLOAT_EQ(along.y, sun.y);
+    EXPECT_FLOAT_EQ(along.z, sun.z);
+    EXPECT_EQ(zv::currentTreeSight().kind, zv::TreeSight::Kind::none);
+    zv::setBakedShadowMap({});
+    zv::setBakedShadowDepthMap({});
+    zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    zv::setLightDirection(zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
     zv::ShaderProgram::unbind();
 }
 
