@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "core/ConsoleVariable.h"
 #include "core/LogChannel.h"
@@ -137,6 +139,21 @@ void GrassPatch::mapVertexData() {
     texcoords = reinterpret_cast<std::int16_t*>(block + 12u * vertexCount);
     colors = block + 16u * vertexCount;
     secondColors = block + 20u * vertexCount;
+}
+
+void GrassPatch::nearestFirst(const Vector4& eye, std::vector<std::uint32_t>& quads) const {
+    std::vector<std::pair<float, std::uint32_t>> order;
+    order.reserve(standing.size());
+    for (const StandingBlade& blade : standing) {
+        const float dx = blade.x - eye.x, dy = blade.y - eye.y, dz = blade.z - eye.z;
+        order.emplace_back(dx * dx + dy * dy + dz * dz, blade.blade);
+    }
+    std::sort(order.begin(), order.end());
+    quads.clear();
+    quads.reserve(4 * order.size());
+    for (const auto& [distance, blade] : order)
+        for (std::uint32_t corner = 0; corner < 4; ++corner)
+            quads.push_back(4 * blade + corner);
 }
 
 void GrassPatch::upload() {
@@ -563,6 +580,7 @@ void Grass::fillPatch(GrassPatch& patch, const Vector4& center) {
     Level* level = currentLevelPointer();
 
     const std::uint32_t blades = patch.bladeCount();
+    patch.standing.clear();
     for (std::uint32_t b = 0; b < blades; ++b) {
         generateBlade(patch, b, patchSize * 0.5f, patchSize * 0.5f);
         float* p = patch.positions + 12u * b;
@@ -600,6 +618,8 @@ void Grass::fillPatch(GrassPatch& patch, const Vector4& center) {
         maxY = std::max(maxY, y);
         for (int v = 0; v < 4; ++v)
             p[3 * v + 1] = y;
+        if (patch.colors[16u * b + 11u] != 0)
+            patch.standing.push_back({x, y, z, b});
         if (lightImage.isNull())
             continue;
         std::uint8_t texel[4];

@@ -89,6 +89,11 @@ public:
     void upload();
 
     std::uint32_t bladeCount() const { return vertexCount / 4; }
+    // The standing blades' quads (four vertex numbers a blade) nearest the
+    // eye first, into `quads`: the patch the eye stands in is drawn so,
+    // and the depth test spares the blades behind the near ones their
+    // shading.
+    void nearestFirst(const Vector4& eye, std::vector<std::uint32_t>& quads) const;
 
     std::uint8_t* clientBlock = nullptr;
     float* positions = nullptr;
@@ -102,6 +107,13 @@ public:
     float radius = 0.0f;
     bool visible = true;
     bool empty = false;
+    // The blades the last fill stood up (a blade the mask hid has no
+    // height and is left out) with their ground points, in blade order.
+    struct StandingBlade {
+        float x, y, z;
+        std::uint32_t blade;
+    };
+    std::vector<StandingBlade> standing;
 };
 
 class Grass {
@@ -178,7 +190,9 @@ public:
 private:
     void parse(const std::string& text);
     void destroyPatches();
-    void drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes);
+    void drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes, bool nearestFirst);
+    // The eye's patch's sorted quads, kept between frames for their memory.
+    std::vector<std::uint32_t> nearQuads;
 };
 
 // The four RGBM bytes of a colour: c / M' x 255.9 with M' the largest

@@ -145,11 +145,17 @@ void Grass::draw(int passType, bool lowDetail, bool shadowed, const convexHull* 
     static const int spiral[slotCount][2] = {{2, 2}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1},
                                              {4, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {1, 4}, {0, 4}, {0, 3},
                                              {0, 2}, {0, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
-    for (const auto& at : spiral)
-        drawPatch(slots[at[1] + window * at[0]], lowDetail, lightPlanes);
+    // The first is the patch the eye stands in: the most blades over one
+    // another, drawn nearest first.
+    bool eyesPatch = true;
+    for (const auto& at : spiral) {
+        drawPatch(slots[at[1] + window * at[0]], lowDetail, lightPlanes, eyesPatch);
+        eyesPatch = false;
+    }
 }
 
-void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes) {
+void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes,
+                      bool nearestFirst) {
     if (!patch || patch->empty || !patch->visible || patch->vertexCount == 0)
         return;
     if (lightPlanes && !lightPlanes->intersectsSphere(patch->center, patch->radius))
@@ -174,7 +180,16 @@ void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull*
                                  at(20u * v));
     glClientActiveTextureARB(GL_TEXTURE0);
     glTexCoordPointer(2, GL_SHORT, 0, at(12u * v));
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(lowDetail ? (v / 16u) * 4u : v));
+    if (nearestFirst && !lowDetail) {
+        patch->nearestFirst(*getCameraPosition(), nearQuads);
+        if (!nearQuads.empty()) {
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+            glDrawRangeElements(GL_QUADS, 0, v - 1, static_cast<GLsizei>(nearQuads.size()), GL_UNSIGNED_INT,
+                                nearQuads.data());
+        }
+    } else {
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(lowDetail ? (v / 16u) * 4u : v));
+    }
     if (patch->bufferObject)
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
 }

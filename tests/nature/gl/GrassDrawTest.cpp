@@ -185,4 +185,93 @@ TEST_F(GrassDraw, BladesCutToTheirPicturesDrawTheSameFrame) {
     EXPECT_LE(differing, drawn / 100) << drawn << " pixels drawn";
 }
 
+// The patch the eye stands in is drawn nearest the eye first: its standing
+// blades in order of distance, and the frame the same as when they are
+// drawn farthest first, with fewer pixels through the depth test.
+TEST_F(GrassDraw, TheEyesPatchDrawsNearestFirstWithTheSameFrame) {
+    // The eye near the far edge of its cell (x and z 0 ... 20), looking over
+    // its own patch.
+    eye = zv::Vector4(10.0f, 1004.0f, 19.5f, 1.0f);
+    zv::setCameraPosition(eye);
+    field = zv::Grass::fromText("dense.grass", "VisibleDistance 40 MaxDensity 1.5");
+    field->build(-100.0f, 100.0f, -100.0f, 100.0f);
+    field->update(everything);
+    set.grass.clear();
+    set.grass.append(field.get());
+    const zv::GrassPatch* own = field->slots[2 + zv::Grass::window * 2];
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->standing.size(), own->bladeCount()) << "without a mask every blade stands";
+    std::vector<std::uint32_t> quads;
+    own->nearestFirst(eye, quads);
+    ASSERT_EQ(quads.size(), 4 * own->standing.size());
+    float last = -1.0f;
+    for (std::size_t q = 0; q < quads.size(); q += 4) {
+        const std::uint32_t blade = quads[q] / 4;
+        for (std::uint32_t corner = 0; corner < 4; ++corner)
+            EXPECT_EQ(quads[q + corner], 4 * blade + corner);
+        const auto standing =
+            std::find_if(own->standing.begin(), own->standing.end(),
+                         [blade](const zv::GrassPatch::StandingBlade& b) { return b.blade == blade; });
+        ASSERT_NE(standing, own->standing.end());
+        const float dx = standing->x - eye.x, dy = standing->y - eye.y, dz = standing->z - eye.z;
+        const float distance = dx * dx + dy * dy + dz * dz;
+        EXPECT_GE(distance, last);
+        last = distance;
+    }
+
+    // The same view, its patch sorted from the eye and then from a point far
+    // behind the patch (the camera position the pass sorts by moves; the view
+    // does not), counting the pixels that pass the depth test.
+    GLuint query = 0;
+    glGenQueriesARB(1, &query);
+    const auto frame = [&](const zv::Vector4& sortFrom, GLuint& passed) {
+        zv::setCameraPosition(sortFrom);
+        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
+        std::vector<unsigned char> pixels = picture(zv::RenderOptions());
+        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &passed);
+        zv::setCameraPosition(eye);
+        return pixels;
+    };
+    GLuint nearPassed = 0, farPassed = 0;
+    const std::vector<unsigned char> nearFirst = frame(eye, nearPassed);
+    const std::vector<unsigned char> farFirst =
+        frame(zv::Vector4(eye.x, eye.y - 1000.0f, eye.z - 5000.0f, 1.0f), farPassed);
+    glDeleteQueriesARB(1, &query);
+    int drawn = 0;
+    for (int i = 0; i < side * side; ++i)
+        drawn += nearFirst[4 * i] != 255 || nearFirst[4 * i + 1] != 255 || nearFirst[4 * i + 2] != 255;
+    EXPECT_GT(drawn, side * side / 20) << "the blades cover almost nothing";
+    EXPECT_EQ(nearFirst, farFirst);
+    EXPECT_LT(nearPassed, farPassed);
+}
+
+// A density mask's hidden blades have no height and are not among the
+// patch's standing blades: the nearest-first draw leaves them out.
+TEST_F(GrassDraw, BladesTheMaskHidesAreNotStanding) {
+    // One mask column a unit across the field's 200: the eye's patch is
+    // hidden left of its middle.
+    const float middle = field->slots[2 + zv::Grass::window * 2]->center.x;
+    zv::Ref<zv::ImageResource> mask =
+        zv::ImageResource::create(201, 1, 1, zv::ImageResource::typeUnsignedByte, false);
+    for (int column = 0; column <= 200; ++column)
+        mask->getData()[column] = static_cast<float>(column - 100) >= middle ? 255 : 0;
+    field->densityMask = mask;
+    field->reset();
+    field->update(everything);
+    const zv::GrassPatch* own = field->slots[2 + zv::Grass::window * 2];
+    ASSERT_NE(own, nullptr);
+    std::size_t hidden = 0;
+    for (std::uint32_t b = 0; b < own->bladeCount(); ++b) {
+        const bool stands = std::any_of(own->standing.begin(), own->standing.end(),
+                                        [b](const zv::GrassPatch::StandingBlade& s) { return s.blade == b; });
+        if (!stands)
+            ++hidden;
+    }
+    EXPECT_GT(hidden, 0u);
+    EXPECT_LT(hidden, own->bladeCount());
+    for (const zv::GrassPatch::StandingBlade& blade : own->standing)
+        EXPECT_GE(blade.x, middle - 0.01f) << "a blade on the mask's hidden half stands";
+}
+
 } // namespace
