@@ -253,7 +253,7 @@ TEST_F(GrassDraw, BladesTheMaskHidesAreNotStanding) {
     // hidden left of its middle.
     const float middle = field->slots[2 + zv::Grass::window * 2]->center.x;
     zv::Ref<zv::ImageResource> mask =
-        zv::ImageResource::create(201, 1, 1, zv::ImageResource::typeUnsignedByte, false);
+        zv::ImageResource::create(201, 1, 1, zv::ImageResource::typeUnsignedByte, true);
     for (int column = 0; column <= 200; ++column)
         mask->getData()[column] = static_cast<float>(column - 100) >= middle ? 255 : 0;
     field->densityMask = mask;
