@@ -246,6 +246,10 @@ public:
     Vector4 boundsCenter{0.0f, 0.0f, 0.0f, 1.0f};
     float boundsRadius = 1.0f;
     bool anyNearVisible = true;
+    // Whether the cards' program has drawn: the field's first main-pass
+    // drawing draws one card of no size, so that the driver has made the
+    // cards' code before the first patch far enough away shows as cards.
+    bool cardsDrawn = false;
     bool simpleShading = true;
     bool forWater = false;
     bool infinite = false;

@@ -225,6 +225,13 @@ void Underbrush::draw(bool shadowPass, const convexHull* planes, bool force) {
         glTexCoordPointer(2, GL_FLOAT, 0, patch->cardTexcoords.data());
         glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(patch->cardVertexCount));
     }
+    if (!cardsDrawn) {
+        static const float noPositions[12] = {}, noTexcoords[8] = {};
+        glVertexPointer(3, GL_FLOAT, 0, noPositions);
+        glTexCoordPointer(2, GL_FLOAT, 0, noTexcoords);
+        glDrawArrays(GL_QUADS, 0, 4);
+        cardsDrawn = true;
+    }
     glPopClientAttrib();
     glPopAttrib();
     ShaderProgram::unbind();

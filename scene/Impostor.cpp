@@ -337,12 +337,66 @@ void renderImpostorAtlas() {
     Material::unbindAll();
 }
 
-void drawImpostors(bool refreshAtlas) {
+namespace {
+
+// One camera-facing square of half sizes w and h about the centre (the
+// program turns it to the eye), showing the texture rectangle.
+void emitSquare(const Vector4& centre, float w, float h, float u0, float v0, float u1, float v1) {
+    glMultiTexCoord4f(GL_TEXTURE1, centre.x, centre.y, centre.z, 1.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, u0, v0);
+    glVertex3f(-w, -h, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, u1, v0);
+    glVertex3f(w, -h, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, u1, v1);
+    glVertex3f(w, h, 0.0f);
+    glMultiTexCoord2f(GL_TEXTURE0, u0, v1);
+    glVertex3f(-w, h, 0.0f);
+}
+
+// Binds a character picture sheet (normals on unit 2, colour on unit 0),
+// ending the open batch and beginning another when either is not bound
+// there yet. False when the sheet has no textures.
+bool bindCharacterPictures(const Ref<Texture>& color, const Ref<Texture>& normals, bool& open) {
+    if (color.isNull() || normals.isNull() || color->getTextureID() == 0 || normals->getTextureID() == 0)
+        return false;
+    if (!open || color->needsBindOnUnit(GL_TEXTURE0) || normals->needsBindOnUnit(GL_TEXTURE2)) {
+        if (open)
+            glEnd();
+        setActiveTextureUnit(GL_TEXTURE2);
+        normals->bind();
+        setActiveTextureUnit(GL_TEXTURE0);
+        color->bind();
+        glBegin(GL_QUADS);
+        open = true;
+    }
+    return true;
+}
+
+const float noInstanceParameters[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// The first pictures of every character library made so far, each drawn
+// once as a square of no size: the driver then has the characters' program
+// made for those sheets (and the sheets in its memory) before the first
+// soldier far enough away shows his picture.
+void firstImpostorLibraryPictures(bool& open) {
+    for (const Ref<ImpostorLibrary>& library : getImpostorLibraries()) {
+        if (!bindCharacterPictures(library->colorTexture, library->normalTexture, open))
+            continue;
+        float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;
+        library->getCellRect(0, u0, v0, u1, v1);
+        glMultiTexCoord4fv(GL_TEXTURE2, noInstanceParameters);
+        emitSquare(Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f, 0.0f, u0, v0, u1, v1);
+    }
+}
+
+} // namespace
+
+void drawImpostors(bool refreshAtlas, bool warmHidden) {
     ImpostorModule& m = module();
     if (m.meshProgram.isNull())
         return;
     // Nothing to draw leaves the GL state alone.
-    if (m.meshes.count == 0 && m.characters.count == 0)
+    if (m.meshes.count == 0 && m.characters.count == 0 && !warmHidden)
         return;
     Material::unbindAll();
     ShaderProgram::unbind();
@@ -361,20 +415,16 @@ void drawImpostors(bool refreshAtlas) {
     if (m.atlas.isValid())
         m.atlas->bind();
     glBegin(GL_QUADS);
+    // A square of no size covers no pixel, but the driver makes the
+    // program's code for it all the same.
+    if (warmHidden)
+        emitSquare(Vector4(0.0f, 0.0f, 0.0f, 1.0f), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     for (std::uint32_t i = 0; i < m.meshes.count; ++i) {
         const Impostor* impostor = m.meshes[i].get();
         if (!impostor || !shows(*impostor) || impostor->cell < 0)
             continue;
-        const float s = impostor->halfSize;
-        glMultiTexCoord4f(GL_TEXTURE1, impostor->centre.x, impostor->centre.y, impostor->centre.z, 1.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, impostor->uMin, impostor->vMin);
-        glVertex3f(-s, -s, 0.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, impostor->uMax, impostor->vMin);
-        glVertex3f(s, -s, 0.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, impostor->uMax, impostor->vMax);
-        glVertex3f(s, s, 0.0f);
-        glMultiTexCoord2f(GL_TEXTURE0, impostor->uMin, impostor->vMax);
-        glVertex3f(-s, s, 0.0f);
+        emitSquare(impostor->centre, impostor->halfSize, impostor->halfSize, impostor->uMin, impostor->vMin,
+                   impostor->uMax, impostor->vMax);
     }
     glEnd();
 
@@ -392,47 +442,26 @@ void drawImpostors(bool refreshAtlas) {
         const Vector4* eyePointer = getCameraPosition();
         const Vector4 eye = eyePointer ? *eyePointer : Vector4(0.0f, 0.0f, 0.0f, 1.0f);
         bool open = false;
+        if (warmHidden)
+            firstImpostorLibraryPictures(open);
         for (std::uint32_t i = 0; i < m.characters.count; ++i) {
             const Impostor* impostor = m.characters[i].get();
             if (!impostor || !shows(*impostor) || impostor->character.isNull())
                 continue;
             const CharacterImpostor& state = *impostor->character;
             float rect[4];
-            if (!state.getFrameRect(eye, rect))
+            if (!state.getFrameRect(eye, rect) ||
+                !bindCharacterPictures(state.getColorTexture(), state.getNormalTexture(), open))
                 continue;
-            const Ref<Texture> color = state.getColorTexture();
-            const Ref<Texture> normals = state.getNormalTexture();
-            if (color.isNull() || normals.isNull() || color->getTextureID() == 0 || normals->getTextureID() == 0)
-                continue;
-            if (!open || color->needsBindOnUnit(GL_TEXTURE0) || normals->needsBindOnUnit(GL_TEXTURE2)) {
-                if (open)
-                    glEnd();
-                setActiveTextureUnit(GL_TEXTURE2);
-                normals->bind();
-                setActiveTextureUnit(GL_TEXTURE0);
-                color->bind();
-                glBegin(GL_QUADS);
-                open = true;
-            }
             const float* parameters = nullptr;
             if (!impostor->parts.empty() && impostor->parts[0].isValid()) {
                 const Ref<Mesh>& high = impostor->parts[0]->getHighMesh();
                 if (high.isValid() && high->getChunkCount() > 0)
                     parameters = high->chunk(0).instanceParams;
             }
-            static const float noParameters[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            glMultiTexCoord4fv(GL_TEXTURE2, parameters ? parameters : noParameters);
-            glMultiTexCoord4f(GL_TEXTURE1, impostor->centre.x, impostor->centre.y, impostor->centre.z, 1.0f);
-            const float w = state.getHalfWidth();
-            const float hgt = state.getHalfHeight();
-            glMultiTexCoord2f(GL_TEXTURE0, rect[0], rect[1]);
-            glVertex3f(-w, -hgt, 0.0f);
-            glMultiTexCoord2f(GL_TEXTURE0, rect[2], rect[1]);
-            glVertex3f(w, -hgt, 0.0f);
-            glMultiTexCoord2f(GL_TEXTURE0, rect[2], rect[3]);
-            glVertex3f(w, hgt, 0.0f);
-            glMultiTexCoord2f(GL_TEXTURE0, rect[0], rect[3]);
-            glVertex3f(-w, hgt, 0.0f);
+            glMultiTexCoord4fv(GL_TEXTURE2, parameters ? parameters : noInstanceParameters);
+            emitSquare(impostor->centre, state.getHalfWidth(), state.getHalfHeight(), rect[0], rect[1], rect[2],
+                       rect[3]);
         }
         if (open)
             glEnd();

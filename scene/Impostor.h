@@ -106,7 +106,11 @@ void initImpostors();
 bool impostorsInitialised();
 void updateImpostors();
 void renderImpostorAtlas();
-void drawImpostors(bool refreshAtlas);
+// warmHidden: the start frames' warm-up (Renderer::warmShadowSwitch). The
+// programs of both kinds draw once even while no impostor exists, the
+// characters' with the first picture of each library made so far; all of
+// it as squares of no size, so that no pixel changes.
+void drawImpostors(bool refreshAtlas, bool warmHidden = false);
 void releaseImpostors();
 
 // The lights of the level that are on and reach a sphere; the game installs

@@ -587,6 +587,14 @@ void releaseImpostorLibraries() {
     m.plainDiffuse.release();
 }
 
+std::vector<Ref<ImpostorLibrary>> getImpostorLibraries() {
+    std::vector<Ref<ImpostorLibrary>> libraries;
+    for (const auto& [name, library] : module().libraries)
+        if (library.isValid())
+            libraries.push_back(library);
+    return libraries;
+}
+
 std::uint32_t getImpostorLibraryRenderCount() {
     return module().rendered;
 }

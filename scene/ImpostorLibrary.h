@@ -176,6 +176,8 @@ bool loadImpostorCache(ImpostorLibrary& library, const std::string& basePath, st
 
 void initImpostorShaders();
 void releaseImpostorLibraries();
+// The libraries made since the last release, by model name.
+std::vector<Ref<ImpostorLibrary>> getImpostorLibraries();
 // Libraries rendered (not read from the cache) since the start.
 std::uint32_t getImpostorLibraryRenderCount();
 

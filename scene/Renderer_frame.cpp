@@ -698,6 +698,7 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         light->setColor(0.0f, 0.0f, 0.0f);
         currentSet->lights.append(light);
     }
+    bool treesLitUnseen = false;
     glPushAttrib(GL_SCISSOR_BIT | GL_ENABLE_BIT | GL_POLYGON_BIT);
     glPolygonOffset(getGLVendor() == glVendorNvidia ? 0.0f : -1.0f, -1.0f);
     glEnable(GL_BLEND);
@@ -753,10 +754,17 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
         lightReach.active = !options.fullPasses;
         lightReach.centre = light->getPosition();
         lightReach.radius = std::fabs(light->getRadius());
+        // The unseen start frames light every tree in view with the first
+        // light drawn, whatever its reach: the driver makes the lit trees'
+        // code for each tree's state (its textures, its kind of leaves) at
+        // their first lit draw, and a tree's first muzzle flash then finds
+        // it made.
+        const convexHull* treeBox = mUnseenFrame && !treesLitUnseen ? nullptr : &box;
+        treesLitUnseen = treesLitUnseen || mUnseenFrame;
         if (options.treeLeaves)
-            drawLeaves(channelDirect, &box);
+            drawLeaves(channelDirect, treeBox);
         if (options.treeTrunks)
-            drawTrees(channelDirect, &box, true);
+            drawTrees(channelDirect, treeBox, true);
         if (options.meshes) {
             groupedChunksDrawn = grouped;
             drawMeshList(options, channelDirect, &box);
@@ -1087,8 +1095,9 @@ void Renderer::drawFrame(const RenderOptions& options) {
         }
         Material::unbindAll();
         // Far objects as pictures; off-screen views draw the pictures the
-        // main view keeps fresh.
-        drawImpostors(!options.offscreen && !mUnseenFrame);
+        // main view keeps fresh. The unseen frames make their programs
+        // before any far object shows.
+        drawImpostors(!options.offscreen && !mUnseenFrame, mUnseenFrame);
     }
     const bool treeDepthLaid = options.depthFill && options.depthFillTrees;
     if (options.treeLeaves) {

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -33,6 +32,7 @@
 #include "render/GL.h"
 #include "render/RenderOptions.h"
 #include "states/GameState.h"
+#include "tests/support/FirstDraw.h"
 #include "tests/support/HeadlessGame.h"
 
 namespace fs = std::filesystem;
@@ -90,12 +90,6 @@ struct Timings {
 };
 Timings timings;
 
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
 // The game state timing its frames and flipping the switches on schedule.
 class SwitchingState : public zv::GameState {
 public:
@@ -112,10 +106,10 @@ public:
             bool& value = zv::renderOptions.*switches[after / framesPerFlip / 2].field;
             value = !value;
         }
-        const double start = threadSeconds();
+        const double start = zv::test::threadSeconds();
         zv::GameState::render();
         glFinish();
-        timings.seconds.push_back(threadSeconds() - start);
+        timings.seconds.push_back(zv::test::threadSeconds() - start);
         if (frame == lastFrame) {
             zv::Console& console = zv::Console::instance();
             console.setOpen(true);

@@ -2,7 +2,8 @@
 // underbrush objects, whose fields join the level's list; the ferns stand on
 // the ground the level's rooms give, the infinite field has placed its
 // window of cells around the player, the grid field took its impostor
-// pictures and cards, and the frame decides the detail of the patches near
+// pictures and cards (and drew its cards' program once, before any patch
+// shows as cards), and the frame decides the detail of the patches near
 // the player. The main pass draws them: the same frame with
 // "render.underbrush" off looks different.
 
@@ -42,6 +43,8 @@ struct Seen {
     bool gridPictures = false;
     double gridPictureClear = 0.0; // share of the picture's texels left see-through
     std::uint32_t gridCards = 0;
+    // Fields with pictures whose cards' program has not drawn yet.
+    std::uint32_t cardsNotDrawn = 0;
     bool anyNear = false;
     double pictureDifference = 0.0;
 };
@@ -106,6 +109,8 @@ void look(zv::Level& level) {
                 seen.gridCards += patch->cardVertexCount / 4;
         }
         seen.anyNear = seen.anyNear || field.anyNearVisible;
+        if (field.impostorDiffuse.isValid() && !field.cardsDrawn)
+            ++seen.cardsNotDrawn;
     }
 }
 
@@ -153,6 +158,7 @@ TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
     EXPECT_GT(seen.gridPictureClear, 0.15) << "the impostor picture lost its cut-out";
     EXPECT_LT(seen.gridPictureClear, 0.95) << "the impostor picture is empty";
     EXPECT_GT(seen.gridCards, 0u);
+    EXPECT_EQ(seen.cardsNotDrawn, 0u) << "a field with pictures has not yet drawn its cards' program";
     EXPECT_TRUE(seen.anyNear);
     EXPECT_GT(seen.pictureDifference, 0.5) << "the frame looks the same without underbrush";
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");

@@ -25,6 +25,7 @@
 #include "render/TextureCache.h"
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
+#include "tests/support/FirstDraw.h"
 #include "tests/support/GLTestContext.h"
 
 namespace {
@@ -64,6 +65,9 @@ protected:
         white = zv::createTexture(4, 4, GL_RGBA, true, 2);
         std::memset(white->getImage()->getData(), 255, white->getImage()->getDataSize());
         ASSERT_TRUE(white->contextUpload(false));
+        // The particles are drawn in the form the game's frames feed the
+        // driver, whatever this context drew before.
+        zv::test::sendEmptyBatches();
     }
     void TearDown() override {
         if (target.isValid())

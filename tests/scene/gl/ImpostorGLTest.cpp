@@ -1,6 +1,7 @@
 // Mesh impostors drawn for real: the picture rendered into its atlas cell,
-// the refresh thresholds counted in cell renders, and the square drawn on
-// the screen through the renderer's main view.
+// the refresh thresholds counted in cell renders, the square drawn on the
+// screen through the renderer's main view, and the program drawn by the
+// start frames before any far object exists.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
+#include "tests/support/FirstDraw.h"
 
 namespace {
 
@@ -171,6 +173,59 @@ TEST_F(ImpostorGLTest, TheMainViewDrawsTheSquareOnlyWithMeshesOn) {
     renderer.render(options);
     glFinish();
     EXPECT_LE(readPixel(32, 32)[0], 8);
+}
+
+// The driver makes a program's code at its first draw: the unseen start
+// frames draw the far objects' program while no far object exists yet, with
+// a square of no size, so the first far object to show does not wait for it.
+// Without the warm-up nothing is sent and no state changes; with it exactly
+// one square goes to the driver (no character library exists here) and not
+// a pixel changes, in a frame of the renderer as in the module's own pass.
+TEST_F(ImpostorGLTest, TheStartFramesMakeTheFarObjectsProgramBeforeAnyFarObjectExists) {
+    ASSERT_EQ(zv::getMeshImpostors().count, 0u);
+    ASSERT_EQ(zv::getCharacterImpostors().count, 0u);
+    const GLuint square = zv::test::primitivesSent([] {
+        glBegin(GL_QUADS);
+        for (int k = 0; k < 4; ++k)
+            glVertex3f(0.0f, 0.0f, 0.0f);
+        glEnd();
+    });
+    ASSERT_GT(square, 0u);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const zv::test::Rgb before = readPixel(32, 32);
+    EXPECT_EQ(zv::test::primitivesSent([] { zv::drawImpostors(true); }), 0u);
+    EXPECT_EQ(zv::test::primitivesSent([] { zv::drawImpostors(false, true); }), square);
+    EXPECT_EQ(readPixel(32, 32), before);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    // Through the renderer: its unseen warm-up draws two frames (one in
+    // each shadow state), each sending that square; the same frames with
+    // the far objects' module released send it in neither, and the shown
+    // frames around them are alike.
+    zv::VisibleSet set;
+    auto play = [&set](bool farObjects) {
+        zv::Renderer renderer;
+        renderer.visibleSet = &set;
+        renderer.init();
+        if (!farObjects)
+            zv::releaseImpostors();
+        zv::RenderOptions options;
+        options.post = false;
+        renderer.warmShadowSwitch();
+        std::vector<GLuint> sent;
+        for (int frame = 0; frame < 3; ++frame)
+            sent.push_back(zv::test::primitivesSent([&] { renderer.render(options); }));
+        EXPECT_FALSE(renderer.shadowWarmUpPending());
+        return sent;
+    };
+    const std::vector<GLuint> warmed = play(true);
+    const std::vector<GLuint> without = play(false);
+    ASSERT_EQ(warmed.size(), 3u);
+    ASSERT_EQ(without.size(), 3u);
+    EXPECT_EQ(warmed[0], without[0]);
+    EXPECT_EQ(warmed[1], without[1] + 2 * square);
+    EXPECT_EQ(warmed[2], without[2]);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Character impostor libraries rendered from the demo character's body and
 // animations, cached on disk through the compressed-texture cache and read
-// back on the next run.
+// back on the next run; the start frames draw each library's first picture.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "scene/Impostor.h"
 #include "scene/ImpostorLibrary.h"
 #include "tests/render/gl/GLRecorder.h"
+#include "tests/support/FirstDraw.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
@@ -282,6 +283,61 @@ TEST_F(ImpostorLibraryGLTest, CharactersOfOneLibraryShareABatchAndAChangeStartsA
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     for (Ref<zv::Impostor>& impostor : crowd)
         impostor.deleteObject();
+}
+
+// The driver makes the characters' program for each picture sheet at its
+// first draw: the unseen start frames draw every library made so far (the
+// level's load makes those of the characters it may bring in) before any
+// character is far enough away to show as a picture. With no impostor at
+// all, the warm-up binds both sheets of each library and sends one square
+// of no size for each, besides the far objects' one; not a pixel changes.
+TEST_F(ImpostorLibraryGLTest, TheStartFramesDrawEveryLibrarysFirstPicture) {
+    Ref<zv::CharacterImpostor> soldier = zv::setupCharacterImpostor(description, nullptr);
+    ASSERT_TRUE(soldier.isValid());
+    zv::ImpostorDescription scout = description;
+    scout.name = "base/character/scout.guy";
+    scout.meshes = {"./base/character/character.mesh"};
+    Ref<zv::CharacterImpostor> other = zv::setupCharacterImpostor(scout, nullptr);
+    ASSERT_TRUE(other.isValid());
+    ASSERT_NE(other->library.get(), soldier->library.get());
+    ASSERT_EQ(zv::getCharacterImpostors().count, 0u);
+
+    const GLuint square = zv::test::primitivesSent([] {
+        glBegin(GL_QUADS);
+        for (int k = 0; k < 4; ++k)
+            glVertex3f(0.0f, 0.0f, 0.0f);
+        glEnd();
+    });
+    ASSERT_GT(square, 0u);
+    glViewport(0, 0, 64, 64);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    std::vector<std::uint8_t> before(64 * 64 * 4), after(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, before.data());
+    zv::setCameraPosition(zv::Vector4(0, 0, 50, 1));
+    zv::forgetBoundTextures();
+    std::vector<std::string> binds;
+    GLuint sent = 0;
+    {
+        zv::test::GLRecorder recorder;
+        sent = zv::test::primitivesSent([] { zv::drawImpostors(false, true); });
+        binds = recorder.callsTo("glBindTexture");
+    }
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, after.data());
+    const auto bound = [&](const Ref<zv::Texture>& texture) {
+        const std::string call = "glBindTexture(" + std::to_string(GL_TEXTURE_2D) + "," +
+                                  std::to_string(texture->getTextureID()) + ")";
+        return std::count(binds.begin(), binds.end(), call);
+    };
+    for (const Ref<zv::CharacterImpostor>& state : {soldier, other}) {
+        EXPECT_EQ(bound(state->library->colorTexture), 1);
+        EXPECT_EQ(bound(state->library->normalTexture), 1);
+    }
+    EXPECT_EQ(sent, 3 * square);
+    EXPECT_TRUE(after == before) << "the warm-up changed the picture";
+    // Without the warm-up, no impostor draws nothing.
+    EXPECT_EQ(zv::test::primitivesSent([] { zv::drawImpostors(false); }), 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

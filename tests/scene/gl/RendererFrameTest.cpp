@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <set>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
+#include "tests/support/FirstDraw.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
 
@@ -709,16 +709,6 @@ TEST_F(RendererFrameTest, AShadowWarmUpDrawsTheOtherStateUnseenAndKeepsThePictur
     EXPECT_EQ(set.roomMeshes.count, 0u);
 }
 
-namespace {
-
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-} // namespace
-
 // The driver makes a program's code at its first draw: a level's unseen
 // start frames draw every lit surface with each size of light group, even
 // while fewer lights are on, so that the frame in which more lights first
@@ -730,10 +720,10 @@ TEST_F(RendererFrameTest, MoreLightsReachingASurfaceAfterTheWarmUpDoNotStallTheF
     zv::RenderOptions options;
     options.post = false;
     auto frameSeconds = [&](Renderer& drawer) {
-        const double start = threadSeconds();
+        const double start = zv::test::threadSeconds();
         drawer.render(options);
         glFinish();
-        return threadSeconds() - start;
+        return zv::test::threadSeconds() - start;
     };
     placeRowLights(1);
     Renderer warmed;

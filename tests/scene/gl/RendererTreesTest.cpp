@@ -1,7 +1,9 @@
 // The tree passes against the driver with a tree of the kit that draws a
 // square: which trees and parts are asked to draw, the uniforms handed to
-// the tree code for the pass, and the tree's matrix reaching the program.
+// the tree code for the pass, the tree's matrix reaching the program, and
+// the lit trees of a level's unseen start frames.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "scene/TreeInstance.h"
 #include "scene/VisibleSet.h"
 #include "tests/scene/gl/RendererFixture.h"
+#include "tests/scene/gl/SceneFixtures.h"
 
 namespace {
 
@@ -30,6 +33,9 @@ class SquareTree : public TreeInstance {
 public:
     void drawBranches(bool) override {
         ++branches;
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        branchPrograms.push_back(program);
         occlusionHanded = zv::currentTreeUniforms().occlusionScale.isValid();
         square();
     }
@@ -79,6 +85,8 @@ public:
     GLint leafFiltersSeen[2] = {0, 0};
     // The program bound while the cards and the triangles drew.
     GLint cardProgram = 0, triangleProgram = 0;
+    // The program bound at each branch draw.
+    std::vector<GLint> branchPrograms;
     int branches = 0, fronds = 0, cards = 0, triangles = 0;
     // The pass's sight at each leaf-card draw.
     std::vector<zv::TreeSight> sights;
@@ -389,6 +397,39 @@ TEST_F(RendererTreesTest, LeafCardsAreAskedForAlongTheEyesLineAndTheSuns) {
     zv::setBakedShadowDepthMap({});
     zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     zv::setLightDirection(zv::Vector4(0.0f, -1.0f, 0.0f, 0.0f));
+}
+
+// The driver makes a program's code for each tree's state at its first
+// draw: a level's unseen start frames light every tree in view, not only
+// those their stand-in light reaches, so that no tree's first muzzle flash
+// waits for it. Two trees 30 units from the eye, beyond the stand-in's
+// reach: neither shown frame around the warm-up lights them (no light is
+// on), the warm-up's frame does, each tree at least once.
+TEST_F(RendererTreesTest, TheUnseenStartFramesLightEveryTreeInView) {
+    addBoth();
+    zv::test::placeCamera(30.0f);
+    zv::RenderOptions options;
+    options.post = false;
+    renderer.warmShadowSwitch();
+    std::vector<std::array<int, 2>> lit;
+    for (int frame = 0; frame < 3; ++frame) {
+        left.branchPrograms.clear();
+        right.branchPrograms.clear();
+        renderer.render(options);
+        ASSERT_TRUE(renderer.barkDirectProgram.isValid());
+        const GLint direct = static_cast<GLint>(renderer.barkDirectProgram->getProgramObject());
+        lit.push_back({static_cast<int>(std::count(left.branchPrograms.begin(), left.branchPrograms.end(), direct)),
+                       static_cast<int>(std::count(right.branchPrograms.begin(), right.branchPrograms.end(), direct))});
+        // Every frame draws both trees in the environment's light.
+        EXPECT_FALSE(left.branchPrograms.empty()) << "frame " << frame;
+        EXPECT_FALSE(right.branchPrograms.empty()) << "frame " << frame;
+    }
+    EXPECT_FALSE(renderer.shadowWarmUpPending());
+    EXPECT_EQ(lit[0], (std::array<int, 2>{0, 0}));
+    EXPECT_GE(lit[1][0], 1) << "the warm-up left the left tree unlit";
+    EXPECT_GE(lit[1][1], 1) << "the warm-up left the right tree unlit";
+    EXPECT_EQ(lit[2], (std::array<int, 2>{0, 0}));
+    EXPECT_TRUE(set.lights.empty()) << "the stand-in light stayed in the set";
     zv::ShaderProgram::unbind();
 }
 
