@@ -69,7 +69,7 @@ void reportGLErrors(const char* call, const char* file, int line) {
         reportGLErrors(text, __FILE__, __LINE__);                                                            \
     } while (0)
 
-bool isMipmapFilter(std::uint32_t filter) {
+bool uploadIsMipmapFilter(std::uint32_t filter) {
     return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
            filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
 }
@@ -112,7 +112,7 @@ bool Texture::contextUpload(bool releaseImage) {
     contextRelease();
 
     bool mipmapped = false;
-    if (isMipmapFilter(mMinFilter)) {
+    if (uploadIsMipmapFilter(mMinFilter)) {
         if (sMipmapsEnabled)
             mipmapped = true;
         else
@@ -356,7 +356,7 @@ void Texture::downloadCompressed() {
 
     std::vector<std::uint32_t> levelSizes;
     std::vector<std::unique_ptr<std::uint8_t[]>> levels;
-    if (isMipmapFilter(mMinFilter)) {
+    if (uploadIsMipmapFilter(mMinFilter)) {
         const int count = static_cast<int>(std::bit_width(std::max(mWidth, mHeight))) - 1;
         for (int level = 1; level <= count; ++level) {
             GLint levelCompressed = 0;
