@@ -69,11 +69,6 @@ void reportGLErrors(const char* call, const char* file, int line) {
         reportGLErrors(text, __FILE__, __LINE__);                                                            \
     } while (0)
 
-bool uploadIsMipmapFilter(std::uint32_t filter) {
-    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
-           filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
-}
-
 bool isDepthFormat(std::int32_t format) {
     return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 ||
            format == GL_DEPTH_COMPONENT32;
@@ -112,7 +107,7 @@ bool Texture::contextUpload(bool releaseImage) {
     contextRelease();
 
     bool mipmapped = false;
-    if (uploadIsMipmapFilter(mMinFilter)) {
+    if (isMipmapFilter(mMinFilter)) {
         if (sMipmapsEnabled)
             mipmapped = true;
         else
@@ -356,7 +351,7 @@ void Texture::downloadCompressed() {
 
     std::vector<std::uint32_t> levelSizes;
     std::vector<std::unique_ptr<std::uint8_t[]>> levels;
-    if (uploadIsMipmapFilter(mMinFilter)) {
+    if (isMipmapFilter(mMinFilter)) {
         const int count = static_cast<int>(std::bit_width(std::max(mWidth, mHeight))) - 1;
         for (int level = 1; level <= count; ++level) {
             GLint levelCompressed = 0;
