@@ -29,8 +29,12 @@ fi
 # Line tables are all the sanitizers' reports need, and they build faster
 # than full debug information. The libraries are shared here: a few hundred
 # programs link them, and static copies would need gigabytes of disk.
+# Both builds compile sixteen source files at a time as one unit: the
+# headers the files share are read once for the sixteen, not once a file.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINDERVALE_SANITIZE=ON \
-  -DCINDERVALE_FUZZ=ON -DCINDERVALE_SHARED_LIBS=ON -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only
+  -DCINDERVALE_FUZZ=ON -DCINDERVALE_SHARED_LIBS=ON -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  "${unity[@]}"
 cmake --build build/test
 step_done "the test build"
 # Headless: SDL opens its windows on the offscreen driver (Mesa's software GL
@@ -65,6 +69,6 @@ step_done "fuzzing"
 # stay free of warnings: any is an error here. The test programs were built
 # and run above; building them twice would double the run for no new check.
 cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DCINDERVALE_TESTS=OFF -DCINDERVALE_BENCH=ON \
-  -DCINDERVALE_WERROR=ON
+  -DCINDERVALE_WERROR=ON "${unity[@]}"
 cmake --build build/release-check
 step_done "the optimised build"

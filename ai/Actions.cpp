@@ -293,10 +293,6 @@ Vector4 unitTowards(const Vector4& from, const Vector4& to) {
     return length > 0.0f ? d / length : d;
 }
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 } // namespace
 
 void TurretAction::begin() {
@@ -372,13 +368,13 @@ void TurretAction::update() {
                 brain->startAction(actionMelee, MeleeInit(target, false, false));
                 return;
             }
-            if (dot3(forward, unitTowards(body, target->getPosition())) <= 0.3f) {
+            if (Vector4::dot(forward, unitTowards(body, target->getPosition())) <= 0.3f) {
                 brain->startAction(actionAttack, AttackInit(target, false, false, false, false, unlimitedTime));
                 return;
             }
         } else if (brain->isGlanceDue()) {
             const Vector4 g = brain->takeGlance();
-            if (dot3(forward, unitTowards(body, g)) <= 0.3f) {
+            if (Vector4::dot(forward, unitTowards(body, g)) <= 0.3f) {
                 brain->startAction(actionLook, LookInit(Ref<Object>(), g, 1, 4.0f, unlimitedTime));
                 return;
             }

@@ -36,10 +36,6 @@ const AiConfig& defaultProfile() {
     return profile;
 }
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 } // namespace
 
 const char* brainModeName(std::uint16_t mode) {
@@ -324,7 +320,7 @@ bool AiBrain::update(float dt) {
                 }
                 const Vector4 here = entity.isValid() ? entity->getPosition() : Vector4();
                 const Vector4 d = heardAt - here;
-                if (dot3(d, d) < profile.FriendRadius * profile.FriendRadius &&
+                if (Vector4::dot(d, d) < profile.FriendRadius * profile.FriendRadius &&
                     globalRandom.nextFloat() < 0.33f) {
                     glance(heardAt, true);
                     engage(Ref<Object>(), 0.0f);
@@ -418,7 +414,7 @@ bool AiBrain::isFacing(const Vector4& point) const {
     Vector4 d = point - entity->getPosition();
     d.w = 0.0f;
     d.normalize();
-    return dot3(d, entity->getTransform().column(2)) >= 0.9f;
+    return Vector4::dot(d, entity->getTransform().column(2)) >= 0.9f;
 }
 
 bool AiBrain::isFacingTarget(const Ref<Object>& object) const {

@@ -36,11 +36,6 @@ bool isDeadCharacter(const Object* object) {
     return character && character->isDead();
 }
 
-float distanceSquared(const Vector4& a, const Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 // The brain of a listed friend; null for the player and bodies without one.
 AiBrain* brainOf(const Ref<Object>& object) {
     Character* character = object.isValid() ? object->castToCharacter() : nullptr;
@@ -71,7 +66,7 @@ void AiBrain::engage(const Ref<Object>& given, float joinChance) {
             float best = std::numeric_limits<float>::infinity();
             const Vector4 here = owner ? owner->getPosition() : agentPosition(*this);
             for (const Ref<Object>& enemy : teamSensor.getEnemies()) {
-                const float d2 = distanceSquared(here, enemy->getPosition());
+                const float d2 = Vector4::distanceSquared(here, enemy->getPosition());
                 if (d2 < best) {
                     best = d2;
                     target = enemy;
@@ -128,7 +123,7 @@ void AiBrain::alertTeam(const AlertReport& report) {
     for (const Ref<Object>& friendObject : teamSensor.getFriends()) {
         if (friendObject.isNull() || friendObject->getKind() != npcObjectKind)
             continue;
-        if (!(distanceSquared(here, friendObject->getPosition()) < reach2))
+        if (!(Vector4::distanceSquared(here, friendObject->getPosition()) < reach2))
             continue;
         if (AiBrain* other = brainOf(friendObject)) {
             other->onTeamAlert(report);
@@ -139,7 +134,7 @@ void AiBrain::alertTeam(const AlertReport& report) {
 
 void AiBrain::onTeamAlert(const AlertReport& report) {
     const Ref<Object> source = report.attacker ? report.attacker->getHandle() : Ref<Object>();
-    if (source.isValid() && distanceSquared(agentPosition(*this), report.sourcePosition) < alertWitnessReach)
+    if (source.isValid() && Vector4::distanceSquared(agentPosition(*this), report.sourcePosition) < alertWitnessReach)
         noteEnemy(source, true);
     fear.addReport(report);
     if (currentAction.isValid()) {
@@ -229,7 +224,7 @@ Ref<Object> AiBrain::chooseTarget(float scanArgument) {
 
 void FearModel::addReport(const AlertReport& report) {
     const Vector4 here = brain ? agentPosition(*brain) : Vector4();
-    const float d2 = distanceSquared(here, report.hitPoint);
+    const float d2 = Vector4::distanceSquared(here, report.hitPoint);
     deathSum += (1.0f / (d2 / 400.0f + 1.0f)) * (report.weight + 1.0f);
     ++reportCount;
 }

@@ -31,10 +31,6 @@ constexpr float arrivalDistanceSquared = 0.01f;
 // A look direction this close to the facing counts as reached.
 constexpr float lookReached = 0.99996f;
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // The active agents by the square cells they stood in when a pass of
 // updateAiEntities began, so that an agent steering around its friends looks
 // only at the cells within its reach rather than at every agent. An agent
@@ -608,8 +604,8 @@ void AiEntity::steer(float dt) {
                 return;
             }
             const Vector4 w = other.direction * s;
-            const bool approaching = dot3(v, w) < 0.0f;
-            const bool closing = dot3(v, direction) > 0.0f;
+            const bool approaching = Vector4::dot(v, w) < 0.0f;
+            const bool closing = Vector4::dot(v, direction) > 0.0f;
             if (approaching && closing) {
                 repath();
             } else if (!approaching && closing) {
@@ -628,13 +624,13 @@ void AiEntity::steer(float dt) {
         }
     }
 
-    if (dot3(direction, n) < aiEntitySettings.slowAngle) {
+    if (Vector4::dot(direction, n) < aiEntitySettings.slowAngle) {
         managed = true;
         speed = std::max(0.05f * maxSpeed, speed * std::exp(-5.0f * dt));
     }
 
     Vector4 side(-direction.z, 0.0f, direction.x, 0.0f);
-    if (dot3(side, n) < 0.0f)
+    if (Vector4::dot(side, n) < 0.0f)
         side = side * -1.0f;
     const float gx = n.x - direction.x, gz = n.z - direction.z;
     side = side * std::sqrt(gx * gx + gz * gz);
@@ -700,7 +696,7 @@ void AiEntity::turnTowardLook(float dt) {
         d.w = 0.0f;
         lookDirection = d.normalized();
     }
-    if (dot3(f, lookDirection) > lookReached)
+    if (Vector4::dot(f, lookDirection) > lookReached)
         return;
     Vector4 across = Vector4::cross(f, Vector4::cross(lookDirection, f));
     across.normalize();
@@ -713,7 +709,7 @@ void AiEntity::turnTowardLook(float dt) {
         move[i] = delta[i] >= 0.0f ? std::min(step[i], delta[i]) : std::max(step[i], delta[i]);
     Vector4 turned(f.x + move[0], f.y + move[1], f.z + move[2], 0.0f);
     faceDirection(turned);
-    if (lookTarget.isNull() && dot3(lookDirection, transform.column(2)) > lookReached)
+    if (lookTarget.isNull() && Vector4::dot(lookDirection, transform.column(2)) > lookReached)
         clearLook();
 }
 

@@ -6,6 +6,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/PathFinder.h"
+#include "ai/SoldierBrain.h"
 #include "anim/AnimLogic.h"
 #include "character/AnimatedCharacter.h"
 #include "core/Random.h"
@@ -20,13 +21,6 @@ namespace zv {
 namespace {
 
 constexpr std::uint16_t aimingFlags = actionFlagAiming | actionFlagAimLeft | actionFlagAimRight;
-
-// The gestures of the fire and throw actions.
-constexpr std::uint16_t gestureFire = 1;
-constexpr std::uint16_t gestureFireOneShot = 3;
-constexpr std::uint16_t gestureFireSecondary = 4;
-constexpr std::uint16_t gestureThrow = 8;
-constexpr std::uint16_t gestureFlinch = 9;
 
 // Targets this far away get the profile's longest aim.
 constexpr float fullAimDistance = 160.0f;
@@ -267,7 +261,7 @@ void FireAction::update() {
     b->setFireTarget(target);
     ++shotsFired;
     const std::uint16_t gesture =
-        useSecondary ? gestureFireSecondary : (oneShotOneKill ? gestureFireOneShot : gestureFire);
+        useSecondary ? gestureFireSecondary : (oneShotOneKill ? gestureFireFlagged : gestureFire);
     b->waitForAnimation(b->playActionAnimation(gesture), false);
     if (shotsFired == 1)
         gun->beginBurst();
@@ -310,7 +304,7 @@ void GrenadeAction::begin() {
     if (!brain)
         return;
     brain->clearActionFlags(aimingFlags);
-    brain->playActionAnimation(gestureThrow);
+    brain->playActionAnimation(gestureGrenade);
     throwTimer.start();
     thrown = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/PathFinder.h"
+#include "ai/SoldierBrain.h"
 #include "character/Character.h"
 #include "core/Random.h"
 #include "core/Stream.h"
@@ -17,7 +18,6 @@ namespace zv {
 namespace {
 
 constexpr float farAway = std::numeric_limits<float>::infinity();
-constexpr std::uint16_t gestureFlinch = 9;
 
 // Bit 8 of the upper half of the generator's next state.
 std::uint8_t randomCrouch() {

@@ -2,6 +2,7 @@
 
 #include "ai/AiBrain.h"
 #include "ai/PathFinder.h"
+#include "ai/SoldierBrain.h"
 #include "character/Character.h"
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -12,10 +13,6 @@
 namespace zv {
 
 namespace {
-
-constexpr std::uint16_t gestureReload = 5;
-constexpr std::uint16_t gestureCock = 6;
-constexpr std::uint16_t gestureMelee = 7;
 
 // An armed attacker gives up on closing in after this long.
 constexpr float chaseTime = 3.0f;

@@ -20,11 +20,6 @@ constexpr ObjectKind itemKind = 14;
 // the target.
 constexpr float turretFacing = 0.3f;
 
-float distanceSquared(const Vector4& a, const Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 bool isCharacterKind(ObjectKind kind) {
     return kind == npcObjectKind || kind == playerObjectKind;
 }
@@ -103,7 +98,7 @@ bool ObjectFinder::visitRoom(RoomObject& room, int depth, const Vector4& from) {
         if (other.isNull() || other->visited || !other->owner)
             continue;
         RoomObject& next = *other->owner;
-        const float reach = std::sqrt(distanceSquared(from, next.centre)) - next.radius;
+        const float reach = std::sqrt(Vector4::distanceSquared(from, next.centre)) - next.radius;
         if (!(filter.range > reach))
             continue;
         if (visitRoom(next, depth - 1, from))
@@ -129,7 +124,7 @@ void ObjectFinder::scanRoom(RoomObject& room) {
             if ((filter.friendsOnly && !same) || (filter.enemiesOnly && same))
                 continue;
         }
-        const float d2 = distanceSquared(from, object->getPosition());
+        const float d2 = Vector4::distanceSquared(from, object->getPosition());
         if (!(range2 > d2))
             continue;
         ++results.count;

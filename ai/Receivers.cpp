@@ -16,15 +16,6 @@ namespace {
 constexpr float passDistanceSquared = 625.0f;
 constexpr float negativeLn2 = -0.6931472f;
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-float distanceSquared(const Vector4& a, const Vector4& b) {
-    const Vector4 d = a - b;
-    return dot3(d, d);
-}
-
 Vector4 agentPosition(const AiBrain& brain) {
     return brain.getAgent().isValid() ? brain.getAgent()->getPosition() : Vector4();
 }
@@ -57,7 +48,7 @@ void broadcastNoise(const Vector4& point, float radius, std::uint16_t team) {
         return;
     const float r2 = radius * radius;
     for (AiBrain* brain : getBrainList()) {
-        if (distanceSquared(point, agentPosition(*brain)) > r2)
+        if (Vector4::distanceSquared(point, agentPosition(*brain)) > r2)
             continue;
         const std::uint16_t mine = brain->getAgent().isValid() ? brain->getAgent()->getTeam() : 0;
         // A noise of mask 0 is hostile to everyone.
@@ -89,7 +80,7 @@ int FireReceiver::getThreatClass() {
 
 void FireReceiver::addBulletPass(const Vector4& c, const Ray& shot, float strength) {
     bulletPassed = true;
-    const float d2 = owner ? distanceSquared(c, owner->getPosition()) : 0.0f;
+    const float d2 = owner ? Vector4::distanceSquared(c, owner->getPosition()) : 0.0f;
     decay();
     level += strength / (d2 / passDistanceSquared + 1.0f);
     if (level > 1.0f)
@@ -120,10 +111,10 @@ void notifyBulletPass(const ShotNotice& notice) {
             continue;
         const Vector4 p = agentPosition(*brain);
         const Vector4 v = p - shot.origin;
-        const float along = dot3(v, shot.direction);
+        const float along = Vector4::dot(v, shot.direction);
         if (along <= 0.0f)
             continue;
-        const float v2 = dot3(v, v);
+        const float v2 = Vector4::dot(v, v);
         if (v2 > range2 || v2 - along * along >= passDistanceSquared)
             continue;
         Vector4 nearest = shot.origin + shot.direction * along;
@@ -139,7 +130,7 @@ void broadcastGrenadeWarning(const Vector4& point, float radius) {
     const float r2 = radius * radius;
     for (const Ref<Object>& object : level->characters) {
         const Object* character = object.get();
-        if (!character || distanceSquared(character->getPosition(), point) >= r2)
+        if (!character || Vector4::distanceSquared(character->getPosition(), point) >= r2)
             continue;
         const auto* body = dynamic_cast<const Character*>(character);
         if (body && body->brain.isValid())

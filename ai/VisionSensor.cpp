@@ -27,10 +27,6 @@ constexpr std::uint32_t sightHints = 1;
 constexpr std::uint32_t sightShapes = 3;
 constexpr float degreesToRadians = 3.1415927f / 180.0f;
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bool isCharacterKind(ObjectKind kind) {
     return kind == npcObjectKind || kind == playerObjectKind;
 }
@@ -193,7 +189,7 @@ const RoomCells* cellsFor(RoomObject& room) {
     }
     cells.entries.reserve(placed.size());
     // One cell of characters, placed[i] to placed[j - 1], in list order.
-    const auto addCell = [&cells, &placed](std::size_t i, std::size_t j) {
+    const auto addCell = [&cells](std::size_t i, std::size_t j) {
         SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
         const std::size_t start = cells.entries.size();
         for (std::size_t k = i; k < j; ++k) {
@@ -319,7 +315,7 @@ float VisionSensor::distanceValue(const Vector4& d) const {
     if (distanceMode != 1)
         return flat;
     // Along the facing, out to twice the range sideways.
-    const float a = dot3(d, eyeDirection);
+    const float a = Vector4::dot(d, eyeDirection);
     return 4.0f * distanceSquared > flat ? a * a : flat;
 }
 
@@ -366,7 +362,7 @@ bool VisionSensor::inCone(const Vector4& point, bool useNear, float* value) cons
         *value = v;
     if (!inRange(v))
         return false;
-    if (dot3(eyeDirection, d.normalized()) >= cosHalfFov)
+    if (Vector4::dot(eyeDirection, d.normalized()) >= cosHalfFov)
         return true;
     return useNear && nearDistanceSquared > v;
 }
@@ -659,7 +655,7 @@ void VisionSensor::scanCharacter(Object& object, std::int32_t order) {
         return;
     const ObjectKind kind = object.getKind();
     const bool isPlayer = kind == playerObjectKind;
-    const float facing = dot3(eyeDirection, d.normalized());
+    const float facing = Vector4::dot(eyeDirection, d.normalized());
     if (!(facing >= cosHalfFov) && !((!isPlayer || character->isAboveRunSpeed()) && nearDistanceSquared > v))
         return;
     float s = std::max(0.0f, facing) * (1.0f - std::sqrt(v) / distance);

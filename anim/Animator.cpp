@@ -10,7 +10,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float degreesToRadians = pi / 180.0f;
 
 } // namespace

@@ -43,7 +43,7 @@ bool allowsNearDeath(std::uint32_t type) {
     return type == damageProjectile || type == damageSmallProjectile || type == damageArrow || type == 12;
 }
 
-constexpr float pitchLimit = 89.0f;
+constexpr float damagePitchLimit = 89.0f;
 constexpr float degrees = 3.14159265f / 180.0f;
 // Objects at this distance or further are out of reach of the use action.
 constexpr float useReach = 10.0f;
@@ -70,10 +70,6 @@ Vector4 horizontal(Vector4 v) {
         v.z /= l;
     }
     return v;
-}
-
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 const DifficultyRow& difficultyRow() {
@@ -166,7 +162,7 @@ void Player::turnView(float pitchChange, float yawChange) {
         return;
     float before[4];
     std::copy(viewAngles, viewAngles + 4, before);
-    viewAngles[0] = std::clamp(viewAngles[0] + pitchChange, -pitchLimit, pitchLimit);
+    viewAngles[0] = std::clamp(viewAngles[0] + pitchChange, -damagePitchLimit, damagePitchLimit);
     viewAngles[1] += yawChange;
     if (viewAngles[1] >= 360.0f)
         viewAngles[1] -= 360.0f;
@@ -194,7 +190,7 @@ void Player::turnView(float pitchChange, float yawChange) {
             const Matrix4 mount = mountedObject->getTransform();
             const Vector4 view = horizontal(viewDirectionOf(viewAngles[0], viewAngles[1]));
             const Vector4 facing = horizontal(Vector4(mount.M[8], mount.M[9], mount.M[10], 0.0f));
-            if (dot3(view, facing) < std::cos(weapon->aimLimit[1] * degrees)) {
+            if (Vector4::dot(view, facing) < std::cos(weapon->aimLimit[1] * degrees)) {
                 viewAngles[1] = before[1];
                 yawChange = 0.0f;
             }
@@ -208,7 +204,7 @@ void Player::turnView(float pitchChange, float yawChange) {
     if (viewSway.lookLimitActive) {
         const Matrix4& frame = viewSway.lookLimitFrame;
         const Vector4 axis(frame.M[8], frame.M[9], frame.M[10], 0.0f);
-        if (dot3(viewDirectionOf(viewAngles[0], viewAngles[1]), axis) < std::cos(viewSway.lookLimitCone * degrees))
+        if (Vector4::dot(viewDirectionOf(viewAngles[0], viewAngles[1]), axis) < std::cos(viewSway.lookLimitCone * degrees))
             std::copy(before, before + 4, viewAngles);
         viewAngles[0] = std::clamp(viewAngles[0], -viewSway.lookLimitPitch, viewSway.lookLimitPitch);
     }

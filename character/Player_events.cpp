@@ -42,9 +42,8 @@ GameTimer& playerDamageStopwatch() {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr float degreesPerRadian = 180.0f / pi;
-constexpr ObjectKind formationKind = 24;
+constexpr ObjectKind eventFormationKind = 24;
 
 const char* const pompeiiLevel = "base/level/new_pompeii/pompeiiA.hab";
 const char* const antietamLevel = "base/level/Antietam/AntietamBC/AntietamBC.hab";
@@ -164,7 +163,7 @@ void messageStep(Player& p, const PlayerMessageEvent& e) {
 void joinStep(Player& p, const CharacterJoinFormationEvent& e) {
     Level* level = currentLevelPointer();
     Ref<Object> formation = level && !e.formation.empty() ? level->findObject(e.formation) : Ref<Object>();
-    if (formation.isValid() && formation->getKind() == formationKind) {
+    if (formation.isValid() && formation->getKind() == eventFormationKind) {
         p.formationSlot = p.takeFormationSlot(*formation);
         if (p.formationSlot >= 0 && e.teleportToPosition)
             p.joinFormation();

@@ -49,9 +49,6 @@ bool axisRotation(float degrees, int axis, float r[9]) {
     return true;
 }
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 float dot3(const Vector3& a, const Vector3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -224,9 +221,9 @@ void Matrix4::orthonormalize() {
     Vector4 X = column(0), Y = column(1), Z = column(2);
     X.w = Y.w = Z.w = 0.0f;
     Y.normalize();
-    X = X - Y * dot3(X, Y);
+    X = X - Y * Vector4::dot(X, Y);
     X.normalize();
-    Z = Z - X * dot3(Z, X) - Y * dot3(Z, Y);
+    Z = Z - X * Vector4::dot(Z, X) - Y * Vector4::dot(Z, Y);
     Z.normalize();
     M[0] = X.x, M[1] = X.y, M[2] = X.z;
     M[4] = Y.x, M[5] = Y.y, M[6] = Y.z;
@@ -255,7 +252,7 @@ bool usableAxis(const Vector4& v) {
 Vector4 perpendicularPart(const Vector4& v, const Vector4& n) {
     if (!usableAxis(v))
         return Vector4(0.0f, 0.0f, 0.0f, 0.0f);
-    Vector4 p = v - n * dot3(v, n);
+    Vector4 p = v - n * Vector4::dot(v, n);
     if (p.length() <= poseParallel * v.length())
         return Vector4(0.0f, 0.0f, 0.0f, 0.0f);
     p.normalize();
@@ -301,7 +298,7 @@ Matrix4 repairedPose(const Matrix4& m) {
     Vector4 forward = Vector4::cross(side, up);
     forward.normalize();
     // The stored z decides the handedness, as orthonormalising keeps it.
-    if (usableAxis(z) && dot3(forward, z) < 0.0f)
+    if (usableAxis(z) && Vector4::dot(forward, z) < 0.0f)
         forward = forward * -1.0f;
     Matrix4 out;
     const Vector4 axes[3] = {side, up, forward};

@@ -12,6 +12,9 @@
 
 namespace zv {
 
+// Float pi, for the angles of the whole engine and game.
+inline constexpr float pi = 3.14159265f;
+
 class Matrix4;
 
 struct Vector3 {
@@ -89,6 +92,11 @@ struct Vector4 {
         const float k = 1.0f / std::sqrt(a * a + 2.0f);
         return {k, k, a * k, 0.0f};
     }
+
+    // Dot product of the xyz parts; w takes no part.
+    static float dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+    // Squared distance between the xyz parts of two points.
+    static float distanceSquared(const Vector4& a, const Vector4& b) { return (a - b).lengthSquared(); }
 
     // Cross product of the xyz parts; the result is a direction (w = 0).
     static Vector4 cross(const Vector4& a, const Vector4& b) {

@@ -12,10 +12,6 @@ namespace zv {
 
 namespace {
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 // One clip pass: keep the side of the bound on coordinate axis (0 u, 1 v)
 // that keepAbove names.
 struct ClipPass {
@@ -126,7 +122,7 @@ void ProjectionDecalObject::computeTangents(DecalGeometry& g) {
             continue;
         const Vector4 normal = g.normal(j);
         const Vector4 summed = g.tangents[j];
-        Vector4 t = summed - normal * dot3(normal, summed);
+        Vector4 t = summed - normal * Vector4::dot(normal, summed);
         const float length = t.length();
         // A vertex no triangle uses, or a tangent along the normal, leaves
         // nothing to normalise: any direction across the normal will do.
@@ -166,7 +162,7 @@ bool pointInTriangle(const Vector4& p, const Vector4& a, const Vector4& b, const
         const Vector4& from = *corners[e];
         const Vector4& to = *corners[(e + 1) % 3];
         const Vector4 edge = to - from;
-        if (dot3(Vector4::cross(edge, q - from), Vector4::cross(edge, m - from)) < 0.0f)
+        if (Vector4::dot(Vector4::cross(edge, q - from), Vector4::cross(edge, m - from)) < 0.0f)
             return false;
     }
     return true;
@@ -176,10 +172,10 @@ bool segmentHitsTriangle(const Vector4& p0, const Vector4& p1, const Vector4& a,
                          Vector4& out) {
     const Vector4 n = Vector4::cross(b - a, c - a).normalized();
     const Vector4 d = p1 - p0;
-    const float r = dot3(d, n);
+    const float r = Vector4::dot(d, n);
     if (std::fabs(r) < 1e-7f)
         return false;
-    const float h = (dot3(n, a) - dot3(n, p0)) / r;
+    const float h = (Vector4::dot(n, a) - Vector4::dot(n, p0)) / r;
     if (h < 0.0f || h > 1.0f)
         return false;
     out = Vector4(p0.x + h * d.x, p0.y + h * d.y, p0.z + h * d.z, 0.0f);

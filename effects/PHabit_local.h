@@ -14,7 +14,6 @@
 
 namespace zv::habit {
 
-constexpr float pi = 3.1415927f;
 constexpr float degreesToRadians = pi / 180.0f;
 
 // One value after the key; a value that does not read leaves the target

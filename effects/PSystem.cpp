@@ -19,7 +19,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 
 // Carves count elements of T off the block when the array is present.
 template <class T> void carve(ParticleArray<T>& array, bool present, std::uint8_t*& cursor, std::uint32_t count) {

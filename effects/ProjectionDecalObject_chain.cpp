@@ -22,10 +22,6 @@ Vector4 flatDirection(const Vector4& from, const Vector4& to) {
     return Vector4(to.x - from.x, 0.0f, to.z - from.z, 0.0f).normalized();
 }
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 struct Node {
     Vector4 position;
     float width;
@@ -44,16 +40,16 @@ public:
         if (i + 2 < nodes.size()) {
             // Pull the end back to leave room for the joint ahead.
             const Vector4 d2 = flatDirection(end, nodes[i + 2].position);
-            const float k1 = (1.2f - dot3(d, d2)) * w2 / 2.0f;
+            const float k1 = (1.2f - Vector4::dot(d, d2)) * w2 / 2.0f;
             end = end - d * k1;
             v += k1 / w;
         }
         float c = 0.0f;
         if (i > 0) {
             const Vector4 d0 = flatDirection(nodes[i - 1].position, h);
-            const float k0 = (1.2f - dot3(d0, d)) * w / 2.0f;
+            const float k0 = (1.2f - Vector4::dot(d0, d)) * w / 2.0f;
             h = h + d * k0;
-            c = dot3(d0, hs);
+            c = Vector4::dot(d0, hs);
             joint(h - hs, h + hs, c, w);
             const Vector4 gap = c > 0.0f ? (h + hs) - b5 : (h - hs) - a5;
             v += gap.length() / (w * aspect);

@@ -11,7 +11,7 @@ namespace zv::gui {
 
 namespace {
 
-void drawTextAt(Font& font, float x, float y, const std::u16string& text, bool resetPen = true) {
+void drawListTextAt(Font& font, float x, float y, const std::u16string& text, bool resetPen = true) {
     glTranslatef(x, y, 0.0f);
     if (resetPen)
         font.resetCursor();
@@ -172,12 +172,12 @@ void ListBox::draw() {
     }
     gui::setColor(mTextColor);
     const float w = font.measureWidth(mText);
-    drawTextAt(font, (mLeft + mRight) / 2.0f - w / 2.0f + mTextOffsetX, mTop + mTextOffsetY, mText);
+    drawListTextAt(font, (mLeft + mRight) / 2.0f - w / 2.0f + mTextOffsetX, mTop + mTextOffsetY, mText);
     for (std::int32_t i = first; i < first + rows && i < static_cast<std::int32_t>(mItems.size()); ++i) {
         const float y = mTop + static_cast<float>(i - first + 1) * lh + mTextOffsetY;
-        drawTextAt(font, mLeft + 0.2f * lh + mTextOffsetX, y, mItems[static_cast<std::size_t>(i)]);
+        drawListTextAt(font, mLeft + 0.2f * lh + mTextOffsetX, y, mItems[static_cast<std::size_t>(i)]);
         if (i < static_cast<std::int32_t>(mSecondItems.size()))
-            drawTextAt(font, mLeft + mSecondColumnX, y, mSecondItems[static_cast<std::size_t>(i)]);
+            drawListTextAt(font, mLeft + mSecondColumnX, y, mSecondItems[static_cast<std::size_t>(i)]);
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }
@@ -269,9 +269,9 @@ void ComboBox::draw() {
         else if (mTextAlign == 1)
             x = mLeft + 0.2f * lh;
         const float y = mTop + std::max(0.0f, (mBottom - mTop) - 2.0f * lh) / 2.0f;
-        drawTextAt(font, x, y, mText + u"\n");
+        drawListTextAt(font, x, y, mText + u"\n");
         // The choice stands on the second line, left-aligned.
-        drawTextAt(font, mLeft + 0.2f * lh, y, mSelectedText, false);
+        drawListTextAt(font, mLeft + 0.2f * lh, y, mSelectedText, false);
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopAttrib();

@@ -30,7 +30,7 @@ std::string narrow(const std::u16string& text) {
 }
 
 // Draws the text with the font's pen reset at (x, y).
-void drawTextAt(Font& font, float x, float y, const std::u16string& text) {
+void drawWidgetTextAt(Font& font, float x, float y, const std::u16string& text) {
     glTranslatef(x, y, 0.0f);
     font.resetCursor();
     font.drawText(text);
@@ -187,7 +187,7 @@ void Button::draw() {
         else if (mTextAlign == 1)
             x = mLeft;
         const float y = (y0 + y1) / 2.0f - k / 2.0f;
-        drawTextAt(*mFont, x + mTextOffsetX, y + mTextOffsetY, mText);
+        drawWidgetTextAt(*mFont, x + mTextOffsetX, y + mTextOffsetY, mText);
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glPopAttrib();
@@ -347,7 +347,7 @@ void CheckBox::draw() {
     }
     if (mFont.isValid()) {
         setColor(mTextColor);
-        drawTextAt(*mFont, mLeft + s, mTop, u" " + mText);
+        drawWidgetTextAt(*mFont, mLeft + s, mTop, u" " + mText);
     }
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     drawFocusHighlight(getBounds(), 0.003f);

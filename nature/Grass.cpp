@@ -47,7 +47,7 @@ std::map<std::string, Ref<ImageResource>> bladePictures;
 std::vector<std::uint8_t> scratchBlock;
 GrassWind grassWind;
 
-void bindVariables() {
+void bindGrassVariables() {
     static const bool bound = [] {
         bindConsoleVariable("grass.interleave.skipframes", &grassInterleaveSkipFrames);
         return true;
@@ -187,7 +187,7 @@ Ref<Grass> Grass::load(const std::string& fileName) {
 }
 
 Ref<Grass> Grass::fromText(const std::string& fileName, const std::string& text) {
-    bindVariables();
+    bindGrassVariables();
     Ref<Grass> grass(new Grass);
     grass->name = fileName;
     grass->parse(text);

@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+using zv::pi;
+
 
 CSpeedTreeAllocator* kitAllocator = nullptr;
 std::string kitError;

@@ -36,7 +36,7 @@ WaterProgram waterPrograms[2];  // reflections on, reflections off
 WaterProgram tanninPrograms[2]; // above the surface, below it
 float waterFudge = 0.11f;
 
-void bindVariables() {
+void bindDrawVariables() {
     static const bool bound = [] {
         bindConsoleVariable("waterfudge", &waterFudge);
         return true;
@@ -61,7 +61,7 @@ void releaseWaterPrograms() {
 }
 
 bool loadWaterShaders() {
-    bindVariables();
+    bindDrawVariables();
     for (std::uint32_t flags = 0; flags < 2; ++flags) {
         waterPrograms[flags].make("base/shaders/water.vert", "base/shaders/water.frag", flags,
                                   {"normalMap", "reflectionMap", "refractionMap", "depthMap", "reflection_mag",
@@ -101,7 +101,7 @@ Matrix4 setObliqueProjection(const Matrix4& view, const Matrix4& projection, con
 }
 
 void WaterSurface::setupReflection() {
-    bindVariables();
+    bindDrawVariables();
     const float y = position.y, f = waterFudge;
     const Vector4 plane = isCameraInside() ? Vector4(0.0f, 1.0f, 0.0f, -(y - f)) : Vector4(0.0f, -1.0f, 0.0f, y + 2.0f * f);
     Matrix4 view, projection;

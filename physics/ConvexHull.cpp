@@ -32,7 +32,7 @@ bool isZero(V3 a) { return a.x == 0.0f && a.y == 0.0f && a.z == 0.0f; }
 
 constexpr float cleanupEpsilon = 0.000001f;
 constexpr float floatMax = 3.4028235e38f;
-constexpr float degreesToRadians = 3.1415927f / 180.0f;
+constexpr float hullDegreesToRadians = 3.1415927f / 180.0f;
 
 // ---- Incremental hull ----
 
@@ -138,8 +138,8 @@ struct Cloud {
             V3 u = normalise(length(a) > length(b) ? a : b);
             V3 v = cross(u, dir);
             auto tilted = [&](float degrees) {
-                float s = std::sin(degrees * degreesToRadians);
-                float c = std::cos(degrees * degreesToRadians);
+                float s = std::sin(degrees * hullDegreesToRadians);
+                float c = std::cos(degrees * hullDegreesToRadians);
                 return maxAlong(dir + (u * s + v * c) * 0.025f);
             };
             int previous = -1;
@@ -513,7 +513,7 @@ bool skinnedHull(const V3* points, int count, std::uint32_t vertexLimit, float s
     // The hull's face planes, plus a bevel between faces that meet at a
     // sharp edge so that growing the hull does not make long spikes.
     std::vector<Plane> planes;
-    const float bevelCos = std::cos(120.0f * degreesToRadians);
+    const float bevelCos = std::cos(120.0f * hullDegreesToRadians);
     for (HullTriangle* t : triangles.slots) {
         if (!t)
             continue;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr float largest = 3.4028235e38f;
 
-NxVec3 toNx(const Vector4& v) {
+NxVec3 nodeToNx(const Vector4& v) {
     return {v.x, v.y, v.z};
 }
 
@@ -62,8 +62,8 @@ void ActorUserData::set(const WeakRef<Object>& newOwner, const WeakRef<Object>& 
 }
 
 void applyForceCommand(const ForceCommand& c, NxActor& actor) {
-    NxVec3 v = toNx(c.vector);
-    NxVec3 p = toNx(c.position);
+    NxVec3 v = nodeToNx(c.vector);
+    NxVec3 p = nodeToNx(c.position);
     auto mode = static_cast<NxForceMode>(c.mode);
     switch (c.kind) {
     case 0:
@@ -414,7 +414,7 @@ void PhysicsNode::markMoved() {
 
 void PhysicsNode::setPosition(const Vector4& position) {
     if (mActor)
-        mActor->setGlobalPosition(toNx(position));
+        mActor->setGlobalPosition(nodeToNx(position));
     mDesc.setPosition(position);
     markMoved();
 }
@@ -448,7 +448,7 @@ void PhysicsNode::setGlobalPose(const Matrix4& m) {
 
 void PhysicsNode::moveGlobalPosition(const Vector4& position) {
     if (mActor)
-        mActor->moveGlobalPosition(toNx(position));
+        mActor->moveGlobalPosition(nodeToNx(position));
     mDesc.setPosition(position);
     markMoved();
 }

@@ -11,10 +11,10 @@ NxVec3 add(const NxVec3& a, const NxVec3& b) {
 NxVec3 sub(const NxVec3& a, const NxVec3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-NxVec3 scaled(const NxVec3& a, float s) {
+NxVec3 scaledVec(const NxVec3& a, float s) {
     return {a.x * s, a.y * s, a.z * s};
 }
-float length(const NxVec3& a) {
+float lengthVec(const NxVec3& a) {
     return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
 }
 NxVec3 rotate(const NxMat33& m, const NxVec3& v) {
@@ -149,8 +149,8 @@ void DestructibleRenderable::updateRenderResources(bool rewriteBuffers) {
                     p[k] = sub(NxVec3(q[0] * scale.x, q[1] * scale.y, q[2] * scale.z), centre);
                 }
                 NxVec3 n = cross(sub(p[1], p[0]), sub(p[2], p[0]));
-                float len = length(n);
-                n = len > 0.0f ? scaled(n, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
+                float len = lengthVec(n);
+                n = len > 0.0f ? scaledVec(n, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
                 for (int k = 0; k < 3; ++k) {
                     positions.insert(positions.end(), {p[k].x, p[k].y, p[k].z});
                     normals.insert(normals.end(), {n.x, n.y, n.z});
@@ -253,7 +253,7 @@ NxDestructibleActor* NxDestructibleAsset::createDestructibleActor(const NxDestru
         for (std::size_t i = 0; i < n; ++i)
             centre = add(centre, NxVec3(chunk.points[i * 3] * desc.scale.x, chunk.points[i * 3 + 1] * desc.scale.y,
                                         chunk.points[i * 3 + 2] * desc.scale.z));
-        centre = scaled(centre, 1.0f / static_cast<float>(n));
+        centre = scaledVec(centre, 1.0f / static_cast<float>(n));
         actor->mChunkCentres.push_back(centre);
         NxConvexMeshDesc meshDesc;
         for (std::size_t i = 0; i < n; ++i) {
@@ -403,7 +403,7 @@ void NxDestructibleActor::applyDamage(float damage, float momentum, const NxVec3
         // A loose chunk is only pushed.
         if (chunkIndex >= 0 && static_cast<std::size_t>(chunkIndex) < mChunkActors.size() &&
             mChunkActors[chunkIndex] && mScene && mScene->getPhysXScene()->isWritable())
-            mChunkActors[chunkIndex]->addForceAtPos(scaled(direction, momentum * params.momentumToImpulse), position,
+            mChunkActors[chunkIndex]->addForceAtPos(scaledVec(direction, momentum * params.momentumToImpulse), position,
                                                     NX_IMPULSE);
         return;
     }
@@ -419,7 +419,7 @@ void NxDestructibleActor::applyRadiusDamage(float damage, float momentum, const 
     // Distance to the nearest chunk centre decides what reaches the actor.
     float nearest = 3.4028235e38f;
     for (const NxMat34& pose : mChunkPoses)
-        nearest = std::min(nearest, length(sub(pose.t, position)));
+        nearest = std::min(nearest, lengthVec(sub(pose.t, position)));
     if (nearest > radius)
         return;
     float amount = falloff ? damage * (1.0f - nearest / radius) : damage;
@@ -431,11 +431,11 @@ void NxDestructibleActor::applyRadiusDamage(float damage, float momentum, const 
             if (!mChunkActors[c])
                 continue;
             NxVec3 away = sub(mChunkPoses[c].t, position);
-            float len = length(away);
+            float len = lengthVec(away);
             if (len > radius)
                 continue;
-            away = len > 0.0f ? scaled(away, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
-            mChunkActors[c]->addForce(scaled(away, momentum * params.momentumToImpulse), NX_IMPULSE);
+            away = len > 0.0f ? scaledVec(away, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
+            mChunkActors[c]->addForce(scaledVec(away, momentum * params.momentumToImpulse), NX_IMPULSE);
         }
         return;
     }
@@ -480,12 +480,12 @@ void NxDestructibleActor::fracture(const NxVec3& position, float momentum, const
         if (!chunk)
             continue;
         NxVec3 away = direction ? *direction : sub(desc.globalPose.t, position);
-        float len = length(away);
-        away = len > 0.0f ? scaled(away, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
-        NxVec3 velocity = add(linear, scaled(away, momentum * params.momentumToImpulse / std::max(chunk->getMass(), 1e-3f)));
-        float speed = length(velocity);
+        float len = lengthVec(away);
+        away = len > 0.0f ? scaledVec(away, 1.0f / len) : NxVec3(0.0f, 1.0f, 0.0f);
+        NxVec3 velocity = add(linear, scaledVec(away, momentum * params.momentumToImpulse / std::max(chunk->getMass(), 1e-3f)));
+        float speed = lengthVec(velocity);
         if (params.maxChunkSpeed > 0.0f && speed > params.maxChunkSpeed)
-            velocity = scaled(velocity, params.maxChunkSpeed / speed);
+            velocity = scaledVec(velocity, params.maxChunkSpeed / speed);
         chunk->setLinearVelocity(velocity);
     }
 }
@@ -505,7 +505,7 @@ void NxDestructibleActor::step(float) {
         if (!chunk)
             continue;
         mChunkPoses[c] = chunk->getGlobalPose();
-        if (limit > 0.0f && length(sub(mChunkPoses[c].t, mDesc.globalPose.t)) > limit && mScene &&
+        if (limit > 0.0f && lengthVec(sub(mChunkPoses[c].t, mDesc.globalPose.t)) > limit && mScene &&
             mScene->getPhysXScene()->isWritable()) {
             mScene->getPhysXScene()->releaseActor(*chunk);
             mChunkActors[c] = nullptr;

@@ -132,19 +132,6 @@ std::int32_t keySymbolOfSdlKey(std::int32_t k) {
 
 namespace {
 
-struct Pad {
-    SDL_Joystick* joystick = nullptr;
-    SDL_GameController* controller = nullptr; // set when opened with a mapping
-    SDL_JoystickID instance = -1;
-    int device = 0;
-    std::string name;
-    // The 360 layout reports both triggers on one axis, so each trigger's
-    // last value is kept to form it.
-    int leftTrigger = 0;
-    int rightTrigger = 0;
-    std::int32_t dpad = hatCentred;
-};
-
 // The Xbox 360 layout's button number of each SDL game-controller button;
 // -1 for buttons the layout does not have (the d-pad is the hat).
 int layoutButton(int button) {
@@ -192,6 +179,21 @@ std::int32_t dpadBit(int button) {
 } // namespace
 
 struct SdlInput::Impl {
+    // One opened pad: a plain joystick, or a game controller when SDL has
+    // a mapping for it.
+    struct Pad {
+        SDL_Joystick* joystick = nullptr;
+        SDL_GameController* controller = nullptr; // set when opened with a mapping
+        SDL_JoystickID instance = -1;
+        int device = 0;
+        std::string name;
+        // The 360 layout reports both triggers on one axis, so each trigger's
+        // last value is kept to form it.
+        int leftTrigger = 0;
+        int rightTrigger = 0;
+        std::int32_t dpad = hatCentred;
+    };
+
     std::vector<Pad> pads;
     // Events made from one SDL event (a wheel turn of several notches gives
     // several), handed out before the queue is read again. Cleared, not
@@ -377,7 +379,7 @@ int SdlInput::deviceCount() const {
 }
 
 bool SdlInput::openPad(int deviceIndex) {
-    Pad pad;
+    Impl::Pad pad;
     pad.device = deviceIndex;
     if (SDL_IsGameController(deviceIndex)) {
         pad.controller = SDL_GameControllerOpen(deviceIndex);

@@ -18,10 +18,6 @@ inline float signedDistance(const Vector4& plane, const Vector4& p) {
     return plane.x * p.x + plane.y * p.y + plane.z * p.z + plane.w;
 }
 
-inline float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 inline int sign(float v) {
     return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0);
 }
@@ -46,7 +42,7 @@ Vector4 planeFromPoints(const Vector4& p1, const Vector4& p2, const Vector4& p3)
     const Vector4 b(p3.x - p2.x, p3.y - p2.y, p3.z - p2.z, 0.0f);
     Vector4 n = Vector4::cross(a, b);
     n.normalize();
-    n.w = -dot3(n, p1);
+    n.w = -Vector4::dot(n, p1);
     return n;
 }
 
@@ -215,7 +211,7 @@ bool frustum::isSilhouetteCorner(int corner, const Vector4& direction) const {
         {rightPlane, bottomPlane}, // bottom-right
     };
     const int* n = neighbours[corner & 3];
-    return sign(dot3(mPlanes[n[0]], direction)) != sign(dot3(mPlanes[n[1]], direction));
+    return sign(Vector4::dot(mPlanes[n[0]], direction)) != sign(Vector4::dot(mPlanes[n[1]], direction));
 }
 
 // Which way the pair of planes must face is read from the side plane whose
@@ -226,8 +222,8 @@ bool frustum::isSilhouetteCorner(int corner, const Vector4& direction) const {
 // a direction square across an axis-aligned view (such as (-1, 0, 0) for a
 // camera looking down -z) gave both planes facing away from the view.
 float frustum::facing(int plane, int across, const Vector4& direction) const {
-    const float f = dot3(mPlanes[plane], direction);
-    return f != 0.0f ? f : -dot3(mPlanes[across], direction);
+    const float f = Vector4::dot(mPlanes[plane], direction);
+    return f != 0.0f ? f : -Vector4::dot(mPlanes[across], direction);
 }
 
 bool frustum::getSilhouettePlanes(const Vector4& direction, Vector4& first, Vector4& second) const {

@@ -90,7 +90,7 @@ enum Extension {
     DepthBounds,
     TimerQuery,
     NonPowerOfTwo,
-    FrameBuffer,
+    FrameBufferObjects,
     Count
 };
 std::optional<bool> extensionAnswers[Count];
@@ -238,7 +238,7 @@ bool hasTimerQuery() {
     return hasExtension(TimerQuery, "EXT_timer_query");
 }
 bool hasFrameBufferObjects() {
-    return hasExtension(FrameBuffer, "EXT_framebuffer_object");
+    return hasExtension(FrameBufferObjects, "EXT_framebuffer_object");
 }
 
 bool hasNonPowerOfTwoTextures() {

@@ -19,7 +19,6 @@ namespace {
 
 float lightTime = 0.0f;
 
-constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
 
 inline float frac(float x) {

@@ -25,16 +25,16 @@ std::uint32_t* boundSlot(std::uint32_t unit) {
     return index < cachedUnits ? &boundTextures[index] : nullptr;
 }
 
-bool isMipmapFilter(std::uint32_t filter) {
-    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
-           filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
-}
-
 bool isPowerOfTwo(std::uint32_t n) {
     return n >= 1 && (n & (n - 1)) == 0;
 }
 
 } // namespace
+
+bool Texture::isMipmapFilter(std::uint32_t filter) {
+    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
+           filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
+}
 
 void setActiveTextureUnit(std::uint32_t unit) {
     if (unit == activeUnit)

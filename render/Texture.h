@@ -142,6 +142,9 @@ public:
     // file cannot be read.
     void reload();
 
+    // Whether a minification filter reads the mipmap levels.
+    static bool isMipmapFilter(std::uint32_t filter);
+
     // Process-wide switches.
     static void setCompressionEnabled(bool enabled) { sCompressionEnabled = enabled; }
     static bool isCompressionEnabled() { return sCompressionEnabled; }

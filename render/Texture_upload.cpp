@@ -69,11 +69,6 @@ void reportGLErrors(const char* call, const char* file, int line) {
         reportGLErrors(text, __FILE__, __LINE__);                                                            \
     } while (0)
 
-bool isMipmapFilter(std::uint32_t filter) {
-    return filter == GL_NEAREST_MIPMAP_NEAREST || filter == GL_LINEAR_MIPMAP_NEAREST ||
-           filter == GL_NEAREST_MIPMAP_LINEAR || filter == GL_LINEAR_MIPMAP_LINEAR;
-}
-
 bool isDepthFormat(std::int32_t format) {
     return format == GL_DEPTH_COMPONENT || format == GL_DEPTH_COMPONENT16 || format == GL_DEPTH_COMPONENT24 ||
            format == GL_DEPTH_COMPONENT32;

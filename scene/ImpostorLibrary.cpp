@@ -44,12 +44,12 @@ struct LibraryModule {
     std::uint32_t rendered = 0;
 };
 
-LibraryModule& module() {
+LibraryModule& libraryModule() {
     static LibraryModule m;
     return m;
 }
 
-void setUniformUnit(const Ref<ShaderUniform>& uniform, GLint unit) {
+void setLibraryUniformUnit(const Ref<ShaderUniform>& uniform, GLint unit) {
     if (uniform.isValid() && uniform->location >= 0)
         glUniform1iARB(uniform->location, unit);
 }
@@ -346,7 +346,7 @@ Ref<CharacterImpostor> setupCharacterImpostor(const ImpostorDescription& descrip
 
     const std::string name =
         description.impostorSubstitute.empty() ? description.meshes[0] : description.impostorSubstitute;
-    LibraryModule& m = module();
+    LibraryModule& m = libraryModule();
     Ref<ImpostorLibrary> library;
     auto found = m.libraries.find(name);
     if (found != m.libraries.end())
@@ -414,7 +414,7 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
         return false;
     if (impostor.isNull() || impostor->animLogic.isNull() || impostor->model.isNull() || impostor->body.isNull())
         return false;
-    LibraryModule& m = module();
+    LibraryModule& m = libraryModule();
     const std::uint32_t width = library->columns * impostorCellWidth;
     const std::uint32_t height = library->rows * impostorCellHeight;
 
@@ -496,7 +496,7 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
                 glScissor(x, y, impostorCellWidth, impostorCellHeight);
                 if (m.skinnedProgram.isValid() && impostor->body->getMesh().isValid()) {
                     m.skinnedProgram->bind();
-                    setUniformUnit(m.skinnedDiffuse, 0);
+                    setLibraryUniformUnit(m.skinnedDiffuse, 0);
                     setActiveTextureUnit(GL_TEXTURE0);
                     setSkinAttributes(m.skinnedBones);
                     drawTexturedChunks(*impostor->body->getMesh(), vertexPositions | vertexTexCoord0 | vertexNormals |
@@ -504,7 +504,7 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
                 }
                 if (m.plainProgram.isValid()) {
                     m.plainProgram->bind();
-                    setUniformUnit(m.plainDiffuse, 0);
+                    setLibraryUniformUnit(m.plainDiffuse, 0);
                     setActiveTextureUnit(GL_TEXTURE0);
                     for (const ImpostorAttachment& item : attachments) {
                         if (!item.bone || item.instance.isNull() || item.instance->getMesh().isNull())
@@ -565,7 +565,7 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
 }
 
 void initImpostorShaders() {
-    LibraryModule& m = module();
+    LibraryModule& m = libraryModule();
     m.skinnedProgram = getShaderProgram("base/shaders/passthrough.vert", "base/shaders/passthrough.frag",
                                         shaderVertexSkin | shaderGeneric0);
     if (m.skinnedProgram.isValid()) {
@@ -578,7 +578,7 @@ void initImpostorShaders() {
 }
 
 void releaseImpostorLibraries() {
-    LibraryModule& m = module();
+    LibraryModule& m = libraryModule();
     m.libraries.clear();
     m.skinnedProgram.release();
     m.skinnedDiffuse.release();
@@ -596,7 +596,7 @@ std::vector<Ref<ImpostorLibrary>> getImpostorLibraries() {
 }
 
 std::uint32_t getImpostorLibraryRenderCount() {
-    return module().rendered;
+    return libraryModule().rendered;
 }
 
 } // namespace zv

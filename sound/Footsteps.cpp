@@ -12,7 +12,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 // Ground this far below or more does not step.
 constexpr float stepReach = 8.0f;
 // Collision groups 1, 3 and 6.

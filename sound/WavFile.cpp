@@ -16,10 +16,10 @@ namespace {
 
 std::map<std::string, Ref<WavFile>> wavCache;
 
-std::uint16_t readU16(const std::uint8_t* p) {
+std::uint16_t wavReadU16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
-std::uint32_t readU32(const std::uint8_t* p) {
+std::uint32_t wavReadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -30,7 +30,7 @@ void writeU32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 std::int16_t readS16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(readU16(p));
+    return static_cast<std::int16_t>(wavReadU16(p));
 }
 void writeS16(std::uint8_t* p, int v) {
     const auto u = static_cast<std::uint16_t>(v);
@@ -79,7 +79,7 @@ Ref<WavFile> readWavFile(const std::string& name, bool useCache) {
     WavFile& w = *wav;
     // The RIFF size may claim far more than the file holds (up to 4 GiB from
     // a broken header): the image takes only the bytes really there.
-    const std::uint64_t declared = std::uint64_t(readU32(header + 4)) + 12;
+    const std::uint64_t declared = std::uint64_t(wavReadU32(header + 4)) + 12;
     const std::uint64_t present = static_cast<std::uint64_t>(std::max(in.size(), 12));
     const std::uint64_t wanted = std::min(declared, present);
     w.image.resize(wanted);
@@ -98,13 +98,13 @@ Ref<WavFile> readWavFile(const std::string& name, bool useCache) {
             break;
         if (!haveFormat && p + formatTagSpan <= size && std::memcmp(image + p, "fmt ", 4) == 0) {
             w.formatChunk = static_cast<std::uint32_t>(p + 4);
-            w.compressed = readU16(image + p + 8) != 1;
-            w.channels = readU16(image + p + 10);
-            w.sampleRate = readU32(image + p + 12);
-            w.blockAlign = readU16(image + p + 20);
-            w.bitsPerSample = readU16(image + p + 22);
+            w.compressed = wavReadU16(image + p + 8) != 1;
+            w.channels = wavReadU16(image + p + 10);
+            w.sampleRate = wavReadU32(image + p + 12);
+            w.blockAlign = wavReadU16(image + p + 20);
+            w.bitsPerSample = wavReadU16(image + p + 22);
         } else if (!haveData && p + dataTagSpan <= size && std::memcmp(image + p, "data", 4) == 0) {
-            w.dataSize = readU32(image + p + 4);
+            w.dataSize = wavReadU32(image + p + 4);
             w.samples = static_cast<std::uint32_t>(p + 8);
         }
     }
@@ -248,7 +248,7 @@ Ref<WavFile> WavFile::combine(const WavFile& base, const WavFile& added, int off
         // Wraps modulo 2^32, computed unsigned so that the wrap is defined.
         for (std::uint32_t i = 0; i < count; ++i)
             writeU32(out + 4 * std::size_t(i),
-                     readU32(b + 4 * std::size_t(i)) + readU32(out + 4 * std::size_t(i)));
+                     wavReadU32(b + 4 * std::size_t(i)) + wavReadU32(out + 4 * std::size_t(i)));
     } else {
         for (std::uint32_t i = 0; i < count; ++i) {
             const int sum = (int(b[i]) - 128) + (int(out[i]) - 128) + 128;

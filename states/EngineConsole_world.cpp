@@ -51,7 +51,7 @@ constexpr std::int32_t treeGroupKind = 20;
 constexpr const char* noLevel = "no level.";
 constexpr const char* noPlayer = "no player.";
 
-std::string quoted(const std::string& text) {
+std::string quotedWorld(const std::string& text) {
     return "\"" + text + "\"";
 }
 
@@ -169,7 +169,7 @@ std::string DeleteFunction::execute(const std::string& arguments) {
             return "done.";
         }
     }
-    return "no object found by name " + quoted(arguments) + ".";
+    return "no object found by name " + quotedWorld(arguments) + ".";
 }
 
 std::string ClearClassFunction::execute(const std::string& arguments) {
@@ -455,7 +455,7 @@ std::string EnvironmentFunction::execute(const std::string& arguments) {
     if (!environment.isValid())
         environment = loadEnvironment("base/sky/" + path + "/environment.env", false);
     if (!environment.isValid())
-        return "failed to load environment " + quoted(path);
+        return "failed to load environment " + quotedWorld(path);
     level->environment = environment;
     environment->apply();
     // The grass takes its colours from the new light as it refills.

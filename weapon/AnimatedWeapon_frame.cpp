@@ -41,7 +41,7 @@ AnimationSettings& animationSettings() {
     return s;
 }
 
-std::uint16_t toHalf(float value) {
+std::uint16_t frameToHalf(float value) {
     return floatToHalf(std::bit_cast<std::uint32_t>(value));
 }
 
@@ -273,7 +273,7 @@ void AnimatedWeapon::jam() {
         // The jam goes on from the point the reload had reached.
         const Ref<Animator>& animator = mReloadAnim->animator;
         if (animator.isValid() && animator->getSpeed() > 0.0f)
-            mJamAnim->startOffset = toHalf(animator->getTime() / animator->getSpeed());
+            mJamAnim->startOffset = frameToHalf(animator->getTime() / animator->getSpeed());
         leave(mReloadAnim);
         enter(mJamAnim, false);
     }

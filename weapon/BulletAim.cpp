@@ -15,7 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 
 // Elements base .. base + 2 of m take v's x, y and z.
 void setAxis(Matrix4& m, int base, const Vector4& v) {

@@ -38,7 +38,6 @@ constexpr std::uint32_t distanceOnly = 0x10;
 constexpr float openAirDistance = 1000.0f;
 constexpr float subStep = 0.01f;
 constexpr std::uint32_t fullSubSteps = 16;
-constexpr float pi = 3.1415927f;
 
 constexpr std::int32_t glAlpha = 0x1906;
 constexpr std::uint32_t glClampToEdge = 0x812F;
@@ -67,10 +66,6 @@ Ref<SoundEffect> sound(const char* path, float loudness, bool relative) {
             effect->setRelative(true);
     }
     return effect;
-}
-
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 Vector4 eyeOf(const Matrix4& m) {
@@ -317,7 +312,7 @@ void DNGrSniper::fireShot() {
 
     Vector4 toCorrected = p + adjustment - o;
     toCorrected.w = 0.0f;
-    const float cosine = std::clamp(dot3(toCorrected.normalized(), f.normalized()), -1.0f, 1.0f);
+    const float cosine = std::clamp(Vector4::dot(toCorrected.normalized(), f.normalized()), -1.0f, 1.0f);
     const float angle = std::acos(cosine) * 180.0f / pi;
     if (getAutoAimAngle() > angle)
         bullet->endOffset = Vector4(0.0f, std::min(0.5f * bullet->endOffset.y, 0.0f), 0.0f, 0.0f);

@@ -26,8 +26,7 @@ namespace zv {
 
 namespace {
 
-constexpr std::uint32_t aimGroups = 0x816BA;
-constexpr float pi = 3.1415927f;
+constexpr std::uint32_t hudAimGroups = 0x816BA;
 
 // The target indicator's console variables.
 struct IndicatorSettings {
@@ -59,10 +58,6 @@ Vector4& indicatorColour() {
     return colour;
 }
 
-float dot3(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 void quad(float r) {
     glBegin(GL_POLYGON);
     glTexCoord2f(0.0f, 1.0f), glVertex2f(-r, -r);
@@ -84,7 +79,7 @@ bool DNGrSniper::selectTarget() {
     const Vector4 o(transform.M[12], transform.M[13], transform.M[14], 1.0f);
     const Vector4 f(-transform.M[8], -transform.M[9], -transform.M[10], 0.0f);
     NxRaycastHit hit;
-    if (raycastClosestShapeNormalizing(hit, Ray(o, f), aimGroups, NX_RAYCAST_SHAPE, NX_ALL_SHAPES) && hit.shape) {
+    if (raycastClosestShapeNormalizing(hit, Ray(o, f), hudAimGroups, NX_RAYCAST_SHAPE, NX_ALL_SHAPES) && hit.shape) {
         // A shape whose actor has no owning object selects nothing.
         const ActorUserData* data = getActorUserData(&hit.shape->getActor());
         const Object* owner = data ? data->owner.get() : nullptr;
@@ -171,12 +166,12 @@ void DNGrSniper::drawHud() {
         const Vector4 back(camera.M[8], camera.M[9], camera.M[10], 0.0f);
         Vector4 n = *getCameraPosition() - corrected;
         n.w = 0.0f;
-        if (dot3(n.normalized(), back) > 0.1f) {
+        if (Vector4::dot(n.normalized(), back) > 0.1f) {
             const Vector4 o(transform.M[12], transform.M[13], transform.M[14], 1.0f);
             Vector4 forward(-transform.M[8], -transform.M[9], -transform.M[10], 0.0f);
             Vector4 toCorrected = corrected - o;
             toCorrected.w = 0.0f;
-            const float c = std::clamp(dot3(forward.normalized(), toCorrected.normalized()), -1.0f, 1.0f);
+            const float c = std::clamp(Vector4::dot(forward.normalized(), toCorrected.normalized()), -1.0f, 1.0f);
             const float angle = std::acos(c) * 180.0f / pi;
             const Vector4 colour = getAutoAimAngle() > angle ? Vector4(1.0f, 0.0f, 0.0f, 0.999f) : getHudColor();
             glPushMatrix();

@@ -40,7 +40,7 @@ constexpr float scareRadius = 20.0f;
 constexpr float blastImpulseScale = 0.5f;
 constexpr float shrapnelPush = 100.0f;
 
-Vector4 toVector(const NxVec3& v, float w) {
+Vector4 explosiveToVector(const NxVec3& v, float w) {
     return Vector4(v.x, v.y, v.z, w);
 }
 
@@ -241,7 +241,7 @@ void ExplosiveObject::updateFromPhysics() {
     NxActor* actor = mNode.isValid() ? mNode->getActor() : nullptr;
     if (!actor)
         return;
-    const Vector4 v = toVector(actor->getLinearVelocity(), 0.0f);
+    const Vector4 v = explosiveToVector(actor->getLinearVelocity(), 0.0f);
     if (v.lengthSquared() <= 0.01f)
         return;
     if (incomingSound.isValid() && !incomingSound->isPlaying() && v.y < desc.incomingVelThreshold) {
@@ -300,7 +300,7 @@ void ExplosiveObject::onContact(NxContactPair& pair, std::uint32_t events) {
     const bool early = desc.propelled && fuseClock < desc.propulsionStartTimer + launchGrace;
     const int selfSide = firstOwner == this ? 0 : 1;
     Object* other = selfSide == 0 ? secondOwner : firstOwner;
-    const Vector4 v = toVector(pair.actors[selfSide]->getLinearVelocity(), 0.0f);
+    const Vector4 v = explosiveToVector(pair.actors[selfSide]->getLinearVelocity(), 0.0f);
     const float s = Vector4(0.2f * v.x, v.y, 0.2f * v.z, 0.0f).length();
 
     if (!early && armed && desc.explodeOnImpact && !(firstOwner->getKind() == kind && secondOwner->getKind() == kind)) {

@@ -14,7 +14,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr int tubeRings = 10;
 constexpr int tubeSides = 30;
 

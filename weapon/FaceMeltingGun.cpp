@@ -29,7 +29,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
 constexpr std::uint32_t burnKind = 11;
 // What the blast's aiming ray can stop at.
 constexpr std::uint32_t infernoRayGroups = 0x816BAu;

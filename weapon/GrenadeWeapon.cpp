@@ -22,7 +22,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 
 Ref<GrenadeDesc> cachedDesc(const std::string& path) {
     return grenadeDescCache.get(path, true);

@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint32_t designationGroups = 0x816BA;
 float hitSpread = 0.6f;
 
-Ref<SoundEffect> relativeSound(const char* path, float loudness) {
+Ref<SoundEffect> artilleryRelativeSound(const char* path, float loudness) {
     Ref<SoundEffect> sound = loadSoundEffect(path, false);
     if (sound.isValid()) {
         sound->setLoudness(loudness);
@@ -51,9 +51,9 @@ MA22Artillery::MA22Artillery() : GrenadeWeapon("base/weapon/ma22artillery.gren")
     for (int i = 0; i < fireSounds.size(); ++i)
         if (fireSounds.at(i).isValid())
             fireSounds.at(i)->setLoudness(3000.0f);
-    reloadSound = relativeSound("base/sound/weapons/ma22artillery/reload.wav", 1000.0f);
-    readySound = relativeSound("base/sound/weapons/ar55/ready.wav", 1000.0f);
-    dryFireSound = relativeSound("base/sound/weapons/shared/emptyclick.wav", 500.0f);
+    reloadSound = artilleryRelativeSound("base/sound/weapons/ma22artillery/reload.wav", 1000.0f);
+    readySound = artilleryRelativeSound("base/sound/weapons/ar55/ready.wav", 1000.0f);
+    dryFireSound = artilleryRelativeSound("base/sound/weapons/shared/emptyclick.wav", 500.0f);
     exclusiveAim = false;
     laser.reset(new LaserNode);
     laser->color[0] = 1.0f;

@@ -15,7 +15,6 @@ namespace zv {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
 constexpr int arcSteps = 100;
 
 } // namespace

@@ -32,7 +32,7 @@ constexpr float earthquakeFactor = 0.25f;
 // Collision groups the tracer's ray stops at.
 constexpr std::uint32_t tracerRayGroups = 0x816BA;
 constexpr std::uint32_t tracerRayHints = 23;
-constexpr float muzzleLightLifetime = 0.15f;
+constexpr float fireMuzzleLightLifetime = 0.15f;
 constexpr float flybyBox = 10.0f;
 
 Character* asCharacter(Object* object) {
@@ -180,8 +180,8 @@ void NPCWeapon::fire(bool sureKill, Object* shooter) {
         fireSounds.restartRandom();
     if (showMuzzle && muzzleEffect.isValid()) {
         if (npcGunLights && globalRandom.nextFloat() <= lightChance)
-            keepFlashAtMuzzle(spawnMuzzleLight(muzzle, lightColour, muzzleLightLifetime, lightRadius),
-                              muzzleLightLifetime);
+            keepFlashAtMuzzle(spawnMuzzleLight(muzzle, lightColour, fireMuzzleLightLifetime, lightRadius),
+                              fireMuzzleLightLifetime);
         if (npcGunParticles)
             muzzleEffect->spawnParticleObjects(transform);
     }

@@ -11,10 +11,6 @@ namespace zv {
 
 namespace {
 
-float dot(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 } // namespace
 
 RibbonNode::RibbonNode(std::uint32_t length, float width)
@@ -53,7 +49,7 @@ void RibbonNode::emitPolygons(const Matrix4& camera, NodeVertexSink& sink) {
             // The part of the segment in the screen plane. Two points on one
             // line of sight leave it zero and unnormalised: that polygon
             // degenerates, with no division by zero.
-            Vector4 p = right * dot(d, right) + up * dot(d, up);
+            Vector4 p = right * Vector4::dot(d, right) + up * Vector4::dot(d, up);
             p.w = right.w + up.w;
             const Vector4 across = p.normalized();
             Vector4 side = Vector4::cross(back, across);

@@ -19,10 +19,6 @@ namespace {
 // A particle's life is a divisor of its age: it never reaches zero.
 constexpr float shortestLife = 1.0e-3f;
 
-float dot(const Vector4& a, const Vector4& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 void vertex3(const Vector4& p) {
     const float xyz[3] = {p.x, p.y, p.z};
     glVertex3fv(xyz);
@@ -231,7 +227,7 @@ void SmokeNode::emitPolygons(const Matrix4& camera, NodeVertexSink& sink) {
         const SmokeParticle& particle = particles[p];
         Vector4 side = Vector4::cross(back, particle.direction);
         // Keep the strip from twisting where the chain turns.
-        if (dot(side, mSides[e]) < 0.0f)
+        if (Vector4::dot(side, mSides[e]) < 0.0f)
             side = side * -1.0f;
         // The ribbon narrows as the particle ages.
         mSides[p] = side.normalized() * (particle.width * (1.0f - particle.age / particle.life));

@@ -26,7 +26,7 @@ constexpr int jointRecordSize = 12 + 2 * 64;
 
 bool rebuildAllJoints = false;
 
-int bytesLeft(FileReadStream& in) {
+int machineBytesLeft(FileReadStream& in) {
     return in.size() - in.tell();
 }
 
@@ -113,7 +113,7 @@ bool readMachineFile(const std::string& name, std::vector<Ref<Object>>& parts, s
     std::uint32_t partCount = 0;
     if (!readValue(in, partCount))
         return machineFault(name, "file ends before the part count");
-    if (partCount > static_cast<std::uint32_t>(bytesLeft(in) / partRecordMinimum))
+    if (partCount > static_cast<std::uint32_t>(machineBytesLeft(in) / partRecordMinimum))
         return machineFault(name, "part count is larger than the file");
     for (std::uint32_t i = 0; i < partCount; ++i) {
         std::uint32_t id = 0, kind = 0;
@@ -133,7 +133,7 @@ bool readMachineFile(const std::string& name, std::vector<Ref<Object>>& parts, s
     std::uint32_t jointCount = 0;
     if (!readValue(in, jointCount))
         return machineFault(name, "file ends before the joint count");
-    if (jointCount > static_cast<std::uint32_t>(bytesLeft(in) / jointRecordSize))
+    if (jointCount > static_cast<std::uint32_t>(machineBytesLeft(in) / jointRecordSize))
         return machineFault(name, "joint count is larger than the file");
     for (std::uint32_t i = 0; i < jointCount; ++i) {
         MachineJointRecord record;

@@ -16,7 +16,7 @@ namespace zv {
 namespace {
 
 // The "Silent" material of the scene's material order.
-constexpr std::uint16_t silentMaterial = 9;
+constexpr std::uint16_t wallSilentMaterial = 9;
 
 bool shortWall(FileReadStream& in) {
     errorLog.write("Wall: ", in.name(), ": file ends inside a wall record\n");
@@ -123,7 +123,7 @@ bool WallObject::initWall(const Vector4& halfExtents, const Matrix4& pose, std::
     mHalfExtents = Vector4(halfExtents.x, halfExtents.y, halfExtents.z, 0.0f);
     mGroup = group;
     PhysicsNodeDesc desc(0);
-    if (desc.addBox(halfExtents.x, halfExtents.y, halfExtents.z, Matrix4(), silentMaterial, false).isNull())
+    if (desc.addBox(halfExtents.x, halfExtents.y, halfExtents.z, Matrix4(), wallSilentMaterial, false).isNull())
         return false;
     desc.setGlobalPose(pose);
     desc.shapeGroup = static_cast<std::uint32_t>(group);
