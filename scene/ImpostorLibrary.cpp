@@ -589,7 +589,7 @@ void releaseImpostorLibraries() {
 
 std::vector<Ref<ImpostorLibrary>> getImpostorLibraries() {
     std::vector<Ref<ImpostorLibrary>> libraries;
-    for (const auto& [name, library] : module().libraries)
+    for (const auto& [name, library] : libraryModule().libraries)
         if (library.isValid())
             libraries.push_back(library);
     return libraries;
