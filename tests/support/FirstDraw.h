@@ -43,6 +43,16 @@ template <class Draw> GLuint primitivesSent(Draw&& draw) {
     return count;
 }
 
+// What one square of no size, the warm-ups' shape, counts as sent.
+inline GLuint emptySquarePrimitives() {
+    return primitivesSent([] {
+        glBegin(GL_QUADS);
+        for (int k = 0; k < 4; ++k)
+            glVertex3f(0.0f, 0.0f, 0.0f);
+        glEnd();
+    });
+}
+
 inline double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -184,12 +184,7 @@ TEST_F(ImpostorGLTest, TheMainViewDrawsTheSquareOnlyWithMeshesOn) {
 TEST_F(ImpostorGLTest, TheStartFramesMakeTheFarObjectsProgramBeforeAnyFarObjectExists) {
     ASSERT_EQ(zv::getMeshImpostors().count, 0u);
     ASSERT_EQ(zv::getCharacterImpostors().count, 0u);
-    const GLuint square = zv::test::primitivesSent([] {
-        glBegin(GL_QUADS);
-        for (int k = 0; k < 4; ++k)
-            glVertex3f(0.0f, 0.0f, 0.0f);
-        glEnd();
-    });
+    const GLuint square = zv::test::emptySquarePrimitives();
     ASSERT_GT(square, 0u);
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

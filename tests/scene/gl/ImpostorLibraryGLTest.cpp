@@ -88,6 +88,14 @@ protected:
         zv::Texture::setCompressionEnabled(compressionWas);
         zv::textureCacheEnabled = cacheWas;
     }
+    // The same body under another name without a substitute: a library of
+    // its own beside the soldier's.
+    Ref<zv::CharacterImpostor> setupScout() {
+        zv::ImpostorDescription scout = description;
+        scout.name = "base/character/scout.guy";
+        scout.meshes = {"./base/character/character.mesh"};
+        return zv::setupCharacterImpostor(scout, nullptr);
+    }
     // A later run: nothing of the library is left in memory.
     void forgetLibraries() {
         zv::releaseImpostors();
@@ -245,11 +253,7 @@ TEST_F(ImpostorLibraryGLTest, ModelsShareALibraryAndCharactersPickFramesFromIt) 
 TEST_F(ImpostorLibraryGLTest, CharactersOfOneLibraryShareABatchAndAChangeStartsANewOne) {
     Ref<zv::CharacterImpostor> soldier = zv::setupCharacterImpostor(description, nullptr);
     ASSERT_TRUE(soldier.isValid());
-    // The same body under another name without a substitute: a second library.
-    zv::ImpostorDescription scout = description;
-    scout.name = "base/character/scout.guy";
-    scout.meshes = {"./base/character/character.mesh"};
-    Ref<zv::CharacterImpostor> other = zv::setupCharacterImpostor(scout, nullptr);
+    Ref<zv::CharacterImpostor> other = setupScout();
     ASSERT_TRUE(other.isValid());
     ASSERT_NE(other->library.get(), soldier->library.get());
 
@@ -294,20 +298,12 @@ TEST_F(ImpostorLibraryGLTest, CharactersOfOneLibraryShareABatchAndAChangeStartsA
 TEST_F(ImpostorLibraryGLTest, TheStartFramesDrawEveryLibrarysFirstPicture) {
     Ref<zv::CharacterImpostor> soldier = zv::setupCharacterImpostor(description, nullptr);
     ASSERT_TRUE(soldier.isValid());
-    zv::ImpostorDescription scout = description;
-    scout.name = "base/character/scout.guy";
-    scout.meshes = {"./base/character/character.mesh"};
-    Ref<zv::CharacterImpostor> other = zv::setupCharacterImpostor(scout, nullptr);
+    Ref<zv::CharacterImpostor> other = setupScout();
     ASSERT_TRUE(other.isValid());
     ASSERT_NE(other->library.get(), soldier->library.get());
     ASSERT_EQ(zv::getCharacterImpostors().count, 0u);
 
-    const GLuint square = zv::test::primitivesSent([] {
-        glBegin(GL_QUADS);
-        for (int k = 0; k < 4; ++k)
-            glVertex3f(0.0f, 0.0f, 0.0f);
-        glEnd();
-    });
+    const GLuint square = zv::test::emptySquarePrimitives();
     ASSERT_GT(square, 0u);
     glViewport(0, 0, 64, 64);
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
