@@ -264,9 +264,10 @@ void CowerAction::update() {
         return;
     }
     FireReceiver& fire = b->getFireReceiver();
-    if (fire.getLevel() > 0.125f) {
+    // Gunfire of threat class 1 or 2 near enough makes the body bolt.
+    if (fire.getThreatClass() >= 1) {
         const Vector4 pass = fire.getLastPassPoint() - p;
-        const bool close = pass.x * pass.x + pass.y * pass.y + pass.z * pass.z < 25.0f;
+        const bool close = Vector4::dot(pass, pass) < 25.0f;
         const bool goes = close && globalRandom.nextFloat() < 0.7f;
         fire.clearLevel();
         if (goes) {
