@@ -12,7 +12,7 @@ using zv::test::SkelBone;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+using zv::pi;
 
 void expectQuat(const zv::Quaternion& q, float w, float x, float y, float z, float tolerance = 1e-5f) {
     EXPECT_NEAR(q.w, w, tolerance);

@@ -12,7 +12,7 @@ using zv::test::AnimKey;
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+using zv::pi;
 
 zv::Quaternion about(float degrees, int axis) {
     zv::Quaternion q;

@@ -15,6 +15,11 @@
 
 namespace zv::test {
 
+// A copy of an array the mesh owns; empty for a missing array.
+template <class T> std::vector<T> values(const T* data, std::size_t count) {
+    return data ? std::vector<T>(data, data + count) : std::vector<T>();
+}
+
 template <class T> T* newArray(const std::vector<T>& values) {
     T* array = new T[values.size()];
     if (!values.empty())

@@ -16,10 +16,7 @@ using zv::MeshChunk;
 using zv::Ref;
 using zv::test::fillQuad;
 using zv::test::newArray;
-
-template <class T> std::vector<T> values(const T* data, std::size_t count) {
-    return data ? std::vector<T>(data, data + count) : std::vector<T>();
-}
+using zv::test::values;
 
 // A mesh of named quads; every quad has every array when full is set.
 Ref<Mesh> quads(const std::vector<std::string>& names, bool full) {

@@ -22,6 +22,7 @@ using zv::MeshChunk;
 using zv::Ref;
 using zv::test::LogCapture;
 using zv::test::TestFolder;
+using zv::test::values;
 
 // Meshes read in a scratch folder whose default material has no models, so
 // that nothing needs GL.
@@ -33,10 +34,6 @@ protected:
         return folder.write(name, std::string(bytes.begin(), bytes.end()));
     }
 };
-
-template <class T> std::vector<T> values(const T* data, std::size_t count) {
-    return data ? std::vector<T>(data, data + count) : std::vector<T>();
-}
 
 void expectSameArrays(const MeshChunk& a, const MeshChunk& b) {
     const std::size_t v = a.vertexCount;

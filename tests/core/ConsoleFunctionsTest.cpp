@@ -1,6 +1,7 @@
 #include "core/ConsoleFunctions.h"
 
 #include "core/ConsoleVariable.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,7 @@ namespace {
 
 using zv::Console;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zv::test::readBytes;
 
 // A console of its own and a variable map holding only the test's variables.
 class ConsoleFunctionsTest : public ::testing::Test {
@@ -119,19 +115,19 @@ TEST_F(ConsoleFunctionsTest, DumpFiles) {
     avoid = 3.0f;
     name = "someone else";
     EXPECT_EQ(reply("vars.dump " + all), "File saved");
-    EXPECT_EQ(readFile(all), "ai.avoid=3\tdefault: 2.5\n"
+    EXPECT_EQ(readBytes(all), "ai.avoid=3\tdefault: 2.5\n"
                              "ai.debug=0\tdefault: 0\n"
                              "gui.repeat=0.1\tdefault: 0.1\n"
                              "player.name=someone\tdefault: nobody\n"
                              "time.scale=1\tdefault: 1\n");
     EXPECT_EQ(reply("vars.dump-changed " + changed), "File saved");
-    EXPECT_EQ(readFile(changed), "ai.avoid=3\tdefault: 2.5\nplayer.name=someone\tdefault: nobody\n");
+    EXPECT_EQ(readBytes(changed), "ai.avoid=3\tdefault: 2.5\nplayer.name=someone\tdefault: nobody\n");
 
     // Right after a reset nothing differs: the file is emptied.
     reply("vars.reset");
     EXPECT_EQ(reply("vars.dump-changed " + changed), "File saved");
     EXPECT_TRUE(std::filesystem::exists(changed));
-    EXPECT_EQ(readFile(changed), "");
+    EXPECT_EQ(readBytes(changed), "");
 
     EXPECT_EQ(reply("vars.dump"), "Invalid command. Proper format: dump-vars [filepath]");
     EXPECT_EQ(reply("vars.dump-changed"), "Invalid command. Proper format: dump-changed-vars [filepath]");

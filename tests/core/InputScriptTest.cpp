@@ -17,9 +17,9 @@ using zv::InputEvent;
 using zv::InputScript;
 using zv::InputScriptStep;
 
-struct Recorder : zv::Function {
+struct ScriptCalls : zv::Function {
     std::vector<std::string>* calls;
-    explicit Recorder(std::vector<std::string>* calls) : calls(calls) {}
+    explicit ScriptCalls(std::vector<std::string>* calls) : calls(calls) {}
     std::string execute(const std::string& arguments) override {
         calls->push_back(arguments);
         return "recorded";
@@ -99,7 +99,7 @@ TEST(InputScriptTest, LinesBecomeStepsInTimeOrderAndBadLinesAreLeftOutWithTheirL
 TEST(InputScriptTest, FeedingPlaysDueStepsAndHoldsASecondChangeOfACodeForTheNextFrame) {
     const int w = zv::keyCodeOfName("w");
     std::vector<std::string> calls;
-    zv::Console::instance().registerFunction("scripttest", zv::Ref<zv::Function>(new Recorder(&calls)));
+    zv::Console::instance().registerFunction("scripttest", zv::Ref<zv::Function>(new ScriptCalls(&calls)));
     InputScript script;
     ASSERT_TRUE(script.parse("0.5 down w\n0.5 up w\n0.5 look 12 -3\n0.5 console scripttest one two\n"
                              "2 down w\n",

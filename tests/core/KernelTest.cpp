@@ -25,9 +25,9 @@ void note(const std::string& what) {
 
 // A state that writes every call into the journal and runs an optional
 // script on update and render.
-class Recorder : public velk::State {
+class StateRecorder : public velk::State {
 public:
-    explicit Recorder(std::string name) : name(std::move(name)) {}
+    explicit StateRecorder(std::string name) : name(std::move(name)) {}
     void load() override { note(name + ".load"); }
     void init() override { note(name + ".init"); }
     void unload() override { note(name + ".unload"); }
@@ -112,7 +112,7 @@ protected:
     // Runs state A for 81 frames, the first lasting 50 ms and the others
     // 25 ms; returns the step each update was given.
     std::vector<double> runFramesOf50Then25() {
-        Recorder a("A");
+        StateRecorder a("A");
         kernel->addState("A", &a);
         int frame = 0;
         std::vector<double> dts;
@@ -154,7 +154,7 @@ TEST_F(KernelTest, RunStartFailures) {
 
 TEST_F(KernelTest, RunWithoutTickSourceReturnsOne) {
     boot.installTicks = false;
-    Recorder a("A");
+    StateRecorder a("A");
     kernel->addState("A", &a);
     EXPECT_EQ(kernel->run("A"), 1);
     EXPECT_EQ(output.str(), "ERROR: velk::Timer::getTicksCallback must point to a valid function returning "
@@ -163,7 +163,7 @@ TEST_F(KernelTest, RunWithoutTickSourceReturnsOne) {
 }
 
 TEST_F(KernelTest, LifecycleOrderAndTeardownByName) {
-    Recorder menu("MenuState"), loading("LoadingState"), game("GameState");
+    StateRecorder menu("MenuState"), loading("LoadingState"), game("GameState");
     kernel->addState("MenuState", &menu);
     kernel->addState("LoadingState", &loading);
     kernel->addState("GameState", &game);
@@ -182,7 +182,7 @@ TEST_F(KernelTest, LifecycleOrderAndTeardownByName) {
 }
 
 TEST_F(KernelTest, StackChangesSkipTheRestOfTheFrame) {
-    Recorder a("A"), b("B");
+    StateRecorder a("A"), b("B");
     kernel->addState("A", &a);
     kernel->addState("B", &b);
     int frames = 0;
@@ -207,7 +207,7 @@ TEST_F(KernelTest, StackChangesSkipTheRestOfTheFrame) {
 }
 
 TEST_F(KernelTest, StackOperations) {
-    Recorder a("A");
+    StateRecorder a("A");
     kernel->addState("A", &a);
 
     // pop with only the boot state leaves it there, leaving and entering again
@@ -233,7 +233,7 @@ TEST_F(KernelTest, StackOperations) {
 }
 
 TEST_F(KernelTest, AddStateReplacesAndRemoves) {
-    Recorder a("A"), b("B"), c("C");
+    StateRecorder a("A"), b("B"), c("C");
     kernel->addState("X", &a);
     kernel->addState("Y", &c);
     kernel->addState("X", &b);
@@ -247,7 +247,7 @@ TEST_F(KernelTest, AddStateReplacesAndRemoves) {
 }
 
 TEST_F(KernelTest, ResizeNotifiesEveryStateThenTheTop) {
-    Recorder a("A"), b("B");
+    StateRecorder a("A"), b("B");
     kernel->addState("A", &a);
     kernel->addState("B", &b);
     kernel->push("B");

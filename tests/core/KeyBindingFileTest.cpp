@@ -16,6 +16,7 @@
 #include "core/KeyNames.h"
 #include "core/LogChannel.h"
 #include "core/PadOption.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ using zv::Ref;
 
 const std::string dataFolder = std::string(CINDERVALE_TEST_DATA) + "/input/";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zv::test::readBytes;
 
 // A folder of its own for the files a test writes.
 class TempFolder {
@@ -406,7 +402,7 @@ TEST_F(ControlsListTest, WrittenFileHasTheExactLayout) {
     std::string path = temp.path("controls.cfg");
     ASSERT_TRUE(fresh.write(path));
     EXPECT_EQ(std::string("aVeryLongActionNameOf25ch").size(), 25u);
-    EXPECT_EQ(readFile(path), "aVeryLongActionNameOf25ch a\r\n"
+    EXPECT_EQ(readBytes(path), "aVeryLongActionNameOf25ch a\r\n"
                               "aVeryLongActionNameOf25ch f12\r\n"
                               "aim                 rightMouse\r\n"
                               "exit                esc\r\n"
@@ -423,7 +419,7 @@ TEST_F(ControlsListTest, WrittenFileHasTheExactLayout) {
     fresh.smoothPitch = 0.012f;
     fresh.lookSpeed = 1.0f;
     ASSERT_TRUE(fresh.write(path));
-    std::string text = readFile(path);
+    std::string text = readBytes(path);
     EXPECT_NE(text.find("xboxController 1\r\ninvertPitch    0\r\ninvertYaw      1\r\n"
                         "smoothPitch    0.012\r\nsmoothYaw      0\r\nlookSpeed      1\r\n"),
               std::string::npos);
@@ -480,7 +476,7 @@ TEST_F(ControlsListTest, WriteThenReadRoundTrips) {
 }
 
 TEST_F(ControlsListTest, ReadingACutFileKeepsWhatCameBefore) {
-    std::string full = readFile(dataFolder + "controls.cfg");
+    std::string full = readBytes(dataFolder + "controls.cfg");
     // Cut inside the action lines, inside a setting's value and just before
     // the last value.
     for (size_t cut :

@@ -1,4 +1,5 @@
 #include "core/LogChannel.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,7 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using zv::test::readBytes;
 
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -73,13 +69,13 @@ TEST(LogChannelTest, GlobalFilesOpenOnceAndShareTheAllLog) {
     zv::errorLog.write("error-marker\n");
     zv::saveLog.write("save-marker\n");
     zv::debugLog.write("debug-marker\n");
-    EXPECT_EQ(occurrences(readFile("game_error.log"), "error-marker"), 1u);
-    EXPECT_EQ(occurrences(readFile("game_all.log"), "error-marker"), 1u);
-    EXPECT_EQ(occurrences(readFile("game_debug.log"), "debug-marker"), 1u);
-    EXPECT_EQ(occurrences(readFile("game_all.log"), "debug-marker"), 1u);
+    EXPECT_EQ(occurrences(readBytes("game_error.log"), "error-marker"), 1u);
+    EXPECT_EQ(occurrences(readBytes("game_all.log"), "error-marker"), 1u);
+    EXPECT_EQ(occurrences(readBytes("game_debug.log"), "debug-marker"), 1u);
+    EXPECT_EQ(occurrences(readBytes("game_all.log"), "debug-marker"), 1u);
     for (const char* f :
          {"game_error.log", "game_warning.log", "game_load.log", "game_debug.log", "game_all.log"})
-        EXPECT_EQ(readFile(f).find("save-marker"), std::string::npos) << f;
+        EXPECT_EQ(readBytes(f).find("save-marker"), std::string::npos) << f;
 
     std::filesystem::current_path(old);
     std::filesystem::remove_all(dir);

@@ -73,7 +73,7 @@ struct FakeBackend : zv::PerfHUDBackend {
     }
 };
 
-struct Recorder : zv::PerfOverlayPainter {
+struct PainterRecorder : zv::PerfOverlayPainter {
     struct Rect {
         float x, y, width, height, rgba[4];
     };
@@ -142,7 +142,7 @@ TEST_F(PerfHUDTest, LevelZeroReadsNothingCountsNothingDrawsNothing) {
     EXPECT_EQ(clock.pinCalls, 0);
     EXPECT_EQ(PerfHUD::frames(), -1);
     EXPECT_EQ(PerfHUD::timer(PerfHUD::timerWorld).time, 0.0);
-    Recorder painter;
+    PainterRecorder painter;
     PerfHUD::paint(painter);
     EXPECT_TRUE(painter.rects.empty());
     EXPECT_TRUE(painter.texts.empty());
@@ -155,7 +155,7 @@ TEST_F(PerfHUDTest, WindowAveragesRateAndBar) {
     EXPECT_EQ(PerfHUD::frames(), 0);
     {
         // No window timed yet: no frame rate and no bar for it.
-        Recorder painter;
+        PainterRecorder painter;
         PerfHUD::paint(painter);
         ASSERT_NE(painter.find("0 fps"), nullptr);
         EXPECT_EQ(painter.barAt(painter.find("0 fps")->y), nullptr);
@@ -169,20 +169,20 @@ TEST_F(PerfHUDTest, WindowAveragesRateAndBar) {
     EXPECT_EQ(PerfHUD::timer(PerfHUD::timerWorld).time, 0.0);
     EXPECT_NEAR(PerfHUD::fps(), 50.0, 1e-9); // 32 frames of 20 ms
 
-    Recorder painter;
+    PainterRecorder painter;
     PerfHUD::paint(painter);
     ASSERT_NE(painter.find("50 fps"), nullptr);
-    const Recorder::Rect* frameBar = painter.barAt(painter.find("50 fps")->y);
+    const PainterRecorder::Rect* frameBar = painter.barAt(painter.find("50 fps")->y);
     ASSERT_NE(frameBar, nullptr);
     EXPECT_FLOAT_EQ(frameBar->width, 0.02f * 13.6f);
 
-    const Recorder::Text* world = painter.find("World");
+    const PainterRecorder::Text* world = painter.find("World");
     ASSERT_NE(world, nullptr);
-    const Recorder::Text* rate = painter.find("100 fps");
+    const PainterRecorder::Text* rate = painter.find("100 fps");
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(rate->y, world->y);
     EXPECT_FLOAT_EQ(rate->x, world->x + 0.0612f);
-    const Recorder::Rect* bar = painter.barAt(world->y);
+    const PainterRecorder::Rect* bar = painter.barAt(world->y);
     ASSERT_NE(bar, nullptr);
     EXPECT_FLOAT_EQ(bar->x, world->x + 0.16065f);
     EXPECT_NEAR(bar->width, 0.136f, 1e-6f);
@@ -193,7 +193,7 @@ TEST_F(PerfHUDTest, WindowAveragesRateAndBar) {
     EXPECT_FLOAT_EQ(bar->rgba[3], 0.7f);
 
     // A sub-row is indented and shows its bar but no rate.
-    const Recorder::Text* update = painter.find("update");
+    const PainterRecorder::Text* update = painter.find("update");
     ASSERT_NE(update, nullptr);
     EXPECT_FLOAT_EQ(update->x, world->x + 0.0765f);
     ASSERT_NE(painter.barAt(update->y), nullptr);
@@ -203,7 +203,7 @@ TEST_F(PerfHUDTest, WindowAveragesRateAndBar) {
         rates += t.y == update->y && t.text.find("fps") != std::string::npos;
     EXPECT_EQ(rates, 0);
     // A region never entered shows neither.
-    const Recorder::Text* sound = painter.find("Sound");
+    const PainterRecorder::Text* sound = painter.find("Sound");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(painter.barAt(sound->y), nullptr);
 }
@@ -227,9 +227,9 @@ TEST_F(PerfHUDTest, BarColourRunsGreenToRedThenBlue) {
             PerfHUD::endTimer(PerfHUD::timerSound);
             PerfHUD::endFrame();
         }
-        Recorder painter;
+        PainterRecorder painter;
         PerfHUD::paint(painter);
-        const Recorder::Rect* bar = painter.barAt(painter.find("Sound")->y);
+        const PainterRecorder::Rect* bar = painter.barAt(painter.find("Sound")->y);
         ASSERT_NE(bar, nullptr) << c.seconds;
         EXPECT_NEAR(bar->rgba[0], c.r, 1e-5f) << c.seconds;
         EXPECT_NEAR(bar->rgba[1], c.g, 1e-5f) << c.seconds;
@@ -243,7 +243,7 @@ TEST_F(PerfHUDTest, LevelsChooseRows) {
         "water",   "decals",     "particle", "inventory", "rnodes", "apex mesh",  "apex sprite"};
     for (int level = 1; level <= 3; ++level) {
         PerfHUD::level = level;
-        Recorder painter;
+        PainterRecorder painter;
         PerfHUD::paint(painter);
         std::set<std::string> rows;
         for (int i = 0; i < PerfHUD::timerCount; ++i) {
@@ -273,7 +273,7 @@ TEST_F(PerfHUDTest, LevelsChooseRows) {
     }
     // Rows step down 0.02125, top-level ones a further 0.010625.
     PerfHUD::level = 2;
-    Recorder painter;
+    PainterRecorder painter;
     PerfHUD::paint(painter);
     EXPECT_NEAR(painter.find("World")->y - painter.find("0 fps")->y, 0.02125f + 0.010625f, 1e-6f);
     EXPECT_NEAR(painter.find("occasional")->y - painter.find("World")->y, 0.02125f, 1e-6f);
@@ -290,14 +290,14 @@ TEST_F(PerfHUDTest, PeaksStayUntilReset) {
     EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerWorld).shown, 0.001, 1e-12);
     EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerWorld).peak, 0.01, 1e-12);
     {
-        Recorder painter;
+        PainterRecorder painter;
         PerfHUD::paint(painter);
         EXPECT_NE(painter.find("100 fps"), nullptr);
         EXPECT_NE(painter.find("Detailed Mode - measures CPU times 2/3\nDisplaying Peaks"), nullptr);
     }
     PerfHUD::showPeaks = false;
     {
-        Recorder painter;
+        PainterRecorder painter;
         PerfHUD::paint(painter);
         EXPECT_NE(painter.find("1000 fps"), nullptr);
     }
@@ -306,7 +306,7 @@ TEST_F(PerfHUDTest, PeaksStayUntilReset) {
     EXPECT_EQ(PerfHUD::frames(), 0);
     EXPECT_EQ(PerfHUD::timer(PerfHUD::timerWorld).peak, 0.0);
     EXPECT_EQ(PerfHUD::timer(PerfHUD::timerUpdate).shown, 0.0);
-    Recorder painter;
+    PainterRecorder painter;
     PerfHUD::paint(painter);
     EXPECT_EQ(painter.barAt(painter.find("World")->y), nullptr);
     // The next window closes 32 frames after the reset.
@@ -323,7 +323,7 @@ TEST_F(PerfHUDTest, CountsShowAndClearEachFrame) {
     PerfHUD::addCount(PerfHUD::countDrawCalls, 1);
     PerfHUD::addCount(PerfHUD::countDrawCalls, 1);
     PerfHUD::addCount(7, 1); // no such counter
-    Recorder painter;
+    PainterRecorder painter;
     PerfHUD::paint(painter);
     EXPECT_NE(painter.find("Triangles: 300\nDraw Calls: 2\n"), nullptr);
     PerfHUD::endFrame();
@@ -567,7 +567,7 @@ TEST_F(PerfHUDTest, PassesWithoutQueriesAreCpuTimedAndMarked) {
         frame(1.0);
     EXPECT_NEAR(PerfHUD::timer(PerfHUD::timerMeshes).shown, 0.003 / PerfHUD::framesPerAverage, 1e-12);
     EXPECT_TRUE(PerfHUD::timer(PerfHUD::timerMeshes).shownOnCpu);
-    Recorder overlay;
+    PainterRecorder overlay;
     PerfHUD::paint(overlay);
     EXPECT_NE(overlay.find("meshes*"), nullptr);
     EXPECT_NE(overlay.find("shadows"), nullptr) << "a pass not drawn this window has no mark";

@@ -41,7 +41,7 @@ void give(zv::WeaponInventory& inventory, const zv::Ref<zv::Weapon>& w) {
     w->carriedRounds = reserve;
 }
 
-HudFade& fade(int index) {
+HudFade& hudFade(int index) {
     return zv::hudFades()[static_cast<std::size_t>(index)];
 }
 
@@ -233,9 +233,9 @@ TEST_F(PlayerHUDTest, TheReloadRingShowsAReloadFreezesAtItsEndAndGoesWithAnother
     v.reloading = true;
     v.reloadProgress = 0.4f;
     EXPECT_TRUE(hud.stepReloadRing(v, progress));
-    EXPECT_EQ(fade(zv::hudFadeReloadRing).stage, 1);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeReloadRing).hold, 10000.0f);
-    EXPECT_TRUE(fade(zv::hudFadeReloadRing).active);
+    EXPECT_EQ(hudFade(zv::hudFadeReloadRing).stage, 1);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeReloadRing).hold, 10000.0f);
+    EXPECT_TRUE(hudFade(zv::hudFadeReloadRing).active);
     EXPECT_TRUE(hud.ring().shown);
     EXPECT_FLOAT_EQ(progress, 0.4f);
 
@@ -244,9 +244,9 @@ TEST_F(PlayerHUDTest, TheReloadRingShowsAReloadFreezesAtItsEndAndGoesWithAnother
     v.reloading = false;
     v.reloadProgress = 0.0f;
     EXPECT_FALSE(hud.stepReloadRing(v, progress));
-    EXPECT_EQ(fade(zv::hudFadeReloadRing).stage, 2);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeReloadRing).hold, 1.5f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeReloadRing).fadeDuration, 1.5f);
+    EXPECT_EQ(hudFade(zv::hudFadeReloadRing).stage, 2);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeReloadRing).hold, 1.5f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeReloadRing).fadeDuration, 1.5f);
     // Frozen at the reload's last progress while it fades.
     EXPECT_FLOAT_EQ(progress, 0.9f);
     hud.stepReloadRing(v, progress);
@@ -260,7 +260,7 @@ TEST_F(PlayerHUDTest, TheReloadRingShowsAReloadFreezesAtItsEndAndGoesWithAnother
     v.type = 2;
     hud.stepReloadRing(v, progress);
     EXPECT_FALSE(hud.ring().shown);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeReloadRing).remaining, 0.0f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeReloadRing).remaining, 0.0f);
     EXPECT_EQ(hud.ring().weaponType, 2);
 }
 
@@ -277,8 +277,8 @@ TEST_F(PlayerHUDTest, PickingUpAmmunitionHoldsTheCountersSixAndAHalfSecondsThenF
     for (const Case& c : cases) {
         for (; done < c.seconds - 0.05f; done += 0.1f)
             hud.update(0.1f);
-        EXPECT_NEAR(fade(zv::hudFadeLoaded).alpha, c.alpha, 1e-3f) << c.seconds;
-        EXPECT_EQ(fade(zv::hudFadeLoaded).active, c.active) << c.seconds;
+        EXPECT_NEAR(hudFade(zv::hudFadeLoaded).alpha, c.alpha, 1e-3f) << c.seconds;
+        EXPECT_EQ(hudFade(zv::hudFadeLoaded).active, c.active) << c.seconds;
     }
 }
 
@@ -293,9 +293,9 @@ TEST_F(PlayerHUDTest, TheReserveThrobsBelowTwoMagazinesAndShowsFullWhenEmpty) {
         player->mainWeapons.clear();
         give(player->mainWeapons, gun(1, 6, 6, c.reserve));
         hud.showAmmo();
-        EXPECT_EQ(fade(zv::hudFadeReserve).throb, c.throb) << c.reserve;
-        EXPECT_FLOAT_EQ(fade(zv::hudFadeReserve).maxAlpha, c.peak) << c.reserve;
-        EXPECT_FLOAT_EQ(fade(zv::hudFadeLoaded).maxAlpha, 0.95f) << c.reserve;
+        EXPECT_EQ(hudFade(zv::hudFadeReserve).throb, c.throb) << c.reserve;
+        EXPECT_FLOAT_EQ(hudFade(zv::hudFadeReserve).maxAlpha, c.peak) << c.reserve;
+        EXPECT_FLOAT_EQ(hudFade(zv::hudFadeLoaded).maxAlpha, 0.95f) << c.reserve;
         // An empty reserve is drawn in the HUD red.
         const zv::Vector4 colour = PlayerHUD::noticeColour(c.reserve == 0, 0.5f);
         EXPECT_FLOAT_EQ(colour.x, c.reserve == 0 ? 1.0f : zv::getHudColor().x) << c.reserve;
@@ -306,48 +306,48 @@ TEST_F(PlayerHUDTest, TheReserveThrobsBelowTwoMagazinesAndShowsFullWhenEmpty) {
 TEST_F(PlayerHUDTest, GrenadesShowWhenCarriedThrobWhenFewAndAThrowBrightensThem) {
     give(player->secondWeapons, gun(zv::weaponStickGrenade, 0, 2, 0));
     hud.showAmmo();
-    EXPECT_TRUE(fade(zv::hudFadeGrenadeIcon).active);
-    EXPECT_TRUE(fade(zv::hudFadeGrenadeIcon).throb);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeGrenadeDots).maxAlpha, 0.95f);
+    EXPECT_TRUE(hudFade(zv::hudFadeGrenadeIcon).active);
+    EXPECT_TRUE(hudFade(zv::hudFadeGrenadeIcon).throb);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeGrenadeDots).maxAlpha, 0.95f);
     hud.flashGrenadeCount();
     hud.update(0.25f);
-    EXPECT_NEAR(fade(zv::hudFadeGrenadeDots).alpha, 0.95f + 0.25f, 1e-5f);
+    EXPECT_NEAR(hudFade(zv::hudFadeGrenadeDots).alpha, 0.95f + 0.25f, 1e-5f);
     for (int i = 0; i < 11; ++i)
         hud.update(0.25f);
-    EXPECT_NEAR(fade(zv::hudFadeGrenadeDots).alpha, 0.95f, 1e-5f);
+    EXPECT_NEAR(hudFade(zv::hudFadeGrenadeDots).alpha, 0.95f, 1e-5f);
 
     // None carried: the grenade timers are not started.
     zv::hudFades() = {};
     player->secondWeapons.clear();
     hud.showAmmo();
-    EXPECT_FALSE(fade(zv::hudFadeGrenadeIcon).active);
-    EXPECT_TRUE(fade(zv::hudFadeLoaded).active);
+    EXPECT_FALSE(hudFade(zv::hudFadeGrenadeIcon).active);
+    EXPECT_TRUE(hudFade(zv::hudFadeLoaded).active);
 }
 
 TEST_F(PlayerHUDTest, TheStunMarblesHoldTheirDisplayAndThrobWhenFewAreLeft) {
     give(player->mainWeapons, gun(zv::weaponStunMarbles, 0, 1, 0));
     hud.onWeaponChanged();
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeMarbles).hold, 10000.0f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeMarbles).maxAlpha, 0.95f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeWeapon).maxAlpha, 0.7f);
-    EXPECT_EQ(fade(zv::hudFadeReloadRing).stage, 0);
-    EXPECT_TRUE(fade(zv::hudFadeReloadRing).active);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeMarbles).hold, 10000.0f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeMarbles).maxAlpha, 0.95f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeWeapon).maxAlpha, 0.7f);
+    EXPECT_EQ(hudFade(zv::hudFadeReloadRing).stage, 0);
+    EXPECT_TRUE(hudFade(zv::hudFadeReloadRing).active);
     for (int i = 0; i < 100; ++i)
         hud.update(0.5f);
-    EXPECT_TRUE(fade(zv::hudFadeMarbles).active);
-    EXPECT_TRUE(fade(zv::hudFadeMarbles).throb);
+    EXPECT_TRUE(hudFade(zv::hudFadeMarbles).active);
+    EXPECT_TRUE(hudFade(zv::hudFadeMarbles).throb);
     player->mainWeapons.slots[0]->loadedRounds = 3;
     hud.update(0.5f);
-    EXPECT_FALSE(fade(zv::hudFadeMarbles).throb);
+    EXPECT_FALSE(hudFade(zv::hudFadeMarbles).throb);
 
     // Another weapon: the usual holds.
     player->mainWeapons.clear();
     give(player->mainWeapons, gun(1, 6, 6, 12));
     hud.showWeaponPanels();
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeMarbles).hold, 3.5f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeWeapon).hold, 5.5f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeWeapon).maxAlpha, 0.95f);
-    EXPECT_FLOAT_EQ(fade(zv::hudFadeAlternate).hold, 3.5f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeMarbles).hold, 3.5f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeWeapon).hold, 5.5f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeWeapon).maxAlpha, 0.95f);
+    EXPECT_FLOAT_EQ(hudFade(zv::hudFadeAlternate).hold, 3.5f);
 }
 
 TEST_F(PlayerHUDTest, DotsAlternateSidesEachOneHigherThanTheLast) {

@@ -14,14 +14,12 @@
 #include "tests/physics/ApexFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/BlankDriver.h"
 
 namespace zv {
 namespace {
 
-struct NoDriver : GLDriverInfo {
-    std::string readString(GLString) override { return ""; }
-    float readMaxTextureAnisotropy() override { return 1.0f; }
-};
+using zv::test::BlankDriver;
 
 TEST(ApexStartup, OffMeansNoLayerNoFluidsNoFootstepFields) {
     test::resetPhysics();
@@ -58,7 +56,7 @@ TEST(ApexStartup, LevelOneAddsTheSphCompartmentAndShutdownIsRepeatable) {
 }
 
 struct ApexWorld : test::StartedApex {
-    NoDriver driver;
+    BlankDriver driver;
     void SetUp() override {
         setGLDriverInfo(&driver);
         test::StartedApex::SetUp();

@@ -12,17 +12,15 @@
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
+#include "tests/support/BlankDriver.h"
 
 namespace zv {
 namespace {
 
-struct NoDriver : GLDriverInfo {
-    std::string readString(GLString) override { return ""; }
-    float readMaxTextureAnisotropy() override { return 1.0f; }
-};
+using zv::test::BlankDriver;
 
 struct ApexBuffers : ::testing::Test {
-    NoDriver driver;
+    BlankDriver driver;
     void SetUp() override {
         setGLDriverInfo(&driver);
         apexBufferSettings = ApexBufferSettings();

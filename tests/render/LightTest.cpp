@@ -21,7 +21,7 @@ namespace {
 using zv::Matrix4;
 using zv::Vector4;
 
-constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // The fields of a light record, laid out by hand.
 struct Record {
@@ -313,8 +313,8 @@ protected:
     // The sphere's screen extent, from points on it in front of the eye,
     // clamped to the viewport.
     bool sampledExtent(float x, float y, float z, float r, float extent[4]) const {
-        extent[0] = extent[1] = inf;
-        extent[2] = extent[3] = -inf;
+        extent[0] = extent[1] = infinity;
+        extent[2] = extent[3] = -infinity;
         bool any = false;
         for (int i = 0; i <= 90; ++i)
             for (int j = 0; j < 180; ++j) {
@@ -389,7 +389,7 @@ TEST_F(LightScreenTest, ScissorCoversTheSphereInDegenerateCases) {
         {0, 0, 10, 2, true},              // wholly behind: nothing narrows
         {4, 3, 0, 1, true},               // centre in the eye's plane
         {1e20f, 0, -1e20f, 1, true},      // squares overflow
-        {0, 0, -20, inf, true},           // infinite reach
+        {0, 0, -20, infinity, true},           // infinite reach
         {std::nanf(""), 0, -20, 1, true}, // no position at all
         // Touching the eye's plane: one tangent has a normal of rounding
         // size, whose screen position is far beyond int range.
@@ -432,8 +432,8 @@ TEST_F(LightScreenTest, ScissorIsTheWholeViewportWhenTheProjectionDividesByZero)
     } cases[] = {
         {3, 0, -1e-30f, 1, 1.0f},     // centre a hair in front of the eye's plane
         {3, 0, 1e-30f, 1, 1.0f},      // and a hair behind it
-        {0, 0, -20, 2, inf},          // zero field of view
-        {5, 3, -20, 2, inf},
+        {0, 0, -20, 2, infinity},          // zero field of view
+        {5, 3, -20, 2, infinity},
         {5, 3, -20, 2, std::nanf("")},
     };
     for (const Case& c : cases) {

@@ -327,11 +327,11 @@ private:
 };
 
 // The log channels, captured for the whole test program.
-struct LogCapture {
+struct AllLogs {
     std::ostringstream error, warning, load, debug;
-    static LogCapture& get() {
+    static AllLogs& get() {
         static auto* capture = [] {
-            auto* c = new LogCapture();
+            auto* c = new AllLogs();
             errorLog.addStream(&c->error);
             warningLog.addStream(&c->warning);
             loadLog.addStream(&c->load);

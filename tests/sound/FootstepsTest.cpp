@@ -49,7 +49,7 @@ protected:
         ASSERT_TRUE(zv::initSound());
         oldPath = std::filesystem::current_path();
         std::filesystem::current_path(folder.path(""));
-        const Bytes wav = makeWav16(tone(2205, 8000));
+        const SoundBytes wav = makeWav16(tone(2205, 8000));
         std::filesystem::create_directories("base/sound/player");
         std::filesystem::create_directories("base/sound/unsorted");
         std::filesystem::create_directories("base/sound/horses");

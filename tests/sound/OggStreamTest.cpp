@@ -59,7 +59,7 @@ protected:
 
     FakeAudioDriver fake;
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(OggStreamTest, MemoryCallbacks) {
@@ -154,7 +154,7 @@ TEST_F(OggStreamTest, DecodesARealOggFileWeDidNotWrite) {
 }
 
 TEST_F(OggStreamTest, OggBeforeWav) {
-    const Bytes wav = makeWav16(tone(2205, 1000));
+    const SoundBytes wav = makeWav16(tone(2205, 1000));
     folder.write("twin.wav", wav);
     folder.copy(shortTone, "twin.ogg");
     folder.write("only.wav", wav);
@@ -350,7 +350,7 @@ protected:
         ASSERT_TRUE(zv::initSound());
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         zv::setListenerMatrix(identity);
-        LogCapture::get().clear();
+        AllLogs::get().clear();
     }
     void TearDown() override {
         zv::clearSoundBufferCache();
@@ -406,7 +406,7 @@ TEST_F(LoopbackTest, HearsWavAndOggSounds) {
     EXPECT_LT(render(1.0f), 10);
     EXPECT_FALSE(once->hasSource());
     EXPECT_EQ(zv::getFreeSourceCount(true), zv::getTotalStreams());
-    EXPECT_EQ(LogCapture::get().error.str(), "");
+    EXPECT_EQ(AllLogs::get().error.str(), "");
 }
 
 } // namespace

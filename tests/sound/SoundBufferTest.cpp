@@ -35,7 +35,7 @@ protected:
 
     FakeAudioDriver fake;
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(SoundBufferTest, LoadsAndCachesWavFiles) {
@@ -66,7 +66,7 @@ TEST_F(SoundBufferTest, RefusedFiles) {
     wide.bits = 24;
     WavSpec three;
     three.channels = 3;
-    const std::string wideName = folder.write("wide.wav", makeWav(wide, Bytes(30, 0)));
+    const std::string wideName = folder.write("wide.wav", makeWav(wide, SoundBytes(30, 0)));
     const std::string threeName = folder.write("three.wav", makeWav(three, samples16({1, 2, 3})));
     struct Case {
         std::string name;
@@ -203,7 +203,7 @@ TEST_F(SoundBufferTest, Report) {
     logs.clear();
     const std::string report = folder.path("engine_soundstats.txt");
     zv::writeSoundReport(report);
-    const Bytes bytes = ScratchFolder::read(report);
+    const SoundBytes bytes = ScratchFolder::read(report);
     const std::string text(bytes.begin(), bytes.end());
 
     const std::size_t problems = text.find("Sounds With Problems");

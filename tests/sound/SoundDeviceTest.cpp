@@ -14,7 +14,7 @@
 using testing::HasSubstr;
 using testing::Not;
 using zv::test::FakeAudioDriver;
-using zv::test::LogCapture;
+using zv::test::AllLogs;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
     }
 
     FakeAudioDriver fake;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 struct DeviceCase {
@@ -383,14 +383,14 @@ protected:
     void SetUp() override {
         zv::shutdownSound();
         zv::setAudioDriver(nullptr);
-        LogCapture::get().clear();
+        AllLogs::get().clear();
     }
     void TearDown() override { zv::shutdownSound(); }
 };
 
 TEST_F(OpenAlTest, StartsWithFullPoolsAndEfx) {
     ASSERT_TRUE(zv::initSound());
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
     EXPECT_THAT(logs.load.str(), HasSubstr("OpenAL device: "));
     EXPECT_EQ(logs.error.str(), "");
     // OpenAL Soft offers 256 sources; the table keeps 128.

@@ -15,7 +15,7 @@
 
 using testing::HasSubstr;
 using zv::test::FakeAudioDriver;
-using zv::test::LogCapture;
+using zv::test::AllLogs;
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
     FakeAudioDriver fake;
     zv::Ref<zv::SoundBuffer> buffer;
     std::vector<zv::Ref<zv::SoundEffect>> effects;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(SoundEffectTest, Defaults) {

@@ -26,12 +26,12 @@ protected:
         zv::setAudioDriver(nullptr);
     }
     std::string file(const std::string& name, const std::string& text) {
-        return folder.write(name, Bytes(text.begin(), text.end()));
+        return folder.write(name, SoundBytes(text.begin(), text.end()));
     }
 
     FakeAudioDriver fake;
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(SoundFilterTest, ParsesChecksAndUploads) {

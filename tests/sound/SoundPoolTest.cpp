@@ -58,7 +58,7 @@ protected:
     zv::Ref<zv::SoundBuffer> buffer;
     std::vector<zv::Ref<zv::SoundEffect>> members;
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(SoundPoolTest, WalkPrefersMembersNotPlaying) {

@@ -12,17 +12,17 @@
 
 namespace zv::test {
 
-using Bytes = std::vector<std::uint8_t>;
+using SoundBytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& b, std::uint32_t v) {
+inline void put16(SoundBytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-inline void put32(Bytes& b, std::uint32_t v) {
+inline void put32(SoundBytes& b, std::uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-inline void putTag(Bytes& b, const char* tag) {
+inline void putTag(SoundBytes& b, const char* tag) {
     // Byte by byte: GCC 12 misreads a ranged insert here as an overflow.
     for (int i = 0; i < 4; ++i)
         b.push_back(static_cast<std::uint8_t>(tag[i]));
@@ -37,8 +37,8 @@ struct WavSpec {
 };
 
 // The format chunk: tag, size 16 and the 16 bytes of fields.
-inline Bytes formatChunk(const WavSpec& s) {
-    Bytes b;
+inline SoundBytes formatChunk(const WavSpec& s) {
+    SoundBytes b;
     putTag(b, "fmt ");
     put32(b, 16);
     put16(b, static_cast<std::uint32_t>(s.formatTag));
@@ -53,8 +53,8 @@ inline Bytes formatChunk(const WavSpec& s) {
     return b;
 }
 
-inline Bytes dataChunk(const Bytes& samples, std::uint32_t declaredSize) {
-    Bytes b;
+inline SoundBytes dataChunk(const SoundBytes& samples, std::uint32_t declaredSize) {
+    SoundBytes b;
     putTag(b, "data");
     put32(b, declaredSize);
     b.insert(b.end(), samples.begin(), samples.end());
@@ -62,11 +62,11 @@ inline Bytes dataChunk(const Bytes& samples, std::uint32_t declaredSize) {
 }
 
 // RIFF header then the chunks, with the correct RIFF size.
-inline Bytes riff(const std::vector<Bytes>& chunks) {
-    Bytes body;
-    for (const Bytes& c : chunks)
+inline SoundBytes riff(const std::vector<SoundBytes>& chunks) {
+    SoundBytes body;
+    for (const SoundBytes& c : chunks)
         body.insert(body.end(), c.begin(), c.end());
-    Bytes b;
+    SoundBytes b;
     putTag(b, "RIFF");
     put32(b, static_cast<std::uint32_t>(body.size() + 4));
     putTag(b, "WAVE");
@@ -74,19 +74,19 @@ inline Bytes riff(const std::vector<Bytes>& chunks) {
     return b;
 }
 
-inline Bytes samples16(const std::vector<int>& values) {
-    Bytes b;
+inline SoundBytes samples16(const std::vector<int>& values) {
+    SoundBytes b;
     for (int v : values)
         put16(b, static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)));
     return b;
 }
 
 // A plain WAV: format chunk then data chunk.
-inline Bytes makeWav(const WavSpec& spec, const Bytes& samples) {
+inline SoundBytes makeWav(const WavSpec& spec, const SoundBytes& samples) {
     return riff({formatChunk(spec), dataChunk(samples, static_cast<std::uint32_t>(samples.size()))});
 }
 
-inline Bytes makeWav16(const std::vector<int>& values, int rate = 22050, int channels = 1) {
+inline SoundBytes makeWav16(const std::vector<int>& values, int rate = 22050, int channels = 1) {
     WavSpec spec;
     spec.rate = rate;
     spec.channels = channels;
@@ -115,7 +115,7 @@ public:
         std::filesystem::remove_all(mPath, ignored);
     }
     std::string path(const std::string& name) const { return (mPath / name).string(); }
-    std::string write(const std::string& name, const Bytes& bytes) const {
+    std::string write(const std::string& name, const SoundBytes& bytes) const {
         const std::string p = path(name);
         std::ofstream out(p, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -126,9 +126,9 @@ public:
         std::filesystem::copy_file(from, p, std::filesystem::copy_options::overwrite_existing);
         return p;
     }
-    static Bytes read(const std::string& p) {
+    static SoundBytes read(const std::string& p) {
         std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return SoundBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:

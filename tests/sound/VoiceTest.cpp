@@ -35,7 +35,7 @@ protected:
         std::filesystem::current_path(folder.path(""));
         std::filesystem::create_directories("base/sound/voice/guard");
         std::filesystem::create_directories("base/character/voices");
-        const Bytes wav = makeWav16(tone(2205, 8000));
+        const SoundBytes wav = makeWav16(tone(2205, 8000));
         for (const char* name : {"halt1", "halt2", "halt3", "ouch1", "ouch2", "radio1", "rare1"})
             folder.write(std::string("base/sound/voice/guard/") + name + ".wav", wav);
         zv::setVoiceLevel("");
@@ -77,7 +77,7 @@ protected:
     FakeAudioDriver fake;
     ScratchFolder folder;
     std::filesystem::path oldPath;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(VoiceTest, GroupAndSoundItems) {
@@ -217,7 +217,7 @@ TEST_F(VoiceTest, AMalformedNumberEndsParsingWithAMessage) {
 
 TEST_F(VoiceTest, FilesAreCachedAndAMissingOneReported) {
     folder.write("base/character/voices/guard.voice",
-                 Bytes{'G', 'r', 'o', 'u', 'p', ' ', 'P', ' ', '{', ' ', '}'});
+                 SoundBytes{'G', 'r', 'o', 'u', 'p', ' ', 'P', ' ', '{', ' ', '}'});
     auto first = zv::loadVoiceSet("base/character/voices/guard.voice", true);
     ASSERT_TRUE(first.isValid());
     EXPECT_THAT(logs.load.str(), HasSubstr("Loading voice file base/character/voices/guard.voice...\n"));
@@ -323,7 +323,7 @@ TEST_F(VoiceTest, SpeakTranslatesTheCaption) {
                  [] {
                      const std::string text = "Group Alert { Sound { File base/sound/voice/guard/halt1.wav "
                                               "Caption Halt!\n } }";
-                     return Bytes(text.begin(), text.end());
+                     return SoundBytes(text.begin(), text.end());
                  }());
     zv::CharacterVoice voice;
     ASSERT_TRUE(voice.setVoiceSet("base/character/voices/guard.voice"));

@@ -17,10 +17,10 @@ namespace {
 class VolumeTrackTest : public testing::Test {
 protected:
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
-zv::Ref<zv::VolumeTrack> fromImage(const Bytes& image) {
+zv::Ref<zv::VolumeTrack> fromImage(const SoundBytes& image) {
     return zv::VolumeTrack::fromPcm(image.data(), static_cast<std::uint32_t>(image.size()));
 }
 
@@ -84,7 +84,7 @@ TEST_F(VolumeTrackTest, WindowsAndNormalisation) {
     // 8-bit: magnitude around 127.
     WavSpec eight;
     eight.bits = 8;
-    Bytes bytes(22050, 127);
+    SoundBytes bytes(22050, 127);
     for (std::size_t i = 0; i < 1378; ++i)
         bytes[i] = 255;
     t = fromImage(makeWav(eight, bytes));
@@ -118,10 +118,10 @@ TEST_F(VolumeTrackTest, EmptyAndSilentSounds) {
     for (const WavSpec& spec : {compressed, wide, noAlign})
         EXPECT_TRUE(fromImage(makeWav(spec, samples16({1, 2}))).isNull());
     EXPECT_TRUE(fromImage(riff({formatChunk(WavSpec())})).isNull());
-    EXPECT_TRUE(fromImage(Bytes{1, 2, 3}).isNull());
+    EXPECT_TRUE(fromImage(SoundBytes{1, 2, 3}).isNull());
 
     // A data size claiming more than the image holds reads what is there.
-    Bytes lying = riff({formatChunk(WavSpec()), dataChunk(samples16(tone(2205, 500)), 0x40000000u)});
+    SoundBytes lying = riff({formatChunk(WavSpec()), dataChunk(samples16(tone(2205, 500)), 0x40000000u)});
     t = fromImage(lying);
     ASSERT_TRUE(t.isValid());
     EXPECT_EQ(t->count, 2u);
@@ -177,7 +177,7 @@ TEST_F(VolumeTrackTest, SlowRatesGiveTracksBoundedByTheirSamples) {
 
 TEST_F(VolumeTrackTest, FileWithABadDurationIsRefused) {
     for (float duration : {NAN, INFINITY, -1.0f}) {
-        Bytes file(12, 0);
+        SoundBytes file(12, 0);
         std::memcpy(file.data(), &duration, 4);
         file[4] = 1;
         logs.clear();
@@ -186,7 +186,7 @@ TEST_F(VolumeTrackTest, FileWithABadDurationIsRefused) {
         EXPECT_THAT(logs.error.str(), HasSubstr("VolumeTrack: " + path + ": bad duration"));
     }
     // A duration of -0 puts a negative time infinitely far: the last value.
-    Bytes file(16, 0);
+    SoundBytes file(16, 0);
     const float negativeZero = -0.0f;
     const float values[2] = {0.5f, 1.0f};
     std::memcpy(file.data(), &negativeZero, 4);
@@ -205,7 +205,7 @@ TEST_F(VolumeTrackTest, FileLayoutRoundTripAndTruncation) {
     t.count = 3;
     const std::string path = folder.path("track.vtr");
     ASSERT_TRUE(t.write(path));
-    const Bytes bytes = ScratchFolder::read(path);
+    const SoundBytes bytes = ScratchFolder::read(path);
     ASSERT_EQ(bytes.size(), 8u + 12u);
     float duration;
     std::uint32_t count;
@@ -220,7 +220,7 @@ TEST_F(VolumeTrackTest, FileLayoutRoundTripAndTruncation) {
     EXPECT_EQ(back->values, t.values);
 
     // A count larger than the file holds is cut to the values present.
-    Bytes shortFile(bytes.begin(), bytes.end() - 6);
+    SoundBytes shortFile(bytes.begin(), bytes.end() - 6);
     shortFile[4] = 0xFF;
     shortFile[5] = 0xFF;
     shortFile[6] = 0xFF;
@@ -229,7 +229,7 @@ TEST_F(VolumeTrackTest, FileLayoutRoundTripAndTruncation) {
     EXPECT_EQ(back->count, 1u);
     EXPECT_EQ(back->values, std::vector<float>{0.25f});
 
-    Bytes empty(8, 0);
+    SoundBytes empty(8, 0);
     back = zv::readVolumeTrack(folder.write("empty.vtr", empty));
     ASSERT_TRUE(back.isValid());
     EXPECT_EQ(back->count, 0u);

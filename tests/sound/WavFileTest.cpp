@@ -33,11 +33,11 @@ protected:
     }
 
     ScratchFolder folder;
-    LogCapture& logs = LogCapture::get();
+    AllLogs& logs = AllLogs::get();
 };
 
 TEST_F(WavFileTest, FindsTheFirstTagsInEitherOrder) {
-    const Bytes samples = samples16({1, 2, 3, 4});
+    const SoundBytes samples = samples16({1, 2, 3, 4});
     WavSpec stereo;
     stereo.channels = 2;
     stereo.rate = 44100;
@@ -45,7 +45,7 @@ TEST_F(WavFileTest, FindsTheFirstTagsInEitherOrder) {
     const std::string reversed =
         folder.write("reversed.wav", riff({dataChunk(samples, 8), formatChunk(stereo)}));
     // A LIST chunk whose text holds "data" before the real data chunk.
-    Bytes list;
+    SoundBytes list;
     putTag(list, "LIST");
     put32(list, 12);
     putTag(list, "INFO");
@@ -73,10 +73,10 @@ TEST_F(WavFileTest, FindsTheFirstTagsInEitherOrder) {
 }
 
 TEST_F(WavFileTest, FailuresNameTheFile) {
-    const Bytes good = makeWav16({5, 6});
-    Bytes headerOnly(good.begin(), good.begin() + 12);
-    Bytes elevenBytes(good.begin(), good.begin() + 11);
-    const Bytes noData = riff({formatChunk(WavSpec())});
+    const SoundBytes good = makeWav16({5, 6});
+    SoundBytes headerOnly(good.begin(), good.begin() + 12);
+    SoundBytes elevenBytes(good.begin(), good.begin() + 11);
+    const SoundBytes noData = riff({formatChunk(WavSpec())});
     WavSpec zeroChannels;
     zeroChannels.channels = 0;
     zeroChannels.blockAlign = 2;
@@ -88,7 +88,7 @@ TEST_F(WavFileTest, FailuresNameTheFile) {
     fastRate.rate = INT32_MIN; // 2^31 Hz as the field holds it
     struct Case {
         const char* file;
-        Bytes bytes;
+        SoundBytes bytes;
         const char* message;
     } cases[] = {
         {"header.wav", headerOnly, "Sound: invalid file! cannot find format info in sound file \""},
@@ -130,7 +130,7 @@ TEST_F(WavFileTest, EveryRateTheDeviceTakesIsRead) {
 
 TEST_F(WavFileTest, BrokenSizesStayInsideTheFile) {
     // A RIFF size of 4 GiB in a 60-byte file, and a data size far past the end.
-    Bytes claims = riff({formatChunk(WavSpec()), dataChunk(samples16({7, 8, 9}), 0x7FFFFFF0u)});
+    SoundBytes claims = riff({formatChunk(WavSpec()), dataChunk(samples16({7, 8, 9}), 0x7FFFFFF0u)});
     claims[4] = claims[5] = claims[6] = claims[7] = 0xFF;
     zv::Ref<zv::WavFile> w = zv::readWavFile(folder.write("claims.wav", claims), false);
     ASSERT_TRUE(w.isValid());
@@ -140,14 +140,14 @@ TEST_F(WavFileTest, BrokenSizesStayInsideTheFile) {
     EXPECT_EQ(values16(*w), (std::vector<int>{7, 8, 9}));
 
     // A "fmt " tag too close to the end for its fields counts as absent.
-    Bytes tail = riff({dataChunk(samples16({1}), 2)});
+    SoundBytes tail = riff({dataChunk(samples16({1}), 2)});
     putTag(tail, "fmt ");
     put32(tail, 16);
     tail[4] = static_cast<std::uint8_t>(tail.size() - 8);
     EXPECT_TRUE(zv::readWavFile(folder.write("tail.wav", tail), false).isNull());
 
     // A file longer than its RIFF size is read up to that size + 12.
-    Bytes longer = makeWav16({1, 2});
+    SoundBytes longer = makeWav16({1, 2});
     const std::size_t declared = (longer[4] | longer[5] << 8) + 12u;
     longer.resize(longer.size() + 100, 0xAB);
     w = zv::readWavFile(folder.write("longer.wav", longer), false);
@@ -165,7 +165,7 @@ TEST_F(WavFileTest, CacheGivesTheSameObject) {
 }
 
 TEST_F(WavFileTest, WriteRoundTripsTheImage) {
-    const Bytes bytes = makeWav16({100, -200, 300});
+    const SoundBytes bytes = makeWav16({100, -200, 300});
     zv::Ref<zv::WavFile> w = zv::readWavFile(folder.write("in.wav", bytes), false);
     ASSERT_TRUE(w.isValid());
     w->write(folder.path("out.wav"));
@@ -179,7 +179,7 @@ TEST_F(WavFileTest, WriteRoundTripsTheImage) {
     EXPECT_EQ(r->samples, 44u);
     EXPECT_EQ(r->fileSize, 54u);
     EXPECT_EQ(values16(*r), (std::vector<int>{100, -200, 300, 0, 0}));
-    const Bytes image = ScratchFolder::read(folder.path("resized.wav"));
+    const SoundBytes image = ScratchFolder::read(folder.path("resized.wav"));
     EXPECT_EQ(image[4] | image[5] << 8, 10 + 32); // dataSize + 32
 
     logs.clear();
@@ -255,14 +255,14 @@ TEST_F(WavFileTest, ResizeFrontAndBack) {
 
     WavSpec eight;
     eight.bits = 8;
-    zv::Ref<zv::WavFile> e = zv::readWavFile(folder.write("e.wav", makeWav(eight, Bytes{10, 20})), false);
+    zv::Ref<zv::WavFile> e = zv::readWavFile(folder.write("e.wav", makeWav(eight, SoundBytes{10, 20})), false);
     ASSERT_TRUE(e.isValid());
     e->resize(4, true);
-    EXPECT_EQ(Bytes(e->sampleData(), e->sampleData() + 4), (Bytes{10, 20, 128, 128}));
+    EXPECT_EQ(SoundBytes(e->sampleData(), e->sampleData() + 4), (SoundBytes{10, 20, 128, 128}));
 }
 
 TEST_F(WavFileTest, CombineClipsAndMixes) {
-    auto read = [&](const char* name, const Bytes& bytes) {
+    auto read = [&](const char* name, const SoundBytes& bytes) {
         zv::Ref<zv::WavFile> w = zv::readWavFile(folder.write(name, bytes), false);
         EXPECT_TRUE(w.isValid());
         return w;
@@ -281,16 +281,16 @@ TEST_F(WavFileTest, CombineClipsAndMixes) {
 
     WavSpec eight;
     eight.bits = 8;
-    zv::Ref<zv::WavFile> silent = read("silent8.wav", makeWav(eight, Bytes{128, 128, 128}));
-    zv::Ref<zv::WavFile> hot = read("hot8.wav", makeWav(eight, Bytes{250, 5, 128}));
+    zv::Ref<zv::WavFile> silent = read("silent8.wav", makeWav(eight, SoundBytes{128, 128, 128}));
+    zv::Ref<zv::WavFile> hot = read("hot8.wav", makeWav(eight, SoundBytes{250, 5, 128}));
     zv::Ref<zv::WavFile> silent2 = zv::WavFile::combine(*silent, *silent, 0);
-    EXPECT_EQ(Bytes(silent2->sampleData(), silent2->sampleData() + 3), (Bytes{128, 128, 128}));
+    EXPECT_EQ(SoundBytes(silent2->sampleData(), silent2->sampleData() + 3), (SoundBytes{128, 128, 128}));
     zv::Ref<zv::WavFile> hot2 = zv::WavFile::combine(*hot, *hot, 0);
-    EXPECT_EQ(Bytes(hot2->sampleData(), hot2->sampleData() + 3), (Bytes{255, 0, 128}));
+    EXPECT_EQ(SoundBytes(hot2->sampleData(), hot2->sampleData() + 3), (SoundBytes{255, 0, 128}));
 
     WavSpec wide;
     wide.bits = 32;
-    Bytes big;
+    SoundBytes big;
     put32(big, 0x7FFFFFFF);
     zv::Ref<zv::WavFile> w32 = read("w32.wav", makeWav(wide, big));
     zv::Ref<zv::WavFile> wrapped = zv::WavFile::combine(*w32, *w32, 0);

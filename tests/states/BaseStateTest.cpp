@@ -11,6 +11,7 @@
 #include "gui/Gui.h"
 #include "render/RenderGlobals.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/ScriptedInput.h"
 
 namespace {
 
@@ -19,20 +20,7 @@ constexpr int keyBackquote = 90, keyEnter = 50, keyEsc = 52, mouseLeft = 1;
 constexpr int padAxis0 = 30, padAxis1 = 31;
 
 // Input handed to the next pump, and a pointer position of the test's choice.
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : next)
-            pushEvent(e);
-        next.clear();
-    }
-    void setMouse(int x, int y) {
-        mMouseX = x;
-        mMouseY = y;
-    }
-    std::vector<zv::InputEvent> next;
-};
+using ScriptedInput = zv::test::QueuedInput;
 
 // The focused control: records every action it is sent.
 class ActionRecorder : public zv::gui::Control {

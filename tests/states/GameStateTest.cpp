@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int continueId = 9, placeObjectId = 13, speedTimeId = 17, slowTimeId = 18;
+constexpr int continueId = 9, placedObjectId = 13, speedTimeId = 17, slowTimeId = 18;
 
 TEST(FrameRateCounterTest, WarmUpThenOneLinePerLeaveCoveringEveryVisit) {
     zv::test::LogCapture warnings(zv::warningLog);
@@ -102,7 +102,7 @@ protected:
         if (zv::gameActionMap.size() < 21 || zv::gameActionMap.action(speedTimeId).isNull()) {
             zv::gameActionMap.resize(21);
             zv::gameActionMap.addAction(continueId, "continue");
-            zv::gameActionMap.addAction(placeObjectId, "placeObject");
+            zv::gameActionMap.addAction(placedObjectId, "placeObject");
             zv::gameActionMap.addAction(speedTimeId, "speedTime");
             zv::gameActionMap.addAction(slowTimeId, "slowTime");
         }
@@ -159,21 +159,21 @@ TEST_F(DeveloperActionsTest, PlacingAnUnknownKindOrItemPlacesNothing) {
     const std::uint32_t objects = level->allObjects.size();
 
     type->setFromString("spaceship");
-    press({placeObjectId});
+    press({placedObjectId});
     EXPECT_EQ(errors.text(), "");
     EXPECT_EQ(warnings.text(), "");
     EXPECT_EQ(level->allObjects.size(), objects);
 
     type->setFromString("item");
     item->setFromString("blunderbuss");
-    press({placeObjectId});
+    press({placedObjectId});
     EXPECT_EQ(errors.text(), "no item of type blunderbuss found!\n");
 
     // A known item whose mesh is not there: its loader says so, and nothing
     // is placed.
     errors.clear();
     item->setFromString("coltnavy");
-    press({placeObjectId});
+    press({placedObjectId});
     EXPECT_NE(errors.text().find("colt_npc.mesh"), std::string::npos) << errors.text();
     EXPECT_EQ(errors.text().find("no item of type"), std::string::npos);
     EXPECT_EQ(level->allObjects.size(), objects);

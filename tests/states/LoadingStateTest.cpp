@@ -21,6 +21,7 @@
 #include "world/LevelLoader.h"
 #include "world/SavedGame.h"
 #include "world/World.h"
+#include "tests/support/ScriptedInput.h"
 
 namespace {
 
@@ -32,16 +33,7 @@ std::uint32_t fakeTicks() {
 }
 
 // Input handed to the next pump.
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : next)
-            pushEvent(e);
-        next.clear();
-    }
-    std::vector<zv::InputEvent> next;
-};
+using ScriptedInput = zv::test::QueuedInput;
 
 // Counts its frames instead of drawing them.
 class CountingLoadingState : public zv::LoadingState {

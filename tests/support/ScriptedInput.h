@@ -25,6 +25,23 @@ public:
     static inline std::vector<InputEvent> queued;
 };
 
+// Events a test puts in its own translator's queue, handed over at the next
+// pump; the mouse is where the test sets it.
+class QueuedInput : public InputTranslator {
+public:
+    void pump() override {
+        clearEvents();
+        for (const InputEvent& e : next)
+            pushEvent(e);
+        next.clear();
+    }
+    void setMouse(int x, int y) {
+        mMouseX = x;
+        mMouseY = y;
+    }
+    std::vector<InputEvent> next;
+};
+
 inline void press(const std::string& key, float value) {
     ScriptedInput::queued.push_back({keyCodeOfName(key), value});
 }

@@ -49,7 +49,7 @@ private:
     std::filesystem::path mOld;
 };
 
-inline std::string readBytes(const std::string& path) {
+inline std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();

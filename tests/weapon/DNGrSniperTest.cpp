@@ -20,7 +20,7 @@ namespace {
 using zv::Vector4;
 
 // A character of the level standing where it is put.
-class Standing : public zv::Character {
+class StandingTarget : public zv::Character {
 public:
     zv::ObjectKind getKind() const override { return zv::npcKind; }
     Vector4 getPosition() const override { return at; }
@@ -47,13 +47,13 @@ protected:
         zv::clearOverlayLayers(zv::getColorLayers());
         PhysicsLevelFixture::TearDown();
     }
-    zv::Ref<Standing> npcAt(const Vector4& at) {
-        zv::Ref<Standing> npc(new Standing);
+    zv::Ref<StandingTarget> npcAt(const Vector4& at) {
+        zv::Ref<StandingTarget> npc(new StandingTarget);
         npc->at = at;
         level->characters.append(npc);
         return npc;
     }
-    void removeFromLevel(const zv::Ref<Standing>& npc) {
+    void removeFromLevel(const zv::Ref<StandingTarget>& npc) {
         for (std::uint32_t i = 0; i < level->characters.size(); ++i)
             if (level->characters[i].get() == npc.get()) {
                 level->characters.removeSwap(i);
@@ -121,7 +121,7 @@ TEST_F(DNGrSniperTest, TheAutoAimConeNarrowsWithTheDifficulty) {
 }
 
 TEST_F(DNGrSniperTest, ATargetThatLeavesTheLevelReadsAsNoTarget) {
-    zv::Ref<Standing> npc = npcAt(Vector4(3.0f, 0.0f, -50.0f, 1.0f));
+    zv::Ref<StandingTarget> npc = npcAt(Vector4(3.0f, 0.0f, -50.0f, 1.0f));
     const zv::CharacterLink link(npc.get());
     ASSERT_TRUE(link.isValid());
     rifle->setTarget(link);
@@ -148,13 +148,13 @@ TEST_F(DNGrSniperTest, ATargetThatLeavesTheLevelReadsAsNoTarget) {
         rifle->update(0.05f, true);
     EXPECT_TRUE(rifle->bullets.empty());
     // An object the level does not hold links to nothing.
-    Standing outside;
+    StandingTarget outside;
     EXPECT_FALSE(zv::CharacterLink(&outside).isValid());
 }
 
 TEST_F(DNGrSniperTest, AShotAtTheEyeArrivesInItsFirstStepWithoutInfinity) {
     // A target standing in the eye makes the distance 0.
-    zv::Ref<Standing> npc = npcAt(Vector4(0.0f, 0.0f, 0.0f, 1.0f));
+    zv::Ref<StandingTarget> npc = npcAt(Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     rifle->setTarget(zv::CharacterLink(npc.get()));
     rifle->loadedAmmo = 5;
     rifle->loadedRounds = 5;
@@ -237,7 +237,7 @@ TEST_F(DNGrSniperTest, TheCorrectionGrowsWithDistanceAndStaysWithinTheDropBound)
     EXPECT_FLOAT_EQ(rifle->adjustment.y, 5.0f);
     EXPECT_TRUE(finite(rifle->adjustment));
     const float far = std::fabs(rifle->adjustment.x) + std::fabs(rifle->adjustment.z);
-    zv::Ref<Standing> npc = npcAt(Vector4(0.0f, 0.0f, -20.0f, 1.0f));
+    zv::Ref<StandingTarget> npc = npcAt(Vector4(0.0f, 0.0f, -20.0f, 1.0f));
     rifle->setTarget(zv::CharacterLink(npc.get()));
     rifle->update(0.0f, true);
     const float near = std::fabs(rifle->adjustment.x) + std::fabs(rifle->adjustment.z);

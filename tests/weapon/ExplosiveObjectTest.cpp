@@ -29,7 +29,7 @@ namespace {
 using zv::Vector4;
 
 // A level object that keeps every hit it takes.
-class Struck : public worldtest::TestObject {
+class StruckBody : public worldtest::TestObject {
 public:
     zv::ObjectKind getKind() const override { return 99; }
     void applyDamage(zv::DamageInfo& damage, void* extra) override {
@@ -71,8 +71,8 @@ protected:
     }
     // A static box of half extents e at c in the group, owned by a new
     // object that keeps its hits.
-    zv::Ref<Struck> block(const Vector4& c, const Vector4& e, std::uint16_t group, NxActor** made = nullptr) {
-        zv::Ref<Struck> owner = worldtest::adopt(new Struck);
+    zv::Ref<StruckBody> block(const Vector4& c, const Vector4& e, std::uint16_t group, NxActor** made = nullptr) {
+        zv::Ref<StruckBody> owner = worldtest::adopt(new StruckBody);
         owner->setPosition(Vector4(c.x, c.y, c.z, 1.0f));
         NxBoxShapeDesc shape;
         shape.dimensions = NxVec3(e.x, e.y, e.z);
@@ -301,7 +301,7 @@ TEST_F(ExplosiveObjectTest, OnlyBulletsAboveTwentyArmOrDetonateIt) {
 TEST_F(ExplosiveObjectTest, FortyShrapnelTracesPassRoomsAndStrikeWhatStandsAround) {
     // Rooms (group 3) close by, objects further out: every splinter passes
     // the rooms and strikes the objects.
-    std::vector<zv::Ref<Struck>> rooms, walls;
+    std::vector<zv::Ref<StruckBody>> rooms, walls;
     for (const float side : {-1.0f, 1.0f}) {
         rooms.push_back(block(Vector4(6 * side, 0, 0, 0), Vector4(0.2f, 30, 30, 0), zv::NVX_ROOM_GROUP));
         rooms.push_back(block(Vector4(0, 0, 6 * side, 0), Vector4(30, 30, 0.2f, 0), zv::NVX_ROOM_GROUP));

@@ -21,7 +21,7 @@ namespace {
 using zv::Vector4;
 
 // A level object that keeps the kind of every hit it takes.
-class Target : public worldtest::TestObject {
+class BeamTarget : public worldtest::TestObject {
 public:
     void applyDamage(zv::DamageInfo& damage, void* extra) override {
         (void)extra;
@@ -34,7 +34,7 @@ class FaceMeltingGunTest : public worldtest::PhysicsLevelFixture {
 protected:
     void SetUp() override {
         PhysicsLevelFixture::SetUp();
-        target = worldtest::adopt(new Target);
+        target = worldtest::adopt(new BeamTarget);
     }
 
     // A box of the target, centred at c with half sizes h.
@@ -90,7 +90,7 @@ protected:
         return n;
     }
 
-    zv::Ref<Target> target;
+    zv::Ref<BeamTarget> target;
     std::vector<std::unique_ptr<zv::ActorUserData>> mUserData;
 };
 
@@ -215,7 +215,7 @@ TEST(MeltingBeamNodeTest, TubesFollowIntensityAimAndAlpha) {
 }
 
 // Records the vertices of a tube.
-struct Recorder : zv::NodeVertexSink {
+struct TubeRecorder : zv::NodeVertexSink {
     void vertex(const Vector4& colour, float u, float v, const Vector4& position) override {
         (void)u;
         (void)v;
@@ -226,7 +226,7 @@ struct Recorder : zv::NodeVertexSink {
 };
 
 TEST(MeltingBeamNodeTest, ATubeIsTenRingsOfThirtySidesFadingToItsFarEnd) {
-    Recorder r;
+    TubeRecorder r;
     zv::MeltingBeamNode::emitTube(r, {1.0f, 0.5f, 0.25f, 10.0f, 0.1f, 0.3f, 0.8f, 0.0f});
     ASSERT_EQ(r.positions.size(), 10u * 30u * 4u);
     // The first vertex: at the muzzle, full alpha, radius r0.

@@ -11,24 +11,14 @@
 
 #include "core/Random.h"
 #include "tests/support/TestFolder.h"
+#include "tests/weapon/NodeVertices.h"
 
 namespace {
 
 using zv::Vector4;
 
-struct Vertex {
-    Vector4 colour;
-    float u, v;
-    Vector4 position;
-};
-
-class Recorder : public zv::NodeVertexSink {
-public:
-    void vertex(const Vector4& colour, float u, float v, const Vector4& position) override {
-        vertices.push_back({colour, u, v, position});
-    }
-    std::vector<Vertex> vertices;
-};
+using Vertex = zv::test::NodeVertex;
+using Recorder = zv::test::NodeVertexRecorder;
 
 float dot(const Vector4& a, const Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;

@@ -99,9 +99,9 @@ TEST(NPCWeaponFactoryTest, ACloneCopiesTheSharedStateButNotThePerClassSettings) 
 }
 
 // A level object that keeps every hit it takes.
-class Struck : public worldtest::TestObject {
+class StruckNpc : public worldtest::TestObject {
 public:
-    explicit Struck(zv::ObjectKind kind) : mKind(kind) {}
+    explicit StruckNpc(zv::ObjectKind kind) : mKind(kind) {}
     zv::ObjectKind getKind() const override { return mKind; }
     void applyDamage(zv::DamageInfo& damage, void* extra) override {
         (void)extra;
@@ -124,8 +124,8 @@ protected:
 
     // A static box of half extents e at c in the group, owned by a new
     // object of the kind.
-    zv::Ref<Struck> block(const Vector4& c, const Vector4& e, std::uint16_t group, zv::ObjectKind kind = 99) {
-        zv::Ref<Struck> owner = worldtest::adopt(new Struck(kind));
+    zv::Ref<StruckNpc> block(const Vector4& c, const Vector4& e, std::uint16_t group, zv::ObjectKind kind = 99) {
+        zv::Ref<StruckNpc> owner = worldtest::adopt(new StruckNpc(kind));
         owner->setPosition(Vector4(c.x, c.y, c.z, 1.0f));
         NxBoxShapeDesc shape;
         shape.dimensions = NxVec3(e.x, e.y, e.z);
@@ -162,8 +162,8 @@ private:
 };
 
 TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
-    zv::Ref<Struck> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
-    zv::Ref<Struck> wall = block(Vector4(0, 5, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<StruckNpc> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
+    zv::Ref<StruckNpc> wall = block(Vector4(0, 5, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->setTarget(npc);
     // Accuracy 0 beyond 40 units: every bullet misses.
@@ -182,8 +182,8 @@ TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
 }
 
 TEST_F(NPCWeaponFireTest, WithoutATargetAnExactShotGoesAlongTheWeaponsAxis) {
-    zv::Ref<Struck> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
-    zv::Ref<Struck> behind = block(Vector4(0, 5, -20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<StruckNpc> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<StruckNpc> behind = block(Vector4(0, 5, -20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->exact = 1;
     weapon->lethalRange = 1000.0f;
@@ -196,8 +196,8 @@ TEST_F(NPCWeaponFireTest, WithoutATargetAnExactShotGoesAlongTheWeaponsAxis) {
 }
 
 TEST_F(NPCWeaponFireTest, ATargetAtTheMuzzleItselfGivesAShotAlongTheAxisNotANaN) {
-    zv::Ref<Struck> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
-    zv::Ref<Struck> onMuzzle = worldtest::adopt(new Struck(99));
+    zv::Ref<StruckNpc> ahead = block(Vector4(0, 5, 20, 0), Vector4(1, 1, 1, 0), zv::NVX_OBJECT_GROUP);
+    zv::Ref<StruckNpc> onMuzzle = worldtest::adopt(new StruckNpc(99));
     onMuzzle->setPosition(Vector4(0, 5, 0, 1));
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->exact = 1;
@@ -209,7 +209,7 @@ TEST_F(NPCWeaponFireTest, ATargetAtTheMuzzleItselfGivesAShotAlongTheAxisNotANaN)
 
 TEST_F(NPCWeaponFireTest, DuringThePlayersEarthquakeABulletHitsAQuarterAsOften) {
     zv::Ref<zv::Player> player = makePlayer(-50.0f, 0.0f);
-    zv::Ref<Struck> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
+    zv::Ref<StruckNpc> npc = block(Vector4(0, 5, 60, 0), Vector4(1, 1, 1, 0), zv::NVX_NPC_GROUP, zv::npcObjectKind);
     block(Vector4(0, 5, 70, 0), Vector4(5, 5, 1, 0), zv::NVX_OBJECT_GROUP);
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->setTarget(npc);
@@ -273,7 +273,7 @@ TEST_F(NPCWeaponFireTest, ACharacterCrossingTheLineOfFireIsHitLessOften) {
         npc->horizontalSpeed = c.speed;
         EXPECT_NEAR(zv::NPCWeapon::crossingFactor(npc.get(), muzzle), c.factor, 1e-5f) << c.speed;
     }
-    zv::Ref<Struck> crate = worldtest::adopt(new Struck(99));
+    zv::Ref<StruckNpc> crate = worldtest::adopt(new StruckNpc(99));
     EXPECT_EQ(zv::NPCWeapon::crossingFactor(crate.get(), muzzle), 1.0f);
     EXPECT_EQ(zv::NPCWeapon::crossingFactor(nullptr, muzzle), 1.0f);
 }

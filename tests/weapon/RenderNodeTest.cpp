@@ -10,24 +10,14 @@
 #include "scene/RenderNode.h"
 #include "weapon/RibbonNode.h"
 #include "weapon/SmokeNode.h"
+#include "tests/weapon/NodeVertices.h"
 
 namespace {
 
 using zv::Vector4;
 
-struct Vertex {
-    Vector4 colour;
-    float u, v;
-    Vector4 position;
-};
-
-class Recorder : public zv::NodeVertexSink {
-public:
-    void vertex(const Vector4& colour, float u, float v, const Vector4& position) override {
-        vertices.push_back({colour, u, v, position});
-    }
-    std::vector<Vertex> vertices;
-};
+using Vertex = zv::test::NodeVertex;
+using Recorder = zv::test::NodeVertexRecorder;
 
 // A camera at the origin looking down -z (its back axis is +z).
 zv::Matrix4 camera() {

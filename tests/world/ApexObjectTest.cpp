@@ -20,15 +20,13 @@
 #include "world/GlueObject.h"
 #include "world/LevelFile.h"
 #include "world/ObjectFactory.h"
+#include "tests/support/BlankDriver.h"
 
 namespace {
 
 using zv::ApexObject;
 
-struct NoDriver : zv::GLDriverInfo {
-    std::string readString(zv::GLString) override { return ""; }
-    float readMaxTextureAnisotropy() override { return 1.0f; }
-};
+using zv::test::BlankDriver;
 
 // One record of the kind with the given asset name, written by the object's
 // own writer, followed by a glue record.
@@ -85,7 +83,7 @@ TEST_F(ApexOffLevel, RecordsAreReadPastAndTheNextRecordReadsRight) {
 }
 
 struct ApexOnLevel : worldtest::PhysicsLevelFixture {
-    NoDriver driver;
+    BlankDriver driver;
     std::unique_ptr<zv::test::TestFolder> folder;
     void SetUp() override {
         zv::setGLDriverInfo(&driver);

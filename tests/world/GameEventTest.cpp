@@ -134,7 +134,7 @@ TEST(GameEventTest, EveryCharacterAndPlayerClassRoundTrips) {
     EXPECT_EQ(covered, std::size(bodySizes));
 }
 
-template <class T> const T& as(const zv::Event& e) {
+template <class T> const T& eventAs(const zv::Event& e) {
     return dynamic_cast<const T&>(e);
 }
 
@@ -150,22 +150,22 @@ TEST(GameEventTest, OldVersionsReadTheFieldsTheyHadAndDefaultTheRest) {
     const Case cases[] = {
         {zv::eventCharacterSound, 66, 3,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterSoundEvent>(e).useRndOffset, 0);
-             EXPECT_EQ(as<zv::CharacterSoundEvent>(e).maxOffsetWait, 0.0f);
+             EXPECT_EQ(eventAs<zv::CharacterSoundEvent>(e).useRndOffset, 0);
+             EXPECT_EQ(eventAs<zv::CharacterSoundEvent>(e).maxOffsetWait, 0.0f);
          }},
         {zv::eventCharacterAttack, 38, 3,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterAttackEvent>(e).useGrenades, 0);
-             EXPECT_EQ(as<zv::CharacterAttackEvent>(e).oneShotOneKill, 0);
+             EXPECT_EQ(eventAs<zv::CharacterAttackEvent>(e).useGrenades, 0);
+             EXPECT_EQ(eventAs<zv::CharacterAttackEvent>(e).oneShotOneKill, 0);
          }},
         {zv::eventCharacterAttack, 41, 4,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterAttackEvent>(e).useGrenades, 1);
-             EXPECT_EQ(as<zv::CharacterAttackEvent>(e).oneShotOneKill, 0);
+             EXPECT_EQ(eventAs<zv::CharacterAttackEvent>(e).useGrenades, 1);
+             EXPECT_EQ(eventAs<zv::CharacterAttackEvent>(e).oneShotOneKill, 0);
          }},
         {zv::eventCharacterMove, 9, 3,
          [](const zv::Event& e) {
-             const auto& m = as<zv::CharacterMoveEvent>(e);
+             const auto& m = eventAs<zv::CharacterMoveEvent>(e);
              EXPECT_EQ(m.destination, "s0");
              EXPECT_EQ(m.speedMode, zv::characterSpeedWalk);
              EXPECT_EQ(m.radius, 0.0f);
@@ -173,43 +173,43 @@ TEST(GameEventTest, OldVersionsReadTheFieldsTheyHadAndDefaultTheRest) {
          }},
         {zv::eventCharacterSpawnAndMove, 22, 7,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterMoveEvent>(e).speedMode, zv::characterSpeedRun);
-             EXPECT_EQ(as<zv::CharacterMoveEvent>(e).radius, 0.0f);
+             EXPECT_EQ(eventAs<zv::CharacterMoveEvent>(e).speedMode, zv::characterSpeedRun);
+             EXPECT_EQ(eventAs<zv::CharacterMoveEvent>(e).radius, 0.0f);
          }},
         {zv::eventCharacterJoinFormation, 20, 4,
-         [](const zv::Event& e) { EXPECT_EQ(as<zv::CharacterJoinFormationEvent>(e).officer, 0); }},
+         [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::CharacterJoinFormationEvent>(e).officer, 0); }},
         {zv::eventCharacterAnimation, 19, 4,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterAnimationEvent>(e).secondFlag, 0);
-             EXPECT_EQ(as<zv::CharacterAnimationEvent>(e).frameOfReference, "");
+             EXPECT_EQ(eventAs<zv::CharacterAnimationEvent>(e).secondFlag, 0);
+             EXPECT_EQ(eventAs<zv::CharacterAnimationEvent>(e).frameOfReference, "");
          }},
         {zv::eventCharacterAnimation, 39, 5,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterAnimationEvent>(e).secondFlag, 1);
-             EXPECT_EQ(as<zv::CharacterAnimationEvent>(e).frameOfReference, "");
+             EXPECT_EQ(eventAs<zv::CharacterAnimationEvent>(e).secondFlag, 1);
+             EXPECT_EQ(eventAs<zv::CharacterAnimationEvent>(e).frameOfReference, "");
          }},
         {zv::eventCharacterDamage, 72, 7,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterDamageEvent>(e).damageType, zv::damageProjectile);
-             EXPECT_EQ(as<zv::CharacterDamageEvent>(e).rateSpread, 0.0f);
+             EXPECT_EQ(eventAs<zv::CharacterDamageEvent>(e).damageType, zv::damageProjectile);
+             EXPECT_EQ(eventAs<zv::CharacterDamageEvent>(e).rateSpread, 0.0f);
          }},
         {zv::eventCharacterDamage, 79, 11,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::CharacterDamageEvent>(e).damageType, zv::damageArrow);
-             EXPECT_EQ(as<zv::CharacterDamageEvent>(e).rateSpread, 0.0f);
+             EXPECT_EQ(eventAs<zv::CharacterDamageEvent>(e).damageType, zv::damageArrow);
+             EXPECT_EQ(eventAs<zv::CharacterDamageEvent>(e).rateSpread, 0.0f);
          }},
         {zv::eventCharacterTeleport, 63, 6,
-         [](const zv::Event& e) { EXPECT_EQ(as<zv::CharacterTeleportEvent>(e).keepVelocity, 1); }},
+         [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::CharacterTeleportEvent>(e).keepVelocity, 1); }},
         {zv::eventObjectiveCreate, 14, 14,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::ObjectiveCreateEvent>(e).failureDesc, "");
-             EXPECT_EQ(as<zv::ObjectiveCreateEvent>(e).displayGoalInWorld, 1);
+             EXPECT_EQ(eventAs<zv::ObjectiveCreateEvent>(e).failureDesc, "");
+             EXPECT_EQ(eventAs<zv::ObjectiveCreateEvent>(e).displayGoalInWorld, 1);
          }},
         {zv::eventObjectiveCreate, 44, 17,
-         [](const zv::Event& e) { EXPECT_EQ(as<zv::ObjectiveCreateEvent>(e).displayGoalInWorld, 1); }},
+         [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::ObjectiveCreateEvent>(e).displayGoalInWorld, 1); }},
         {zv::eventPlayerCutScene, 29, 3,
          [](const zv::Event& e) {
-             const auto& c = as<zv::PlayerCutSceneEvent>(e);
+             const auto& c = eventAs<zv::PlayerCutSceneEvent>(e);
              EXPECT_EQ(c.zoom, 1.0f);
              EXPECT_EQ(c.cameraShake, 0.0f);
              EXPECT_EQ(c.snapTo, 0);
@@ -218,20 +218,20 @@ TEST(GameEventTest, OldVersionsReadTheFieldsTheyHadAndDefaultTheRest) {
          }},
         {zv::eventPlayerCutScene, 62, 12,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::PlayerCutSceneEvent>(e).snapTo, 1);
-             EXPECT_EQ(as<zv::PlayerCutSceneEvent>(e).cutSceneBars, 1);
-             EXPECT_EQ(as<zv::PlayerCutSceneEvent>(e).fadeInto, 1);
+             EXPECT_EQ(eventAs<zv::PlayerCutSceneEvent>(e).snapTo, 1);
+             EXPECT_EQ(eventAs<zv::PlayerCutSceneEvent>(e).cutSceneBars, 1);
+             EXPECT_EQ(eventAs<zv::PlayerCutSceneEvent>(e).fadeInto, 1);
          }},
         {zv::eventPlayerCutScene, 96, 13,
          [](const zv::Event& e) {
-             EXPECT_EQ(as<zv::PlayerCutSceneEvent>(e).cutSceneBars, 0);
-             EXPECT_EQ(as<zv::PlayerCutSceneEvent>(e).fadeInto, 1);
+             EXPECT_EQ(eventAs<zv::PlayerCutSceneEvent>(e).cutSceneBars, 0);
+             EXPECT_EQ(eventAs<zv::PlayerCutSceneEvent>(e).fadeInto, 1);
          }},
-        {zv::eventUpgrade, 71, 7, [](const zv::Event& e) { EXPECT_EQ(as<zv::UpgradeEvent>(e).onDone, ""); }},
+        {zv::eventUpgrade, 71, 7, [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::UpgradeEvent>(e).onDone, ""); }},
         {zv::eventPlayerWoundedInBattle, 84, 1,
-         [](const zv::Event& e) { EXPECT_EQ(as<zv::PlayerWoundedInBattleEvent>(e).height, 0.33f); }},
+         [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::PlayerWoundedInBattleEvent>(e).height, 0.33f); }},
         {zv::eventPlayerTutorial, 97, 1,
-         [](const zv::Event& e) { EXPECT_EQ(as<zv::PlayerTutorialEvent>(e).activateOnSuccess, ""); }},
+         [](const zv::Event& e) { EXPECT_EQ(eventAs<zv::PlayerTutorialEvent>(e).activateOnSuccess, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -257,7 +257,7 @@ TEST(GameEventTest, OddBytesReadAsSpecified) {
         zv::MemReadStream in(&bytes);
         zv::Ref<zv::Event> e = zv::EventFactory::read(in);
         ASSERT_TRUE(e.isValid());
-        EXPECT_EQ(as<zv::CharacterShockEvent>(*e).toggleOn, expected) << stored;
+        EXPECT_EQ(eventAs<zv::CharacterShockEvent>(*e).toggleOn, expected) << stored;
     }
     // Weapon codes are signed 16-bit; reading one records the level's weapon.
     zv::clearLevelWeaponTypes();
@@ -265,8 +265,8 @@ TEST(GameEventTest, OddBytesReadAsSpecified) {
     zv::MemReadStream in(&pickup);
     zv::Ref<zv::Event> e = zv::EventFactory::read(in);
     ASSERT_TRUE(e.isValid());
-    EXPECT_EQ(as<zv::PickupWeaponEvent>(*e).weapon, -1);
-    EXPECT_EQ(as<zv::PickupWeaponEvent>(*e).extraRounds, 5);
+    EXPECT_EQ(eventAs<zv::PickupWeaponEvent>(*e).weapon, -1);
+    EXPECT_EQ(eventAs<zv::PickupWeaponEvent>(*e).extraRounds, 5);
     EXPECT_EQ(zv::levelWeaponTypes(), std::vector<int>{-1});
     zv::clearLevelWeaponTypes();
 
@@ -278,22 +278,22 @@ TEST(GameEventTest, OddBytesReadAsSpecified) {
 
 TEST(GameEventTest, CreatedEventsCarryTheirDefaults) {
     const auto move = zv::EventFactory::create(zv::eventCharacterMove);
-    EXPECT_EQ(as<zv::CharacterMoveEvent>(*move).speedMode, zv::characterSpeedRun);
+    EXPECT_EQ(eventAs<zv::CharacterMoveEvent>(*move).speedMode, zv::characterSpeedRun);
     const auto wander = zv::EventFactory::create(zv::eventCharacterWander);
-    EXPECT_EQ(as<zv::CharacterWanderEvent>(*wander).speedMode, zv::characterSpeedWalk);
-    EXPECT_EQ(as<zv::CharacterWanderEvent>(*wander).radius, 20.0f);
-    EXPECT_EQ(as<zv::CharacterWanderEvent>(*wander).maximumPause, 10.0f);
+    EXPECT_EQ(eventAs<zv::CharacterWanderEvent>(*wander).speedMode, zv::characterSpeedWalk);
+    EXPECT_EQ(eventAs<zv::CharacterWanderEvent>(*wander).radius, 20.0f);
+    EXPECT_EQ(eventAs<zv::CharacterWanderEvent>(*wander).maximumPause, 10.0f);
     const auto fog = zv::EventFactory::create(zv::eventFogChange);
-    EXPECT_EQ(as<zv::FogChangeEvent>(*fog).density, 0.01f);
-    EXPECT_EQ(as<zv::FogChangeEvent>(*fog).color.w, 1.0f);
+    EXPECT_EQ(eventAs<zv::FogChangeEvent>(*fog).density, 0.01f);
+    EXPECT_EQ(eventAs<zv::FogChangeEvent>(*fog).color.w, 1.0f);
     const auto drop = zv::EventFactory::create(zv::eventDropWeapon);
-    EXPECT_EQ(as<zv::DropWeaponEvent>(*drop).dropWeapon, 1);
-    EXPECT_EQ(as<zv::DropWeaponEvent>(*drop).dropAllWeapons, 0);
+    EXPECT_EQ(eventAs<zv::DropWeaponEvent>(*drop).dropWeapon, 1);
+    EXPECT_EQ(eventAs<zv::DropWeaponEvent>(*drop).dropAllWeapons, 0);
     const auto anim = zv::EventFactory::create(zv::eventCharacterAnimation);
-    EXPECT_EQ(as<zv::CharacterAnimationEvent>(*anim).secondFlag, 1);
-    EXPECT_EQ(as<zv::PlayerMessageEvent>(*zv::EventFactory::create(zv::eventPlayerMessage)).show, 1);
-    EXPECT_EQ(as<zv::ToggleSavableEvent>(*zv::EventFactory::create(zv::eventToggleSavable)).value, 0);
-    EXPECT_EQ(as<zv::PlayerAgentBattleEvent>(*zv::EventFactory::create(zv::eventPlayerAgentBattle)).punishmentLevel,
+    EXPECT_EQ(eventAs<zv::CharacterAnimationEvent>(*anim).secondFlag, 1);
+    EXPECT_EQ(eventAs<zv::PlayerMessageEvent>(*zv::EventFactory::create(zv::eventPlayerMessage)).show, 1);
+    EXPECT_EQ(eventAs<zv::ToggleSavableEvent>(*zv::EventFactory::create(zv::eventToggleSavable)).value, 0);
+    EXPECT_EQ(eventAs<zv::PlayerAgentBattleEvent>(*zv::EventFactory::create(zv::eventPlayerAgentBattle)).punishmentLevel,
               3);
 
     // Names of the object acted towards.

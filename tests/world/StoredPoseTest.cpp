@@ -60,11 +60,7 @@ std::vector<std::size_t> placesOf(const ByteArray& record, const Matrix4& pose) 
     return places;
 }
 
-ByteArray record(zv::Object& object) {
-    return worldtest::levelRecord(object);
-}
-
-Ref<zv::Object> readIntoLevel(zv::ObjectKind kind, const ByteArray& bytes) {
+Ref<zv::Object> readIntoPoseLevel(zv::ObjectKind kind, const ByteArray& bytes) {
     return worldtest::readIntoLevel(kind, bytes, levelName);
 }
 
@@ -183,7 +179,7 @@ protected:
         EXPECT_TRUE(placed.isValid());
         if (placed.isNull())
             return {};
-        ByteArray written = record(*placed);
+        ByteArray written = worldtest::levelRecord(*placed);
         const std::vector<std::size_t> places = placesOf(written, plainPose());
         EXPECT_FALSE(places.empty());
         const ByteArray pattern = bytesOf(pose);
@@ -205,17 +201,17 @@ TEST_F(StoredPoseTest, APoseNothingMovedIsWrittenBackBitForBit) {
     for (const PoseCase& c : cases()) {
         SCOPED_TRACE(c.what);
         const ByteArray written = recordWithPose(c, pose);
-        Ref<zv::Object> read = readIntoLevel(c.kind, written);
+        Ref<zv::Object> read = readIntoPoseLevel(c.kind, written);
         ASSERT_TRUE(read.isValid());
         // Bodies that stand still through a few frames have not moved.
         for (int i = 0; i < 3; ++i)
             frame();
-        ByteArray again = record(*read);
+        ByteArray again = worldtest::levelRecord(*read);
         EXPECT_EQ(again, written);
         for (int i = 0; i < 2; ++i) {
-            Ref<zv::Object> reread = readIntoLevel(c.kind, again);
+            Ref<zv::Object> reread = readIntoPoseLevel(c.kind, again);
             ASSERT_TRUE(reread.isValid());
-            EXPECT_EQ(record(*reread), written);
+            EXPECT_EQ(worldtest::levelRecord(*reread), written);
         }
     }
 }
@@ -236,18 +232,18 @@ TEST_F(StoredPoseTest, DegeneratePosesAreWarnedAboutAndRepairedOnce) {
             SCOPED_TRACE(std::string(c.what) + ", " + degenerate.what);
             const ByteArray broken = recordWithPose(c, degenerate.pose);
             zv::test::LogCapture warnings(zv::warningLog);
-            Ref<zv::Object> read = readIntoLevel(c.kind, broken);
+            Ref<zv::Object> read = readIntoPoseLevel(c.kind, broken);
             ASSERT_TRUE(read.isValid());
             EXPECT_TRUE(warnings.contains(levelName)) << warnings.text();
             EXPECT_TRUE(warnings.contains(read->getName() + " has a degenerate pose")) << warnings.text();
-            const ByteArray first = record(*read);
+            const ByteArray first = worldtest::levelRecord(*read);
             EXPECT_FALSE(zv::isDegeneratePose(read->getTransform()));
 
             warnings.clear();
-            Ref<zv::Object> reread = readIntoLevel(c.kind, first);
+            Ref<zv::Object> reread = readIntoPoseLevel(c.kind, first);
             ASSERT_TRUE(reread.isValid());
             EXPECT_FALSE(warnings.contains("degenerate")) << warnings.text();
-            EXPECT_EQ(record(*reread), first);
+            EXPECT_EQ(worldtest::levelRecord(*reread), first);
         }
     }
 }
@@ -263,9 +259,9 @@ TEST_F(StoredPoseTest, NegativeZerosAndDenormalsAreKept) {
     for (const PoseCase& c : cases()) {
         SCOPED_TRACE(c.what);
         const ByteArray written = recordWithPose(c, pose);
-        Ref<zv::Object> read = readIntoLevel(c.kind, written);
+        Ref<zv::Object> read = readIntoPoseLevel(c.kind, written);
         ASSERT_TRUE(read.isValid());
-        EXPECT_EQ(record(*read), written);
+        EXPECT_EQ(worldtest::levelRecord(*read), written);
         if (c.kind == zv::GlueObject::kind) {
             const Matrix4 kept = read->getTransform();
             EXPECT_TRUE(std::signbit(kept.M[1]));

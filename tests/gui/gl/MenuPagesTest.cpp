@@ -23,21 +23,13 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/ScriptedInput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : next)
-            pushEvent(e);
-        next.clear();
-    }
-    std::vector<zv::InputEvent> next;
-};
+using ScriptedInput = zv::test::QueuedInput;
 
 class MenuPagesTest : public ::testing::Test {
 protected:

@@ -19,14 +19,14 @@ namespace {
 
 using namespace zv::gui;
 
-constexpr int size = 100;
+constexpr int side = 100;
 
 class WidgetDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
         std::filesystem::current_path(CINDERVALE_BUILD_DIR);
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, side, side);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
     }
@@ -38,10 +38,10 @@ protected:
     }
     int redAt(int x, int yFromTop) {
         unsigned char pixel[4] = {};
-        glReadPixels(x, size - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        glReadPixels(x, side - 1 - yFromTop, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
         return pixel[0];
     }
-    zv::test::GLTestContext context{size, size};
+    zv::test::GLTestContext context{side, side};
 };
 
 TEST_F(WidgetDrawTest, LabelsFitAndCutTheirText) {

@@ -26,6 +26,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
+#include "TestMaterials.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ using zv::Ref;
 using zv::test::GLRecorder;
 using zv::test::LogCapture;
 
-const std::string materials = std::string(CINDERVALE_TEST_DATA) + "/materials/";
-const std::string orange = materials + "orange.tga";
-const std::string halves = materials + "halves.tga";
-const std::string grey = materials + "grey.tga";
-const std::string flatNormal = materials + "flat_normal.tga";
+using zv::test::flatNormal;
+using zv::test::grey;
+using zv::test::halves;
+using zv::test::materials;
+using zv::test::orange;
 
 std::string loc(const Ref<zv::ShaderUniform>& uniform) {
     return std::to_string(uniform->location);

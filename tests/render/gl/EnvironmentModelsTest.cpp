@@ -24,6 +24,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
+#include "TestMaterials.h"
 
 namespace {
 
@@ -31,13 +32,13 @@ using zv::Material;
 using zv::Ref;
 using zv::test::LogCapture;
 
-const std::string materials = std::string(CINDERVALE_TEST_DATA) + "/materials/";
-const std::string orange = materials + "orange.tga";
-const std::string halves = materials + "halves.tga";
-const std::string grey = materials + "grey.tga";
-const std::string flatNormal = materials + "flat_normal.tga";
+using zv::test::flatNormal;
+using zv::test::grey;
+using zv::test::halves;
+using zv::test::materials;
+using zv::test::orange;
 
-Ref<zv::Texture> target() {
+Ref<zv::Texture> renderTarget() {
     Ref<zv::Texture> t = zv::createTexture(4, 4, GL_RGBA, true, 2);
     t->contextUpload(false);
     return t;
@@ -259,11 +260,11 @@ TEST_F(EnvironmentModelsTest, DirectPartnersFollowTheEnvironmentModel) {
 
 TEST_F(EnvironmentModelsTest, PhongEnvironmentBindsEveryUnitAndItsSamplers) {
     zv::pushSediment(1);
-    Ref<zv::Texture> light = target(), shade = target(), shadow = target(), ash = target();
+    Ref<zv::Texture> light = renderTarget(), shade = renderTarget(), shadow = renderTarget(), ash = renderTarget();
     Ref<zv::Texture> sims[5], shadowSims[5];
     for (int i = 0; i < 5; ++i) {
-        sims[i] = target();
-        shadowSims[i] = target();
+        sims[i] = renderTarget();
+        shadowSims[i] = renderTarget();
     }
     zv::setLightIrradianceMap(light);
     zv::setShadowIrradianceMap(shade);
@@ -317,7 +318,7 @@ TEST_F(EnvironmentModelsTest, PhongEnvironmentBindsEveryUnitAndItsSamplers) {
                                  " SpecularMap2 " + grey + " UseSpecular SpecularExponent 10 }");
     auto* second = dynamic_cast<zv::PhongEnvironmentIlluminationModel*>(other->getChannel(2));
     ASSERT_TRUE(second->program == model->program);
-    Ref<zv::Texture> newLight = target();
+    Ref<zv::Texture> newLight = renderTarget();
     zv::setLightIrradianceMap(newLight);
     ASSERT_TRUE(other->bind(2));
     EXPECT_EQ(boundOn(0), second->diffuseMap->getTextureID());
@@ -327,12 +328,12 @@ TEST_F(EnvironmentModelsTest, PhongEnvironmentBindsEveryUnitAndItsSamplers) {
 }
 
 TEST_F(EnvironmentModelsTest, SkinSimpleRebindBindsTheSkinPair) {
-    Ref<zv::Texture> light = target(), shade = target(), skinLight = target(), skinShade = target();
+    Ref<zv::Texture> light = renderTarget(), shade = renderTarget(), skinLight = renderTarget(), skinShade = renderTarget();
     zv::setLightIrradianceMap(light);
     zv::setShadowIrradianceMap(shade);
     zv::setSkinLightIrradianceMap(skinLight);
     zv::setSkinShadowIrradianceMap(skinShade);
-    Ref<zv::Texture> shadow = target();
+    Ref<zv::Texture> shadow = renderTarget();
     zv::setShadowMap(shadow);
     Ref<Material> a = parsed("SkinSimpleEnvironment { DiffuseMap " + orange + " }");
     Ref<Material> b = parsed("SkinSimpleEnvironment { DiffuseMap " + halves + " }");
@@ -349,7 +350,7 @@ TEST_F(EnvironmentModelsTest, SkinSimpleRebindBindsTheSkinPair) {
     EXPECT_EQ(samplerUnit(model->program, model->uniforms[P::uShadowDIM]), 2);
     EXPECT_EQ(samplerUnit(model->program, model->uniforms[P::uShadowMap]), 3);
 
-    Ref<zv::Texture> otherSkin = target();
+    Ref<zv::Texture> otherSkin = renderTarget();
     zv::setSkinLightIrradianceMap(otherSkin);
     EXPECT_EQ(b->getChannel(2)->activate(), 1);
     EXPECT_EQ(boundOn(1), otherSkin->getTextureID());

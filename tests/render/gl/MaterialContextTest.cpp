@@ -22,6 +22,7 @@
 #include "tests/support/GLTestContext.h"
 #include "tests/support/SuiteGLContext.h"
 #include "tests/support/TestFolder.h"
+#include "TestMaterials.h"
 
 namespace {
 
@@ -32,11 +33,11 @@ using zv::test::GLRecorder;
 using zv::test::LogCapture;
 using zv::test::TestFolder;
 
-const std::string materials = std::string(CINDERVALE_TEST_DATA) + "/materials/";
-const std::string orange = materials + "orange.tga";
-const std::string halves = materials + "halves.tga";
-const std::string grey = materials + "grey.tga";
-const std::string flatNormal = materials + "flat_normal.tga";
+using zv::test::flatNormal;
+using zv::test::grey;
+using zv::test::halves;
+using zv::test::materials;
+using zv::test::orange;
 
 // A model that counts what the bind cache asks of it.
 class CountingModel : public zv::ChannelModel {

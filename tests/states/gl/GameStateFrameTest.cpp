@@ -16,23 +16,15 @@
 #include "states/SDLBootState.h"
 #include "render/GL.h"
 #include "tests/support/GLTestContext.h"
+#include "tests/support/ScriptedInput.h"
 
 namespace {
 
-constexpr int width = 64, height = 64;
+constexpr int frameWidth = 64, frameHeight = 64;
 constexpr int keyEsc = 52, keyBackquote = 90;
 constexpr int exitActionId = 1, consoleActionId = 0;
 
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : next)
-            pushEvent(e);
-        next.clear();
-    }
-    std::vector<zv::InputEvent> next;
-};
+using ScriptedInput = zv::test::QueuedInput;
 
 // Records the texts the console draws.
 struct RecordingFont : zv::TextFont {
@@ -50,7 +42,7 @@ struct RecordingFont : zv::TextFont {
 };
 
 // A working menu.
-struct MenuStub : zv::BaseState {
+struct FrameMenuStub : zv::BaseState {
     int entered = 0;
     void load() override {}
     void enter() override { ++entered; }
@@ -58,7 +50,7 @@ struct MenuStub : zv::BaseState {
 };
 
 // A menu that is only a stand-in.
-struct StandInMenu : MenuStub {
+struct StandInMenu : FrameMenuStub {
     bool isStandIn() const override { return true; }
 };
 
@@ -76,7 +68,7 @@ class GameStateFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.ok()) << context.error();
-        glViewport(0, 0, width, height);
+        glViewport(0, 0, frameWidth, frameHeight);
         zv::setInputTranslator(&input);
         if (zv::gameActionMap.size() < 21 || zv::gameActionMap.action(exitActionId).isNull()) {
             zv::gameActionMap.resize(21);
@@ -113,7 +105,7 @@ protected:
         velk::Kernel::instance()->top()->update(0.016);
     }
 
-    zv::test::GLTestContext context{width, height};
+    zv::test::GLTestContext context{frameWidth, frameHeight};
     ScriptedInput input;
     RecordingFont* font = nullptr;
     zv::GameState game;
@@ -134,7 +126,7 @@ TEST_F(GameStateFrameTest, WithRenderOffTheFrameIsBlackUnderTheConsole) {
     game.render();
 
     unsigned char pixel[4] = {255, 255, 255, 255};
-    glReadPixels(width / 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); // below the panel
+    glReadPixels(frameWidth / 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel); // below the panel
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[2], 0);
@@ -144,7 +136,7 @@ TEST_F(GameStateFrameTest, WithRenderOffTheFrameIsBlackUnderTheConsole) {
 }
 
 TEST_F(GameStateFrameTest, ExitOpensAWorkingMenuOnlyWhileTheConsoleIsClosed) {
-    MenuStub menu;
+    FrameMenuStub menu;
     velk::Kernel* kernel = velk::Kernel::instance();
     kernel->addState("GameState", &game);
     kernel->addState("MenuState", &menu);
@@ -176,7 +168,7 @@ TEST_F(GameStateFrameTest, ExitEndsTheRunWhileTheMenuIsAStandIn) {
 }
 
 TEST_F(GameStateFrameTest, AFinishedLevelOutsideABenchmarkOnlyRestartsTheTimer) {
-    MenuStub menu;
+    FrameMenuStub menu;
     velk::Kernel* kernel = velk::Kernel::instance();
     kernel->addState("GameState", &game);
     kernel->addState("MenuState", &menu);

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int size = 256;
+constexpr int side = 256;
 
-struct Pixel {
+struct OverlayPixel {
     unsigned char r, g, b, a;
 };
 
@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(context.ok()) << context.error();
         // The fonts' glyph sheets are in the build's base/.
         std::filesystem::current_path(CINDERVALE_BUILD_DIR);
-        glViewport(0, 0, size, size);
+        glViewport(0, 0, side, side);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glMatrixMode(GL_MODELVIEW);
@@ -35,19 +35,19 @@ protected:
     }
     // Red and green pixels lit in the rows [top, bottom) from the top.
     std::pair<int, int> litInRows(int top, int bottom) {
-        std::vector<Pixel> pixels(size * size);
+        std::vector<OverlayPixel> pixels(side * side);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         int red = 0, green = 0;
         for (int y = top; y < bottom; ++y)
-            for (int x = 0; x < size; ++x) {
-                const Pixel& p = pixels[(size - 1 - y) * size + x];
+            for (int x = 0; x < side; ++x) {
+                const OverlayPixel& p = pixels[(side - 1 - y) * side + x];
                 red += p.r > 128;
                 green += p.g > 128;
             }
         return {red, green};
     }
-    zv::test::GLTestContext context{size, size};
+    zv::test::GLTestContext context{side, side};
 };
 
 TEST_F(SoundOverlayTextTest, LinesGoDownFromTheTopInTheirColoursAndStateIsRestored) {
@@ -67,14 +67,14 @@ TEST_F(SoundOverlayTextTest, LinesGoDownFromTheTopInTheirColoursAndStateIsRestor
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // Line 0 white (red and green lit), line 1 red only, nothing below.
-    const int line = size / 16;
+    const int line = side / 16;
     const auto first = litInRows(0, line);
     EXPECT_GT(first.first, 50);
     EXPECT_EQ(first.first, first.second);
     const auto second = litInRows(line, 2 * line);
     EXPECT_GT(second.first, 50);
     EXPECT_EQ(second.second, 0);
-    EXPECT_EQ(litInRows(2 * line + 1, size).first, 0);
+    EXPECT_EQ(litInRows(2 * line + 1, side).first, 0);
 
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     GLint depthAfter = 0;

@@ -17,11 +17,8 @@
 #include "sound/SoundDevice.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/TestFolder.h"
-// The recording sound driver brings its own log capture, which would clash
-// with the support one the GL context uses.
-#define LogCapture FakeDriverLogCapture
 #include "tests/sound/FakeAudioDriver.h"
-#undef LogCapture
+#include "tests/support/ScriptedInput.h"
 
 #include <cstring>
 
@@ -34,16 +31,7 @@ public:
 };
 
 // Hands out the events of the next frame at each pump.
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : next)
-            pushEvent(e);
-        next.clear();
-    }
-    std::vector<zv::InputEvent> next;
-};
+using ScriptedInput = zv::test::QueuedInput;
 
 constexpr int rate = 24;
 constexpr double period = 1.0 / rate;
