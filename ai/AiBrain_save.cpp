@@ -65,8 +65,7 @@ bool AiBrain::readState(FileReadStream& in) {
         return true;
     // Every action record takes at least its two kind bytes: a count the
     // rest of the record cannot hold is a damaged record.
-    const int left = in.size() - in.tell();
-    if (left >= 0 && static_cast<int>(count) * 2 > left)
+    if (static_cast<int>(count) * 2 > in.bytesLeft())
         return true;
     suspendedActions.assign(count, Ref<ActionState>());
     for (Ref<ActionState>& action : suspendedActions)

@@ -747,7 +747,7 @@ bool FormationObject::init(FileReadStream& in) {
     if (!readValue(in, count))
         return shortRecord("the slot count");
     // Each slot takes at least its matrix and a terminator.
-    const int left = std::max(0, in.size() - in.tell());
+    const int left = in.bytesLeft();
     if (static_cast<std::size_t>(count) * 65u > static_cast<std::size_t>(left))
         return shortRecord("the slots");
     std::vector<Ref<FormationSlot>> read;

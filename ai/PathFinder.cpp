@@ -83,8 +83,7 @@ bool PathFinder::readGrid(FileReadStream& in) {
     const std::uint64_t count = static_cast<std::uint64_t>(width) * height;
     // Every block takes at least its flag byte: a count beyond the bytes
     // left is a damaged record, found before anything is allocated.
-    const std::int64_t left = static_cast<std::int64_t>(in.size()) - in.tell();
-    if (static_cast<std::int64_t>(count) > left)
+    if (count > static_cast<std::uint64_t>(in.bytesLeft()))
         return gridFault(in, "the grid is cut short");
     if (size % blockCells != 0 || size / blockCells > count)
         return gridFault(in, "the grid's cell data size does not fit its blocks");

@@ -56,8 +56,7 @@ Ref<Skeleton> Skeleton::read(FileReadStream& stream, std::string* fault) {
     std::uint16_t count = 0;
     if (!readValue(stream, reserved) || !readValue(stream, count))
         return fail("the header is cut short");
-    const int remaining = stream.size() - stream.tell();
-    if (static_cast<long long>(count) * minimumBoneBytes > remaining)
+    if (static_cast<long long>(count) * minimumBoneBytes > stream.bytesLeft())
         return fail(std::to_string(count) + " bones do not fit in the file");
 
     Ref<Skeleton> skeleton(new Skeleton);

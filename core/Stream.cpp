@@ -114,6 +114,12 @@ int FileReadStream::close() {
     return result;
 }
 
+int FileReadStream::bytesLeft() {
+    const int here = tell();
+    const int total = size();
+    return here >= 0 && here < total ? total - here : 0;
+}
+
 int FileReadStream::size() {
     if (mEntry)
         return mEntry->size();

@@ -91,6 +91,10 @@ public:
     virtual int close();
     // Total size in bytes (0 when closed); found once per open file.
     virtual int size();
+    // Bytes from the position to the end: 0 when closed or at or past the
+    // end. What a record's count is checked against before anything is made
+    // for it.
+    int bytesLeft();
     virtual void setVersion(int version) { mVersion = version; }
     virtual int getVersion() const { return mVersion; }
 

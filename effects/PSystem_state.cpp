@@ -86,8 +86,8 @@ bool PSystem::read(FileReadStream& stream) {
     perSlot += (word & AttrTexCoord) ? texCoordRecordBytes : 0;
     for (const VectorBlock& block : vectorBlocks)
         perSlot += (word & block.bit) ? vectorBytes : 0;
-    const int left = stream.size() - stream.tell();
-    if (left < 0 || n > static_cast<std::size_t>(left) / perSlot) {
+    const int left = stream.bytesLeft();
+    if (n > static_cast<std::size_t>(left) / perSlot) {
         errorLog.write("Particle: state record of \"", name, "\" holds ", n, " particles in ", left, " bytes\n");
         return false;
     }

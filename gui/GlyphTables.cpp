@@ -134,8 +134,7 @@ bool KerningTable::read(FileReadStream& in) {
     // Every main-sheet cell has an entry, whatever count the file gives, so a
     // short table never leads to reading past its end; beyond that, no more
     // entries than the bytes left can hold are made.
-    const int left = in.size() - in.tell();
-    const std::uint32_t stored = left > 0 ? static_cast<std::uint32_t>(left) / 8u : 0u;
+    const std::uint32_t stored = static_cast<std::uint32_t>(in.bytesLeft()) / 8u;
     const std::uint32_t made =
         std::max<std::uint32_t>(kerningEntryCount, std::min<std::uint32_t>(count, stored));
     entries.assign(made, Entry{});

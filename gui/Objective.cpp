@@ -22,11 +22,6 @@ bool cut(FileReadStream& in) {
 ObjectiveTarget::ObjectiveTarget() = default;
 ObjectiveTarget::~ObjectiveTarget() = default;
 
-std::int64_t bytesLeft(FileReadStream& in) {
-    const std::int64_t left = static_cast<std::int64_t>(in.size()) - in.tell();
-    return left > 0 ? left : 0;
-}
-
 bool readWideString(FileReadStream& in, std::u16string& text) {
     text.clear();
     for (char16_t unit = 0;;) {
@@ -85,7 +80,7 @@ bool Objective::read(FileReadStream& in) {
     if (static_cast<std::int16_t>(id) != recordId)
         id = recordId;
     missionType = mission;
-    if (targetCount * smallestTarget > bytesLeft(in)) {
+    if (targetCount * smallestTarget > in.bytesLeft()) {
         errorLog.write("Objective: ", in.name(), ": ", targetCount, " saved targets do not fit in the file\n");
         return false;
     }

@@ -141,12 +141,18 @@ void GrassPatch::mapVertexData() {
     secondColors = block + 20u * vertexCount;
 }
 
-void GrassPatch::nearestFirst(const Vector4& eye, std::vector<std::uint32_t>& quads) const {
-    std::vector<std::pair<float, std::uint32_t>> order;
-    order.reserve(standing.size());
+void GrassPatch::bladesInView(const Vector4& eye, float reach, float lift, float bound,
+                              const convexHull& view, std::vector<std::uint32_t>& quads) const {
+    // Kept between calls for its memory (all grass work is on one thread).
+    static std::vector<std::pair<float, std::uint32_t>> order;
+    order.clear();
+    const float reachSquared = reach * reach;
     for (const StandingBlade& blade : standing) {
         const float dx = blade.x - eye.x, dy = blade.y - eye.y, dz = blade.z - eye.z;
-        order.emplace_back(dx * dx + dy * dy + dz * dz, blade.blade);
+        const float distance = dx * dx + dy * dy + dz * dz;
+        if (distance <= reachSquared &&
+            view.intersectsSphere(Vector4(blade.x, blade.y + lift, blade.z, 1.0f), bound))
+            order.emplace_back(distance, blade.blade);
     }
     std::sort(order.begin(), order.end());
     quads.clear();
@@ -549,18 +555,56 @@ void Grass::update(const convexHull& viewPlanes) {
     cullPatches(viewPlanes);
 }
 
+float Grass::bladeReach() const {
+    // The programs hide a blade whose fade, (visible distance - distance) /
+    // fade span, is below 0.489; the reach keeps a little beyond that.
+    const float fadeSpan = visibleDistance - fadeStart;
+    return fadeSpan > 0.0f ? visibleDistance - 0.48f * fadeSpan : visibleDistance;
+}
+
+float Grass::tallestBlade() const {
+    return static_cast<float>(std::max(heightHigh, heightMin)) / 25.5f;
+}
+
+float Grass::bladeBound() const {
+    // The widest half-width a blade's side bytes give (see generateBlade),
+    // and how far the wind and the bob push a corner per unit of height, as
+    // the programs bend it (Grass::draw's wind uniform).
+    const auto side = [](std::uint8_t byte) {
+        return std::fabs((static_cast<float>(byte) / 255.0f - 0.5f) * 20.0f);
+    };
+    const float widest = std::max(side(widthLow), side(widthHigh));
+    const GrassWind& w = getGrassWind();
+    const float push = bladeStiffness / 3.0f * std::hypot(w.wind.x, w.wind.z) * (1.0f + std::fabs(w.gust)) +
+                       std::hypot(w.bob[0], w.bob[1]);
+    return widest + tallestBlade() * (0.5f + std::fabs(push));
+}
+
 void Grass::cullPatches(const convexHull& viewPlanes) {
-    // Besides the patches out of view: a blade has faded out by the visible
-    // distance from the eye, so a patch wholly beyond it shows nothing, and
-    // its blades are not sent.
+    // A patch, and a blade of a patch, that is out of view or whose ground
+    // lies wholly beyond the blades' reach shows nothing and is not sent.
     const Vector4& eye = *getCameraPosition();
+    const float reach = bladeReach(), lift = tallestBlade() * 0.5f, bound = bladeBound();
+    drawOrder.clear();
     for (GrassPatch* patch : slots)
         if (patch) {
             const float dx = patch->center.x - eye.x, dy = patch->center.y - eye.y, dz = patch->center.z - eye.z;
-            const float reach = visibleDistance + patch->radius;
-            patch->visible = dx * dx + dy * dy + dz * dz < reach * reach &&
-                             viewPlanes.intersectsSphere(patch->center, patch->radius);
+            const float patchReach = reach + patch->radius;
+            patch->visible = dx * dx + dy * dy + dz * dz < patchReach * patchReach &&
+                             viewPlanes.intersectsSphere(patch->center, patch->radius + lift + bound);
+            patch->inView.clear();
+            if (patch->visible && !patch->empty)
+                patch->bladesInView(eye, reach, lift, bound, viewPlanes, patch->inView);
+            if (!patch->inView.empty())
+                drawOrder.push_back(patch);
         }
+    // Whole patches nearest first by the nearest their ground may come.
+    const auto nearest = [&eye](const GrassPatch* patch) {
+        const float dx = patch->center.x - eye.x, dy = patch->center.y - eye.y, dz = patch->center.z - eye.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz) - patch->radius;
+    };
+    std::stable_sort(drawOrder.begin(), drawOrder.end(),
+                     [&](const GrassPatch* a, const GrassPatch* b) { return nearest(a) < nearest(b); });
 }
 
 void Grass::fillPatch(GrassPatch& patch, const Vector4& center) {

@@ -89,11 +89,14 @@ public:
     void upload();
 
     std::uint32_t bladeCount() const { return vertexCount / 4; }
-    // The standing blades' quads (four vertex numbers a blade) nearest the
-    // eye first, into `quads`: the patch the eye stands in is drawn so,
-    // and the depth test spares the blades behind the near ones their
-    // shading.
-    void nearestFirst(const Vector4& eye, std::vector<std::uint32_t>& quads) const;
+    // The quads (four vertex numbers a blade) of the standing blades that
+    // can show a pixel, nearest the eye first, into `quads`: a blade whose
+    // ground point lies within `reach` of the eye (farther, it has faded
+    // out) and whose bounds, a sphere of `bound` about the point `lift`
+    // above its ground point, meet the view. Drawn so, the depth test
+    // spares the blades behind the near ones their shading.
+    void bladesInView(const Vector4& eye, float reach, float lift, float bound, const convexHull& view,
+                      std::vector<std::uint32_t>& quads) const;
 
     std::uint8_t* clientBlock = nullptr;
     float* positions = nullptr;
@@ -114,6 +117,8 @@ public:
         std::uint32_t blade;
     };
     std::vector<StandingBlade> standing;
+    // This frame's blades in view, as bladesInView gives them.
+    std::vector<std::uint32_t> inView;
 };
 
 class Grass {
@@ -137,7 +142,8 @@ public:
 
     // Makes the 25 patches for the level's extent; all start in the pool.
     void build(float minX, float maxX, float minZ, float maxZ);
-    // Per frame with the view's planes: recycles and fills, then culls.
+    // Per frame with the view's planes: recycles and fills, then culls the
+    // patches and their blades and orders them nearest the eye first.
     void update(const convexHull& viewPlanes);
     // Every patch back to the pool: the next update refills everything.
     void reset();
@@ -152,6 +158,14 @@ public:
     void generateBlade(GrassPatch& patch, std::uint32_t blade, float halfX, float halfZ);
     // How many patches this update may fill with n in the pool.
     std::uint32_t fillBudget(std::uint32_t poolSize) const;
+    // The distance from the eye beyond which a blade's ground point has
+    // faded it below the alpha test: it shows no pixel.
+    float bladeReach() const;
+    // The tallest blade of the field, and the radius about the middle of
+    // its height that holds any blade of the field bent by this frame's
+    // wind.
+    float tallestBlade() const;
+    float bladeBound() const;
 
     std::uint32_t bladesPerPatch() const;
     std::uint32_t poolSize() const { return static_cast<std::uint32_t>(pool.size()); }
@@ -161,6 +175,9 @@ public:
 
     GrassPatch* slots[slotCount] = {};
     std::vector<GrassPatch*> pool;
+    // The patches with blades in view, nearest the eye first: the order
+    // they are drawn in.
+    std::vector<GrassPatch*> drawOrder;
     std::uint8_t frameCounter = 0;
     Vector4 levelMin{0.0f, 0.0f, 0.0f, 0.0f};
     Vector4 levelMax{0.0f, 0.0f, 0.0f, 0.0f};
@@ -190,9 +207,7 @@ public:
 private:
     void parse(const std::string& text);
     void destroyPatches();
-    void drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes, bool nearestFirst);
-    // The eye's patch's sorted quads, kept between frames for their memory.
-    std::vector<std::uint32_t> nearQuads;
+    void drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes);
 };
 
 // The four RGBM bytes of a colour: c / M' x 255.9 with M' the largest

@@ -142,21 +142,15 @@ void Grass::draw(int passType, bool lowDetail, bool shadowed, const convexHull* 
     setActiveTextureUnit(GL_TEXTURE0);
     if (texture.isValid())
         texture->bind();
-    static const int spiral[slotCount][2] = {{2, 2}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}, {1, 1}, {2, 1}, {3, 1},
-                                             {4, 1}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {1, 4}, {0, 4}, {0, 3},
-                                             {0, 2}, {0, 1}, {0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
-    // The first is the patch the eye stands in: the most blades over one
-    // another, drawn nearest first.
-    bool eyesPatch = true;
-    for (const auto& at : spiral) {
-        drawPatch(slots[at[1] + window * at[0]], lowDetail, lightPlanes, eyesPatch);
-        eyesPatch = false;
-    }
+    // Nearest the eye first, patch by patch and blade by blade (as the
+    // update ordered them): the depth test spares the blades behind the
+    // near ones their shading.
+    for (const GrassPatch* patch : drawOrder)
+        drawPatch(patch, lowDetail, lightPlanes);
 }
 
-void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes,
-                      bool nearestFirst) {
-    if (!patch || patch->empty || !patch->visible || patch->vertexCount == 0)
+void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes) {
+    if (patch->inView.empty() || patch->vertexCount == 0)
         return;
     if (lightPlanes && !lightPlanes->intersectsSphere(patch->center, patch->radius))
         return;
@@ -180,15 +174,12 @@ void Grass::drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull*
                                  at(20u * v));
     glClientActiveTextureARB(GL_TEXTURE0);
     glTexCoordPointer(2, GL_SHORT, 0, at(12u * v));
-    if (nearestFirst && !lowDetail) {
-        patch->nearestFirst(*getCameraPosition(), nearQuads);
-        if (!nearQuads.empty()) {
-            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-            glDrawRangeElements(GL_QUADS, 0, v - 1, static_cast<GLsizei>(nearQuads.size()), GL_UNSIGNED_INT,
-                                nearQuads.data());
-        }
+    if (lowDetail) {
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>((v / 16u) * 4u));
     } else {
-        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(lowDetail ? (v / 16u) * 4u : v));
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        glDrawRangeElements(GL_QUADS, 0, v - 1, static_cast<GLsizei>(patch->inView.size()), GL_UNSIGNED_INT,
+                            patch->inView.data());
     }
     if (patch->bufferObject)
         glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);

@@ -69,8 +69,7 @@ bool skipLegacyBlock(FileReadStream& in) {
         if (!readValue(in, n))
             return false;
         const std::uint64_t bytes = itemBytes * n;
-        const std::int64_t left = static_cast<std::int64_t>(in.size()) - in.tell();
-        if (left < 0 || bytes > static_cast<std::uint64_t>(left))
+        if (bytes > static_cast<std::uint64_t>(in.bytesLeft()))
             return false;
         in.skip(static_cast<int>(bytes));
     }

@@ -17,16 +17,10 @@ namespace zv {
 namespace {
 
 // Bytes the stream still holds from its position on.
-std::uint64_t bytesLeft(FileReadStream& in) {
-    const int size = in.size();
-    const int here = in.tell();
-    return here >= 0 && here < size ? static_cast<std::uint64_t>(size - here) : 0;
-}
-
 // A buffer for a payload the file claims to hold: none when the file is
 // shorter than that (no allocation on a lying header) or memory runs out.
 std::unique_ptr<std::uint8_t[]> allocateFor(FileReadStream& in, std::uint64_t bytes) {
-    if (bytes > bytesLeft(in) || bytes > UINT32_MAX)
+    if (bytes > static_cast<std::uint64_t>(in.bytesLeft()) || bytes > UINT32_MAX)
         return nullptr;
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes ? bytes : 1]);
 }

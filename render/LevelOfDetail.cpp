@@ -95,8 +95,7 @@ bool readLevelEntryList(FileReadStream& stream, const Ref<LevelEntryList>& list,
     if (!readValue(stream, count))
         return shortList(stream, "file ends inside the count");
     // A damaged count must not start a loop of billions of reads.
-    const int left = stream.size() - stream.tell();
-    if (left < 0 || count > static_cast<std::uint32_t>(left / smallestEntry))
+    if (count > static_cast<std::uint32_t>(stream.bytesLeft() / smallestEntry))
         return shortList(stream, "entry count larger than the file");
     std::string name;
     std::uint8_t flags[3];

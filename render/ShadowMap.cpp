@@ -84,6 +84,27 @@ void frustumCorners(const Matrix4& camera, float nearZ, float farZ, float fieldO
     }
 }
 
+convexHull shadowCasterHull(const Vector4 corners[8], const Vector4& light, float margin) {
+    // Near, far, left, right, top and bottom, three corners each.
+    static constexpr int faces[6][3] = {{4, 5, 6}, {0, 1, 2}, {4, 6, 0}, {5, 7, 1}, {4, 5, 0}, {6, 7, 2}};
+    Vector4 middle(0.0f, 0.0f, 0.0f, 1.0f);
+    for (int i = 0; i < 8; ++i)
+        middle = Vector4(middle.x + corners[i].x * 0.125f, middle.y + corners[i].y * 0.125f,
+                         middle.z + corners[i].z * 0.125f, 1.0f);
+    convexHull hull;
+    for (const auto& face : faces) {
+        Vector4 plane = planeFromPoints(corners[face[0]], corners[face[1]], corners[face[2]]);
+        if (plane.x * middle.x + plane.y * middle.y + plane.z * middle.z + plane.w < 0.0f)
+            plane = Vector4(-plane.x, -plane.y, -plane.z, -plane.w);
+        // A plane the light crosses inwards lets every shadow behind it in.
+        if (plane.x * light.x + plane.y * light.y + plane.z * light.z > 0.0f)
+            continue;
+        plane.w += margin;
+        hull.addPlane(plane);
+    }
+    return hull;
+}
+
 Matrix4 lookAtFrame(const Vector4& eye, const Vector4& target, const Vector4& up) {
     const Vector4 z = (target - eye).normalized();
     const Vector4 x = Vector4::cross(up, z).normalized();
@@ -152,6 +173,10 @@ void ShadowMap::render(const Matrix4& camera, float fieldOfView, float d, float 
 
     Vector4 corners[8];
     frustumCorners(camera, 0.2f, range, fieldOfView * 3.1415927f / 180.0f, aspect, corners);
+    // The margin: eight texels as wide as the map's would be spread evenly
+    // over the far end of the view.
+    const float farWidth = (corners[1] - corners[0]).length();
+    mCasterHull = shadowCasterHull(corners, light, 8.0f * farWidth / static_cast<float>(std::max(size, 1)));
     const Matrix4 frame = lookAtFrame({0.0f, 0.0f, d, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 0.0f});
 
     // The light's axes: up lies in the plane of the light and the view.

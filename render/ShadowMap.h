@@ -14,6 +14,13 @@
 //     shadowMap.end();
 //     setShadowMatrix(shadowMap.getMatrix());
 //
+// Only what can cast into the part of the view the map serves needs drawing:
+// getCasterHull() holds the casters whose shadow, cast along the light, can
+// reach the view volume within the range (the shadow has faded out beyond
+// it). Its planes are the view volume's own that the light does not cross
+// inwards, moved out by a margin of a few of the map's texels, since a
+// caster just outside still darkens the texels a pixel at the edge reads.
+//
 // Looking along the light shortens the range (to 35 % straight along it),
 // because the perspective then degenerates and would spread the texels thin.
 // Without non-power-of-two textures the map's edge is rounded down to a
@@ -35,6 +42,7 @@
 
 #include "core/Matrix.h"
 #include "core/Ref.h"
+#include "render/ConvexHull.h"
 #include "render/FrameBuffer.h"
 #include "render/Texture.h"
 
@@ -67,6 +75,9 @@ public:
     float getNearOffset() const { return mNearOffset; }
     const Ref<Texture>& getTexture() const { return mTexture; }
     const Ref<FrameBuffer>& getFrameBuffer() const { return mFrameBuffer; }
+    // The casters whose shadow can fall inside the view within the last
+    // render's range.
+    const convexHull& getCasterHull() const { return mCasterHull; }
 
 private:
     Ref<Texture> mTexture;
@@ -74,6 +85,7 @@ private:
     Matrix4 mMatrix;
     float mRange = 0.0f;
     float mNearOffset = 0.0f;
+    convexHull mCasterHull;
 };
 
 // Maps clip space -1 ... 1 to texture space 0 ... 1.
@@ -84,6 +96,11 @@ Matrix4 shadowBiasMatrix();
 // bottom-right, then the same four at near.
 void frustumCorners(const Matrix4& camera, float nearZ, float farZ, float fieldOfView, float aspect,
                     Vector4 corners[8]);
+// The hull of the points whose shadow along the light direction can enter
+// the convex volume of the eight corners (as frustumCorners orders them): the
+// volume's planes the light does not cross inwards, each moved out by the
+// margin.
+convexHull shadowCasterHull(const Vector4 corners[8], const Vector4& lightDirection, float margin);
 // A camera-to-world frame at the eye looking at the target (not a view
 // matrix): its z axis points at the target.
 Matrix4 lookAtFrame(const Vector4& eye, const Vector4& target, const Vector4& up);

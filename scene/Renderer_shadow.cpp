@@ -36,8 +36,13 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
     shadowMap.render(*getCameraMatrix(), getFieldOfView(), options.shadowDistance, aspect, light,
                      options.shadowMapSize);
     const TreeSightScope sight(sightAlong(light));
-    frustum cull;
-    cull.setFromMatrix(shadowMap.getMatrix());
+    // What the map covers, narrowed to what can cast into the view.
+    frustum mapped;
+    mapped.setFromMatrix(shadowMap.getMatrix());
+    convexHull cull(mapped);
+    const convexHull& reach = shadowMap.getCasterHull();
+    for (int i = 0; i < reach.planeCount(); ++i)
+        cull.addPlane(reach.getPlane(i));
     Material::unbindAll();
     glPushAttrib(GL_ENABLE_BIT);
 

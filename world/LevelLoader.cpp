@@ -64,8 +64,7 @@ void touchSaveFile(const std::string& path) {
             errorLog.write("failed to read save file '", path, "' for touching. No means no!\n");
             return;
         }
-        const int left = in.size() - in.tell();
-        body.resize(left > 0 ? static_cast<std::size_t>(left) : 0);
+        body.resize(static_cast<std::size_t>(in.bytesLeft()));
         if (!body.empty() && in.read(body.data(), static_cast<int>(body.size())) != static_cast<int>(body.size())) {
             errorLog.write("failed to read save file '", path, "' for touching. No means no!\n");
             return;

@@ -29,7 +29,7 @@ bool shortRecord(FileReadStream& in) {
 
 // A count of records of at least minBytes each, checked against what is left.
 bool countFits(FileReadStream& in, std::uint32_t count, int minBytes, std::uint32_t maximum) {
-    const std::int64_t left = std::int64_t(in.size()) - in.tell();
+    const int left = in.bytesLeft();
     if (count <= maximum && std::int64_t(count) * minBytes <= left)
         return true;
     errorLog.write("LogicTrigger: ", in.name(), ": ", count, " names cannot fit in the ", left, " bytes left\n");

@@ -26,10 +26,6 @@ constexpr int jointRecordSize = 12 + 2 * 64;
 
 bool rebuildAllJoints = false;
 
-int machineBytesLeft(FileReadStream& in) {
-    return in.size() - in.tell();
-}
-
 bool readMatrix(FileReadStream& in, Matrix4& m) {
     for (float& value : m.M)
         if (!readValue(in, value))
@@ -113,7 +109,7 @@ bool readMachineFile(const std::string& name, std::vector<Ref<Object>>& parts, s
     std::uint32_t partCount = 0;
     if (!readValue(in, partCount))
         return machineFault(name, "file ends before the part count");
-    if (partCount > static_cast<std::uint32_t>(machineBytesLeft(in) / partRecordMinimum))
+    if (partCount > static_cast<std::uint32_t>(in.bytesLeft() / partRecordMinimum))
         return machineFault(name, "part count is larger than the file");
     for (std::uint32_t i = 0; i < partCount; ++i) {
         std::uint32_t id = 0, kind = 0;
@@ -133,7 +129,7 @@ bool readMachineFile(const std::string& name, std::vector<Ref<Object>>& parts, s
     std::uint32_t jointCount = 0;
     if (!readValue(in, jointCount))
         return machineFault(name, "file ends before the joint count");
-    if (jointCount > static_cast<std::uint32_t>(machineBytesLeft(in) / jointRecordSize))
+    if (jointCount > static_cast<std::uint32_t>(in.bytesLeft() / jointRecordSize))
         return machineFault(name, "joint count is larger than the file");
     for (std::uint32_t i = 0; i < jointCount; ++i) {
         MachineJointRecord record;

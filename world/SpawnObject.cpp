@@ -222,8 +222,7 @@ bool SpawnObject::readState(FileReadStream& in) {
         return spawnFault(in, *this, "the saved count");
     // Every name takes at least its terminator: a count the rest of the
     // stream cannot hold is refused before anything is made for it.
-    const int left = in.size() - in.tell();
-    if (left < 0 || count > left) {
+    if (count > in.bytesLeft()) {
         errorLog.write("SpawnPoint: ", in.name(), ": ", getName(), " names ", count,
                        " characters but the saved state holds fewer\n");
         return false;

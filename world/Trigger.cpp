@@ -112,7 +112,7 @@ bool Trigger::readLevel(FileReadStream& in) {
     std::uint32_t count = 0;
     if (!readValue(in, count))
         return shortRecord();
-    const int left = in.size() - in.tell();
+    const int left = in.bytesLeft();
     if (count > maxTriggerConnections || std::int64_t(count) * minConnectionBytes > left) {
         errorLog.write("Trigger: ", in.name(), ": ", count, " connections cannot fit in the ", left,
                        " bytes left\n");

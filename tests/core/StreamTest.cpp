@@ -129,10 +129,12 @@ TEST(StreamTest, MemoryReadPastTheEndReturnsWhatWasLeft) {
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(in.read(buffer, 3), 3);
     EXPECT_EQ(in.tell(), 3);
+    EXPECT_EQ(in.bytesLeft(), 2);
     EXPECT_EQ(in.read(buffer, 8), 2);
     EXPECT_EQ(std::string(buffer, 8), "453#####");
     EXPECT_EQ(in.read(buffer, 8), 0);
     EXPECT_EQ(in.tell(), in.size());
+    EXPECT_EQ(in.bytesLeft(), 0);
 
     in.rewind();
     in.skip(4);
@@ -145,6 +147,7 @@ TEST(StreamTest, MemoryReadPastTheEndReturnsWhatWasLeft) {
     EXPECT_EQ(in.close(), 0);
     EXPECT_FALSE(in.isOpen());
     EXPECT_EQ(in.size(), 0);
+    EXPECT_EQ(in.bytesLeft(), 0);
     EXPECT_EQ(in.read(buffer, 1), 0);
 }
 
@@ -155,6 +158,7 @@ TEST(StreamTest, ClosedStreamsMoveNothing) {
     EXPECT_EQ(in.read(buffer, 4), 0);
     EXPECT_EQ(in.tell(), -1);
     EXPECT_EQ(in.size(), 0);
+    EXPECT_EQ(in.bytesLeft(), 0);
     in.skip(3);
     in.rewind();
     EXPECT_EQ(in.close(), 0);
@@ -179,9 +183,16 @@ TEST(StreamTest, DiskFilesReadToTheEndAndReportTheirSize) {
     char buffer[16];
     in.skip(2);
     EXPECT_EQ(in.tell(), 2);
+    EXPECT_EQ(in.bytesLeft(), 8);
     EXPECT_EQ(in.read(buffer, 16), 8);
     EXPECT_EQ(in.read(buffer, 16), 0);
     EXPECT_EQ(in.tell(), in.size());
+    EXPECT_EQ(in.bytesLeft(), 0);
+    // A disk file lets the position go past its end: nothing is left there,
+    // not a negative count.
+    in.skip(5);
+    EXPECT_EQ(in.tell(), 15);
+    EXPECT_EQ(in.bytesLeft(), 0);
     in.rewind();
     EXPECT_EQ(in.read(buffer, 1), 1);
     EXPECT_EQ(buffer[0], '0');

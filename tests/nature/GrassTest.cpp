@@ -269,9 +269,10 @@ TEST_F(GrassWindowTest, TheFirstUpdateFillsEveryCellAroundTheViewer) {
     EXPECT_FLOAT_EQ(field->slots[24]->center.z, 5.0f);
 }
 
-// Blades fade out by the visible distance: the window's corner patches,
-// wholly beyond it from the middle of the centre cell, are not drawn.
-TEST_F(GrassWindowTest, PatchesBeyondTheVisibleDistanceAreNotDrawn) {
+// Blades fade below the alpha test before the visible distance (at 20 - 0.489
+// x the 16 of fading, about 12.2 from the eye): the patches two cells from
+// the middle of the centre cell lie wholly beyond that and are not drawn.
+TEST_F(GrassWindowTest, PatchesBeyondTheBladesReachAreNotDrawn) {
     // Blades over no ground stand at 1000: the eye at their height.
     zv::setCameraPosition(zv::Vector4(25.0f, 1000.0f, 25.0f, 1.0f));
     field->cullPatches(everything);
@@ -279,14 +280,19 @@ TEST_F(GrassWindowTest, PatchesBeyondTheVisibleDistanceAreNotDrawn) {
         for (int column = 0; column < Grass::window; ++column) {
             const zv::GrassPatch* patch = field->slots[column + Grass::window * row];
             ASSERT_NE(patch, nullptr);
-            const bool corner = (row == 0 || row == 4) && (column == 0 || column == 4);
-            EXPECT_EQ(patch->visible, !corner) << row << ", " << column;
+            const bool near = row >= 1 && row <= 3 && column >= 1 && column <= 3;
+            EXPECT_EQ(patch->visible, near) << row << ", " << column;
+            if (!near)
+                EXPECT_TRUE(patch->inView.empty()) << row << ", " << column;
         }
     // From far above the field nothing is within reach.
     zv::setCameraPosition(zv::Vector4(25.0f, 1100.0f, 25.0f, 1.0f));
     field->cullPatches(everything);
-    for (const zv::GrassPatch* patch : field->slots)
+    for (const zv::GrassPatch* patch : field->slots) {
         EXPECT_FALSE(patch->visible);
+        EXPECT_TRUE(patch->inView.empty());
+    }
+    EXPECT_TRUE(field->drawOrder.empty());
 }
 
 TEST_F(GrassWindowTest, StepsFreeTheCellsThatLeaveTheWindow) {

@@ -101,4 +101,41 @@ TEST(ShadowMatrixTest, BakedViewIsFiniteForEveryLight) {
     expectNear(times({0, 0, 1, 0}, up), 0, 1, 0, "y axis");
 }
 
+// Which casters the dynamic map draws: a caster counts when its shadow, cast
+// along the light, can reach the view volume (the eye at the origin looking
+// down -z, 90 degrees, square, from 1 to 100). Spheres of radius 1.
+TEST(ShadowMatrixTest, CasterHullKeepsWhatCanShadowTheViewAndNothingElse) {
+    Matrix4 camera;
+    camera.setIdentity();
+    Vector4 corners[8];
+    zv::frustumCorners(camera, 1.0f, 100.0f, 3.1415927f / 2.0f, 1.0f, corners);
+    const Vector4 down(0, -1, 0, 0), forwards(0, 0, -1, 0), backwards(0, 0, 1, 0), slanting(0.6f, -0.8f, 0, 0);
+    struct Case {
+        const char* what;
+        Vector4 light;
+        Vector4 centre;
+        bool casts;
+    } cases[] = {
+        {"inside the view", down, {0, 0, -50, 1}, true},
+        {"high above the view: its shadow falls into it", down, {0, 500, -50, 1}, true},
+        {"below the view: its shadow falls further down", down, {0, -200, -50, 1}, false},
+        {"behind the eye under a sun overhead", down, {0, 0, 20, 1}, false},
+        {"behind the eye, the sun behind too: the shadow falls forwards into the view", forwards, {0, 0, 20, 1}, true},
+        {"ahead, the sun ahead: the shadow falls back towards the eye", backwards, {0, 0, -300, 1}, true},
+        {"beyond the range under a sun overhead", down, {0, 0, -300, 1}, false},
+        {"far off to the side", down, {400, 0, -50, 1}, false},
+        {"off to the side towards the sun: the shadow slants into the view", slanting, {-300, 400, -60, 1}, true},
+        {"off to the side away from the sun", slanting, {300, 0, -60, 1}, false},
+        {"touching the view from outside", down, {-51, 0, -50, 1}, true},
+        {"outside by less than the margin", down, {-52.5f, 0, -50, 1}, true},
+        {"outside by more than the margin", down, {-55, 0, -50, 1}, false},
+    };
+    for (const Case& c : cases) {
+        const zv::convexHull hull = zv::shadowCasterHull(corners, c.light, 2.0f);
+        EXPECT_EQ(hull.intersectsSphere(c.centre, 1.0f), c.casts) << c.what;
+    }
+    // Without a margin a sphere just outside a side plane is left out.
+    EXPECT_FALSE(zv::shadowCasterHull(corners, down, 0.0f).intersectsSphere({-52.5f, 0, -50, 1}, 1.0f));
+}
+
 } // namespace

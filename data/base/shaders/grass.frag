@@ -1,12 +1,11 @@
-// Grass blades: the blade picture (unit 0) tinted by the colour mask over
-// the level (unit 2), lit between the shadowed and the lit irradiance colour
-// by the baked shadow (unit 1) and, under GENERIC0, the dynamic shadow
-// (unit 3) faded out with distance. Alpha fades the far blades; the alpha
-// test cuts them.
+// Grass blades: the blade picture (unit 0) lit between the shadowed and the
+// lit irradiance colour (both tinted by the colour mask in grass.vert) by
+// the baked shadow (unit 1) and, under GENERIC0, the dynamic shadow (unit 3)
+// faded out with distance. Alpha fades the far blades; the alpha test cuts
+// them.
 
 uniform sampler2D grass;
 uniform sampler2D bakedshadow;
-uniform sampler2D colormask;
 #ifdef GENERIC0
 uniform sampler2DShadow shadowmap;
 uniform vec2 shadowfade;
@@ -14,7 +13,6 @@ varying vec4 shadowCoord;
 #endif
 
 varying vec2 uv;
-varying vec2 maskUv;
 varying vec3 lit;
 varying vec3 shaded;
 varying vec4 bakedCoord;
@@ -28,6 +26,6 @@ void main() {
     float away = clamp(gl_FogFragCoord * shadowfade.x + shadowfade.y, 0.0, 1.0);
     light = min(light, mix(sun, 1.0, away));
 #endif
-    vec3 colour = mix(shaded, lit, light) * blade.rgb * texture2D(colormask, maskUv).rgb;
+    vec3 colour = mix(shaded, lit, light) * blade.rgb;
     gl_FragColor = vec4(colour, blade.a * fade);
 }

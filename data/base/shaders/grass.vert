@@ -4,6 +4,9 @@
 // over -10 ... +10 units), so the quad opens towards the eye and rises from
 // the ground here. The wind (xyz, gust in w) and the bob push the top
 // corners; blades fade out between the fade start and the visible distance.
+// The colour mask over the level (unit 2) tints each corner's irradiance
+// colours: it changes over metres, far less across a blade than a pixel
+// shows, and read here it costs a corner four reads rather than every pixel.
 // GENERIC0: the dynamic shadow map as well.
 
 uniform vec4 wind;
@@ -11,6 +14,7 @@ uniform vec4 nearfar;
 uniform vec4 bob;
 uniform mat4 Sb;
 uniform vec4 mask_transform;
+uniform sampler2D colormask;
 #ifdef GENERIC0
 uniform mat4 S;
 varying vec4 shadowCoord;
@@ -19,7 +23,6 @@ varying vec4 shadowCoord;
 attribute vec4 secondColor;
 
 varying vec2 uv;
-varying vec2 maskUv;
 varying vec3 lit;
 varying vec3 shaded;
 varying vec4 bakedCoord;
@@ -41,10 +44,10 @@ void main() {
     p.xz += (wind.xz * (1.0 + wind.w) + bob.xy) * height;
 
     uv = gl_MultiTexCoord0.xy / 32767.0;
-    maskUv = p.xz * mask_transform.xy + mask_transform.zw;
+    vec3 tint = texture2DLod(colormask, p.xz * mask_transform.xy + mask_transform.zw, 0.0).rgb;
     // The irradiance colours are RGBM-scaled by a quarter when stored.
-    lit = gl_Color.rgb * 4.0;
-    shaded = secondColor.rgb * 4.0;
+    lit = gl_Color.rgb * 4.0 * tint;
+    shaded = secondColor.rgb * 4.0 * tint;
     bakedCoord = Sb * p;
 #ifdef GENERIC0
     shadowCoord = S * p;

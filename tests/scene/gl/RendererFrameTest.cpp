@@ -628,6 +628,44 @@ TEST_F(RendererFrameTest, ShadowPassDrawsTheCastersAndOffscreenFramesLeaveItAlon
     renderer.setEnvironment(nullptr);
 }
 
+// The map draws a caster only where its shadow can fall into the view (the
+// eye at z 4 looking down -z): a cube below the view under a high sun, which
+// the map's own bounds still take in, is left out.
+TEST_F(RendererFrameTest, ShadowPassDrawsOnlyCastersWhoseShadowCanReachTheView) {
+    Ref<zv::Environment> environment(new zv::Environment);
+    renderer.setEnvironment(environment.get());
+    renderer.shadowSet = &set;
+    zv::RenderOptions options;
+    options.post = false;
+    const zv::Vector4 high(0.1f, -1.0f, 0.1f, 0.0f), low(1.0f, -0.5f, 0.0f, 0.0f);
+    struct Case {
+        const char* what;
+        zv::Vector4 light;
+        float x, y, z;
+        bool drawn;
+    } cases[] = {
+        {"in view", high, 0, 0, 0, true},
+        {"high above the view, its shadow falling into it", high, 0, 40, -20, true},
+        {"below the view, its shadow falling further down", high, 0, -150, -100, false},
+        {"behind the eye, its shadow falling further back", high, 0, 0, 14, false},
+        {"off to the side towards a low sun, its shadow slanting into the view", low, -60, 30, -20, true},
+        {"off to the side away from a low sun", low, 60, 0, -20, false},
+    };
+    for (const Case& c : cases) {
+        zv::setLightDirection(c.light);
+        instance->world.setIdentity();
+        instance->world.setTranslation({c.x, c.y, c.z});
+        renderer.render(options);
+        Ref<zv::ImageResource> image = renderer.shadowMap.getTexture()->contextDownload(GL_DEPTH_COMPONENT, 6, 0);
+        ASSERT_TRUE(image.isValid()) << c.what;
+        const auto* depth = reinterpret_cast<const float*>(image->getData());
+        const float nearest = *std::min_element(depth, depth + image->getWidth() * image->getHeight());
+        EXPECT_EQ(nearest < 0.99f, c.drawn) << c.what << ": nearest depth " << nearest;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    renderer.setEnvironment(nullptr);
+}
+
 TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
     zv::setLightDirection(zv::Vector4(0.2f, -1.0f, 0.1f, 0.0f));
     for (bool roomGeometry : {false, true}) {
