@@ -200,7 +200,7 @@ bool MomMenu::readSaveState(FileReadStream& in) {
         return false;
     }
     // A shared save may claim any count: it has to fit in what is left.
-    if (static_cast<std::int64_t>(count) * 4 > bytesLeft(in)) {
+    if (static_cast<std::int64_t>(count) * 4 > in.bytesLeft()) {
         errorLog.write("MomMenu: ", in.name(), ": ", count, " completed levels do not fit in the file\n");
         return false;
     }

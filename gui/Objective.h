@@ -76,7 +76,5 @@ public:
 // far, when the stream ends first.
 bool readWideString(FileReadStream& in, std::u16string& text);
 bool writeWideString(FileWriteStream& out, const std::u16string& text);
-// Bytes from the read position to the end of the stream.
-std::int64_t bytesLeft(FileReadStream& in);
 
 } // namespace zv

@@ -175,7 +175,7 @@ bool PlayerHUD::readSaveState(FileReadStream& in) {
         if (!readValue(in, count))
             return cut();
         // A shared save may claim any count: it has to fit in what is left.
-        if (count > 0 && count * smallestEntry > bytesLeft(in)) {
+        if (count > 0 && count * smallestEntry > in.bytesLeft()) {
             errorLog.write("PlayerHUD: ", in.name(), ": ", count, " saved objectives do not fit in the file\n");
             return false;
         }

@@ -205,6 +205,10 @@ public:
     Ref<Texture> colorMask;
 
 private:
+    // One white texel: what the blades' shader reads in place of a colour
+    // mask the field has none of (made on the first draw without one).
+    Ref<Texture> plainMask;
+
     void parse(const std::string& text);
     void destroyPatches();
     void drawPatch(const GrassPatch* patch, bool lowDetail, const convexHull* lightPlanes);

@@ -6,6 +6,7 @@
 // components, so the secondary colours reach the programs as the generic
 // attribute "secondColor", from the same four bytes per vertex.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -135,9 +136,20 @@ void Grass::draw(int passType, bool lowDetail, bool shadowed, const convexHull* 
         glUniform4fARB(p->at(uNearFar), fadeSpan != 0.0f ? 1.0f / fadeSpan : 0.0f,
                        fadeSpan != 0.0f ? visibleDistance / fadeSpan : 0.0f, 0.0f, 0.0f);
     }
-    if (colorMask.isValid()) {
+    // A field without a colour mask is tinted by nothing, not by whatever
+    // the unit held from an earlier draw.
+    if (colorMask.isNull() && plainMask.isNull()) {
+        plainMask = createTexture(1, 1, GL_RGBA, true, ImageResource::typeUnsignedByte);
+        if (plainMask.isValid()) {
+            const Ref<ImageResource> texel = plainMask->getImage();
+            std::fill(texel->getData(), texel->getData() + texel->getDataSize(), std::uint8_t{255});
+            plainMask->contextUpload(false);
+        }
+    }
+    const Ref<Texture>& mask = colorMask.isValid() ? colorMask : plainMask;
+    if (mask.isValid()) {
         setActiveTextureUnit(GL_TEXTURE2);
-        colorMask->bind();
+        mask->bind();
     }
     setActiveTextureUnit(GL_TEXTURE0);
     if (texture.isValid())

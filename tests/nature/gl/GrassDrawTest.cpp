@@ -375,6 +375,10 @@ TEST_F(GrassDraw, TheColourMaskTintsEachBladeWhereItStands) {
     const std::vector<unsigned char> plain = picture(zv::RenderOptions());
     field->colorMask = maskOf(splitImage(64, 4, white, tint), "tint/split");
     const std::vector<unsigned char> tinted = picture(zv::RenderOptions());
+    // A field without a mask draws as under a white one, whatever mask the
+    // unit still holds from the draw before.
+    field->colorMask = {};
+    EXPECT_TRUE(picture(zv::RenderOptions()) == plain) << "the blades took the last mask's tint";
     zv::setLightIrradianceMap(zv::Ref<zv::Texture>());
     zv::setLevelMapBounds(0.0f, 1.0f, 0.0f, 1.0f);
 
