@@ -987,8 +987,12 @@ void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
                  picture.data());
     glPopClientAttrib();
     // Then in its own state: the rooms' folded programs are drawn in both.
+    // The first draws every soft particle system through the reduced
+    // target, the second each as the frames after it will.
     mUnseenFrame = true;
+    mReduceEverySoftSystem = true;
     drawFrame(switched);
+    mReduceEverySoftSystem = false;
     drawFrame(options);
     mUnseenFrame = false;
     // The post programs were drawn at set-up, before any frame had left its
