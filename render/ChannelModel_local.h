@@ -39,6 +39,22 @@ inline void bindOnUnit(std::uint32_t unit, const Ref<Texture>& map) {
     map->bind();
 }
 
+// Binds no 2D texture on the active unit, through the textures' bind cache
+// (Texture.cpp): a program sampling it reads black.
+void bindNoTexture();
+
+// Makes the unit active and binds the map, or no texture without one: the
+// programs take a missing normal map's black for a flat surface, where a
+// texture an earlier draw left on the unit would bend the surface's light
+// by that picture.
+inline void bindOnUnitOrNone(std::uint32_t unit, const Ref<Texture>& map) {
+    setActiveTextureUnit(GL_TEXTURE0 + unit);
+    if (map.isValid())
+        map->bind();
+    else
+        bindNoTexture();
+}
+
 // Makes unit 0 active and binds the map there: a model's bind ends so, with
 // unit 0 active as drawing expects. Without the map unit 0 keeps the texture
 // it had.

@@ -206,7 +206,7 @@ void DirectIlluminationModel::sendSurface(const Ref<ShaderUniform>& specularColo
 }
 
 void DirectIlluminationModel::bindSurfaceMaps() const {
-    bindOnUnit(1, normalMap);
+    bindOnUnitOrNone(1, normalMap);
     bindOnUnit(2, specularMap);
     bindOnUnit(3, ambientMap);
 }

@@ -1,6 +1,7 @@
 #include "render/Texture.h"
 
 #include "core/LogChannel.h"
+#include "render/ChannelModel_local.h"
 #include "render/GL.h"
 #include "render/GLCaps.h"
 #include "render/GLContext.h"
@@ -16,6 +17,9 @@ namespace {
 
 constexpr std::uint32_t cachedUnits = 16;
 std::uint32_t activeUnit = GL_TEXTURE0;
+// What a unit holds: a texture's name, 0 for none (as a new context
+// starts), or unknownBinding once forgotten.
+constexpr std::uint32_t unknownBinding = ~0u;
 std::uint32_t boundTextures[cachedUnits] = {};
 
 // The cache slot of a unit; null for units the cache does not cover, which
@@ -44,8 +48,9 @@ void setActiveTextureUnit(std::uint32_t unit) {
 }
 
 void forgetBoundTextures() {
-    std::fill(std::begin(boundTextures), std::end(boundTextures), 0u);
+    std::fill(std::begin(boundTextures), std::end(boundTextures), unknownBinding);
 }
+
 
 // Construction -------------------------------------------------------------------
 
@@ -361,3 +366,16 @@ Ref<Texture> createTexture(std::uint32_t width, std::uint32_t height, std::uint3
 }
 
 } // namespace zv
+
+namespace zv::model_detail {
+
+void bindNoTexture() {
+    std::uint32_t* slot = boundSlot(activeUnit);
+    if (slot && *slot == 0)
+        return;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (slot)
+        *slot = 0;
+}
+
+} // namespace zv::model_detail

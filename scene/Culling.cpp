@@ -103,8 +103,25 @@ void classifyRooms(Ref<Room> cameraRoom, const frustum& view, std::vector<Room*>
     }
 }
 
-void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vector<Room*>& crossingRooms,
-                          VisibleSet& set, const frustum& view) {
+namespace {
+
+// Stamps, raises and adds one object that needs no test: it lies in a room
+// wholly inside the frustum, or the whole level is gathered.
+void gatherUntested(Cullable& object, VisibleSet& set, const frustum& view, std::int32_t frame,
+                    std::int32_t pass) {
+    if (object.visibilityPass == pass)
+        return;
+    object.visibilityPass = pass;
+    object.raiseVisibility(sphereInside, frame);
+    if (object.getKind() == groupObjectKind)
+        object.markGroupMembers(view);
+    object.addToVisibleSet(set);
+}
+
+// The object pass; everything: each room's full list, far or near, and the
+// separately culled objects untested.
+void gatherObjects(const std::vector<Room*>& insideRooms, const std::vector<Room*>& crossingRooms,
+                   VisibleSet& set, const frustum& view, bool everything) {
     const std::int32_t pass = cullingPass;
     if (!currentScene) {
         ++cullingPass;
@@ -117,7 +134,8 @@ void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vect
     // The objects of a far room are its reduced list: detail objects are
     // left out.
     auto listOf = [&](CullingRoom& room, const Cullable& owner) -> const Array<Cullable*>& {
-        return squaredDistance(camera, owner.centre) < farSquared ? room.drawnObjects : room.farDrawnObjects;
+        return everything || squaredDistance(camera, owner.centre) < farSquared ? room.drawnObjects
+                                                                                : room.farDrawnObjects;
     };
 
     for (Room* r : crossingRooms) {
@@ -142,22 +160,18 @@ void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vect
         owner.raiseVisibility(sphereInside, frame);
         owner.addToVisibleSet(set);
         const Array<Cullable*>& objects = listOf(*room, owner);
-        for (std::uint32_t i = 0; i < objects.size(); ++i) {
-            Cullable& object = *objects[i];
-            if (object.visibilityPass == pass)
-                continue;
-            object.visibilityPass = pass;
-            object.raiseVisibility(sphereInside, frame);
-            if (object.getKind() == groupObjectKind)
-                object.markGroupMembers(view);
-            object.addToVisibleSet(set);
-        }
+        for (std::uint32_t i = 0; i < objects.size(); ++i)
+            gatherUntested(*objects[i], set, view, frame, pass);
     }
 
     const std::uint32_t separate = currentScene->getSeparateCount();
     for (std::uint32_t i = 0; i < separate; ++i)
-        if (Cullable* object = currentScene->getSeparate(i))
-            gatherTested(*object, set, view, frame, pass);
+        if (Cullable* object = currentScene->getSeparate(i)) {
+            if (everything)
+                gatherUntested(*object, set, view, frame, pass);
+            else
+                gatherTested(*object, set, view, frame, pass);
+        }
 
     // The player's own drawables (weapons, arms) are always drawn, whatever
     // the frustum says.
@@ -169,6 +183,23 @@ void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vect
     }
 
     ++cullingPass;
+}
+
+} // namespace
+
+void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vector<Room*>& crossingRooms,
+                          VisibleSet& set, const frustum& view) {
+    gatherObjects(insideRooms, crossingRooms, set, view, false);
+}
+
+void gatherEveryObject(VisibleSet& set, const frustum& view) {
+    std::vector<Room*> rooms;
+    const std::uint32_t count = currentScene ? currentScene->getRoomCount() : 0u;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (CullingRoom* room = currentScene->getCullingRoom(i))
+            if (Room* r = room->getRoom().get())
+                rooms.push_back(r);
+    gatherObjects(rooms, {}, set, view, true);
 }
 
 void gatherShadowCasters(VisibleSet& set, const frustum& view, const Vector4& lightDirection, float shadowDistance) {

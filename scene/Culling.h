@@ -140,6 +140,14 @@ void classifyRooms(Ref<Room> cameraRoom, const frustum& view, std::vector<Room*>
 void gatherVisibleObjects(const std::vector<Room*>& insideRooms, const std::vector<Room*>& crossingRooms,
                           VisibleSet& set, const frustum& view);
 
+// The object pass over the whole level: every room as if wholly inside the
+// frustum, each with its full list however far it lies, and every
+// separately culled object, untested; the player as always. For a frame
+// drawn unseen, so that each thing the level holds is drawn once in the
+// state it will be drawn in before it first comes into view (a driver may
+// make a program's code for that state only at its first draw).
+void gatherEveryObject(VisibleSet& set, const frustum& view);
+
 // The shadow pass: the casters that can throw a shadow into the view along
 // the light direction, within the shadow distance of the eye.
 void gatherShadowCasters(VisibleSet& set, const frustum& view, const Vector4& lightDirection,

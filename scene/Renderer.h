@@ -157,7 +157,8 @@ public:
     // itself unseen, with every room of the level, into the real targets:
     // once in the other shadow state and once in its own, each time with
     // every folded-light program prepareFoldedLights made drawn once on its
-    // room. The post programs are drawn again too (warmPostPrograms, first
+    // room; the first of the two draws every soft particle system through
+    // the reduced particle target as well. The post programs are drawn again too (warmPostPrograms, first
     // run at set-up, before any frame had left its state). Then it draws
     // the frame it was asked for over the colour buffer as it was. The
     // unseen frames keep nothing: the motion-blur and water memories, the
@@ -410,6 +411,11 @@ private:
     std::vector<std::uint8_t> mReducedMarks;
     bool mReducedChecked = false;
     bool mReducedBroken = false;
+    // Set while the first unseen start frame draws: every system the
+    // reduced target can take is drawn there, however small its sprites,
+    // so that the target's first clear, depth copy, sprites and laying over
+    // have been drawn before a large sprite first shows.
+    bool mReduceEverySoftSystem = false;
 
     // The frame read back by copyScreenToTexture, kept between frames.
     std::vector<std::uint8_t> mFrameBytes;

@@ -683,12 +683,13 @@ void Renderer::prepareFoldedLights(const Array<MeshInstance*>& rooms) {
 void Renderer::drawDynamicLights(const RenderOptions& options) {
     if (!currentSet)
         return;
-    // Where no light is on, the unseen start frames light the view with a
-    // black stand-in at the eye, large enough for the grass's pass: the
-    // light passes' programs (grouped and per light, the trees', the
-    // grass's and the held weapon's) are then made before the level's first
-    // light, a muzzle flash, needs them.
-    const bool standIn = mUnseenFrame && currentSet->lights.count == 0;
+    // The unseen start frames light the view with a black stand-in at the
+    // eye, large enough for the grass's pass, whatever lights are on
+    // elsewhere (their sets hold the whole level): the light passes'
+    // programs (grouped and per light, the trees', the grass's and the held
+    // weapon's) are then made for what is around the eye before a light
+    // there (a lamp switched on, a muzzle flash) needs them.
+    const bool standIn = mUnseenFrame;
     if (currentSet->lights.count == 0 && !standIn)
         return;
     if (standIn) {
@@ -789,7 +790,7 @@ void Renderer::drawDynamicLights(const RenderOptions& options) {
     }
     glPopAttrib();
     if (standIn)
-        currentSet->lights.clear();
+        currentSet->lights.removeSwap(currentSet->lights.count - 1);
 }
 
 void Renderer::drawBlood(const RenderOptions& options) {
@@ -987,8 +988,12 @@ void Renderer::drawSwitchedFrameUnseen(const RenderOptions& options) {
                  picture.data());
     glPopClientAttrib();
     // Then in its own state: the rooms' folded programs are drawn in both.
+    // The first draws every soft particle system through the reduced
+    // target, the second each as the frames after it will.
     mUnseenFrame = true;
+    mReduceEverySoftSystem = true;
     drawFrame(switched);
+    mReduceEverySoftSystem = false;
     drawFrame(options);
     mUnseenFrame = false;
     // The post programs were drawn at set-up, before any frame had left its

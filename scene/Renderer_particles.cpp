@@ -100,7 +100,7 @@ std::size_t Renderer::pickReducedParticles(int box[4]) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         ParticleCover cover;
         if (!list[i].system || !particlePassHooks.softCover(*list[i].system, eye, cover) ||
-            cover.largest * projection[5] < largeSprite)
+            (cover.largest * projection[5] < largeSprite && !mReduceEverySoftSystem))
             continue;
         mReducedMarks[i] = 1;
         first = std::min(first, i);

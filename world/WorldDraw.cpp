@@ -219,14 +219,15 @@ void renderWorld() {
     DrawVariables& v = drawVariables();
     const WorldVariables& w = worldVariables;
     PerfHUD::beginTimer(20, -1);
-    if (worldFrameCount < v.whitey) {
-        // The last two white frames draw the world beneath the white: the
-        // renderer's start-of-level warm-up (the driver making its code for
-        // every program, in both shadow states) falls on its second drawn
-        // frame, so its pause is spent on a white screen, not on the
-        // level's first picture.
-        if (w.renderWorld && worldFrameCount + 2 >= v.whitey)
-            drawLevelScene();
+    // The last two white frames draw the world, and the display, captions
+    // and menus over it, beneath the white: the renderer's start-of-level
+    // warm-up (the driver making its code for every program, in both shadow
+    // states) falls on its second drawn frame, and the display's text and
+    // pictures take their first draws (which make the driver's code for
+    // their state) there too, so these pauses are spent on a white screen,
+    // not on the level's first pictures.
+    const bool white = worldFrameCount < v.whitey;
+    if (white && !(w.renderWorld && worldFrameCount + 2 >= v.whitey)) {
         clearScreen(1.0f);
         return;
     }
@@ -271,6 +272,10 @@ void renderWorld() {
         }
         end2D();
         glEnable(GL_DEPTH_TEST);
+    }
+    if (white) {
+        clearScreen(1.0f);
+        return;
     }
     PerfHUD::endTimer(20, -1);
     drawPerfHUD();

@@ -8,8 +8,10 @@
 // world through the level's scene renderer (with "render.world" off the
 // frame is only cleared), the heads-up display, the failure overlay, the
 // menus, the caption sequence, the performance display. For the first
-// "whitey" world frames of a level the screen is only cleared to white, so
-// the first frames of a level never show half-made state.
+// "whitey" world frames of a level the screen is cleared to white, so the
+// first frames of a level never show half-made state; the last two of them
+// draw all of the above beneath the white first (the start-of-level
+// warm-ups and the display's first draws).
 //
 // The sound fade ducks all sound for a while (blasts, the time portal): the
 // level falls from 1 to the target over the fade-out and returns to 1 over

@@ -73,13 +73,16 @@ void initWorldVisibility() {
     setCullingScene(&levelScene);
 }
 
-void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool castersForUnseenFrame) {
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool unseenFramePending) {
     Ref<Room> cameraRoom = findCameraRoom(view);
     setCameraRoom(cameraRoom);
 
     std::vector<Room*> inside, crossing;
     classifyRooms(cameraRoom, view, inside, crossing);
-    gatherVisibleObjects(inside, crossing, visibleSet, view);
+    if (unseenFramePending)
+        gatherEveryObject(visibleSet, view);
+    else
+        gatherVisibleObjects(inside, crossing, visibleSet, view);
     collectConsoleParticles(visibleSet);
     // Grass fields cull their own patches.
     if (Level* level = currentLevelPointer())
@@ -104,8 +107,11 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
         }
     }
 
-    if ((renderOptions.shadows || castersForUnseenFrame) && environmentAllowsShadows) {
-        gatherShadowCasters(shadowSet, view, *getLightDirection(), renderOptions.shadowDistance);
+    if ((renderOptions.shadows || unseenFramePending) && environmentAllowsShadows) {
+        if (unseenFramePending)
+            gatherEveryObject(shadowSet, view);
+        else
+            gatherShadowCasters(shadowSet, view, *getLightDirection(), renderOptions.shadowDistance);
         shadowSet.sortAll(false, sortTrees, false, false);
     }
 }

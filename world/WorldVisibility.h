@@ -8,7 +8,8 @@
 // visible set, the reflected set (the view mirrored in the nearest water
 // that reflects, when reflections are on) and the shadow set (the sun's
 // casters, when shadows are on, or an unseen frame with them switched on is
-// to be drawn, and the environment allows them). Every
+// to be drawn, and the environment allows them). While the unseen frames
+// are to be drawn, the visible and shadow sets hold the whole level. Every
 // frame, whether or not the sets were gathered, dumpWorldVisibleSets writes
 // the three sets once "world.dumpvis" is set. After the frame is drawn,
 // clearWorldVisibleSets empties them; level unload clears them too.
@@ -29,11 +30,15 @@ extern bool sortTrees;
 // culling face; the world's start-up calls it once.
 void initWorldVisibility();
 
-// castersForUnseenFrame: the renderer is still to draw its unseen frame
-// with the shadows switched (Renderer::warmShadowSwitch); the casters are
-// gathered for it while shadows are off, so that it draws them into the
-// shadow map as the first frames after switching shadows on will.
-void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool castersForUnseenFrame);
+// unseenFramePending: the renderer is still to draw its unseen frames with
+// the shadows switched (Renderer::warmShadowSwitch), which fall on white
+// frames. The visible set and the shadow set then hold every object of the
+// level, in view or not (gatherEveryObject), so that each is drawn once,
+// and casts its shadow once, before it first comes into view; the casters
+// are gathered even while shadows are off, so that the unseen frame draws
+// them into the shadow map as the first frames after switching shadows on
+// will.
+void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, bool unseenFramePending);
 // Writes the sets into the working directory when "world.dumpvis" is set,
 // and clears it.
 void dumpWorldVisibleSets();

@@ -224,6 +224,37 @@ TEST_F(CullingTest, FarRoomsGiveTheirReducedListsAndSeparateObjectsAreTested) {
     EXPECT_EQ(nearDetail.added, 1);
 }
 
+// The whole level for a frame drawn unseen: rooms behind the eye and far
+// rooms' detail objects too, separate objects out of view, each once, and
+// the player once; group members are marked with their group.
+TEST_F(CullingTest, TheWholeLevelPassAddsEveryObjectOnce) {
+    FakeRoom& behind = room(0, 0, 120, 40);
+    FakeRoom& far = room(0, 0, -900, 100);
+    Thing behindObject(0, 0, 120, 1), farDetail(0, 0, -900, 1), shared(0, 0, 100, 1);
+    behind.add(behindObject);
+    behind.add(shared);
+    far.add(farDetail, true);
+    far.add(shared);
+    Thing separateUnseen(0, 50, 10, 1), group(0, 0, 200, 2, zv::groupObjectKind), player(0, 0, 0, 1);
+    scene.separate = {&separateUnseen, &group};
+    scene.player = &player;
+    zv::gatherEveryObject(set, frustum);
+    for (const Thing* thing : {&behind.self, &far.self, &behindObject, &farDetail, &shared, &separateUnseen, &group,
+                               &player})
+        EXPECT_EQ(thing->added, 1) << "the object at z = " << thing->centre.z;
+    EXPECT_EQ(group.groupMarks, 1);
+    EXPECT_GT(behindObject.visibilityIn(scene.frame), 0);
+    // The next frame's ordinary pass leaves out what is out of view and the
+    // far room's detail.
+    ++scene.frame;
+    gather();
+    EXPECT_EQ(behindObject.added, 1);
+    EXPECT_EQ(farDetail.added, 1);
+    EXPECT_EQ(separateUnseen.added, 1);
+    EXPECT_EQ(player.added, 2);
+    scene.player = nullptr;
+}
+
 TEST_F(CullingTest, WithoutAScenePassesFindNothing) {
     zv::setCullingScene(nullptr);
     const std::int32_t pass = zv::cullingPass;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "WorldFixture.h"
 #include "anim/Mesh.h"
@@ -116,6 +118,43 @@ TEST_F(WorldVisibilityTest, AnObjectInTwoRoomsIsDrawnOnce) {
     zv::gatherWorldVisibleSets(frustum, true, false);
     EXPECT_EQ(zv::visibleSet.meshes.size(), 0u);
     thing->removeFromLevel();
+}
+
+// While the renderer's unseen start frames are to be drawn, the visible and
+// shadow sets hold the whole level, so that what comes into view later has
+// been drawn once: a room behind the eye with its mesh, each once however
+// many rooms list it; afterwards only what is in view.
+TEST_F(WorldVisibilityTest, TheUnseenStartFramesSeeTheWholeLevel) {
+    // The eye at z = 40 looks down -z: one room ahead, one behind it.
+    zv::Ref<zv::RoomObject> ahead = addRoom(0, 0, 10), behind = addRoom(0, 60, 10);
+    zv::Ref<MeshThing> seen = worldtest::adopt(new MeshThing), unseen = worldtest::adopt(new MeshThing);
+    seen->centre = zv::Vector4(5, 2.5f, 5, 1);
+    unseen->centre = zv::Vector4(5, 2.5f, 65, 1);
+    for (MeshThing* thing : {seen.get(), unseen.get()})
+        thing->addToLevel();
+    ahead->insertObject(seen);
+    behind->insertObject(unseen);
+    behind->insertObject(seen);
+    // A set's meshes in address order (the set sorts them its own way).
+    const auto meshes = [](const zv::VisibleSet& set) {
+        std::vector<const zv::MeshInstance*> list(set.meshes.begin(), set.meshes.end());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::vector<const zv::MeshInstance*> both{seen->instance.get(), unseen->instance.get()};
+    std::sort(both.begin(), both.end());
+
+    zv::gatherWorldVisibleSets(frustum, true, true);
+    EXPECT_EQ(meshes(zv::visibleSet), both);
+    EXPECT_EQ(meshes(zv::shadowSet), both);
+    EXPECT_GT(unseen->getVisibility(), 0);
+    EXPECT_GT(behind->getVisibility(), 0);
+
+    zv::clearWorldVisibleSets();
+    zv::gatherWorldVisibleSets(frustum, true, false);
+    EXPECT_EQ(meshes(zv::visibleSet), (std::vector<const zv::MeshInstance*>{seen->instance.get()}));
+    for (MeshThing* thing : {seen.get(), unseen.get()})
+        thing->removeFromLevel();
 }
 
 TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {

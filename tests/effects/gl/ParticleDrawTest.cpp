@@ -309,3 +309,45 @@ TEST_F(ParticleDraw, LargeSoftSpritesDrawnAtReducedSizeLookAsTheyDoWhole) {
     EXPECT_LT(open.largest, 32);
     renderer.currentSet = nullptr;
 }
+
+// The level's first unseen start frame draws every system the reduced
+// target can take through it, however small its sprites, and the second
+// draws each as the frames after it will: so a large sprite's first showing
+// does not wait for the target's first clear, depth copy and laying over.
+// The frames on screen draw a small sprite on the frame itself.
+TEST_F(ParticleDraw, TheFirstUnseenStartFrameDrawsEverySoftSystemAtReducedSize) {
+    const Ref<PSystem> spark = ready("Count 1 Size 0.2 BlendAdd");
+    zv::VisibleSet set, shadowSet;
+    set.addParticleSystem(spark.get());
+    zv::Renderer renderer;
+    renderer.visibleSet = &set;
+    renderer.shadowSet = &shadowSet;
+    renderer.init();
+    ASSERT_TRUE(renderer.particleCompositeProgram.isValid());
+    // Each draw of the system: whether it went into a target other than the
+    // frame's.
+    static std::vector<bool> intoReduced;
+    static GLint frameBuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &frameBuffer);
+    const auto keptDraw = zv::particlePassHooks.drawSystem;
+    zv::particlePassHooks.drawSystem = [](PSystem& system) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        intoReduced.push_back(bound != frameBuffer);
+        system.draw();
+    };
+    zv::RenderOptions options;
+    options.post = false;
+    renderer.warmShadowSwitch();
+    std::vector<std::vector<bool>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        intoReduced.clear();
+        renderer.render(options);
+        frames.push_back(intoReduced);
+    }
+    zv::particlePassHooks.drawSystem = keptDraw;
+    EXPECT_FALSE(renderer.shadowWarmUpPending());
+    EXPECT_EQ(frames[0], std::vector<bool>{false});
+    EXPECT_EQ(frames[1], (std::vector<bool>{true, false, false})) << "two unseen frames, then the frame asked for";
+    EXPECT_EQ(frames[2], std::vector<bool>{false});
+}

@@ -715,7 +715,8 @@ TEST_F(ChannelModelsTest, AnisotropicLeavesTheMaterialWordAndBindsItsTangentMap)
     zv::forgetBoundTextures();
     GLRecorder gl;
     ASSERT_TRUE(m->bind(2));
-    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre(texture(aniso->directionMap)));
+    // No normal map: its unit is emptied, then the direction map bound.
+    EXPECT_THAT(gl.callsTo("glBindTexture"), ElementsAre("glBindTexture(3553,0)", texture(aniso->directionMap)));
     EXPECT_EQ(gl.callsTo("glActiveTexture").back(), unit(0));
     // Without a direction map it binds as a Phong environment model.
     Ref<Material> plain = parsed("AnisotropicEnvironment { }");

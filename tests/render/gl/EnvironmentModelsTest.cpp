@@ -327,6 +327,28 @@ TEST_F(EnvironmentModelsTest, PhongEnvironmentBindsEveryUnitAndItsSamplers) {
     EXPECT_EQ(boundOn(10), second->diffuseMap2->getTextureID());
 }
 
+// A surface without a normal map is drawn with no texture on the normal
+// map's unit, whatever a surface drawn before it bound there: its programs
+// take the black they then read for a flat surface, and a picture left
+// there would bend its light (and make the driver build the program's code
+// anew for that picture's format), in the environment's draw and the
+// lights' alike.
+TEST_F(EnvironmentModelsTest, ASurfaceWithoutANormalMapBindsNoneOnItsUnit) {
+    Ref<Material> bumpy = parsed("PhongEnvironment { DiffuseMap " + orange + " NormalMap " + flatNormal + " }");
+    Ref<Material> smooth = parsed("PhongEnvironment { DiffuseMap " + halves + " }");
+    for (const int channel : {zv::channelEnvironment, zv::channelDirect}) {
+        SCOPED_TRACE(channel);
+        ASSERT_TRUE(bumpy->bind(channel));
+        ASSERT_NE(boundOn(1), 0u);
+        ASSERT_TRUE(smooth->bind(channel));
+        EXPECT_EQ(boundOn(1), 0u);
+        // The bind cache knows it: the normal map binds again after it.
+        ASSERT_TRUE(bumpy->bind(channel));
+        EXPECT_NE(boundOn(1), 0u);
+        Material::unbindAll();
+    }
+}
+
 TEST_F(EnvironmentModelsTest, SkinSimpleRebindBindsTheSkinPair) {
     Ref<zv::Texture> light = renderTarget(), shade = renderTarget(), skinLight = renderTarget(), skinShade = renderTarget();
     zv::setLightIrradianceMap(light);

@@ -186,4 +186,77 @@ TEST(WorldDrawMenuTest, TheMenuKeepsThePlayersSubtitlesOnScreen) {
     zv::unloadLevel(false);
 }
 
+// The last two white frames draw the display over the world beneath the
+// white, so that its first draws (the driver making its code for the text's
+// state) are not spent on the level's first picture: with a subtitle on
+// the display more pixels are drawn than without it, and the screen stays
+// white. The first two white frames draw nothing.
+TEST(WorldDrawHudTest, TheLastWhiteFramesDrawTheDisplayBeneathTheWhite) {
+    constexpr int size = 128;
+    zv::test::GLTestContext context{size, size};
+    ASSERT_TRUE(context.ok()) << context.error();
+    zv::test::TestFolder folder{"worlddrawhud", true};
+    const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
+    ASSERT_TRUE(std::filesystem::exists(sheet)) << "the build's HUD font sheet is missing";
+    std::filesystem::create_directories("base/interface");
+    std::filesystem::copy_file(sheet, zv::hudfiles::font);
+    glViewport(0, 0, size, size);
+    const zv::RenderOptions kept = zv::renderOptions;
+    zv::renderOptions.post = false;
+    zv::Ref<zv::Level> level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::hudFades() = {};
+    zv::loadHudResources();
+    zv::Ref<zv::Player> player(new zv::Player);
+    player->hud.addSubtitle(u"Heard before the first picture");
+    for (int i = 0; i < 10; ++i)
+        player->hud.update(0.1f);
+    // The renderer's own start-of-level warm-up runs on the first drawn
+    // white frames; after it, the level's frame draws the same each time.
+    for (std::int32_t frame = 0; frame < 5; ++frame) {
+        zv::worldFrameCount = frame;
+        zv::renderWorld();
+    }
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    const auto samplesDrawn = [&](std::int32_t frame) {
+        zv::worldFrameCount = frame;
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        zv::renderWorld();
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        std::array<unsigned char, 4> pixel{};
+        glReadPixels(size / 2, size / 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        EXPECT_EQ(pixel, (std::array<unsigned char, 4>{255, 255, 255, 255})) << "frame " << frame;
+        return samples;
+    };
+    for (std::int32_t frame = 0; frame < 4; ++frame) {
+        const GLuint bare = samplesDrawn(frame);
+        level->allObjects.append(player);
+        const GLuint withDisplay = samplesDrawn(frame);
+        level->allObjects.clear();
+        if (frame < 2) {
+            EXPECT_EQ(bare, 0u) << "frame " << frame;
+            EXPECT_EQ(withDisplay, 0u) << "frame " << frame;
+        } else {
+            EXPECT_GT(withDisplay, bare) << "the display is not drawn beneath white frame " << frame;
+        }
+    }
+    glDeleteQueries(1, &query);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    zv::renderOptions = kept;
+    player = zv::Ref<zv::Player>();
+    zv::releaseHudResources();
+    zv::hudFades() = {};
+    level = zv::Ref<zv::Level>();
+    zv::unloadLevel(false);
+    zv::Material::unbindAll();
+    zv::clearMaterialCache();
+    zv::clearTextureCache();
+    zv::clearShaderCaches();
+    zv::forgetBoundTextures();
+}
+
 } // namespace
