@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string>
 
 #include "character/Player.h"
 #include "gui/Gui.h"
@@ -126,6 +127,31 @@ TEST_F(WorldDrawTest, FailureOverlayCountsFromItsEdge) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The build's HUD font sheet, put where the display loads it in the test's
+// own folder: false when the build has none.
+bool placeHudFont() {
+    const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
+    if (!std::filesystem::exists(sheet))
+        return false;
+    std::filesystem::create_directories("base/interface");
+    std::filesystem::copy_file(sheet, zv::hudfiles::font);
+    return true;
+}
+
+// A new current level with the display's resources loaded, and a player
+// (not yet in the level) whose display has shown the subtitle for a second.
+zv::Ref<zv::Player> startLevelWithSubtitle(zv::Ref<zv::Level>& level, const std::u16string& subtitle) {
+    level = zv::createLevel();
+    zv::setCurrentLevel(level);
+    zv::hudFades() = {};
+    zv::loadHudResources();
+    zv::Ref<zv::Player> player(new zv::Player);
+    player->hud.addSubtitle(subtitle);
+    for (int i = 0; i < 10; ++i)
+        player->hud.update(0.1f);
+    return player;
+}
+
 // The menu over a running level: the world's text pass draws no display but
 // keeps the player's subtitles on screen, "subtitles.x" of the width across
 // and "subtitles.y" down.
@@ -134,20 +160,11 @@ TEST(WorldDrawMenuTest, TheMenuKeepsThePlayersSubtitlesOnScreen) {
     zv::test::GLTestContext context{size, size};
     ASSERT_TRUE(context.ok()) << context.error();
     zv::test::TestFolder folder{"worlddrawmenu", true};
-    const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
-    ASSERT_TRUE(std::filesystem::exists(sheet)) << "the build's HUD font sheet is missing";
-    std::filesystem::create_directories("base/interface");
-    std::filesystem::copy_file(sheet, zv::hudfiles::font);
+    ASSERT_TRUE(placeHudFont()) << "the build's HUD font sheet is missing";
     glViewport(0, 0, size, size);
-    zv::Ref<zv::Level> level = zv::createLevel();
-    zv::setCurrentLevel(level);
-    zv::hudFades() = {};
-    zv::loadHudResources();
-    zv::Ref<zv::Player> player(new zv::Player);
+    zv::Ref<zv::Level> level;
+    zv::Ref<zv::Player> player = startLevelWithSubtitle(level, u"Heard over the menu");
     level->allObjects.append(player);
-    player->hud.addSubtitle(u"Heard over the menu");
-    for (int i = 0; i < 10; ++i)
-        player->hud.update(0.1f);
     // The world itself is cleared black, under the texts.
     zv::worldVariables.renderWorld = false;
     zv::worldFrameCount = 10;
@@ -196,21 +213,12 @@ TEST(WorldDrawHudTest, TheLastWhiteFramesDrawTheDisplayBeneathTheWhite) {
     zv::test::GLTestContext context{size, size};
     ASSERT_TRUE(context.ok()) << context.error();
     zv::test::TestFolder folder{"worlddrawhud", true};
-    const std::filesystem::path sheet = std::filesystem::path(CINDERVALE_BUILD_DIR) / zv::hudfiles::font;
-    ASSERT_TRUE(std::filesystem::exists(sheet)) << "the build's HUD font sheet is missing";
-    std::filesystem::create_directories("base/interface");
-    std::filesystem::copy_file(sheet, zv::hudfiles::font);
+    ASSERT_TRUE(placeHudFont()) << "the build's HUD font sheet is missing";
     glViewport(0, 0, size, size);
     const zv::RenderOptions kept = zv::renderOptions;
     zv::renderOptions.post = false;
-    zv::Ref<zv::Level> level = zv::createLevel();
-    zv::setCurrentLevel(level);
-    zv::hudFades() = {};
-    zv::loadHudResources();
-    zv::Ref<zv::Player> player(new zv::Player);
-    player->hud.addSubtitle(u"Heard before the first picture");
-    for (int i = 0; i < 10; ++i)
-        player->hud.update(0.1f);
+    zv::Ref<zv::Level> level;
+    zv::Ref<zv::Player> player = startLevelWithSubtitle(level, u"Heard before the first picture");
     // The renderer's own start-of-level warm-up runs on the first drawn
     // white frames; after it, the level's frame draws the same each time.
     for (std::int32_t frame = 0; frame < 5; ++frame) {
