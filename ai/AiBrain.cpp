@@ -30,6 +30,13 @@ constexpr ObjectKind triggerKind = 18;
 // Picks among an event's targets before giving up.
 constexpr int characterPicks = 30;
 
+// Asks the memory for the bytes ahead of their use, a cache line at a time.
+void prefetchBytes(const void* at, std::size_t bytes) {
+    constexpr std::size_t cacheLine = 64;
+    for (std::size_t offset = 0; offset < bytes; offset += cacheLine)
+        __builtin_prefetch(static_cast<const char*>(at) + offset);
+}
+
 // The profile a brain without one reads.
 const AiConfig& defaultProfile() {
     static const AiConfig profile;
@@ -76,8 +83,13 @@ void updateBrains(float dt) {
     // later ones move down; the pass never reads past the current end.
     const std::size_t count = brainList.size();
     const SightIndexPass sight;
-    for (std::size_t i = 0; i < count && i < brainList.size(); ++i)
+    for (std::size_t i = 0; i < count && i < brainList.size(); ++i) {
+        if (i + 2 < brainList.size())
+            prefetchBytes(brainList[i + 2], sizeof(AiBrain));
+        if (i + 1 < brainList.size())
+            brainList[i + 1]->prefetchTick();
         brainList[i]->update(dt);
+    }
 }
 
 // ---- construction ----
@@ -107,6 +119,7 @@ AiBrain::AiBrain(AnimatedCharacter* body) : owner(body) {
 AiBrain::~AiBrain() {
     if (active)
         unregisterBrain(this);
+    reportAimedTarget(owner, reportedTarget, nullptr);
 }
 
 Ref<AiBrain> AiBrain::create(AnimatedCharacter* owner) {
@@ -161,6 +174,7 @@ void AiBrain::setActive(bool on) {
         currentAction->reset();
         currentAction->begin();
     }
+    reportActionTarget();
 }
 
 // ---- actions ----
@@ -183,6 +197,7 @@ void AiBrain::setAction(const Ref<ActionState>& action, const ActionInit& init) 
     const float interval = held->getUpdateInterval();
     updateTimer.startTime = static_cast<float>(getGameTime()) - globalRandom.nextFloat() * interval;
     updateTimer.stopTime = -1.0f;
+    reportActionTarget();
 }
 
 void AiBrain::switchAction(const Ref<ActionState>& action, const ActionInit& init) {
@@ -226,11 +241,14 @@ void AiBrain::finishAction() {
     } else {
         currentAction = defaultAction;
     }
-    if (currentAction.isNull())
+    if (currentAction.isNull()) {
+        reportActionTarget();
         return;
+    }
     const Ref<ActionState> resumed = currentAction;
     resumed->reset();
     resumed->begin();
+    reportActionTarget();
 }
 
 void AiBrain::clearActions() {
@@ -245,6 +263,14 @@ void AiBrain::clearActions() {
 
 Ref<Object> AiBrain::getActionTarget() const {
     return currentAction.isValid() ? currentAction->getTarget() : Ref<Object>();
+}
+
+void AiBrain::reportActionTarget() {
+    const Object* target = getActionTarget().get();
+    if (target == reportedTarget)
+        return;
+    reportAimedTarget(owner, reportedTarget, target);
+    reportedTarget = target;
 }
 
 // ---- perception ----
@@ -292,6 +318,16 @@ void FearModel::update(float dt) {
 }
 
 // ---- the tick ----
+
+void AiBrain::prefetchTick() const {
+    // The current action's record and the head of the body: the tick reads
+    // both whether or not the action is due.
+    constexpr std::size_t actionBytes = 256, bodyBytes = 512;
+    if (currentAction.isValid())
+        prefetchBytes(currentAction.get(), actionBytes);
+    if (owner)
+        prefetchBytes(owner, bodyBytes);
+}
 
 bool AiBrain::update(float dt) {
     if (!active)
@@ -356,6 +392,7 @@ bool AiBrain::update(float dt) {
     }
     speakBark();
     updateAnimation(dt);
+    reportActionTarget();
     return true;
 }
 

@@ -141,6 +141,11 @@ public:
     bool isActive() const { return active; }
     // One tick; false when inactive or waiting for an animation.
     bool update(float dt);
+    // Asks the memory for what the next tick reads first. In a crowd the
+    // brains' records have left the cache by the next frame, and a tick is
+    // too short to hide the wait: the pass asks for the brains ahead of the
+    // one ticking.
+    void prefetchTick() const;
 
     // ---- actions ----
     Ref<ActionState> getActionState(std::uint32_t kind) const;
@@ -162,6 +167,10 @@ public:
     // action gets no stop.
     void clearActions();
     Ref<Object> getActionTarget() const;
+    // Tells the eyes' sight index whom the current action aims at
+    // (zv::reportAimedTarget): a change of action, a blow, a teammate's
+    // alert, a loaded game and every tick end with it.
+    void reportActionTarget();
     const std::vector<Ref<ActionState>>& getSuspendedActions() const { return suspendedActions; }
 
     // ---- perception and memory ----
@@ -305,6 +314,8 @@ public:
     Ref<ActionState> actions[actionKindCount];
     Ref<ActionState> defaultAction;
     Ref<ActionState> currentAction;
+    // The target last reported to the sight index.
+    const Object* reportedTarget = nullptr;
     std::string formationName;
     Ref<Object> formationTarget;
     std::int32_t formationPace = 1;

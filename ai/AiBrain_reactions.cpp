@@ -112,6 +112,7 @@ void AiBrain::onDamage(const DamageInfo& damage) {
         const Ref<ActionState> action = currentAction;
         action->onDamage(damage);
     }
+    reportActionTarget();
 }
 
 void AiBrain::alertTeam(const AlertReport& report) {
@@ -143,6 +144,7 @@ void AiBrain::onTeamAlert(const AlertReport& report) {
     }
     if (entity.isValid() && entity->getTeam() == report.team)
         engage(source, 0.0f);
+    reportActionTarget();
 }
 
 void AiBrain::glanceTeam(const Vector4& point) {

@@ -97,6 +97,7 @@ bool AiBrain::readState(FileReadStream& in) {
         resumed->reset();
         resumed->begin();
     }
+    reportActionTarget();
     return true;
 }
 

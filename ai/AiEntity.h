@@ -36,6 +36,7 @@
 #include "core/Matrix.h"
 #include "core/Ref.h"
 #include "core/Vector.h"
+#include "world/CharacterPlacements.h"
 
 namespace zv {
 
@@ -110,8 +111,16 @@ public:
 
     // ---- team mask ----
     std::uint16_t getTeam() const { return team; }
-    void addTeam(std::uint16_t bits) { team = static_cast<std::uint16_t>(team | bits); }
-    void removeTeam(std::uint16_t bits) { team = static_cast<std::uint16_t>(team & ~bits); }
+    // A change of teams makes the sight index out of date (friends' cells
+    // are passed over by the eyes).
+    void addTeam(std::uint16_t bits) {
+        team = static_cast<std::uint16_t>(team | bits);
+        ++characterPlacements;
+    }
+    void removeTeam(std::uint16_t bits) {
+        team = static_cast<std::uint16_t>(team & ~bits);
+        ++characterPlacements;
+    }
     bool isEnemyTeam(std::uint16_t other) const { return team != 0 && other != 0 && (team & other) == 0; }
     bool isSameTeam(std::uint16_t other) const { return team != 0 && other != 0 && (team & other) != 0; }
     // The mask as 2 little-endian bytes, inside the characters' records.

@@ -40,11 +40,13 @@ struct SightEntry {
     std::int32_t order;
 };
 
-// The characters of one 8-unit square of a room, and the flat box they
-// stood in when the index was built.
+// The characters of one 8-unit square of a room, the flat box they stood
+// in when the index was built, and the teams to whose eyes every one of
+// them is quiet (quietTeamsOf).
 struct SightCell {
     float minX, maxX, minZ, maxZ;
     bool hasPlayer;
+    std::uint16_t quietTeams;
     const SightEntry* first;
     const SightEntry* last;
 };
@@ -89,6 +91,8 @@ struct Placed {
 struct SightIndex {
     int passes = 0;
     std::unordered_map<const RoomObject*, RoomCells> rooms;
+    // The characters whose brains last reported aiming at each character.
+    std::unordered_map<const Object*, std::vector<const Object*>> aimers;
     // The builds' scratch, kept from build to build.
     std::vector<Placed> placed, sorted;
     std::vector<std::uint32_t> starts;
@@ -101,6 +105,21 @@ std::int32_t cellOf(float v) {
     const float scaled = v / sightCellSize;
     const auto whole = static_cast<std::int32_t>(scaled);
     return static_cast<float>(whole) > scaled ? whole - 1 : whole;
+}
+
+constexpr std::uint16_t everyTeam = 0xFFFF;
+
+// The teams to whose eyes the character is quiet: a scan passes over a
+// friend or a harmless character unless its brain aims at the eye. One that
+// is not a character is never a candidate; one without an agent always is.
+std::uint16_t quietTeamsOf(Object& object) {
+    const Character* character = object.castToCharacter();
+    if (!character)
+        return everyTeam;
+    const Ref<AiEntity>& agent = object.getAiEntity();
+    if (agent.isNull())
+        return 0;
+    return character->description.harmless ? everyTeam : agent->getTeam();
 }
 
 // Brings indexed cells up to date without sorting again when the room holds
@@ -131,6 +150,7 @@ bool refreshCells(const RoomObject& room, RoomCells& cells) {
         const Member& head = cells.members[static_cast<std::size_t>(cell.first->order)];
         float minX = head.x, maxX = head.x, minZ = head.z, maxZ = head.z;
         bool hasPlayer = false;
+        std::uint16_t quietTeams = everyTeam;
         for (const SightEntry* e = cell.first; e != cell.last; ++e) {
             const Member& m = cells.members[static_cast<std::size_t>(e->order)];
             minX = m.x < minX ? m.x : minX;
@@ -138,9 +158,11 @@ bool refreshCells(const RoomObject& room, RoomCells& cells) {
             minZ = m.z < minZ ? m.z : minZ;
             maxZ = m.z > maxZ ? m.z : maxZ;
             hasPlayer = hasPlayer || e->object->getKind() == playerObjectKind;
+            quietTeams &= quietTeamsOf(*e->object);
         }
         cell.minX = minX, cell.maxX = maxX, cell.minZ = minZ, cell.maxZ = maxZ;
         cell.hasPlayer = hasPlayer;
+        cell.quietTeams = quietTeams;
     }
     return true;
 }
@@ -190,7 +212,7 @@ const RoomCells* cellsFor(RoomObject& room) {
     cells.entries.reserve(placed.size());
     // One cell of characters, placed[i] to placed[j - 1], in list order.
     const auto addCell = [&cells](std::size_t i, std::size_t j) {
-        SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, nullptr, nullptr};
+        SightCell cell{placed[i].x, placed[i].x, placed[i].z, placed[i].z, false, everyTeam, nullptr, nullptr};
         const std::size_t start = cells.entries.size();
         for (std::size_t k = i; k < j; ++k) {
             const Placed& e = placed[k];
@@ -199,6 +221,7 @@ const RoomCells* cellsFor(RoomObject& room) {
             cell.minZ = e.z < cell.minZ ? e.z : cell.minZ;
             cell.maxZ = e.z > cell.maxZ ? e.z : cell.maxZ;
             cell.hasPlayer = cell.hasPlayer || e.object->getKind() == playerObjectKind;
+            cell.quietTeams &= quietTeamsOf(*e.object);
             cells.entries.push_back({e.object, e.order});
         }
         cell.first = cells.entries.data() + start;
@@ -249,7 +272,35 @@ const RoomCells* cellsFor(RoomObject& room) {
     return &cells;
 }
 
+// The cell holds a character whose brain aims at the eye.
+bool holdsAimer(const SightCell& cell, const std::vector<const Object*>& aimers) {
+    for (const SightEntry* e = cell.first; e != cell.last; ++e)
+        if (std::find(aimers.begin(), aimers.end(), e->object) != aimers.end())
+            return true;
+    return false;
+}
+
 } // namespace
+
+void reportAimedTarget(const Object* character, const Object* from, const Object* to) {
+    if (from == to || !character)
+        return;
+    if (from) {
+        const auto i = sightIndex.aimers.find(from);
+        if (i != sightIndex.aimers.end()) {
+            std::vector<const Object*>& list = i->second;
+            const auto at = std::find(list.begin(), list.end(), character);
+            if (at != list.end()) {
+                *at = list.back();
+                list.pop_back();
+            }
+            if (list.empty())
+                sightIndex.aimers.erase(i);
+        }
+    }
+    if (to)
+        sightIndex.aimers[to].push_back(character);
+}
 
 SightIndexPass::SightIndexPass() {
     ++sightIndex.passes;
@@ -539,7 +590,13 @@ bool VisionSensor::queueRoom(RoomObject& room, int depth) {
     if (!scene->visited) {
         const std::int32_t roomOrder = roomsQueued++ << roomOrderShift;
         if (const RoomCells* cells = cellsFor(room)) {
+            // A cell of characters quiet to the eye, friends standing by,
+            // yields none unless one of them aims at it.
+            const auto aimed = sightIndex.aimers.find(owner);
             for (const SightCell& cell : cells->cells) {
+                if ((cell.quietTeams & ownerTeam) != 0 &&
+                    (aimed == sightIndex.aimers.end() || !holdsAimer(cell, aimed->second)))
+                    continue;
                 const float bound = cellBound(cell);
                 if (bound > -std::numeric_limits<float>::infinity())
                     queue.push_back({bound, roomOrder, &cell});

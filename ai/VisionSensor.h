@@ -28,7 +28,11 @@
 // first, and stop where no character further out could score above the one
 // seen: a soldier in a crowd looks at the few near him, and sees whom the
 // walk over every character would have seen. A character set down, joining
-// or leaving a room during the pass brings the index up to date again.
+// or leaving a room, or an agent changing teams, during the pass brings the
+// index up to date again. A cell that holds only the eye's friends and
+// harmless characters is passed over unless one of them aims its current
+// action at the eye (reportAimedTarget): a soldier does not look through
+// his whole side to find the enemy beyond it.
 
 #include <cstdint>
 #include <vector>
@@ -161,6 +165,11 @@ private:
     std::vector<QueuedCell> queue;
     std::int32_t roomsQueued = 0;
 };
+
+// The character's brain now aims its current action at to instead of from
+// (either may be null). A brain reports each change (AiBrain::
+// reportActionTarget); the sight index reads the reports.
+void reportAimedTarget(const Object* character, const Object* from, const Object* to);
 
 // The index of the rooms' characters by cells, for the length of one pass
 // of the brains; scans outside a pass walk every character.

@@ -11,6 +11,7 @@
 #include "ai/AiBrain.h"
 #include "ai/ObjectFinder.h"
 #include "ai/VisionSensor.h"
+#include "character/AnimatedCharacter.h"
 #include "character/Player.h"
 #include "core/Clock.h"
 #include "scene/Portal.h"
@@ -23,6 +24,13 @@ namespace {
 using chartest::TestCharacter;
 using zv::Ref;
 using zv::Vector4;
+
+// A non-player character whose brain is its own: the brain reports whom
+// it aims at as the body.
+class ThinkingBody : public zv::AnimatedCharacter {
+public:
+    zv::ObjectKind getKind() const override { return zv::npcKind; }
+};
 
 class SensorFixture : public chartest::CharacterFixture {
 protected:
@@ -49,7 +57,11 @@ protected:
     // A character with an agent of the team, registered in the room only.
     Ref<TestCharacter> body(zv::ObjectKind kind, const Vector4& at, std::uint16_t team,
                             const Ref<zv::RoomObject>& in) {
-        Ref<TestCharacter> c = makeCharacter(kind, at);
+        return enlist(makeCharacter(kind, at), at, team, in);
+    }
+    // The same, of any character class.
+    template <class Body>
+    Ref<Body> enlist(Ref<Body> c, const Vector4& at, std::uint16_t team, const Ref<zv::RoomObject>& in) {
         if (team) {
             Ref<zv::AiEntity> agent = zv::createAiEntity();
             agent->addTeam(team);
@@ -601,6 +613,82 @@ TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
         EXPECT_EQ(eye.getSeen().get(), step.seen->get()) << step.what << ": the index";
         EXPECT_EQ(eye.bestScore, walkedScore) << step.what;
     }
+}
+
+// The index passes over cells that hold only the eye's friends standing by,
+// so that a soldier behind his own side looks past it at the enemy; a
+// friend who turns his attack on the eye, or changes sides, is seen as the
+// walk over every character sees him, between passes and during one.
+TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
+    // Four rows of five friends 10 to 22 ahead, two rows of five foes 40
+    // and 46 ahead; one of the friends thinks for himself.
+    std::vector<Ref<TestCharacter>> friends, foes;
+    for (int row = 0; row < 4; ++row)
+        for (int column = -2; column <= 2; ++column)
+            friends.push_back(body(zv::npcKind, at(10.0f + 4.0f * static_cast<float>(row), 3.0f * static_cast<float>(column)),
+                                   1, hall));
+    for (int row = 0; row < 2; ++row)
+        for (int column = -2; column <= 2; ++column)
+            foes.push_back(body(zv::npcKind, at(40.0f + 6.0f * static_cast<float>(row), 3.0f * static_cast<float>(column)),
+                                2, hall));
+    const Vector4 post = at(17.0f, 1.5f);
+    Ref<ThinkingBody> sergeant = enlist(placeCharacter(worldtest::adopt(new ThinkingBody), post), post, 1, hall);
+    Ref<zv::AiBrain> brain = zv::AiBrain::create(sergeant.get());
+    ASSERT_TRUE(brain.isValid());
+    sergeant->brain = brain;
+    Ref<TestCharacter> stranger = body(zv::npcKind, at(-60.0f, 0.0f), 2, hall);
+    stranger->leaveRooms();
+    auto aimAt = [&](const Ref<TestCharacter>& target) {
+        brain->startAction(zv::actionAttack,
+                           zv::AttackInit(target->getHandle(), false, false, true, false, zv::unlimitedTime));
+    };
+    auto aimAtEye = [&] {
+        brain->startAction(zv::actionAttack, zv::AttackInit(me->getHandle(), false, false, true, false, zv::unlimitedTime));
+    };
+    auto turnCoat = [&] {
+        friends[1]->getAiEntity()->removeTeam(1);
+        friends[1]->getAiEntity()->addTeam(2);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const zv::Object* seen;
+    };
+    const Step steps[] = {
+        {"the friends stand by", [&] { aimAt(stranger); }, foes[2].get()},
+        {"the sergeant turns on the eye", aimAtEye, sergeant.get()},
+        {"and away again", [&] { aimAt(stranger); }, foes[2].get()},
+        {"a friend in the first row changes sides", turnCoat, friends[1].get()},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_EQ(eye.update(true, false), step.seen != nullptr) << step.what;
+        EXPECT_EQ(eye.getSeen().get(), step.seen) << step.what << ": the walk";
+        const float walkedScore = eye.bestScore;
+        const std::int32_t walkedCount = eye.getSeenCount();
+        {
+            const zv::SightIndexPass pass;
+            ASSERT_TRUE(eye.update(true, false)) << step.what;
+        }
+        EXPECT_EQ(eye.getSeen().get(), step.seen) << step.what << ": the index";
+        EXPECT_EQ(eye.bestScore, walkedScore) << step.what;
+        EXPECT_EQ(eye.getSeenCount(), walkedCount) << step.what;
+    }
+    // Within one pass: the index built for the first look follows the
+    // sergeant's turn and the change of sides back.
+    aimAt(stranger);
+    const zv::SightIndexPass pass;
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), friends[1].get()) << "the turncoat";
+    friends[1]->getAiEntity()->removeTeam(2);
+    friends[1]->getAiEntity()->addTeam(1);
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), foes[2].get()) << "back among the friends";
+    aimAtEye();
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), sergeant.get()) << "turned on the eye during the pass";
+    sergeant->brain = {};
 }
 
 } // namespace

@@ -76,7 +76,12 @@ protected:
     }
 
     zv::Ref<TestCharacter> makeCharacter(zv::ObjectKind kind, const zv::Vector4& at) {
-        zv::Ref<TestCharacter> c = worldtest::adopt(new TestCharacter(kind));
+        return placeCharacter(worldtest::adopt(new TestCharacter(kind)), at);
+    }
+
+    // A body of any character class, set up and placed as makeCharacter
+    // places its own.
+    template <class Body> zv::Ref<Body> placeCharacter(zv::Ref<Body> c, const zv::Vector4& at) {
         zv::CharacterSetup setup;
         setup.placement.M[12] = at.x;
         setup.placement.M[13] = at.y;
