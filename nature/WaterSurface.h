@@ -100,6 +100,9 @@ public:
     void drawTannin(const Ref<Texture>& depthTexture, bool underwaterPass);
     void drawGrid(bool flipped);
     void drawUnderside();
+    // The surface's corners and how far its lookups of the mirror stray
+    // from their pixel (the renderer's WaterPassHooks::mirrorArea).
+    void mirrorArea(Vector4 corners[4], float reach[2]) const;
     // The surface's tiles along x and z: one per 350 units, at least one.
     void gridTiles(int& alongX, int& alongZ) const;
 

@@ -148,6 +148,27 @@ void WaterSurface::drawGrid(bool flipped) {
     glEnd();
 }
 
+void WaterSurface::mirrorArea(Vector4 corners[4], float reach[2]) const {
+    // A ripple's square may reach past the surface's edge.
+    float overhang = 0.0f;
+    for (const Ripple* ripple : activeRipples) {
+        float alpha = 0.0f, r = 0.0f;
+        rippleLook(*ripple, alpha, r);
+        overhang = std::max(overhang, r);
+    }
+    const float x0 = position.x - halfWidth - overhang, x1 = position.x + halfWidth + overhang;
+    const float z0 = position.z - halfDepth - overhang, z1 = position.z + halfDepth + overhang;
+    const float y = position.y;
+    corners[0] = Vector4(x0, y, z0, 1.0f);
+    corners[1] = Vector4(x1, y, z0, 1.0f);
+    corners[2] = Vector4(x1, y, z1, 1.0f);
+    corners[3] = Vector4(x0, y, z1, 1.0f);
+    // The surface bends its lookups by its normal map's x and y, each at
+    // most 1, times the disturbance; the ripples by twice that.
+    reach[0] = 2.0f * std::fabs(reflectionMag[0]);
+    reach[1] = 2.0f * std::fabs(reflectionMag[1]);
+}
+
 void WaterSurface::drawUnderside() {
     if (tanninOn && isCameraInside())
         drawGrid(false);
@@ -304,6 +325,9 @@ void installWaterPasses() {
     };
     waterPassHooks.drawSurface = [](WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) {
         water.drawSurface(reflections, depth, skipRipples);
+    };
+    waterPassHooks.mirrorArea = [](const WaterSurface& water, Vector4 corners[4], float reach[2]) {
+        water.mirrorArea(corners, reach);
     };
     VisibleSetQueries queries = getVisibleSetQueries();
     queries.waterDistance = [](const WaterSurface& water, const Vector4& point) { return water.distanceTo(point); };

@@ -111,8 +111,31 @@ struct WaterPassHooks {
     void (*drawTannin)(WaterSurface& water, const Ref<Texture>& depth, bool underwater) = nullptr;
     // The surface itself with the reflection and refraction.
     void (*drawSurface)(WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) = nullptr;
+    // The surface's four corners (world space) and the farthest its lookups
+    // of the mirror stray from their pixel, per axis in view units (0 ... 1
+    // across the view): the mirror is drawn only where these can land.
+    // Null: the mirror is drawn over the whole view.
+    void (*mirrorArea)(const WaterSurface& water, Vector4 corners[4], float reach[2]) = nullptr;
 };
 extern WaterPassHooks waterPassHooks;
+
+// A rectangle of pixels: its lower left corner and its size.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Where on a width x height picture of the view a water's surface can read
+// its mirror: the surface's corners through viewProjection, cut at the near
+// plane, their bounds widened by reach (as WaterPassHooks::mirrorArea gives
+// it) and a pixel for filtering, within the picture. Empty when no part of
+// the surface lies in front of the eye.
+PixelRect mirrorPixels(const Matrix4& viewProjection, const Vector4 corners[4], const float reach[2],
+                       int width, int height);
+// The planes of what a view (viewProjection, world to clip space) shows
+// inside the rectangle of a width x height picture of it: four planes
+// through the eye, replacing out's.
+void pixelHull(convexHull& out, const Matrix4& viewProjection, const PixelRect& rect, int width, int height);
 
 struct GrassPassHooks {
     void (*begin)(int passType, bool shadowed) = nullptr;
@@ -243,6 +266,10 @@ public:
     // water covered little of the last measured frame). The occlusion query
     // counts the pixels the set's waters cover, read a frame later.
     void renderReflection(const RenderOptions& options, bool lowVisibility);
+    // The part of the reflection target the current set's waters can read
+    // (mirrorPixels over each, united); the whole target without a
+    // mirrorArea hook. The mirror is drawn only there.
+    PixelRect mirrorScissor() const;
     void issueWaterQuery();
     // False without water; true with lowVisibility untouched when queries
     // are not available.

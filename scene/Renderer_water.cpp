@@ -3,6 +3,10 @@
 // surfaces, and the grass fields. The surfaces and fields belong to the
 // game, reached through waterPassHooks and grassPassHooks.
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "core/AppSettings.h"
 #include "core/PerfHUD.h"
 #include "render/ConvexHull.h"
@@ -27,7 +31,116 @@ bool hasWater(const VisibleSet* set) {
     return set && set->waters.count != 0;
 }
 
+// The polygon's part on the side of a clip-space plane where
+// distance(vertex) >= 0.
+template <typename Distance>
+std::vector<Vector4> clipPolygon(const std::vector<Vector4>& polygon, Distance distance) {
+    std::vector<Vector4> kept;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vector4& a = polygon[i];
+        const Vector4& b = polygon[(i + 1) % polygon.size()];
+        const float da = distance(a), db = distance(b);
+        if (da >= 0.0f)
+            kept.push_back(a);
+        if ((da >= 0.0f) != (db >= 0.0f)) {
+            const float t = da / (da - db);
+            kept.push_back(Vector4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                                   a.w + (b.w - a.w) * t));
+        }
+    }
+    return kept;
+}
+
+// The union of two rectangles; an empty one adds nothing.
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.empty())
+        return b;
+    if (b.empty())
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 } // namespace
+
+PixelRect mirrorPixels(const Matrix4& viewProjection, const Vector4 corners[4], const float reach[2],
+                       int width, int height) {
+    std::vector<Vector4> polygon;
+    for (int i = 0; i < 4; ++i) {
+        Vector4 p(corners[i].x, corners[i].y, corners[i].z, 1.0f);
+        p.transform(viewProjection);
+        polygon.push_back(p);
+    }
+    // In front of the near plane, and with a positive w whatever the
+    // projection, so that the division below keeps each point's side.
+    polygon = clipPolygon(polygon, [](const Vector4& p) { return p.z + p.w; });
+    polygon = clipPolygon(polygon, [](const Vector4& p) { return p.w - 1e-6f; });
+    if (polygon.empty() || width <= 0 || height <= 0)
+        return {};
+    float u0 = 1.0f, u1 = 0.0f, v0 = 1.0f, v1 = 0.0f;
+    bool first = true;
+    for (const Vector4& p : polygon) {
+        // Beyond a view's width either side is off the picture however far
+        // the lookups stray.
+        const float u = std::clamp(p.x / p.w * 0.5f + 0.5f, -2.0f, 3.0f);
+        const float v = std::clamp(p.y / p.w * 0.5f + 0.5f, -2.0f, 3.0f);
+        if (!std::isfinite(u) || !std::isfinite(v))
+            return {0, 0, width, height};
+        u0 = first ? u : std::min(u0, u);
+        u1 = first ? u : std::max(u1, u);
+        v0 = first ? v : std::min(v0, v);
+        v1 = first ? v : std::max(v1, v);
+        first = false;
+    }
+    const float rx = std::fabs(reach[0]), ry = std::fabs(reach[1]);
+    // A pixel more each side: the lookups filter between neighbours.
+    const int x0 = std::max(static_cast<int>(std::floor((u0 - rx) * static_cast<float>(width))) - 1, 0);
+    const int x1 = std::min(static_cast<int>(std::ceil((u1 + rx) * static_cast<float>(width))) + 1, width);
+    const int y0 = std::max(static_cast<int>(std::floor((v0 - ry) * static_cast<float>(height))) - 1, 0);
+    const int y1 = std::min(static_cast<int>(std::ceil((v1 + ry) * static_cast<float>(height))) + 1, height);
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void pixelHull(convexHull& out, const Matrix4& viewProjection, const PixelRect& rect, int width, int height) {
+    out = convexHull();
+    const float* m = viewProjection.M;
+    // Clip space's x (or y) against its w: the plane x - a w >= 0 keeps
+    // what lies right of a in the view's -1 ... 1.
+    const auto side = [&](int row, float bound, float sign) {
+        Vector4 plane(sign * (m[row] - bound * m[3]), sign * (m[4 + row] - bound * m[7]),
+                      sign * (m[8 + row] - bound * m[11]), sign * (m[12 + row] - bound * m[15]));
+        normalizePlane(plane);
+        out.addPlane(plane);
+    };
+    const auto across = [](int pixel, int size) {
+        return 2.0f * static_cast<float>(pixel) / static_cast<float>(size) - 1.0f;
+    };
+    side(0, across(rect.x, width), 1.0f);
+    side(0, across(rect.x + rect.width, width), -1.0f);
+    side(1, across(rect.y, height), 1.0f);
+    side(1, across(rect.y + rect.height, height), -1.0f);
+}
+
+PixelRect Renderer::mirrorScissor() const {
+    const int width = reflectionFrameBuffer->getWidth(), height = reflectionFrameBuffer->getHeight();
+    if (!waterPassHooks.mirrorArea)
+        return {0, 0, width, height};
+    Matrix4 viewProjection;
+    Matrix4::multiply(viewProjection, *getProjectionMatrix(), *getViewMatrix());
+    // Every surface in view reads the one mirror.
+    PixelRect area;
+    for (std::uint32_t i = 0; i < currentSet->waters.count; ++i)
+        if (const WaterSurface* water = currentSet->waters[i]) {
+            Vector4 corners[4];
+            float reach[2] = {1.0f, 1.0f};
+            waterPassHooks.mirrorArea(*water, corners, reach);
+            area = unite(area, mirrorPixels(viewProjection, corners, reach, width, height));
+        }
+    return area;
+}
 
 void Renderer::renderReflection(const RenderOptions& options, bool lowVisibility) {
     if (!currentSet || !currentSet->nearestWater || reflectionFrameBuffer.isNull())
@@ -38,9 +151,17 @@ void Renderer::renderReflection(const RenderOptions& options, bool lowVisibility
     // A water that mirrors nothing but the sky needs no scene in its mirror.
     const bool needed = !queries.waterReflects || queries.waterReflects(water);
 
+    // Only the part of the mirror the surfaces can show is drawn; the rest
+    // of the target keeps what it held, which nothing reads.
+    const PixelRect area = mirrorScissor();
+    if (area.empty())
+        return;
+
     reflectionFrameBuffer->bind();
+    glPushAttrib(GL_VIEWPORT_BIT | GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x, area.y, area.width, area.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glPushAttrib(GL_VIEWPORT_BIT);
     glViewport(0, 0, reflectionFrameBuffer->getWidth(), reflectionFrameBuffer->getHeight());
 
     const Matrix4 sky = *getSkyMatrix();
@@ -69,16 +190,24 @@ void Renderer::renderReflection(const RenderOptions& options, bool lowVisibility
     currentSet = reflectedSet ? reflectedSet : visibleSet;
 
     if (needed) {
+        // What the mirror shows inside the drawn part: the world seen
+        // through the mirrored view there.
+        Matrix4 mirroredView;
+        Matrix4::multiply(mirroredView, *getProjectionMatrix(), *getViewMatrix());
+        Matrix4::multiply(mirroredView, mirroredView, mirror);
+        convexHull shown;
+        pixelHull(shown, mirroredView, area, reflectionFrameBuffer->getWidth(),
+                  reflectionFrameBuffer->getHeight());
         if (options.meshes && !lowVisibility) {
-            drawMeshList(options, channelEnvironment, nullptr);
+            drawMeshList(options, channelEnvironment, &shown);
             Material::unbindAll();
         }
         if (options.treeLeaves)
-            drawLeaves(channelEnvironment, nullptr);
+            drawLeaves(channelEnvironment, &shown);
         if (options.treeTrunks && !lowVisibility)
-            drawTrees(channelEnvironment, nullptr, false);
+            drawTrees(channelEnvironment, &shown, false);
         if (options.meshes && currentSet) {
-            drawMeshes(currentSet->roomMeshes, channelEnvironment, nullptr, true);
+            drawMeshes(currentSet->roomMeshes, channelEnvironment, &shown, true);
             Material::unbindAll();
         }
     }
