@@ -47,6 +47,8 @@
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
 
+namespace campaignruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -490,8 +492,9 @@ TEST(CampaignRunTest, NewGamePlaysFromTheDepotThroughEveryHubMissionToTheCredits
     for (const zv::MomMenu::LevelInfo& level : table.mLevels) {
         order.push_back(level.id);
         EXPECT_TRUE(run.seenOffered.count(level.id)) << "mission " << level.id << " was never offered";
-        if (!level.prerequisites.empty())
+        if (!level.prerequisites.empty()) {
             EXPECT_TRUE(run.seenLocked.count(level.id)) << "mission " << level.id << " was never seen locked";
+        }
     }
     EXPECT_EQ(run.done, order);
     EXPECT_EQ(run.offerFaults, "");
@@ -562,3 +565,5 @@ TEST(CampaignRunTest, EveryInstantActionButtonOpensItsLevel) {
 }
 
 } // namespace
+
+} // namespace campaignruntest
