@@ -18,6 +18,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace airuntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(AiRunTest, TheWorldFrameStepsTheAgentsAndTicksTheBrains) {
 }
 
 } // namespace
+
+} // namespace airuntest

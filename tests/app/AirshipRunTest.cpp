@@ -16,13 +16,17 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "tests/support/Scenario.h"
 #include "tools/content/Lakes.h"
 #include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/PlatformObject.h"
 
+namespace airshipruntest {
+
 namespace {
 
+using zv::test::flatDistance;
 using zv::test::movePlayer;
 
 namespace fs = std::filesystem;
@@ -31,10 +35,6 @@ constexpr const char* hub = "base/level/demo/ridge/ridge.hab";
 // Script seconds: onto the deck; the hits while it flies; the run gives up.
 constexpr double boardAt = 1.0, hitAt = 7.0, giveUpAt = 32.0;
 constexpr float enemyHit = 100.0f;
-
-float across(const zv::Vector4& a, const zv::Vector4& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
-}
 
 struct AirshipRun {
     bool found = false;
@@ -75,7 +75,7 @@ protected:
         if (!boarded) {
             run.barBeforeBoarding = run.barBeforeBoarding || player->hud.showsZeppelinHealth();
             run.movedBeforeBoarding =
-                run.movedBeforeBoarding || across(airship->getPosition(), mooring) > 0.0f;
+                run.movedBeforeBoarding || flatDistance(airship->getPosition(), mooring) > 0.0f;
             if (clock > boardAt) {
                 boarded = true;
                 movePlayer(*player, *board);
@@ -89,12 +89,12 @@ protected:
             onDeck = true;
             playerAtBoarding = man;
         }
-        const bool flying = across(ship, mooring) > 0.0f && airship->getDestination().isValid();
+        const bool flying = flatDistance(ship, mooring) > 0.0f && airship->getDestination().isValid();
         if (onDeck && flying) {
             run.rode = run.rode || riding;
-            run.farthestFromDeck = std::fmax(run.farthestFromDeck, across(man, ship));
-            run.airshipTravel = std::fmax(run.airshipTravel, across(ship, mooring));
-            run.playerTravel = std::fmax(run.playerTravel, across(man, playerAtBoarding));
+            run.farthestFromDeck = std::fmax(run.farthestFromDeck, flatDistance(man, ship));
+            run.airshipTravel = std::fmax(run.airshipTravel, flatDistance(ship, mooring));
+            run.playerTravel = std::fmax(run.playerTravel, flatDistance(man, playerAtBoarding));
             run.highest = std::fmax(run.highest, ship.y - mooring.y);
         }
         if (!hit && airship->hasHealth() && clock < hitAt) {
@@ -121,10 +121,10 @@ protected:
         }
         if (run.airshipTravel > 0.0f && airship->getDestination().isNull() && !run.landed) {
             run.landed = true;
-            run.landingMiss = across(ship, landing->getPosition());
+            run.landingMiss = flatDistance(ship, landing->getPosition());
         }
         if (run.landed)
-            run.playerFromLanding = across(man, landing->getPosition());
+            run.playerFromLanding = flatDistance(man, landing->getPosition());
     }
 
 private:
@@ -165,3 +165,5 @@ TEST(AirshipRunTest, TheAirshipCarriesItsRiderOverTheLakeWithItsHealthOnHisDispl
 }
 
 } // namespace
+
+} // namespace airshipruntest

@@ -18,6 +18,8 @@
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
 
+namespace arrowruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -53,11 +55,6 @@ ArrowInRagdoll arrowInRagdoll() {
 // large figure when there is none. (A ragdoll that has frozen has let its
 // bodies go: the arrow stays where it was drawn.)
 float nearestStuckArrow(const zv::Vector4& point);
-
-float distance(const zv::Vector4& a, const zv::Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
 
 float nearestStuckArrow(const zv::Vector4& point) {
     float nearest = 1e9f;
@@ -143,3 +140,5 @@ TEST(ArrowRunTest, AnArrowThatKillsStaysInTheRagdollThroughAQuickSaveAndLoad) {
     // Half a second on it is still in the body.
     EXPECT_LT(seen.laterFromLoaded, 1.5f) << "the loaded arrow did not stay";
 }
+
+} // namespace arrowruntest

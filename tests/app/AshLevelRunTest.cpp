@@ -15,6 +15,8 @@
 #include "world/Level.h"
 #include "world/World.h"
 
+namespace ashlevelruntest {
+
 namespace {
 
 constexpr const char* town = "base/level/new_pompeii/PompeiiABench.hab";
@@ -82,3 +84,5 @@ TEST(AshLevelRunTest, TheTownsAshFallsAndTheNextLevelHasNone) {
 }
 
 } // namespace
+
+} // namespace ashlevelruntest

@@ -30,6 +30,8 @@
 #include "world/Level.h"
 #include "world/World.h"
 
+namespace beenhereruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -201,3 +203,5 @@ TEST(BeenhereRunTest, TheAuraSoldiersDeathCallsTheAgentsAndSurvivingThemEndsTheM
 }
 
 } // namespace
+
+} // namespace beenhereruntest

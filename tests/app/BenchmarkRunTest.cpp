@@ -15,6 +15,8 @@
 #include "world/Level.h"
 #include "world/World.h"
 
+namespace benchmarkruntest {
+
 namespace {
 
 constexpr int framesWanted = 5;
@@ -60,3 +62,5 @@ TEST(BenchmarkRunTest, TheBattleRunsThroughTheBenchmarkMode) {
 }
 
 } // namespace
+
+} // namespace benchmarkruntest

@@ -20,6 +20,8 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 
+namespace blastclodsruntest {
+
 namespace {
 
 constexpr int blastFrame = 30;
@@ -134,3 +136,5 @@ TEST(BlastClodsRunTest, TheBlastsClodsFlyUpAndComeToRestOnTheFloor) {
 }
 
 } // namespace
+
+} // namespace blastclodsruntest

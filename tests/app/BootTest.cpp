@@ -19,6 +19,8 @@
 #include "sound/SoundDevice.h"
 #include "tests/support/TestFolder.h"
 
+namespace boottest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -230,3 +232,5 @@ TEST_F(BootTest, ImpossiblePreferredSizeFallsBackToTheDesktop) {
 }
 
 } // namespace
+
+} // namespace boottest

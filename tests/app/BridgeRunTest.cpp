@@ -27,6 +27,8 @@
 #include "world/Level.h"
 #include "world/SpawnObject.h"
 
+namespace bridgeruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -209,3 +211,5 @@ TEST(BridgeRunTest, TheChargeBlowsTheBarricadeTheCompanyCounterAttacksAndFallsBa
 }
 
 } // namespace
+
+} // namespace bridgeruntest

@@ -47,6 +47,8 @@
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
 
+namespace campaignruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,15 +59,19 @@ using zv::test::quit;
 // The level that holds the hub: the hut on the ridge.
 constexpr const char* hubLevel = "base/level/demo/ridge/ridge.hab";
 constexpr std::int32_t lastMission = 17;
-// Frames (a tenth of a second of game time each) one step may take before
-// the run is given up: a level's part, a menu's, a loading screen's.
+// Game seconds each frame is given. Nothing here is aimed or timed to a
+// frame, and the frames drawn are the run's cost: a step near the world's
+// longest plays the portals' warps and the missions in fewer of them.
+constexpr double campaignStep = 0.25;
+// Frames one step may take before the run is given up: a level's part, a
+// menu's, a loading screen's.
 constexpr int levelFrameLimit = 900;
 constexpr int menuFrameLimit = 300;
 // The loading screen's frames are quick and its fade is timed by the clock:
 // its limit is in seconds of real time, the load's own included.
 constexpr double loadingSecondsLimit = 300.0;
-// Frames a mission plays before its end is sent.
-constexpr int missionFrames = 20;
+// Frames a mission plays before its end is sent: two seconds of its play.
+constexpr int missionFrames = static_cast<int>(2.0 / campaignStep);
 
 enum class Phase { menu, depot, hub, mission, credits, instantAction };
 
@@ -454,6 +460,7 @@ private:
 };
 
 void useCampaignStates(zv::test::HeadlessGame& game) {
+    game.fixedStep = campaignStep;
     game.setInput([] { return new zv::test::ScriptedInput; });
     game.replaceState("MenuState", [] { return std::make_unique<CampaignMenu>(); });
     game.replaceState("GameState", [] { return std::make_unique<CampaignGame>(); });
@@ -490,8 +497,9 @@ TEST(CampaignRunTest, NewGamePlaysFromTheDepotThroughEveryHubMissionToTheCredits
     for (const zv::MomMenu::LevelInfo& level : table.mLevels) {
         order.push_back(level.id);
         EXPECT_TRUE(run.seenOffered.count(level.id)) << "mission " << level.id << " was never offered";
-        if (!level.prerequisites.empty())
+        if (!level.prerequisites.empty()) {
             EXPECT_TRUE(run.seenLocked.count(level.id)) << "mission " << level.id << " was never seen locked";
+        }
     }
     EXPECT_EQ(run.done, order);
     EXPECT_EQ(run.offerFaults, "");
@@ -562,3 +570,5 @@ TEST(CampaignRunTest, EveryInstantActionButtonOpensItsLevel) {
 }
 
 } // namespace
+
+} // namespace campaignruntest

@@ -26,6 +26,8 @@
 #include "world/Level.h"
 #include "world/TriggerObject.h"
 
+namespace causeruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -150,3 +152,5 @@ TEST(CauseRunTest, TheCratersParticlesRunAndBringingTheFindBackCompletesTheMissi
 }
 
 } // namespace
+
+} // namespace causeruntest

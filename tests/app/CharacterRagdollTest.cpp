@@ -20,6 +20,8 @@
 #include "physics/MeshCooking.h"
 #include "tests/support/GLTestContext.h"
 
+namespace characterragdolltest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,3 +111,5 @@ TEST(CharacterRagdoll, EveryBoneHasABoxAndAJointAndUnjoinedBoxesStartApart) {
 }
 
 } // namespace
+
+} // namespace characterragdolltest

@@ -28,6 +28,8 @@
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
+namespace crossingruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -177,3 +179,5 @@ TEST(CrossingRunTest, UnderFireOnTheBridgeThenTakingThePositionCompletesTheMissi
 }
 
 } // namespace
+
+} // namespace crossingruntest

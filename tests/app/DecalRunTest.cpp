@@ -18,6 +18,8 @@
 #include "tests/support/HeadlessGame.h"
 #include "world/Level.h"
 
+namespace decalruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,3 +90,5 @@ TEST(DecalRunTest, TheRidgesDecalsBuildAtLoadOnTheirSurfaces) {
 }
 
 } // namespace
+
+} // namespace decalruntest

@@ -25,6 +25,8 @@
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
 
+namespace effectsruntest {
+
 namespace fs = std::filesystem;
 namespace pm = zv::pmaterial;
 
@@ -175,3 +177,5 @@ TEST(EffectsRunTest, ThePortalGlowsAndAHitOnTheDepotWallLeavesAHole) {
 }
 
 } // namespace
+
+} // namespace effectsruntest

@@ -20,6 +20,8 @@
 #include "weapon/StunMarble.h"
 #include "world/Level.h"
 
+namespace energyruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,3 +139,5 @@ TEST(EnergyRunTest, TheBeamDrainsTheFocusedShotEmptiesAndAThrownMarbleComesBack)
 }
 
 } // namespace
+
+} // namespace energyruntest

@@ -30,6 +30,8 @@
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
+namespace farmruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -190,3 +192,5 @@ TEST(FarmRunTest, MarchingWithTheColumnToTheFarmAndEnteringTheHouseRollsTheCredi
 }
 
 } // namespace
+
+} // namespace farmruntest

@@ -35,6 +35,8 @@
 #include "world/SavedGame.h"
 #include "world/SavedObjects.h"
 
+namespace fightruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -58,10 +60,7 @@ float dot3(const zv::Vector4& a, const zv::Vector4& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-float distance(const zv::Vector4& a, const zv::Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using zv::test::distance;
 
 } // namespace
 
@@ -199,8 +198,9 @@ TEST(FightRunTest, ARifleShotTurnsASoldierOnTheShooterAndAHeadShotKills) {
     EXPECT_GT(seen.facingAfter, 0.5f) << "the soldier attacked without turning to the player";
     // A head shot the helmet did not take kills: ten times the gun's
     // damage, more than a soldier's health.
-    if (!seen.killedByFirst)
+    if (!seen.killedByFirst) {
         EXPECT_TRUE(seen.helmetOff) << "a head shot neither killed nor took his helmet";
+    }
     EXPECT_TRUE(seen.otherDead) << "health " << seen.otherBefore << " -> " << seen.otherAfter;
 }
 
@@ -738,8 +738,9 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
             EXPECT_EQ(firstDifference(record.level, found->second.level), "") << "its level record";
             ++compared;
         }
-        if (!stepped && record.kind != zv::playerObjectKind)
+        if (!stepped && record.kind != zv::playerObjectKind) {
             EXPECT_EQ(firstDifference(record.state, found->second.state), "") << "its saved state";
+        }
     }
     EXPECT_GT(compared, 10);
     // Whatever the first step does, every soldier stands, crouches or lies
@@ -758,3 +759,5 @@ TEST(FightRunTest, AMidFightSaveLoadedAndSavedAgainStoresTheSameObjects) {
         if (!before.count(name))
             ADD_FAILURE() << "the load made " << name << " (kind " << record.kind << ")";
 }
+
+} // namespace fightruntest

@@ -24,6 +24,8 @@
 #include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
+namespace fordruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -128,3 +130,5 @@ TEST(FordRunTest, TheDecalsBuildAndHoldingTheFarBankCompletesTheMission) {
 }
 
 } // namespace
+
+} // namespace fordruntest

@@ -30,6 +30,8 @@
 #include "world/SoundObject.h"
 #include "world/World.h"
 
+namespace forestruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -209,3 +211,5 @@ TEST(ForestRunTest, AShotTheSentriesHearRaisesTheAlarmUnseen) {
 }
 
 } // namespace
+
+} // namespace forestruntest

@@ -25,6 +25,8 @@
 #include "world/CharacterEvents.h"
 #include "world/Level.h"
 
+namespace formationruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -226,3 +228,5 @@ TEST(FormationRunTest, AQuickSaveAndLoadKeepTheUnitItsModeAndItsMembers) {
 }
 
 } // namespace
+
+} // namespace formationruntest

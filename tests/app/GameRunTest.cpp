@@ -12,6 +12,8 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 
+namespace gameruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -79,3 +81,5 @@ TEST(GameRunTest, StartFramesMakeThePicturesOfCharactersBroughtInLater) {
 }
 
 } // namespace
+
+} // namespace gameruntest

@@ -11,6 +11,8 @@
 #include "core/Startup.h"
 #include "states/LoadingState.h"
 
+namespace gametest {
+
 namespace {
 
 std::uint32_t ticks() {
@@ -129,3 +131,5 @@ TEST(GameTest, FailedLevelLoadEndsWithOneOtherCodesWithZero) {
 }
 
 } // namespace
+
+} // namespace gametest

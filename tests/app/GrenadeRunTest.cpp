@@ -17,6 +17,8 @@
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
 
+namespace grenaderuntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(GrenadeRunTest, TheWalkThroughTheStoreTakesTheStickGrenadesAndGThrowsOne) {
 }
 
 } // namespace
+
+} // namespace grenaderuntest

@@ -19,6 +19,8 @@
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
+namespace guardruntest {
+
 namespace {
 
 struct GuardSeen {
@@ -177,3 +179,5 @@ TEST(GuardRunTest, AGuardInvestigatesANoiseThenFiresABurstAndACivilianCowers) {
 }
 
 } // namespace
+
+} // namespace guardruntest

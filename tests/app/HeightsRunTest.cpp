@@ -22,6 +22,8 @@
 #include "world/AutoTurretObject.h"
 #include "world/Level.h"
 
+namespace heightsruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -138,3 +140,5 @@ TEST(HeightsRunTest, TheBatteryFiresOnTheSlopeTheSquadBreaksAndSpikingTheGunsEnd
 }
 
 } // namespace
+
+} // namespace heightsruntest

@@ -22,6 +22,8 @@
 #include "weapon/HenryRifle.h"
 #include "world/Level.h"
 
+namespace henryruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,3 +171,5 @@ TEST(HenryRunTest, TheAmp60CrosshairFollowsTheBarrelWithNoEnemyInItsCone) {
 }
 
 } // namespace
+
+} // namespace henryruntest

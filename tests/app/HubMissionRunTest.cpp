@@ -12,6 +12,8 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 
+namespace hubmissionruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,3 +62,5 @@ TEST(HubMissionRunTest, TheThirdMissionShowsItsOwnMapImage) {
 }
 
 } // namespace
+
+} // namespace hubmissionruntest

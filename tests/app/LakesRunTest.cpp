@@ -32,6 +32,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace lakesruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -186,3 +188,5 @@ TEST(LakesRunTest, TheChargeBlowsTheBridgeAndTheFarShoreThenCompletesTheMission)
 }
 
 } // namespace
+
+} // namespace lakesruntest

@@ -18,6 +18,8 @@
 #include "world/PlayerEvents.h"
 #include "world/World.h"
 
+namespace levelendruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -112,3 +114,5 @@ TEST(LevelEndRunTest, AFinishedLevelLoadedAgainLetsThePlayerMove) {
 }
 
 } // namespace
+
+} // namespace levelendruntest

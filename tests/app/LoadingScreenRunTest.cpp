@@ -29,6 +29,8 @@
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
 
+namespace loadingscreenruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -43,15 +45,7 @@ struct LoadingRun {
     float cardTime = -1.0f;
 } run;
 
-zv::test::Picture readFrame() {
-    zv::test::Picture picture;
-    zv::getViewportSize(picture.width, picture.height);
-    picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3, 0);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
-    return picture;
-}
+using zv::test::readFrame;
 
 bool nearWhite(const zv::test::Picture& p, int x, int y) {
     const std::uint8_t* c = p.at(x, y);
@@ -236,3 +230,5 @@ TEST(LoadingScreenRunTest, TheConsolesQuitEndsTheGameWhileTheScreenWaitsForAKey)
 }
 
 } // namespace
+
+} // namespace loadingscreenruntest

@@ -17,14 +17,13 @@
 #include "weapon/MA22Artillery.h"
 #include "weapon/WeaponType.h"
 
+namespace ma22runtest {
+
 using namespace zv::test;
 
 namespace {
 
-float distance(const zv::Vector4& a, const zv::Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using zv::test::distance;
 
 // How far the point lies ahead of the player's eye, along the view.
 float aheadOfEye(const zv::Vector4& point) {
@@ -111,3 +110,5 @@ TEST(Ma22RunTest, TheLauncherInHandFacesAheadAndItsShellLeavesFromItsMuzzle) {
     EXPECT_LT(distance(seen.shell, seen.muzzle), seen.launchSpeed * 0.05f + content::units(0.5f))
         << "the shell does not leave from the muzzle";
 }
+
+} // namespace ma22runtest

@@ -27,6 +27,8 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 
+namespace maximruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -245,3 +247,5 @@ TEST(MaximRunTest, TheMaximInHandIsDrawnAndAHeldTriggerStaysLetGoAfterTheGunCool
 }
 
 } // namespace
+
+} // namespace maximruntest

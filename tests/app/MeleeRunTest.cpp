@@ -13,6 +13,8 @@
 #include "weapon/WeaponType.h"
 #include "world/ApexObject.h"
 
+namespace meleeruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -92,3 +94,5 @@ TEST(MeleeRunTest, ABlowBreaksTheDepotsCrate) {
     EXPECT_TRUE(after.fractured) << "the blow did not break the crate";
     EXPECT_EQ(after.loose, 8u) << "the crate's chunks did not come loose";
 }
+
+} // namespace meleeruntest

@@ -15,28 +15,17 @@
 #include "gui/Gui.h"
 #include "gui/MenuState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/ScriptedInput.h"
 #include "world/Level.h"
+
+namespace menuruntest {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Key presses queued by the states' scripts, handed out at the next pump.
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : queued)
-            pushEvent(e);
-        queued.clear();
-    }
-    static std::vector<zv::InputEvent> queued;
-};
-std::vector<zv::InputEvent> ScriptedInput::queued;
-
-void press(const char* key, float value) {
-    ScriptedInput::queued.push_back({zv::keyCodeOfName(key), value});
-}
+using zv::test::press;
+using zv::test::ScriptedInput;
 
 struct MenuRun {
     int menuVisits = 0;
@@ -123,3 +112,5 @@ TEST(MenuRunTest, NewGameFromTheMenuPlaysTheDemoLevelAndTheExitKeyReturnsToTheMe
 }
 
 } // namespace
+
+} // namespace menuruntest

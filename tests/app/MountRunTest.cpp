@@ -19,6 +19,8 @@
 #include "weapon/WeaponType.h"
 #include "world/ItemObject.h"
 
+namespace mountruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -204,3 +206,5 @@ TEST(MountRunTest, RaisedOnTheRulerTheCannonsShellBlastsAtTheRangeItsElevationGi
     EXPECT_NEAR(range, ruler, 0.15f * ruler)
         << "the shell blew up " << range << " away; the ruler shows " << ruler;
 }
+
+} // namespace mountruntest

@@ -29,6 +29,8 @@
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
 
+namespace npcruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -367,3 +369,5 @@ TEST(NpcRunTest, TheRidgeBerserkerTakesThePlayerOnInHisOwnWay) {
 }
 
 } // namespace
+
+} // namespace npcruntest

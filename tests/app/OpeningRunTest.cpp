@@ -21,23 +21,16 @@
 #include "states/GameState.h"
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/ScriptedInput.h"
 #include "world/Level.h"
+
+namespace openingruntest {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : queued)
-            pushEvent(e);
-        queued.clear();
-    }
-    static std::vector<zv::InputEvent> queued;
-};
-std::vector<zv::InputEvent> ScriptedInput::queued;
+using zv::test::ScriptedInput;
 
 struct OpeningRun {
     int menuVisits = 0;
@@ -169,3 +162,5 @@ TEST(OpeningRunTest, CreditsRollUntilAKeyAndInstantActionStartsTheOpeningLevelWi
 }
 
 } // namespace
+
+} // namespace openingruntest

@@ -35,6 +35,8 @@
 #include "tests/support/FirstDraw.h"
 #include "tests/support/HeadlessGame.h"
 
+namespace passswitchruntest {
+
 namespace fs = std::filesystem;
 
 // The frames are timed by the thread's processor time, which counts the
@@ -221,3 +223,5 @@ INSTANTIATE_TEST_SUITE_P(Presets, PassSwitchRunTest, testing::Values(Start{"high
                          [](const testing::TestParamInfo<Start>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+} // namespace passswitchruntest

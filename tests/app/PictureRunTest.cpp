@@ -39,10 +39,13 @@
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/Scenario.h"
+#include "tests/support/ScriptedInput.h"
 #include "tools/content/Units.h"
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
 #include "world/World.h"
+
+namespace pictureruntest {
 
 namespace fs = std::filesystem;
 
@@ -562,17 +565,6 @@ TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBl
 // ---------------------------------------------------------------------------
 // The portal in a new game
 
-// Key presses queued by the menu's script, handed out at the next pump.
-class ScriptedInput : public zv::InputTranslator {
-public:
-    void pump() override {
-        clearEvents();
-        for (const zv::InputEvent& e : queued)
-            pushEvent(e);
-        queued.clear();
-    }
-    static inline std::vector<zv::InputEvent> queued;
-};
 
 struct PortalLook {
     int menuFrames = 0;
@@ -592,9 +584,9 @@ public:
     void update(double dt) override {
         ++portalLook.menuFrames;
         if (portalLook.menuFrames == 5)
-            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 1.0f});
+            zv::test::press("enter", 1.0f);
         if (portalLook.menuFrames == 6)
-            ScriptedInput::queued.push_back({zv::keyCodeOfName("enter"), 0.0f});
+            zv::test::press("enter", 0.0f);
         zv::MenuState::update(dt);
     }
 };
@@ -638,7 +630,7 @@ public:
 
 TEST(PictureRunTest, TheDepotsPortalGlowsInANewGame) {
     zv::test::HeadlessGame game("pictureportal");
-    game.setInput([] { return new ScriptedInput; });
+    game.setInput([] { return new zv::test::ScriptedInput; });
     game.replaceState("MenuState", [] { return std::make_unique<NewGameMenu>(); });
     game.replaceState("GameState", [] { return std::make_unique<PortalLookState>(); });
     portalLook = PortalLook();
@@ -656,3 +648,5 @@ TEST(PictureRunTest, TheDepotsPortalGlowsInANewGame) {
 }
 
 } // namespace
+
+} // namespace pictureruntest

@@ -70,6 +70,8 @@
 #include "world/LogicTrigger.h"
 #include "world/SavedGame.h"
 
+namespace playtest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -1570,3 +1572,5 @@ TEST(PlayTest, MakeGunWritesTheColtsPackageAndEndsWithZero) {
 }
 
 } // namespace
+
+} // namespace playtest

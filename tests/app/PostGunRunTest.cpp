@@ -27,6 +27,8 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 
+namespace postgunruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,3 +148,5 @@ TEST(PostGunRunTest, APostSoldierSentToTheRidgeMaximMountsItAndFiresFromIt) {
 }
 
 } // namespace
+
+} // namespace postgunruntest

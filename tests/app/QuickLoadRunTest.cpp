@@ -13,6 +13,8 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 
+namespace quickloadruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -86,3 +88,5 @@ TEST(QuickLoadRunTest, AQuickLoadLooksWhereTheSaveLookedUpAndDown) {
 }
 
 } // namespace
+
+} // namespace quickloadruntest

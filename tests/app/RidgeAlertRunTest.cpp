@@ -27,6 +27,8 @@
 #include "world/Trigger.h"
 #include "world/TriggerObject.h"
 
+namespace ridgealertruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,3 +231,5 @@ TEST(RidgeAlertRunTest, TheDrillLooksFromItsPlaceAndThePlayerMarchesWithIt) {
 }
 
 } // namespace
+
+} // namespace ridgealertruntest

@@ -24,6 +24,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace ridgegrassruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(RidgeGrassRunTest, NoGrassGrowsOnTheHutTheBouldersOrUnderThePond) {
 }
 
 } // namespace
+
+} // namespace ridgegrassruntest

@@ -18,6 +18,8 @@
 #include "weapon/ScopeWeapon.h"
 #include "world/Level.h"
 
+namespace scoperuntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,3 +99,5 @@ TEST(ScopeRunTest, TheScopedRifleShowsItsScopeWhileAimedAndHidesTheModel) {
 }
 
 } // namespace
+
+} // namespace scoperuntest

@@ -24,6 +24,8 @@
 #include "world/Level.h"
 #include "world/PlayerEvents.h"
 
+namespace screenruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,3 +152,5 @@ TEST(ScreenRunTest, TheSettingsShowTheWindowsOwnSizeAndOkKeepsIt) {
 }
 
 } // namespace
+
+} // namespace screenruntest

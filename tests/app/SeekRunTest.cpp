@@ -16,6 +16,8 @@
 #include "tools/content/Units.h"
 #include "world/Object.h"
 
+namespace seekruntest {
+
 namespace {
 
 struct Seen {
@@ -81,3 +83,5 @@ TEST(SeekRunTest, ASeekWalksThroughTheDoorwayAndEndsOnArrival) {
 }
 
 } // namespace
+
+} // namespace seekruntest

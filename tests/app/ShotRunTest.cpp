@@ -19,6 +19,8 @@
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
 
+namespace shotruntest {
+
 namespace fs = std::filesystem;
 namespace pm = zv::pmaterial;
 using namespace zv::test;
@@ -29,10 +31,7 @@ namespace {
 // player's own).
 constexpr std::uint32_t shotGroups = 0x4A16BA & ~(1u << 4);
 
-float distance(const zv::Vector4& a, const zv::Vector4& b) {
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+using zv::test::distance;
 
 // Where a shot from the eye at the point first meets a solid, and its
 // material; false when it meets nothing.
@@ -206,3 +205,5 @@ TEST(ShotRunTest, TheColtRipplesTheRidgesPondAndMarksATree) {
     EXPECT_EQ(seen.woodHolesAfter, seen.woodHolesBefore + 1) << "the trunk took no bullet hole";
     EXPECT_LT(seen.woodHoleFromRay, 0.3f);
 }
+
+} // namespace shotruntest

@@ -19,6 +19,8 @@
 #include "weapon/DNGrSniper.h"
 #include "world/Level.h"
 
+namespace sniperruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,3 +134,5 @@ TEST(SniperRunTest, TheSniperSelectsAndZoomsAndItsGuidedBulletHits) {
 }
 
 } // namespace
+
+} // namespace sniperruntest

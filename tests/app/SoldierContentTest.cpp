@@ -21,6 +21,8 @@
 #include "character/AnimStateNames.h"
 #include "character/CharacterDesc.h"
 
+namespace soldiercontenttest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,8 +77,6 @@ protected:
     static constexpr const char* skeleton = "base/character/anim/character.skel";
     fs::path previous;
 };
-
-} // namespace
 
 TEST_F(SoldierContentTest, EveryLogicACharacterUsesDefinesEveryStateTheCodePlays) {
     const std::map<std::string, std::string> logics = logicsOfDescriptions();
@@ -152,3 +152,6 @@ TEST_F(SoldierContentTest, EveryGestureDiffersFromIdleHalfWayAndLastsWhatItsActi
         EXPECT_TRUE(state->flags & zv::AnimState::onceFlag) << t.state << " must end for its waiter";
     }
 }
+
+} // namespace
+} // namespace soldiercontenttest

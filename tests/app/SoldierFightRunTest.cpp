@@ -23,6 +23,8 @@
 #include "weapon/WeaponType.h"
 #include "world/Level.h"
 
+namespace soldierfightruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(SoldierFightRunTest, ASoldierUnderFireRunsCrouchedForTheCoverHisAttackFinds
     EXPECT_LT(seen.nearestGoal, 0.5f * seen.goalDistance) << "he did not run toward the cover";
     EXPECT_TRUE(seen.crouched) << "he ran for cover standing";
 }
+
+} // namespace soldierfightruntest

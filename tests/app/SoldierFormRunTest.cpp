@@ -31,6 +31,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace soldierformruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -357,3 +359,5 @@ TEST(SoldierFormRunTest, ABurningWoundDrawsTheBurnMap) {
     EXPECT_GT(burnWatch.darkened, 40);
     EXPECT_LT(burnWatch.changedOutside, burnWatch.darkened / 10 + 5);
 }
+
+} // namespace soldierformruntest

@@ -23,6 +23,8 @@
 #include "world/Level.h"
 #include "world/MeshObject.h"
 
+namespace soldiergrenaderuntest {
+
 using namespace zv::test;
 
 namespace {
@@ -243,3 +245,5 @@ TEST(SoldierGrenadeRunTest, AGuardMidBurstWhenAGrenadeLandsByHimRunsFromIt) {
 }
 
 } // namespace
+
+} // namespace soldiergrenaderuntest

@@ -40,6 +40,8 @@
 #include "weapon/NPCWeapon.h"
 #include "world/LightObject.h"
 
+namespace soldiergunruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -348,3 +350,5 @@ TEST(SoldierGunRunTest, ARiflemanKilledAfterTheFrameWasGatheredLeavesItDrawnWhol
     EXPECT_TRUE(lateKill.dead);
     EXPECT_EQ(lateKill.propsLeft, 0u) << "the props stayed on his body";
 }
+
+} // namespace soldiergunruntest

@@ -31,6 +31,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace soldierruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,3 +244,5 @@ TEST(SoldierRunTest, AReloadLastsItsClip) {
     EXPECT_GE(took, reloadWatch.clipSeconds - 0.05);
     EXPECT_LE(took, reloadWatch.clipSeconds + 1.5);
 }
+
+} // namespace soldierruntest

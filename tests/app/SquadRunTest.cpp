@@ -28,6 +28,8 @@
 #include "world/PlatformObject.h"
 #include "world/SpawnObject.h"
 
+namespace squadruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -239,3 +241,5 @@ TEST(SquadRunTest, ASeekOnTheRidgeWalksTheHintChainToOneOfItsEnds) {
 }
 
 } // namespace
+
+} // namespace squadruntest

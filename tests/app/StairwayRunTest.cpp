@@ -22,6 +22,8 @@
 #include "world/MachineObject.h"
 #include "world/VideoCameraObject.h"
 
+namespace stairwayruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -151,3 +153,5 @@ TEST(StairwayRunTest, TheCameraWatchesTheClimbAndBlowingTheGateCompletesTheMissi
 }
 
 } // namespace
+
+} // namespace stairwayruntest

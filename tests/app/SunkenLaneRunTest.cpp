@@ -26,6 +26,8 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 
+namespace sunkenlaneruntest {
+
 using namespace zv::test;
 
 namespace {
@@ -44,10 +46,6 @@ zv::ItemObject* laneCannon() {
         if (item->isMountedGun() && item->getWeaponType() == zv::weaponCannon)
             return item;
     return nullptr;
-}
-
-float flatDistance(const zv::Vector4& a, const zv::Vector4& b) {
-    return std::hypot(a.x - b.x, a.z - b.z);
 }
 
 TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLaneCompletesTheMission) {
@@ -198,3 +196,5 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
 }
 
 } // namespace
+
+} // namespace sunkenlaneruntest

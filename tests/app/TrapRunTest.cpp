@@ -23,6 +23,8 @@
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
+namespace trapruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -132,3 +134,5 @@ TEST(TrapRunTest, BreakingTheBeamSpringsTheTrapAndGettingOutCompletesTheMission)
 }
 
 } // namespace
+
+} // namespace trapruntest

@@ -22,6 +22,8 @@
 #include "world/Level.h"
 #include "world/PlatformObject.h"
 
+namespace trestleruntest {
+
 namespace {
 
 using zv::test::quit;
@@ -145,3 +147,5 @@ TEST(TrestleRunTest, TheTrainCarriesThePlayerAcrossAndUncouplingEndsTheMission) 
 }
 
 } // namespace
+
+} // namespace trestleruntest

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Console.h"
@@ -19,6 +20,9 @@
 #include "render/RenderOptions.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/PictureCheck.h"
+
+namespace trimmedframetest {
 
 namespace fs = std::filesystem;
 
@@ -35,15 +39,10 @@ struct Pictures {
 Pictures pictures;
 
 std::vector<std::uint8_t> readFrame() {
-    int width = 0, height = 0;
-    zv::getViewportSize(width, height);
-    pictures.width = width;
-    pictures.height = height;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
+    zv::test::Picture picture = zv::test::readFrame();
+    pictures.width = picture.width;
+    pictures.height = picture.height;
+    return std::move(picture.rgb);
 }
 
 // The game state drawing the check frame twice, then quitting.
@@ -110,3 +109,5 @@ INSTANTIATE_TEST_SUITE_P(DemoLevels, TrimmedFrameTest,
                                          "base/level/TannenbergDEF/TannenbergDEF.hab"));
 
 } // namespace
+
+} // namespace trimmedframetest

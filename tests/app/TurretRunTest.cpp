@@ -28,6 +28,8 @@
 #include "world/Event.h"
 #include "world/Level.h"
 
+namespace turretruntest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,3 +332,5 @@ TEST(TurretRunTest, TheDepotTurretSwitchedOnKnocksItsBarrelAboutWithoutDestroyin
 }
 
 } // namespace
+
+} // namespace turretruntest

@@ -24,7 +24,10 @@
 #include "render/Texture.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/PictureCheck.h"
 #include "world/Level.h"
+
+namespace underbrushruntest {
 
 namespace fs = std::filesystem;
 
@@ -49,16 +52,6 @@ struct Seen {
     double pictureDifference = 0.0;
 };
 Seen seen;
-
-std::vector<std::uint8_t> readFrame() {
-    int width = 0, height = 0;
-    zv::getViewportSize(width, height);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
 
 // The share of a picture's texels whose alpha is below one half, read back
 // from the card as the impostor pass samples it.
@@ -124,10 +117,10 @@ public:
         if (zv::Level* level = zv::currentLevelPointer(); level && zv::Player::current())
             look(*level);
         zv::GameState::render();
-        const std::vector<std::uint8_t> with = readFrame();
+        const std::vector<std::uint8_t> with = zv::test::readFrame().rgb;
         zv::renderOptions.underbrush = false;
         zv::GameState::render();
-        const std::vector<std::uint8_t> without = readFrame();
+        const std::vector<std::uint8_t> without = zv::test::readFrame().rgb;
         zv::renderOptions.underbrush = true;
         double sum = 0.0;
         for (std::size_t i = 0; i < with.size(); ++i)
@@ -165,3 +158,5 @@ TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
 }
 
 } // namespace
+
+} // namespace underbrushruntest

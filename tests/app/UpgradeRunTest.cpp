@@ -10,6 +10,8 @@
 #include "tests/support/Scenario.h"
 #include "weapon/Weapon.h"
 
+namespace upgraderuntest {
+
 namespace {
 
 using zv::test::player;
@@ -105,3 +107,5 @@ TEST(UpgradeRunTest, BuyingTheRifleFireRateMakesTheHeldGunFireFaster) {
 }
 
 } // namespace
+
+} // namespace upgraderuntest

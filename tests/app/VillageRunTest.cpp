@@ -21,6 +21,8 @@
 #include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
+namespace villageruntest {
+
 namespace {
 
 using zv::test::movePlayer;
@@ -128,3 +130,5 @@ TEST(VillageRunTest, TheColumnMarchesAndHoldingTheChurchCompletesTheMission) {
 }
 
 } // namespace
+
+} // namespace villageruntest

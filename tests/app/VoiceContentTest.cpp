@@ -20,6 +20,8 @@
 
 #include "sound/WavFile.h"
 
+namespace voicecontenttest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -142,3 +144,5 @@ TEST_F(VoiceContentTest, ALongerCaptionIsALongerLine) {
 }
 
 } // namespace
+
+} // namespace voicecontenttest

@@ -25,6 +25,8 @@
 #include "world/Level.h"
 #include "world/PlayerEvents.h"
 
+namespace voiceruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,8 +105,11 @@ TEST(VoiceRunTest, TheOfficersCallAndTheBriefingPlayTheirSpokenLines) {
     }
     // Whatever else was said (the riflemen's chatter) was spoken too.
     for (const std::string& name : heard.started)
-        if (name.rfind("base/sound/voice/", 0) == 0)
+        if (name.rfind("base/sound/voice/", 0) == 0) {
             EXPECT_TRUE(spokenFile(fs::path(game.folder()) / name)) << name;
+        }
 }
 
 } // namespace
+
+} // namespace voiceruntest

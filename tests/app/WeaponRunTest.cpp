@@ -33,6 +33,8 @@
 #include "world/ItemObject.h"
 #include "world/Level.h"
 
+namespace weaponruntest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -303,3 +305,5 @@ TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal)
 }
 
 } // namespace
+
+} // namespace weaponruntest

@@ -23,6 +23,8 @@
 #include "tests/support/Scenario.h"
 #include "world/Level.h"
 
+namespace woodsruntest {
+
 namespace {
 
 using zv::test::flatDistance;
@@ -134,3 +136,5 @@ TEST(WoodsRunTest, ThePicketHidesTheHorsemanChargesAndMarkingTheGunsCompletesThe
 }
 
 } // namespace
+
+} // namespace woodsruntest

@@ -70,9 +70,8 @@ struct ScreenBox {
     bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
 };
 
-// The frame as it is drawn now: the world, its effects and the display.
-inline Picture drawFrame() {
-    GameState::drawWorld();
+// What the window shows now, read back as it stands.
+inline Picture readFrame() {
     Picture picture;
     getViewportSize(picture.width, picture.height);
     picture.rgb.assign(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3, 0);
@@ -80,6 +79,12 @@ inline Picture drawFrame() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
     return picture;
+}
+
+// The frame as it is drawn now: the world, its effects and the display.
+inline Picture drawFrame() {
+    GameState::drawWorld();
+    return readFrame();
 }
 
 // Where a world point lands on the screen of the current view, in pixels

@@ -47,6 +47,11 @@
 
 namespace zv::test {
 
+// Distance between two points in space.
+inline float distance(const Vector4& a, const Vector4& b) {
+    return (a - b).length();
+}
+
 // Distance and direction on the ground's plane, heights left out.
 inline float flatDistance(const Vector4& a, const Vector4& b) {
     return std::hypot(a.x - b.x, a.z - b.z);
