@@ -648,16 +648,19 @@ float VisionSensor::cellBound(const SightCell& cell) const {
 }
 
 void VisionSensor::scanQueued() {
-    std::sort(queue.begin(), queue.end(),
-              [](const QueuedCell& a, const QueuedCell& b) { return a.bound > b.bound; });
+    // The cells wait in a heap, best bound on top: a scan usually ends after
+    // the few nearest, and the rest are never put in order. Which of equal
+    // bounds comes first does not matter, as a candidate must beat the bound.
+    const auto lower = [](const QueuedCell& a, const QueuedCell& b) { return a.bound < b.bound; };
+    std::make_heap(queue.begin(), queue.end(), lower);
     // A candidate scoring above every cell not yet looked at beats all their
     // characters: its ray is cast, and a clear one ends the scan. top is the
     // best score a candidate not known to be hidden has, or more.
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    std::size_t next = 0;
+    std::size_t waiting = queue.size();
     float top = infinity;
     for (;;) {
-        const float limit = next < queue.size() ? queue[next].bound : -infinity;
+        const float limit = waiting > 0 ? queue.front().bound : -infinity;
         while (top > limit) {
             Candidate* best = bestUntried();
             if (!best || !(best->score > limit)) {
@@ -667,13 +670,14 @@ void VisionSensor::scanQueued() {
             if (lineClearFor(*best)) {
                 seen = best->object->getHandle();
                 bestScore = best->score;
-                scanPruned = next < queue.size();
+                scanPruned = waiting > 0;
                 return;
             }
         }
-        if (next == queue.size())
+        if (waiting == 0)
             return;
-        const QueuedCell& cell = queue[next++];
+        std::pop_heap(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(waiting), lower);
+        const QueuedCell& cell = queue[--waiting];
         const std::size_t before = candidates.size();
         for (const SightEntry* e = cell.cell->first; e != cell.cell->last; ++e)
             scanCharacter(*e->object, cell.roomOrder | e->order);
