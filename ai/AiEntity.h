@@ -116,10 +116,12 @@ public:
     void addTeam(std::uint16_t bits) {
         team = static_cast<std::uint16_t>(team | bits);
         ++characterPlacements;
+        ++characterRosters;
     }
     void removeTeam(std::uint16_t bits) {
         team = static_cast<std::uint16_t>(team & ~bits);
         ++characterPlacements;
+        ++characterRosters;
     }
     bool isEnemyTeam(std::uint16_t other) const { return team != 0 && other != 0 && (team & other) == 0; }
     bool isSameTeam(std::uint16_t other) const { return team != 0 && other != 0 && (team & other) != 0; }

@@ -111,6 +111,10 @@ void ObjectFinder::scanRoom(RoomObject& room) {
     const Array<Object*>& list = filter.charactersOnly ? room.characters : room.objects;
     const Vector4 from = filter.center->getPosition();
     const float range2 = filter.range * filter.range;
+    // Room for every object of the room at once: the list would otherwise
+    // grow sixteen slots at a time, copying every handle at each step.
+    if (filter.collectAll)
+        results.list.reserve(results.list.size() + list.size());
     for (Object* object : list) {
         if (!object || (object == filter.center && !filter.includeSelf))
             continue;

@@ -60,15 +60,20 @@ constexpr float sightCellSize = 8.0f;
 constexpr int roomOrderShift = 20;
 
 // A character of the room's list as the last build placed it: its cell,
-// and the flat position the cell's box was last measured from.
+// the flat position the cell's box was last measured from, and what its
+// cell takes from it (quietTeamsOf, a player), kept while the rosters stay.
 struct Member {
     Object* object;
     std::int32_t cx, cz;
     float x, z;
+    std::uint16_t quietTeams;
+    bool player;
 };
 
 struct RoomCells {
     std::uint64_t placements = 0;
+    // characterRosters when the members' teams were last read.
+    std::uint64_t rosters = 0;
     bool built = false;
     bool indexed = false;
     // Looked at during the pass: a room not looked at in a whole pass is
@@ -122,12 +127,19 @@ std::uint16_t quietTeamsOf(Object& object) {
     return character->description.harmless ? everyTeam : agent->getTeam();
 }
 
+// The member's teams and kind read from its character.
+void readMember(Member& member) {
+    member.quietTeams = quietTeamsOf(*member.object);
+    member.player = member.object->getKind() == playerObjectKind;
+}
+
 // Brings indexed cells up to date without sorting again when the room holds
 // the same list and no character has crossed into another cell: only the
-// cells' boxes are measured again, and whether a player stands in them (a
-// newcomer may have taken a leaver's address and place). The cells come out
-// as a build from scratch makes them. False, with the members partly
-// overwritten, when the cells need that build.
+// cells' boxes are measured again, with the members' teams kept from the
+// last build unless a roster changed since (a newcomer may have taken a
+// leaver's address and place). The cells come out as a build from scratch
+// makes them. False, with the members partly overwritten, when the cells
+// need that build.
 bool refreshCells(const RoomObject& room, RoomCells& cells) {
     if (room.characters.count != cells.members.size())
         return false;
@@ -146,6 +158,12 @@ bool refreshCells(const RoomObject& room, RoomCells& cells) {
         member.x = p.x;
         member.z = p.z;
     }
+    if (cells.rosters != characterRosters) {
+        for (Member& member : cells.members)
+            if (member.object)
+                readMember(member);
+        cells.rosters = characterRosters;
+    }
     for (SightCell& cell : cells.cells) {
         const Member& head = cells.members[static_cast<std::size_t>(cell.first->order)];
         float minX = head.x, maxX = head.x, minZ = head.z, maxZ = head.z;
@@ -157,8 +175,8 @@ bool refreshCells(const RoomObject& room, RoomCells& cells) {
             maxX = m.x > maxX ? m.x : maxX;
             minZ = m.z < minZ ? m.z : minZ;
             maxZ = m.z > maxZ ? m.z : maxZ;
-            hasPlayer = hasPlayer || e->object->getKind() == playerObjectKind;
-            quietTeams &= quietTeamsOf(*e->object);
+            hasPlayer = hasPlayer || m.player;
+            quietTeams &= m.quietTeams;
         }
         cell.minX = minX, cell.maxX = maxX, cell.minZ = minZ, cell.maxZ = maxZ;
         cell.hasPlayer = hasPlayer;
@@ -180,24 +198,38 @@ const RoomCells* cellsFor(RoomObject& room) {
     cells.placements = characterPlacements;
     if (cells.indexed && refreshCells(room, cells))
         return &cells;
+    // A character crossing into another cell keeps the teams read of it
+    // while no roster has changed: a member stays at its place in the list.
+    const bool keepTeams = cells.indexed && cells.rosters == characterRosters &&
+                           cells.members.size() == room.characters.count;
     cells.indexed = false;
     cells.entries.clear();
     cells.cells.clear();
-    cells.members.assign(room.characters.count, Member{nullptr, 0, 0, 0.0f, 0.0f});
+    if (!keepTeams)
+        cells.members.assign(room.characters.count, Member{nullptr, 0, 0, 0.0f, 0.0f, 0, false});
+    cells.rosters = characterRosters;
     std::vector<Placed>& placed = sightIndex.placed;
     placed.clear();
     placed.reserve(room.characters.count);
     std::int32_t lowX = 0, highX = 0, lowZ = 0, highZ = 0;
     for (std::uint32_t i = 0; i < room.characters.count; ++i) {
         Object* object = room.characters[i];
-        if (!object)
+        if (!object) {
+            cells.members[i].object = nullptr;
             continue;
+        }
         const Vector4 p = object->getPosition();
         // A character far off the map (or nowhere) leaves the room to the walk.
         if (!(std::fabs(p.x) < 1.0e7f && std::fabs(p.z) < 1.0e7f))
             return nullptr;
         const Placed entry{cellOf(p.x), cellOf(p.z), static_cast<std::int32_t>(i), object, p.x, p.z};
-        cells.members[i] = {object, entry.cx, entry.cz, p.x, p.z};
+        Member& member = cells.members[i];
+        const bool known = member.object == object;
+        member.object = object;
+        member.cx = entry.cx, member.cz = entry.cz;
+        member.x = p.x, member.z = p.z;
+        if (!known)
+            readMember(member);
         if (placed.empty()) {
             lowX = highX = entry.cx;
             lowZ = highZ = entry.cz;
@@ -220,8 +252,9 @@ const RoomCells* cellsFor(RoomObject& room) {
             cell.maxX = e.x > cell.maxX ? e.x : cell.maxX;
             cell.minZ = e.z < cell.minZ ? e.z : cell.minZ;
             cell.maxZ = e.z > cell.maxZ ? e.z : cell.maxZ;
-            cell.hasPlayer = cell.hasPlayer || e.object->getKind() == playerObjectKind;
-            cell.quietTeams &= quietTeamsOf(*e.object);
+            const Member& m = cells.members[static_cast<std::size_t>(e.order)];
+            cell.hasPlayer = cell.hasPlayer || m.player;
+            cell.quietTeams &= m.quietTeams;
             cells.entries.push_back({e.object, e.order});
         }
         cell.first = cells.entries.data() + start;
@@ -648,16 +681,19 @@ float VisionSensor::cellBound(const SightCell& cell) const {
 }
 
 void VisionSensor::scanQueued() {
-    std::sort(queue.begin(), queue.end(),
-              [](const QueuedCell& a, const QueuedCell& b) { return a.bound > b.bound; });
+    // The cells wait in a heap, best bound on top: a scan usually ends after
+    // the few nearest, and the rest are never put in order. Which of equal
+    // bounds comes first does not matter, as a candidate must beat the bound.
+    const auto lower = [](const QueuedCell& a, const QueuedCell& b) { return a.bound < b.bound; };
+    std::make_heap(queue.begin(), queue.end(), lower);
     // A candidate scoring above every cell not yet looked at beats all their
     // characters: its ray is cast, and a clear one ends the scan. top is the
     // best score a candidate not known to be hidden has, or more.
     constexpr float infinity = std::numeric_limits<float>::infinity();
-    std::size_t next = 0;
+    std::size_t waiting = queue.size();
     float top = infinity;
     for (;;) {
-        const float limit = next < queue.size() ? queue[next].bound : -infinity;
+        const float limit = waiting > 0 ? queue.front().bound : -infinity;
         while (top > limit) {
             Candidate* best = bestUntried();
             if (!best || !(best->score > limit)) {
@@ -667,13 +703,14 @@ void VisionSensor::scanQueued() {
             if (lineClearFor(*best)) {
                 seen = best->object->getHandle();
                 bestScore = best->score;
-                scanPruned = next < queue.size();
+                scanPruned = waiting > 0;
                 return;
             }
         }
-        if (next == queue.size())
+        if (waiting == 0)
             return;
-        const QueuedCell& cell = queue[next++];
+        std::pop_heap(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(waiting), lower);
+        const QueuedCell& cell = queue[--waiting];
         const std::size_t before = candidates.size();
         for (const SightEntry* e = cell.cell->first; e != cell.cell->last; ++e)
             scanCharacter(*e->object, cell.roomOrder | e->order);

@@ -7,6 +7,7 @@
 
 #include "ai/AiEntity.h"
 #include "core/LogChannel.h"
+#include "world/CharacterPlacements.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
 #include "world/World.h"
@@ -140,6 +141,8 @@ void Object::setVelocity(const Vector4& velocity) {
 
 void Object::setAiEntity(const Ref<AiEntity>& agent) {
     mAiEntity = agent;
+    ++characterPlacements;
+    ++characterRosters;
 }
 
 void Object::pushTransformToAgent() {

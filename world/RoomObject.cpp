@@ -356,6 +356,7 @@ void RoomObject::addObject(const Ref<Object>& object) {
     if (isCharacterKind(o->getKind())) {
         characters.append(o);
         ++characterPlacements;
+        ++characterRosters;
     }
     o->addRoom(WeakRef<RoomObject>(mSelf.block()).lock());
     if (mRoom.isNull())
@@ -381,6 +382,7 @@ void RoomObject::removeObject(Object* object) {
     if (isCharacterKind(object->getKind())) {
         removeLast<Object>(characters, object);
         ++characterPlacements;
+        ++characterRosters;
     }
 }
 

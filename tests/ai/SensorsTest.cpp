@@ -617,8 +617,10 @@ TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
 
 // The index passes over cells that hold only the eye's friends standing by,
 // so that a soldier behind his own side looks past it at the enemy; a
-// friend who turns his attack on the eye, or changes sides, is seen as the
-// walk over every character sees him, between passes and during one.
+// friend who turns his attack on the eye, changes sides or is given an
+// agent of the other side is seen as the walk over every character sees
+// him, between passes and during one. A friend stepping into another cell
+// stays a friend to the index.
 TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
     auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Four rows of five friends 10 to 22 ahead, two rows of five foes 40
@@ -646,6 +648,17 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
     auto aimAtEye = [&] {
         brain->startAction(zv::actionAttack, zv::AttackInit(me->getHandle(), false, false, true, false, zv::unlimitedTime));
     };
+    // 8 units along x: into the next cell of the index whatever the cell lines.
+    auto stepAcrossACell = [](const Ref<TestCharacter>& c) {
+        c->getPhysicsNode()->setPosition(c->getPosition() + Vector4(8.0f, 0.0f, 0.0f, 0.0f));
+    };
+    auto newAgent = [](const Ref<TestCharacter>& c, std::uint16_t team) {
+        Ref<zv::AiEntity> agent = zv::createAiEntity();
+        agent->addTeam(team);
+        const Vector4 p = c->getPosition();
+        agent->setPosition(p.x, p.y, p.z);
+        c->setAiEntity(agent);
+    };
     auto turnCoat = [&] {
         friends[1]->getAiEntity()->removeTeam(1);
         friends[1]->getAiEntity()->addTeam(2);
@@ -659,6 +672,10 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
         {"the friends stand by", [&] { aimAt(stranger); }, foes[2].get()},
         {"the sergeant turns on the eye", aimAtEye, sergeant.get()},
         {"and away again", [&] { aimAt(stranger); }, foes[2].get()},
+        {"a friend in the first row steps into the next cell", [&] { stepAcrossACell(friends[2]); }, foes[2].get()},
+        {"a friend in the first row is given an agent of the other side", [&] { newAgent(friends[1], 2); },
+         friends[1].get()},
+        {"and the friends' side again", [&] { newAgent(friends[1], 1); }, foes[2].get()},
         {"a friend in the first row changes sides", turnCoat, friends[1].get()},
     };
     for (const Step& step : steps) {
@@ -685,6 +702,10 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
     friends[1]->getAiEntity()->addTeam(1);
     ASSERT_TRUE(eye.update(true, false));
     EXPECT_EQ(eye.getSeen().get(), foes[2].get()) << "back among the friends";
+    newAgent(friends[1], 2);
+    ASSERT_TRUE(eye.update(true, false));
+    EXPECT_EQ(eye.getSeen().get(), friends[1].get()) << "given an agent of the other side during the pass";
+    newAgent(friends[1], 1);
     aimAtEye();
     ASSERT_TRUE(eye.update(true, false));
     EXPECT_EQ(eye.getSeen().get(), sergeant.get()) << "turned on the eye during the pass";
