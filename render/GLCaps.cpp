@@ -173,6 +173,12 @@ int getGLVendor() {
     return vendorClass;
 }
 
+bool isSoftwareRasterizer() {
+    static const char* const softwareRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast",
+                                                    nullptr};
+    return matchesAnyPattern(cached(strings.renderer, GLString::Renderer).c_str(), softwareRenderers);
+}
+
 void getDefaultGraphicsSettings(int& quality, bool& lowResTextures, bool& warn) {
     quality = 2;
     lowResTextures = false;

@@ -32,6 +32,9 @@ void getDefaultGraphicsSettings(int& quality, bool& lowResTextures, bool& warn);
 // ends with a null entry. A null text matches nothing.
 bool matchesAnyPattern(const char* text, const char* const* patterns);
 
+// Whether the driver draws on the CPU (Mesa's llvmpipe, softpipe or swrast):
+// it then decodes a compressed texture's block for every texel it reads.
+bool isSoftwareRasterizer();
 // Vendor, renderer and version strings, one per line.
 const std::string& getGLVersionText();
 

@@ -20,6 +20,7 @@
 #include "render/GLContext.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
+#include "render/Texture.h"
 #include "sound/SoundDevice.h"
 
 namespace zv {
@@ -291,6 +292,14 @@ bool SDLBootState::startUp() {
         lowResTextures = lowRes;
         renderOptions.setQuality(quality);
         savePreferences(settings, preferencesPath);
+    }
+    // A driver that draws on the CPU decodes a compressed texture's block for
+    // every texel it reads, which costs the frame more than the memory it
+    // saves: there the textures go up as they are. The preference is left
+    // as it is.
+    if (isSoftwareRasterizer() && Texture::isCompressionEnabled()) {
+        Texture::setCompressionEnabled(false);
+        loadLog.write("Software renderer: textures are used uncompressed\n");
     }
 
     SdlVideo video{window, glContext};

@@ -16,6 +16,7 @@
 #include "states/SoundOverlayText.h"
 #include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
+#include "render/Texture.h"
 #include "sound/SoundDevice.h"
 #include "tests/support/TestFolder.h"
 
@@ -92,6 +93,7 @@ protected:
     void TearDown() override {
         fs::current_path(cwd);
         zv::lowResTextures = false;
+        zv::Texture::setCompressionEnabled(true);
     }
 
     // Runs one pass with the preferences file at prefs (relative to the
@@ -184,6 +186,11 @@ TEST_F(BootTest, PreferredWindowedModeRunsThreeFrames) {
         EXPECT_NE(warningText.find("Start-up warning: Your graphics hardware is below"), std::string::npos)
             << warningText;
     }
+    // A renderer on the CPU would decode compressed textures at every texel
+    // read: they go up uncompressed there, and the load log says so.
+    EXPECT_EQ(zv::Texture::isCompressionEnabled(), !zv::isSoftwareRasterizer());
+    EXPECT_EQ(loadText.find("textures are used uncompressed") != std::string::npos, zv::isSoftwareRasterizer())
+        << loadText;
     // A present preferences file is not rewritten.
     EXPECT_EQ(read(base / "boot-test-window" / "user.cfg").find("Graphics"), std::string::npos);
     fs::remove_all(base / "boot-test-window");

@@ -108,6 +108,25 @@ TEST_F(GLCapsTest, DefaultGraphicsSettings) {
     }
 }
 
+// The CPU's renderers are told apart from hardware by their renderer names.
+TEST_F(GLCapsTest, SoftwareRasterizerByRendererName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa DRI Intel(R) Software Rasterizer", true},
+        {"swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620", false},
+        {"GeForce 8600 GTS/PCI/SSE2", false},
+        {"LLVMPIPE", false}, // the search is case-sensitive
+        {"", false},
+    };
+    for (const auto& [renderer, software] : cases) {
+        SCOPED_TRACE(renderer);
+        use("Mesa/X.org", renderer);
+        EXPECT_EQ(zv::isSoftwareRasterizer(), software);
+    }
+}
+
 TEST(GLCapsPatternTest, MatchesAnyFragment) {
     const char* const list[] = {"X13", "9600", nullptr};
     const char* const empty[] = {nullptr};
