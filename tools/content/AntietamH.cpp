@@ -32,19 +32,19 @@ namespace {
 constexpr float heightsCell = 32.0f; // a 2 x 2 grid of 32 m squares
 constexpr int heightsSteps = 16;
 
-const std::string meadowMaterial = "base/texturelib/heights/meadow.mat";
+const std::string antietamMeadowMaterial = "base/texturelib/heights/meadow.mat";
 const std::string earthMaterial = "base/texturelib/heights/earth.mat";
 
 // The crown's centre and height, and the battery's two guns on it, facing
 // down the slope toward the start.
 constexpr float crownX = 46.0f, crownZ = 46.0f, crownHeight = 7.0f;
 constexpr float gunTurn = -135.0f; // from +z toward the south-west
-struct Gun {
+struct AntietamGun {
     const char* gun;
     const char* turret;
     float x, z;
 };
-constexpr Gun guns[] = {{"heights_gun_1", "heights_battery_1", 43.0f, 47.5f},
+constexpr AntietamGun guns[] = {{"heights_gun_1", "heights_battery_1", 43.0f, 47.5f},
                         {"heights_gun_2", "heights_battery_2", 47.5f, 43.0f}};
 
 float heightsHeight(float x, float z) {
@@ -54,7 +54,7 @@ float heightsHeight(float x, float z) {
     return hill + swell;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 antietamGround(float x, float z) {
     return zv::Vector4(x, heightsHeight(x, z), z, 1.0f);
 }
 
@@ -81,7 +81,7 @@ void writeHeightsTextures() {
 // the guns, stands in the north-east room.
 std::vector<Part> heightsRoom(int column, int row) {
     std::vector<Part> parts =
-        hillRoom(column, row, heightsCell, heightsSteps, heightsHeight, meadowMaterial, rockMaterial);
+        hillRoom(column, row, heightsCell, heightsSteps, heightsHeight, antietamMeadowMaterial, rockMaterial);
     if (column == 1 && row == 1) {
         Part earth{"earth", earthMaterial, {}};
         // The parapet: short banks of earth on the line from the north-west
@@ -112,7 +112,7 @@ void heightsRooms(LevelPlan& plan) {
 // muzzle, quiet until the player comes onto the slope; two gunners beside
 // them.
 void placeBattery(LevelPlan& plan) {
-    for (const Gun& gun : guns) {
+    for (const AntietamGun& gun : guns) {
         const std::uint32_t before = plan.level->allObjects.count;
         placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", gun.x, heightsHeight(gun.x, gun.z), gun.z);
         if (plan.level->allObjects.count > before) {
@@ -138,8 +138,8 @@ void placeBattery(LevelPlan& plan) {
                 turret->spread[1] = 0.02f;
             }
     }
-    placeNPC(plan, "heights_gunner_1", postSoldierGuy, ground(41.0f, 50.0f), ground(20.0f, 20.0f));
-    placeNPC(plan, "heights_gunner_2", postSoldierGuy, ground(50.5f, 41.5f), ground(20.0f, 20.0f));
+    placeNPC(plan, "heights_gunner_1", postSoldierGuy, antietamGround(41.0f, 50.0f), antietamGround(20.0f, 20.0f));
+    placeNPC(plan, "heights_gunner_2", postSoldierGuy, antietamGround(50.5f, 41.5f), antietamGround(20.0f, 20.0f));
     placeBarrel(plan, crownX + 2.5f, heightsHeight(crownX + 2.5f, crownZ + 2.5f), crownZ + 2.5f);
     placeCrate(plan, crownX + 3.5f, heightsHeight(crownX + 3.5f, crownZ + 1.0f), crownZ + 1.0f, 20.0f);
 }
@@ -178,10 +178,10 @@ constexpr std::int32_t silenceObjective = 2;
 // completes the first objective and breaks his squad up to fight on its
 // own; spiking the guns silences the battery and ends the mission.
 void placeHeightsJob(LevelPlan& plan) {
-    placeNPC(plan, "heights_rifleman_1", allySoldierGuy, ground(6.5f, 3.5f), ground(crownX, crownZ));
-    placeNPC(plan, "heights_rifleman_2", allySoldierGuy, ground(3.5f, 6.5f), ground(crownX, crownZ));
+    placeNPC(plan, "heights_rifleman_1", allySoldierGuy, antietamGround(6.5f, 3.5f), antietamGround(crownX, crownZ));
+    placeNPC(plan, "heights_rifleman_2", allySoldierGuy, antietamGround(3.5f, 6.5f), antietamGround(crownX, crownZ));
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "heights_start", ground(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "heights_start", antietamGround(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
     // The slope: the hill's south-western face, from about half way up.
     zv::Ref<zv::TriggerObject> slope = addTriggerVolume(plan, "heights_slope", 34.0f, heightsHeight(34.0f, 34.0f) + 1.0f,
                                                         34.0f, 6.0f, 4.0f, 6.0f);
@@ -208,7 +208,7 @@ void placeHeightsJob(LevelPlan& plan) {
     zv::Trigger& under = *slope->getTrigger();
     under.activation = zv::triggerEnterOnce;
     under.activatorFilter = zv::activatorPlayerOnly;
-    for (const Gun& gun : guns) {
+    for (const AntietamGun& gun : guns) {
         zv::Ref<zv::Event> fire = zv::EventFactory::create(zv::eventCharacterAttack);
         static_cast<zv::CharacterAttackEvent&>(*fire).target = "player";
         under.addConnection(gun.turret, fire, 0.5f);
@@ -233,7 +233,7 @@ void placeHeightsJob(LevelPlan& plan) {
     spiked.activatorFilter = zv::activatorPlayerOnly;
     spiked.usePrompt = "Spike the guns";
     spiked.useTime = 1.0f;
-    for (const Gun& gun : guns)
+    for (const AntietamGun& gun : guns)
         spiked.addConnection(gun.turret, zv::EventFactory::create(zv::eventDeactivate), 0.0f);
     spiked.addConnection("player", completion(silenceObjective), 0.0f);
     spiked.addConnection("player", message(plan, "The guns are spiked: the battery is silent."), 0.3f);
@@ -280,7 +280,7 @@ void buildHeights() {
         [](float u, float v) {
             // From above: the meadow greener low, the crown and its guns.
             const float x = u * 2 * heightsCell, z = v * 2 * heightsCell;
-            for (const Gun& gun : guns)
+            for (const AntietamGun& gun : guns)
                 if (std::hypot(x - gun.x, z - gun.z) < 1.2f)
                     return Colour{0.1f, 0.1f, 0.1f};
             const float h = clamp01(heightsHeight(x, z) / crownHeight);

@@ -22,12 +22,6 @@ namespace {
 
 const std::string metal = "base/texturelib/samples/brushed_steel.mat";
 
-// A smooth step from 0 to 1 as x goes from 0 to 1.
-float ease(float x) {
-    x = clamp01(x);
-    return x * x * (3.0f - 2.0f * x);
-}
-
 // The MA-22's bones: the root, the eye, the launcher (which the clips move)
 // and its muzzle, where the shells leave.
 enum Ma22Bone : std::int32_t { ma22Root, ma22Camera, ma22Tube, ma22Muzzle };
@@ -100,14 +94,14 @@ ViewModel ma22ViewModel() {
         // Up from below the view onto the shoulder.
         {"Draw", "draw.anim", 0.7f, "Once",
          [](float t, Bones& b) {
-             const float s = 1.0f - ease(t / 0.7f);
+             const float s = 1.0f - smoothStep(t / 0.7f);
              b[ma22Tube].offset = {0.0f, -0.4f * s, 0.1f * s};
              b[ma22Tube].pitch = -40.0f * s;
          }},
         // The shell leaves: the tube jolts back and up, and settles.
         {"Fire", "fire.anim", 0.5f, "Once",
          [](float t, Bones& b) {
-             const float k = t < 0.05f ? t / 0.05f : 1.0f - ease((t - 0.05f) / 0.45f);
+             const float k = t < 0.05f ? t / 0.05f : 1.0f - smoothStep((t - 0.05f) / 0.45f);
              b[ma22Tube].offset = {0.0f, 0.015f * k, 0.08f * k};
              b[ma22Tube].pitch = 8.0f * k;
              b[ma22Camera].pitch = 1.5f * k;
@@ -115,14 +109,14 @@ ViewModel ma22ViewModel() {
         // Tipped down and to the side while a shell goes in at the breech.
         {"Reload", "reload.anim", 2.0f, "Once",
          [](float t, Bones& b) {
-             const float u = std::min(ease(t / 0.4f), ease((2.0f - t) / 0.5f));
+             const float u = std::min(smoothStep(t / 0.4f), smoothStep((2.0f - t) / 0.5f));
              b[ma22Tube].offset = {-0.05f * u, -0.12f * u, 0.05f * u};
              b[ma22Tube].pitch = -25.0f * u;
              b[ma22Tube].roll = 15.0f * u;
          }},
         {"Lowered", "lowered.anim", 0.5f, "AnimOnce",
          [](float t, Bones& b) {
-             const float s = ease(t / 0.5f);
+             const float s = smoothStep(t / 0.5f);
              b[ma22Tube].offset = {0.0f, -0.4f * s, 0.0f};
              b[ma22Tube].pitch = -35.0f * s;
          }},
@@ -182,7 +176,7 @@ float thump(float t, float pitch) {
             0.6f * std::sin(2 * pi * 55.0f * pitch * t) * std::exp(-t * 6.0f));
 }
 
-void buildSounds() {
+void artilleryBuildSounds() {
     const float pitches[] = {1.0f, 0.95f, 1.05f, 0.9f};
     for (int i = 0; i < 4; ++i) {
         const std::string path = "base/sound/weapons/ma22artillery/fire" + std::to_string(i + 1) + ".wav";
@@ -280,7 +274,7 @@ void buildArtillery() {
     buildMa22Model();
     writeCannonModel();
     buildTextures();
-    buildSounds();
+    artilleryBuildSounds();
     buildCasing();
 }
 

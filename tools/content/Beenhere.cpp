@@ -27,15 +27,15 @@ namespace content {
 namespace {
 
 // ---- The ground: burnt flats north of the ravine, a 3 x 3 grid of 32 m
-// squares, the dead line running north (+z) along x = lineX
+// squares, the dead line running north (+z) along x = beenhereLineX
 
 constexpr float groundCell = 32.0f;
 constexpr int groundSteps = 16;
-constexpr float lineX = 40.0f;
-constexpr float bedTop = 0.35f, railTop = 0.5f, railHalfGauge = 0.72f;
+constexpr float beenhereLineX = 40.0f;
+constexpr float bedTop = 0.35f, beenhereRailTop = 0.5f, railHalfGauge = 0.72f;
 
 const std::string cindersMaterial = "base/texturelib/beenhere/cinders.mat";
-const std::string brickMaterial = "base/texturelib/beenhere/brick.mat";
+const std::string beenhereBrickMaterial = "base/texturelib/beenhere/brick.mat";
 const std::string slateMaterial = "base/texturelib/beenhere/slate.mat";
 const std::string railsMaterial = "base/texturelib/beenhere/rails.mat";
 
@@ -54,7 +54,7 @@ const std::string roofBlock = "base/prop/beenhere/roof.mesh";
 float flatsHeight(float x, float z) {
     const float n = fractalNoise(x / (3 * groundCell), z / (3 * groundCell), 4, 3, 1501) - 0.5f;
     // Flattened under the line and the station so both stand level.
-    const float bed = clamp01((std::fabs(x - lineX) - 3.0f) / 6.0f);
+    const float bed = clamp01((std::fabs(x - beenhereLineX) - 3.0f) / 6.0f);
     const float yard = clamp01(std::max(std::fabs(x - 55.0f) - 14.0f, std::fabs(z - 50.0f) - 20.0f) / 6.0f);
     return 0.9f * n * std::min(bed, yard);
 }
@@ -110,10 +110,10 @@ void writeBeenhereTextures() {
 // slab of the slate roof.
 void writeStationBlocks() {
     const float h = 0.5f * stationGrid;
-    Part hall{"brick", brickMaterial, {}};
+    Part hall{"brick", beenhereBrickMaterial, {}};
     hall.geometry.box(-h, 0.0f, -h, h, hallHeight, h, 2.0f);
     writeMesh(hallBlock, {hall});
-    Part ruin{"brick", brickMaterial, {}};
+    Part ruin{"brick", beenhereBrickMaterial, {}};
     // Four walls 0.4 thick, broken off at uneven heights; the floor within
     // is open to the sky.
     const float t = 0.4f;
@@ -176,15 +176,15 @@ std::vector<Part> flatsRoom(int column, int row) {
     const float x0 = column * groundCell, x1 = x0 + groundCell;
     Part line{"line", railsMaterial, {}};
     Geometry& g = line.geometry;
-    if (lineX >= x0 && lineX < x1) {
+    if (beenhereLineX >= x0 && beenhereLineX < x1) {
         // The ballast bed, sleepers every 0.8 m (some burnt away) and the
         // two rails.
-        g.box(lineX - 1.6f, -0.5f, z0, lineX + 1.6f, bedTop, z1, 2.0f);
+        g.box(beenhereLineX - 1.6f, -0.5f, z0, beenhereLineX + 1.6f, bedTop, z1, 2.0f);
         for (float z = z0 + 0.4f; z < z1; z += 0.8f)
             if (fractalNoise(z / 96.0f, 0.3f, 24, 1, 1515) > 0.3f)
-                g.box(lineX - 1.25f, bedTop, z - 0.12f, lineX + 1.25f, bedTop + 0.08f, z + 0.12f, 1.0f);
+                g.box(beenhereLineX - 1.25f, bedTop, z - 0.12f, beenhereLineX + 1.25f, bedTop + 0.08f, z + 0.12f, 1.0f);
         for (const float side : {-railHalfGauge, railHalfGauge})
-            g.box(lineX + side - 0.04f, bedTop, z0, lineX + side + 0.04f, railTop, z1, 1.0f);
+            g.box(beenhereLineX + side - 0.04f, bedTop, z0, beenhereLineX + side + 0.04f, beenhereRailTop, z1, 1.0f);
     }
     Part platform{"platform", rockMaterial, {}};
     if (platformX0 < x1 && platformX1 > x0 && platformZ0 < z1 && platformZ1 > z0)
@@ -212,8 +212,8 @@ void flatsRooms(LevelPlan& plan) {
                           row * groundCell, (row + 1) * groundCell, -4, 24);
 }
 
-constexpr std::int32_t returnObjective = 1;
-constexpr std::int32_t findObjective = 2;
+constexpr std::int32_t beenhereReturnObjective = 1;
+constexpr std::int32_t beenhereFindObjective = 2;
 
 // The mission's job. The start announces the walk up the line; the
 // platform's end completes it and announces the soldier in the aura. The
@@ -223,33 +223,33 @@ constexpr std::int32_t findObjective = 2;
 // runs): they complete the second objective and leave for the hub.
 void placeBeenhereJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "beenhere_start", zv::Vector4(lineX, groundAt(lineX, 4.0f) - 30.0f, 4.0f, 1.0f), true);
+        placeSignal(plan, "beenhere_start", zv::Vector4(beenhereLineX, groundAt(beenhereLineX, 4.0f) - 30.0f, 4.0f, 1.0f), true);
     zv::Ref<zv::TriggerObject> platform =
-        addTriggerVolume(plan, "beenhere_platform", lineX, railTop + 1.0f, platformZ0 + 1.0f, 4.0f, 1.5f, 2.0f);
+        addTriggerVolume(plan, "beenhere_platform", beenhereLineX, beenhereRailTop + 1.0f, platformZ0 + 1.0f, 4.0f, 1.5f, 2.0f);
     zv::Ref<zv::TriggerObject> paradox =
-        placeSignal(plan, "beenhere_paradox", zv::Vector4(lineX + 4.0f, groundAt(lineX, 80.0f), 80.0f, 1.0f), false);
+        placeSignal(plan, "beenhere_paradox", zv::Vector4(beenhereLineX + 4.0f, groundAt(beenhereLineX, 80.0f), 80.0f, 1.0f), false);
     if (start.isNull() || platform.isNull() || paradox.isNull())
         return;
 
     start->getTrigger()->addConnection(
         "player",
-        announce(plan, returnObjective, "Walk up the dead line to the station you stood in before.",
+        announce(plan, beenhereReturnObjective, "Walk up the dead line to the station you stood in before.",
                  "The way back is lost.", "beenhere_platform"),
         1.0f);
 
     zv::Trigger& reached = *platform->getTrigger();
     reached.activation = zv::triggerEnterOnce;
     reached.activatorFilter = zv::activatorPlayerOnly;
-    reached.addConnection("player", completion(returnObjective), 0.0f);
+    reached.addConnection("player", completion(beenhereReturnObjective), 0.0f);
     reached.addConnection("player", message(plan, "The burnt walls are the ones you remember. Someone waits on the platform."),
                           0.3f);
     reached.addConnection("player",
-                          announce(plan, findObjective,
+                          announce(plan, beenhereFindObjective,
                                    "Find what was left: the soldier in the blue light should not be here.",
                                    "What was left is gone.", "beenhere_stranger"),
                           0.6f);
 
-    placeLogicTrigger(plan, "beenhere_watch", zv::Vector4(lineX + 4.0f, 2.0f, 78.0f, 1.0f), zv::logicDecidedShare,
+    placeLogicTrigger(plan, "beenhere_watch", zv::Vector4(beenhereLineX + 4.0f, 2.0f, 78.0f, 1.0f), zv::logicDecidedShare,
                       1.0f, {"beenhere_stranger"}, "beenhere_paradox");
 
     zv::Trigger& called = *paradox->getTrigger();
@@ -257,7 +257,7 @@ void placeBeenhereJob(LevelPlan& plan) {
     static_cast<zv::PlayerAgentBattleEvent&>(*battle).punishmentLevel = beenhereBattleLevel;
     called.addConnection("player", battle, 0.0f);
     called.addConnection("player", message(plan, "Time stops. They have come for you."), 0.0f);
-    placeMissionEnd(plan, called, findObjective, "Time runs again. Nothing is left here for you.",
+    placeMissionEnd(plan, called, beenhereFindObjective, "Time runs again. Nothing is left here for you.",
                     beenhereAfterBattle, beenhereLeaveSeconds, hubLevel);
 }
 
@@ -280,17 +280,17 @@ void buildBeenhere() {
     // The soldier in the aura, a heavy gunner from the future, on the
     // platform's north end looking down the line at the player's approach.
     placeAuraNPC(plan, "beenhere_stranger", "base/character/future_medium.guy",
-                 zv::Vector4(44.0f, platformTop, 60.0f, 1.0f), zv::Vector4(lineX, 0.0f, 20.0f, 1.0f), 0.8f);
-    placePlayerStart(plan, zv::Vector4(lineX, railTop + 1.5f, 6.0f, 1.0f), 180.0f);
+                 zv::Vector4(44.0f, platformTop, 60.0f, 1.0f), zv::Vector4(beenhereLineX, 0.0f, 20.0f, 1.0f), 0.8f);
+    placePlayerStart(plan, zv::Vector4(beenhereLineX, beenhereRailTop + 1.5f, 6.0f, 1.0f), 180.0f);
     // Rain over the burnt station, falling wherever the player goes.
     placeParticleEmitter(plan, demoRainSystem, "beenhere_rain",
-                         zv::Vector4(lineX, railTop + 10.0f, 6.0f, 1.0f));
+                         zv::Vector4(beenhereLineX, beenhereRailTop + 10.0f, 6.0f, 1.0f));
     // What the fire left: a crate and barrels on the platform, a rifle by
     // the line.
     placeCrate(plan, 43.2f, platformTop, 40.0f, 15.0f);
     placeBarrel(plan, 44.6f, platformTop, 41.2f);
     placeBarrel(plan, 44.2f, platformTop, 52.5f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", lineX - 2.5f, groundAt(lineX - 2.5f, 10.0f) + 0.07f, 10.0f);
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", beenhereLineX - 2.5f, groundAt(beenhereLineX - 2.5f, 10.0f) + 0.07f, 10.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,
@@ -307,7 +307,7 @@ void buildBeenhere() {
         [](float u, float v) {
             // The plan from above: the line, the platform, the station.
             const float x = u * 3 * groundCell, z = v * 3 * groundCell;
-            if (std::fabs(x - lineX) < 1.6f)
+            if (std::fabs(x - beenhereLineX) < 1.6f)
                 return Colour{0.45f, 0.35f, 0.28f};
             if (x > platformX0 && x < platformX1 && z > platformZ0 && z < platformZ1)
                 return Colour{0.55f, 0.55f, 0.52f};

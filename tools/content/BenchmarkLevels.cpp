@@ -31,7 +31,7 @@ namespace {
 // Every benchmark level is a field of 2 x 2 rooms of 32 m, as the ridge is,
 // on a ground of its own.
 constexpr float cell = 32.0f;
-constexpr int groundSteps = 16;
+constexpr int benchmarkGroundSteps = 16;
 // Seconds of play after which a benchmark level ends itself.
 constexpr float runSeconds = 45.0f;
 
@@ -52,12 +52,12 @@ float fieldHeight(float x, float z) {
     return bowl + 0.8f * (fractalNoise(u, v, 3, 3, 311) - 0.5f);
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 benchmarkGround(float x, float z) {
     return zv::Vector4(x, fieldHeight(x, z), z, 1.0f);
 }
 
 std::vector<Part> fieldRoom(int column, int row) {
-    return hillRoom(column, row, cell, groundSteps, fieldHeight, groundMaterial, rockMaterial);
+    return hillRoom(column, row, cell, benchmarkGroundSteps, fieldHeight, groundMaterial, rockMaterial);
 }
 
 // The plan of a field level: its rooms, the physics world started for its
@@ -123,10 +123,10 @@ void placeLines(LevelPlan& plan, const std::string& prefix, int perSide, float w
     for (int i = 0; i < perSide; ++i) {
         const float z = perSide > 1 ? z0 + (z1 - z0) * static_cast<float>(i) / static_cast<float>(perSide - 1) : z0;
         const float jitter = 1.5f * (latticeValue(i, 1, 1 << 20, 401) - 0.5f);
-        placeNPC(plan, prefix + "_ally_" + std::to_string(i + 1), allySoldierGuy, ground(westX + jitter, z),
-                 ground(eastX, z));
-        placeNPC(plan, prefix + "_enemy_" + std::to_string(i + 1), soldierGuy, ground(eastX - jitter, z),
-                 ground(westX, z));
+        placeNPC(plan, prefix + "_ally_" + std::to_string(i + 1), allySoldierGuy, benchmarkGround(westX + jitter, z),
+                 benchmarkGround(eastX, z));
+        placeNPC(plan, prefix + "_enemy_" + std::to_string(i + 1), soldierGuy, benchmarkGround(eastX - jitter, z),
+                 benchmarkGround(westX, z));
     }
 }
 
@@ -165,7 +165,7 @@ void placeBreakables(LevelPlan& plan, float x, float z, int crates, int destruct
 }
 
 void plantTrees(LevelPlan& plan) {
-    placeGroup(plan, ground(cell * 0.5f, cell * 1.5f));
+    placeGroup(plan, benchmarkGround(cell * 0.5f, cell * 1.5f));
     plantRidgeTrees(plan, fieldHeight);
 }
 
@@ -181,8 +181,8 @@ void buildNatureScene() {
     plantTrees(plan);
     plan.level->grassNames.push_back(ridgeGrassFile);
     placePond(plan, 30.0f, fieldHeight(30.0f, 30.0f) + 0.3f, 30.0f, 10.0f, 7.0f, 1.5f);
-    placeUnderbrush(plan, "ferns", ridgeFernsFile, ground(12.0f, 32.0f), 0.0f, 14.0f, 20.0f);
-    placeUnderbrush(plan, "bushes", ridgeGridFile, ground(48.0f, 48.0f), 0.0f, 24.0f, 24.0f);
+    placeUnderbrush(plan, "ferns", ridgeFernsFile, benchmarkGround(12.0f, 32.0f), 0.0f, 14.0f, 20.0f);
+    placeUnderbrush(plan, "bushes", ridgeGridFile, benchmarkGround(48.0f, 48.0f), 0.0f, 24.0f, 24.0f);
     placeUnderbrush(plan, "meadow", ridgeMeadowFile, zv::Vector4(cell, 0.0f, cell, 1.0f), 0.0f, 2 * cell,
                     2 * cell);
     finishField(plan, 4.0f, 30.0f);
@@ -195,8 +195,8 @@ void buildCity() {
     placeTown(plan, 3, 4, 16.0f, 8.0f);
     placeCover(plan, 14.0f, 56.0f, 6, 409);
     for (int i = 0; i < 3; ++i)
-        placeNPC(plan, "townsman_" + std::to_string(i + 1), civilianGuy, ground(12.0f, 15.0f + 14.0f * i),
-                 ground(40.0f, 15.0f + 14.0f * i));
+        placeNPC(plan, "townsman_" + std::to_string(i + 1), civilianGuy, benchmarkGround(12.0f, 15.0f + 14.0f * i),
+                 benchmarkGround(40.0f, 15.0f + 14.0f * i));
     finishField(plan, 5.0f, 17.0f);
 }
 
@@ -222,11 +222,11 @@ void buildApexTown() {
 void buildApexDrill() {
     LevelPlan plan = startField(fieldFile, "Benchmark: Drill", "A drilled unit faces riflemen behind crates.");
     // The unit faces north (+z), the riflemen wait across the field.
-    placeFormation(plan, "bench_drill", ground(32.0f, 14.0f), 6, fieldHeight);
+    placeFormation(plan, "bench_drill", benchmarkGround(32.0f, 14.0f), 6, fieldHeight);
     placeBreakables(plan, 28.0f, 28.0f, 12, 3);
     for (int i = 0; i < 6; ++i)
-        placeNPC(plan, "drill_enemy_" + std::to_string(i + 1), soldierGuy, ground(20.0f + 5.0f * i, 48.0f),
-                 ground(20.0f + 5.0f * i, 14.0f));
+        placeNPC(plan, "drill_enemy_" + std::to_string(i + 1), soldierGuy, benchmarkGround(20.0f + 5.0f * i, 48.0f),
+                 benchmarkGround(20.0f + 5.0f * i, 14.0f));
     finishField(plan, 6.0f, 30.0f);
 }
 

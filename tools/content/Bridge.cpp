@@ -39,32 +39,32 @@ constexpr float bridgeCell = 32.0f; // a 5 x 2 grid of 32 m squares
 constexpr int bridgeColumns = 5, bridgeRows = 2;
 constexpr int bridgeSteps = 16;
 
-const std::string meadowMaterial = "base/texturelib/bridge/meadow.mat";
-const std::string stoneMaterial = "base/texturelib/bridge/stone.mat";
-const std::string timberMaterial = "base/texturelib/bridge/timber.mat";
+const std::string bridgeMeadowMaterial = "base/texturelib/bridge/meadow.mat";
+const std::string bridgeStoneMaterial = "base/texturelib/bridge/stone.mat";
+const std::string bridgeTimberMaterial = "base/texturelib/bridge/timber.mat";
 
 // The creek's line, the road's, and the bridge: its deck from the west bank
 // to the east, its width across the road and the top of its deck; the
 // barricade stands across the middle of it.
-constexpr float creekX = 34.0f, roadZ = 24.0f;
-constexpr float deckFrom = 22.0f, deckTo = 46.0f, deckHalf = 2.5f, deckTop = 0.15f;
+constexpr float bridgeCreekX = 34.0f, roadZ = 24.0f;
+constexpr float deckFrom = 22.0f, deckTo = 46.0f, deckHalf = 2.5f, bridgeDeckTop = 0.15f;
 constexpr float parapetHeight = 1.0f, parapetThick = 0.4f;
-constexpr float barricadeX = creekX;
+constexpr float barricadeX = bridgeCreekX;
 
 // The ground: a gentle swell, flattened along the road, and the creek's
 // valley cut through it.
 float bridgeHeight(float x, float z) {
     const float swell = 0.9f * (fractalNoise(x / (2 * bridgeCell), z / (2 * bridgeCell), 3, 3, 601) - 0.5f);
     const float road = std::exp(-(z - roadZ) * (z - roadZ) / 30.0f);
-    const float valley = -3.2f * std::exp(-(x - creekX) * (x - creekX) / 28.0f);
+    const float valley = -3.2f * std::exp(-(x - bridgeCreekX) * (x - bridgeCreekX) / 28.0f);
     return swell * (1.0f - road) + valley;
 }
 
-float creekLevel() {
+float bridgeCreekLevel() {
     return -1.7f;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 bridgeGround(float x, float z) {
     return zv::Vector4(x, bridgeHeight(x, z), z, 1.0f);
 }
 
@@ -105,7 +105,7 @@ void writeBridgeTextures() {
 // The barricade in its own frame (the middle of the deck at its top, the
 // road along x): an overturned cart and three beams across the deck, whole
 // and as the pieces the charge throws.
-void writeBarricade() {
+void bridgeWriteBarricade() {
     const std::string folder = "base/effect/bridge/";
     const float half = deckHalf - parapetThick - 0.05f;
     const auto cart = [half](Geometry& g) {
@@ -116,16 +116,16 @@ void writeBarricade() {
         const float x = 0.9f + 0.35f * static_cast<float>(i), y = 0.3f + 0.45f * static_cast<float>(i);
         g.box(x - 0.15f, y - 0.15f, -half, x + 0.15f, y + 0.15f, half, 1.0f);
     };
-    Part whole{"timber", timberMaterial, {}};
+    Part whole{"timber", bridgeTimberMaterial, {}};
     cart(whole.geometry);
     for (int i = 0; i < 3; ++i)
         beam(whole.geometry, i);
     writeMesh(folder + "barricade.mesh", {whole});
-    Part wreck{"timber", timberMaterial, {}};
+    Part wreck{"timber", bridgeTimberMaterial, {}};
     cart(wreck.geometry);
     writeMesh(folder + "cart.mesh", {wreck});
     for (int i = 0; i < 3; ++i) {
-        Part piece{"timber", timberMaterial, {}};
+        Part piece{"timber", bridgeTimberMaterial, {}};
         beam(piece.geometry, i);
         writeMesh(folder + "beam" + std::to_string(i + 1) + ".mesh", {piece});
     }
@@ -135,10 +135,10 @@ void writeBarricade() {
 // road runs through, its deck on two piers in the creek's bed, a parapet
 // along each side; each room holds the part of it over its own ground.
 std::vector<Part> bridgeRoom(int column, int row) {
-    std::vector<Part> parts = hillRoom(column, row, bridgeCell, bridgeSteps, bridgeHeight, meadowMaterial,
+    std::vector<Part> parts = hillRoom(column, row, bridgeCell, bridgeSteps, bridgeHeight, bridgeMeadowMaterial,
                                        rockMaterial, bridgeColumns, bridgeRows);
     if (row == 0 && column < 2) {
-        Part stone{"stone", stoneMaterial, {}};
+        Part stone{"stone", bridgeStoneMaterial, {}};
         const float roomFrom = static_cast<float>(column) * bridgeCell, roomTo = roomFrom + bridgeCell;
         // A box of the bridge, cut to the room's span along x.
         const auto block = [&](float x0, float y0, float z0, float x1, float y1, float z1) {
@@ -148,12 +148,12 @@ std::vector<Part> bridgeRoom(int column, int row) {
                 stone.geometry.box(x0, y0, z0, x1, y1, z1, 2.0f);
         };
         const float z0 = roadZ - deckHalf, z1 = roadZ + deckHalf;
-        block(deckFrom, deckTop - 0.7f, z0, deckTo, deckTop, z1);
-        for (const float pier : {creekX - 4.0f, creekX + 4.0f})
-            block(pier - 0.8f, bridgeHeight(pier, roadZ) - 1.0f, z0 - 0.3f, pier + 0.8f, deckTop - 0.7f,
+        block(deckFrom, bridgeDeckTop - 0.7f, z0, deckTo, bridgeDeckTop, z1);
+        for (const float pier : {bridgeCreekX - 4.0f, bridgeCreekX + 4.0f})
+            block(pier - 0.8f, bridgeHeight(pier, roadZ) - 1.0f, z0 - 0.3f, pier + 0.8f, bridgeDeckTop - 0.7f,
                   z1 + 0.3f);
-        block(deckFrom + 2.0f, deckTop, z0, deckTo - 2.0f, deckTop + parapetHeight, z0 + parapetThick);
-        block(deckFrom + 2.0f, deckTop, z1 - parapetThick, deckTo - 2.0f, deckTop + parapetHeight, z1);
+        block(deckFrom + 2.0f, bridgeDeckTop, z0, deckTo - 2.0f, bridgeDeckTop + parapetHeight, z0 + parapetThick);
+        block(deckFrom + 2.0f, bridgeDeckTop, z1 - parapetThick, deckTo - 2.0f, bridgeDeckTop + parapetHeight, z1);
         if (!stone.geometry.vertices.empty())
             parts.push_back(stone);
     }
@@ -188,37 +188,37 @@ void bridgeRooms(LevelPlan& plan) {
 // player and falling back down the road once half of them are down. Their
 // sappers wait at a spawn point south of the road.
 void placeCompany(LevelPlan& plan) {
-    placeFormation(plan, "bridge_company", ground(70.0f, roadZ), 4, bridgeHeight, -90.0f, columnRiflemanGuy,
+    placeFormation(plan, "bridge_company", bridgeGround(70.0f, roadZ), 4, bridgeHeight, -90.0f, columnRiflemanGuy,
                    columnOfficerGuy);
     placeHints(
         plan,
-        {{"bridge_patrol_1", zv::hintSeek, ground(66.0f, roadZ), {{"bridge_patrol_2", 1.0f}}, 4.5f, -90.0f},
-         {"bridge_patrol_2", zv::hintSeek, ground(62.0f, roadZ), {}, 4.5f, -90.0f},
+        {{"bridge_patrol_1", zv::hintSeek, bridgeGround(66.0f, roadZ), {{"bridge_patrol_2", 1.0f}}, 4.5f, -90.0f},
+         {"bridge_patrol_2", zv::hintSeek, bridgeGround(62.0f, roadZ), {}, 4.5f, -90.0f},
          {"bridge_assault_1",
           zv::hintSeek,
-          ground(deckTo + 2.0f, roadZ),
+          bridgeGround(deckTo + 2.0f, roadZ),
           {{"bridge_assault_2", 1.0f}},
           4.5f,
           -90.0f},
          {"bridge_assault_2",
           zv::hintSeek,
-          zv::Vector4(barricadeX, deckTop, roadZ, 1.0f),
+          zv::Vector4(barricadeX, bridgeDeckTop, roadZ, 1.0f),
           {{"bridge_assault_3", 1.0f}},
           4.5f,
           -90.0f},
-         {"bridge_assault_3", zv::hintSeek, ground(deckFrom - 2.0f, roadZ), {}, 4.5f, -90.0f},
+         {"bridge_assault_3", zv::hintSeek, bridgeGround(deckFrom - 2.0f, roadZ), {}, 4.5f, -90.0f},
          // Where the sappers run to: the deck behind the barricade.
          {"bridge_sapper_post",
           zv::hintSeek,
-          zv::Vector4(barricadeX + 5.0f, deckTop, roadZ, 1.0f),
+          zv::Vector4(barricadeX + 5.0f, bridgeDeckTop, roadZ, 1.0f),
           {},
           2.0f,
           -90.0f}});
-    placeSpawnPoint(plan, "bridge_sappers", laneGrenadierGuy, ground(76.0f, 6.0f), ground(barricadeX, roadZ));
+    placeSpawnPoint(plan, "bridge_sappers", laneGrenadierGuy, bridgeGround(76.0f, 6.0f), bridgeGround(barricadeX, roadZ));
 }
 
-constexpr std::int32_t takeObjective = 1;
-constexpr std::int32_t holdObjective = 2;
+constexpr std::int32_t bridgeTakeObjective = 1;
+constexpr std::int32_t bridgeHoldObjective = 2;
 constexpr const char* companyMembers[] = {"bridge_company_1", "bridge_company_2", "bridge_company_3",
                                           "bridge_company_4", "bridge_company_officer"};
 
@@ -237,14 +237,14 @@ zv::Ref<zv::Event> companyOrder(const char* mode) {
 // are dead: then its far end, entered or stood on, ends the mission.
 void placeBridgeJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "bridge_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "bridge_start", bridgeGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> approach =
         addTriggerVolume(plan, "bridge_approach", deckFrom - 3.0f,
                          bridgeHeight(deckFrom - 3.0f, roadZ) + 1.0f, roadZ, 2.5f, 2.0f, 5.0f);
     zv::Ref<zv::TriggerObject> charge = addTriggerVolume(
-        plan, "bridge_charge", barricadeX - 2.0f, deckTop + 1.0f, roadZ, 1.2f, 1.2f, deckHalf - parapetThick);
+        plan, "bridge_charge", barricadeX - 2.0f, bridgeDeckTop + 1.0f, roadZ, 1.2f, 1.2f, deckHalf - parapetThick);
     zv::Ref<zv::TriggerObject> breached =
-        placeSignal(plan, "bridge_breached", zv::Vector4(barricadeX, deckTop - 20.0f, roadZ, 1.0f), false);
+        placeSignal(plan, "bridge_breached", zv::Vector4(barricadeX, bridgeDeckTop - 20.0f, roadZ, 1.0f), false);
     // Where the company flees to: the far road, clear of where it waits.
     zv::Ref<zv::TriggerObject> rally = addTriggerVolume(
         plan, "bridge_rally", 121.0f, bridgeHeight(121.0f, roadZ), roadZ, 39.0f, 6.0f, 20.0f);
@@ -257,7 +257,7 @@ void placeBridgeJob(LevelPlan& plan) {
 
     zv::Trigger& begin = *start->getTrigger();
     begin.addConnection("player",
-                        announce(plan, takeObjective, "Take the bridge: blow the barricade across it.",
+                        announce(plan, bridgeTakeObjective, "Take the bridge: blow the barricade across it.",
                                  "The bridge stays barred.", "bridge_barricade"),
                         6.0f);
     zv::Ref<zv::Event> march = zv::EventFactory::create(zv::eventCharacterMove);
@@ -292,7 +292,7 @@ void placeBridgeJob(LevelPlan& plan) {
     fuse.addConnection("bridge_barricade", blast, 4.0f);
 
     zv::Trigger& taken = *breached->getTrigger();
-    taken.addConnection("player", completion(takeObjective), 0.0f);
+    taken.addConnection("player", completion(bridgeTakeObjective), 0.0f);
     zv::Ref<zv::Event> advance = zv::EventFactory::create(zv::eventFormationAdvance);
     auto& counter = static_cast<zv::FormationAdvanceEvent&>(*advance);
     counter.speedMode = zv::formationSpeedJog;
@@ -303,7 +303,7 @@ void placeBridgeJob(LevelPlan& plan) {
     taken.addConnection("player", message(plan, "The barricade is down, and their company is coming over!"),
                         0.5f);
     taken.addConnection("player",
-                        announce(plan, holdObjective,
+                        announce(plan, bridgeHoldObjective,
                                  "Keep the bridge standing: drive them off it and hold its far end.",
                                  "The bridge is lost.", "bridge_far_end"),
                         1.5f);
@@ -321,7 +321,7 @@ void placeBridgeJob(LevelPlan& plan) {
 
     // The company dead to a man counts as its flight; the sappers all dead
     // then clear the bridge and its far end ends the mission.
-    const zv::Vector4 watchPoint(barricadeX, deckTop + 4.0f, roadZ + 6.0f, 1.0f);
+    const zv::Vector4 watchPoint(barricadeX, bridgeDeckTop + 4.0f, roadZ + 6.0f, 1.0f);
     placeLogicTrigger(plan, "bridge_company_down", watchPoint, zv::logicDecidedShare, 1.0f,
                       std::vector<std::string>(std::begin(companyMembers), std::end(companyMembers)),
                       "bridge_clear");
@@ -332,7 +332,7 @@ void placeBridgeJob(LevelPlan& plan) {
     held.enabled = false;
     held.activation = zv::triggerEnterOnce;
     held.activatorFilter = zv::activatorPlayerOnly;
-    placeMissionEnd(plan, held, holdObjective, "The bridge is ours, and still standing.", 0.5f,
+    placeMissionEnd(plan, held, bridgeHoldObjective, "The bridge is ours, and still standing.", 0.5f,
                     bridgeLeaveSeconds, hubLevel);
 }
 
@@ -340,7 +340,7 @@ void placeBridgeJob(LevelPlan& plan) {
 
 void buildBridge() {
     writeBridgeTextures();
-    writeBarricade();
+    bridgeWriteBarricade();
     LevelPlan plan;
     const std::string folder = bridgeLevel.substr(0, bridgeLevel.find_last_of('/'));
     plan.folder = folder;
@@ -353,8 +353,8 @@ void buildBridge() {
     startPhysics();
     // The creek under the bridge, in two reaches (one per row of rooms).
     for (const float z : {0.5f * bridgeCell, 1.5f * bridgeCell})
-        placePond(plan, creekX, creekLevel(), z, 9.0f, bridgeCell, 2.0f, false);
-    placeDestructable(plan, barricadeX, deckTop, roadZ, bridgeBarricadeHurtEffect, bridgeBarricadeDeadEffect,
+        placePond(plan, bridgeCreekX, bridgeCreekLevel(), z, 9.0f, bridgeCell, 2.0f, false);
+    placeDestructable(plan, barricadeX, bridgeDeckTop, roadZ, bridgeBarricadeHurtEffect, bridgeBarricadeDeadEffect,
                       bridgeBarricadeEffect, "bridge_breached", "bridge_barricade");
     placeCompany(plan);
     placeBridgeJob(plan);
@@ -393,7 +393,7 @@ void buildBridge() {
             if (onBridge)
                 return std::fabs(x - barricadeX) < 0.8f ? Colour{0.45f, 0.3f, 0.15f}
                                                         : Colour{0.6f, 0.58f, 0.55f};
-            if (bridgeHeight(x, z) < creekLevel())
+            if (bridgeHeight(x, z) < bridgeCreekLevel())
                 return Colour{0.2f, 0.35f, 0.55f};
             const float road = roadShare(x, z);
             return Colour{mix(0.32f, 0.55f, road), mix(0.48f, 0.45f, road), mix(0.2f, 0.3f, road)};

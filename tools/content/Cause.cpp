@@ -36,7 +36,7 @@ const std::string brickMaterial = "base/texturelib/cause/brick.mat";
 
 constexpr float craterX = 32.0f, craterZ = 12.0f;
 // The barn's walls' outer corners; its roof burnt away.
-constexpr float barnX0 = 38.0f, barnX1 = 44.0f, barnZ0 = 15.0f, barnZ1 = 21.0f;
+constexpr float causeBarnX0 = 38.0f, causeBarnX1 = 44.0f, causeBarnZ0 = 15.0f, causeBarnZ1 = 21.0f;
 
 // The ground: a dry heath, the crater's bowl with its thrown-up rim.
 float causeHeight(float x, float z) {
@@ -47,7 +47,7 @@ float causeHeight(float x, float z) {
     return heath + bowl + rim;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 causeGround(float x, float z) {
     return zv::Vector4(x, causeHeight(x, z), z, 1.0f);
 }
 
@@ -122,15 +122,15 @@ std::vector<Part> causeRoom(int column) {
     Part brick{"brick", brickMaterial, {}};
     Geometry& g = brick.geometry;
     const float y = causeHeight(41.0f, 18.0f), w = 0.4f;
-    g.box(barnX0, y - 1.5f, barnZ0, barnX1, y + 3.2f, barnZ0 + w, 2.0f);
-    g.box(barnX0, y - 1.5f, barnZ1 - w, barnX0 + 3.0f, y + 2.4f, barnZ1, 2.0f);
-    g.box(barnX0 + 3.0f, y - 1.5f, barnZ1 - w, barnX1, y + 1.2f, barnZ1, 2.0f);
-    g.box(barnX1 - w, y - 1.5f, barnZ0, barnX1, y + 4.2f, barnZ1, 2.0f);
-    g.box(barnX1 - w, y + 4.2f, barnZ0 + 1.5f, barnX1, y + 5.2f, barnZ1 - 1.5f, 2.0f);
-    g.box(barnX0, y - 1.5f, barnZ0, barnX0 + w, y + 1.0f, 17.0f, 2.0f);
-    g.box(barnX0, y - 1.5f, 19.0f, barnX0 + w, y + 2.0f, barnZ1, 2.0f);
+    g.box(causeBarnX0, y - 1.5f, causeBarnZ0, causeBarnX1, y + 3.2f, causeBarnZ0 + w, 2.0f);
+    g.box(causeBarnX0, y - 1.5f, causeBarnZ1 - w, causeBarnX0 + 3.0f, y + 2.4f, causeBarnZ1, 2.0f);
+    g.box(causeBarnX0 + 3.0f, y - 1.5f, causeBarnZ1 - w, causeBarnX1, y + 1.2f, causeBarnZ1, 2.0f);
+    g.box(causeBarnX1 - w, y - 1.5f, causeBarnZ0, causeBarnX1, y + 4.2f, causeBarnZ1, 2.0f);
+    g.box(causeBarnX1 - w, y + 4.2f, causeBarnZ0 + 1.5f, causeBarnX1, y + 5.2f, causeBarnZ1 - 1.5f, 2.0f);
+    g.box(causeBarnX0, y - 1.5f, causeBarnZ0, causeBarnX0 + w, y + 1.0f, 17.0f, 2.0f);
+    g.box(causeBarnX0, y - 1.5f, 19.0f, causeBarnX0 + w, y + 2.0f, causeBarnZ1, 2.0f);
     // A fallen beam across the barn's floor.
-    g.box(barnX0 + 1.0f, y, 17.6f, barnX1 - 1.2f, y + 0.35f, 18.0f, 1.0f);
+    g.box(causeBarnX0 + 1.0f, y, 17.6f, causeBarnX1 - 1.2f, y + 0.35f, 18.0f, 1.0f);
     parts.push_back(brick);
     return parts;
 }
@@ -149,15 +149,15 @@ void placeCauseEffects(LevelPlan& plan) {
     for (int i = 0; i < 10; ++i) {
         const float a = 0.63f * static_cast<float>(i) + 0.4f * latticeValue(i, 5, 1 << 20, 511);
         const float r = 3.8f + 2.2f * latticeValue(i, 6, 1 << 20, 512);
-        marks.push_back(ground(craterX + r * std::cos(a), craterZ + r * std::sin(a)));
+        marks.push_back(causeGround(craterX + r * std::cos(a), craterZ + r * std::sin(a)));
     }
     placeScorchMarks(plan, "cause_scorch", demoScorchSystem, marks, 0.9f);
-    placeParticleEmitter(plan, causeEmbersSystem, "cause_embers", ground(craterX, craterZ));
+    placeParticleEmitter(plan, causeEmbersSystem, "cause_embers", causeGround(craterX, craterZ));
     placeParticleEmitter(plan, demoDustSystem, "cause_dust",
-                         ground(craterX - 2.0f, craterZ + 2.5f) + zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
+                         causeGround(craterX - 2.0f, craterZ + 2.5f) + zv::Vector4(0.0f, 1.0f, 0.0f, 0.0f));
     if (zv::Ref<zv::ParticleObject> debris =
             placeParticleEmitter(plan, demoDebrisSystem, "cause_debris",
-                                 ground(barnX0 + 0.5f, 18.0f) + zv::Vector4(0.0f, 1.5f, 0.0f, 0.0f));
+                                 causeGround(causeBarnX0 + 0.5f, 18.0f) + zv::Vector4(0.0f, 1.5f, 0.0f, 0.0f));
         debris.isValid()) {
         debris->setStartOnAdd(false);
         debris->setDeleteWhenFinished(false);
@@ -172,7 +172,7 @@ constexpr std::int32_t returnObjective = 2;
 // coming back to the start ends the mission.
 void placeCauseJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "cause_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "cause_start", causeGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> crater = addTriggerVolume(
         plan, "cause_crater", craterX, causeHeight(craterX, craterZ) + 1.0f, craterZ, 2.5f, 2.0f, 2.5f);
     zv::Ref<zv::TriggerObject> back = addTriggerVolume(
@@ -226,7 +226,7 @@ void buildCause() {
     startPhysics();
     placeCauseEffects(plan);
     // A sentry left by the barn, looking out over the heath.
-    placeNPC(plan, "cause_sentry", postSoldierGuy, ground(45.5f, 12.0f), ground(20.0f, 12.0f));
+    placeNPC(plan, "cause_sentry", postSoldierGuy, causeGround(45.5f, 12.0f), causeGround(20.0f, 12.0f));
     placeCauseJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, causeHeight(4.0f, 12.0f) + 1.5f, 12.0f, 1.0f), -90.0f);
     // What lies in the crater: a gun of no make anyone knows.
@@ -253,8 +253,8 @@ void buildCause() {
             // barn's walls.
             const float x = u * 2 * causeCell, z = v * causeCell;
             const bool wall =
-                x > barnX0 && x < barnX1 && z > barnZ0 && z < barnZ1 &&
-                (x < barnX0 + 0.5f || x > barnX1 - 0.5f || z < barnZ0 + 0.5f || z > barnZ1 - 0.5f);
+                x > causeBarnX0 && x < causeBarnX1 && z > causeBarnZ0 && z < causeBarnZ1 &&
+                (x < causeBarnX0 + 0.5f || x > causeBarnX1 - 0.5f || z < causeBarnZ0 + 0.5f || z > causeBarnZ1 - 0.5f);
             if (wall)
                 return Colour{0.4f, 0.2f, 0.15f};
             const float r = std::hypot(x - craterX, z - craterZ);

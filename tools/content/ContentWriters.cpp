@@ -49,6 +49,11 @@ float mix(float a, float b, float t) {
     return a + (b - a) * t;
 }
 
+float smoothStep(float x) {
+    x = clamp01(x);
+    return x * x * (3.0f - 2.0f * x);
+}
+
 // Lattice value noise, tiling with the period given (in lattice cells).
 float latticeValue(int x, int y, int period, std::uint32_t seed) {
     x = ((x % period) + period) % period;

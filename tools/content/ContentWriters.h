@@ -29,6 +29,8 @@ void makeParent(const std::string& path);
 
 float clamp01(float v);
 float mix(float a, float b, float t);
+// The smooth step from 0 to 1 as x goes from 0 to 1, clamped outside.
+float smoothStep(float x);
 // Lattice value noise, tiling with the period given (in lattice cells).
 float latticeValue(int x, int y, int period, std::uint32_t seed);
 float valueNoise(float x, float y, int period, std::uint32_t seed);

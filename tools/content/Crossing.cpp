@@ -28,22 +28,17 @@ constexpr int crossingColumns = 2, crossingRows = 3;
 constexpr int crossingSteps = 16;
 
 const std::string bankMaterial = "base/texturelib/crossing/bank.mat";
-const std::string timberMaterial = "base/texturelib/trestle/timber.mat";
+const std::string crossingTimberMaterial = "base/texturelib/trestle/timber.mat";
 
 // The river's middle line and its surface; the bridge's line across it and
 // its deck's top.
 constexpr float riverZ = 36.0f;
 constexpr float riverLevel = 0.0f;
 constexpr float bridgeX = 20.0f, bridgeHalfWidth = 1.5f;
-constexpr float deckTop = 0.55f;
+constexpr float crossingDeckTop = 0.55f;
 constexpr float deckSouth = 26.0f, deckNorth = 46.0f;
 // The riflemen's breastwork on the far bank's crest.
 constexpr float workZ = 57.0f, workX0 = 8.0f, workX1 = 32.0f;
-
-float smooth(float t) {
-    const float c = clamp01(t);
-    return c * c * (3.0f - 2.0f * c);
-}
 
 // The ground: a low swell on the near bank (cover for the start), the
 // river's deep bed, and the far bank rising to a crest.
@@ -52,11 +47,11 @@ float crossingHeight(float x, float z) {
         0.5f * (fractalNoise(x / (2 * crossingCell), z / (3 * crossingCell), 2, 3, 601) - 0.5f);
     const float cover = 2.2f * std::exp(-(z - 14.0f) * (z - 14.0f) / 12.0f);
     const float bed = 2.8f * std::exp(-(z - riverZ) * (z - riverZ) / 30.0f);
-    const float crest = 2.5f * smooth((z - 44.0f) / 14.0f);
+    const float crest = 2.5f * smoothStep((z - 44.0f) / 14.0f);
     return 0.6f + swell + cover + crest - bed;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 crossingGround(float x, float z) {
     return zv::Vector4(x, crossingHeight(x, z), z, 1.0f);
 }
 
@@ -79,21 +74,21 @@ void writeCrossingTextures() {
 // them from bank to bank and a low balk along each side; the breastwork
 // of logs on the far crest.
 void bridgeParts(std::vector<Part>& parts) {
-    Part timber{"timber", timberMaterial, {}};
+    Part timber{"timber", crossingTimberMaterial, {}};
     Geometry& g = timber.geometry;
     const float x0 = bridgeX - bridgeHalfWidth, x1 = bridgeX + bridgeHalfWidth;
-    g.box(x0, deckTop - 0.15f, deckSouth, x1, deckTop, deckNorth, 1.0f);
-    g.box(x0 - 0.15f, deckTop, deckSouth, x0, deckTop + 0.25f, deckNorth, 1.0f);
-    g.box(x1, deckTop, deckSouth, x1 + 0.15f, deckTop + 0.25f, deckNorth, 1.0f);
+    g.box(x0, crossingDeckTop - 0.15f, deckSouth, x1, crossingDeckTop, deckNorth, 1.0f);
+    g.box(x0 - 0.15f, crossingDeckTop, deckSouth, x0, crossingDeckTop + 0.25f, deckNorth, 1.0f);
+    g.box(x1, crossingDeckTop, deckSouth, x1 + 0.15f, crossingDeckTop + 0.25f, deckNorth, 1.0f);
     for (int boat = 0; boat < 5; ++boat) {
         const float z = 30.0f + 3.0f * static_cast<float>(boat);
-        g.box(x0 - 0.8f, riverLevel - 0.5f, z - 0.9f, x1 + 0.8f, deckTop - 0.15f, z + 0.9f, 1.0f);
+        g.box(x0 - 0.8f, riverLevel - 0.5f, z - 0.9f, x1 + 0.8f, crossingDeckTop - 0.15f, z + 0.9f, 1.0f);
     }
     parts.push_back(timber);
 }
 
 void breastworkParts(int column, std::vector<Part>& parts) {
-    Part timber{"timber", timberMaterial, {}};
+    Part timber{"timber", crossingTimberMaterial, {}};
     Geometry& g = timber.geometry;
     // Lengths of piled logs along the crest, each in the room it lies in.
     const float from = static_cast<float>(column) * crossingCell, to = from + crossingCell;
@@ -131,17 +126,17 @@ void crossingRooms(LevelPlan& plan) {
                       (row + 1) * crossingCell, -6, 24);
 }
 
-constexpr std::int32_t crossObjective = 1;
+constexpr std::int32_t crossingCrossObjective = 1;
 constexpr std::int32_t takeObjective = 2;
 
 // The riflemen behind the breastwork, looking straight down the far bank
 // across the river (the bridge lies well inside their view).
-void placeRiflemen(LevelPlan& plan) {
+void crossingPlaceRiflemen(LevelPlan& plan) {
     const float posts[][2] = {{12.0f, 59.5f}, {20.0f, 60.0f}, {29.0f, 59.5f}};
     int i = 0;
     for (const auto& p : posts)
-        placeNPC(plan, "crossing_rifleman_" + std::to_string(++i), soldierGuy, ground(p[0], p[1]),
-                 ground(p[0], riverZ));
+        placeNPC(plan, "crossing_rifleman_" + std::to_string(++i), soldierGuy, crossingGround(p[0], p[1]),
+                 crossingGround(p[0], riverZ));
 }
 
 // The gun crew dug in behind the riflemen: a field gunner and a trench
@@ -159,7 +154,7 @@ void placeGunCrew(LevelPlan& plan) {
                             {"crossing_ma22_gunner", ma22GunnerGuy, 24.0f, 68.0f},
                             {"crossing_heavy_grenadier", heavyGrenadierGuy, 16.0f, 63.0f}};
     for (const Crewman& man : crew)
-        placeNPC(plan, man.name, man.guy, ground(man.x, man.z), ground(bridgeX, riverZ));
+        placeNPC(plan, man.name, man.guy, crossingGround(man.x, man.z), crossingGround(bridgeX, riverZ));
 }
 
 // The mission's job: the start announces the crossing; stepping off the
@@ -168,7 +163,7 @@ void placeGunCrew(LevelPlan& plan) {
 // hub.
 void placeCrossingJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "crossing_start", ground(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "crossing_start", crossingGround(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> farBank = addTriggerVolume(
         plan, "crossing_far_bank", bridgeX, crossingHeight(bridgeX, 48.0f) + 1.0f, 48.0f, 4.0f, 3.0f, 2.0f);
     zv::Ref<zv::TriggerObject> position =
@@ -177,7 +172,7 @@ void placeCrossingJob(LevelPlan& plan) {
     if (start.isNull() || farBank.isNull() || position.isNull())
         return;
     start->getTrigger()->addConnection("player",
-                                       announce(plan, crossObjective,
+                                       announce(plan, crossingCrossObjective,
                                                 "Cross the river on the pontoon bridge.",
                                                 "The crossing failed.", "crossing_far_bank"),
                                        1.0f);
@@ -185,7 +180,7 @@ void placeCrossingJob(LevelPlan& plan) {
     zv::Trigger& landed = *farBank->getTrigger();
     landed.activation = zv::triggerEnterOnce;
     landed.activatorFilter = zv::activatorPlayerOnly;
-    landed.addConnection("player", completion(crossObjective), 0.0f);
+    landed.addConnection("player", completion(crossingCrossObjective), 0.0f);
     landed.addConnection("player",
                          announce(plan, takeObjective, "Take the riflemen's position on the crest.",
                                   "The position was not taken.", "crossing_position"),
@@ -215,7 +210,7 @@ void buildCrossing() {
     // The river from bank to bank and end to end, over its deep bed.
     placePond(plan, crossingColumns * crossingCell * 0.5f, riverLevel, riverZ, crossingColumns * crossingCell,
               16.0f, 3.0f, false);
-    placeRiflemen(plan);
+    crossingPlaceRiflemen(plan);
     placeGunCrew(plan);
     // The engineers' stores at the bridge's southern foot, and the
     // riflemen's cartridge box and water barrel behind the breastwork.

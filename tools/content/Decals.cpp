@@ -13,7 +13,7 @@ namespace content {
 
 namespace {
 
-const std::string& folder = decalFolder;
+const std::string& decalsFolder = decalFolder;
 
 // Soft-edged blotch of radius about 0.45 around the middle, ragged by noise.
 float blotch(float u, float v, std::uint32_t seed) {
@@ -22,15 +22,15 @@ float blotch(float u, float v, std::uint32_t seed) {
     return clamp01((edge - r) * 5.0f);
 }
 
-void writeTextures() {
-    std::string path = folder + "mud.tga";
+void decalsWriteTextures() {
+    std::string path = decalsFolder + "mud.tga";
     report(writeImage(path, 128, 128, true,
                       [](float u, float v) {
                           const float n = fractalNoise(u, v, 8, 3, 301);
                           return Colour{0.22f + 0.1f * n, 0.15f + 0.07f * n, 0.08f + 0.04f * n, blotch(u, v, 302) * 0.9f};
                       }),
            path);
-    path = folder + "stain.tga";
+    path = decalsFolder + "stain.tga";
     report(writeImage(path, 128, 128, true,
                       [](float u, float v) {
                           // Darker towards the bottom, where the water ran.
@@ -42,7 +42,7 @@ void writeTextures() {
     // The road runs along u: grey stone setts with two worn ruts, far enough
     // from water's colour that the road beside the ridge's pond does not
     // read as more water.
-    path = folder + "road.tga";
+    path = decalsFolder + "road.tga";
     report(writeImage(path, 128, 128, true,
                       [](float u, float v) {
                           const float n = fractalNoise(u, v, 8, 3, 321);
@@ -57,7 +57,7 @@ void writeTextures() {
                           return Colour{0.42f * k, 0.4f * k, 0.37f * k, edge};
                       }),
            path);
-    path = folder + "hole.tga";
+    path = decalsFolder + "hole.tga";
     report(writeImage(path, 64, 64, true,
                       [](float u, float v) {
                           const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.0f;
@@ -72,7 +72,7 @@ void writeTextures() {
 } // namespace
 
 void buildDecals() {
-    writeTextures();
+    decalsWriteTextures();
     for (const auto& [path, text] : decalFileTexts())
         writeText(path, text);
     writeText(bulletHoleSet, bulletHoleSetText());

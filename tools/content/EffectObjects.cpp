@@ -155,15 +155,15 @@ zv::PartFileWriter artilleryClods() {
     return part;
 }
 
-void writePart(const std::string& path, const zv::PartFileWriter& part) {
+void effectObjectWritePart(const std::string& path, const zv::PartFileWriter& part) {
     writeText(path, part.text());
 }
 
 void writeArtillery() {
     const std::string folder = "base/particle/artilleryexplosion/";
-    writePart(folder + "fire.part", artilleryFire());
-    writePart(folder + "smoke.part", artillerySmoke());
-    writePart(folder + "clods.part", artilleryClods());
+    effectObjectWritePart(folder + "fire.part", artilleryFire());
+    effectObjectWritePart(folder + "smoke.part", artillerySmoke());
+    effectObjectWritePart(folder + "clods.part", artilleryClods());
     zv::PEffectFileWriter pfx;
     pfx.comment("The artillery explosion every blast with sound and effect starts.");
     pfx.system(folder + "fire.part").cacheSize(4);
@@ -189,9 +189,9 @@ void writeArtillery() {
 } // namespace
 
 void buildEffectObjects() {
-    writePart("base/particle/effects/sparkshower.part", sparkShower());
-    writePart("base/particle/effects/portalflash.part", portalFlash());
-    writePart(controlSmokeSystem, ventSmoke());
+    effectObjectWritePart("base/particle/effects/sparkshower.part", sparkShower());
+    effectObjectWritePart("base/particle/effects/portalflash.part", portalFlash());
+    effectObjectWritePart(controlSmokeSystem, ventSmoke());
     writeArtillery();
     // The laser beam's sheath: bright specks on black, repeating.
     const std::string speckle = "base/texturelib/speckle.tga";

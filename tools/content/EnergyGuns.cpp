@@ -23,15 +23,10 @@ constexpr char fmgSounds[] = "base/sound/weapons/fmg/";
 constexpr char marbleSounds[] = "base/sound/weapons/stunmarble/";
 
 // Where the eye rests and where the weapon is held, as the Colt's.
-constexpr std::array<float, 3> eyeRest{0.0f, 0.1f, 0.5f};
+constexpr std::array<float, 3> energyEyeRest{0.0f, 0.1f, 0.5f};
 constexpr std::array<float, 3> pivot{0.22f, -0.14f, -0.15f};
 
-float ease(float x) {
-    x = clamp01(x);
-    return x * x * (3.0f - 2.0f * x);
-}
-
-void offset(BoneMotion& m, float x, float y, float z) {
+void setOffset(BoneMotion& m, float x, float y, float z) {
     m.offset = {x, y, z};
 }
 
@@ -47,21 +42,21 @@ enum FmgBone : std::int32_t { fmgRoot, fmgCamera, fmgGun, fmgSmall, fmgLarge, fm
 
 // The gun's lowering, drawing and recoil clips shared by both models.
 void draw(float t, float length, std::vector<BoneMotion>& b, std::int32_t gun, std::int32_t camera) {
-    const float s = 1.0f - ease(t / length);
-    offset(b[static_cast<std::size_t>(gun)], 0.0f, -0.35f * s, 0.0f);
+    const float s = 1.0f - smoothStep(t / length);
+    setOffset(b[static_cast<std::size_t>(gun)], 0.0f, -0.35f * s, 0.0f);
     b[static_cast<std::size_t>(gun)].pitch = -60.0f * s;
     b[static_cast<std::size_t>(camera)].pitch = -2.0f * s;
 }
 
 void lowered(float t, float length, std::vector<BoneMotion>& b, std::int32_t gun) {
-    const float s = ease(t / length);
-    offset(b[static_cast<std::size_t>(gun)], 0.0f, -0.25f * s, 0.0f);
+    const float s = smoothStep(t / length);
+    setOffset(b[static_cast<std::size_t>(gun)], 0.0f, -0.25f * s, 0.0f);
     b[static_cast<std::size_t>(gun)].pitch = -45.0f * s;
 }
 
 void melee(float t, float length, std::vector<BoneMotion>& b, std::int32_t gun) {
     const float v = std::sin(pi * t / length);
-    offset(b[static_cast<std::size_t>(gun)], -0.15f * v, 0.03f * v, -0.12f * v);
+    setOffset(b[static_cast<std::size_t>(gun)], -0.15f * v, 0.03f * v, -0.12f * v);
     b[static_cast<std::size_t>(gun)].yaw = 60.0f * v;
 }
 
@@ -75,7 +70,7 @@ ViewModel fmgViewModel() {
     m.logicPath = m.animationFolder + "fmg.alogic";
     m.bones = {
         {"root", {0.0f, 0.0f, 0.0f}, -1},
-        {"Camera_jt", eyeRest, fmgRoot},
+        {"Camera_jt", energyEyeRest, fmgRoot},
         {"gun_jt", pivot, fmgRoot},
         {"muzzle_small", {0.0f, 0.06f, -0.62f}, fmgGun},
         {"muzzle_large", {0.0f, 0.06f, -0.68f}, fmgGun},
@@ -98,28 +93,28 @@ ViewModel fmgViewModel() {
         {"Idle", "idle.anim", 2.0f, "Default",
          [](float t, Bones& b) {
              const float s = std::sin(pi * t);
-             offset(b[fmgGun], 0.0f, 0.004f * s, 0.0f);
+             setOffset(b[fmgGun], 0.0f, 0.004f * s, 0.0f);
          }},
         {"Run", "run.anim", 0.6f, "",
          [](float t, Bones& b) {
              const float w = 2.0f * pi * t / 0.6f;
-             offset(b[fmgGun], -0.03f + 0.02f * std::sin(w), -0.05f, 0.0f);
+             setOffset(b[fmgGun], -0.03f + 0.02f * std::sin(w), -0.05f, 0.0f);
              b[fmgGun].roll = 20.0f;
          }},
         {"Aim", "aim.anim", 1.0f, "",
          [](float, Bones& b) {
-             offset(b[fmgGun], -0.22f, 0.08f, 0.05f);
+             setOffset(b[fmgGun], -0.22f, 0.08f, 0.05f);
          }},
         {"Draw", "draw.anim", 0.8f, "Once", [](float t, Bones& b) { draw(t, 0.8f, b, fmgGun, fmgCamera); }},
         {"Fire", "fire.anim", 0.1f, "Once",
          [](float t, Bones& b) {
              const float k = std::sin(pi * t / 0.1f);
-             offset(b[fmgGun], 0.002f * k, 0.0f, 0.01f * k);
+             setOffset(b[fmgGun], 0.002f * k, 0.0f, 0.01f * k);
          }},
         {"AimFire", "aimfire.anim", 0.6f, "Once OnlyFrom Aim",
          [](float t, Bones& b) {
              const float k = std::exp(-t * 8.0f);
-             offset(b[fmgGun], -0.22f, 0.08f + 0.02f * k, 0.05f + 0.08f * k);
+             setOffset(b[fmgGun], -0.22f, 0.08f + 0.02f * k, 0.05f + 0.08f * k);
              b[fmgGun].pitch = 10.0f * k;
              b[fmgCamera].pitch = 2.0f * k;
          }},
@@ -143,7 +138,7 @@ ViewModel chasersViewModel() {
     m.logicPath = m.animationFolder + "chasers.alogic";
     m.bones = {
         {"root", {0.0f, 0.0f, 0.0f}, -1},
-        {"Camera_jt", eyeRest, chaserRoot},
+        {"Camera_jt", energyEyeRest, chaserRoot},
         {"hand_jt", pivot, chaserRoot},
     };
     m.boxes = {
@@ -168,7 +163,7 @@ ViewModel chasersViewModel() {
     // The fewer marbles in the hand, the more the hand closes around them.
     const auto idle = [](float closed) {
         return [closed](float t, Bones& b) {
-            offset(b[chaserHand], 0.0f, 0.004f * std::sin(pi * t) - 0.01f * closed, 0.0f);
+            setOffset(b[chaserHand], 0.0f, 0.004f * std::sin(pi * t) - 0.01f * closed, 0.0f);
             b[chaserHand].roll = 10.0f * closed;
         };
     };
@@ -180,7 +175,7 @@ ViewModel chasersViewModel() {
         {"Fire", "fire.anim", 0.6f, "Once",
          [](float t, Bones& b) {
              const float v = std::sin(pi * t / 0.6f);
-             offset(b[chaserHand], 0.0f, 0.05f * v, -0.2f * v);
+             setOffset(b[chaserHand], 0.0f, 0.05f * v, -0.2f * v);
              b[chaserHand].pitch = -30.0f * v;
          }},
         {"Melee1", "melee1.anim", 0.5f, "Once", [](float t, Bones& b) { melee(t, 0.5f, b, chaserHand); }},

@@ -42,7 +42,7 @@ constexpr float yardX0 = 46.0f, yardX1 = 62.0f, yardZ0 = 5.0f, yardZ1 = 27.0f;
 constexpr float gateFrom = 13.0f, gateTo = 19.0f;
 // The farmhouse against the yard's east wall, its door facing the gate.
 constexpr float houseX0 = 53.0f, houseX1 = 61.0f, houseZ0 = 11.0f, houseZ1 = 21.0f;
-constexpr float doorFrom = 14.8f, doorTo = 17.2f, doorTop = 2.3f;
+constexpr float farmDoorFrom = 14.8f, farmDoorTo = 17.2f, farmDoorTop = 2.3f;
 constexpr float wallThickness = 0.3f, houseHeight = 3.2f;
 // The barn in the yard's north-west corner.
 constexpr float barnX0 = 47.0f, barnX1 = 53.0f, barnZ0 = 21.0f, barnZ1 = 26.5f;
@@ -54,7 +54,7 @@ float farmHeight(float x, float z) {
     return waves * (1.0f - yard) + 0.3f * yard;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 farmGround(float x, float z) {
     return zv::Vector4(x, farmHeight(x, z), z, 1.0f);
 }
 
@@ -130,7 +130,7 @@ std::vector<Part> farmRoom(int column, int row) {
     // The farmhouse: its floor, its walls with the door, a tiled roof in two
     // steps and a chimney.
     timber.geometry.box(houseX0, floor - 1.5f, houseZ0, houseX1, floor, houseZ1, 2.0f);
-    walls(timber.geometry, houseX0, houseZ0, houseX1, houseZ1, floor, houseHeight, doorFrom, doorTo, doorTop);
+    walls(timber.geometry, houseX0, houseZ0, houseX1, houseZ1, floor, houseHeight, farmDoorFrom, farmDoorTo, farmDoorTop);
     const float eaves = floor + houseHeight;
     roof.geometry.box(houseX0 - 0.4f, eaves, houseZ0 - 0.4f, houseX1 + 0.4f, eaves + 0.5f, houseZ1 + 0.4f,
                       2.0f);
@@ -161,11 +161,11 @@ void farmRooms(LevelPlan& plan) {
 // The column on the player's side: four riflemen and their officer at the
 // west end of the lane, facing east, and the lane's three hints to the gate.
 void placeFarmColumn(LevelPlan& plan) {
-    placeFormation(plan, "farm_column", ground(10.0f, 16.0f), 4, farmHeight, 90.0f);
+    placeFormation(plan, "farm_column", farmGround(10.0f, 16.0f), 4, farmHeight, 90.0f);
     placeHints(plan,
-               {{"farm_march_1", zv::hintSeek, ground(22.0f, 15.0f), {{"farm_march_2", 1.0f}}, 4.5f, 90.0f},
-                {"farm_march_2", zv::hintSeek, ground(33.0f, 17.0f), {{"farm_march_3", 1.0f}}, 4.5f, 90.0f},
-                {"farm_march_3", zv::hintSeek, ground(43.0f, 16.0f), {}, 4.5f, 90.0f}});
+               {{"farm_march_1", zv::hintSeek, farmGround(22.0f, 15.0f), {{"farm_march_2", 1.0f}}, 4.5f, 90.0f},
+                {"farm_march_2", zv::hintSeek, farmGround(33.0f, 17.0f), {{"farm_march_3", 1.0f}}, 4.5f, 90.0f},
+                {"farm_march_3", zv::hintSeek, farmGround(43.0f, 16.0f), {}, 4.5f, 90.0f}});
 }
 
 // The lava bombers holding the farm, one of each range. They see too short
@@ -185,8 +185,8 @@ void placeLavaBombers(LevelPlan& plan) {
                               {"farm_lava_bomber_medium", lavaBomberMediumGuy, 56.5f, 6.5f},
                               {"farm_lava_bomber_far", lavaBomberFarGuy, 44.0f, 2.0f}};
     for (const Bomber& bomber : bombers)
-        placeNPC(plan, bomber.name, bomber.guy, ground(bomber.x, bomber.z),
-                 ground(yardX0, 0.5f * (gateFrom + gateTo)));
+        placeNPC(plan, bomber.name, bomber.guy, farmGround(bomber.x, bomber.z),
+                 farmGround(yardX0, 0.5f * (gateFrom + gateTo)));
 }
 
 constexpr std::int32_t farmObjective = 1;
@@ -199,7 +199,7 @@ constexpr std::int32_t endObjective = 2;
 void placeFarmJob(LevelPlan& plan) {
     const float floor = houseFloor();
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "farm_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "farm_start", farmGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     // Before the gate, where the column's rear, the player's place, comes to
     // a halt.
     zv::Ref<zv::TriggerObject> gate =
@@ -275,12 +275,12 @@ void buildFarm() {
     placeBarrel(plan, 52.0f, farmHeight(52.0f, 13.5f), 13.5f);
     // The cart track from the start to the gate and on to the door.
     placeDecalChain(plan, "farm_lane", roadDecal,
-                    {ground(4.0f, 16.0f), ground(12.0f, 16.0f), ground(22.0f, 15.0f), ground(33.0f, 17.0f),
-                     ground(41.0f, 16.0f), ground(47.0f, 16.0f), ground(52.5f, 16.0f)});
+                    {farmGround(4.0f, 16.0f), farmGround(12.0f, 16.0f), farmGround(22.0f, 15.0f), farmGround(33.0f, 17.0f),
+                     farmGround(41.0f, 16.0f), farmGround(47.0f, 16.0f), farmGround(52.5f, 16.0f)});
     // Two of the enemy left in the yard, watching the gate; the first by the
     // south wall, out of the bombers' line of fire.
-    placeNPC(plan, "farm_guard_1", postSoldierGuy, ground(50.5f, 6.0f), ground(40.0f, 16.0f));
-    placeNPC(plan, "farm_guard_2", postSoldierGuy, ground(56.0f, 24.5f), ground(40.0f, 16.0f));
+    placeNPC(plan, "farm_guard_1", postSoldierGuy, farmGround(50.5f, 6.0f), farmGround(40.0f, 16.0f));
+    placeNPC(plan, "farm_guard_2", postSoldierGuy, farmGround(56.0f, 24.5f), farmGround(40.0f, 16.0f));
     placeLavaBombers(plan);
     placeFarmColumn(plan);
     placeFarmJob(plan);

@@ -52,7 +52,7 @@ float creekLevel() {
     return fordHeight(creekX, fordZ) + 0.45f;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 fordGround(float x, float z) {
     return zv::Vector4(x, fordHeight(x, z), z, 1.0f);
 }
 
@@ -144,10 +144,10 @@ void fordRooms(LevelPlan& plan) {
 // mill's west wall and the bullet holes of the fight in it beside the door.
 void placeFordDecals(LevelPlan& plan) {
     placeDecalChain(plan, "ford_road", roadDecal,
-                    {ground(3.0f, 12.0f), ground(12.0f, 12.5f), ground(21.0f, 12.0f), ground(29.0f, 12.0f),
-                     ground(36.0f, 12.0f), ground(43.0f, 12.0f), ground(48.0f, 13.5f), ground(52.0f, 16.0f)});
-    placeProjectedDecal(plan, {mudDecal, ground(30.5f, 12.5f)});
-    DecalPlacement farMud{decalFolder + "mud.mat", ground(41.5f, 11.5f)};
+                    {fordGround(3.0f, 12.0f), fordGround(12.0f, 12.5f), fordGround(21.0f, 12.0f), fordGround(29.0f, 12.0f),
+                     fordGround(36.0f, 12.0f), fordGround(43.0f, 12.0f), fordGround(48.0f, 13.5f), fordGround(52.0f, 16.0f)});
+    placeProjectedDecal(plan, {mudDecal, fordGround(30.5f, 12.5f)});
+    DecalPlacement farMud{decalFolder + "mud.mat", fordGround(41.5f, 11.5f)};
     farMud.aspectCorrect = true;
     placeProjectedDecal(plan, farMud);
     placeProjectedDecal(plan, {stainDecal,
@@ -159,14 +159,14 @@ void placeFordDecals(LevelPlan& plan) {
 }
 
 constexpr std::int32_t crossObjective = 1;
-constexpr std::int32_t holdObjective = 2;
+constexpr std::int32_t fordHoldObjective = 2;
 
 // The mission's job: the start announces the ford; coming up the far bank
 // completes it and starts the hold, whose end brings the brigade across and
 // the way back to the hub.
 void placeFordJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "ford_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "ford_start", fordGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     // The far bank, from the water's edge up to the mill's yard.
     zv::Ref<zv::TriggerObject> bank = addTriggerVolume(
         plan, "ford_far_bank", 46.0f, fordHeight(46.0f, 12.0f) + 1.0f, 12.0f, 3.0f, 4.0f, 11.0f);
@@ -181,10 +181,10 @@ void placeFordJob(LevelPlan& plan) {
     hold.activatorFilter = zv::activatorPlayerOnly;
     hold.addConnection("player", completion(crossObjective), 0.0f);
     hold.addConnection("player",
-                       announce(plan, holdObjective, "Hold the far bank until the brigade is across.",
+                       announce(plan, fordHoldObjective, "Hold the far bank until the brigade is across.",
                                 "The far bank was lost.", "ford_far_bank"),
                        0.5f);
-    placeMissionEnd(plan, hold, holdObjective, "The brigade is across: the far bank is held.",
+    placeMissionEnd(plan, hold, fordHoldObjective, "The brigade is across: the far bank is held.",
                     fordHoldSeconds, fordLeaveSeconds, hubLevel);
 }
 
@@ -206,10 +206,10 @@ void buildFord() {
     placeFordDecals(plan);
     // The mill's garrison: two at its windows, one behind the wheel house.
     placeNPC(plan, "ford_mill_1", postSoldierGuy, zv::Vector4(millX0 + 1.2f, millFloor(), 15.5f, 1.0f),
-             ground(36.0f, 12.0f));
+             fordGround(36.0f, 12.0f));
     placeNPC(plan, "ford_mill_2", postSoldierGuy, zv::Vector4(millX0 + 1.2f, millFloor(), 19.8f, 1.0f),
-             ground(36.0f, 12.0f));
-    placeNPC(plan, "ford_mill_3", postSoldierGuy, ground(55.0f, 11.0f), ground(36.0f, 12.0f));
+             fordGround(36.0f, 12.0f));
+    placeNPC(plan, "ford_mill_3", postSoldierGuy, fordGround(55.0f, 11.0f), fordGround(36.0f, 12.0f));
     placeFordJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, fordHeight(4.0f, 12.0f) + 1.5f, 12.0f, 1.0f), -90.0f);
     // A Springfield and a Colt beside the start, taken on arrival.

@@ -28,7 +28,7 @@ constexpr int forestColumns = 2, forestRows = 3;
 constexpr int forestSteps = 16;
 
 const std::string needlesMaterial = "base/texturelib/forest/needles.mat";
-const std::string timberMaterial = "base/texturelib/trestle/timber.mat";
+const std::string forestTimberMaterial = "base/texturelib/trestle/timber.mat";
 const std::string bellFile = "base/sound/forest/alarm_bell.wav";
 
 constexpr const char* alarmName = "forest_alarm";
@@ -48,7 +48,7 @@ float forestHeight(float x, float z) {
     return rise + swell - rut;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 forestGround(float x, float z) {
     return zv::Vector4(x, forestHeight(x, z), z, 1.0f);
 }
 
@@ -142,7 +142,7 @@ std::vector<Part> forestRoom(int column, int row) {
     if (column != 1 || row != 0)
         return parts;
     // The bell's frame: two posts, a beam and the bell under it.
-    Part timber{"timber", timberMaterial, {}};
+    Part timber{"timber", forestTimberMaterial, {}};
     const float y = forestHeight(bellX, bellZ);
     Geometry& g = timber.geometry;
     g.box(bellX - 0.9f, y - 0.3f, bellZ - 0.1f, bellX - 0.7f, y + 2.4f, bellZ + 0.1f, 1.0f);
@@ -171,18 +171,18 @@ void forestRooms(LevelPlan& plan) {
                       24);
 }
 
-constexpr std::int32_t crossObjective = 1;
+constexpr std::int32_t forestCrossObjective = 1;
 
 // The sentries, each raising the alarm when he first sights an enemy or
 // hears one fire; the alarm rings the bell, fails the crossing and closes
 // the far edge.
 void placeSentries(LevelPlan& plan) {
     for (const Sentry& s : sentries)
-        placeNPC(plan, s.name, postSoldierGuy, ground(s.x, s.z), ground(s.lookX, s.lookZ), 0, alarmName,
+        placeNPC(plan, s.name, postSoldierGuy, forestGround(s.x, s.z), forestGround(s.lookX, s.lookZ), 0, alarmName,
                  alarmName);
-    zv::Ref<zv::TriggerObject> alarm = placeSignal(plan, alarmName, ground(bellX, bellZ + 1.0f), false);
+    zv::Ref<zv::TriggerObject> alarm = placeSignal(plan, alarmName, forestGround(bellX, bellZ + 1.0f), false);
     if (zv::Ref<zv::SoundObject> bell =
-            placeSound(plan, bellFile, ground(bellX, bellZ) + zv::Vector4(0, 2, 0, 0));
+            placeSound(plan, bellFile, forestGround(bellX, bellZ) + zv::Vector4(0, 2, 0, 0));
         bell.isValid()) {
         bell->setName("forest_bell");
         bell->setPlayOnAdd(false);
@@ -192,7 +192,7 @@ void placeSentries(LevelPlan& plan) {
     zv::Trigger& ring = *alarm->getTrigger();
     ring.addConnection("forest_bell", zv::EventFactory::create(zv::eventActivate), 0.0f);
     ring.addConnection("player", message(plan, "A sentry has seen you: the alarm bell rings!"), 0.0f);
-    ring.addConnection("player", failure(crossObjective), 0.5f);
+    ring.addConnection("player", failure(forestCrossObjective), 0.5f);
     ring.addConnection(farEdgeName, zv::EventFactory::create(zv::eventDeactivate), 0.0f);
 }
 
@@ -201,7 +201,7 @@ void placeSentries(LevelPlan& plan) {
 // completes it and leaves for the hub.
 void placeForestJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "forest_start", ground(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "forest_start", forestGround(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> edge = addTriggerVolume(
         plan, "forest_edge", 20.0f, forestHeight(20.0f, 11.0f) + 1.0f, 11.0f, 20.0f, 4.0f, 2.0f);
     zv::Ref<zv::TriggerObject> road = addTriggerVolume(
@@ -210,7 +210,7 @@ void placeForestJob(LevelPlan& plan) {
         return;
     start->getTrigger()->addConnection(
         "player",
-        announce(plan, crossObjective, "Cross the pine forest to the road beyond it without being seen.",
+        announce(plan, forestCrossObjective, "Cross the pine forest to the road beyond it without being seen.",
                  "A sentry saw you and raised the alarm.", farEdgeName),
         1.0f);
 
@@ -223,7 +223,7 @@ void placeForestJob(LevelPlan& plan) {
     zv::Trigger& reached = *road->getTrigger();
     reached.activation = zv::triggerEnterOnce;
     reached.activatorFilter = zv::activatorPlayerOnly;
-    placeMissionEnd(plan, reached, crossObjective, "Through the forest unseen: the road is clear.", 0.0f,
+    placeMissionEnd(plan, reached, forestCrossObjective, "Through the forest unseen: the road is clear.", 0.0f,
                     forestLeaveSeconds, hubLevel);
 }
 
@@ -241,7 +241,7 @@ void buildForest() {
     plan.level->environmentName = "base/sky/dusk/environment.env";
     forestRooms(plan);
     startPhysics();
-    placeGroup(plan, ground(24.0f, 48.0f));
+    placeGroup(plan, forestGround(24.0f, 48.0f));
     plantTrees(plan, forestTrees(), forestHeight);
     placeSentries(plan);
     // The sentries' stores under the bell: a crate and a water barrel.

@@ -24,7 +24,7 @@ namespace {
 using cindervale::character::boneCount;
 using cindervale::character::bones;
 
-const std::string folder = "base/character/anim/";
+const std::string gesturesFolder = "base/character/anim/";
 
 // ---- Small vector and rotation maths in the skeleton's model space (metres,
 // y up, the character facing +z, his left at +x).
@@ -278,7 +278,7 @@ Gun lowReady(const Body& body) {
     return {shoulder + V{0.12f, -0.34f, 0.22f}, unit(V{0.35f, -0.3f, 1.0f})};
 }
 
-Gun mix(const Gun& a, const Gun& b, float t) {
+Gun mixGun(const Gun& a, const Gun& b, float t) {
     return {lerp(a.grip, b.grip, t), unit(lerp(a.direction, b.direction, t))};
 }
 
@@ -356,7 +356,7 @@ void lean(Body& body, float pitch) {
 using Pose = std::function<Body(float t)>;
 
 bool writeClip(const std::string& name, float seconds, const Pose& pose) {
-    const std::string path = folder + name;
+    const std::string path = gesturesFolder + name;
     const int count = std::max(2, static_cast<int>(std::ceil(seconds * 15.0f)) + 1);
     makeParent(path);
     bool ok = false;
@@ -422,7 +422,7 @@ Body reloading(Stance stance, float t) {
     turn(body, "head", xAxis, 25.0f * down);
     const Gun aim = shouldered(body, 0.0f);
     Gun gun{aim.grip + V{0.05f, -0.2f, 0.05f}, unit(V{0.15f, 0.1f, 1.0f})};
-    gun = mix(aim, gun, down);
+    gun = mixGun(aim, gun, down);
     reach(body, false, gun.grip, rightElbowOut);
     const V pouch = modelPosition(body, "pelvis") + rotate(modelRotation(body, 0), V{0.18f, 0.12f, 0.16f});
     const V well = gun.grip + gun.direction * 0.1f + V{0, 0.1f, 0};
@@ -439,7 +439,7 @@ Body cocking(Stance stance, float t) {
     Body body = stanceBody(stance);
     const float lowered = hold(0.0f, 0.15f, 0.75f, 0.9f, t);
     const Gun aim = shouldered(body, 0.0f);
-    Gun gun = mix(aim, Gun{aim.grip + V{0.03f, -0.08f, 0.0f}, unit(V{0.1f, 0.05f, 1.0f})}, lowered);
+    Gun gun = mixGun(aim, Gun{aim.grip + V{0.03f, -0.08f, 0.0f}, unit(V{0.1f, 0.05f, 1.0f})}, lowered);
     turn(body, "head", xAxis, 12.0f * lowered);
     const V bolt = gun.grip + V{-0.04f, 0.07f, 0.05f};
     const V pulled = bolt - gun.direction * 0.12f;
@@ -491,8 +491,8 @@ Body striking(float t) {
     const V shoulder = modelPosition(body, "r_upperarm");
     const Gun wound{shoulder + V{-0.1f, -0.15f, -0.1f}, unit(V{0.3f, 0.6f, 0.8f})};
     const Gun struck{shoulder + V{0.25f, 0.0f, 0.35f}, unit(V{-0.3f, -0.5f, -0.8f})};
-    Gun gun = mix(readyGun, wound, back);
-    gun = mix(gun, struck, blow);
+    Gun gun = mixGun(readyGun, wound, back);
+    gun = mixGun(gun, struck, blow);
     reach(body, false, gun.grip, rightElbowOut);
     reach(body, true, gun.grip + gun.direction * 0.25f, leftElbowDown);
     return body;

@@ -10,9 +10,9 @@ namespace content {
 
 namespace {
 
-constexpr char folder[] = "base/weapon/grenade/";
+constexpr char grenadeFolder[] = "base/weapon/grenade/";
 
-enum GrenadeBone : std::int32_t { rootBone, cameraBone, handBone, propBone };
+enum GrenadeBone : std::int32_t { grenadeRootBone, grenadeCameraBone, handBone, propBone };
 
 // The hand at rest: low and to the left, well below the bottom of the view
 // (about 65 degrees under the line of sight), so that only the throw shows
@@ -30,23 +30,18 @@ ViewModelBox around(const char* chunk, std::int32_t bone, std::array<float, 3> a
     return {chunk, bone, min, max};
 }
 
-float smooth(float x) {
-    x = clamp01(x);
-    return x * x * (3.0f - 2.0f * x);
-}
-
 } // namespace
 
 ViewModel stickGrenadeViewModel() {
     ViewModel m;
-    m.meshPath = std::string(folder) + "player_grenade.mesh";
-    m.animationFolder = std::string(folder) + "animation/";
+    m.meshPath = std::string(grenadeFolder) + "player_grenade.mesh";
+    m.animationFolder = std::string(grenadeFolder) + "animation/";
     m.skeletonPath = m.animationFolder + "player_grenade.skel";
     m.logicPath = m.animationFolder + "grenade.alogic";
     m.bones = {
         {"root", {0.0f, 0.0f, 0.0f}, -1},
-        {"Camera_jt", {0.0f, 0.0f, 0.0f}, rootBone},
-        {"lt_hand", handRest, rootBone},
+        {"Camera_jt", {0.0f, 0.0f, 0.0f}, grenadeRootBone},
+        {"lt_hand", handRest, grenadeRootBone},
         {"lt_prop", gripInHand, handBone},
     };
     const std::array<float, 3> grip{handRest[0] + gripInHand[0], handRest[1] + gripInHand[1],
@@ -68,14 +63,14 @@ ViewModel stickGrenadeViewModel() {
     // and down out of sight, the view dipping with it; the hand is empty
     // until it is back at rest.
     const auto throwMotion = [](float t, Bones& b) {
-        const float swing = smooth(t / 0.4f);
-        const float back = smooth((t - 0.4f) / 0.5f);
+        const float swing = smoothStep(t / 0.4f);
+        const float back = smoothStep((t - 0.4f) / 0.5f);
         b[handBone].offset = {0.05f * (1.0f - swing), 0.85f * (1.0f - swing) - 0.1f * swing * (1.0f - back),
                               -0.1f - 0.15f * swing * (1.0f - back) + 0.1f * back};
         b[handBone].pitch = -60.0f * swing * (1.0f - back);
         if (t < 1.0f)
             b[propBone].offset = {0.0f, -10.0f, 0.0f};
-        b[cameraBone].pitch = -3.0f * std::sin(pi * clamp01(t / 0.6f));
+        b[grenadeCameraBone].pitch = -3.0f * std::sin(pi * clamp01(t / 0.6f));
     };
     m.clips = {
         {"Idle", "idle.anim", 1.0f, "Default", rest},

@@ -29,7 +29,7 @@ const std::string auraFolder = "base/particle/aura/";
 
 // A particle file under its heading line, written as every text file is
 // (its lengths from the builders' metres into world units).
-void writeText(const std::string& path, const std::string& heading, const std::string& text) {
+void writeHeadedText(const std::string& path, const std::string& heading, const std::string& text) {
     content::writeText(path, "// " + heading + "\n" + text);
 }
 
@@ -218,7 +218,7 @@ const Burst bursts[] = {
 
 void writeImpactSystems() {
     for (const Burst& b : bursts)
-        writeText(impactFolder + b.name, std::string(b.name) + ": an impact burst along the effect's y axis.",
+        writeHeadedText(impactFolder + b.name, std::string(b.name) + ": an impact burst along the effect's y axis.",
                   burstPart(b, impactFolder).text());
 }
 
@@ -250,7 +250,7 @@ void writeDecalSystems() {
         fade.FadeOutTime = 5.0f;
         fade.LifeTime = 30.0f;
         part.habit(fade);
-        writeText(decalFolder + d.file, std::string(d.file) + ": decals laid by bullet hits, gone after 30 s.",
+        writeHeadedText(decalFolder + d.file, std::string(d.file) + ": decals laid by bullet hits, gone after 30 s.",
                   part.text());
     }
 }
@@ -361,9 +361,9 @@ void writeGlowEffects() {
                           return Colour{d, 0.1f * d, 0.9f * d, d};
                       }),
            path);
-    writeText(portalFolder + "openhaze.part", "openhaze.part: the haze about an open portal.",
+    writeHeadedText(portalFolder + "openhaze.part", "openhaze.part: the haze about an open portal.",
               continuousGlow(path, 48, 20.0f, 1.2f, 2.4f, 0.2f, 2.5f).text());
-    writeText(portalFolder + "openmotes.part", "openmotes.part: motes rising through an open portal.",
+    writeHeadedText(portalFolder + "openmotes.part", "openmotes.part: motes rising through an open portal.",
               continuousGlow(path, 30, 12.0f, 0.3f, 2.0f, 1.0f, 2.0f).text());
 
     path = auraFolder + "aura.tga";
@@ -373,7 +373,7 @@ void writeGlowEffects() {
                           return Colour{0.3f * d, 0.6f * d, d, d * 0.8f};
                       }),
            path);
-    writeText(auraFolder + "aura.part", "aura.part: the blue glow about a character.",
+    writeHeadedText(auraFolder + "aura.part", "aura.part: the blue glow about a character.",
               continuousGlow(path, 24, 10.0f, 0.6f, 0.5f, 0.3f, 1.5f).text());
     path = auraFolder + "auraorange.tga";
     report(writeImage(path, 32, 32, true,
@@ -382,7 +382,7 @@ void writeGlowEffects() {
                           return Colour{d, 0.55f * d, 0.1f * d, d * 0.8f};
                       }),
            path);
-    writeText(auraFolder + "auraorange.part", "auraorange.part: the orange glow about a character.",
+    writeHeadedText(auraFolder + "auraorange.part", "auraorange.part: the orange glow about a character.",
               continuousGlow(path, 24, 10.0f, 0.6f, 0.5f, 0.3f, 1.5f).text());
 }
 
@@ -506,7 +506,7 @@ void buildImpacts() {
     writeDecalSystems();
     writeGlowEffects();
     for (const auto& [path, text] : effectFileTexts())
-        writeText(path, path.substr(path.rfind('/') + 1) + ": a particle effect.", text);
+        writeHeadedText(path, path.substr(path.rfind('/') + 1) + ": a particle effect.", text);
     writeImpactSounds();
 }
 

@@ -39,7 +39,7 @@ constexpr float lakesCell = 32.0f; // a 2 x 2 grid of 32 m squares
 constexpr int lakesSteps = 16;
 
 const std::string shoreMaterial = "base/texturelib/lakes/shore.mat";
-const std::string timberMaterial = "base/texturelib/lakes/timber.mat";
+const std::string lakesTimberMaterial = "base/texturelib/lakes/timber.mat";
 const std::string envelopeMaterial = "base/texturelib/lakes/envelope.mat";
 
 // The water's surface is the level's zero; the meadow stands above it and
@@ -56,7 +56,7 @@ constexpr Lake westLake{12.0f, 30.0f, 12.0f, 18.0f};
 constexpr Lake eastLake{52.0f, 30.0f, 12.0f, 17.0f};
 // The bridge: its deck's half length along the road, half width and top
 // over the water; the riflemen's line on the far shore.
-constexpr float bridgeHalf = 7.0f, deckHalf = 2.0f, deckTop = 1.05f, deckThick = 0.15f;
+constexpr float bridgeHalf = 7.0f, lakesDeckHalf = 2.0f, lakesDeckTop = 1.05f, deckThick = 0.15f;
 constexpr float approachZ = 14.0f, farShoreZ = 44.0f;
 // The airship: its mesh (the origin on the deck's top, the nose along +z),
 // and the mesh its body is made from (the deck alone). Moored on the west
@@ -95,7 +95,7 @@ float lakesHeight(float x, float z) {
     return mix(land, bedHeight, water * water * (3.0f - 2.0f * water));
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 lakesGround(float x, float z) {
     return zv::Vector4(x, lakesHeight(x, z), z, 1.0f);
 }
 
@@ -191,7 +191,7 @@ void writeAirship() {
     fins.box(1.0f, hullAxisY - 0.06f, tail + 0.6f, 3.6f, hullAxisY + 0.06f, tail + 3.6f, 2.0f);
     fins.box(-3.6f, hullAxisY - 0.06f, tail + 0.6f, -1.0f, hullAxisY + 0.06f, tail + 3.6f, 2.0f);
 
-    Part timber{"timber", timberMaterial, {}};
+    Part timber{"timber", lakesTimberMaterial, {}};
     Geometry& g = timber.geometry;
     const float hx = airshipDeckHalfX, hz = airshipDeckHalfZ;
     g.box(-hx, -0.2f, -hz, hx, 0.0f, hz, 1.0f); // the deck
@@ -215,7 +215,7 @@ void writeAirship() {
     g.box(-0.9f, hullBottom - 0.9f, carZ - 2.15f, 0.9f, hullBottom - 0.7f, carZ - 2.05f, 1.0f);
     writeMesh(airshipMesh, {envelope, timber});
 
-    Part deck{"timber", timberMaterial, {}};
+    Part deck{"timber", lakesTimberMaterial, {}};
     deck.geometry.box(-hx, -0.2f, -hz, hx, 0.0f, hz, 1.0f);
     writeMesh(airshipBodyMesh, {deck});
 }
@@ -239,9 +239,9 @@ void lakesRooms(LevelPlan& plan) {
 // for the pieces the charge throws.
 void writeBridge() {
     const std::string folder = "base/effect/lakes/";
-    Part whole{"timber", timberMaterial, {}};
+    Part whole{"timber", lakesTimberMaterial, {}};
     const auto piece = [&](const std::string& name, const std::function<void(Geometry&)>& shape) {
-        Part part{"timber", timberMaterial, {}};
+        Part part{"timber", lakesTimberMaterial, {}};
         shape(part.geometry);
         writeMesh(folder + name + ".mesh", {part});
         shape(whole.geometry);
@@ -252,26 +252,26 @@ void writeBridge() {
         piece("deck" + std::to_string(i + 1), [&](Geometry& g) {
             // Planks across the road, a finger's gap between them.
             for (float z = z0; z + 0.3f <= z1 + 0.01f; z += 0.32f)
-                g.box(-deckHalf, deckTop - deckThick, z, deckHalf, deckTop, z + 0.3f, 1.0f);
-            for (const float x : {-deckHalf + 0.2f, deckHalf - 0.5f})
-                g.box(x, deckTop - deckThick - 0.3f, z0, x + 0.3f, deckTop - deckThick, z1, 1.0f);
+                g.box(-lakesDeckHalf, lakesDeckTop - deckThick, z, lakesDeckHalf, lakesDeckTop, z + 0.3f, 1.0f);
+            for (const float x : {-lakesDeckHalf + 0.2f, lakesDeckHalf - 0.5f})
+                g.box(x, lakesDeckTop - deckThick - 0.3f, z0, x + 0.3f, lakesDeckTop - deckThick, z1, 1.0f);
         });
     }
     for (int i = 0; i < 2; ++i) {
         const float z = i == 0 ? -2.5f : 2.3f;
         piece("bent" + std::to_string(i + 1), [&](Geometry& g) {
-            for (const float x : {-deckHalf + 0.2f, deckHalf - 0.5f})
-                g.box(x, bedHeight - 0.3f, z, x + 0.3f, deckTop - deckThick - 0.3f, z + 0.3f, 1.0f);
-            g.box(-deckHalf, deckTop - deckThick - 0.6f, z - 0.05f, deckHalf, deckTop - deckThick - 0.3f,
+            for (const float x : {-lakesDeckHalf + 0.2f, lakesDeckHalf - 0.5f})
+                g.box(x, bedHeight - 0.3f, z, x + 0.3f, lakesDeckTop - deckThick - 0.3f, z + 0.3f, 1.0f);
+            g.box(-lakesDeckHalf, lakesDeckTop - deckThick - 0.6f, z - 0.05f, lakesDeckHalf, lakesDeckTop - deckThick - 0.3f,
                   z + 0.35f, 1.0f);
         });
     }
     for (int i = 0; i < 2; ++i) {
-        const float x = i == 0 ? -deckHalf : deckHalf - 0.12f;
+        const float x = i == 0 ? -lakesDeckHalf : lakesDeckHalf - 0.12f;
         piece("rail" + std::to_string(i + 1), [&](Geometry& g) {
             for (float z = -bridgeHalf; z < bridgeHalf; z += 2.0f)
-                g.box(x, deckTop, z, x + 0.12f, deckTop + 0.95f, z + 0.12f, 1.0f);
-            g.box(x, deckTop + 0.95f, -bridgeHalf, x + 0.12f, deckTop + 1.07f, bridgeHalf, 1.0f);
+                g.box(x, lakesDeckTop, z, x + 0.12f, lakesDeckTop + 0.95f, z + 0.12f, 1.0f);
+            g.box(x, lakesDeckTop + 0.95f, -bridgeHalf, x + 0.12f, lakesDeckTop + 1.07f, bridgeHalf, 1.0f);
         });
     }
     writeMesh(folder + "bridge.mesh", {whole});
@@ -288,7 +288,7 @@ void placeGuard(LevelPlan& plan) {
                               {"lakes_rifleman_2", 35.5f, 42.0f},
                               {"lakes_rifleman_3", 31.0f, 49.0f}};
     for (const Post& post : posts) {
-        placeNPC(plan, post.name, postSoldierGuy, ground(post.x, post.z), ground(roadX, approachZ));
+        placeNPC(plan, post.name, postSoldierGuy, lakesGround(post.x, post.z), lakesGround(roadX, approachZ));
         placeCrate(plan, post.x, lakesHeight(post.x, post.z - 1.4f), post.z - 1.4f, 10.0f);
     }
     placeBarrel(plan, 29.8f, lakesHeight(29.8f, 48.0f), 48.0f);
@@ -362,14 +362,14 @@ constexpr std::int32_t blowObjective = 2;
 // reaching completes the mission and leaves for the hub.
 void placeLakesJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "lakes_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "lakes_start", lakesGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> approach = addTriggerVolume(plan, "lakes_approach", roadX, meadowHeight + 1.0f,
                                                            approachZ, roadHalf + 4.0f, 2.0f, 2.0f);
     zv::Ref<zv::TriggerObject> nearEnd =
         addTriggerVolume(plan, "lakes_bridge_end", roadX, meadowHeight + 1.0f, channelZ - bridgeHalf - 1.5f,
                          roadHalf, 2.0f, 1.5f);
     zv::Ref<zv::TriggerObject> charge =
-        addTriggerVolume(plan, "lakes_charge", roadX, deckTop + 1.0f, channelZ, deckHalf, 1.2f, 1.5f);
+        addTriggerVolume(plan, "lakes_charge", roadX, lakesDeckTop + 1.0f, channelZ, lakesDeckHalf, 1.2f, 1.5f);
     zv::Ref<zv::TriggerObject> farShore = addTriggerVolume(
         plan, "lakes_far_shore", roadX, meadowHeight + 1.0f, farShoreZ, roadHalf + 5.0f, 2.5f, 3.0f);
     if (start.isNull() || approach.isNull() || nearEnd.isNull() || charge.isNull() || farShore.isNull())
@@ -447,11 +447,11 @@ void buildLakes() {
     placeEffectObject(plan, bridgeEffect, "lakes_bridge", zv::Vector4(roadX, 0.0f, channelZ, 1.0f));
     // The road from the start to the bridge, and on from its far end.
     placeDecalChain(plan, "lakes_road_south", roadDecal,
-                    {ground(roadX, 2.0f), ground(roadX, 10.0f), ground(roadX, 17.0f),
-                     ground(roadX, channelZ - bridgeHalf)});
+                    {lakesGround(roadX, 2.0f), lakesGround(roadX, 10.0f), lakesGround(roadX, 17.0f),
+                     lakesGround(roadX, channelZ - bridgeHalf)});
     placeDecalChain(plan, "lakes_road_north", roadDecal,
-                    {ground(roadX, channelZ + bridgeHalf), ground(roadX, 45.0f), ground(roadX, 53.0f),
-                     ground(roadX, 62.0f)});
+                    {lakesGround(roadX, channelZ + bridgeHalf), lakesGround(roadX, 45.0f), lakesGround(roadX, 53.0f),
+                     lakesGround(roadX, 62.0f)});
     placeGuard(plan);
     placeAirship(plan);
     placeLakesJob(plan);
@@ -478,7 +478,7 @@ void buildLakes() {
         [](float u, float v) {
             // The plan from above: the lakes, the road and the bridge.
             const float x = u * 2 * lakesCell, z = v * 2 * lakesCell;
-            if (std::fabs(x - roadX) < deckHalf && std::fabs(z - channelZ) < bridgeHalf)
+            if (std::fabs(x - roadX) < lakesDeckHalf && std::fabs(z - channelZ) < bridgeHalf)
                 return Colour{0.4f, 0.28f, 0.16f};
             if (lakesHeight(x, z) < 0.0f)
                 return Colour{0.2f, 0.33f, 0.5f};

@@ -47,7 +47,7 @@ const Bone mapBones[] = {
 constexpr std::uint16_t mapBoneCount = 3;
 constexpr std::int32_t paperBone = 2;
 
-struct Key {
+struct MarkerKey {
     float position[3];
     float rotation[4];
 };
@@ -67,10 +67,10 @@ bool writeMapSkeleton(const std::string& path) {
 
 // The paper bone at a height and a tilt (degrees about x) over the bind
 // pose of the other bones.
-std::vector<Key> mapFrame(float lift, float tilt) {
-    std::vector<Key> frame;
+std::vector<MarkerKey> mapFrame(float lift, float tilt) {
+    std::vector<MarkerKey> frame;
     for (const Bone& bone : mapBones)
-        frame.push_back(Key{{bone.x, bone.y, bone.z}, {1, 0, 0, 0}});
+        frame.push_back(MarkerKey{{bone.x, bone.y, bone.z}, {1, 0, 0, 0}});
     const float half = tilt * pi / 360.0f;
     frame[paperBone].position[1] += lift;
     frame[paperBone].rotation[0] = std::cos(half);
@@ -79,13 +79,13 @@ std::vector<Key> mapFrame(float lift, float tilt) {
 }
 
 bool writeMapAnimation(const std::string& path, float length, const std::vector<float>& times,
-                       const std::vector<std::vector<Key>>& frames) {
+                       const std::vector<std::vector<MarkerKey>>& frames) {
     zv::FileWriteStream out(path);
     bool ok = out.isOpen() && zv::writeValue(out, std::uint32_t(0)) && zv::writeValue(out, mapBoneCount) &&
               zv::writeValue(out, static_cast<std::uint16_t>(frames.size())) && zv::writeValue(out, length);
     for (std::size_t f = 0; ok && f < frames.size(); ++f) {
         ok = zv::writeValue(out, times[f]);
-        for (const Key& key : frames[f]) {
+        for (const MarkerKey& key : frames[f]) {
             const float position[3] = {units(key.position[0]), units(key.position[1]), units(key.position[2])};
             ok = ok && zv::writeValue(out, position) && zv::writeValue(out, key.rotation) &&
                  zv::writeValue(out, std::uint32_t(0));
@@ -169,7 +169,7 @@ void buildMapModel() {
     report(writeMapSkeleton(animations + "player_map.skel"), animations + "player_map.skel");
     // The idle: the paper breathes a centimetre up and down in 2 s.
     std::vector<float> times;
-    std::vector<std::vector<Key>> frames;
+    std::vector<std::vector<MarkerKey>> frames;
     for (int f = 0; f <= 20; ++f) {
         const float t = static_cast<float>(f) * 0.1f;
         times.push_back(t);

@@ -46,7 +46,7 @@ float hiss(float t) {
     return 0.35f * noiseAt(t, 14000.0f);
 }
 
-void buildSounds() {
+void maximBuildSounds() {
     const float pitches[] = {1.0f, 0.95f, 1.05f};
     for (int i = 0; i < 3; ++i) {
         const std::string path = std::string(soundFolder) + "fire" + std::to_string(i + 1) + ".wav";
@@ -90,11 +90,6 @@ enum MaximBone : std::int32_t { rootBone, cameraBone, gunBone, ammoBone };
 // faces +z (the weapon turns it about y to face along the view) with the
 // eye at its origin; no bone carries the eye's motion.
 constexpr std::array<float, 3> gripPivot{0.0f, -0.55f, 0.45f};
-
-float smooth(float x) {
-    x = clamp01(x);
-    return x * x * (3.0f - 2.0f * x);
-}
 
 // A box of the gun or the hands around the grips.
 ViewModelBox atGrips(const char* chunk, std::int32_t bone, std::array<float, 3> min, std::array<float, 3> max) {
@@ -146,7 +141,7 @@ ViewModel maximViewModel() {
         // Up from below the view onto the line of fire.
         {"Draw", "draw.anim", 0.8f, "Once",
          [](float t, Bones& b) {
-             const float s = 1.0f - smooth(t / 0.8f);
+             const float s = 1.0f - smoothStep(t / 0.8f);
              b[gunBone].offset = {0.0f, -0.6f * s, -0.2f * s};
              b[gunBone].pitch = 25.0f * s;
          }},
@@ -160,14 +155,14 @@ ViewModel maximViewModel() {
         // The cover opened, a new belt drawn through and the cover shut.
         {"Reload", "reload.anim", 2.0f, "Once",
          [](float t, Bones& b) {
-             const float u = std::min(smooth(t / 0.4f), smooth((2.0f - t) / 0.5f));
+             const float u = std::min(smoothStep(t / 0.4f), smoothStep((2.0f - t) / 0.5f));
              b[gunBone].offset = {0.0f, -0.08f * u, -0.1f * u};
              b[gunBone].roll = 20.0f * u;
              b[ammoBone].offset = {0.0f, 0.05f * std::sin(6.0f * pi * t / 2.0f) * u, 0.0f};
          }},
         {"Lowered", "lowered.anim", 0.5f, "AnimOnce",
          [](float t, Bones& b) {
-             const float s = smooth(t / 0.5f);
+             const float s = smoothStep(t / 0.5f);
              b[gunBone].offset = {0.0f, -0.45f * s, 0.0f};
              b[gunBone].pitch = 30.0f * s;
          }},
@@ -176,7 +171,7 @@ ViewModel maximViewModel() {
 }
 
 void buildMaxim() {
-    buildSounds();
+    maximBuildSounds();
     // The weapon panel's icon: a long jacketed barrel, the boxy receiver,
     // the spade grips and the belt hanging below.
     report(writeImage(std::string(weaponFolder) + "icon.tga", 256, 64, true,

@@ -23,7 +23,7 @@ namespace content {
 
 namespace {
 
-const std::string soundFolder = "base/sound/weapons/";
+const std::string npcSoundFolder = "base/sound/weapons/";
 const std::string particleFolder = "base/particle/";
 
 // A report: a bang of noise over a thud, its colour set by pitch and its
@@ -42,13 +42,13 @@ float clickAt(float t, float at, float pitch) {
 }
 
 void writeReport(const std::string& file, float pitch, float decay) {
-    const std::string path = soundFolder + file;
+    const std::string path = npcSoundFolder + file;
     report(writeSound(path, 0.6f, [pitch, decay](float t) { return reportWave(t, pitch, decay); }), path);
 }
 
 // Two or three clicks: a bolt worked, a magazine seated.
 void writeHandling(const std::string& file, float pitch, int clicks) {
-    const std::string path = soundFolder + file;
+    const std::string path = npcSoundFolder + file;
     report(writeSound(path, 0.25f + 0.3f * static_cast<float>(clicks),
                       [pitch, clicks](float t) {
                           float v = 0.0f;
@@ -59,7 +59,7 @@ void writeHandling(const std::string& file, float pitch, int clicks) {
            path);
 }
 
-void writeSounds() {
+void npcWriteSounds() {
     // The guns' reports by folder, with their count, pitch and decay.
     const struct {
         const char* folder;
@@ -98,7 +98,7 @@ void writeSounds() {
 
     // The bow's release: a twang falling in pitch over a swish.
     for (int i = 0; i < 2; ++i) {
-        const std::string path = soundFolder + "bow/release" + std::to_string(i + 1) + ".wav";
+        const std::string path = npcSoundFolder + "bow/release" + std::to_string(i + 1) + ".wav";
         const float pitch = i == 0 ? 1.0f : 1.1f;
         report(writeSound(path, 0.4f,
                           [pitch](float t) {
@@ -110,7 +110,7 @@ void writeSounds() {
     }
     // The heavy gun: one long ripping burst, and the heavy grenade's
     // warning siren.
-    std::string path = soundFolder + "heavygun/braaampf.wav";
+    std::string path = npcSoundFolder + "heavygun/braaampf.wav";
     report(writeSound(path, 1.8f,
                       [](float t) {
                           const float beat = 0.5f + 0.5f * std::sin(2 * pi * 16.0f * t);
@@ -118,7 +118,7 @@ void writeSounds() {
                                  std::exp(-t * 0.8f);
                       }),
            path);
-    path = soundFolder + "heavygun/warningsound.wav";
+    path = npcSoundFolder + "heavygun/warningsound.wav";
     report(writeSound(path, 1.5f,
                       [](float t) {
                           const float f = 600.0f + 300.0f * std::sin(2 * pi * 2.0f * t);
@@ -256,7 +256,7 @@ zv::AutoTurretObject* findTurret(LevelPlan& plan, const std::string& name) {
 } // namespace
 
 void buildNpcWeapons() {
-    writeSounds();
+    npcWriteSounds();
     writeEffects();
     writeArrow();
     writeHeldGuns();

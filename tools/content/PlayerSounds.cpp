@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+using content::pi;
 
-bool writeText(const std::string& path, const std::string& text) {
+bool playerWriteText(const std::string& path, const std::string& text) {
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     content::writeBinary(path, bytes);
     return std::filesystem::is_regular_file(path);
@@ -94,11 +94,11 @@ void buildPlayerSounds() {
 
     // Reverb presets: the open air, and the long wash of the dream.
     path = "base/sound/filter/outside.fil";
-    content::report(writeText(path, "// Outdoors: a short, thin reverb.\n"
+    content::report(playerWriteText(path, "// Outdoors: a short, thin reverb.\n"
                            "ReverbDensity 0.3\nReverbDiffusion 0.5\nReverbGain 0.2\nReverbDecayTime 0.8\n"),
            path);
     path = "base/sound/filter/trippingballs.fil";
-    content::report(writeText(path, "// The dream: a long, dense wash.\n"
+    content::report(playerWriteText(path, "// The dream: a long, dense wash.\n"
                            "ReverbDensity 1.0\nReverbDiffusion 1.0\nReverbGain 0.6\nReverbDecayTime 8.0\n"),
            path);
 }

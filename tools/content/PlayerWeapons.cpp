@@ -14,7 +14,7 @@ namespace content {
 namespace {
 
 // The Colt rig's bones (ViewModels.cpp): root, camera, gun, muzzle, hammer.
-constexpr std::size_t cameraBone = 1, gunBone = 2, muzzleBone = 3, hammerBone = 4;
+constexpr std::size_t playerCameraBone = 1, playerGunBone = 2, playerMuzzleBone = 3, playerHammerBone = 4;
 
 const std::string steel = "base/texturelib/samples/brushed_steel.mat";
 
@@ -47,12 +47,7 @@ const PlayerGunRig gunRigs[] = {
      1.1f},
 };
 
-float ease(float x) {
-    x = clamp01(x);
-    return x * x * (3.0f - 2.0f * x);
-}
-
-void offset(BoneMotion& m, float x, float y, float z) {
+void addOffset(BoneMotion& m, float x, float y, float z) {
     m.offset = {m.offset[0] + x, m.offset[1] + y, m.offset[2] + z};
 }
 
@@ -102,7 +97,7 @@ void writeHandling(const std::string& folder, const char* ready, bool withReady,
         writeClicks(folder + ready, 0.5f, {0.05f, 0.3f}, pitch * 1.2f);
 }
 
-void buildSounds() {
+void playerBuildSounds() {
     const std::string weapons = "base/sound/weapons/";
     writeShots(weapons + "springfield/", {"fire1.wav", "fire2.wav", "fire3.wav", "Fire4.wav", "Fire5.wav", "Fire6.wav"},
                0.7f, 1.4f);
@@ -242,15 +237,15 @@ ViewModel playerGunViewModel(const PlayerGunRig& rig) {
     m.animationFolder = rig.folder + "animation/";
     m.skeletonPath = m.animationFolder + rig.skeleton;
     m.logicPath = m.animationFolder + rig.logic;
-    m.bones[cameraBone].name = rig.head;
-    m.bones[muzzleBone].name = rig.muzzle;
+    m.bones[playerCameraBone].name = rig.head;
+    m.bones[playerMuzzleBone].name = rig.muzzle;
     if (!rig.hammer.empty())
-        m.bones[hammerBone].name = rig.hammer;
+        m.bones[playerHammerBone].name = rig.hammer;
     if (!rig.brass.empty())
-        m.bones.push_back({rig.brass, {0.025f, 0.05f, -0.05f * rig.length}, static_cast<std::int32_t>(gunBone)});
+        m.bones.push_back({rig.brass, {0.025f, 0.05f, -0.05f * rig.length}, static_cast<std::int32_t>(playerGunBone)});
     // Longer guns: the barrel and frame reach further ahead of the grip.
-    const float pivot = m.bones[gunBone].position[2];
-    m.bones[muzzleBone].position[2] *= rig.length;
+    const float pivot = m.bones[playerGunBone].position[2];
+    m.bones[playerMuzzleBone].position[2] *= rig.length;
     for (ViewModelBox& box : m.boxes) {
         if (box.chunk == "player_arm")
             continue;
@@ -266,32 +261,32 @@ ViewModel henryViewModel() {
     using Bones = std::vector<BoneMotion>;
     // The rifle tipped on its side, the loading port up.
     const auto tipped = [](Bones& b, float s) {
-        offset(b[gunBone], -0.06f * s, -0.05f * s, 0.05f * s);
-        b[gunBone].roll = 60.0f * s;
-        b[gunBone].pitch = 20.0f * s;
+        addOffset(b[playerGunBone], -0.06f * s, -0.05f * s, 0.05f * s);
+        b[playerGunBone].roll = 60.0f * s;
+        b[playerGunBone].pitch = 20.0f * s;
     };
     // The reload cuts straight in: its time counts from the start clip.
     m.clips.push_back({"ReloadStart", "reloadstart.anim", 0.5f, "Once NoFade",
-                       [tipped](float t, Bones& b) { tipped(b, ease(t / 0.5f)); }});
+                       [tipped](float t, Bones& b) { tipped(b, smoothStep(t / 0.5f)); }});
     // The loop comes after the start has run out, at once (its cycles count
     // the cartridges), and goes back to it.
     m.clips.push_back({"ReloadLoop", "reloadloop.anim", 0.4f, "Waits NoFade OnlyFrom ReloadStart",
                        [tipped](float t, Bones& b) {
                            tipped(b, 1.0f);
-                           offset(b[gunBone], 0.0f, 0.0f, 0.02f * std::sin(2 * pi * t / 0.4f));
+                           addOffset(b[playerGunBone], 0.0f, 0.0f, 0.02f * std::sin(2 * pi * t / 0.4f));
                        }});
     m.clips.push_back({"ReloadReach", "reloadreach.anim", 0.6f, "Once",
                        [tipped](float t, Bones& b) {
                            tipped(b, 1.0f);
-                           offset(b[gunBone], 0.0f, -0.04f * std::sin(pi * t / 0.6f), 0.0f);
+                           addOffset(b[playerGunBone], 0.0f, -0.04f * std::sin(pi * t / 0.6f), 0.0f);
                        }});
     m.clips.push_back({"ReloadDone", "reloaddone.anim", 0.6f, "Once",
-                       [tipped](float t, Bones& b) { tipped(b, 1.0f - ease(t / 0.6f)); }});
+                       [tipped](float t, Bones& b) { tipped(b, 1.0f - smoothStep(t / 0.6f)); }});
     m.clips.push_back({"ReloadJamDone", "reloadjamdone.anim", 1.2f, "Once",
                        [tipped](float t, Bones& b) {
-                           tipped(b, 1.0f - ease(t / 1.2f));
-                           b[hammerBone].pitch = -35.0f * std::sin(pi * t / 1.2f);
-                           b[cameraBone].pitch = -2.0f * std::sin(pi * t / 1.2f);
+                           tipped(b, 1.0f - smoothStep(t / 1.2f));
+                           b[playerHammerBone].pitch = -35.0f * std::sin(pi * t / 1.2f);
+                           b[playerCameraBone].pitch = -2.0f * std::sin(pi * t / 1.2f);
                        }});
     return m;
 }
@@ -300,7 +295,7 @@ void buildPlayerWeapons() {
     for (const PlayerGunRig& rig : gunRigs)
         report(writeViewModel(playerGunViewModel(rig)), rig.folder + rig.mesh);
     report(writeViewModel(henryViewModel()), "base/weapon/henryrifle/player_henry.mesh");
-    buildSounds();
+    playerBuildSounds();
     buildEffects();
     buildStaticModels();
     buildCrosshair();

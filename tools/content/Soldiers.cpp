@@ -22,8 +22,6 @@ namespace content {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-
 // The body every character shares: the generated mesh on its skeleton, and
 // the ragdoll it falls as.
 // Every soldier's body: the shared character, a man 1.8 m tall whose eye is

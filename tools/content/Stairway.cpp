@@ -25,8 +25,8 @@ namespace {
 constexpr float stairCell = 24.0f; // a 2 x 2 grid of 24 m squares
 constexpr int stairSteps = 16;
 
-const std::string scrubMaterial = "base/texturelib/stairway/scrub.mat";
-const std::string stoneMaterial = "base/texturelib/stairway/stone.mat";
+const std::string stairwayScrubMaterial = "base/texturelib/stairway/scrub.mat";
+const std::string stairwayStoneMaterial = "base/texturelib/stairway/stone.mat";
 const std::string gateTimberMaterial = "base/texturelib/stairway/oak.mat";
 
 // The cliff rises between cliffFrom and cliffTo (along z) to the terrace's
@@ -36,9 +36,9 @@ constexpr float cliffFrom = 20.0f, cliffTo = 26.0f, terraceHeight = 6.0f;
 constexpr float stairX = 24.0f, stairHalf = 1.6f, stairFrom = 14.0f;
 constexpr float stepRise = 0.2f, stepRun = 0.4f;
 // The terrace's wall runs north along x = wallX; its gate fills the gap
-// from gateFrom to gateTo along z.
-constexpr float wallX = 38.0f, wallFrom = 28.0f, wallTo = 47.0f, gateFrom = 34.0f, gateTo = 37.0f;
-constexpr float wallHeight = 3.5f;
+// from stairwayGateFrom to stairwayGateTo along z.
+constexpr float wallX = 38.0f, wallFrom = 28.0f, wallTo = 47.0f, stairwayGateFrom = 34.0f, stairwayGateTo = 37.0f;
+constexpr float stairwayWallHeight = 3.5f;
 
 float stairHeight(float x, float z) {
     const float s = clamp01((z - cliffFrom) / (cliffTo - cliffFrom));
@@ -46,7 +46,7 @@ float stairHeight(float x, float z) {
     return terraceHeight * s * s * (3.0f - 2.0f * s) + rough;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 stairwayGround(float x, float z) {
     return zv::Vector4(x, stairHeight(x, z), z, 1.0f);
 }
 
@@ -96,8 +96,8 @@ void writeStairwayTextures() {
 
 std::vector<Part> stairwayRoom(int column, int row) {
     std::vector<Part> parts =
-        hillRoom(column, row, stairCell, stairSteps, stairHeight, scrubMaterial, rockMaterial);
-    Part stone{"stone", stoneMaterial, {}};
+        hillRoom(column, row, stairCell, stairSteps, stairHeight, stairwayScrubMaterial, rockMaterial);
+    Part stone{"stone", stairwayStoneMaterial, {}};
     Geometry& g = stone.geometry;
     const float x0 = column * stairCell, z0 = row * stairCell;
     const auto inRoom = [x0, z0](float x, float z) {
@@ -119,15 +119,15 @@ std::vector<Part> stairwayRoom(int column, int row) {
     // destructable's).
     if (inRoom(wallX, wallFrom) || inRoom(wallX, wallTo - 1.0f)) {
         const float y = stairHeight(wallX, 0.5f * (wallFrom + wallTo)) - 1.0f;
-        const float top = stairHeight(wallX, 0.5f * (wallFrom + wallTo)) + wallHeight;
+        const float top = stairHeight(wallX, 0.5f * (wallFrom + wallTo)) + stairwayWallHeight;
         const float from = std::fmax(wallFrom, z0), to = std::fmin(wallTo, z0 + stairCell);
-        if (from < gateFrom)
-            g.box(wallX - 0.3f, y, from, wallX + 0.3f, top, std::fmin(gateFrom, to), 2.0f);
-        if (to > gateTo)
-            g.box(wallX - 0.3f, y, std::fmax(gateTo, from), wallX + 0.3f, top, to, 2.0f);
+        if (from < stairwayGateFrom)
+            g.box(wallX - 0.3f, y, from, wallX + 0.3f, top, std::fmin(stairwayGateFrom, to), 2.0f);
+        if (to > stairwayGateTo)
+            g.box(wallX - 0.3f, y, std::fmax(stairwayGateTo, from), wallX + 0.3f, top, to, 2.0f);
         // The gate's lintel spans the gap in the room that holds it.
-        if (inRoom(wallX, gateFrom))
-            g.box(wallX - 0.35f, top - 0.6f, gateFrom - 0.2f, wallX + 0.35f, top + 0.2f, gateTo + 0.2f, 2.0f);
+        if (inRoom(wallX, stairwayGateFrom))
+            g.box(wallX - 0.35f, top - 0.6f, stairwayGateFrom - 0.2f, wallX + 0.35f, top + 0.2f, stairwayGateTo + 0.2f, 2.0f);
     }
     if (!g.vertices.empty())
         parts.push_back(stone);
@@ -150,10 +150,10 @@ void stairwayRooms(LevelPlan& plan) {
 // as the pieces a blast throws.
 void writeGate() {
     const std::string folder = "base/effect/stairway/";
-    const float half = 0.5f * (gateTo - gateFrom);
+    const float half = 0.5f * (stairwayGateTo - stairwayGateFrom);
     Part whole{"gate", gateTimberMaterial, {}};
     const auto leaf = [half](Geometry& g, float side) {
-        g.box(-0.08f, 0.0f, side < 0 ? -half : 0.02f, 0.08f, wallHeight - 0.6f, side < 0 ? -0.02f : half, 1.0f);
+        g.box(-0.08f, 0.0f, side < 0 ? -half : 0.02f, 0.08f, stairwayWallHeight - 0.6f, side < 0 ? -0.02f : half, 1.0f);
     };
     const auto bar = [half](Geometry& g) { g.box(-0.32f, 1.2f, -half - 0.1f, -0.1f, 1.5f, half + 0.1f, 1.0f); };
     leaf(whole.geometry, -1.0f);
@@ -177,14 +177,14 @@ constexpr std::int32_t gateObjective = 2;
 // announces the gate; the gate's end opens the way and leaves for the hub.
 void placeStairwayJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "stair_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "stair_start", stairwayGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> foot = addTriggerVolume(plan, "stair_foot", stairX, stepRise + 1.0f, stairFrom - 1.0f,
                                                        stairHalf + 1.0f, 1.5f, 1.5f);
     const float topZ = stairTop() + 2.0f;
     zv::Ref<zv::TriggerObject> head = addTriggerVolume(plan, "stair_head", stairX, stairHeight(stairX, topZ) + 1.0f,
                                                        topZ, stairHalf + 2.0f, 2.0f, 2.0f);
     zv::Ref<zv::TriggerObject> opened =
-        placeSignal(plan, "stair_gate_open", ground(wallX + 3.0f, 0.5f * (gateFrom + gateTo)), false);
+        placeSignal(plan, "stair_gate_open", stairwayGround(wallX + 3.0f, 0.5f * (stairwayGateFrom + stairwayGateTo)), false);
     if (start.isNull() || foot.isNull() || head.isNull() || opened.isNull())
         return;
 
@@ -234,7 +234,7 @@ void buildStairway() {
     placeVideoCamera(plan, zv::Vector4(stairX + stairHalf + 1.0f, stairHeight(stairX, cliffTo) + 3.0f, cliffTo + 1.0f, 1.0f),
                      180.0f, "stair_camera");
     // The gate: whole, smoking once hurt, blown apart at its end.
-    const float gateMiddle = 0.5f * (gateFrom + gateTo);
+    const float gateMiddle = 0.5f * (stairwayGateFrom + stairwayGateTo);
     placeDestructable(plan, wallX, stairHeight(wallX, gateMiddle), gateMiddle, gateHurtEffect, gateDeadEffect,
                       gateEffect, "stair_gate_open", "stair_gate");
     placeStairwayJob(plan);
@@ -271,7 +271,7 @@ void buildStairway() {
             if (std::fabs(x - stairX) < stairHalf && z > stairFrom && z < stairTop())
                 return Colour{0.8f, 0.78f, 0.7f};
             if (std::fabs(x - wallX) < 0.5f && z > wallFrom && z < wallTo)
-                return z > gateFrom && z < gateTo ? Colour{0.6f, 0.4f, 0.2f} : Colour{0.45f, 0.43f, 0.4f};
+                return z > stairwayGateFrom && z < stairwayGateTo ? Colour{0.6f, 0.4f, 0.2f} : Colour{0.45f, 0.43f, 0.4f};
             const float h = clamp01(stairHeight(x, z) / terraceHeight);
             return Colour{0.5f - 0.1f * h, 0.48f - 0.05f * h, 0.35f};
         });

@@ -52,13 +52,13 @@ float laneHeight(float x, float z) {
     return swell + rise + cut;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 laneGround(float x, float z) {
     return zv::Vector4(x, laneHeight(x, z), z, 1.0f);
 }
 
 // The cannon stands on the lane's north lip.
 zv::Vector4 cannonSpot() {
-    return ground(cannonX, laneZ(cannonX) + 3.6f);
+    return laneGround(cannonX, laneZ(cannonX) + 3.6f);
 }
 
 // The level's own textures: late-summer stubble, grey field stone and the
@@ -155,12 +155,12 @@ void laneRooms(LevelPlan& plan) {
 void placeRiflemen(LevelPlan& plan) {
     for (int i = 0; i < 3; ++i) {
         const float x = 24.0f + 8.0f * i;
-        placeNPC(plan, "lane_rifleman_" + std::to_string(i + 1), laneGrenadierGuy, ground(x, wallZ + 1.2f),
-                 ground(x, laneZ(x)));
+        placeNPC(plan, "lane_rifleman_" + std::to_string(i + 1), laneGrenadierGuy, laneGround(x, wallZ + 1.2f),
+                 laneGround(x, laneZ(x)));
     }
 }
 
-constexpr std::int32_t holdObjective = 1;
+constexpr std::int32_t laneHoldObjective = 1;
 constexpr std::int32_t reliefObjective = 2;
 
 // The mission's job: the start announces the lane; entering it starts the
@@ -171,11 +171,11 @@ void placeLaneJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> lane =
         addTriggerVolume(plan, "lane_hold", cannonX, laneHeight(cannonX, z) + 1.0f, z, 14.0f, 2.5f, 2.2f);
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "lane_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "lane_start", laneGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     if (lane.isNull() || start.isNull())
         return;
     start->getTrigger()->addConnection("player",
-                                       announce(plan, holdObjective,
+                                       announce(plan, laneHoldObjective,
                                                 "Hold the sunken lane: take the cannon at its head.",
                                                 "The lane is lost.", "lane_hold"),
                                        8.0f);
@@ -185,7 +185,7 @@ void placeLaneJob(LevelPlan& plan) {
     hold.activatorFilter = zv::activatorPlayerOnly;
     hold.addConnection(
         "player", message(plan, "Riflemen behind the wall: keep your head down in the lane."), 0.5f);
-    hold.addConnection("player", completion(holdObjective), laneHoldSeconds);
+    hold.addConnection("player", completion(laneHoldObjective), laneHoldSeconds);
     hold.addConnection("player",
                        announce(plan, reliefObjective, "Stay in the lane until the relief comes.",
                                 "The lane has fallen.", "lane_hold"),
@@ -217,7 +217,7 @@ void buildSunkenLane() {
     // The lane's floor, a track of ruts from end to end.
     std::vector<zv::Vector4> track;
     for (float x = 2.0f; x < 63.0f; x += 6.0f)
-        track.push_back(ground(x, laneZ(x)));
+        track.push_back(laneGround(x, laneZ(x)));
     placeDecalChain(plan, "lane_track", roadDecal, track);
     placeRiflemen(plan);
     placeLaneJob(plan);

@@ -28,7 +28,7 @@ constexpr float trapCell = 24.0f; // a 2 x 2 grid of 24 m squares
 constexpr int trapSteps = 16;
 
 const std::string gravelMaterial = "base/texturelib/trap/gravel.mat";
-const std::string timberMaterial = "base/texturelib/trap/timber.mat";
+const std::string trapTimberMaterial = "base/texturelib/trap/timber.mat";
 
 // The ravine's floor runs along x = floorX, flat within floorHalf of it; the
 // guard laser crosses it at wireZ, the log swings at deadfallZ, the
@@ -45,7 +45,7 @@ float trapHeight(float x, float z) {
     return 0.03f * z + bank + rough * (0.3f + across);
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 trapGround(float x, float z) {
     return zv::Vector4(x, trapHeight(x, z), z, 1.0f);
 }
 
@@ -78,7 +78,7 @@ void writeTrapTextures() {
 // stand in the rooms they fall in.
 std::vector<Part> trapRoom(int column, int row) {
     std::vector<Part> parts = hillRoom(column, row, trapCell, trapSteps, trapHeight, gravelMaterial, rockMaterial);
-    Part timber{"timber", timberMaterial, {}};
+    Part timber{"timber", trapTimberMaterial, {}};
     Geometry& g = timber.geometry;
     const float x0 = column * trapCell, z0 = row * trapCell;
     const auto inRoom = [x0, z0](float x, float z) {
@@ -149,16 +149,16 @@ void writeDeadfall() {
 // barricade's own frame, where it stood).
 void writeBarricade() {
     const std::string folder = "base/effect/trap/";
-    Part posts{"posts", timberMaterial, {}}, planks{"planks", timberMaterial, {}};
+    Part posts{"posts", trapTimberMaterial, {}}, planks{"planks", trapTimberMaterial, {}};
     int count = 0;
     for (const float x : {-4.5f, 4.2f}) {
-        Part post{"posts", timberMaterial, {}};
+        Part post{"posts", trapTimberMaterial, {}};
         post.geometry.box(x, -0.5f, -0.15f, x + 0.3f, 2.4f, 0.15f, 1.0f);
         posts.geometry.box(x, -0.5f, -0.15f, x + 0.3f, 2.4f, 0.15f, 1.0f);
         writeMesh(folder + "post" + std::to_string(++count) + ".mesh", {post});
     }
     for (int i = 0; i < 5; ++i) {
-        Part plank{"planks", timberMaterial, {}};
+        Part plank{"planks", trapTimberMaterial, {}};
         const float y = 0.1f + 0.45f * static_cast<float>(i);
         plank.geometry.box(-5.0f, y, 0.15f, 5.0f, y + 0.35f, 0.3f, 1.0f);
         planks.geometry.box(-5.0f, y, 0.15f, 5.0f, y + 0.35f, 0.3f, 1.0f);
@@ -171,8 +171,8 @@ void writeBarricade() {
 // barricade, facing down the ravine: they see the player only as he comes
 // to the beam.
 void placeAmbush(LevelPlan& plan) {
-    placeNPC(plan, "trap_rifleman_1", postSoldierGuy, ground(34.0f, 30.0f), ground(floorX, wireZ));
-    placeNPC(plan, "trap_rifleman_2", postSoldierGuy, ground(35.0f, 34.0f), ground(floorX, wireZ));
+    placeNPC(plan, "trap_rifleman_1", postSoldierGuy, trapGround(34.0f, 30.0f), trapGround(floorX, wireZ));
+    placeNPC(plan, "trap_rifleman_2", postSoldierGuy, trapGround(35.0f, 34.0f), trapGround(floorX, wireZ));
 }
 
 constexpr std::int32_t springObjective = 1;
@@ -184,7 +184,7 @@ constexpr std::int32_t escapeObjective = 2;
 // way out completes the mission and leaves for the hub.
 void placeTrapJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "trap_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "trap_start", trapGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> wire = addTriggerVolume(plan, "trap_wire", floorX, floorAt(wireZ) + 1.0f, wireZ,
                                                        floorHalf + 1.0f, 1.2f, 0.4f);
     zv::Ref<zv::TriggerObject> exit =

@@ -31,7 +31,7 @@ constexpr float trestleCell = 32.0f; // a 2 x 2 grid of 32 m squares
 constexpr int trestleSteps = 16;
 
 const std::string scrubMaterial = "base/texturelib/trestle/scrub.mat";
-const std::string timberMaterial = "base/texturelib/trestle/timber.mat";
+const std::string trestleTimberMaterial = "base/texturelib/trestle/timber.mat";
 const std::string ballastMaterial = "base/texturelib/trestle/ballast.mat";
 const std::string ironMaterial = "base/texturelib/trestle/iron.mat";
 const std::string boxcarMaterial = "base/texturelib/trestle/boxcar.mat";
@@ -69,7 +69,7 @@ float trestleHeight(float x, float z) {
     return rough + ravine + (ravine < -6.0f ? wander * (-ravine - 6.0f) / 5.0f : 0.0f) - 0.1f;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 trestleGround(float x, float z) {
     return zv::Vector4(x, trestleHeight(x, z), z, 1.0f);
 }
 
@@ -122,7 +122,7 @@ void writeTrainMeshes() {
         report(writeMesh(engineMesh, {iron}).isValid(), engineMesh);
     }
     {
-        Part iron{"iron", ironMaterial, {}}, deck{"deck", timberMaterial, {}};
+        Part iron{"iron", ironMaterial, {}}, deck{"deck", trestleTimberMaterial, {}};
         const float h = 0.5f * flatcarLength;
         for (const float z : {-h + 1.0f, h - 1.0f})
             iron.geometry.box(-1.0f, 0.0f, z - 0.7f, 1.0f, 0.8f, z + 0.7f, 1.0f);
@@ -150,7 +150,7 @@ std::vector<Part> trestleRoom(int column, int row) {
         hillRoom(column, row, trestleCell, trestleSteps, trestleHeight, scrubMaterial, rockMaterial);
     if (column != 0)
         return parts;
-    Part timber{"timber", timberMaterial, {}}, ballast{"ballast", ballastMaterial, {}}, iron{"iron", ironMaterial, {}};
+    Part timber{"timber", trestleTimberMaterial, {}}, ballast{"ballast", ballastMaterial, {}}, iron{"iron", ironMaterial, {}};
     const float z0 = row * trestleCell, z1 = z0 + trestleCell;
     // The bed: ballast where the ground carries it, the deck where the ravine
     // falls away.
@@ -252,8 +252,8 @@ zv::Ref<zv::Event> moveTo(const std::string& destination, float metresPerSecond)
 
 // Two guards at the north halt, watching the trestle.
 void placeGuards(LevelPlan& plan) {
-    placeNPC(plan, "trestle_guard_1", soldierGuy, ground(17.0f, 58.0f), ground(lineX, 30.0f));
-    placeNPC(plan, "trestle_guard_2", postSoldierGuy, ground(37.0f, 54.0f), ground(lineX, 30.0f));
+    placeNPC(plan, "trestle_guard_1", soldierGuy, trestleGround(17.0f, 58.0f), trestleGround(lineX, 30.0f));
+    placeNPC(plan, "trestle_guard_2", postSoldierGuy, trestleGround(37.0f, 54.0f), trestleGround(lineX, 30.0f));
 }
 
 constexpr std::int32_t boardObjective = 1;
@@ -275,7 +275,7 @@ void placeTrestleJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> coupling =
         addTriggerVolume(plan, "trestle_coupling", lineX, railTop + 1.0f, couplingZ, 2.5f, 2.2f, 1.6f);
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "trestle_start", ground(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "trestle_start", trestleGround(4.0f, 4.0f) - zv::Vector4(0, 30, 0, 0), true);
     if (board.isNull() || coupling.isNull() || start.isNull())
         return;
 

@@ -13,7 +13,7 @@ namespace content {
 
 namespace {
 
-const std::string folder = "base/underbrush/ridge/";
+const std::string underbrushFolder = "base/underbrush/ridge/";
 // The plants draw with their own pictures; the rig names a material all the
 // same.
 const std::string plantMaterial = "base/texturelib/default_mtl.mat";
@@ -99,23 +99,23 @@ Colour bushPicture(float u, float v) {
 } // namespace
 
 void buildUnderbrush() {
-    writeMesh(folder + "fern.mesh", {Part{"fern", plantMaterial, fernGeometry()}});
-    writeMesh(folder + "bush.mesh", {Part{"bush", plantMaterial, bushGeometry()}});
-    report(writeImage(folder + "fern.tga", 64, 128, true, fernPicture), folder + "fern.tga");
-    report(writeImage(folder + "bush.tga", 128, 128, true, bushPicture), folder + "bush.tga");
-    report(writeNormalMap(folder + "bush_normal.tga", 64, 2.0f,
+    writeMesh(underbrushFolder + "fern.mesh", {Part{"fern", plantMaterial, fernGeometry()}});
+    writeMesh(underbrushFolder + "bush.mesh", {Part{"bush", plantMaterial, bushGeometry()}});
+    report(writeImage(underbrushFolder + "fern.tga", 64, 128, true, fernPicture), underbrushFolder + "fern.tga");
+    report(writeImage(underbrushFolder + "bush.tga", 128, 128, true, bushPicture), underbrushFolder + "bush.tga");
+    report(writeNormalMap(underbrushFolder + "bush_normal.tga", 64, 2.0f,
                           [](float u, float v) { return fractalNoise(u, v, 8, 3, 223); }),
-           folder + "bush_normal.tga");
+           underbrushFolder + "bush_normal.tga");
     // The ferns thin out away from the middle of their rectangle.
-    report(writeImage(folder + "mask.tga", 64, 64, false,
+    report(writeImage(underbrushFolder + "mask.tga", 64, 64, false,
                       [](float u, float v) {
                           const float edge = std::max(std::fabs(u - 0.5f), std::fabs(v - 0.5f)) * 2.0f;
                           const float m = clamp01(1.1f - edge * edge * 0.8f + 0.2f * (fractalNoise(u, v, 4, 2, 227) - 0.5f));
                           return Colour{m, m, m};
                       }),
-           folder + "mask.tga");
+           underbrushFolder + "mask.tga");
     for (int k = 0; k < 2; ++k) {
-        const std::string sound = folder + "rustle" + std::to_string(k + 1) + ".wav";
+        const std::string sound = underbrushFolder + "rustle" + std::to_string(k + 1) + ".wav";
         const float rate = k ? 3000.0f : 4500.0f;
         report(writeSound(sound, 0.35f,
                           [rate](float t) {

@@ -129,7 +129,7 @@ bool writeClip(const ViewModel& model, const ViewModelClip& clip) {
     return out.close() == 0 && ok;
 }
 
-bool writeMesh(const ViewModel& model) {
+bool writeViewModelMesh(const ViewModel& model) {
     // One chunk per name; each box's vertices follow its own bone.
     std::vector<std::string> order;
     std::map<std::string, std::pair<Geometry, std::vector<std::int32_t>>> chunks;
@@ -373,7 +373,7 @@ void buildScopePictures() {
 
 bool writeViewModel(const ViewModel& model) {
     makeFolder(model.animationFolder);
-    bool ok = writeMesh(model);
+    bool ok = writeViewModelMesh(model);
     ok = writeSkeleton(model) && ok;
     for (const ViewModelClip& clip : model.clips)
         ok = writeClip(model, clip) && ok;

@@ -67,7 +67,7 @@ float pondLevel() {
     return villageHeight(pondX, pondZ) + 0.9f;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 villageGround(float x, float z) {
     return zv::Vector4(x, villageHeight(x, z), z, 1.0f);
 }
 
@@ -197,26 +197,26 @@ void villageRooms(LevelPlan& plan) {
 // fall back the way they came. The reserve's spawn point refills the ranks
 // when they fall below three in five.
 void placeColumn(LevelPlan& plan) {
-    zv::Ref<zv::FormationObject> column = placeFormation(plan, "village_column", ground(26.0f, 57.0f), 4,
+    zv::Ref<zv::FormationObject> column = placeFormation(plan, "village_column", villageGround(26.0f, 57.0f), 4,
                                                          villageHeight, 180.0f, columnRiflemanGuy, columnOfficerGuy);
     if (column.isValid()) {
         column->reinforcementsName = "village_reserve";
         column->reinforceRatio = 0.6f;
     }
-    placeHints(plan, {{"village_march_1", zv::hintSeek, ground(30.0f, 46.0f), {{"village_march_2", 1.0f}}, 4.5f,
+    placeHints(plan, {{"village_march_1", zv::hintSeek, villageGround(30.0f, 46.0f), {{"village_march_2", 1.0f}}, 4.5f,
                        180.0f},
-                      {"village_march_2", zv::hintSeek, ground(33.0f, 37.0f), {{"village_march_3", 1.0f}}, 4.5f,
+                      {"village_march_2", zv::hintSeek, villageGround(33.0f, 37.0f), {{"village_march_3", 1.0f}}, 4.5f,
                        148.0f},
-                      {"village_march_3", zv::hintSeek, ground(37.0f, 27.0f), {}, 4.5f, 124.0f}});
+                      {"village_march_3", zv::hintSeek, villageGround(37.0f, 27.0f), {}, 4.5f, 124.0f}});
     // The reserve waits in the orchard's far corner, out of the way.
-    placeSpawnPoint(plan, "village_reserve", columnRiflemanGuy, ground(60.0f, 60.0f), ground(40.0f, 40.0f));
+    placeSpawnPoint(plan, "village_reserve", columnRiflemanGuy, villageGround(60.0f, 60.0f), villageGround(40.0f, 40.0f));
 }
 
 // Two sentries in the hamlet's square, looking down the lane toward the
 // start. Entering the square sends the second to cover from the player.
 void placeGarrison(LevelPlan& plan) {
-    placeNPC(plan, "village_sentry_1", postSoldierGuy, ground(24.0f, 21.0f), ground(6.0f, 6.0f));
-    placeNPC(plan, "village_sentry_2", postSoldierGuy, ground(28.0f, 17.5f), ground(6.0f, 6.0f));
+    placeNPC(plan, "village_sentry_1", postSoldierGuy, villageGround(24.0f, 21.0f), villageGround(6.0f, 6.0f));
+    placeNPC(plan, "village_sentry_2", postSoldierGuy, villageGround(28.0f, 17.5f), villageGround(6.0f, 6.0f));
 }
 
 constexpr std::int32_t churchObjective = 1;
@@ -234,7 +234,7 @@ void placeVillageJob(LevelPlan& plan) {
         0.5f * (churchX1 - churchX0) - 1.0f, 1.2f, 0.5f * (churchZ1 - churchZ0) - 1.0f);
     zv::Ref<zv::TriggerObject> square = addTriggerVolume(plan, "village_square", 25.0f, villageHeight(25.0f, 19.0f) + 1.0f,
                                                          19.0f, 7.0f, 3.0f, 7.0f);
-    zv::Ref<zv::TriggerObject> start = placeSignal(plan, "village_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+    zv::Ref<zv::TriggerObject> start = placeSignal(plan, "village_start", villageGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     if (church.isNull() || square.isNull() || start.isNull())
         return;
 
@@ -308,15 +308,15 @@ void buildVillage() {
                     0.0f, pondWidth + 2.0f, pondDepth + 2.0f);
     // The wind over the open field between the hamlet and the church:
     // louder as it blows harder.
-    if (zv::Ref<zv::SoundObject> wind = placeSound(plan, "base/sound/ambient/wind.wav", ground(38.0f, 36.0f));
+    if (zv::Ref<zv::SoundObject> wind = placeSound(plan, "base/sound/ambient/wind.wav", villageGround(38.0f, 36.0f));
         wind.isValid()) {
         wind->setName("village_wind");
         wind->setFollowWind(true);
     }
     // The lane from the start through the square up to the church's door.
     placeDecalChain(plan, "village_lane", roadDecal,
-                    {ground(7.0f, 7.0f), ground(13.0f, 11.5f), ground(19.0f, 16.0f), ground(25.0f, 20.0f),
-                     ground(32.0f, 20.0f), ground(38.0f, 20.0f), ground(43.5f, 20.0f)});
+                    {villageGround(7.0f, 7.0f), villageGround(13.0f, 11.5f), villageGround(19.0f, 16.0f), villageGround(25.0f, 20.0f),
+                     villageGround(32.0f, 20.0f), villageGround(38.0f, 20.0f), villageGround(43.5f, 20.0f)});
     placeGarrison(plan);
     placeColumn(plan);
     placeVillageJob(plan);

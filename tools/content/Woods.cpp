@@ -45,7 +45,7 @@ float woodsHeight(float x, float z) {
     return slope + swell + knoll;
 }
 
-zv::Vector4 ground(float x, float z) {
+zv::Vector4 woodsGround(float x, float z) {
     return zv::Vector4(x, woodsHeight(x, z), z, 1.0f);
 }
 
@@ -110,11 +110,11 @@ void woodsRooms(LevelPlan& plan) {
 // A picket at the wood's southern edge, looking down the slope at the
 // start; the horseman waits among the trees north of the clearing.
 void placeWoodsCharacters(LevelPlan& plan) {
-    placeNPC(plan, "woods_picket", postSoldierGuy, ground(26.0f, 22.0f), ground(4.0f, 4.0f));
-    placeNPC(plan, "woods_horseman", horsemanGuy, ground(34.0f, 46.0f), ground(clearingX, clearingZ));
+    placeNPC(plan, "woods_picket", postSoldierGuy, woodsGround(26.0f, 22.0f), woodsGround(4.0f, 4.0f));
+    placeNPC(plan, "woods_horseman", horsemanGuy, woodsGround(34.0f, 46.0f), woodsGround(clearingX, clearingZ));
 }
 
-constexpr std::int32_t scoutObjective = 1;
+constexpr std::int32_t woodsScoutObjective = 1;
 constexpr std::int32_t markObjective = 2;
 
 // The mission's job: the start announces the woods; coming to their edge
@@ -123,7 +123,7 @@ constexpr std::int32_t markObjective = 2;
 // completes the mission and leaves for the hub.
 void placeWoodsJob(LevelPlan& plan) {
     zv::Ref<zv::TriggerObject> start =
-        placeSignal(plan, "woods_start", ground(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
+        placeSignal(plan, "woods_start", woodsGround(2.0f, 2.0f) - zv::Vector4(0, 30, 0, 0), true);
     zv::Ref<zv::TriggerObject> edge =
         addTriggerVolume(plan, "woods_edge", 22.0f, woodsHeight(22.0f, 16.0f) + 1.0f, 16.0f, 12.0f, 4.0f, 3.0f);
     zv::Ref<zv::TriggerObject> clearing = addTriggerVolume(plan, "woods_clearing", clearingX,
@@ -136,7 +136,7 @@ void placeWoodsJob(LevelPlan& plan) {
 
     start->getTrigger()->addConnection(
         "player",
-        announce(plan, scoutObjective, "Scout the woods: reach the clearing in their middle.",
+        announce(plan, woodsScoutObjective, "Scout the woods: reach the clearing in their middle.",
                  "The woods are lost.", "woods_clearing"),
         1.0f);
 
@@ -151,7 +151,7 @@ void placeWoodsJob(LevelPlan& plan) {
     zv::Trigger& scouted = *clearing->getTrigger();
     scouted.activation = zv::triggerEnterOnce;
     scouted.activatorFilter = zv::activatorPlayerOnly;
-    scouted.addConnection("player", completion(scoutObjective), 0.0f);
+    scouted.addConnection("player", completion(woodsScoutObjective), 0.0f);
     scouted.addConnection("player",
                           announce(plan, markObjective, "Mark the guns on the knoll north-east of the woods.",
                                    "The guns were not marked.", "woods_battery"),
@@ -248,10 +248,10 @@ void buildWoods() {
     plan.level->environmentName = "base/sky/dusk/environment.env";
     woodsRooms(plan);
     startPhysics();
-    placeGroup(plan, ground(28.0f, 34.0f));
+    placeGroup(plan, woodsGround(28.0f, 34.0f));
     plantTrees(plan, woodsTrees(), woodsHeight);
     // The wind in the tree tops over the clearing: louder as it blows harder.
-    if (zv::Ref<zv::SoundObject> wind = placeSound(plan, "base/sound/ambient/wind.wav", ground(30.0f, 36.0f));
+    if (zv::Ref<zv::SoundObject> wind = placeSound(plan, "base/sound/ambient/wind.wav", woodsGround(30.0f, 36.0f));
         wind.isValid()) {
         wind->setName("woods_wind");
         wind->setFollowWind(true);
@@ -265,7 +265,7 @@ void buildWoods() {
     placeCrate(plan, knollX, woodsHeight(knollX, knollZ + 2.5f), knollZ + 2.5f, 20.0f);
     placeCrate(plan, knollX + 1.2f, woodsHeight(knollX + 1.2f, knollZ + 2.8f), knollZ + 2.8f, -10.0f);
     placeBarrel(plan, knollX - 1.5f, woodsHeight(knollX - 1.5f, knollZ + 2.6f), knollZ + 2.6f);
-    placeEffectObject(plan, gunMarkerEffect, "woods_marker", ground(knollX, knollZ - 2.0f));
+    placeEffectObject(plan, gunMarkerEffect, "woods_marker", woodsGround(knollX, knollZ - 2.0f));
     placeWoodsCharacters(plan);
     placeWoodsJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, woodsHeight(4.0f, 4.0f) + 1.5f, 4.0f, 1.0f), -135.0f);

@@ -88,8 +88,6 @@
 #include "tools/content/WeaponSounds.h"
 #include "tools/content/WeaponIcons.h"
 
-using namespace content;
-
 namespace {
 
 // The game cooks a mesh's collision shape once and keeps it beside the mesh
@@ -111,6 +109,7 @@ void dropCookedShapes() {
 } // namespace
 
 int main(int argc, char** argv) {
+    using namespace content;
     if (argc != 2) {
         std::fprintf(stderr, "usage: content_builder <folder that holds base/>\n");
         return 2;
