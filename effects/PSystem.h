@@ -297,5 +297,17 @@ void initParticleShaders();
 void clearParticleCache();
 // How many prototypes the cache holds.
 std::size_t particleCacheSize();
+// For a level's unseen start frames (Renderer::warmShadowSwitch): a clone of
+// every prototype the cache holds, each with one live particle on the line
+// of sight (ahead, a unit direction), at least 6 units from the eye and far
+// enough that its largest sprite spans a thirty-second of its distance (a
+// flat sprite's square lies across the line). So the frames draw each at
+// full size, and the first unseen frame, which draws every soft system
+// through the reduced particle target, at reduced size too. The clones are
+// kept until the next call or until the cache is cleared. The driver makes
+// a program's code for the state of its first draw: drawn there, no kind
+// of system waits for it when its first one is spawned mid-game (a tracer,
+// a bullet's dust, a bullet hole).
+const std::vector<Ref<PSystem>>& cloneEveryParticleKind(const Vector4& eye, const Vector4& ahead);
 
 } // namespace zv
