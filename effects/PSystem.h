@@ -156,6 +156,10 @@ public:
     void killParticle(std::uint32_t slot);
     // The first free slot, -1 when every slot is live.
     std::int32_t findFreeSlot() const;
+    // Lays the slot's flat face as the rectangle centre +- u +- v (u and v
+    // are half its sides), corners from +u+v round through -u+v; nothing
+    // for a system without corners.
+    void setFlatFace(std::uint32_t slot, const Vector4& centre, const Vector4& u, const Vector4& v);
     void update(float dt, bool withBounds);
     void computeBounds();
     bool isFinished() const;

@@ -327,16 +327,8 @@ const std::vector<Ref<PSystem>>& cloneEveryParticleKind(const Vector4& eye, cons
         system->setTransform(place);
         system->activate();
         system->spawn(0, 0.0f, 1.0f);
-        if (system->corners.exists()) {
-            const float s = 0.5f * system->Size;
-            const Vector4 u = across * s, v = up * s;
-            auto point = [](const Vector4& p) { return Vector3(p.x, p.y, p.z); };
-            ParticleCorners& c = system->corners[0];
-            c.corner[0] = point(at + u + v);
-            c.corner[1] = point(at - u + v);
-            c.corner[2] = point(at - u - v);
-            c.corner[3] = point(at + u - v);
-        }
+        const float half = 0.5f * system->Size;
+        system->setFlatFace(0, at, across * half, up * half);
         clones.push_back(system);
     }
     return clones;
