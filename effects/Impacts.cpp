@@ -283,4 +283,11 @@ void collectImpactSystems(VisibleSet& set) {
                     squib->collect(set);
 }
 
+bool isImpactDecalSystem(const PSystem& system) {
+    for (const Ref<PSystem>& decals : decalSystems)
+        if (decals.isValid() && decals->name == system.name)
+            return true;
+    return false;
+}
+
 } // namespace zv::pmaterial

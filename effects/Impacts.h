@@ -104,6 +104,9 @@ void initImpacts();
 void freeImpacts();
 void updateImpacts(float dt);
 void collectImpactSystems(VisibleSet& set);
+// Whether the system is (a clone of) one of the decal systems, which are
+// drawn from the set's impact-decal list, not from its particle lists.
+bool isImpactDecalSystem(const PSystem& system);
 
 // attach: the hit object moves, so the effect follows it and no decal is
 // laid on it. The handle is released on return.

@@ -176,15 +176,10 @@ bool layDecal(std::uint16_t material, const Vector4& position, const Vector4& no
     const Vector4 u = t * (s * w);
     const Vector4 v = b * (s * h);
     auto point = [](const Vector4& p) { return Vector3(p.x, p.y, p.z); };
-    if (system.corners.exists()) {
-        ParticleCorners& c = system.corners[particle];
-        c.corner[0] = point(centre + u + v);
-        c.corner[1] = point(centre - u + v);
-        c.corner[2] = point(centre - u - v);
-        c.corner[3] = point(centre + u - v);
-    } else if (system.positions.exists()) {
+    if (system.corners.exists())
+        system.setFlatFace(particle, centre, u, v);
+    else if (system.positions.exists())
         system.positions[particle] = point(centre);
-    }
     constexpr std::uint32_t frame = AttrNormal | AttrTangent | AttrBinormal;
     if ((system.attributeFlags & frame) == frame) {
         system.normals[particle] = point(normal);

@@ -246,6 +246,17 @@ std::int32_t PSystem::findFreeSlot() const {
     return -1;
 }
 
+void PSystem::setFlatFace(std::uint32_t slot, const Vector4& centre, const Vector4& u, const Vector4& v) {
+    if (!corners.exists())
+        return;
+    auto point = [](const Vector4& p) { return Vector3(p.x, p.y, p.z); };
+    ParticleCorners& c = corners[slot];
+    c.corner[0] = point(centre + u + v);
+    c.corner[1] = point(centre - u + v);
+    c.corner[2] = point(centre - u - v);
+    c.corner[3] = point(centre + u - v);
+}
+
 void PSystem::update(float dt, bool withBounds) {
     if (!active)
         return;

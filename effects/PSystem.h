@@ -156,6 +156,10 @@ public:
     void killParticle(std::uint32_t slot);
     // The first free slot, -1 when every slot is live.
     std::int32_t findFreeSlot() const;
+    // Lays the slot's flat face as the rectangle centre +- u +- v (u and v
+    // are half its sides), corners from +u+v round through -u+v; nothing
+    // for a system without corners.
+    void setFlatFace(std::uint32_t slot, const Vector4& centre, const Vector4& u, const Vector4& v);
     void update(float dt, bool withBounds);
     void computeBounds();
     bool isFinished() const;
@@ -297,5 +301,17 @@ void initParticleShaders();
 void clearParticleCache();
 // How many prototypes the cache holds.
 std::size_t particleCacheSize();
+// For a level's unseen start frames (Renderer::warmShadowSwitch): a clone of
+// every prototype the cache holds, each with one live particle on the line
+// of sight (ahead, a unit direction), at least 6 units from the eye and far
+// enough that its largest sprite spans a thirty-second of its distance (a
+// flat sprite's square lies across the line). So the frames draw each at
+// full size, and the first unseen frame, which draws every soft system
+// through the reduced particle target, at reduced size too. The clones are
+// kept until the next call or until the cache is cleared. The driver makes
+// a program's code for the state of its first draw: drawn there, no kind
+// of system waits for it when its first one is spawned mid-game (a tracer,
+// a bullet's dust, a bullet hole).
+const std::vector<Ref<PSystem>>& cloneEveryParticleKind(const Vector4& eye, const Vector4& ahead);
 
 } // namespace zv

@@ -7,6 +7,7 @@
 // from being built.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -39,6 +40,15 @@ constexpr std::uint32_t mostSortedSlots = 65536;
 std::map<std::string, Ref<PSystem>>& prototypeCache() {
     static std::map<std::string, Ref<PSystem>> cache;
     return cache;
+}
+
+// How near the eye cloneEveryParticleKind puts its particles at least.
+constexpr float nearestKindDistance = 6.0f;
+
+// The clones cloneEveryParticleKind made last.
+std::vector<Ref<PSystem>>& kindClones() {
+    static std::vector<Ref<PSystem>> clones;
+    return clones;
 }
 
 // The files being parsed, outermost first: a child system naming one of
@@ -293,7 +303,39 @@ std::size_t particleCacheSize() {
     return prototypeCache().size();
 }
 
+const std::vector<Ref<PSystem>>& cloneEveryParticleKind(const Vector4& eye, const Vector4& ahead) {
+    std::vector<Ref<PSystem>>& clones = kindClones();
+    clones.clear();
+    // A flat sprite's square lies across the line of sight.
+    const Vector4 across = std::fabs(ahead.y) > 0.9f
+                               ? Vector4(1.0f, 0.0f, 0.0f, 0.0f)
+                               : Vector4::cross(ahead, Vector4(0.0f, 1.0f, 0.0f, 0.0f)).normalized();
+    const Vector4 up = Vector4::cross(across, ahead);
+    for (const auto& [path, prototype] : prototypeCache()) {
+        if (prototype.isNull() || prototype->Count == 0)
+            continue;
+        Ref<PSystem> system = prototype->clone();
+        // Far enough that the largest sprite the system spawns spans a
+        // thirty-second of the distance.
+        const float distance = std::max(nearestKindDistance, 16.0f * system->Size * (1.0f + system->SizeVariation));
+        const Vector4 at = eye + ahead * distance;
+        Matrix4 place;
+        place.setIdentity();
+        place.M[12] = at.x;
+        place.M[13] = at.y;
+        place.M[14] = at.z;
+        system->setTransform(place);
+        system->activate();
+        system->spawn(0, 0.0f, 1.0f);
+        const float half = 0.5f * system->Size;
+        system->setFlatFace(0, at, across * half, up * half);
+        clones.push_back(system);
+    }
+    return clones;
+}
+
 void clearParticleCache() {
+    kindClones().clear();
     prototypeCache().clear();
     releaseParticleShaders();
 }

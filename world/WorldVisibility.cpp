@@ -6,6 +6,7 @@
 #include "core/ConsoleVariable.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/ExplosionBlast.h"
+#include "effects/PSystem.h"
 #include "nature/Grass.h"
 #include "effects/Impacts.h"
 #include "render/RenderGlobals.h"
@@ -61,6 +62,21 @@ Matrix4 mirrorMatrix(float h) {
     return m;
 }
 
+// Every kind of particle system the level has loaded, one live particle
+// each ahead of the eye, in the list that systems of that kind are drawn
+// from (cloneEveryParticleKind).
+void gatherEveryParticleKind(VisibleSet& set, const frustum& view) {
+    Vector4 ahead(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int corner = 0; corner < 4; ++corner)
+        ahead = ahead + view.getEdge(corner).normalized();
+    for (const Ref<PSystem>& system : cloneEveryParticleKind(view.getEye(), ahead.normalized())) {
+        if (pmaterial::isImpactDecalSystem(*system))
+            set.impactDecalSystems.append(system.get());
+        else
+            set.addParticleSystem(system.get());
+    }
+}
+
 } // namespace
 
 void initWorldVisibility() {
@@ -79,10 +95,12 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
 
     std::vector<Room*> inside, crossing;
     classifyRooms(cameraRoom, view, inside, crossing);
-    if (unseenFramePending)
+    if (unseenFramePending) {
         gatherEveryObject(visibleSet, view);
-    else
+        gatherEveryParticleKind(visibleSet, view);
+    } else {
         gatherVisibleObjects(inside, crossing, visibleSet, view);
+    }
     collectConsoleParticles(visibleSet);
     // Grass fields cull their own patches.
     if (Level* level = currentLevelPointer())

@@ -34,7 +34,10 @@ void initWorldVisibility();
 // the shadows switched (Renderer::warmShadowSwitch), which fall on white
 // frames. The visible set and the shadow set then hold every object of the
 // level, in view or not (gatherEveryObject), so that each is drawn once,
-// and casts its shadow once, before it first comes into view; the casters
+// and casts its shadow once, before it first comes into view, and the
+// visible set one system of every kind of particle system loaded, ahead of
+// the eye (cloneEveryParticleKind), so that none of them waits
+// for the driver when the first of its kind is spawned; the casters
 // are gathered even while shadows are off, so that the unseen frame draws
 // them into the shadow map as the first frames after switching shadows on
 // will.

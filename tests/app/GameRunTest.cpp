@@ -1,15 +1,25 @@
 // The whole game, headless, on a demo level: it loads, plays 300 frames and
 // a console script quits it; its start frames make the pictures of the
-// characters it brings in later.
+// characters it brings in later and draw every kind of particle system it
+// has loaded.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "core/Console.h"
+#include "core/ConsoleVariable.h"
 #include "core/Kernel.h"
+#include "effects/Impacts.h"
+#include "effects/PSystem.h"
+#include "render/GL.h"
+#include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
+#include "scene/Renderer.h"
 #include "states/GameState.h"
+#include "world/World.h"
 #include "tests/support/HeadlessGame.h"
 
 namespace gameruntest {
@@ -77,6 +87,65 @@ TEST(GameRunTest, StartFramesMakeThePicturesOfCharactersBroughtInLater) {
     EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
     EXPECT_EQ(startFrames, 10);
     EXPECT_TRUE(picturesAtStart);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// What the particle passes drew while the level was still white, by kind
+// (the system's file): on the frame, into the reduced particle target,
+// which kinds the reduced target takes and which are bullet holes; then how
+// many kinds were loaded.
+std::set<std::string> kindsOnFrame, kindsReduced, softKinds, decalKinds;
+std::size_t kindsLoaded = 0;
+int kindFrames = 0;
+
+class ParticleKindsState : public zv::GameState {
+public:
+    void update(double dt) override {
+        if (++kindFrames == 1) {
+            // The level's load installed the particle passes.
+            zv::particlePassHooks.drawSystem = [](zv::PSystem& system) {
+                static const int whiteFrames = std::stoi(zv::findConsoleVariable("whitey")->valueString());
+                if (zv::worldFrameCount < whiteFrames) {
+                    GLint bound = 0;
+                    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+                    (bound != 0 ? kindsReduced : kindsOnFrame).insert(system.name);
+                    zv::ParticleCover cover;
+                    if (zv::particlePassHooks.softCover(system, *zv::getCameraPosition(), cover))
+                        softKinds.insert(system.name);
+                    if (zv::pmaterial::isImpactDecalSystem(system))
+                        decalKinds.insert(system.name);
+                }
+                system.draw();
+            };
+        }
+        if (kindFrames == 10) {
+            kindsLoaded = zv::particleCacheSize();
+            zv::Console& console = zv::Console::instance();
+            console.setOpen(true);
+            console.execute("quit");
+        }
+        zv::GameState::update(dt);
+    }
+};
+
+// The driver makes a program's code for the state of its first draw. The
+// ridge's white start frames draw one system of every kind of particle
+// system the level has loaded (its guards' tracers, the dust and holes of
+// their bullets' hits, ...) on the frame, and each kind the reduced target
+// takes through it as well, so that none of them waits for the driver when
+// the first of its kind is spawned mid-fight; the bullet holes among them.
+TEST(GameRunTest, StartFramesDrawEveryKindOfParticleSystemLoaded) {
+    zv::test::HeadlessGame game("particlekinds");
+    game.replaceState("GameState", [] { return std::make_unique<ParticleKindsState>(); });
+    kindFrames = 0;
+    EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);
+    ASSERT_EQ(kindFrames, 10);
+    EXPECT_GT(kindsLoaded, 10u);
+    EXPECT_EQ(kindsOnFrame.size(), kindsLoaded);
+    EXPECT_TRUE(kindsOnFrame.count("base/particle/tracer/streak.part"));
+    EXPECT_TRUE(decalKinds.count("base/particle/decal/bulletholes_dirt.part"));
+    EXPECT_TRUE(softKinds.count("base/particle/impact/dust_concrete.part"));
+    EXPECT_EQ(kindsReduced, softKinds);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

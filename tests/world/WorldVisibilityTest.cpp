@@ -15,6 +15,8 @@
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/ConsoleVariable.h"
+#include "effects/Impacts.h"
+#include "effects/PSystem.h"
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
 #include "tests/support/TestFolder.h"
@@ -155,6 +157,65 @@ TEST_F(WorldVisibilityTest, TheUnseenStartFramesSeeTheWholeLevel) {
     EXPECT_EQ(meshes(zv::visibleSet), (std::vector<const zv::MeshInstance*>{seen->instance.get()}));
     for (MeshThing* thing : {seen.get(), unseen.get()})
         thing->removeFromLevel();
+}
+
+// While the unseen start frames are due, the visible set also holds one
+// system of every kind of particle system loaded, each with one live
+// particle ahead of the eye, far enough for its sprites to be small (at
+// least 6 units, 16 sizes here): the bullet holes' kind in the impact-decal
+// list, where the game's holes are drawn from, its square facing the eye,
+// the others in the particle list. Afterwards none of them.
+TEST_F(WorldVisibilityTest, TheUnseenStartFramesHoldEveryKindOfParticleSystem) {
+    namespace pm = zv::pmaterial;
+    using zv::PSystem;
+    const zv::Ref<PSystem> spark = PSystem::parse("Count 4 Size 0.25 BlendAdd", "base/particle/spark.part", true);
+    pm::decalSystems[pm::decalDirt] =
+        PSystem::parse("Count 8 FlatSprite Size 2 GenerationRate -1 BlendAlpha", "base/particle/hole.part", true);
+    const std::string hole = pm::decalSystems[pm::decalDirt]->name;
+    ASSERT_EQ(zv::particleCacheSize(), 2u);
+    // The set's impact-decal systems with a live particle.
+    const auto liveDecals = [] {
+        std::vector<const PSystem*> live;
+        for (const PSystem* system : zv::visibleSet.impactDecalSystems)
+            if (system && system->alive != 0)
+                live.push_back(system);
+        return live;
+    };
+
+    zv::gatherWorldVisibleSets(frustum, true, true);
+    ASSERT_EQ(zv::visibleSet.particleSystems.size(), 1u);
+    const PSystem& sparks = *zv::visibleSet.particleSystems[0].system;
+    EXPECT_EQ(sparks.name, "base/particle/spark.part");
+    EXPECT_NE(&sparks, spark.get()) << "a clone, not a system of the game's";
+    ASSERT_EQ(sparks.alive, 1u);
+    ASSERT_TRUE(sparks.isLive(0));
+    EXPECT_NEAR(sparks.positions[0].x, 10.0f, 1e-4f);
+    EXPECT_NEAR(sparks.positions[0].y, 2.5f, 1e-4f);
+    EXPECT_NEAR(sparks.positions[0].z, 34.0f, 1e-4f) << "6 units ahead, not 16 x 0.25";
+    const std::vector<const PSystem*> decals = liveDecals();
+    ASSERT_EQ(decals.size(), 1u);
+    EXPECT_EQ(decals[0]->name, hole);
+    EXPECT_NE(decals[0], pm::decalSystems[pm::decalDirt].get());
+    ASSERT_TRUE(decals[0]->corners.exists());
+    float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (const zv::Vector3& corner : decals[0]->corners[0].corner) {
+        EXPECT_NEAR(corner.z, 8.0f, 1e-4f) << "16 x 2 units ahead";
+        left = std::min(left, corner.x);
+        right = std::max(right, corner.x);
+        bottom = std::min(bottom, corner.y);
+        top = std::max(top, corner.y);
+    }
+    EXPECT_NEAR(left, 9.0f, 1e-4f);
+    EXPECT_NEAR(right, 11.0f, 1e-4f);
+    EXPECT_NEAR(bottom, 1.5f, 1e-4f);
+    EXPECT_NEAR(top, 3.5f, 1e-4f);
+
+    zv::clearWorldVisibleSets();
+    zv::gatherWorldVisibleSets(frustum, true, false);
+    EXPECT_TRUE(zv::visibleSet.particleSystems.empty());
+    EXPECT_TRUE(liveDecals().empty());
+    pm::decalSystems[pm::decalDirt] = zv::Ref<PSystem>();
+    zv::clearParticleCache();
 }
 
 TEST_F(WorldVisibilityTest, DumpVisWritesTheThreeFilesOnce) {
