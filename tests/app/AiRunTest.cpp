@@ -12,9 +12,9 @@
 #include "ai/AiBrain.h"
 #include "character/AnimatedCharacter.h"
 #include "core/Clock.h"
-#include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
 #include "world/Level.h"
 
@@ -110,9 +110,7 @@ public:
         walker.release();
         brain->setActive(false);
         brain.release();
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "core/Console.h"
-#include "states/LoadingState.h"
 #include "render/RenderGlobals.h"
 #include "render/Texture.h"
 #include "states/GameState.h"
+#include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 #include "world/World.h"
 
@@ -58,9 +58,7 @@ public:
             zv::skipLoadingKey = true;
             zv::requestLevelChange(depot);
         } else {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
     }
 };

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "ai/AiBrain.h"
-#include "core/Console.h"
 #include "core/Startup.h"
 #include "platform/OpenAutomate.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 #include "world/World.h"
 
@@ -41,9 +41,7 @@ TEST(BenchmarkRunTest, TheBattleRunsThroughTheBenchmarkMode) {
         if (zv::Level* level = zv::currentLevelPointer())
             run.levelPath = level->filePath;
         run.brains = zv::getBrainList().size();
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     };
     zv::setOpenAutomateHarness(&harness);
     const int code = game.run({"-openautomate", "benchmark test"});

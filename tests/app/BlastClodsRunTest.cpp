@@ -11,7 +11,6 @@
 
 #include "character/DamageInfo.h"
 #include "character/Player.h"
-#include "core/Console.h"
 #include "effects/ExplosionBlast.h"
 #include "effects/PEffect.h"
 #include "effects/PHabit.h"
@@ -19,6 +18,7 @@
 #include "physics/Raycast.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 
 namespace blastclodsruntest {
 
@@ -65,9 +65,7 @@ public:
         if (frames > blastFrame)
             watch(frames == lastFrame);
         if (frames == lastFrame) {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
     }
 

@@ -9,13 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "character/Player.h"
-#include "core/Console.h"
-#include "effects/ProjectionDecalObject.h"
 #include "anim/MeshInstance.h"
+#include "character/Player.h"
+#include "effects/ProjectionDecalObject.h"
 #include "scene/VisibleSet.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 
 namespace decalruntest {
@@ -66,9 +66,7 @@ public:
         if (zv::Level* level = zv::currentLevelPointer(); level && zv::Player::current())
             look(*level);
         seen.drawnDecals = zv::visibleSet.projectionDecals.count;
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

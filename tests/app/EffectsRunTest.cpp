@@ -22,6 +22,7 @@
 #include "scene/VisibleSet.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "world/Level.h"
 #include "world/TimePortalObject.h"
 
@@ -68,9 +69,7 @@ public:
         if (frames == 61)
             afterHit();
         if (frames == 62) {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
         zv::GameState::update(dt);
         // The sets are gathered in the frame and emptied at its end: the

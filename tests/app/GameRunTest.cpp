@@ -19,8 +19,9 @@
 #include "render/TextureCache.h"
 #include "scene/Renderer.h"
 #include "states/GameState.h"
-#include "world/World.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
+#include "world/World.h"
 
 namespace gameruntest {
 
@@ -35,9 +36,7 @@ class ScriptedGameState : public zv::GameState {
 public:
     void update(double dt) override {
         if (++playedFrames == 300) {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
         zv::GameState::update(dt);
     }
@@ -67,9 +66,7 @@ public:
     void update(double dt) override {
         if (++startFrames == 10) {
             picturesAtStart = zv::textureCache.count("base/character/impostorcache/ally_soldier_impostor.tga") != 0;
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
         zv::GameState::update(dt);
     }
@@ -120,9 +117,7 @@ public:
         }
         if (kindFrames == 10) {
             kindsLoaded = zv::particleCacheSize();
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
         zv::GameState::update(dt);
     }

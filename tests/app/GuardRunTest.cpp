@@ -12,9 +12,9 @@
 #include "ai/AiBrain.h"
 #include "character/Character.h"
 #include "core/Clock.h"
-#include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
@@ -151,9 +151,7 @@ public:
             civilian->setActive(false);
         guard.release();
         civilian.release();
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "core/Console.h"
 #include "render/GL.h"
 #include "render/RenderOptions.h"
 #include "states/GameState.h"
 #include "tests/support/FirstDraw.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 
 namespace passswitchruntest {
 
@@ -113,9 +113,7 @@ public:
         glFinish();
         timings.seconds.push_back(zv::test::threadSeconds() - start);
         if (frame == lastFrame) {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
     }
 };

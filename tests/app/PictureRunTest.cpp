@@ -20,7 +20,6 @@
 
 #include "character/DamageInfo.h"
 #include "character/Player.h"
-#include "core/Console.h"
 #include "core/InputTranslator.h"
 #include "core/KeyNames.h"
 #include "effects/ExplosionBlast.h"
@@ -29,14 +28,15 @@
 #include "effects/PSystem.h"
 #include "effects/ParticleObject.h"
 #include "effects/Squib.h"
+#include "gui/CaptionSequence.h"
+#include "gui/MenuState.h"
 #include "physics/Raycast.h"
 #include "render/OverlayLayer.h"
 #include "render/RenderOptions.h"
 #include "scene/Renderer.h"
-#include "gui/CaptionSequence.h"
-#include "gui/MenuState.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 #include "tests/support/Scenario.h"
 #include "tests/support/ScriptedInput.h"
@@ -67,12 +67,6 @@ std::string pictureStem(const std::string& name) {
     const fs::path folder = fs::path(CINDERVALE_BUILD_DIR) / "picture_run";
     fs::create_directories(folder);
     return (folder / name).string();
-}
-
-void quitGame() {
-    zv::Console& console = zv::Console::instance();
-    console.setOpen(true);
-    console.execute("quit");
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +127,7 @@ public:
             characterLook.looked = true;
         }
         if (ridgeFrames == 35)
-            quitGame();
+            zv::test::quit();
     }
     // The middle of the post's soldiers.
     static zv::Vector4 postMiddle() {
@@ -330,7 +324,7 @@ public:
             spriteLook.smoke = zv::test::compareWithout(smoke, 8);
         }
         if (spriteFrames == 68)
-            quitGame();
+            zv::test::quit();
     }
 };
 
@@ -413,7 +407,7 @@ public:
             nearSmoke.smoke = zv::test::compareWithout(smoke, 8);
         }
         if (nearSmokeFrames == 67)
-            quitGame();
+            zv::test::quit();
     }
 };
 
@@ -624,7 +618,7 @@ public:
             portalLook.looked = true;
         }
         if ((portalLook.placeAt && portalLook.gameFrames == portalLook.placeAt + 5) || portalLook.gameFrames == 600)
-            quitGame();
+            zv::test::quit();
     }
 };
 

@@ -10,9 +10,9 @@
 #include "ai/Actions.h"
 #include "ai/AiBrain.h"
 #include "core/Clock.h"
-#include "core/Console.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tools/content/Units.h"
 #include "world/Object.h"
 
@@ -61,9 +61,7 @@ public:
         seen.seconds = zv::getGameTime() - startTime;
         brain->setActive(false);
         brain.release();
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

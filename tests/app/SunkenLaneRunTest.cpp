@@ -14,9 +14,9 @@
 #include "ai/AiBrain.h"
 #include "character/NPC.h"
 #include "character/Player.h"
-#include "core/Console.h"
 #include "core/FilePath.h"
 #include "gui/MomMenu.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/Scenario.h"
 #include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
@@ -136,8 +136,7 @@ TEST(SunkenLaneRunTest, TheCannonFiresAGrenadeIsThrownAtThePlayerAndHoldingTheLa
         zv::Level* level = zv::currentLevelPointer();
         if (zv::pathEquals(level->filePath, hub)) {
             seen.reachedHub = true;
-            zv::Console::instance().setOpen(true);
-            zv::Console::instance().execute("quit");
+            zv::test::quit();
             return;
         }
         const double clock = run.played();

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/Console.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/RenderOptions.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 
 namespace trimmedframetest {
@@ -59,9 +59,7 @@ public:
         zv::renderOptions.fullPasses = false;
         zv::GameState::render();
         pictures.trimmed = readFrame();
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

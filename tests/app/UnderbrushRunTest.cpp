@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "character/Player.h"
-#include "core/Console.h"
 #include "nature/UnderBrushObject.h"
 #include "physics/Raycast.h"
 #include "render/GL.h"
@@ -24,6 +23,7 @@
 #include "render/Texture.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 #include "world/Level.h"
 
@@ -126,9 +126,7 @@ public:
         for (std::size_t i = 0; i < with.size(); ++i)
             sum += std::abs(int(with[i]) - int(without[i]));
         seen.pictureDifference = with.empty() ? 0.0 : sum / double(with.size());
-        zv::Console& console = zv::Console::instance();
-        console.setOpen(true);
-        console.execute("quit");
+        zv::test::quit();
     }
 };
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "character/Player.h"
-#include "core/Console.h"
 #include "core/Translation.h"
 #include "effects/PEffect.h"
 #include "effects/PSystem.h"
@@ -26,6 +25,7 @@
 #include "states/GameState.h"
 #include "states/LoadingState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tests/support/MissionRun.h"
 #include "tests/support/PictureCheck.h"
 #include "tools/content/Units.h"
 #include "weapon/AnimatedWeapon.h"
@@ -171,9 +171,7 @@ public:
             seen.ridgeSelected = inHand ? inHand->getType() : 0;
         }
         if (seen.onRidge || seen.frames == lastFrame) {
-            zv::Console& console = zv::Console::instance();
-            console.setOpen(true);
-            console.execute("quit");
+            zv::test::quit();
         }
     }
 
