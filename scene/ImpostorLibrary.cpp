@@ -81,16 +81,16 @@ void drawTexturedChunks(const Mesh& mesh, int format) {
     endVertexArrays();
 }
 
-// A cached texture by name: from memory, else from its compressed cache file
-// when the texture cache can hold one.
+// A cached texture by name: from memory, else from its cache file when the
+// texture cache can hold one.
 Ref<Texture> cachedTexture(const std::string& name) {
     auto found = textureCache.find(name);
     if (found != textureCache.end() && found->second.isValid())
         return found->second;
-    if (!textureCacheEnabled || !Texture::isCompressionEnabled())
+    if (!textureCacheEnabled)
         return {};
     FileReadStream probe;
-    if (!probe.open(name + "c"))
+    if (!probe.open(Texture::isCompressionEnabled() ? name + "c" : name))
         return {};
     probe.close();
     return getTexture(name, true);
@@ -544,8 +544,15 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
     if (made) {
         std::error_code ignored;
         std::filesystem::create_directories(cacheFolder, ignored);
+        // With compression on, the upload leaves the card's compressed
+        // bytes beside each sheet's name; with it off, nothing is compressed
+        // and the sheets are written as they are, so a later run still reads
+        // them instead of rendering them again.
+        const bool writePictures = textureCacheEnabled && !Texture::isCompressionEnabled();
         Texture& color = *library->colorTexture;
         color.downloadImage();
+        if (Ref<ImageResource> image = color.getImage(); writePictures && image.isValid())
+            image->write(basePath + ".tga");
         color.setCompressed(true, true, true);
         color.contextUpload(true);
         color.setMaxAnisotropy(8.0f);
@@ -556,6 +563,8 @@ bool renderImpostorLibrary(const Ref<CharacterImpostor>& impostor, const Ref<Imp
         if (image.isValid()) {
             image->dropAlpha();
             image->halve();
+            if (writePictures)
+                image->write(basePath + "_normals.tga");
         }
         normals.setContextFormat(GL_RGB);
         normals.setCompressed(true, true, true);

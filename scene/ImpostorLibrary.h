@@ -17,7 +17,10 @@
 //     base/character/impostorcache/<guy name>_impostor.tgac           colour
 //     base/character/impostorcache/<guy name>_impostor_normals.tgac   normals
 //
-// so later runs read the two textures instead of rendering them. A cached
+// so later runs read the two textures instead of rendering them. With
+// texture compression off (a driver that draws on the CPU) the two sheets
+// are kept as they are, as <guy name>_impostor.tga and
+// <guy name>_impostor_normals.tga, and read back from there. A cached
 // texture whose size does not match the sheet the model needs (the
 // animations changed) is rendered again.
 //

@@ -180,6 +180,41 @@ TEST_F(ImpostorLibraryGLTest, TheFirstRunRendersAndCachesTheNextReadsTheCache) {
     EXPECT_GE(fs::last_write_time(colourCache), colourTime);
 }
 
+// A driver that draws on the CPU gets its textures uncompressed: the sheets
+// are cached as the pictures themselves, and the next run reads those.
+TEST_F(ImpostorLibraryGLTest, WithCompressionOffTheSheetsAreCachedAsPictures) {
+    zv::Texture::setCompressionEnabled(false);
+    const std::uint32_t rendersBefore = zv::getImpostorLibraryRenderCount();
+    Ref<zv::CharacterImpostor> first = zv::setupCharacterImpostor(description, nullptr);
+    ASSERT_TRUE(first.isValid());
+    EXPECT_EQ(zv::getImpostorLibraryRenderCount() - rendersBefore, 1u);
+    const std::string colourPicture = colourCache.substr(0, colourCache.size() - 1);
+    const std::string normalPicture = normalCache.substr(0, normalCache.size() - 1);
+    ASSERT_TRUE(fs::exists(colourPicture));
+    ASSERT_TRUE(fs::exists(normalPicture));
+    EXPECT_FALSE(fs::exists(colourCache));
+    const auto pixelsOf = [](zv::Texture& texture, GLenum format, std::size_t channels) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(texture.getWidth()) * texture.getHeight() * channels);
+        zv::setActiveTextureUnit(GL_TEXTURE0);
+        texture.bind();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<std::uint8_t> colour = pixelsOf(*first->library->colorTexture, GL_RGBA, 4);
+    const std::vector<std::uint8_t> normals = pixelsOf(*first->library->normalTexture, GL_RGB, 3);
+
+    forgetLibraries();
+    Ref<zv::CharacterImpostor> second = zv::setupCharacterImpostor(description, nullptr);
+    ASSERT_TRUE(second.isValid());
+    EXPECT_EQ(zv::getImpostorLibraryRenderCount() - rendersBefore, 1u);
+    ASSERT_EQ(second->library->colorTexture->getWidth(), first->library->colorTexture->getWidth());
+    ASSERT_EQ(second->library->normalTexture->getHeight(), first->library->normalTexture->getHeight());
+    EXPECT_TRUE(pixelsOf(*second->library->colorTexture, GL_RGBA, 4) == colour);
+    EXPECT_TRUE(pixelsOf(*second->library->normalTexture, GL_RGB, 3) == normals);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(ImpostorLibraryGLTest, ACacheOfAnotherLayoutIsRenderedAgain) {
     ASSERT_TRUE(zv::setupCharacterImpostor(description, nullptr).isValid());
     ASSERT_TRUE(fs::exists(colourCache));
