@@ -46,8 +46,10 @@ namespace zv {
 
 class AnimatedCharacter;
 struct AnimState;
+class NPC;
 class Object;
 class PathFinder;
+struct SoldierBody;
 
 // Behaviour modes; the names are those of the debug display.
 enum BrainMode : std::uint16_t {
@@ -141,11 +143,15 @@ public:
     bool isActive() const { return active; }
     // One tick; false when inactive or waiting for an animation.
     bool update(float dt);
-    // Asks the memory for what the next tick reads first. In a crowd the
-    // brains' records have left the cache by the next frame, and a tick is
-    // too short to hide the wait: the pass asks for the brains ahead of the
-    // one ticking.
-    void prefetchTick() const;
+    // Asks the memory for what a coming tick reads, one link of its chains
+    // at a time. In a crowd the brains' records have left the cache by the
+    // next frame, and a tick is too short to hide one wait, let alone a
+    // chain of them (the brain, a handle's count block, the object). Stage
+    // 0 asks for the brain's record; each later stage, run a few ticks
+    // after the one before, for what the links that one brought lead to,
+    // so that no stage waits on the memory itself.
+    static constexpr int prefetchStages = 4;
+    void prefetchStage(int stage) const;
 
     // ---- actions ----
     Ref<ActionState> getActionState(std::uint32_t kind) const;
@@ -230,6 +236,10 @@ public:
 
     // ---- plain accessors ----
     AnimatedCharacter* getNpc() const { return owner; }
+    // The owner as a non-player character; null for another kind of body.
+    NPC* getNpcBody() const { return npcBody; }
+    // The soldier brain's body record; null for a brain that keeps none.
+    SoldierBody* getBodyRecord() const { return bodyRecord; }
     void setPause(float seconds) { pauseTime = seconds; }
     float getPause() const { return pauseTime; }
     const Ref<AiEntity>& getAgent() const { return entity; }
@@ -281,6 +291,11 @@ public:
     // Fields, in the order the brain keeps them.
     bool active = false;
     AnimatedCharacter* owner = nullptr;
+    // What the owner and the brain are, worked out once: a brain keeps its
+    // owner for life, and the body questions of every tick ask no object
+    // for its type.
+    NPC* npcBody = nullptr;
+    SoldierBody* bodyRecord = nullptr;
     Ref<AiEntity> entity;
     Ref<AiConfig> config;
     GameTimer updateTimer;
