@@ -346,17 +346,23 @@ void AiBrain::prefetchStage(int stage) const {
     switch (stage) {
     case 1:
         // The brain's record is here: its handles' blocks, the head of the
-        // body and the weapon's handle.
+        // body, the handle of its animation logic (every tick plays the
+        // body's animation) and the weapon's handle.
         prefetchBytes(currentAction.block(), sizeof(RefCount));
         prefetchBytes(entity.block(), sizeof(RefCount));
-        prefetchBytes(owner, bodyHeadBytes);
+        if (owner) {
+            prefetchBytes(owner, bodyHeadBytes);
+            prefetchBytes(&owner->animLogic, sizeof(owner->animLogic));
+        }
         prefetchBytes(weapon, sizeof(Ref<NPCWeapon>));
         break;
     case 2:
-        // The blocks are here: the current action, the agent and the
-        // weapon's block.
+        // The blocks are here: the current action, the agent, the animation
+        // logic's block and the weapon's block.
         prefetchBytes(currentAction.get(), actionHeadBytes);
         prefetchBytes(entity.get(), sizeof(AiEntity));
+        if (owner)
+            prefetchBytes(owner->animLogic.block(), sizeof(RefCount));
         if (weapon)
             prefetchBytes(weapon->block(), sizeof(RefCount));
         break;
