@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "ai/ActionInits.h"
 #include "ai/Actions.h"
-#include "ai/AttackHelpers.h"
 #include "anim/AnimLogic.h"
 #include "character/AnimatedCharacter.h"
 #include "character/NPC.h"
@@ -32,25 +30,12 @@ constexpr ObjectKind triggerKind = 18;
 // Picks among an event's targets before giving up.
 constexpr int characterPicks = 30;
 
-// Asks the memory for the bytes ahead of their use, a cache line at a time;
-// nothing for null.
+// Asks the memory for the bytes ahead of their use, a cache line at a time.
 void prefetchBytes(const void* at, std::size_t bytes) {
-    if (!at)
-        return;
     constexpr std::size_t cacheLine = 64;
-    const auto first = reinterpret_cast<std::uintptr_t>(at) & ~(cacheLine - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(at) + bytes;
-    for (std::uintptr_t line = first; line < end; line += cacheLine)
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    for (std::size_t offset = 0; offset < bytes; offset += cacheLine)
+        __builtin_prefetch(static_cast<const char*>(at) + offset);
 }
-
-// What a tick reads of the current action and of the body, from their
-// starts: the action's schedule and the body's kind, place and agent.
-constexpr std::size_t actionHeadBytes = 256, bodyHeadBytes = 512;
-// How many ticks ahead of its own each stage of a brain's prefetch runs
-// (AiBrain::prefetchStage): a link asked for a short tick before it is read
-// would often be on its way still.
-constexpr std::size_t stageAhead[AiBrain::prefetchStages] = {4, 3, 2, 1};
 
 // The profile a brain without one reads.
 const AiConfig& defaultProfile() {
@@ -99,10 +84,10 @@ void updateBrains(float dt) {
     const std::size_t count = brainList.size();
     const SightIndexPass sight;
     for (std::size_t i = 0; i < count && i < brainList.size(); ++i) {
-        const std::size_t listed = brainList.size();
-        for (int stage = 0; stage < AiBrain::prefetchStages; ++stage)
-            if (i + stageAhead[stage] < listed)
-                brainList[i + stageAhead[stage]]->prefetchStage(stage);
+        if (i + 2 < brainList.size())
+            prefetchBytes(brainList[i + 2], sizeof(AiBrain));
+        if (i + 1 < brainList.size())
+            brainList[i + 1]->prefetchTick();
         brainList[i]->update(dt);
     }
 }
@@ -334,45 +319,14 @@ void FearModel::update(float dt) {
 
 // ---- the tick ----
 
-void AiBrain::prefetchStage(int stage) const {
-    // The record itself; nothing of it is read yet.
-    if (stage == 0) {
-        prefetchBytes(this, sizeof(AiBrain));
-        return;
-    }
-    // The handle of the body's weapon: every think step of a fight asks
-    // whether its magazine is empty.
-    const Ref<NPCWeapon>* weapon = npcBody ? &npcBody->getWeapon() : bodyRecord ? &bodyRecord->weapon : nullptr;
-    switch (stage) {
-    case 1:
-        // The brain's record is here: its handles' blocks, the head of the
-        // body, the handle of its animation logic (every tick plays the
-        // body's animation) and the weapon's handle.
-        prefetchBytes(currentAction.block(), sizeof(RefCount));
-        prefetchBytes(entity.block(), sizeof(RefCount));
-        if (owner) {
-            prefetchBytes(owner, bodyHeadBytes);
-            prefetchBytes(&owner->animLogic, sizeof(owner->animLogic));
-        }
-        prefetchBytes(weapon, sizeof(Ref<NPCWeapon>));
-        break;
-    case 2:
-        // The blocks are here: the current action, the agent, the animation
-        // logic's block and the weapon's block.
-        prefetchBytes(currentAction.get(), actionHeadBytes);
-        prefetchBytes(entity.get(), sizeof(AiEntity));
-        if (owner)
-            prefetchBytes(owner->animLogic.block(), sizeof(RefCount));
-        if (weapon)
-            prefetchBytes(weapon->block(), sizeof(RefCount));
-        break;
-    case 3:
-        if (weapon && weapon->isValid())
-            prefetchBytes(&(*weapon)->clipSize, 2 * sizeof((*weapon)->clipSize));
-        break;
-    default:
-        break;
-    }
+void AiBrain::prefetchTick() const {
+    // The current action's record and the head of the body: the tick reads
+    // both whether or not the action is due.
+    constexpr std::size_t actionBytes = 256, bodyBytes = 512;
+    if (currentAction.isValid())
+        prefetchBytes(currentAction.get(), actionBytes);
+    if (owner)
+        prefetchBytes(owner, bodyBytes);
 }
 
 bool AiBrain::update(float dt) {

@@ -143,15 +143,11 @@ public:
     bool isActive() const { return active; }
     // One tick; false when inactive or waiting for an animation.
     bool update(float dt);
-    // Asks the memory for what a coming tick reads, one link of its chains
-    // at a time. In a crowd the brains' records have left the cache by the
-    // next frame, and a tick is too short to hide one wait, let alone a
-    // chain of them (the brain, a handle's count block, the object). Stage
-    // 0 asks for the brain's record; each later stage, run a few ticks
-    // after the one before, for what the links that one brought lead to,
-    // so that no stage waits on the memory itself.
-    static constexpr int prefetchStages = 4;
-    void prefetchStage(int stage) const;
+    // Asks the memory for what the next tick reads first. In a crowd the
+    // brains' records have left the cache by the next frame, and a tick is
+    // too short to hide the wait: the pass asks for the brains ahead of the
+    // one ticking.
+    void prefetchTick() const;
 
     // ---- actions ----
     Ref<ActionState> getActionState(std::uint32_t kind) const;
