@@ -34,7 +34,7 @@ namespace {
 float muzzleFlashOdds = 0.06f;
 
 NPC* npcOf(const AiBrain* brain) {
-    return brain ? dynamic_cast<NPC*>(brain->getNpc()) : nullptr;
+    return brain ? brain->getNpcBody() : nullptr;
 }
 
 void scaleMuzzleFlash(AiBrain* brain, bool up) {

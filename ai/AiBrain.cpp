@@ -94,7 +94,7 @@ void updateBrains(float dt) {
 
 // ---- construction ----
 
-AiBrain::AiBrain(AnimatedCharacter* body) : owner(body) {
+AiBrain::AiBrain(AnimatedCharacter* body) : owner(body), npcBody(dynamic_cast<NPC*>(body)) {
     fear.brain = this;
     vision.setOwner(owner);
     turretSensor.getFilter().center = owner;
@@ -351,8 +351,8 @@ bool AiBrain::update(float dt) {
             if (soundReceiver.take(heardAt, hostile)) {
                 if (hostile) {
                     glance(heardAt, true);
-                    if (auto* npc = dynamic_cast<NPC*>(owner))
-                        npc->activateAlertTarget();
+                    if (npcBody)
+                        npcBody->activateAlertTarget();
                 }
                 const Vector4 here = entity.isValid() ? entity->getPosition() : Vector4();
                 const Vector4 d = heardAt - here;
@@ -366,8 +366,8 @@ bool AiBrain::update(float dt) {
             if (fireReceiver.bulletPassed) {
                 fireReceiver.bulletPassed = false;
                 glance(fireReceiver.getShotOrigin(), true);
-                if (auto* npc = dynamic_cast<NPC*>(owner))
-                    npc->activateAlertTarget();
+                if (npcBody)
+                    npcBody->activateAlertTarget();
                 alertFollow();
             }
             const bool minds = currentAction.isValid() && !currentAction->ignoresFire();

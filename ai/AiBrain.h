@@ -46,8 +46,10 @@ namespace zv {
 
 class AnimatedCharacter;
 struct AnimState;
+class NPC;
 class Object;
 class PathFinder;
+struct SoldierBody;
 
 // Behaviour modes; the names are those of the debug display.
 enum BrainMode : std::uint16_t {
@@ -230,6 +232,10 @@ public:
 
     // ---- plain accessors ----
     AnimatedCharacter* getNpc() const { return owner; }
+    // The owner as a non-player character; null for another kind of body.
+    NPC* getNpcBody() const { return npcBody; }
+    // The soldier brain's body record; null for a brain that keeps none.
+    SoldierBody* getBodyRecord() const { return bodyRecord; }
     void setPause(float seconds) { pauseTime = seconds; }
     float getPause() const { return pauseTime; }
     const Ref<AiEntity>& getAgent() const { return entity; }
@@ -281,6 +287,11 @@ public:
     // Fields, in the order the brain keeps them.
     bool active = false;
     AnimatedCharacter* owner = nullptr;
+    // What the owner and the brain are, worked out once: a brain keeps its
+    // owner for life, and the body questions of every tick ask no object
+    // for its type.
+    NPC* npcBody = nullptr;
+    SoldierBody* bodyRecord = nullptr;
     Ref<AiEntity> entity;
     Ref<AiConfig> config;
     GameTimer updateTimer;

@@ -15,19 +15,11 @@
 
 namespace zv {
 
-namespace {
-
-NPC* npcBody(AnimatedCharacter* owner) {
-    return dynamic_cast<NPC*>(owner);
-}
-
-} // namespace
-
 void AiBrain::setStance(int stance) {
     // A stance outside stand, crouch and prone is ignored.
     if (stance < 0 || stance > 2)
         return;
-    if (NPC* npc = npcBody(owner)) {
+    if (NPC* npc = npcBody) {
         npc->setStance(stance);
         return;
     }
@@ -35,7 +27,7 @@ void AiBrain::setStance(int stance) {
 }
 
 int AiBrain::getStance() const {
-    if (const NPC* npc = npcBody(owner))
+    if (const NPC* npc = npcBody)
         return npc->getStance();
     return heldStance;
 }
@@ -46,19 +38,19 @@ void AiBrain::setFireTarget(const Ref<Object>& target) {
 }
 
 Ref<NPCWeapon> AiBrain::getWeapon() const {
-    if (const NPC* npc = npcBody(owner))
+    if (const NPC* npc = npcBody)
         return npc->getWeapon();
     return bodyWeapons[0];
 }
 
 Ref<NPCWeapon> AiBrain::getSecondaryWeapon() const {
-    if (const NPC* npc = npcBody(owner))
+    if (const NPC* npc = npcBody)
         return npc->secondaryWeapon;
     return bodyWeapons[1];
 }
 
 void AiBrain::showGrenadeProp() {
-    if (NPC* npc = npcBody(owner)) {
+    if (NPC* npc = npcBody) {
         npc->showGrenadeProp();
         return;
     }
@@ -67,7 +59,7 @@ void AiBrain::showGrenadeProp() {
 }
 
 void AiBrain::throwGrenade(const Ref<Object>& target) {
-    if (NPC* npc = npcBody(owner)) {
+    if (NPC* npc = npcBody) {
         lookAt(target);
         npc->throwGrenade(target);
         return;
@@ -92,7 +84,7 @@ void AiBrain::throwGrenade(const Ref<Object>& target) {
 void AiBrain::startMeleeStrike() {
     // The animation and weapon side deal the blow when the gesture plays.
     ++meleeStrikes;
-    if (NPC* npc = npcBody(owner))
+    if (NPC* npc = npcBody)
         npc->startMeleeStrike();
 }
 

@@ -207,8 +207,8 @@ Ref<Object> AiBrain::chooseTarget(float scanArgument) {
         // A new attacker sighted also fires the body's sight trigger.
         const bool known = attacker.isValid() && attacker == vision.getSeen();
         if (noteSighting(vision.getSeen()) && !known)
-            if (auto* npc = dynamic_cast<NPC*>(owner))
-                npc->activateSpotTarget();
+            if (npcBody)
+                npcBody->activateSpotTarget();
     }
     if (attacker.isValid() && (isDeadCharacter(attacker.get()) || attackerTimer.elapsed() > attackMemoryTime))
         attacker.release();

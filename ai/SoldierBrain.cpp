@@ -58,7 +58,7 @@ Ref<Object> characterOr(const Ref<Object>& object) {
 }
 
 Vector4 eyeOf(const Ref<Object>& object) {
-    if (auto* character = dynamic_cast<Character*>(object.get()))
+    if (const Character* character = object->castToCharacter())
         return character->getEyePosition();
     return object->getPosition();
 }
@@ -78,6 +78,7 @@ std::uint16_t soldierVariantFor(const std::string& aiTypeName) {
 }
 
 SoldierBrain::SoldierBrain(AnimatedCharacter* owner) : AiBrain(owner) {
+    bodyRecord = &body;
     if (owner) {
         body.ducks = owner->description.ducks;
         body.goesProne = owner->description.goesProne;

@@ -22,7 +22,7 @@ SoldierBody& plainBody() {
 }
 
 NPC* npcOf(const AiBrain& brain) {
-    return dynamic_cast<NPC*>(brain.getNpc());
+    return brain.getNpcBody();
 }
 
 const CharacterDesc* descriptionOf(const AiBrain& brain) {
@@ -33,14 +33,14 @@ const CharacterDesc* descriptionOf(const AiBrain& brain) {
 } // namespace
 
 SoldierBody& bodyOf(AiBrain& brain) {
-    if (auto* soldier = dynamic_cast<SoldierBrain*>(&brain))
-        return soldier->body;
+    if (SoldierBody* record = brain.getBodyRecord())
+        return *record;
     return plainBody();
 }
 
 const SoldierBody& bodyOf(const AiBrain& brain) {
-    if (const auto* soldier = dynamic_cast<const SoldierBrain*>(&brain))
-        return soldier->body;
+    if (const SoldierBody* record = brain.getBodyRecord())
+        return *record;
     return plainBody();
 }
 

@@ -423,7 +423,7 @@ void VisionSensor::updateEye() {
     }
     if (!isCharacterKind(owner->getKind()))
         return;
-    auto* character = dynamic_cast<Character*>(owner);
+    const Character* character = owner->castToCharacter();
     if (!character)
         return;
     eyePosition = character->getEyePosition();
@@ -477,7 +477,7 @@ bool VisionSensor::canSee(const Ref<Object>& object, const Vector4& from) const 
             return false;
     Vector4 aim = object->getPosition();
     if (isCharacterKind(kind))
-        if (auto* character = dynamic_cast<Character*>(object.get()))
+        if (const Character* character = object->castToCharacter())
             aim = character->getEyePosition();
     return isLineClear(aim, from);
 }

@@ -312,6 +312,43 @@ TEST_F(SoldierBrainTest, StancesTheBodyCannotTakeFallBack) {
     EXPECT_GT(crouch.y, prone.y);
 }
 
+TEST_F(SoldierBrainTest, EveryKindOfBrainAnswersForItsOwnBody) {
+    // A soldier brain and a horse brain (a soldier brain too) answer from
+    // their own body record, a plain brain from a standing body without
+    // weapons; no brain answers from another's record.
+    Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, 0, 1));
+    const struct {
+        const char* kind;
+        Ref<zv::AiBrain> (*make)(zv::AnimatedCharacter*);
+        bool keepsRecord;
+    } cases[] = {
+        {"soldier", [](zv::AnimatedCharacter* owner) { return zv::createSoldierBrain(owner); }, true},
+        {"horse", zv::createHorseBrain, true},
+        {"plain", zv::AiBrain::create, false},
+    };
+    for (const auto& c : cases) {
+        Ref<zv::AiBrain> brain = c.make(body.get());
+        ASSERT_TRUE(brain.isValid()) << c.kind;
+        EXPECT_EQ(brain->getNpcBody(), nullptr) << c.kind << ": the body is no NPC";
+        zv::SoldierBody* record = brain->getBodyRecord();
+        ASSERT_EQ(record != nullptr, c.keepsRecord) << c.kind;
+        zv::setBodyStance(*brain, zv::stanceCrouch);
+        if (!record) {
+            EXPECT_EQ(zv::bodyWeapon(*brain), nullptr) << c.kind;
+            EXPECT_FALSE(zv::bodyWeaponEmpty(*brain)) << c.kind;
+            EXPECT_EQ(zv::bodyStance(*brain), zv::stanceStand) << c.kind;
+            continue;
+        }
+        EXPECT_EQ(record, &static_cast<zv::SoldierBrain&>(*brain).body) << c.kind;
+        EXPECT_EQ(zv::bodyStance(*brain), zv::stanceCrouch) << c.kind;
+        record->weapon = rifle(0);
+        EXPECT_EQ(zv::bodyWeapon(*brain), record->weapon.get()) << c.kind;
+        EXPECT_TRUE(zv::bodyWeaponEmpty(*brain)) << c.kind;
+        record->weapon->ammo = 4;
+        EXPECT_TRUE(zv::bodyHasLoadedWeapon(*brain)) << c.kind;
+    }
+}
+
 TEST_F(SoldierBrainTest, TheConsoleListsEveryThinkingBody) {
     Ref<SoldierBody> a = makeSoldier(Vector4(0, 0, 0, 1), zv::soldierPlain, "post_soldier_1");
     Ref<SoldierBody> b = makeSoldier(Vector4(0, 0, 5, 1), zv::soldierCivilian, "villager");
