@@ -143,7 +143,9 @@ Ref<TreeModel> TreeModel::load(const std::string& path, bool cached) {
         return {};
     }
     model->loadTextures();
-    if (!model->setupGeometry())
+    const bool geometry = model->setupGeometry();
+    model->mLeafPicture.release();
+    if (!geometry)
         return {};
     float radius = 0.0f, height = 0.0f;
     Vector4 base;
@@ -200,6 +202,7 @@ void TreeModel::loadTextures() {
         mCompositeDiffuse->setCompressed(true, false, true);
         if (getGLVendor() == 2)
             mCompositeDiffuse->setLodRange(5.0f, -1000.0f);
+        mLeafPicture = mCompositeDiffuse->getImage();
         mCompositeDiffuse->contextUpload(false);
     }
     mCompositeNormal = fetch(named(bank.compositeMaps[2]));

@@ -131,10 +131,30 @@ struct IndexedBlocks {
 };
 IndexedBlocks indexedBlockOffsets(std::uint32_t vertexCount, bool fronds);
 std::vector<std::uint8_t> packIndexedVertices(const CSpeedTreeRT::SIndexed& part, bool fronds);
+// The part of a leaf card its picture can show, as shares of the card: left
+// and right along its width (0 at its -w side, 1 at +w), bottom and top
+// along its height (0 at -h, 1 at +h).
+struct LeafCardSpan {
+    float left = 0.0f, right = 1.0f, bottom = 0.0f, top = 1.0f;
+};
+// A leaf picture is a spray of leaves inside its atlas cell with clear
+// texels round it: every texel of the card's rectangle costs a drawn pixel
+// in each leaf pass (the eye's, the sun's map, the depth fill), whether the
+// alpha test keeps it or not. The span holds every texel of the picture's
+// first two levels that a leaf alpha test (thresholds from the model's
+// 0.333 up) could keep, widened by the reach of a bilinear read. A card
+// smaller on the screen than half its picture reads further levels, where
+// the cut may take a fringe below a pixel. The whole card without an
+// uncompressed 8-bit RGBA picture, or when the card's texture coordinates
+// do not run along its sides (corner order (+w, +h), (-w, +h), (-w, -h),
+// (+w, -h), as the kit gives them).
+LeafCardSpan measureLeafCardSpan(const ImageResource& picture, const float texCoords[8]);
 // Cards of every leaf level in order (32 bytes a vertex); fills each level's
-// card fields and adds its mesh vertices to meshTotal.
+// card fields and adds its mesh vertices to meshTotal. With the leaf picture
+// each card is cut to its measured span (corners and texture coordinates
+// alike, so every point of the card keeps its texel).
 std::vector<std::uint8_t> packLeafCards(const CSpeedTreeRT::SGeometry& geometry, std::vector<LeafLodArrays>& lods,
-                                        std::uint32_t& meshTotal);
+                                        std::uint32_t& meshTotal, const ImageResource* picture = nullptr);
 std::vector<std::uint8_t> packLeafMeshes(const CSpeedTreeRT::SGeometry& geometry, std::vector<LeafLodArrays>& lods);
 
 class TreeModel {
@@ -247,6 +267,9 @@ private:
     std::int16_t mId = 0;
     NxTriangleMesh* mCollisionMesh = nullptr;
     Ref<Texture> mBranchDiffuse, mBranchNormal, mCompositeDiffuse, mCompositeNormal, mOcclusionVolume;
+    // The leaf picture as read, before an upload that compresses may replace
+    // it: the leaf cards are cut to it while the model loads.
+    Ref<ImageResource> mLeafPicture;
     Vector4 mOcclusionScale{0.0f, 0.0f, 0.0f, 0.0f};
     Vector4 mOcclusionOffset{0.0f, 0.0f, 0.0f, 0.0f};
     TreeLod mFixedLod;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/LogChannel.h"
 #include "core/Random.h"
@@ -90,7 +91,105 @@ std::uint32_t uploadArray(const std::vector<std::uint8_t>& bytes) {
     return buffer;
 }
 
+// A leaf alpha test keeps alpha above the model's base threshold, 0.333
+// (85 of 255) at its lowest; compressed alpha may move by up to a
+// fourteenth of the range, so texels from 66 up count.
+constexpr std::uint8_t cardCouldPass = 66;
+
+// One level of the picture's alpha, row 0 at texture coordinate t = 0.
+struct AlphaLevel {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> alpha;
+};
+
+// The first two levels: the picture's own, and its stored second level or
+// one made as the driver makes it (each texel the mean of four, rounded up
+// to stay on the safe side).
+std::vector<AlphaLevel> cardAlphaLevels(const ImageResource& picture) {
+    const std::uint32_t width = picture.getWidth(), height = picture.getHeight();
+    const std::uint8_t* texels = picture.getData();
+    if (picture.isCompressed() || picture.getComponentCount() != 4 || picture.getBytesPerComponent() != 1 ||
+        !texels || width == 0 || height == 0 || static_cast<std::uint64_t>(width) * height * 4u > picture.getDataSize())
+        return {};
+    std::vector<AlphaLevel> levels(1);
+    levels[0].width = width;
+    levels[0].height = height;
+    levels[0].alpha.resize(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < levels[0].alpha.size(); ++i)
+        levels[0].alpha[i] = texels[4 * i + 3];
+    AlphaLevel second;
+    second.width = std::max(width / 2, 1u);
+    second.height = std::max(height / 2, 1u);
+    second.alpha.resize(static_cast<std::size_t>(second.width) * second.height);
+    const std::uint8_t* stored = picture.getMipmapCount() > 0 ? picture.getMipmapData()[0].get() : nullptr;
+    if (stored && picture.getMipmapSizes()[0] >= second.alpha.size() * 4u) {
+        for (std::size_t i = 0; i < second.alpha.size(); ++i)
+            second.alpha[i] = stored[4 * i + 3];
+    } else {
+        const AlphaLevel& first = levels[0];
+        for (std::uint32_t y = 0; y < second.height; ++y)
+            for (std::uint32_t x = 0; x < second.width; ++x) {
+                std::uint32_t sum = 0;
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    const std::uint32_t fx = std::min(2 * x + (k & 1u), first.width - 1);
+                    const std::uint32_t fy = std::min(2 * y + (k >> 1), first.height - 1);
+                    sum += first.alpha[static_cast<std::size_t>(fy) * first.width + fx];
+                }
+                second.alpha[static_cast<std::size_t>(y) * second.width + x] = static_cast<std::uint8_t>((sum + 3) / 4);
+            }
+    }
+    levels.push_back(std::move(second));
+    return levels;
+}
+
 } // namespace
+
+LeafCardSpan measureLeafCardSpan(const ImageResource& picture, const float tc[8]) {
+    // Corner 0 (+w, +h), 1 (-w, +h), 2 (-w, -h), 3 (+w, -h): s must follow
+    // the width alone and t the height alone.
+    const float sLeft = tc[2], sRight = tc[0], tBottom = tc[5], tTop = tc[1];
+    if (tc[6] != sRight || tc[4] != sLeft || tc[3] != tTop || tc[7] != tBottom || sLeft == sRight ||
+        tBottom == tTop)
+        return {};
+    const std::vector<AlphaLevel> levels = cardAlphaLevels(picture);
+    if (levels.empty())
+        return {};
+    const float s0 = std::min(sLeft, sRight), s1 = std::max(sLeft, sRight);
+    const float t0 = std::min(tBottom, tTop), t1 = std::max(tBottom, tTop);
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    float sLow = infinity, sHigh = -infinity, tLow = infinity, tHigh = -infinity;
+    for (const AlphaLevel& level : levels) {
+        const auto w = static_cast<float>(level.width), h = static_cast<float>(level.height);
+        for (std::uint32_t y = 0; y < level.height; ++y) {
+            // A bilinear read reaches a texel from half a texel before it to
+            // half a texel past it.
+            const float from = (static_cast<float>(y) - 0.5f) / h, to = (static_cast<float>(y) + 1.5f) / h;
+            if (!(from < t1 && to > t0))
+                continue;
+            for (std::uint32_t x = 0; x < level.width; ++x) {
+                if (level.alpha[static_cast<std::size_t>(y) * level.width + x] < cardCouldPass)
+                    continue;
+                const float left = (static_cast<float>(x) - 0.5f) / w, right = (static_cast<float>(x) + 1.5f) / w;
+                if (!(left < s1 && right > s0))
+                    continue;
+                sLow = std::min(sLow, std::max(left, s0));
+                sHigh = std::max(sHigh, std::min(right, s1));
+                tLow = std::min(tLow, std::max(from, t0));
+                tHigh = std::max(tHigh, std::min(to, t1));
+            }
+        }
+    }
+    // A picture with nothing to show keeps its whole card.
+    if (!(sLow <= sHigh && tLow <= tHigh))
+        return {};
+    // From texture coordinates to shares of the card, either way round.
+    const auto along = [](float value, float at0, float at1) {
+        return std::clamp((value - at0) / (at1 - at0), 0.0f, 1.0f);
+    };
+    const float a = along(sLow, sLeft, sRight), b = along(sHigh, sLeft, sRight);
+    const float c = along(tLow, tBottom, tTop), d = along(tHigh, tBottom, tTop);
+    return {std::min(a, b), std::max(a, b), std::min(c, d), std::max(c, d)};
+}
 
 IndexedBlocks indexedBlockOffsets(std::uint32_t n, bool fronds) {
     if (fronds)
@@ -122,7 +221,12 @@ std::vector<std::uint8_t> packIndexedVertices(const CSpeedTreeRT::SIndexed& part
 }
 
 std::vector<std::uint8_t> packLeafCards(const CSpeedTreeRT::SGeometry& geometry, std::vector<LeafLodArrays>& lods,
-                                        std::uint32_t& meshTotal) {
+                                        std::uint32_t& meshTotal, const ImageResource* picture) {
+    // Each cluster's cut, measured once.
+    std::vector<LeafCardSpan> spans(geometry.clusters.size());
+    if (picture)
+        for (std::size_t c = 0; c < spans.size(); ++c)
+            spans[c] = measureLeafCardSpan(*picture, geometry.clusters[c].texCoords);
     std::size_t leaves = 0;
     for (const CSpeedTreeRT::SLeafLod& lod : geometry.leafLods)
         leaves += lod.leaves.size();
@@ -147,13 +251,26 @@ std::vector<std::uint8_t> packLeafCards(const CSpeedTreeRT::SGeometry& geometry,
                 meshTotal += static_cast<std::uint32_t>(cluster.meshIndices.size());
                 continue;
             }
-            const float w = 0.5f * cluster.width, h = 0.5f * cluster.height;
-            const float corners[4][2] = {{w, h}, {-w, h}, {-w, -h}, {w, -h}};
+            // The cut card: corner and texture coordinate moved along the
+            // card's sides together.
+            const LeafCardSpan& span = spans[leaf.cluster];
+            const float* tc = cluster.texCoords;
+            const auto lerp = [](float a, float b, float f) { return a + (b - a) * f; };
+            const float left = lerp(-0.5f, 0.5f, span.left) * cluster.width;
+            const float right = lerp(-0.5f, 0.5f, span.right) * cluster.width;
+            const float bottom = lerp(-0.5f, 0.5f, span.bottom) * cluster.height;
+            const float top = lerp(-0.5f, 0.5f, span.top) * cluster.height;
+            const float sLeft = lerp(tc[2], tc[0], span.left), sRight = lerp(tc[2], tc[0], span.right);
+            const float tBottom = lerp(tc[5], tc[1], span.bottom), tTop = lerp(tc[5], tc[1], span.top);
+            const float corners[4][2] = {{right, top}, {left, top}, {left, bottom}, {right, bottom}};
+            const float cutTexCoords[8] = {sRight, tTop, sLeft, tTop, sLeft, tBottom, sRight, tBottom};
+            const bool whole = span.left == 0.0f && span.right == 1.0f && span.bottom == 0.0f && span.top == 1.0f;
+            const float* texCoords = whole ? tc : cutTexCoords;
             const std::uint8_t leafBytes[4] = {unitByte(leaf.values[0]), unitByte(leaf.values[1]), leaf.bytes[0],
                                                leaf.bytes[1]};
             for (int corner = 0; corner < 4; ++corner) {
                 putFloats(bytes, fill, leaf.centre, 3);
-                putFloats(bytes, fill + 12, cluster.texCoords + 2 * corner, 2);
+                putFloats(bytes, fill + 12, texCoords + 2 * corner, 2);
                 putFloats(bytes, fill + 20, corners[corner], 2);
                 std::memcpy(bytes.data() + fill + 28, leafBytes, 4);
                 fill += cardStride;
@@ -295,7 +412,7 @@ bool TreeModel::setupGeometry() {
     // Leaves.
     std::uint32_t meshTotal = 0;
     mLeafStride = cardStride;
-    const std::vector<std::uint8_t> cardBytes = packLeafCards(geometry, mLeafLods, meshTotal);
+    const std::vector<std::uint8_t> cardBytes = packLeafCards(geometry, mLeafLods, meshTotal, mLeafPicture.get());
     mLeafCardBuffer = uploadArray(cardBytes);
     if (mLeafCardBuffer) {
         std::vector<std::uint16_t> orders;

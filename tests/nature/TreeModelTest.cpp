@@ -16,6 +16,7 @@
 #include "nature/TreeObject.h"
 #include "nature/TreeStand.h"
 #include "nature/TreeWind.h"
+#include "render/ImageResource.h"
 #include "render/RenderGlobals.h"
 #include "world/GroupObject.h"
 #include "world/World.h"
@@ -239,6 +240,146 @@ TEST(TreeModelTest, LeafCardsAndMeshesAreLaidOutPerLevel) {
     EXPECT_EQ(at<float>(meshes, 48 + 8), 31.0f);
     const std::uint8_t meshBytes[4] = {90, 90, 7, 9};
     EXPECT_EQ(std::memcmp(meshes.data() + 20, meshBytes, 4), 0);
+}
+
+// A 16 x 8 RGBA picture of two 8 x 8 cells side by side, clear but for the
+// texels given (x, y, alpha); row 0 at t = 0.
+struct Texel {
+    std::uint32_t x, y;
+    std::uint8_t alpha;
+};
+zv::Ref<zv::ImageResource> cellsPicture(const std::vector<Texel>& texels, std::int32_t components = 4) {
+    zv::Ref<zv::ImageResource> image =
+        zv::ImageResource::create(16, 8, components, zv::ImageResource::typeUnsignedByte, true);
+    std::fill(image->getData(), image->getData() + image->getDataSize(), std::uint8_t(0));
+    for (const Texel& t : texels)
+        image->getData()[(t.y * 16 + t.x) * static_cast<std::uint32_t>(components) + 3] = t.alpha;
+    return image;
+}
+
+// Texture coordinates of a cell's card in the kit's corner order (+w, +h),
+// (-w, +h), (-w, -h), (+w, -h).
+std::array<float, 8> cellCard(float sLeft, float sRight, float tBottom, float tTop) {
+    return {sRight, tTop, sLeft, tTop, sLeft, tBottom, sRight, tBottom};
+}
+
+// The block of texels x 2 ... 3, y 3 ... 4 of cell 0: the second level (8 x
+// 4) averages it to half in its texels x 1, y 1 ... 2, which reach a
+// level-1 texel further each way: s 0.0625 ... 0.3125, t 0.125 ... 0.875.
+const std::vector<Texel> block = {{2, 3, 255}, {3, 3, 255}, {2, 4, 255}, {3, 4, 255}};
+
+TEST(LeafCardSpanTest, ACardKeepsEveryTexelALeafTestCanPassWithinABilinearReach) {
+    struct Case {
+        const char* what;
+        std::vector<Texel> texels;
+        std::array<float, 8> texCoords;
+        zv::LeafCardSpan expected;
+        std::int32_t components = 4;
+    } cases[] = {
+        {"a block, widened by both levels' reach", block, cellCard(0.0f, 0.5f, 0.0f, 1.0f),
+         {0.125f, 0.625f, 0.125f, 0.875f}},
+        {"a card mirrored across its width", block, cellCard(0.5f, 0.0f, 0.0f, 1.0f),
+         {0.375f, 0.875f, 0.125f, 0.875f}},
+        {"alpha that even compression cannot lift to the lowest test keeps the whole card",
+         {{12, 0, 65}},
+         cellCard(0.5f, 1.0f, 0.0f, 1.0f),
+         {0.0f, 1.0f, 0.0f, 1.0f}},
+        {"alpha compression may lift counts", {{12, 0, 66}}, cellCard(0.5f, 1.0f, 0.0f, 1.0f),
+         {0.4375f, 0.6875f, 0.0f, 0.1875f}},
+        {"a column at a cell's edge reaches into the next cell's card",
+         {{7, 0, 255}, {7, 1, 255}, {7, 2, 255}, {7, 3, 255}, {7, 4, 255}, {7, 5, 255}, {7, 6, 255}, {7, 7, 255}},
+         cellCard(0.5f, 1.0f, 0.0f, 1.0f),
+         {0.0f, 0.125f, 0.0f, 1.0f}},
+        {"texture coordinates across the card's sides keep the whole card", block,
+         {0.5f, 1.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+         {0.0f, 1.0f, 0.0f, 1.0f}},
+        {"a picture without alpha keeps the whole card", block, cellCard(0.0f, 0.5f, 0.0f, 1.0f),
+         {0.0f, 1.0f, 0.0f, 1.0f}, 3},
+    };
+    for (const Case& c : cases) {
+        const zv::Ref<zv::ImageResource> picture = cellsPicture(c.texels, c.components);
+        const zv::LeafCardSpan span = zv::measureLeafCardSpan(*picture, c.texCoords.data());
+        EXPECT_FLOAT_EQ(span.left, c.expected.left) << c.what;
+        EXPECT_FLOAT_EQ(span.right, c.expected.right) << c.what;
+        EXPECT_FLOAT_EQ(span.bottom, c.expected.bottom) << c.what;
+        EXPECT_FLOAT_EQ(span.top, c.expected.top) << c.what;
+    }
+    // A stored second level is read instead of one made from the first.
+    const zv::Ref<zv::ImageResource> chained = cellsPicture(block);
+    ASSERT_TRUE(chained->generateMipmaps());
+    const zv::LeafCardSpan span = zv::measureLeafCardSpan(*chained, cellCard(0.0f, 0.5f, 0.0f, 1.0f).data());
+    EXPECT_FLOAT_EQ(span.left, 0.125f);
+    EXPECT_FLOAT_EQ(span.top, 0.875f);
+}
+
+// Packed with their picture, cards shrink to their span and every point of a
+// cut card keeps the texture coordinate it had on the whole card: the
+// picture stays where it was, mirrored cards and leaf levels alike.
+TEST(LeafCardSpanTest, CardsAreCutToTheirSpanWithTheirPictureInPlace) {
+    CSpeedTreeRT::SGeometry geometry;
+    CSpeedTreeRT::SLeafCluster card;
+    card.width = 4.0f;
+    card.height = 2.0f;
+    const std::array<float, 8> straight = cellCard(0.0f, 0.5f, 0.0f, 1.0f);
+    std::copy(straight.begin(), straight.end(), card.texCoords);
+    CSpeedTreeRT::SLeafCluster mirrored = card;
+    const std::array<float, 8> turned = cellCard(0.5f, 0.0f, 0.0f, 1.0f);
+    std::copy(turned.begin(), turned.end(), mirrored.texCoords);
+    CSpeedTreeRT::SLeafCluster bigger = card;
+    bigger.width = 8.0f;
+    bigger.height = 4.0f;
+    geometry.clusters = {card, mirrored, bigger};
+    CSpeedTreeRT::SLeaf leaf;
+    geometry.leafLods.resize(2);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        leaf.cluster = c;
+        geometry.leafLods[0].leaves.push_back(leaf);
+    }
+    leaf.cluster = 2;
+    geometry.leafLods[1].leaves.push_back(leaf);
+
+    const zv::Ref<zv::ImageResource> picture = cellsPicture(block);
+    std::vector<zv::LeafLodArrays> lods;
+    std::uint32_t meshTotal = 0;
+    const std::vector<std::uint8_t> cut = zv::packLeafCards(geometry, lods, meshTotal, picture.get());
+    const std::vector<std::uint8_t> whole = zv::packLeafCards(geometry, lods, meshTotal);
+    ASSERT_EQ(cut.size(), 3u * 4u * 32u);
+    ASSERT_EQ(whole.size(), cut.size());
+    const zv::LeafCardSpan span = zv::measureLeafCardSpan(*picture, straight.data());
+    for (std::size_t k = 0; k < 3; ++k) {
+        const CSpeedTreeRT::SLeafCluster& cluster = geometry.clusters[k];
+        const float w = 0.5f * cluster.width, h = 0.5f * cluster.height;
+        const float* tc = cluster.texCoords;
+        float area = 0.0f;
+        float x0 = 0.0f, y0 = 0.0f;
+        for (int corner = 0; corner < 4; ++corner) {
+            const std::size_t v = 32 * (4 * k + static_cast<std::size_t>(corner));
+            const float x = at<float>(cut, v + 20), y = at<float>(cut, v + 24);
+            // The whole card's texture coordinate at this point of it.
+            const float s = tc[2] + (x + w) / (2.0f * w) * (tc[0] - tc[2]);
+            const float t = tc[5] + (y + h) / (2.0f * h) * (tc[1] - tc[5]);
+            EXPECT_NEAR(at<float>(cut, v + 12), s, 1e-6f) << k << " " << corner;
+            EXPECT_NEAR(at<float>(cut, v + 16), t, 1e-6f) << k << " " << corner;
+            EXPECT_LE(std::fabs(x), w) << k;
+            EXPECT_LE(std::fabs(y), h) << k;
+            // Everything but the corner and texture coordinates as before.
+            EXPECT_EQ(std::memcmp(cut.data() + v, whole.data() + v, 12), 0) << k;
+            EXPECT_EQ(std::memcmp(cut.data() + v + 28, whole.data() + v + 28, 4), 0) << k;
+            if (corner == 0) {
+                x0 = x;
+                y0 = y;
+            }
+            if (corner == 2)
+                area = (x0 - x) * (y0 - y);
+        }
+        // The cut keeps the span's share of the card.
+        EXPECT_NEAR(area, (span.right - span.left) * (span.top - span.bottom) * 4.0f * w * h, 1e-5f) << k;
+    }
+    // The straight card: -1.5 ... 0.5 across, -0.75 ... 0.75 up.
+    EXPECT_FLOAT_EQ(at<float>(cut, 20), 0.5f);
+    EXPECT_FLOAT_EQ(at<float>(cut, 24), 0.75f);
+    EXPECT_FLOAT_EQ(at<float>(cut, 2 * 32 + 20), -1.5f);
+    EXPECT_FLOAT_EQ(at<float>(cut, 2 * 32 + 24), -0.75f);
 }
 
 // The 26 sights are the cube's faces, edges and corners, each its own

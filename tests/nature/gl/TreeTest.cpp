@@ -519,6 +519,95 @@ TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShade
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A 64 x 32 leaf atlas (8 x 4 cells of 8 texels) as a 32-bit TGA: each
+// cell opaque only in its middle 4 x 4 texels, or opaque all over.
+std::string leafAtlas(bool middleOnly) {
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 64;
+    tga[14] = 32;
+    tga[16] = 32;
+    tga[17] = 8;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = x % 8 >= 2 && x % 8 < 6 && y % 8 >= 2 && y % 8 < 6;
+            const char alpha = !middleOnly || inside ? '\xff' : '\0';
+            tga += std::string{'\x40', '\x80', '\x40', alpha};
+        }
+    return tga;
+}
+
+// A model whose leaf picture shows only in the middle of its cells has its
+// cards cut as it loads: drawn whole (no alpha test), they cover little more
+// than half of what the same tree's cards with an opaque picture cover.
+TEST_F(TreeGL, LeafCardsAreCutToTheirPictureAsTheModelLoads) {
+    folder.write("base/tree/middle.tga", leafAtlas(true));
+    folder.write("base/tree/full.tga", leafAtlas(false));
+    std::string text = treeText(20.0f, 90);
+    const std::string composite = "CompositeMap leaves.tga.tga\n";
+    const auto named = [&](const std::string& map) {
+        std::string named = text;
+        named.replace(named.find(composite), composite.size(), "CompositeMap " + map + "\n");
+        return named;
+    };
+    folder.write("base/tree/middle.spt", named("middle.tga"));
+    folder.write("base/tree/full.spt", named("full.tga"));
+    folder.write("base/shaders/flat.vert",
+                 "void main() {\n"
+                 "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
+                 "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n"
+                 "}\n");
+    folder.write("base/shaders/flat.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
+    const zv::Ref<zv::ShaderProgram> program =
+        zv::getShaderProgram("base/shaders/flat.vert", "base/shaders/flat.frag", 0);
+    ASSERT_TRUE(program.isValid());
+
+    constexpr int side = 128;
+    const zv::Ref<zv::Texture> colour = zv::createTexture(side, side, GL_RGBA, true, 2);
+    ASSERT_TRUE(colour->contextUpload(false));
+    const zv::Ref<zv::FrameBuffer> target = zv::createFrameBuffer(side, side);
+    ASSERT_TRUE(target->attachTexture(colour, GL_COLOR_ATTACHMENT0_EXT));
+    target->bind();
+    glViewport(0, 0, side, side);
+    glDisable(GL_DEPTH_TEST);
+    GLuint query = 0;
+    glGenQueriesARB(1, &query);
+    zv::TreeLod lod;
+    lod.leafLodA = 0;
+    lod.leafLodB = -1;
+    lod.leafThresholdA = 0.0f;
+    // Every card pixel counts, however many cards lie on it.
+    const auto drawnPixels = [&](const std::string& path) {
+        const zv::Ref<zv::TreeModel> model = zv::TreeModel::load(path, true);
+        EXPECT_TRUE(model.isValid() && model->hasLeafCards()) << path;
+        if (model.isNull())
+            return GLuint(0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-20.0, 20.0, -5.0, 35.0, -40.0, 40.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        program->bind();
+        zv::beginTreeLeaves(zv::treeArrayTextures, false);
+        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
+        model->drawLeafCards(lod);
+        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+        zv::endTreeLeaves();
+        zv::ShaderProgram::unbind();
+        GLuint passed = 0;
+        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &passed);
+        return passed;
+    };
+    const GLuint whole = drawnPixels("base/tree/full.spt");
+    const GLuint cut = drawnPixels("base/tree/middle.spt");
+    ASSERT_GT(whole, static_cast<GLuint>(side * side / 4)) << "the crown covers almost nothing";
+    // The middle 4 texels and both levels' bilinear reach: 6 of 8 each way.
+    EXPECT_NEAR(static_cast<double>(cut) / whole, 0.5625, 0.08) << cut << " of " << whole;
+    glDeleteQueriesARB(1, &query);
+    target->unbind();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A tree asks for the order its model keeps along the pass's sight as the
 // tree stands: turned about y, the world's sight turns back into the model.
 TEST_F(TreeGL, ATreeTurnsThePassesSightIntoItsModel) {
