@@ -4,7 +4,10 @@
 // (fuzz/fuzz_world_files.h): the tree kit's trees, the pond's water settings,
 // the ridge's underbrush fields (their plants the sample crate), the effect
 // object files with small bursts for their systems, and the decal files.
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "EffectObjectFiles.h"
 #include "FuzzSupport.h"
@@ -32,30 +35,24 @@ inline void addContentFiles(MemoryFiles& files, const char* crateMesh) {
     files.files[content::bulletHoleSet] = content::bulletHoleSetText();
 }
 
-// Each tree's leaf occlusion volume beside it, as a first load writes it:
-// computing one takes seconds, and a level unload empties the model cache.
-inline void addTreeOcclusionFiles(MemoryFiles& files) {
+// Each tree's leaf occlusion volume beside it, as the content builder wrote
+// it into the build's base/ (computing one takes seconds, and a level unload
+// empties the model cache); computed with the builder's own function where
+// the content is not built.
+inline void addTreeOcclusionFiles(MemoryFiles& files, const std::string& builtTreeFolder) {
     for (std::size_t k = 0; k < content::treeKindCount() && k < std::size(fuzzTreeNames); ++k) {
-        CSpeedTreeRT tree;
-        const std::string text = content::treeFileText(k);
-        if (!tree.LoadTree(reinterpret_cast<const unsigned char*>(text.data()),
-                           static_cast<std::uint32_t>(text.size())) ||
-            !tree.Compute(nullptr, 1, true))
-            continue;
-        CSpeedTreeRT::SGeometry geometry;
-        tree.GetGeometry(geometry, CSpeedTreeRT::GeometryLeaves);
-        zv::Vector4 minimum, size;
-        const std::vector<std::uint8_t> voxels = zv::computeLeafOcclusion(geometry, minimum, size, true);
-        zv::Ref<zv::ImageResource> image =
-            zv::ImageResource::create(16, 256, 1, zv::ImageResource::typeUnsignedByte, true);
-        if (image.isNull() || voxels.size() != 16u * 256u)
-            continue;
-        std::copy(voxels.begin(), voxels.end(), image->getData());
-        zv::ByteArray bytes;
-        zv::MemWriteStream out(&bytes);
-        image->writeTGA(out);
-        files.files[std::string("base/tree/fuzz/") + fuzzTreeNames[k] + "_occ.tga"].assign(bytes.begin(),
-                                                                                           bytes.end());
+        const std::string name = std::string(fuzzTreeNames[k]) + "_occ.tga";
+        std::ifstream built(builtTreeFolder + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) {
+            const zv::Ref<zv::ImageResource> image = zv::treeOcclusionImage(content::treeFileText(k), name);
+            zv::ByteArray written;
+            zv::MemWriteStream out(&written);
+            if (image.isNull() || !image->writeTGA(out))
+                continue;
+            bytes.assign(written.begin(), written.end());
+        }
+        files.files["base/tree/fuzz/" + name] = std::move(bytes);
     }
 }
 

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::setUpLogs();
     fuzz::MemoryFiles& files = fuzz::startWorld(CINDERVALE_FUZZ_ROOM_MESH, CINDERVALE_FUZZ_CRATE_MESH);
     fuzz::addContentFiles(files, CINDERVALE_FUZZ_CRATE_MESH);
-    fuzz::addTreeOcclusionFiles(files);
+    fuzz::addTreeOcclusionFiles(files, CINDERVALE_FUZZ_TREE_FOLDER);
     files.files[fuzz::roundTripGrenade] = fuzz::roundTripGrenadeText;
     zv::Texture::suspendUploads();
     return 0;

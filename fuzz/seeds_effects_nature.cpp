@@ -96,24 +96,12 @@ void treeSeeds() {
              "BillboardRow 1\nBillboards 1\nBranchMap a\nBranchNormalMap b\nCompositeMap c.tga.tga\n"
              "CompositeNormalMap d\nCollision 1 0 0 0 0.4 8 0\nCollision 2 1 0 0 0.2 3 0\n");
 
-    CSpeedTreeRT oak;
     const std::string oakText = content::treeFileText(0);
-    if (oak.LoadTree(reinterpret_cast<const unsigned char*>(oakText.data()),
-                     static_cast<std::uint32_t>(oakText.size())) &&
-        oak.Compute(nullptr, 1, true)) {
-        CSpeedTreeRT::SGeometry geometry;
-        oak.GetGeometry(geometry, CSpeedTreeRT::GeometryLeaves);
-        zv::Vector4 minimum, size;
-        const std::vector<std::uint8_t> voxels = zv::computeLeafOcclusion(geometry, minimum, size, false);
-        zv::Ref<zv::ImageResource> image =
-            zv::ImageResource::create(16, 256, 1, zv::ImageResource::typeUnsignedByte, true);
-        if (image.isValid() && voxels.size() == 16u * 256u) {
-            std::copy(voxels.begin(), voxels.end(), image->getData());
-            zv::ByteArray bytes;
-            zv::MemWriteStream out(&bytes);
-            image->writeTGA(out);
-            save("tree_occlusion", "oak", bytes);
-        }
+    if (const zv::Ref<zv::ImageResource> image = zv::treeOcclusionImage(oakText, "oak"); image.isValid()) {
+        zv::ByteArray bytes;
+        zv::MemWriteStream out(&bytes);
+        image->writeTGA(out);
+        save("tree_occlusion", "oak", bytes);
     }
 
     CrateWorld world("props/crate.mesh", true);

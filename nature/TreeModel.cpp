@@ -130,18 +130,12 @@ Ref<TreeModel> TreeModel::load(const std::string& path, bool cached) {
     const int got = size > 0 ? in.read(bytes.data(), size) : 0;
     in.close();
     CSpeedTreeRT& kit = *model->mKitTree;
-    const bool read = kit.LoadTree(bytes.data(), static_cast<std::uint32_t>(std::max(got, 0)));
+    const bool grown = growKitTree(kit, bytes.data(), static_cast<std::uint32_t>(std::max(got, 0)), path);
     bytes.clear();
     bytes.shrink_to_fit();
     model->mName = path;
-    kit.SetOptionWord(0);
-    kit.SetBranchWindMethod(0);
-    kit.SetFrondWindMethod(0);
-    kit.SetLeafWindMethod(0);
-    if (!read || !kit.Compute(nullptr, 1, true)) {
-        errorLog.write(path, ": ", CSpeedTreeRT::GetCurrentError(), "\n");
+    if (!grown)
         return {};
-    }
     model->loadTextures();
     const bool geometry = model->setupGeometry();
     model->mLeafPicture.release();

@@ -29,6 +29,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "nature/TreeKit.h"
+#include "render/ImageResource.h"
 #include "render/Shader.h"
 #include "render/Texture.h"
 
@@ -109,6 +110,19 @@ std::vector<std::uint8_t> computeLeafOcclusion(const CSpeedTreeRT::SGeometry& ge
 // Whether the occlusion file may be written: a relative path inside "base/"
 // without ".." parts.
 bool treeOcclusionPathWritable(const std::string& path);
+
+// Reads a tree file's bytes into the kit and grows the tree as the game draws
+// it (the kit's own wind off: our shaders sway the tree). False, with the
+// kit's error in the error log under `name`, on bytes the kit refuses.
+bool growKitTree(CSpeedTreeRT& kit, const unsigned char* bytes, std::uint32_t size, const std::string& name);
+// The occlusion volume of a grown tree's first leaf level as the 16 x 256
+// one-channel image kept in the occlusion file; null without leaves.
+Ref<ImageResource> leafOcclusionImage(const CSpeedTreeRT::SGeometry& geometry, bool reportSlices);
+// The occlusion image of a tree file's text, grown and computed as the game's
+// first load of the tree does: the content builder writes it beside the tree
+// file so that the game finds it there. Null when the text grows no tree or
+// the tree has no leaves.
+Ref<ImageResource> treeOcclusionImage(const std::string& treeText, const std::string& name);
 
 // A map-bank name made a texture path: ".tga.tga" loses one ".tga", a name
 // without ".tga" gains one, directories are dropped and the tree file's own

@@ -149,6 +149,40 @@ std::vector<std::uint8_t> computeLeafOcclusion(const CSpeedTreeRT::SGeometry& ge
     return voxels;
 }
 
+bool growKitTree(CSpeedTreeRT& kit, const unsigned char* bytes, std::uint32_t size, const std::string& name) {
+    const bool read = kit.LoadTree(bytes, size);
+    kit.SetOptionWord(0);
+    kit.SetBranchWindMethod(0);
+    kit.SetFrondWindMethod(0);
+    kit.SetLeafWindMethod(0);
+    if (!read || !kit.Compute(nullptr, 1, true)) {
+        errorLog.write(name, ": ", CSpeedTreeRT::GetCurrentError(), "\n");
+        return false;
+    }
+    return true;
+}
+
+Ref<ImageResource> leafOcclusionImage(const CSpeedTreeRT::SGeometry& geometry, bool reportSlices) {
+    Vector4 minimum, size;
+    const std::vector<std::uint8_t> voxels = computeLeafOcclusion(geometry, minimum, size, reportSlices);
+    if (voxels.empty())
+        return {};
+    Ref<ImageResource> image = ImageResource::create(side, side * side, 1, ImageResource::typeUnsignedByte, true);
+    if (image.isValid())
+        std::copy(voxels.begin(), voxels.end(), image->getData());
+    return image;
+}
+
+Ref<ImageResource> treeOcclusionImage(const std::string& treeText, const std::string& name) {
+    CSpeedTreeRT kit;
+    if (!growKitTree(kit, reinterpret_cast<const unsigned char*>(treeText.data()),
+                     static_cast<std::uint32_t>(treeText.size()), name))
+        return {};
+    CSpeedTreeRT::SGeometry geometry;
+    kit.GetGeometry(geometry, CSpeedTreeRT::GeometryLeaves);
+    return leafOcclusionImage(geometry, false);
+}
+
 void TreeModel::buildOcclusionVolume(bool loadFirst) {
     const std::string file = treeOcclusionFileName(mName);
     // The tree's path comes from a level record that may be shared: its
@@ -167,12 +201,8 @@ void TreeModel::buildOcclusionVolume(bool loadFirst) {
     mOcclusionOffset = hasLeaves ? Vector4(minimum.x, minimum.y, minimum.z, 0.0f) : Vector4(0.0f, 0.0f, 0.0f, 0.0f);
     if (mOcclusionVolume.isNull()) {
         warningLog.write("Generating occlusion volume for ", mName, "\n");
-        const std::vector<std::uint8_t> voxels = computeLeafOcclusion(geometry, minimum, size, true);
-        Ref<ImageResource> image = voxels.empty()
-                                       ? Ref<ImageResource>()
-                                       : ImageResource::create(side, side * side, 1, ImageResource::typeUnsignedByte, true);
+        Ref<ImageResource> image = leafOcclusionImage(geometry, true);
         if (image.isValid()) {
-            std::copy(voxels.begin(), voxels.end(), image->getData());
             if (allowed)
                 image->write(file);
             else

@@ -774,8 +774,9 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
     }
     // The ridge's stand of trees: the level lists them in its group; the
     // picture of the stand and the one with the detail factor lowered so far
-    // that every tree is a billboard differ where the trees stand; the first
-    // load wrote each tree's occlusion volume beside its file.
+    // that every tree is a billboard differ where the trees stand; each
+    // tree's occlusion volume ships beside its file, so the load computed
+    // none.
     if (portal) {
         const std::string ridgeDump = readText(run / "ridge_dump.txt");
         for (const char* tree : {"    tree \"base/tree/oak.spt\" at ", "    tree \"base/tree/pine.spt\" at ",
@@ -788,6 +789,7 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         EXPECT_GT(difference(stand, billboards), 0.3) << "the far trees look the same as billboards";
         for (const char* occlusion : {"oak_occ.tga", "pine_occ.tga", "birch_occ.tga"})
             EXPECT_TRUE(fs::exists(run / "base/tree" / occlusion)) << occlusion;
+        EXPECT_EQ(all.find("Generating occlusion volume"), std::string::npos);
         EXPECT_NE(output.find("input script> set lod.global 0.1"), std::string::npos) << output;
     }
     // The hall's sparks, which the lever starts, and the smoke the control

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -164,13 +165,23 @@ namespace {
 void writeTreeFiles() {
     for (std::size_t k = 0; k < std::size(species); ++k) {
         const std::string text = treeFileText(k);
-        // The game keeps each tree's occlusion volume beside its file: a tree
-        // that grows differently now needs it computed again.
-        std::ifstream before(treeFile(species[k]), std::ios::binary);
+        const std::string file = treeFile(species[k]);
+        // Each tree's occlusion volume ships beside its file, computed as the
+        // game's first load would: the game then only reads it. Computing one
+        // takes seconds, so an unchanged tree keeps the one it has.
+        const std::string occlusion = zv::treeOcclusionFileName(file);
+        std::ifstream before(file, std::ios::binary);
         const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
-        if (old != text)
-            std::filesystem::remove(zv::treeOcclusionFileName(treeFile(species[k])));
-        writeText(treeFile(species[k]), text);
+        writeText(file, text);
+        if (old == text && std::filesystem::exists(occlusion))
+            continue;
+        const zv::Ref<zv::ImageResource> image = zv::treeOcclusionImage(text, file);
+        const bool written = image.isValid() && image->write(occlusion);
+        // Never a volume of the tree as it grew before.
+        std::error_code error;
+        if (!written)
+            std::filesystem::remove(occlusion, error);
+        report(written, occlusion);
     }
 }
 

@@ -193,6 +193,20 @@ TEST_F(TreeGL, TheOcclusionFileIsWrittenOnceAndRewrittenOnRequest) {
     EXPECT_EQ(zv::test::readBytes(occ), bytes);
 }
 
+// The content builder ships each tree's occlusion file: it holds the bytes the
+// game's first load of that tree writes when the file is missing, so the
+// shipped one is what the game would have made for itself.
+TEST_F(TreeGL, TheBuiltOcclusionFileIsTheOneTheFirstLoadWrites) {
+    const std::string built = std::string(CINDERVALE_BUILD_DIR) + "/base/tree/";
+    const std::string shipped = zv::test::readBytes(built + "oak_occ.tga");
+    ASSERT_GT(shipped.size(), 18u) << "the content builder wrote no " << built << "oak_occ.tga";
+    folder.write("base/tree/oak.spt", zv::test::readBytes(built + "oak.spt"));
+    LogCapture warnings(zv::warningLog);
+    ASSERT_TRUE(zv::TreeModel::load("base/tree/oak.spt", true).isValid());
+    EXPECT_TRUE(warnings.contains("Generating occlusion volume for base/tree/oak.spt\n"));
+    EXPECT_TRUE(zv::test::readBytes("base/tree/oak_occ.tga") == shipped);
+}
+
 TEST_F(TreeGL, OcclusionFilesGoOnlyInsideBase) {
     folder.write("elsewhere/tree.spt", treeText(20.0f));
     LogCapture errors(zv::errorLog);
