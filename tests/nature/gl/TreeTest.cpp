@@ -69,6 +69,68 @@ protected:
         zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     }
 
+    // A vertex program that turns each leaf card to face the eye as the
+    // game's do; colourLine sets its colour, or is empty.
+    static std::string cardVertexShader(const std::string& colourLine) {
+        return "void main() {\n"
+               "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
+               "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n" +
+               colourLine + "}\n";
+    }
+
+    // A side x side colour target (with a depth buffer when asked), bound
+    // with the viewport filling it, and a query counting the fragments
+    // drawn into it.
+    struct CrownTarget {
+        zv::Ref<zv::Texture> colour;
+        zv::Ref<zv::FrameBuffer> frame;
+        GLuint query = 0;
+    };
+    static CrownTarget bindCrownTarget(int side, bool depth) {
+        CrownTarget target;
+        target.colour = zv::createTexture(side, side, GL_RGBA, true, 2);
+        EXPECT_TRUE(target.colour->contextUpload(false));
+        target.frame = zv::createFrameBuffer(side, side);
+        EXPECT_TRUE(target.frame->attachTexture(target.colour, GL_COLOR_ATTACHMENT0_EXT));
+        if (depth)
+            target.frame->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
+        target.frame->bind();
+        glViewport(0, 0, side, side);
+        glGenQueriesARB(1, &target.query);
+        return target;
+    }
+    static void releaseCrownTarget(CrownTarget& target) {
+        glDeleteQueriesARB(1, &target.query);
+        target.frame->unbind();
+    }
+
+    // The model's first leaf level drawn whole with the program, the crown
+    // seen looking along -z (turned by `turn` degrees about y), its cards in
+    // the order `sight`; gives the fragments that passed.
+    static GLuint drawCrown(const zv::Ref<zv::ShaderProgram>& program, zv::TreeModel& model, GLuint query,
+                            float turn, int sight) {
+        zv::TreeLod lod;
+        lod.leafLodA = 0;
+        lod.leafLodB = -1;
+        lod.leafThresholdA = 0.0f;
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-20.0, 20.0, -5.0, 35.0, -40.0, 40.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glRotatef(turn, 0.0f, 1.0f, 0.0f);
+        program->bind();
+        zv::beginTreeLeaves(zv::treeArrayTextures, false);
+        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
+        model.drawLeafCards(lod, sight);
+        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
+        zv::endTreeLeaves();
+        zv::ShaderProgram::unbind();
+        GLuint passed = 0;
+        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &passed);
+        return passed;
+    }
+
     zv::test::GLTestContext context{32, 32};
     zv::test::TestFolder folder{"trees", true};
 };
@@ -447,11 +509,7 @@ TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShade
     // The cards face the eye as the game's do, coloured by their texture
     // coordinates.
     folder.write("base/shaders/cards.vert",
-                 "void main() {\n"
-                 "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
-                 "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n"
-                 "    gl_FrontColor = vec4(gl_MultiTexCoord0.xy, 0.5, 1.0);\n"
-                 "}\n");
+                 cardVertexShader("    gl_FrontColor = vec4(gl_MultiTexCoord0.xy, 0.5, 1.0);\n"));
     folder.write("base/shaders/cards.frag", "void main() { gl_FragColor = gl_Color; }\n");
     const zv::Ref<zv::TreeModel> model = zv::TreeModel::load("base/tree/crowded.spt", true);
     ASSERT_TRUE(model.isValid() && model->hasLeafCards());
@@ -461,47 +519,19 @@ TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShade
     ASSERT_TRUE(program.isValid());
 
     constexpr int side = 96;
-    const zv::Ref<zv::Texture> colour = zv::createTexture(side, side, GL_RGBA, true, 2);
-    ASSERT_TRUE(colour->contextUpload(false));
-    const zv::Ref<zv::FrameBuffer> target = zv::createFrameBuffer(side, side);
-    ASSERT_TRUE(target->attachTexture(colour, GL_COLOR_ATTACHMENT0_EXT));
-    target->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
-    target->bind();
-    glViewport(0, 0, side, side);
+    CrownTarget target = bindCrownTarget(side, true);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    GLuint query = 0;
-    glGenQueriesARB(1, &query);
-
-    zv::TreeLod lod;
-    lod.leafLodA = 0;
-    lod.leafLodB = -1;
-    lod.leafThresholdA = 0.0f;
     struct Frame {
         std::vector<std::uint8_t> pixels;
         std::vector<float> depths;
         GLuint passed = 0;
     };
-    // The crown seen looking along -z (turned by `turn` degrees about y),
-    // its cards drawn in the order `sight`.
     const auto draw = [&](float turn, int sight) {
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-20.0, 20.0, -5.0, 35.0, -40.0, 40.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glRotatef(turn, 0.0f, 1.0f, 0.0f);
-        program->bind();
-        zv::beginTreeLeaves(zv::treeArrayTextures, false);
-        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
-        model->drawLeafCards(lod, sight);
-        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
-        zv::endTreeLeaves();
-        zv::ShaderProgram::unbind();
         Frame frame;
-        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &frame.passed);
+        frame.passed = drawCrown(program, *model, target.query, turn, sight);
         frame.pixels.resize(side * side * 4);
         frame.depths.resize(side * side);
         glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, frame.pixels.data());
@@ -528,8 +558,7 @@ TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShade
         EXPECT_LT(near.passed, far.passed) << turn;
         EXPECT_LE(near.passed, stored.passed) << turn;
     }
-    glDeleteQueriesARB(1, &query);
-    target->unbind();
+    releaseCrownTarget(target);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -566,59 +595,29 @@ TEST_F(TreeGL, LeafCardsAreCutToTheirPictureAsTheModelLoads) {
     };
     folder.write("base/tree/middle.spt", named("middle.tga"));
     folder.write("base/tree/full.spt", named("full.tga"));
-    folder.write("base/shaders/flat.vert",
-                 "void main() {\n"
-                 "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
-                 "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n"
-                 "}\n");
+    folder.write("base/shaders/flat.vert", cardVertexShader(""));
     folder.write("base/shaders/flat.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
     const zv::Ref<zv::ShaderProgram> program =
         zv::getShaderProgram("base/shaders/flat.vert", "base/shaders/flat.frag", 0);
     ASSERT_TRUE(program.isValid());
 
     constexpr int side = 128;
-    const zv::Ref<zv::Texture> colour = zv::createTexture(side, side, GL_RGBA, true, 2);
-    ASSERT_TRUE(colour->contextUpload(false));
-    const zv::Ref<zv::FrameBuffer> target = zv::createFrameBuffer(side, side);
-    ASSERT_TRUE(target->attachTexture(colour, GL_COLOR_ATTACHMENT0_EXT));
-    target->bind();
-    glViewport(0, 0, side, side);
+    CrownTarget target = bindCrownTarget(side, false);
     glDisable(GL_DEPTH_TEST);
-    GLuint query = 0;
-    glGenQueriesARB(1, &query);
-    zv::TreeLod lod;
-    lod.leafLodA = 0;
-    lod.leafLodB = -1;
-    lod.leafThresholdA = 0.0f;
     // Every card pixel counts, however many cards lie on it.
     const auto drawnPixels = [&](const std::string& path) {
         const zv::Ref<zv::TreeModel> model = zv::TreeModel::load(path, true);
         EXPECT_TRUE(model.isValid() && model->hasLeafCards()) << path;
         if (model.isNull())
             return GLuint(0);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-20.0, 20.0, -5.0, 35.0, -40.0, 40.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        program->bind();
-        zv::beginTreeLeaves(zv::treeArrayTextures, false);
-        glBeginQueryARB(GL_SAMPLES_PASSED_ARB, query);
-        model->drawLeafCards(lod);
-        glEndQueryARB(GL_SAMPLES_PASSED_ARB);
-        zv::endTreeLeaves();
-        zv::ShaderProgram::unbind();
-        GLuint passed = 0;
-        glGetQueryObjectuivARB(query, GL_QUERY_RESULT_ARB, &passed);
-        return passed;
+        return drawCrown(program, *model, target.query, 0.0f, -1);
     };
     const GLuint whole = drawnPixels("base/tree/full.spt");
     const GLuint cut = drawnPixels("base/tree/middle.spt");
     ASSERT_GT(whole, static_cast<GLuint>(side * side / 4)) << "the crown covers almost nothing";
     // The middle 4 texels and both levels' bilinear reach: 6 of 8 each way.
     EXPECT_NEAR(static_cast<double>(cut) / whole, 0.5625, 0.08) << cut << " of " << whole;
-    glDeleteQueriesARB(1, &query);
-    target->unbind();
+    releaseCrownTarget(target);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
