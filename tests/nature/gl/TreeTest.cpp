@@ -69,18 +69,24 @@ protected:
         zv::setCameraPosition(zv::Vector4(0.0f, 0.0f, 0.0f, 1.0f));
     }
 
-    // A vertex program that turns each leaf card to face the eye as the
-    // game's do; colourLine sets its colour, or is empty.
-    static std::string cardVertexShader(const std::string& colourLine) {
-        return "void main() {\n"
-               "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
-               "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n" +
-               colourLine + "}\n";
+    // The card program of that name: each leaf card turned to face the eye
+    // as the game's are, colourLine setting its colour (or empty), and the
+    // fragment program's text.
+    zv::Ref<zv::ShaderProgram> cardProgram(const std::string& name, const std::string& colourLine,
+                                           const std::string& fragment) {
+        const std::string vertex = "base/shaders/" + name + ".vert", pixel = "base/shaders/" + name + ".frag";
+        const std::string facing =
+            "void main() {\n"
+            "    vec4 centre = gl_ModelViewMatrix * gl_Vertex;\n"
+            "    gl_Position = gl_ProjectionMatrix * (centre + vec4(gl_MultiTexCoord1.xy, 0.0, 0.0));\n";
+        folder.write(vertex, facing + colourLine + "}\n");
+        folder.write(pixel, fragment);
+        return zv::getShaderProgram(vertex.c_str(), pixel.c_str(), 0);
     }
 
-    // A side x side colour target (with a depth buffer when asked), bound
-    // with the viewport filling it, and a query counting the fragments
-    // drawn into it.
+    // A side x side colour target (with a depth buffer and the depth test
+    // when asked), bound with the viewport filling it, and a query counting
+    // the fragments drawn into it.
     struct CrownTarget {
         zv::Ref<zv::Texture> colour;
         zv::Ref<zv::FrameBuffer> frame;
@@ -96,6 +102,12 @@ protected:
             target.frame->attachRenderBuffer(GL_DEPTH_ATTACHMENT_EXT, GL_DEPTH_COMPONENT);
         target.frame->bind();
         glViewport(0, 0, side, side);
+        if (depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glGenQueriesARB(1, &target.query);
         return target;
     }
@@ -506,22 +518,17 @@ TEST_F(TreeGL, ConsecutiveTreesOfOneModelBindItsArraysOnce) {
 // the sight lets fewer pixels through the depth test than the one farthest.
 TEST_F(TreeGL, LeafCardsDrawnNearestFirstLeaveTheSamePictureWithFewerPixelsShaded) {
     folder.write("base/tree/crowded.spt", treeText(20.0f, 90));
-    // The cards face the eye as the game's do, coloured by their texture
-    // coordinates.
-    folder.write("base/shaders/cards.vert",
-                 cardVertexShader("    gl_FrontColor = vec4(gl_MultiTexCoord0.xy, 0.5, 1.0);\n"));
-    folder.write("base/shaders/cards.frag", "void main() { gl_FragColor = gl_Color; }\n");
     const zv::Ref<zv::TreeModel> model = zv::TreeModel::load("base/tree/crowded.spt", true);
     ASSERT_TRUE(model.isValid() && model->hasLeafCards());
     ASSERT_TRUE(model->hasLeafOrders());
+    // The cards coloured by their texture coordinates.
     const zv::Ref<zv::ShaderProgram> program =
-        zv::getShaderProgram("base/shaders/cards.vert", "base/shaders/cards.frag", 0);
+        cardProgram("cards", "    gl_FrontColor = vec4(gl_MultiTexCoord0.xy, 0.5, 1.0);\n",
+                    "void main() { gl_FragColor = gl_Color; }\n");
     ASSERT_TRUE(program.isValid());
 
     constexpr int side = 96;
     CrownTarget target = bindCrownTarget(side, true);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LESS);
     struct Frame {
         std::vector<std::uint8_t> pixels;
         std::vector<float> depths;
@@ -595,15 +602,11 @@ TEST_F(TreeGL, LeafCardsAreCutToTheirPictureAsTheModelLoads) {
     };
     folder.write("base/tree/middle.spt", named("middle.tga"));
     folder.write("base/tree/full.spt", named("full.tga"));
-    folder.write("base/shaders/flat.vert", cardVertexShader(""));
-    folder.write("base/shaders/flat.frag", "void main() { gl_FragColor = vec4(1.0); }\n");
-    const zv::Ref<zv::ShaderProgram> program =
-        zv::getShaderProgram("base/shaders/flat.vert", "base/shaders/flat.frag", 0);
+    const zv::Ref<zv::ShaderProgram> program = cardProgram("flat", "", "void main() { gl_FragColor = vec4(1.0); }\n");
     ASSERT_TRUE(program.isValid());
 
     constexpr int side = 128;
     CrownTarget target = bindCrownTarget(side, false);
-    glDisable(GL_DEPTH_TEST);
     // Every card pixel counts, however many cards lie on it.
     const auto drawnPixels = [&](const std::string& path) {
         const zv::Ref<zv::TreeModel> model = zv::TreeModel::load(path, true);
