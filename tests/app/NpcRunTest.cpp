@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ai/AiBrain.h"
+#include "ai/AiConfig.h"
 #include "ai/AiEntity.h"
 #include "ai/AttackAction.h"
 #include "ai/SpecialAttacks.h"
@@ -25,6 +26,7 @@
 #include "core/InputScript.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
+#include "tools/content/Units.h"
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCWeapon.h"
 #include "world/Level.h"
@@ -352,6 +354,26 @@ TEST(NpcRunTest, APostSoldierLeavesAPlayerStandingBehindItAlone) {
     EXPECT_FALSE(behind.sawPlayer);
     EXPECT_FALSE(behind.attacking);
     EXPECT_FALSE(behind.hurtPlayer);
+}
+
+// The shipped profiles of the ridge's short-sighted fighters: they see
+// twenty metres, nearer than the kinds they are made from, in world units.
+TEST(NpcRunTest, TheRidgesShortSightedFightersSeeTwentyMetres) {
+    const struct {
+        const char* profile;
+        const char* kind;
+    } fighters[] = {{"knife_fighter", "stabby"}, {"ridge_berserker", "berserker"}};
+    const fs::path ai = fs::path(CINDERVALE_BUILD_DIR) / "base/ai";
+    for (const auto& fighter : fighters) {
+        zv::AiConfig profile, kind;
+        std::ifstream profileFile(ai / (std::string(fighter.profile) + ".aiconf"));
+        std::ifstream kindFile(ai / (std::string(fighter.kind) + ".aiconf"));
+        ASSERT_TRUE(profileFile && kindFile) << fighter.profile;
+        zv::parseAiConfig(profileFile, profile);
+        zv::parseAiConfig(kindFile, kind);
+        EXPECT_NEAR(profile.VisionDistance, content::units(20.0f), 0.01f) << fighter.profile;
+        EXPECT_LT(profile.VisionDistance, kind.VisionDistance) << fighter.profile;
+    }
 }
 
 TEST(NpcRunTest, TheRidgeKnifeFighterTakesThePlayerOnWithHisKnife) {

@@ -41,7 +41,8 @@ TEST(RefTest, SelfAssignmentAndResetToSameObjectKeepCount) {
     Tracked* raw = new Tracked(1, &deaths);
     zv::Ref<Tracked> a(raw);
     zv::Ref<Tracked> b(a);
-    a = a;
+    zv::Ref<Tracked>& same = a; // through a reference: the compiler flags a plain a = a
+    a = same;
     a.assign(b);
     a.reset(raw);
     EXPECT_EQ(a.useCount(), 2);

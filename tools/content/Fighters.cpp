@@ -19,7 +19,7 @@ void writeShortSighted(const std::string& kind, const std::string& path, const c
     std::ifstream in(basePath);
     zv::parseAiConfig(in, base);
     zv::AiConfig profile = base;
-    profile.VisionDistance = 20.0f;
+    profile.VisionDistance = units(20.0f);
     writeText(path, std::string("// ") + comment + "\n" + zv::writeAiConfigText(profile, basePath, &base));
 }
 
