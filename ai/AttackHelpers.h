@@ -19,6 +19,7 @@
 #include "core/Ref.h"
 #include "core/Vector.h"
 #include "weapon/NPCWeapon.h"
+#include "weapon/NPCWeaponSlot.h"
 
 namespace zv {
 
@@ -34,7 +35,9 @@ struct SoldierBody {
     bool ducks = true;
     bool goesProne = true;
     bool grenadesAllowed = true;
-    Ref<NPCWeapon> weapon;
+    // The weapon in hand; its slot keeps whether it is empty, which the
+    // brain asks every frame.
+    NPCWeaponSlot weapon;
     Ref<NPCWeapon> secondaryWeapon;
     // The trigger pulls asked for, for the debug display.
     std::uint32_t shotsFired = 0;

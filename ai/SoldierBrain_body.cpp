@@ -119,10 +119,20 @@ void acknowledgeBodyStance(AiBrain& brain) {
     body.acknowledgedStance = body.stance;
 }
 
-NPCWeapon* bodyWeapon(const AiBrain& brain) {
+namespace {
+
+// The slot of the weapon in hand: the brain's questions about it read the
+// slot, never the weapon.
+const NPCWeaponSlot& weaponSlotOf(const AiBrain& brain) {
     if (const NPC* npc = npcOf(brain))
-        return npc->getWeapon().get();
-    return bodyOf(brain).weapon.get();
+        return npc->getWeaponSlot();
+    return bodyOf(brain).weapon;
+}
+
+} // namespace
+
+NPCWeapon* bodyWeapon(const AiBrain& brain) {
+    return weaponSlotOf(brain).get();
 }
 
 NPCWeapon* bodySecondaryWeapon(const AiBrain& brain) {
@@ -132,13 +142,11 @@ NPCWeapon* bodySecondaryWeapon(const AiBrain& brain) {
 }
 
 bool bodyWeaponEmpty(const AiBrain& brain) {
-    const NPCWeapon* weapon = bodyWeapon(brain);
-    return weapon && weapon->isMagazineEmpty();
+    return weaponSlotOf(brain).isMagazineEmpty();
 }
 
 bool bodyHasLoadedWeapon(const AiBrain& brain) {
-    const NPCWeapon* weapon = bodyWeapon(brain);
-    return weapon && !weapon->isMagazineEmpty();
+    return weaponSlotOf(brain).isLoaded();
 }
 
 bool bodyGrenadesAllowed(const AiBrain& brain) {

@@ -114,8 +114,7 @@ struct Battle {
             body->brain->setConfig(profile);
             auto& brain = static_cast<zv::SoldierBrain&>(*body->brain);
             zv::Ref<zv::NPCWeapon> rifle(new zv::NPCPlainWeapon(0));
-            rifle->clipSize = 10;
-            rifle->ammo = 1000000;
+            rifle->setMagazine(10, 1000000);
             rifle->grenades = 0;
             brain.body.weapon = rifle;
         }

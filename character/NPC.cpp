@@ -344,7 +344,7 @@ bool NPC::init(const Matrix4& placement, const Ref<GuyDesc>& desc) {
     desc->placement = m;
     currentWeapon = makeWeapon(desc->weapon);
     secondaryWeapon = makeWeapon(desc->secondaryWeapon);
-    ownWeapon = currentWeapon;
+    ownWeapon = currentWeapon.ref();
     if (!grenadesAllowed && currentWeapon.isValid())
         currentWeapon->removeGrenades();
     if (!AnimatedCharacter::load(desc))
@@ -703,8 +703,7 @@ void NPC::drawDebug() {
 // ---- weapons ----
 
 void NPC::setWeapon(const Ref<NPCWeapon>& weapon) {
-    if (currentWeapon != weapon)
-        currentWeapon = weapon;
+    currentWeapon.hold(weapon);
     if (currentWeapon.isValid() && getAiEntity().isValid())
         currentWeapon->team = getAiEntity()->getTeam();
 }
@@ -743,7 +742,7 @@ void NPC::aimWeapon(const Ref<Object>& target, const Ref<NPCWeapon>& weapon) {
 }
 
 void NPC::fireWeapon(const Ref<Object>& target, std::int32_t mode, bool secondary) {
-    const Ref<NPCWeapon> weapon = secondary ? secondaryWeapon : currentWeapon;
+    const Ref<NPCWeapon> weapon = secondary ? secondaryWeapon : currentWeapon.ref();
     if (weapon.isNull())
         return;
     aimWeapon(target, weapon);
@@ -760,7 +759,7 @@ void NPC::throwGrenade(const Ref<Object>& target) {
         grenadeProp->visible = false;
         placed = true;
     }
-    aimWeapon(target, currentWeapon);
+    aimWeapon(target, currentWeapon.ref());
     // Without the grenade hand the weapon throws from three units up and three
     // ahead of itself, clear of the thrower: of his eyes, not of the gun in
     // his hand, which the throw swings to point anywhere by the time the

@@ -28,6 +28,7 @@
 #include "character/AnimatedCharacter.h"
 #include "core/Matrix.h"
 #include "core/Ref.h"
+#include "weapon/NPCWeaponSlot.h"
 
 namespace zv {
 
@@ -209,7 +210,9 @@ public:
     const Ref<Object>& getMountedGun() const { return mountedGun; }
     void setMountedGun(const Ref<Object>& item);
     void setWeapon(const Ref<NPCWeapon>& weapon);
-    const Ref<NPCWeapon>& getWeapon() const { return currentWeapon; }
+    const Ref<NPCWeapon>& getWeapon() const { return currentWeapon.ref(); }
+    // The slot of the weapon in hand, which also answers whether it is empty.
+    const NPCWeaponSlot& getWeaponSlot() const { return currentWeapon; }
     void activateSpotTarget();
     void activateAlertTarget();
     void setActsInStoppedTime(bool on) { actsInStoppedTime = on; }
@@ -218,7 +221,7 @@ public:
     void aimWeapon(const Ref<Object>& target, const Ref<NPCWeapon>& weapon);
 
     // Fields, in the order the NPC keeps them.
-    Ref<NPCWeapon> currentWeapon;
+    NPCWeaponSlot currentWeapon;
     Ref<NPCWeapon> ownWeapon;
     Ref<NPCWeapon> secondaryWeapon;
     Ref<PSystem> trailEffect;

@@ -83,8 +83,7 @@ void applyLauncherSettings(NPCGrenadeWeapon& weapon, const LauncherSettings& set
             weapon.reloadSound->setLoudness(1000.0f);
     }
     weapon.muzzleOffset = settings.muzzleOffset;
-    weapon.clipSize = settings.clip;
-    weapon.ammo = settings.clip;
+    weapon.setMagazine(settings.clip, settings.clip);
     weapon.fireInterval = settings.interval;
     weapon.burstMin = settings.burst;
     weapon.burstMax = settings.burst;
@@ -169,7 +168,7 @@ void NPCProjectileWeapon::fire(bool sureKill, Object* shooter) {
         broadcastNoise(muzzle, noiseRadius, team);
     if (playFireSound && fireSounds.size() > 0)
         fireSounds.restartRandom();
-    --ammo;
+    setAmmo(getAmmo() - 1);
     if (showMuzzle && muzzleEffect.isValid()) {
         spawnMuzzleLight(muzzle, lightColour, muzzleLightLifetime, lightRadius);
         muzzleEffect->spawnParticleObjects(transform);
@@ -198,8 +197,7 @@ NPCBow::NPCBow() {
         if (fireSounds.at(i).isValid())
             fireSounds.at(i)->setVolume(0.8f);
     muzzleOffset = Vector4(0.0f, -5.0f, 0.0f, 0.0f);
-    clipSize = 1;
-    ammo = 1;
+    setMagazine(1, 1);
     fireInterval = 1.0f;
     burstMin = 1;
     burstMax = 1;

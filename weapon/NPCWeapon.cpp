@@ -1,5 +1,5 @@
-// The NPC weapon's construction and destruction, factory, sweep, reload,
-// cocking and copying.
+// The NPC weapon's construction and destruction, factory, sweep, magazine,
+// reload, cocking and copying.
 
 #include "weapon/NPCWeapon.h"
 
@@ -11,6 +11,7 @@
 #include "weapon/ExplosiveObject.h"
 #include "weapon/NPCProjectileWeapon.h"
 #include "weapon/NPCWeaponClasses.h"
+#include "weapon/NPCWeaponSlot.h"
 #include "world/Object.h"
 
 namespace zv {
@@ -39,6 +40,12 @@ NPCWeapon::NPCWeapon() {
 }
 
 NPCWeapon::~NPCWeapon() {
+    // Deleted while still held (through its handle's deleteObject): the
+    // slots hold no weapon from now on.
+    for (NPCWeaponSlot* slot : slots) {
+        slot->held = false;
+        slot->magazineEmpty = false;
+    }
     if (preparedGrenade.isValid()) {
         if (preparedGrenade->isInLevel())
             preparedGrenade->setLifetime(orphanGrenadeLifetime);
@@ -164,8 +171,25 @@ void NPCWeapon::setTracerEffect(const std::string& path) {
     tracerEffect = PEffect::get(path, true);
 }
 
+void NPCWeapon::setMagazine(std::int32_t size, std::int32_t rounds) {
+    clipSize = size;
+    ammo = rounds;
+    magazineChanged();
+}
+
+void NPCWeapon::setAmmo(std::int32_t rounds) {
+    ammo = rounds;
+    magazineChanged();
+}
+
+void NPCWeapon::magazineChanged() {
+    const bool empty = isMagazineEmpty();
+    for (NPCWeaponSlot* slot : slots)
+        slot->magazineEmpty = empty;
+}
+
 void NPCWeapon::reload() {
-    ammo = clipSize;
+    setAmmo(clipSize);
     if (reloadSound.isValid())
         reloadSound->restart();
 }
@@ -210,8 +234,7 @@ void NPCWeapon::copyFrom(const NPCWeapon& other) {
     lightColour = other.lightColour;
     needsCocking = other.needsCocking;
     cockPending = other.cockPending;
-    clipSize = other.clipSize;
-    ammo = other.ammo;
+    setMagazine(other.clipSize, other.ammo);
     fireInterval = other.fireInterval;
     burstMin = other.burstMin;
     burstMax = other.burstMax;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/Matrix.h"
 #include "core/Ref.h"
@@ -37,6 +38,7 @@
 namespace zv {
 
 class ExplosiveObject;
+class NPCWeaponSlot;
 class Object;
 class PEffect;
 class SoundEffect;
@@ -123,6 +125,14 @@ public:
     float getShotInterval() const { return fireInterval; }
     std::int32_t getBurstMin() const { return burstMin; }
     std::int32_t getBurstMax() const { return burstMax; }
+    // The magazine: clipSize rounds when full, -1 for a weapon that has none
+    // and never runs dry; ammo the rounds left in it. Every change goes
+    // through the weapon, which tells the slots holding it
+    // (weapon/NPCWeaponSlot.h).
+    std::int32_t getClipSize() const { return clipSize; }
+    std::int32_t getAmmo() const { return ammo; }
+    void setMagazine(std::int32_t size, std::int32_t rounds);
+    void setAmmo(std::int32_t rounds);
     bool isMagazineEmpty() const { return clipSize >= 0 && ammo <= 0; }
     bool needsRecock() const { return cockPending != 0 && !isMagazineEmpty(); }
     float getMuzzleFlashOdds() const { return lightChance; }
@@ -158,8 +168,6 @@ public:
     float npcDamageFactor = 1.0f;
     float playerDamageFactor = 1.0f;
     float idleSpread = 0.0f;
-    std::int32_t clipSize = -1;
-    std::int32_t ammo = -1;
     float fireInterval = 0.2f;
     std::int32_t burstMin = 1;
     std::int32_t burstMax = 1;
@@ -190,7 +198,15 @@ public:
     std::uint8_t makeNoise = 1;
 
 private:
+    friend class NPCWeaponSlot;
+
     void keepFlashAtMuzzle(Ref<Object> light, float lifetime);
+    // Hands the magazine's state to every slot holding the weapon.
+    void magazineChanged();
+
+    std::int32_t clipSize = -1;
+    std::int32_t ammo = -1;
+    std::vector<NPCWeaponSlot*> slots; // the slots holding the weapon
 
     Ref<Object> flashLight;  // the last shot's light while it burns
     float flashTimeLeft = 0.0f;

@@ -105,8 +105,7 @@ void applyNPCWeaponSettings(NPCWeapon& weapon, const NPCWeaponSettings& settings
             weapon.reloadSound->setLoudness(reloadLoudness);
     }
     weapon.muzzleOffset = settings.muzzleOffset;
-    weapon.clipSize = settings.clip;
-    weapon.ammo = settings.clip;
+    weapon.setMagazine(settings.clip, settings.clip);
     weapon.fireInterval = settings.interval;
     weapon.burstMin = settings.burstMin;
     weapon.burstMax = settings.burstMax;

@@ -172,7 +172,7 @@ void NPCWeapon::fire(bool sureKill, Object* shooter) {
                 pmaterial::playFlyby(aimed->getPosition() + Random::pointInBox(Vector4(-flybyBox, -flybyBox, -flybyBox, 0),
                                                                                Vector4(flybyBox, flybyBox, flybyBox, 0)));
         }
-        --ammo;
+        setAmmo(ammo - 1);
     }
     if (makeNoise)
         broadcastNoise(muzzle, noiseRadius, team);

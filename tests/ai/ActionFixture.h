@@ -88,8 +88,7 @@ protected:
         zv::Ref<CountingGun> gun(new CountingGun);
         gun->burstMin = burstMin;
         gun->burstMax = burstMax;
-        gun->clipSize = 30;
-        gun->ammo = 30;
+        gun->setMagazine(30, 30);
         gun->fireInterval = 0.1f;
         brain.bodyWeapons[0] = gun;
         return gun;

@@ -159,7 +159,7 @@ TEST_F(AttackTest, AFiniteTimeLimitMakesTheReloadReplaceTheAttack) {
     for (float limit : {zv::unlimitedTime, 100.0f}) {
         Scene s = scene(50.0f, AttackInit({}, false, false, false, false, limit));
         s.brain->noteEnemy(s.target, true); // the target the brain chooses
-        s.brain->body.weapon->ammo = 0;
+        s.brain->body.weapon->setAmmo(0);
         s.attack().update();
         ASSERT_EQ(s.reload->starts, 1) << limit;
         EXPECT_EQ(s.reload->reload.kneelOdds, 0.75f);
@@ -183,7 +183,7 @@ TEST_F(AttackTest, CloseTargetsAreMeleedAndAnEmptyWeaponChargesFromFarther) {
     } cases[] = {{5.0f, 10, 1.0f}, {10.0f, 10, 0.5f}, {10.0f, 0, 1.0f}, {20.0f, 0, 0.0f}};
     for (const auto& c : cases) {
         Scene s = scene(c.distance);
-        s.brain->body.weapon->ammo = c.ammo;
+        s.brain->body.weapon->setAmmo(c.ammo);
         s.attack().update();
         EXPECT_FLOAT_EQ(s.attack().desires[zv::desireMelee], c.melee) << c.distance;
     }

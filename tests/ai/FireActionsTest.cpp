@@ -144,7 +144,7 @@ TEST_F(FireActionsTest, AnEmptyOrUncockedGunHandsOverAsItMust) {
         fire.update();
         ASSERT_EQ(fire.shotsFired, 1) << c.name;
         if (c.empty)
-            gun->ammo = 0;
+            gun->setAmmo(0);
         else
             gun->cockPending = 1;
         fire.update();

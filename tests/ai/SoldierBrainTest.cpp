@@ -2,6 +2,8 @@
 // barks, the body's stance and the console listing.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ai/AttackAction.h"
 #include "ai/HorseBrain.h"
 #include "ai/SeekActions.h"
@@ -267,7 +269,7 @@ TEST_F(SoldierBrainTest, FireGesturesReportTheShotEvenWithoutAnAnimation) {
         EXPECT_EQ(brain.playActionAnimation(c.code), nullptr) << c.code;
         EXPECT_EQ(brain.body.shotsFired - before, c.shots) << c.code;
     }
-    EXPECT_EQ(brain.body.weapon->ammo, 10) << "the reload gesture refilled the magazine";
+    EXPECT_EQ(brain.body.weapon->getAmmo(), 10) << "the reload gesture refilled the magazine";
     EXPECT_EQ(brain.playActionAnimation(7), nullptr);
     EXPECT_EQ(debugLines.text(), "Character gunner seems to have no 'Melee' animation? check alogic file\n");
 }
@@ -344,9 +346,44 @@ TEST_F(SoldierBrainTest, EveryKindOfBrainAnswersForItsOwnBody) {
         record->weapon = rifle(0);
         EXPECT_EQ(zv::bodyWeapon(*brain), record->weapon.get()) << c.kind;
         EXPECT_TRUE(zv::bodyWeaponEmpty(*brain)) << c.kind;
-        record->weapon->ammo = 4;
+        record->weapon->setAmmo(4);
         EXPECT_TRUE(zv::bodyHasLoadedWeapon(*brain)) << c.kind;
     }
+}
+
+TEST_F(SoldierBrainTest, TheWeaponQuestionsFollowEveryShotReloadSwapAndDrop) {
+    // The brain asks its body record, not the weapon, whether the weapon in
+    // hand is empty: every change of the weapon or of its magazine must
+    // reach that answer at once, and a weapon put away no longer does.
+    Ref<SoldierBody> body = makeSoldier(Vector4(0, 0, 0, 1));
+    zv::SoldierBrain& brain = brainOf(body);
+    const Ref<chartest::TestCharacter> enemy = makeTarget(Vector4(0, 0, 20, 1));
+    const Ref<zv::NPCWeapon> first = rifle(1), second = rifle(0);
+    brain.body.weapon = first;
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const zv::NPCWeapon* held;
+        bool empty;
+    } steps[] = {
+        {"armed", [] {}, first.get(), false},
+        {"the last round fired", [&] { zv::bodyFireAt(brain, enemy, false, false); }, first.get(), true},
+        {"reloaded", [&] { zv::bodyReload(brain); }, first.get(), false},
+        {"swapped for an empty rifle", [&] { brain.body.weapon = second; }, second.get(), true},
+        {"the rifle put away given rounds", [&] { first->setMagazine(10, 3); }, second.get(), true},
+        {"the empty rifle reloaded", [&] { zv::bodyReload(brain); }, second.get(), false},
+        {"swapped back", [&] { brain.body.weapon = first; }, first.get(), false},
+        {"the rifle put away emptied", [&] { second->setAmmo(0); }, first.get(), false},
+        {"dropped", [&] { brain.body.weapon.release(); }, nullptr, false},
+        {"the dropped rifle emptied", [&] { first->setAmmo(0); }, nullptr, false},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        EXPECT_EQ(zv::bodyWeapon(brain), step.held) << step.change;
+        EXPECT_EQ(zv::bodyWeaponEmpty(brain), step.held && step.empty) << step.change;
+        EXPECT_EQ(zv::bodyHasLoadedWeapon(brain), step.held && !step.empty) << step.change;
+    }
+    EXPECT_EQ(brain.body.shotsFired, 1u);
 }
 
 TEST_F(SoldierBrainTest, TheConsoleListsEveryThinkingBody) {

@@ -137,8 +137,7 @@ protected:
     // A loaded rifle with grenades for the soldier's hands.
     static zv::Ref<zv::NPCWeapon> rifle(std::int32_t ammo = 10, std::int32_t grenades = 2) {
         zv::Ref<zv::NPCWeapon> gun(new zv::NPCPlainWeapon(0));
-        gun->clipSize = 10;
-        gun->ammo = ammo;
+        gun->setMagazine(10, ammo);
         gun->grenades = grenades;
         return gun;
     }

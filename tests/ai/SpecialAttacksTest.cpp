@@ -207,7 +207,7 @@ TEST_F(SpecialAttackTest, ABerserkerWithinChargeDistanceMeleesThreeTimesInTenEls
 
 TEST_F(SpecialAttackTest, ABerserkerReloadsAnEmptyWeaponAndNamesItsMode) {
     auto& berserk = start<zv::BerserkAttackAction>(zv::soldierBerserker, Vector4(30, 0, 0, 1));
-    brain->body.weapon->ammo = 0;
+    brain->body.weapon->setAmmo(0);
     berserk.phase = zv::berserkEngage;
     berserk.enteredPhase = zv::berserkEngage;
     berserk.update();

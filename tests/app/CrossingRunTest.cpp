@@ -112,9 +112,9 @@ protected:
                 if (const zv::Ref<zv::AiBrain>& brain = rifleman->getBrain(); brain.isValid())
                     run.targeted = run.targeted || brain->getActionTarget().get() == player;
                 if (const zv::Ref<zv::NPCWeapon>& rifle = rifleman->getWeapon(); rifle.isValid()) {
-                    if (ammo[i] >= 0 && rifle->ammo < ammo[i])
+                    if (ammo[i] >= 0 && rifle->getAmmo() < ammo[i])
                         run.fired = true;
-                    ammo[i] = rifle->ammo;
+                    ammo[i] = rifle->getAmmo();
                 }
             }
         }

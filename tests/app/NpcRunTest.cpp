@@ -285,7 +285,7 @@ public:
             player->description.buddha = true;
             sightWatch.placed = true;
             healthBefore = player->getHealth();
-            ammoBefore = npc->getWeapon().isValid() ? npc->getWeapon()->ammo : 0;
+            ammoBefore = npc->getWeapon().isValid() ? npc->getWeapon()->getAmmo() : 0;
             return;
         }
         // Seen himself, the player is the brain's attacker; told of him by a
@@ -311,7 +311,7 @@ public:
             sightWatch.hurtPlayer = true;
             player->setHealth(healthBefore);
         }
-        if (npc->getWeapon().isValid() && npc->getWeapon()->ammo < ammoBefore)
+        if (npc->getWeapon().isValid() && npc->getWeapon()->getAmmo() < ammoBefore)
             sightWatch.fired = true;
     }
 

@@ -132,7 +132,7 @@ public:
             lastAction = name;
         }
         if (soldier->getWeapon().isValid()) {
-            const std::int32_t ammo = soldier->getWeapon()->ammo;
+            const std::int32_t ammo = soldier->getWeapon()->getAmmo();
             if (lastAmmo >= 0 && ammo < lastAmmo)
                 gunWatch.roundsFired += lastAmmo - ammo;
             lastAmmo = ammo;

@@ -68,7 +68,7 @@ public:
         const double clock = script->clock();
         // The MP-34's flash effect, which brings the muzzle light with it.
         turretWatch.muzzleEffect = turretWatch.muzzleEffect || turret->getWeapon()->muzzleEffect.isValid();
-        const int shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
+        const int shots = turret->getWeapon()->getClipSize() - turret->getWeapon()->getAmmo();
         if (clock < leverDoneAt - 1.5)
             turretWatch.activeBeforeLever = turretWatch.activeBeforeLever || turret->active;
         if (clock < 11.3) {
@@ -148,7 +148,7 @@ public:
             return;
         if (auto* bow = dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_bow_turret").get());
             bow && bow->getWeapon().isValid())
-            ridgeWatch.bowShots = bow->getWeapon()->clipSize - bow->getWeapon()->ammo;
+            ridgeWatch.bowShots = bow->getWeapon()->getClipSize() - bow->getWeapon()->getAmmo();
         if (auto* artillery =
                 dynamic_cast<zv::AutoTurretObject*>(level->findObject("ridge_artillery_turret").get());
             artillery && artillery->getWeapon().isValid()) {
@@ -157,7 +157,8 @@ public:
                 switchedOn = true;
                 artillery->handleEvent(zv::Ref<zv::Event>(), zv::eventActivate);
             }
-            ridgeWatch.artilleryShots = artillery->getWeapon()->clipSize - artillery->getWeapon()->ammo;
+            ridgeWatch.artilleryShots =
+                artillery->getWeapon()->getClipSize() - artillery->getWeapon()->getAmmo();
             if (ridgeWatch.artilleryShots > 0)
                 ridgeWatch.artilleryActiveAfterShot = artillery->active;
         }
@@ -221,7 +222,9 @@ TEST(TurretRunTest, TheBowTurretToldToAttackASoldierShootsHimDead) {
     } seen;
     const auto bowShots = [] {
         auto* bow = object<zv::AutoTurretObject>("ridge_bow_turret");
-        return bow && bow->getWeapon().isValid() ? bow->getWeapon()->clipSize - bow->getWeapon()->ammo : -1;
+        return bow && bow->getWeapon().isValid()
+                   ? bow->getWeapon()->getClipSize() - bow->getWeapon()->getAmmo()
+                   : -1;
     };
 
     fight.at(0.2, [] { player().description.buddha = true; });
@@ -306,7 +309,7 @@ TEST(TurretRunTest, TheDepotTurretSwitchedOnKnocksItsBarrelAboutWithoutDestroyin
         if (!turret || turret->getWeapon().isNull())
             return;
         if (run.played() >= onAt) {
-            seen.shots = turret->getWeapon()->clipSize - turret->getWeapon()->ammo;
+            seen.shots = turret->getWeapon()->getClipSize() - turret->getWeapon()->getAmmo();
             seen.barrelThere =
                 seen.barrelThere && barrel && barrel->isInLevel() && !barrel->isDeleteFlagged();
         }

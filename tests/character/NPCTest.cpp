@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "AnimatedFixture.h"
 #include "ai/AiBrain.h"
+#include "ai/AttackHelpers.h"
 #include "ai/BrainFactory.h"
 #include "ai/VisionSensor.h"
 #include "character/NPC.h"
@@ -532,6 +534,46 @@ TEST_F(NPCTest, AGunWithNoPropInTheHandIsPlacedAtTheEyesNotTheOrigin) {
     const Vector4 d = at - npc->getPosition();
     EXPECT_LT(d.x * d.x + d.y * d.y + d.z * d.z, 4.0f)
         << "the gun is at (" << at.x << ", " << at.y << ", " << at.z << ")";
+}
+
+TEST_F(NPCTest, ItsBrainsWeaponQuestionsFollowEveryShotReloadSwapAndDrop) {
+    // The brain asks the NPC's weapon slot, not the weapon, whether the gun
+    // in hand is empty: each shot, reload and change of gun must reach that
+    // answer at once, and a gun put away no longer does.
+    Ref<zv::NPC> npc = make(guy("swapper.guy", "Weapon MP34\n"), Vector4(0, 1.25f, 0, 1));
+    ASSERT_TRUE(npc.isValid());
+    ASSERT_TRUE(npc->getBrain().isValid());
+    const zv::AiBrain& brain = *npc->getBrain();
+    const Ref<zv::NPCWeapon> own = npc->getWeapon();
+    ASSERT_TRUE(own.isValid());
+    own->setMagazine(50, 1);
+    const Ref<zv::NPCWeapon> other = zv::NPCWeapon::create(zv::weaponMP34, false);
+    other->setMagazine(50, 0);
+    Ref<Target> enemy = worldtest::adopt(new Target);
+    enemy->setPosition(Vector4(0.0f, 1.25f, 20.0f, 1.0f));
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        const zv::NPCWeapon* held;
+        bool empty;
+    } steps[] = {
+        {"armed", [] {}, own.get(), false},
+        {"the last round fired", [&] { npc->fireWeapon(enemy, 0, false); }, own.get(), true},
+        {"reloaded", [&] { npc->reloadWeapon(); }, own.get(), false},
+        {"swapped for an empty gun", [&] { npc->setWeapon(other); }, other.get(), true},
+        {"the gun put away given rounds", [&] { own->setMagazine(50, 3); }, other.get(), true},
+        {"the empty gun reloaded", [&] { npc->reloadWeapon(); }, other.get(), false},
+        {"swapped back", [&] { npc->setWeapon(own); }, own.get(), false},
+        {"the gun put away emptied", [&] { other->setAmmo(0); }, own.get(), false},
+        {"dropped", [&] { npc->setWeapon(Ref<zv::NPCWeapon>()); }, nullptr, false},
+        {"the dropped gun emptied", [&] { own->setAmmo(0); }, nullptr, false},
+    };
+    for (const auto& step : steps) {
+        step.apply();
+        EXPECT_EQ(zv::bodyWeapon(brain), step.held) << step.change;
+        EXPECT_EQ(zv::bodyWeaponEmpty(brain), step.held && step.empty) << step.change;
+        EXPECT_EQ(zv::bodyHasLoadedWeapon(brain), step.held && !step.empty) << step.change;
+    }
 }
 
 TEST_F(NPCTest, EventsOrderTheBody) {

@@ -229,7 +229,7 @@ TEST_F(NpcTurretTest, BurstsRunThreePlusTheVariantModThreeShots) {
         ASSERT_TRUE(weapon.isValid());
         weapon->burstMin = 2;
         weapon->burstMax = 5;
-        weapon->ammo = 1000;
+        weapon->setAmmo(1000);
         brain().variantSeed = c.variant;
         Ref<TestCharacter> enemy = enemyAt(Vector4(x - 500.0f, 1.25f, 22.0f, 1.0f));
         // Found (past the scan intervals) and aimed at; then one shot each

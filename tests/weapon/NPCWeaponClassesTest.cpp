@@ -38,8 +38,8 @@ TEST(NPCWeaponClassesTest, EachIdGetsItsClassWithTheTablesNumbers) {
         zv::Ref<zv::NPCWeapon> w = zv::NPCWeapon::create(c.type, false);
         ASSERT_TRUE(w.isValid()) << c.type;
         EXPECT_EQ(w->getType(), c.type);
-        EXPECT_EQ(w->clipSize, c.clip) << c.type;
-        EXPECT_EQ(w->ammo, c.clip) << c.type;
+        EXPECT_EQ(w->getClipSize(), c.clip) << c.type;
+        EXPECT_EQ(w->getAmmo(), c.clip) << c.type;
         EXPECT_FLOAT_EQ(w->fireInterval, c.interval) << c.type;
         EXPECT_EQ(w->burstMin, c.burstMin) << c.type;
         EXPECT_EQ(w->burstMax, c.burstMax) << c.type;
@@ -82,13 +82,13 @@ TEST(NPCWeaponClassesTest, HenryAndMaximClonesTakeOnlyTheGrenadesOthersTheShared
     for (const zv::WeaponType type : {zv::weaponHenryRifle, zv::weaponMaxim, zv::weaponLuger}) {
         zv::Ref<zv::NPCWeapon> original = zv::NPCWeapon::create(type, false);
         original->grenades = 2;
-        original->ammo = 1;
+        original->setAmmo(1);
         original->damageMin = 7.0f;
         zv::Ref<zv::NPCWeapon> copy = original->clone();
         EXPECT_EQ(copy->getType(), type);
         EXPECT_EQ(copy->grenades, 2) << type;
         const bool onlyGrenades = type != zv::weaponLuger;
-        EXPECT_EQ(copy->ammo == 1, !onlyGrenades) << type;
+        EXPECT_EQ(copy->getAmmo() == 1, !onlyGrenades) << type;
         EXPECT_EQ(copy->damageMin == 7.0f, !onlyGrenades) << type;
     }
 }
@@ -168,7 +168,7 @@ TEST(NPCProjectileTest, ATargetOnLevelGroundIsReachedAtTheProjectileSpeedAndASlo
         // Flight time h / speed; the rise cancels the fall at the target.
         const float t = 50.0f / horizontal;
         EXPECT_NEAR(v.y, -zv::physicsSettings.gravityY * t * 0.5f, 1e-2f * t) << speed;
-        EXPECT_EQ(launcher.ammo, -2);
+        EXPECT_EQ(launcher.getAmmo(), -2);
     }
     target.deleteObject();
 }

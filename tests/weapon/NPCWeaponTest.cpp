@@ -38,16 +38,14 @@ TEST(NPCWeaponFactoryTest, AccuracyIsKeptWithinZeroAndOneAndAReloadFillsTheMagaz
         weapon->setAccuracy(c.given);
         EXPECT_EQ(weapon->accuracy, c.kept) << c.given;
     }
-    weapon->clipSize = -1;
-    weapon->ammo = 3;
+    weapon->setMagazine(-1, 3);
     weapon->reload();
-    EXPECT_EQ(weapon->ammo, -1); // no magazine
+    EXPECT_EQ(weapon->getAmmo(), -1); // no magazine
     EXPECT_FALSE(weapon->isMagazineEmpty());
-    weapon->clipSize = 5;
-    weapon->ammo = 0;
+    weapon->setMagazine(5, 0);
     EXPECT_TRUE(weapon->isMagazineEmpty());
     weapon->reload();
-    EXPECT_EQ(weapon->ammo, 5);
+    EXPECT_EQ(weapon->getAmmo(), 5);
 }
 
 TEST(NPCWeaponFactoryTest, TheHitChanceFallsWithTheSquareOfTheDistanceToTheAccuracy) {
@@ -168,13 +166,13 @@ TEST_F(NPCWeaponFireTest, AMissedBulletPassesThroughCharactersToTheWallBehind) {
     weapon->setTarget(npc);
     // Accuracy 0 beyond 40 units: every bullet misses.
     weapon->accuracy = 0.0f;
-    weapon->ammo = -1;
+    weapon->setAmmo(-1);
     for (int shot = 0; shot < 5; ++shot)
         weapon->fire(false, nullptr);
     EXPECT_TRUE(npc->hits.empty());
     ASSERT_EQ(wall->hits.size(), 5u);
     EXPECT_EQ(wall->hits[0].amount, 25.0f);
-    EXPECT_EQ(weapon->ammo, -6);
+    EXPECT_EQ(weapon->getAmmo(), -6);
     // Accuracy 1: every bullet may strike the character.
     weapon->accuracy = 1.0f;
     weapon->fire(false, nullptr);
@@ -232,10 +230,9 @@ TEST_F(NPCWeaponFireTest, AShotWithoutBulletsStillCocksAndUsesNoAmmunition) {
     zv::Ref<zv::NPCWeapon> weapon = weaponAtOrigin();
     weapon->bulletsPerShot = 0;
     weapon->needsCocking = 1;
-    weapon->ammo = 4;
-    weapon->clipSize = 4;
+    weapon->setMagazine(4, 4);
     weapon->fire(false, nullptr);
-    EXPECT_EQ(weapon->ammo, 4);
+    EXPECT_EQ(weapon->getAmmo(), 4);
     EXPECT_EQ(weapon->cockPending, 1);
     EXPECT_TRUE(weapon->needsRecock());
     weapon->cock();

@@ -50,7 +50,9 @@ protected:
     }
     // Shots fired so far: each bullet takes one round from the magazine,
     // which the turret never refills.
-    static int shots(const zv::AutoTurretObject& t) { return t.getWeapon()->clipSize - t.getWeapon()->ammo; }
+    static int shots(const zv::AutoTurretObject& t) {
+        return t.getWeapon()->getClipSize() - t.getWeapon()->getAmmo();
+    }
 
     static zv::ByteArray record(zv::AutoTurretObject& t, int version) {
         zv::ByteArray bytes;
