@@ -32,20 +32,24 @@
 
 namespace fuzz {
 
+// The folder's name is never destroyed: the exit handler that removes the
+// folder runs after the destructors of statics made later than it was
+// registered, a static path of the folder's own among them.
 inline const std::filesystem::path& scratchFolder() {
-    static const std::filesystem::path folder = [] {
+    static const std::filesystem::path* const folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "cindervale-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("fuzz: cannot make a scratch folder");
             std::abort();
         }
+        const auto* made = new std::filesystem::path(pattern);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(scratchFolder(), ignored);
         });
-        return std::filesystem::path(pattern);
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Writes the input under that name in the scratch folder; its full path.

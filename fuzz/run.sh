@@ -42,7 +42,12 @@ one() {
   rm -rf "$findings"
   local regressions=$PWD/fuzz/regressions/$name
   mkdir -p "$work" "$findings" "$build/fuzz/corpus/$name" "$regressions"
-  "$build/fuzz/$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+  # libFuzzer ends a run once more than -max_total_time whole seconds have
+  # passed since it started, a second later than the time given; a harness
+  # is given a second less, so that it runs the seconds asked for (a limit
+  # of 0 is none: one second stays two).
+  local limit=$((seconds > 1 ? seconds - 1 : 1))
+  "$build/fuzz/$program" -max_total_time="$limit" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work" "$build/fuzz/corpus/$name" "$regressions" >"$build/fuzz/$name.log" 2>&1 || true
   local runs corpus found
