@@ -2,7 +2,6 @@
 // barks, the body's stance and the console listing.
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "ai/AttackAction.h"
 #include "ai/HorseBrain.h"
@@ -11,6 +10,7 @@
 #include "core/Console.h"
 #include "states/EngineConsole.h"
 #include "tests/ai/SoldierFixture.h"
+#include "tests/support/WeaponQuestions.h"
 #include "world/CharacterEvents.h"
 
 namespace aitest {
@@ -360,29 +360,20 @@ TEST_F(SoldierBrainTest, TheWeaponQuestionsFollowEveryShotReloadSwapAndDrop) {
     const Ref<chartest::TestCharacter> enemy = makeTarget(Vector4(0, 0, 20, 1));
     const Ref<zv::NPCWeapon> first = rifle(1), second = rifle(0);
     brain.body.weapon = first;
-    const struct {
-        const char* change;
-        std::function<void()> apply;
-        const zv::NPCWeapon* held;
-        bool empty;
-    } steps[] = {
-        {"armed", [] {}, first.get(), false},
-        {"the last round fired", [&] { zv::bodyFireAt(brain, enemy, false, false); }, first.get(), true},
-        {"reloaded", [&] { zv::bodyReload(brain); }, first.get(), false},
-        {"swapped for an empty rifle", [&] { brain.body.weapon = second; }, second.get(), true},
-        {"the rifle put away given rounds", [&] { first->setMagazine(10, 3); }, second.get(), true},
-        {"the empty rifle reloaded", [&] { zv::bodyReload(brain); }, second.get(), false},
-        {"swapped back", [&] { brain.body.weapon = first; }, first.get(), false},
-        {"the rifle put away emptied", [&] { second->setAmmo(0); }, first.get(), false},
-        {"dropped", [&] { brain.body.weapon.release(); }, nullptr, false},
-        {"the dropped rifle emptied", [&] { first->setAmmo(0); }, nullptr, false},
-    };
-    for (const auto& step : steps) {
-        step.apply();
-        EXPECT_EQ(zv::bodyWeapon(brain), step.held) << step.change;
-        EXPECT_EQ(zv::bodyWeaponEmpty(brain), step.held && step.empty) << step.change;
-        EXPECT_EQ(zv::bodyHasLoadedWeapon(brain), step.held && !step.empty) << step.change;
-    }
+    zv::test::checkWeaponQuestions(
+        brain,
+        {
+            {"armed", [] {}, first.get(), false},
+            {"the last round fired", [&] { zv::bodyFireAt(brain, enemy, false, false); }, first.get(), true},
+            {"reloaded", [&] { zv::bodyReload(brain); }, first.get(), false},
+            {"swapped for an empty rifle", [&] { brain.body.weapon = second; }, second.get(), true},
+            {"the rifle put away given rounds", [&] { first->setMagazine(10, 3); }, second.get(), true},
+            {"the empty rifle reloaded", [&] { zv::bodyReload(brain); }, second.get(), false},
+            {"swapped back", [&] { brain.body.weapon = first; }, first.get(), false},
+            {"the rifle put away emptied", [&] { second->setAmmo(0); }, first.get(), false},
+            {"dropped", [&] { brain.body.weapon.release(); }, nullptr, false},
+            {"the dropped rifle emptied", [&] { first->setAmmo(0); }, nullptr, false},
+        });
     EXPECT_EQ(brain.body.shotsFired, 1u);
 }
 

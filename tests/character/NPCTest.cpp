@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "effects/PSystem.h"
 #include "effects/PartFileWriter.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/WeaponQuestions.h"
 #include "weapon/NPCWeapon.h"
 #include "world/CharacterEvents.h"
 #include "world/Event.h"
@@ -551,29 +551,20 @@ TEST_F(NPCTest, ItsBrainsWeaponQuestionsFollowEveryShotReloadSwapAndDrop) {
     other->setMagazine(50, 0);
     Ref<Target> enemy = worldtest::adopt(new Target);
     enemy->setPosition(Vector4(0.0f, 1.25f, 20.0f, 1.0f));
-    const struct {
-        const char* change;
-        std::function<void()> apply;
-        const zv::NPCWeapon* held;
-        bool empty;
-    } steps[] = {
-        {"armed", [] {}, own.get(), false},
-        {"the last round fired", [&] { npc->fireWeapon(enemy, 0, false); }, own.get(), true},
-        {"reloaded", [&] { npc->reloadWeapon(); }, own.get(), false},
-        {"swapped for an empty gun", [&] { npc->setWeapon(other); }, other.get(), true},
-        {"the gun put away given rounds", [&] { own->setMagazine(50, 3); }, other.get(), true},
-        {"the empty gun reloaded", [&] { npc->reloadWeapon(); }, other.get(), false},
-        {"swapped back", [&] { npc->setWeapon(own); }, own.get(), false},
-        {"the gun put away emptied", [&] { other->setAmmo(0); }, own.get(), false},
-        {"dropped", [&] { npc->setWeapon(Ref<zv::NPCWeapon>()); }, nullptr, false},
-        {"the dropped gun emptied", [&] { own->setAmmo(0); }, nullptr, false},
-    };
-    for (const auto& step : steps) {
-        step.apply();
-        EXPECT_EQ(zv::bodyWeapon(brain), step.held) << step.change;
-        EXPECT_EQ(zv::bodyWeaponEmpty(brain), step.held && step.empty) << step.change;
-        EXPECT_EQ(zv::bodyHasLoadedWeapon(brain), step.held && !step.empty) << step.change;
-    }
+    zv::test::checkWeaponQuestions(
+        brain,
+        {
+            {"armed", [] {}, own.get(), false},
+            {"the last round fired", [&] { npc->fireWeapon(enemy, 0, false); }, own.get(), true},
+            {"reloaded", [&] { npc->reloadWeapon(); }, own.get(), false},
+            {"swapped for an empty gun", [&] { npc->setWeapon(other); }, other.get(), true},
+            {"the gun put away given rounds", [&] { own->setMagazine(50, 3); }, other.get(), true},
+            {"the empty gun reloaded", [&] { npc->reloadWeapon(); }, other.get(), false},
+            {"swapped back", [&] { npc->setWeapon(own); }, own.get(), false},
+            {"the gun put away emptied", [&] { other->setAmmo(0); }, own.get(), false},
+            {"dropped", [&] { npc->setWeapon(Ref<zv::NPCWeapon>()); }, nullptr, false},
+            {"the dropped gun emptied", [&] { own->setAmmo(0); }, nullptr, false},
+        });
 }
 
 TEST_F(NPCTest, EventsOrderTheBody) {
