@@ -88,6 +88,9 @@ bool EventHandler::readEventQueue(FileReadStream& in) {
         return false;
     }
     const bool wasEmpty = mQueue.empty();
+    // The count comes before the records: room for them all at once, where
+    // appending alone would move the whole queue every sixteen events.
+    mQueue.reserve(mQueue.size() + count);
     bool ok = true;
     for (std::uint16_t i = 0; i < count; ++i) {
         Ref<Event> event = EventFactory::read(in);

@@ -33,7 +33,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* hub = "base/level/demo/ridge/ridge.hab";
 // Script seconds: onto the deck; the hits while it flies; the run gives up.
-constexpr double boardAt = 1.0, hitAt = 7.0, giveUpAt = 32.0;
+// Once it has landed the player stands on the deck this long, then the run
+// ends.
+constexpr double boardAt = 1.0, hitAt = 7.0, giveUpAt = 32.0, settleSeconds = 1.0;
 constexpr float enemyHit = 100.0f;
 
 struct AirshipRun {
@@ -121,15 +123,21 @@ protected:
         }
         if (run.airshipTravel > 0.0f && airship->getDestination().isNull() && !run.landed) {
             run.landed = true;
+            landedAt = clock;
             run.landingMiss = flatDistance(ship, landing->getPosition());
         }
         if (run.landed)
             run.playerFromLanding = flatDistance(man, landing->getPosition());
+        // Everything is seen once the hits are read and the player has
+        // stood a while on the landed deck.
+        if (run.landed && run.barAfterHits >= 0.0f && clock > landedAt + settleSeconds)
+            zv::test::quit();
     }
 
 private:
     bool reachedHub = false;
     bool boarded = false, onDeck = false, hit = false;
+    double landedAt = 0.0;
     zv::Vector4 mooring, playerAtBoarding;
 };
 

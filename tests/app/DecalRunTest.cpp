@@ -71,7 +71,7 @@ public:
 };
 
 TEST(DecalRunTest, TheRidgesDecalsBuildAtLoadOnTheirSurfaces) {
-    zv::test::HeadlessGame game("decalrun");
+    zv::test::HeadlessGame game("decalrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
     game.replaceState("GameState", [] { return std::make_unique<DecalGameState>(); });
     seen = Seen();

@@ -149,7 +149,7 @@ public:
 };
 
 TEST(EffectsRunTest, ThePortalGlowsAndAHitOnTheDepotWallLeavesAHole) {
-    zv::test::HeadlessGame game("effectsrun");
+    zv::test::HeadlessGame game("effectsrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<EffectsGameState>(); });
     frames = 0;

@@ -43,7 +43,7 @@ public:
 };
 
 TEST(GameRunTest, ADemoLevelPlaysThreeHundredFramesAndQuitsFromTheConsole) {
-    zv::test::HeadlessGame game("gamerun");
+    zv::test::HeadlessGame game("gamerun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     game.replaceState("GameState", [] { return std::make_unique<ScriptedGameState>(); });
     playedFrames = 0;
@@ -77,7 +77,7 @@ public:
 // read from the pictures an earlier run made) in the level's start frames,
 // not in the frame they first walk into the world.
 TEST(GameRunTest, StartFramesMakeThePicturesOfCharactersBroughtInLater) {
-    zv::test::HeadlessGame game("startframes");
+    zv::test::HeadlessGame game("startframes", zv::test::Drawing::asPreferred);
     game.replaceState("GameState", [] { return std::make_unique<StartFramesState>(); });
     startFrames = 0;
     picturesAtStart = false;
@@ -130,7 +130,7 @@ public:
 // takes through it as well, so that none of them waits for the driver when
 // the first of its kind is spawned mid-fight; the bullet holes among them.
 TEST(GameRunTest, StartFramesDrawEveryKindOfParticleSystemLoaded) {
-    zv::test::HeadlessGame game("particlekinds");
+    zv::test::HeadlessGame game("particlekinds", zv::test::Drawing::asPreferred);
     game.replaceState("GameState", [] { return std::make_unique<ParticleKindsState>(); });
     kindFrames = 0;
     EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);

@@ -129,7 +129,7 @@ public:
 };
 
 TEST(LoadingScreenRunTest, TheNewGamesLoadingScreenAndTitleCardShowTheirTexts) {
-    zv::test::HeadlessGame game("loadingscreenrun");
+    zv::test::HeadlessGame game("loadingscreenrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / zv::newGameLevelPath));
     game.replaceState("LoadingState", [] { return std::make_unique<WatchedLoading>(); });
     game.replaceState("GameState", [] { return std::make_unique<WatchedGame>(); });
@@ -215,7 +215,7 @@ public:
 };
 
 TEST(LoadingScreenRunTest, TheConsolesQuitEndsTheGameWhileTheScreenWaitsForAKey) {
-    zv::test::HeadlessGame game("loadingquit");
+    zv::test::HeadlessGame game("loadingquit", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / zv::newGameLevelPath));
     game.replaceState("LoadingState", [] { return std::make_unique<QuitWhileWaiting>(); });
     game.replaceState("GameState", [] { return std::make_unique<PlayedGame>(); });

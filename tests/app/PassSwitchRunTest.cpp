@@ -137,7 +137,8 @@ void PrintTo(const Start& start, std::ostream* out) {
 // One run of the game with the preset: its frames' times, or an empty list
 // when the run did not go as planned (the failures are reported).
 std::vector<double> runOnce(const Start& start, int attempt) {
-    zv::test::HeadlessGame game(std::string("passswitch-") + start.name + "-" + std::to_string(attempt));
+    zv::test::HeadlessGame game(std::string("passswitch-") + start.name + "-" + std::to_string(attempt),
+                                zv::test::Drawing::asPreferred);
     EXPECT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
     {
         // The preferences' last word on the preset is the one read.

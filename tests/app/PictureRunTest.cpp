@@ -144,7 +144,7 @@ public:
 };
 
 TEST(PictureRunTest, EveryCharacterOnScreenOnTheRidgeIsDrawnInsideItsBox) {
-    zv::test::HeadlessGame game("picturecharacters");
+    zv::test::HeadlessGame game("picturecharacters", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
     game.replaceState("GameState", [] { return std::make_unique<RidgeLookState>(); });
     ridgeFrames = 0;
@@ -329,7 +329,7 @@ public:
 };
 
 TEST(PictureRunTest, ASquibAndAnExplosionHaveSoftSpritesOfTheirColours) {
-    zv::test::HeadlessGame game("picturesprites");
+    zv::test::HeadlessGame game("picturesprites", zv::test::Drawing::asPreferred);
     game.replaceState("GameState", [] { return std::make_unique<SpriteLookState>(); });
     spriteFrames = 0;
     spriteLook = SpriteLook();
@@ -412,7 +412,7 @@ public:
 };
 
 TEST(PictureRunTest, AShellsSmokeCloseByIsDrawnAtReducedSizeAndLooksAsDrawnWhole) {
-    zv::test::HeadlessGame game("picturenearsmoke");
+    zv::test::HeadlessGame game("picturenearsmoke", zv::test::Drawing::asPreferred);
     game.replaceState("GameState", [] { return std::make_unique<NearSmokeState>(); });
     nearSmokeFrames = 0;
     nearSmoke = NearSmoke();
@@ -499,7 +499,7 @@ std::vector<zv::PSystem*> blastSystems(const zv::Vector4& centre, const std::str
 }
 
 TEST(PictureRunTest, AGrenadeBlastCloseByShowsItsFireAndSmokeThroughTheDamagesBloodRedSplats) {
-    zv::test::Scenario run("pictureblast", "base/level/demo/ridge/ridge.hab");
+    zv::test::Scenario run("pictureblast", "base/level/demo/ridge/ridge.hab", zv::test::Drawing::asPreferred);
     nearBlast = NearBlast();
     run.at(0.2, [] {
         zv::test::player().description.buddha = true;
@@ -623,7 +623,7 @@ public:
 };
 
 TEST(PictureRunTest, TheDepotsPortalGlowsInANewGame) {
-    zv::test::HeadlessGame game("pictureportal");
+    zv::test::HeadlessGame game("pictureportal", zv::test::Drawing::asPreferred);
     game.setInput([] { return new zv::test::ScriptedInput; });
     game.replaceState("MenuState", [] { return std::make_unique<NewGameMenu>(); });
     game.replaceState("GameState", [] { return std::make_unique<PortalLookState>(); });

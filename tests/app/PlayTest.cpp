@@ -1510,7 +1510,7 @@ private:
 // gun in his hands. Drawn again without the gun's mesh, the frame changes
 // about the gun's place on the screen, and little elsewhere.
 TEST(PlayTest, OnTheRidgeTheWalkSeesASoldierWithHisGunInHand) {
-    zv::test::HeadlessGame game("playridge");
+    zv::test::HeadlessGame game("playridge", zv::test::Drawing::asPreferred);
     const fs::path script = buildDirectory / "playridge.script";
     std::ofstream(script) << scriptSteps(ridgeFrom, ridgeUntil, ridgeFrom) << ridgeUntil - ridgeFrom
                           << " console quit\n";

@@ -37,7 +37,7 @@ const char* const ridge = "base/level/demo/ridge/ridge.hab";
 // ridge's blue sky and its bottom rows are not; and the rows are stored top
 // first, so a viewer that takes them as they come shows the same.
 TEST(ScreenRunTest, F12sPictureShowsTheSkyAtTheTop) {
-    zv::test::HeadlessGame game("screenshotrun");
+    zv::test::HeadlessGame game("screenshotrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / ridge));
     const fs::path script = fs::path(game.folder()) / "screenshot.script";
     std::ofstream(script) << "1.0 down f12\n1.05 up f12\n1.5 console quit\n";
@@ -95,7 +95,7 @@ public:
 };
 
 TEST(ScreenRunTest, ABarkRepeatedFasterThanItScrollsNeverStacksPastThreeLines) {
-    zv::test::HeadlessGame game("subtitlerun");
+    zv::test::HeadlessGame game("subtitlerun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / ridge));
     const fs::path script = fs::path(game.folder()) / "subtitles.script";
     std::ofstream(script) << "15.0 console quit\n";
@@ -137,7 +137,7 @@ public:
 // box still shows it, and OK writes it back rather than the list's first
 // entry.
 TEST(ScreenRunTest, TheSettingsShowTheWindowsOwnSizeAndOkKeepsIt) {
-    zv::test::HeadlessGame game("settingsrun");
+    zv::test::HeadlessGame game("settingsrun", zv::test::Drawing::asPreferred);
     game.replaceState("MenuState", [] { return std::make_unique<SettingsMenu>(); });
     settingsWatch = SettingsWatch();
     const int code = game.run({});

@@ -297,7 +297,7 @@ private:
 } // namespace
 
 TEST(SoldierFormRunTest, ADistantSoldierIsDrawnAsHisImpostor) {
-    zv::test::HeadlessGame game("soldierfar");
+    zv::test::HeadlessGame game("soldierfar", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "far.script";
     std::ofstream(script) << "7 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<FarLookState>(); });
@@ -324,7 +324,7 @@ TEST(SoldierFormRunTest, ADistantSoldierIsDrawnAsHisImpostor) {
 }
 
 TEST(SoldierFormRunTest, ASoldierTurningTowardThePlayerStepsRoundWithHisTurnClip) {
-    zv::test::HeadlessGame game("soldierturn");
+    zv::test::HeadlessGame game("soldierturn", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "turn.script";
     std::ofstream(script) << "5 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<TurnWatchingState>(); });
@@ -341,7 +341,7 @@ TEST(SoldierFormRunTest, ASoldierTurningTowardThePlayerStepsRoundWithHisTurnClip
 }
 
 TEST(SoldierFormRunTest, ABurningWoundDrawsTheBurnMap) {
-    zv::test::HeadlessGame game("soldierburn");
+    zv::test::HeadlessGame game("soldierburn", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "burn.script";
     std::ofstream(script) << "4 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<BurnWatchingState>(); });

@@ -290,7 +290,7 @@ public:
 } // namespace
 
 TEST(SoldierGunRunTest, HisRifleHangsOnHisHandAndHisShotsLeaveItsMuzzle) {
-    zv::test::HeadlessGame game("soldiergun");
+    zv::test::HeadlessGame game("soldiergun", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "gun.script";
     std::ofstream(script) << "14 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<GunWatchingState>(); });
@@ -316,7 +316,7 @@ TEST(SoldierGunRunTest, HisRifleHangsOnHisHandAndHisShotsLeaveItsMuzzle) {
 }
 
 TEST(SoldierGunRunTest, SeenFromBesideHimTheFrameShowsHisRifle) {
-    zv::test::HeadlessGame game("soldierrifle");
+    zv::test::HeadlessGame game("soldierrifle", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "rifle.script";
     std::ofstream(script) << "4 console quit\n";
     game.replaceState("GameState", [] { return std::make_unique<RifleSightState>(); });
@@ -335,7 +335,7 @@ TEST(SoldierGunRunTest, SeenFromBesideHimTheFrameShowsHisRifle) {
 // The frame's sets list what they draw by plain pointers: the props a death
 // takes off the body must outlive the frame they were gathered in.
 TEST(SoldierGunRunTest, ARiflemanKilledAfterTheFrameWasGatheredLeavesItDrawnWhole) {
-    zv::test::HeadlessGame game("soldierlatekill");
+    zv::test::HeadlessGame game("soldierlatekill", zv::test::Drawing::asPreferred);
     const fs::path script = fs::path(game.folder()) / "latekill.script";
     // The run ends itself; this is a stop if it never gets that far.
     std::ofstream(script) << "30 console quit\n";

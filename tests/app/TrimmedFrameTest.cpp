@@ -85,7 +85,7 @@ double spread(const std::vector<std::uint8_t>& pixels) {
 class TrimmedFrameTest : public testing::TestWithParam<const char*> {};
 
 TEST_P(TrimmedFrameTest, ShowsThePictureOfTheFullFrame) {
-    zv::test::HeadlessGame game("trimmedframe");
+    zv::test::HeadlessGame game("trimmedframe", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / GetParam()));
     game.replaceState("GameState", [] { return std::make_unique<TwiceDrawnState>(); });
     pictures = Pictures();

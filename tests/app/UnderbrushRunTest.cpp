@@ -131,7 +131,7 @@ public:
 };
 
 TEST(UnderbrushRunTest, TheRidgeLoadsItsFieldsAndDrawsThemOnTheGround) {
-    zv::test::HeadlessGame game("underbrushrun");
+    zv::test::HeadlessGame game("underbrushrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/ridge/ridge.hab"));
     game.replaceState("GameState", [] { return std::make_unique<UnderbrushGameState>(); });
     seen = Seen();

@@ -245,7 +245,7 @@ public:
 };
 
 TEST(WeaponRunTest, TheColtFlashesAtItsMuzzleAndTheStoresGunsGoThroughThePortal) {
-    zv::test::HeadlessGame game("weaponrun");
+    zv::test::HeadlessGame game("weaponrun", zv::test::Drawing::asPreferred);
     ASSERT_TRUE(fs::exists(fs::path(game.folder()) / depotPath));
     game.replaceState("GameState", [] { return std::make_unique<WeaponGameState>(); });
     seen = Seen();

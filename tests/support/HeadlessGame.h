@@ -14,7 +14,11 @@
 // saves and reports, which start empty. So runs of different tests can go at
 // once: each has its own saves, pictures and scripts (write them under
 // folder()). The loading screen does not wait for a key. The working
-// directory is restored after the run.
+// directory is restored after the run. A run draws at the poor graphics
+// preset unless it asks for the preferences' own, as a run whose checks
+// read pictures does:
+//
+//     zv::test::HeadlessGame game("picturerun", zv::test::Drawing::asPreferred);
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +32,7 @@
 #include "core/Kernel.h"
 #include "core/LogChannel.h"
 #include "core/Startup.h"
+#include "render/RenderOptions.h"
 #include "states/LoadingState.h"
 #include "states/Preferences.h"
 #include "states/SDLBootState.h"
@@ -97,10 +102,21 @@ private:
     std::function<InputTranslator*()> mMakeInput;
 };
 
+// How much of the world a run draws. A frame drawn on the CPU costs the run
+// far more than the game's own work, and most of it goes to the passes of
+// the high preset (the sun's shadows alone about a quarter, the reflections
+// and the post effects each about a tenth). A run that checks the game's
+// state (who was hit, where the airship landed, what the save holds) draws
+// at the poor preset, in less than half the time; a run that checks what is
+// seen keeps the preferences' own preset.
+enum class Drawing { poor, asPreferred };
+
 // Makes folder a game's folder beside the build's: base/ linked folder by
-// folder, except the settings, which are copied with a small window, and the
-// saves and reports, which start empty. Returns the preferences' path.
-inline std::string makeGameFolder(const std::filesystem::path& build, const std::filesystem::path& folder) {
+// folder, except the settings, which are copied with a small window (and the
+// poor preset when asked), and the saves and reports, which start empty.
+// Returns the preferences' path.
+inline std::string makeGameFolder(const std::filesystem::path& build, const std::filesystem::path& folder,
+                                  Drawing drawing = Drawing::asPreferred) {
     namespace fs = std::filesystem;
     const fs::path base = folder / "base";
     fs::create_directories(base);
@@ -115,23 +131,30 @@ inline std::string makeGameFolder(const std::filesystem::path& build, const std:
     }
     const std::string preferences = (base / "interface/user.cfg").string();
     // Software drawing is the run's cost: a small window keeps it short.
+    // The preset travels in the record the preferences read and write; the
+    // test program's own is left as it was.
+    const RenderOptions kept = renderOptions;
     AppSettings settings;
     loadPreferences(settings, preferences);
     settings.fullscreen = false;
     settings.width = 480;
     settings.height = 270;
+    if (drawing == Drawing::poor)
+        renderOptions.setQuality(-1);
     savePreferences(settings, preferences);
+    renderOptions = kept;
     return preferences;
 }
 
 class HeadlessGame {
 public:
-    explicit HeadlessGame(const std::string& name, std::string build = CINDERVALE_BUILD_DIR)
+    explicit HeadlessGame(const std::string& name, Drawing drawing = Drawing::poor,
+                          std::string build = CINDERVALE_BUILD_DIR)
         : mBuild(std::move(build)), mFolder(name), mErrors(errorLog) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 0);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        mPreferences = makeGameFolder(mBuild, mFolder.path());
+        mPreferences = makeGameFolder(mBuild, mFolder.path(), drawing);
     }
 
     // The state registered under that name is made by the maker instead.

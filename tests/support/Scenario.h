@@ -71,7 +71,8 @@ inline std::uint32_t actionOf(const NPC& soldier) {
 
 class Scenario {
 public:
-    Scenario(const std::string& name, std::string level) : game(name), mLevel(std::move(level)) {
+    Scenario(const std::string& name, std::string level, Drawing drawing = Drawing::poor)
+        : game(name, drawing), mLevel(std::move(level)) {
         game.fixedStep = 0.05;
     }
 

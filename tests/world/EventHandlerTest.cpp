@@ -180,10 +180,19 @@ TEST_F(EventHandlerTest, QueueRecordSizesFollowTheEventData) {
 }
 
 TEST_F(EventHandlerTest, OverlongQueueWritesItsFirst65535EventsWithAWarning) {
-    Recorder r;
+    // The longest queue a stream holds, read in one go (queued one by one,
+    // the array's growth would move it thousands of times), then two more
+    // events: 65537 in all.
     zv::Ref<zv::Event> shared = activate();
-    for (int i = 0; i < 65536; ++i)
-        r.queueEvent(shared);
+    zv::ByteArray longest;
+    zv::MemWriteStream full(&longest);
+    zv::writeValue(full, std::uint16_t(0xFFFF));
+    for (int i = 0; i < 0xFFFF; ++i)
+        ASSERT_TRUE(shared->writeWithType(full));
+    Recorder r;
+    zv::MemReadStream filled(&longest);
+    ASSERT_TRUE(r.readEventQueue(filled));
+    r.queueEvent(shared);
     zv::Ref<zv::Event> last = zv::EventFactory::create(zv::eventDelete);
     r.queueEvent(last);
     zv::test::LogCapture warnings(zv::warningLog);
