@@ -203,6 +203,13 @@ TEST_F(ImpostorLibraryGLTest, WithCompressionOffTheSheetsAreCachedAsPictures) {
     };
     const std::vector<std::uint8_t> colour = pixelsOf(*first->library->colorTexture, GL_RGBA, 4);
     const std::vector<std::uint8_t> normals = pixelsOf(*first->library->normalTexture, GL_RGB, 3);
+    // The sheet holds drawn figures on a clear ground, so matching it below
+    // is more than two blank sheets agreeing.
+    std::size_t covered = 0;
+    for (std::size_t i = 3; i < colour.size(); i += 4)
+        covered += colour[i] != 0;
+    EXPECT_GT(covered, 0u) << "nothing was drawn into the sheet";
+    EXPECT_LT(covered, colour.size() / 4) << "the sheet has no clear ground around its figures";
 
     forgetLibraries();
     Ref<zv::CharacterImpostor> second = zv::setupCharacterImpostor(description, nullptr);
