@@ -258,8 +258,8 @@ void buildHeights() {
     placeBattery(plan);
     placeFieldPieces(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, heightsHeight(4.0f, 4.0f) + 1.5f, 4.0f, 1.0f), -135.0f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 5.5f, heightsHeight(5.5f, 5.0f) + 0.07f, 5.0f);
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 5.0f, heightsHeight(5.0f, 6.0f) + 0.07f,
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 5.5f, heightsHeight(5.5f, 5.0f) + 0.01f, 5.0f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 5.0f, heightsHeight(5.0f, 6.0f) + 0.01f,
               6.0f);
     bakePathGrid(plan);
     writeLevel(

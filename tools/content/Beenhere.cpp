@@ -290,7 +290,7 @@ void buildBeenhere() {
     placeCrate(plan, 43.2f, platformTop, 40.0f, 15.0f);
     placeBarrel(plan, 44.6f, platformTop, 41.2f);
     placeBarrel(plan, 44.2f, platformTop, 52.5f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", beenhereLineX - 2.5f, groundAt(beenhereLineX - 2.5f, 10.0f) + 0.07f, 10.0f);
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", beenhereLineX - 2.5f, groundAt(beenhereLineX - 2.5f, 10.0f) + 0.01f, 10.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

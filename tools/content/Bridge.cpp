@@ -361,10 +361,10 @@ void buildBridge() {
     placePlayerStart(plan, zv::Vector4(4.0f, bridgeHeight(4.0f, roadZ) + 1.5f, roadZ, 1.0f), -90.0f);
     // A rifle and grenades at the start; the sappers' powder by the bridge's
     // west end, and crates dragged to the far end as cover.
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, bridgeHeight(6.0f, roadZ + 1.5f) + 0.07f,
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, bridgeHeight(6.0f, roadZ + 1.5f) + 0.01f,
               roadZ + 1.5f);
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 6.5f,
-              bridgeHeight(6.5f, roadZ - 1.5f) + 0.07f, roadZ - 1.5f);
+              bridgeHeight(6.5f, roadZ - 1.5f) + 0.01f, roadZ - 1.5f);
     placeBarrel(plan, deckFrom - 4.0f, bridgeHeight(deckFrom - 4.0f, roadZ + 4.0f), roadZ + 4.0f);
     placeCrate(plan, deckTo + 4.0f, bridgeHeight(deckTo + 4.0f, roadZ - 4.5f), roadZ - 4.5f, 20.0f);
     placeCrate(plan, deckTo + 5.5f, bridgeHeight(deckTo + 5.5f, roadZ + 4.5f), roadZ + 4.5f, -10.0f);

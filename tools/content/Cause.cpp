@@ -230,7 +230,7 @@ void buildCause() {
     placeCauseJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, causeHeight(4.0f, 12.0f) + 1.5f, 12.0f, 1.0f), -90.0f);
     // What lies in the crater: a gun of no make anyone knows.
-    placeItem(plan, 7, "base/weapon/mp34/mp34_npc.mesh", craterX, causeHeight(craterX, craterZ) + 0.07f,
+    placeItem(plan, 7, "base/weapon/mp34/mp34_npc.mesh", craterX, causeHeight(craterX, craterZ) + 0.01f,
               craterZ);
     bakePathGrid(plan);
     writeLevel(

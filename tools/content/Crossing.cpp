@@ -222,9 +222,9 @@ void buildCrossing() {
     placePlayerStart(plan, zv::Vector4(bridgeX, crossingHeight(bridgeX, 4.0f) + 1.5f, 4.0f, 1.0f), 180.0f);
     // A Springfield and a Colt beside the start, taken on arrival.
     placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", bridgeX + 1.0f,
-              crossingHeight(bridgeX + 1.0f, 5.0f) + 0.07f, 5.0f);
+              crossingHeight(bridgeX + 1.0f, 5.0f) + 0.01f, 5.0f);
     placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", bridgeX - 1.0f,
-              crossingHeight(bridgeX - 1.0f, 5.0f) + 0.07f, 5.0f);
+              crossingHeight(bridgeX - 1.0f, 5.0f) + 0.01f, 5.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

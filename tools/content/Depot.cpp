@@ -37,6 +37,7 @@ namespace {
 constexpr float depotCell = 12.0f;  // each room is a 12 m square
 constexpr float depotHeight = 4.0f; // floor to ceiling
 constexpr float doorFrom = 5.0f;    // doorways in the shared walls, along z
+constexpr float liftTop = 0.4f;     // the lift's platform, a 0.4 m slab on the floor
 constexpr float doorTo = 7.0f;
 constexpr float doorTop = 2.6f;
 
@@ -99,8 +100,10 @@ void depotProps(LevelPlan& plan) {
     placeCrate(plan, depotCell + 10.5f, 0, 10.5f, 15.0f);
     placeBarrel(plan, 2 * depotCell + 8.2f, 0, 9.6f);
     // An empty crate a few steps into the control room, straight ahead of
-    // the doorway: light enough for a rifle butt to shove.
-    placeCrate(plan, 2 * depotCell + 5.0f, 0, 6.1f, 0.0f, 20.0f);
+    // the doorway: light enough for a rifle butt to shove. It stands on the
+    // lift's platform (its top is 0.4 m up); set on the floor under it, the
+    // first physics step would throw it up through the platform.
+    placeCrate(plan, 2 * depotCell + 5.0f, liftTop, 6.1f, 0.0f, 20.0f);
 }
 
 // The depot's lever: the player inside is offered a use prompt; pulling it
@@ -201,15 +204,26 @@ void buildDepot() {
     // reached when both slots are full, so it is offered as a swap. A gun is
     // taken within 9 units, so the walk through takes the first two well
     // before the Henry.
-    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 5.0f, 0.07f, 8.2f);
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", depotCell + 4.5f, 0.07f, 3.8f);
-    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.0f, 0.07f, 8.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", depotCell + 5.0f, 0.01f, 8.2f);
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", depotCell + 4.5f, 0.01f, 3.8f);
+    placeItem(plan, 9, "base/weapon/henryrifle/henryLOW.mesh", 2 * depotCell - 1.0f, 0.01f, 8.0f);
     // An automatic shotgun in the store's far corner, away from the way
     // through: a weapon of the kinds the display makes glow.
-    placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.07f, 1.0f);
+    placeItem(plan, 17, "base/weapon/shotgun/shotgun_npc.mesh", 2 * depotCell - 1.2f, 0.01f, 1.0f);
     // A DNGr pistol in the control room's far corner behind the console,
-    // more than 9 m from the way from the doorway to the portal.
-    placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.07f, 0.8f, 1.0f));
+    // more than 9 m from the way from the doorway to the portal. It lies on
+    // its side, its grip away from the MP-34 beside it: stood on its narrow
+    // edge it would topple onto that gun.
+    if (zv::Ref<zv::ItemObject> pistol =
+            placeFutureGun(plan, 26, "depot_dngr_pistol", zv::Vector4(2 * depotCell + 11.0f, 0.0f, 0.8f, 1.0f));
+        pistol.isValid()) {
+        zv::Matrix4 onItsSide;
+        onItsSide.rotate(-90.0f, 0.0f, 0.0f, 1.0f);
+        const zv::Vector4 at = pistol->getPosition();
+        onItsSide.M[12] = at.x, onItsSide.M[13] = at.y, onItsSide.M[14] = at.z;
+        pistol->setTransform(onItsSide);
+        restItemAt(*pistol, units(0.01f));
+    }
     // A mounted Maxim by the control room's near wall, left of the doorway.
     placeDepotMaxim(plan, 2 * depotCell + 2.0f, 0.9f, 2.5f);
     // Stick grenades just inside the control room, straight ahead of the way
@@ -219,7 +233,7 @@ void buildDepot() {
     // offered as a swap (the Henry, the shotgun) or the Maxim comes before
     // them in the view. They lie on the floor short of the lift, whose
     // platform covers the floor from 1.5 m before its middle.
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 1.8f, 0.07f, 6.0f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 2 * depotCell + 1.8f, 0.01f, 6.0f);
     // An MP-34, an AR-55 and an AMP-60 on the floor in the control room's
     // far corner behind the console: more than an item's reach (9 units)
     // from every point of the walk, so the walk takes none of them and is
@@ -234,12 +248,12 @@ void buildDepot() {
                     {22, "base/weapon/smg/smg_npc.mesh", 10.4f, 0.6f, "depot_amp60"}};
     for (const auto& gun : wallGuns) {
         const std::uint32_t before = plan.level->allObjects.count;
-        placeItem(plan, gun.type, gun.mesh, 2 * depotCell + gun.x, 0.07f, gun.z);
+        placeItem(plan, gun.type, gun.mesh, 2 * depotCell + gun.x, 0.01f, gun.z);
         if (plan.level->allObjects.count > before)
             plan.level->allObjects[plan.level->allObjects.count - 1]->setName(gun.name);
     }
-    if (zv::Ref<zv::PlatformObject> lift =
-            placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f, 0.2f, 6.0f);
+    if (zv::Ref<zv::PlatformObject> lift = placePlatform(plan, "base/level/demo/depot/lift.mesh", 2 * depotCell + 4.0f,
+                                                         liftTop * 0.5f, 6.0f);
         lift.isValid()) {
         // A warning lamp rides the lift.
         lift->setName("depot_lift");
@@ -288,7 +302,7 @@ void buildDepot() {
     // A face melting gun on the control room's floor beyond the console,
     // out of the walk's reach. It comes last: an object placed earlier
     // would shift the random draws of those after it.
-    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.25f, 1.0f, 1.0f));
+    placeFutureGun(plan, 28, "depot_fmg", zv::Vector4(2 * depotCell + 9.6f, 0.01f, 1.0f, 1.0f));
     bakePathGrid(plan);
     writeLevel(
         plan,

@@ -286,7 +286,7 @@ void buildFarm() {
     placeFarmJob(plan);
     placePlayerStart(plan, zv::Vector4(5.0f, farmHeight(5.0f, 16.0f) + 1.5f, 16.0f, 1.0f), -90.0f);
     // A Springfield at the start, taken on arrival: the ranks shoulder it.
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 5.5f, farmHeight(5.5f, 15.0f) + 0.07f,
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 5.5f, farmHeight(5.5f, 15.0f) + 0.01f,
               15.0f);
     bakePathGrid(plan);
     writeLevel(

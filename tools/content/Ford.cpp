@@ -213,9 +213,9 @@ void buildFord() {
     placeFordJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, fordHeight(4.0f, 12.0f) + 1.5f, 12.0f, 1.0f), -90.0f);
     // A Springfield and a Colt beside the start, taken on arrival.
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 4.5f, fordHeight(4.5f, 11.0f) + 0.07f,
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 4.5f, fordHeight(4.5f, 11.0f) + 0.01f,
               11.0f);
-    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", 5.0f, fordHeight(5.0f, 13.0f) + 0.07f, 13.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", 5.0f, fordHeight(5.0f, 13.0f) + 0.01f, 13.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

@@ -254,7 +254,7 @@ void buildForest() {
     placePlayerStart(plan, zv::Vector4(startX, forestHeight(startX, startZ) + 1.5f, startZ, 1.0f), 180.0f);
     // A Luger beside the start, taken on arrival: a shot is heard, though.
     placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", startX + 1.0f,
-              forestHeight(startX + 1.0f, startZ + 1.0f) + 0.07f, startZ + 1.0f);
+              forestHeight(startX + 1.0f, startZ + 1.0f) + 0.01f, startZ + 1.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

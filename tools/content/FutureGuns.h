@@ -30,7 +30,8 @@ struct LevelPlan;
 // A future gun's item at that place, lying on the mesh the content wrote
 // for it (the tripod for the sniper system, the pick-up for the pistol, the
 // world mesh of buildEnergyGuns for the face melting gun), bearing the name
-// given.
-void placeFutureGun(LevelPlan& plan, zv::ItemType type, const std::string& name, const zv::Vector4& position);
+// given; a loose gun rests its lowest point at the height given.
+zv::Ref<zv::ItemObject> placeFutureGun(LevelPlan& plan, zv::ItemType type, const std::string& name,
+                                       const zv::Vector4& position);
 
 } // namespace content

@@ -458,9 +458,9 @@ void buildLakes() {
     placePlayerStart(plan, zv::Vector4(roadX, lakesHeight(roadX, 3.0f) + 1.5f, 3.0f, 1.0f), 180.0f);
     // A Gewehr 98 and stick grenades at the start.
     placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", roadX + 1.5f,
-              lakesHeight(roadX + 1.5f, 4.5f) + 0.07f, 4.5f);
+              lakesHeight(roadX + 1.5f, 4.5f) + 0.01f, 4.5f);
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", roadX - 1.5f,
-              lakesHeight(roadX - 1.5f, 4.5f) + 0.07f, 4.5f);
+              lakesHeight(roadX - 1.5f, 4.5f) + 0.01f, 4.5f);
     bakePathGrid(plan);
     writeLevel(
         plan,

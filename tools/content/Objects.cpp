@@ -1,5 +1,6 @@
 #include "tools/content/Objects.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -132,13 +133,39 @@ void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, floa
     const std::string rig = mesh.substr(0, mesh.find_last_of('.')) + ".rig";
     if (!std::filesystem::exists(rig))
         writeBoxMesh(mesh, 0.3f, 0.05f, 0.08f);
-    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
-    if (item.isNull()) {
+    if (addItem(plan, type, zv::Vector4(x, y, z, 1.0f)).isNull())
         report(false, mesh);
+}
+
+void restItemAt(zv::ItemObject& item, float y) {
+    const zv::Ref<zv::Mesh>& mesh = item.getMeshSet().high;
+    if (item.isMountedGun() || mesh.isNull())
         return;
+    // The lowest of the mesh's bounding box's corners, turned as the item is.
+    const zv::Matrix4 placement = item.getTransform();
+    const zv::Vector4& low = mesh->getBoundsMin();
+    const zv::Vector4& high = mesh->getBoundsMax();
+    float lowest = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const zv::Vector4 local((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y,
+                                (corner & 4) ? high.z : low.z, 0.0f);
+        const float height = placement.M[1] * local.x + placement.M[5] * local.y + placement.M[9] * local.z;
+        lowest = corner == 0 ? height : std::min(lowest, height);
     }
-    item->setPosition(units(zv::Vector4(x, y, z, 1.0f)));
+    zv::Vector4 at = item.getPosition();
+    at.y = y - lowest;
+    item.setPosition(at);
+}
+
+zv::Ref<zv::ItemObject> addItem(LevelPlan& plan, zv::ItemType type, const zv::Vector4& position) {
+    zv::Ref<zv::ItemObject> item = zv::ItemObject::create(type);
+    if (item.isNull())
+        return {};
+    const zv::Vector4 at = units(position);
+    item->setPosition(at);
+    restItemAt(*item, at.y);
     addObject(plan, item);
+    return item;
 }
 
 // A platform stands until a move event sends it somewhere.

@@ -57,6 +57,16 @@ inline const std::string cartMachine = "base/machine/demo/cart.mach";
 void writeCartMachine();
 void placeMachine(LevelPlan& plan, const std::string& file, float x, float y, float z);
 
+// An item of the type at (x, y, z) in metres. A loose item (one that falls
+// and is picked up) rests its lowest point at y, whatever its mesh's origin:
+// a gun whose grip is its origin hangs its barrel and stock below it, and a
+// box begun inside the floor is pushed through it by the first physics step.
+// A mounted gun stands with its origin at y. Returns the item placed, or an
+// invalid handle when the type is unknown.
+zv::Ref<zv::ItemObject> addItem(LevelPlan& plan, zv::ItemType type, const zv::Vector4& position);
+// Moves a loose item up or down so that its lowest point, as it is turned
+// now, is at y (in the world's units).
+void restItemAt(zv::ItemObject& item, float y);
 // The item's mesh is made here when the content has none.
 void placeItem(LevelPlan& plan, zv::ItemType type, const std::string& mesh, float x, float y, float z);
 // A platform stands until a move event sends it somewhere.

@@ -224,7 +224,7 @@ void buildRidge() {
     // (9 units) from the start itself; a cannon on its mount beyond the
     // pond, east of the south-west room's boulder north of it (x 13.2 to
     // 14.5, z from 25.1): its barrel and its shells have open ground ahead.
-    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 13.5f) + 0.07f,
+    placeItem(plan, 16, "base/weapon/ma22artillery/npc_artillery.mesh", 4.0f, ridgeHeight(4.0f, 13.5f) + 0.01f,
               13.5f);
     placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", 16.0f, ridgeHeight(16.0f, 24.0f), 24.0f);
     // The cannon shows its own model, not the item's stand-in box.
@@ -258,7 +258,7 @@ void buildRidge() {
     // taken on arrival: the bow turret by the south wall is within a throw.
     // Placed last, so that the objects before it draw what they drew before.
     const std::uint32_t beforeGrenades = plan.level->allObjects.count;
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 3.0f, ridgeHeight(3.0f, 6.5f) + 0.07f, 6.5f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 3.0f, ridgeHeight(3.0f, 6.5f) + 0.01f, 6.5f);
     if (plan.level->allObjects.count > beforeGrenades)
         plan.level->allObjects[plan.level->allObjects.count - 1]->setName("ridge_grenade");
     // Last for the same reason.

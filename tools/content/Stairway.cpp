@@ -243,10 +243,10 @@ void buildStairway() {
     // start (its butt breaks the gate's bar); stick grenades by the cart.
     placeCrate(plan, stairX + 6.5f, stairHeight(stairX + 6.5f, stairFrom - 2.0f), stairFrom - 2.0f, 10.0f);
     placeBarrel(plan, stairX + 6.6f, stairHeight(stairX + 6.6f, stairFrom - 3.6f), stairFrom - 3.6f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", stairX - 1.5f, stairHeight(stairX - 1.5f, 4.5f) + 0.07f,
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", stairX - 1.5f, stairHeight(stairX - 1.5f, 4.5f) + 0.01f,
               4.5f);
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", stairX + 2.0f,
-              stairHeight(stairX + 2.0f, stairFrom - 1.0f) + 0.07f, stairFrom - 1.0f);
+              stairHeight(stairX + 2.0f, stairFrom - 1.0f) + 0.01f, stairFrom - 1.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

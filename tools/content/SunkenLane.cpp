@@ -225,14 +225,14 @@ void buildSunkenLane() {
     // A Springfield and a Colt at the start; stick grenades and hand bombs by
     // the cannon, where the lane is held; the cannon facing north across the
     // field.
-    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 9.5f, laneHeight(9.5f, 6.0f) + 0.07f,
+    placeItem(plan, 2, "base/weapon/springfield/springfieldLOW.mesh", 9.5f, laneHeight(9.5f, 6.0f) + 0.01f,
               6.0f);
-    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", 7.0f, laneHeight(7.0f, 7.0f) + 0.07f, 7.0f);
+    placeItem(plan, 1, "base/weapon/coltnavy/colt_npc.mesh", 7.0f, laneHeight(7.0f, 7.0f) + 0.01f, 7.0f);
     const float stores = laneZ(cannonX - 4.0f);
     placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", cannonX - 4.0f,
-              laneHeight(cannonX - 4.0f, stores) + 0.07f, stores);
+              laneHeight(cannonX - 4.0f, stores) + 0.01f, stores);
     placeItem(plan, 21, "base/weapon/handbomb/handbomb.mesh", cannonX - 5.0f,
-              laneHeight(cannonX - 5.0f, stores) + 0.07f, stores);
+              laneHeight(cannonX - 5.0f, stores) + 0.01f, stores);
     placeItem(plan, 27, "base/weapon/cannon/cannon.mesh", cannon.x, cannon.y, cannon.z);
     bakePathGrid(plan);
     writeLevel(

@@ -250,8 +250,8 @@ void buildTrap() {
     // grenades at the start.
     placeCrate(plan, floorX - 3.5f, floorAt(wireZ - 2.0f), wireZ - 2.0f, 25.0f);
     placeBarrel(plan, floorX - 3.8f, floorAt(wireZ - 0.8f), wireZ - 0.8f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", floorX + 1.5f, floorAt(4.5f) + 0.07f, 4.5f);
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", floorX - 1.5f, floorAt(4.5f) + 0.07f, 4.5f);
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", floorX + 1.5f, floorAt(4.5f) + 0.01f, 4.5f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", floorX - 1.5f, floorAt(4.5f) + 0.01f, 4.5f);
     bakePathGrid(plan);
     writeLevel(
         plan,

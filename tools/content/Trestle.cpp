@@ -339,7 +339,7 @@ void buildTrestle() {
     placeCrate(plan, lineX - 4.2f, trestleHeight(lineX - 4.2f, 11.4f), 11.4f, -12.0f);
     // The start faces the halt's steps; a Gewehr 98 lies beside it.
     placePlayerStart(plan, zv::Vector4(lineX + 3.3f, trestleHeight(lineX + 3.3f, 2.0f) + 1.5f, 2.0f, 1.0f), 180.0f);
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", lineX + 4.5f, trestleHeight(lineX + 4.5f, 2.6f) + 0.07f,
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", lineX + 4.5f, trestleHeight(lineX + 4.5f, 2.6f) + 0.01f,
               2.6f);
     bakePathGrid(plan);
     writeLevel(

@@ -323,9 +323,9 @@ void buildVillage() {
     placePlayerStart(plan, zv::Vector4(4.0f, villageHeight(4.0f, 4.0f) + 1.5f, 4.0f, 1.0f), -135.0f);
     // A Gewehr 98, a Luger and stick grenades beside the start, taken on
     // arrival.
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, villageHeight(6.0f, 4.5f) + 0.07f, 4.5f);
-    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", 4.5f, villageHeight(4.5f, 6.0f) + 0.07f, 6.0f);
-    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 5.5f, villageHeight(5.5f, 6.5f) + 0.07f,
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, villageHeight(6.0f, 4.5f) + 0.01f, 4.5f);
+    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", 4.5f, villageHeight(4.5f, 6.0f) + 0.01f, 6.0f);
+    placeItem(plan, 18, "base/weapon/stickgrenade/stick_grenade.mesh", 5.5f, villageHeight(5.5f, 6.5f) + 0.01f,
               6.5f);
     bakePathGrid(plan);
     writeLevel(

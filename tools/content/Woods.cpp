@@ -270,8 +270,8 @@ void buildWoods() {
     placeWoodsJob(plan);
     placePlayerStart(plan, zv::Vector4(4.0f, woodsHeight(4.0f, 4.0f) + 1.5f, 4.0f, 1.0f), -135.0f);
     // A Gewehr 98 and a Luger beside the start, taken on arrival.
-    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, woodsHeight(6.0f, 4.5f) + 0.07f, 4.5f);
-    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", 4.5f, woodsHeight(4.5f, 6.0f) + 0.07f, 6.0f);
+    placeItem(plan, 11, "base/weapon/gewehr/gewehr.mesh", 6.0f, woodsHeight(6.0f, 4.5f) + 0.01f, 4.5f);
+    placeItem(plan, 13, "base/weapon/luger/luger_npc.mesh", 4.5f, woodsHeight(4.5f, 6.0f) + 0.01f, 6.0f);
     bakePathGrid(plan);
     writeLevel(
         plan,

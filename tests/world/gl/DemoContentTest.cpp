@@ -1,7 +1,7 @@
 // The demo levels the content builder writes into the build's base/: each
 // loads the environment it names with every map, and its crates and barrels
 // are dynamic mesh objects placed asleep, so that they stay where they were
-// put until something touches them.
+// put until something touches them; its loose pick-ups lie on the floor.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "tests/support/LogCapture.h"
 #include "tools/content/Units.h"
 #include "ai/PathFinder.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/MeshObject.h"
 #include "world/World.h"
@@ -106,11 +107,21 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
         }
     EXPECT_EQ(crates, demo.crates);
     EXPECT_EQ(barrels, demo.barrels);
+    // The loose pick-ups lie on the ground too: guns whose grip is their
+    // origin hang their barrels and stocks below it, and one begun inside
+    // the floor would be pushed through it or thrown up by the first step.
+    std::size_t items = 0;
+    for (const Ref<zv::Object>& object : level->allObjects)
+        if (auto* item = dynamic_cast<zv::ItemObject*>(object.get()); item && !item->isMountedGun()) {
+            props.push_back(item);
+            ++items;
+        }
+    EXPECT_GT(items, 0u);
 
-    // A second of world frames: the rooms' collision holds every prop where
-    // it was placed. Boxes settle a little on the rooms' large floor
-    // triangles, so the check is that none falls through the floor or leaves
-    // its place.
+    // A second of world frames: the rooms' collision holds every prop and
+    // pick-up where it was placed. Boxes settle a little on the rooms' large
+    // floor triangles, so the check is that none falls through the floor,
+    // jumps out of it or leaves its place.
     std::vector<zv::Vector4> before;
     for (zv::MeshObject* prop : props)
         before.push_back(prop->getPosition());
@@ -127,8 +138,11 @@ TEST_P(DemoContentTest, LoadsItsEnvironmentAndRestingProps) {
         // The crate over the ridge's pond is placed awake to fall into it.
         if (std::hypot(before[i].x - content::units(16.0f), before[i].z - content::units(9.0f)) < content::units(0.5f))
             continue;
-        EXPECT_GT(after.y, before[i].y - content::units(0.3f)) << i;
-        EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), content::units(1.0f)) << i;
+        const std::string name = props[i]->getName() + " (" + props[i]->getMeshSet().high->getFileName() + ")";
+        EXPECT_GT(after.y, before[i].y - content::units(0.3f)) << name << " fell through the floor";
+        EXPECT_LT(after.y, before[i].y + content::units(0.05f)) << name << " was thrown up";
+        EXPECT_LT(std::hypot(after.x - before[i].x, after.z - before[i].z), content::units(1.0f))
+            << name << " left its place";
     }
     // Reading the level's message table is announced on the error channel by
     // design; it is a notice, nothing else may be there.
