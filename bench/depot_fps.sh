@@ -33,6 +33,14 @@
 # COLD=1 gives the driver an empty shader cache of its own in that folder
 # (MESA_SHADER_CACHE_DIR), as on a machine that never ran the game: every
 # program the driver makes is then made during the walk.
+#
+# A walk that went astray (a changed level, turn or speed leaving the player
+# facing a wall) would time the wrong picture, so the walk's script marks
+# checkpoints: each "console loc" step is followed by a line
+#   # at T s the player stands within R ft of x X, z Z (where)
+# and once the figures are printed, each place the game printed is checked
+# against its line, in order; a checkpoint missed or not reached fails the
+# run (exit 1) after the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/bench}
@@ -132,3 +140,33 @@ awk '
       printf "    %-12s %8.2f ms  %5.1f %%  (%s)\n", order[i], passMs[order[i]] / prints,
              passShare[order[i]] / prints, passClock[order[i]]
   }' cpus="$CPUS" walk="$WALK" cold="$COLD" "$RUN/output.txt"
+
+# The checkpoints, "time radius x z" a line, and the places the game printed
+# for the script's "loc" steps, "x z" a line, side by side.
+sed -nE 's/^# at ([0-9.]+) s the player stands within ([0-9.]+) ft of x (-?[0-9.]+), z (-?[0-9.]+).*/\1 \2 \3 \4/p' \
+  "$SCRIPT" >"$RUN/checkpoints.txt"
+sed -nE 's/^input script> loc: You are here: \[ ([^,]+), [^,]+, ([^ ]+) \].*/\1 \2/p' "$RUN/output.txt" >"$RUN/places.txt"
+if [ ! -s "$RUN/checkpoints.txt" ]; then
+  echo "no checkpoints in the walk's script" >"$RUN/astray.txt"
+elif awk '
+  NR == FNR { at[++wanted] = $1; radius[wanted] = $2; x[wanted] = $3; z[wanted] = $4; next }
+  { ++seen; if (seen <= wanted) { px[seen] = $1; pz[seen] = $2 } }
+  END {
+    for (i = 1; i <= wanted; ++i) {
+      if (i > seen) { printf "checkpoint at %s s: the game printed no place\n", at[i]; bad = 1; continue }
+      d = sqrt((px[i] - x[i]) ^ 2 + (pz[i] - z[i]) ^ 2)
+      if (d > radius[i]) {
+        printf "checkpoint at %s s: the player stands at x %.1f, z %.1f, %.1f ft from x %s, z %s (allowed %s)\n",
+               at[i], px[i], pz[i], d, x[i], z[i], radius[i]
+        bad = 1
+      }
+    }
+    if (seen > wanted) { printf "the game printed %d places for %d checkpoints\n", seen, wanted; bad = 1 }
+    exit bad ? 1 : 0
+  }' "$RUN/checkpoints.txt" "$RUN/places.txt" >"$RUN/astray.txt"; then
+  echo "  the walk passed its $(wc -l <"$RUN/checkpoints.txt") checkpoints"
+  exit 0
+fi
+echo "depot_fps: THE $WALK WALK WENT ASTRAY: its figures above time the wrong views" >&2
+sed 's/^/  /' "$RUN/astray.txt" >&2
+exit 1
