@@ -288,10 +288,10 @@ void buildDepot() {
     // The way on to the ridge: the time portal "depot_portal" in the
     // control room's far corner, (29.5, 2.0, 9.8), open from the start with
     // the destination "base/level/demo/ridge/ridge.hab". The warp begins when
-    // the eye is within 5 of the portal's centre and takes 4.6 s, so the
-    // hall's lever, the store and the control room's doorway (x up to 24.5
-    // along z 6) stay out of its reach: the player reaches the portal only by
-    // making for it.
+    // the eye is within 5 ft (1.5 m) of the portal's centre and takes 4.6 s,
+    // so the hall's lever, the store and the control room's doorway (x up to
+    // 24.5 along z 6) stay out of its reach: the player reaches the portal
+    // only by making for it.
     writePortalSphere();
     placeTimePortal(plan, "depot_portal", zv::Vector4(2 * depotCell + 5.5f, 2.0f, 9.8f, 1.0f),
                     "base/level/demo/ridge/ridge.hab");
