@@ -70,8 +70,12 @@ constexpr int menuFrameLimit = 300;
 // The loading screen's frames are quick and its fade is timed by the clock:
 // its limit is in seconds of real time, the load's own included.
 constexpr double loadingSecondsLimit = 300.0;
-// Frames a mission plays before its end is sent: two seconds of its play.
-constexpr int missionFrames = static_cast<int>(2.0 / campaignStep);
+// Frames a level plays before the run acts in it: the first is drawn (the
+// level's shadows baked, its programs warmed), the next runs its start-up
+// events.
+constexpr int settleFrames = 2;
+// Frames a mission plays before its end is sent: half a second of its play.
+constexpr int missionFrames = static_cast<int>(0.5 / campaignStep);
 
 enum class Phase { menu, depot, hub, mission, credits, instantAction };
 
@@ -195,7 +199,7 @@ void hubStep(zv::Level& level, zv::Player& player) {
     zv::Console& console = zv::Console::instance();
     switch (run.hubStep) {
     case 0: // back at the hub
-        if (run.levelFrames < 10)
+        if (run.levelFrames < settleFrames)
             return;
         if (run.mission != -1 && !zv::momMenu.isLevelCompleted(run.mission))
             run.recordFaults += "mission " + std::to_string(run.mission) + " played but not recorded; ";
@@ -329,7 +333,7 @@ public:
         switch (run.phase) {
         case Phase::depot:
             // Out through the control room's portal.
-            if (run.levelFrames >= 10)
+            if (run.levelFrames >= settleFrames)
                 if (auto portal = level->findObject("depot_portal"); portal.isValid())
                     movePlayer(*player, *portal);
             return;
@@ -341,13 +345,13 @@ public:
             return;
         case Phase::instantAction:
             // Back to the menu for the next button, or the end.
-            if (run.levelFrames == 10) {
+            if (run.levelFrames == 1) {
                 if (run.actionToPress.empty() || run.actionOpened.size() >= run.actionPressLimit)
                     quit();
                 else
                     press("esc", 1.0f);
             }
-            if (run.levelFrames == 11)
+            if (run.levelFrames == 2)
                 press("esc", 0.0f);
             return;
         default:

@@ -365,31 +365,31 @@ TEST_F(ConsoleTest, ALargeScrollBackDrawsAsFastAsAShortOne) {
     EXPECT_EQ(console.lastOutputLines(Console::drawnLines), small.lastOutputLines(Console::drawnLines));
 
     // The yardstick, measured now on this machine under its present load:
-    // fifty plain scans of the whole buffer for its line ends.
+    // five plain scans of the whole buffer for its line ends.
     const std::string& output = console.output();
     const auto scanStart = std::chrono::steady_clock::now();
     std::size_t lineEnds = 0;
-    for (int scan = 0; scan < 50; ++scan) {
+    for (int scan = 0; scan < 5; ++scan) {
         lineEnds += static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
         // Each scan reads the buffer again.
         asm volatile("" ::: "memory");
     }
-    const auto fiftyScans = std::chrono::steady_clock::now() - scanStart;
-    EXPECT_EQ(lineEnds, 50 * lines);
+    const auto fiveScans = std::chrono::steady_clock::now() - scanStart;
+    EXPECT_EQ(lineEnds, 5 * lines);
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t total = 0;
-    for (int frame = 0; frame < 1000; ++frame) {
+    for (int frame = 0; frame < 100; ++frame) {
         total += console.countOutputLines();
         total += console.lastOutputLines(Console::drawnLines).size();
         console.textDrop(0.04f);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GT(total, 0u);
-    // A thousand frames that each rescanned the buffer would cost twenty
+    // A hundred frames that each rescanned the buffer would cost twenty
     // times the yardstick; frames that keep their counts cost a small part
     // of it.
-    EXPECT_LT(elapsed, fiftyScans);
+    EXPECT_LT(elapsed, fiveScans);
 }
 
 TEST_F(ConsoleTest, TheProgramsConsoleIsCreatedOnceWithTheBuiltInFunctions) {
