@@ -615,12 +615,58 @@ TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
     }
 }
 
+// A foe killed, set down elsewhere, hidden or gone from the room after the
+// index was brought up to date in a pass is seen as he now is by the next
+// look in the same pass, as the walk over every character sees him.
+TEST_F(VisionTest, TheBrainsIndexSeesAFoeKilledMovedHiddenOrGoneDuringThePass) {
+    auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
+    // A file of foes straight ahead, 12 to 33 units out, each nearer one
+    // the better seen; four more far behind make the room a crowd.
+    std::vector<Ref<TestCharacter>> file;
+    for (int k = 0; k < 8; ++k)
+        file.push_back(body(zv::npcKind, at(12.0f + 3.0f * static_cast<float>(k), 0.5f), 2, hall));
+    for (int k = 0; k < 4; ++k)
+        body(zv::npcKind, at(-60.0f, 3.0f * static_cast<float>(k)), 2, hall);
+    struct Change {
+        const char* what;
+        std::function<void()> act;
+        std::size_t seen;
+    };
+    const Change changes[] = {
+        {"the nearest is killed", [&] { file[0]->setHealth(0.0f); }, 1},
+        {"the next is set down behind the eye, beyond its near zone",
+         [&] { file[1]->setPosition(at(-20.0f, 0.5f)); }, 2},
+        {"the next is set down out of range ahead", [&] { file[2]->setPosition(at(200.0f, 0.5f)); }, 3},
+        {"the next hides", [&] { file[3]->getAiEntity()->setVisible(false); }, 4},
+        {"the next leaves the room", [&] { file[4]->leaveRooms(); }, 5},
+        {"the farthest is set down nearest", [&] { file[7]->setPosition(at(6.0f, 0.5f)); }, 7},
+    };
+    for (const Change& change : changes) {
+        float indexScore = 0.0f;
+        const zv::Object* indexSeen = nullptr;
+        {
+            const zv::SightIndexPass pass;
+            // The first look of the pass brings the index up to date.
+            ASSERT_TRUE(eye.update(true, false)) << change.what;
+            change.act();
+            ASSERT_TRUE(eye.update(true, false)) << change.what;
+            indexSeen = eye.getSeen().get();
+            indexScore = eye.bestScore;
+        }
+        EXPECT_EQ(indexSeen, file[change.seen].get()) << change.what << ": the index";
+        ASSERT_TRUE(eye.update(true, false)) << change.what;
+        EXPECT_EQ(eye.getSeen().get(), indexSeen) << change.what << ": the walk";
+        EXPECT_EQ(eye.bestScore, indexScore) << change.what;
+    }
+}
+
 // The index passes over cells that hold only the eye's friends standing by,
 // so that a soldier behind his own side looks past it at the enemy; a
 // friend who turns his attack on the eye, changes sides or is given an
 // agent of the other side is seen as the walk over every character sees
-// him, between passes and during one. A friend stepping into another cell
-// stays a friend to the index.
+// him, between passes and during one, also one who told his aim while on
+// the other side. A friend stepping into another cell stays a friend to
+// the index.
 TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
     auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Four rows of five friends 10 to 22 ahead, two rows of five foes 40
@@ -659,6 +705,10 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
         agent->setPosition(p.x, p.y, p.z);
         c->setAiEntity(agent);
     };
+    auto changeSides = [](const Ref<ThinkingBody>& c, std::uint16_t from, std::uint16_t to) {
+        c->getAiEntity()->removeTeam(from);
+        c->getAiEntity()->addTeam(to);
+    };
     auto turnCoat = [&] {
         friends[1]->getAiEntity()->removeTeam(1);
         friends[1]->getAiEntity()->addTeam(2);
@@ -676,6 +726,13 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
         {"a friend in the first row is given an agent of the other side", [&] { newAgent(friends[1], 2); },
          friends[1].get()},
         {"and the friends' side again", [&] { newAgent(friends[1], 1); }, foes[2].get()},
+        // The sergeant last told his aim from the other side: what the
+        // index kept of it must not hide him among his friends.
+        {"the sergeant goes over to the other side", [&] { changeSides(sergeant, 1, 2); }, sergeant.get()},
+        {"turns on the eye from there", aimAtEye, sergeant.get()},
+        {"and comes back to his friends still aiming at the eye", [&] { changeSides(sergeant, 2, 1); },
+         sergeant.get()},
+        {"and away again from among them", [&] { aimAt(stranger); }, foes[2].get()},
         {"a friend in the first row changes sides", turnCoat, friends[1].get()},
     };
     for (const Step& step : steps) {
