@@ -345,6 +345,24 @@ std::vector<std::uint32_t> common(const std::vector<std::uint32_t>& a, const std
     std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
     return both;
 }
+// How many of a's pixels lie within a pixel of one of b's (both sorted,
+// in pictures `width` wide): the figures' soft edges take part of their
+// colour from the view behind them, and a different view moves them by a
+// pixel where the strokes stay.
+std::size_t nearlyCommon(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                         std::uint32_t width) {
+    std::size_t near = 0;
+    for (const std::uint32_t pixel : a) {
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx) {
+                const std::int64_t at = static_cast<std::int64_t>(pixel) + dy * static_cast<std::int64_t>(width) + dx;
+                found = at >= 0 && std::binary_search(b.begin(), b.end(), static_cast<std::uint32_t>(at));
+            }
+        near += found;
+    }
+    return near;
+}
 std::vector<std::uint32_t> joined(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
     std::vector<std::uint32_t> either;
     std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(either));
@@ -1310,17 +1328,22 @@ TEST(PlayTest, TheDemoPlaysThroughThePromptTheDoorAndThePortalSavesLoadsAndQuits
         const std::vector<std::uint32_t> atTheSave = roundFigures(run, 123.6, 123.9, 0.72, 0.96, true),
                                           afterTheLoad = roundFigures(run, 128, 128.5, 0.72, 0.96, true);
         const std::vector<std::uint32_t> both = common(atTheSave, afterTheLoad), either = joined(atTheSave, afterTheLoad);
+        Grey savePicture;
+        ASSERT_TRUE(readPicture(pictureAt(run, 123.6), savePicture));
+        const std::vector<std::uint32_t>& fewer = atTheSave.size() < afterTheLoad.size() ? atTheSave : afterTheLoad;
+        const std::vector<std::uint32_t>& more = atTheSave.size() < afterTheLoad.size() ? afterTheLoad : atTheSave;
+        const std::size_t near = nearlyCommon(fewer, more, savePicture.width);
         std::cout << "ridge rounds' figures: " << atTheSave.size() << " pixels at the save, " << afterTheLoad.size()
-                  << " after the load, " << both.size() << " in both\n";
+                  << " after the load, " << both.size() << " in both, " << near << " within a pixel\n";
         // The single figure over the trees' cut-out edges shows some 30
         // pixels of its own; a display without it shows none.
         EXPECT_GT(atTheSave.size(), 20u) << "no rounds in the display's corner at the save";
         // The figures fade some seconds after the last shot or aim: the
         // fainter picture shows fewer of their pixels, but those it shows
-        // lie where the other's lie.
+        // lie where the other's lie, give or take the pixel their soft edges
+        // move by over a different view.
         EXPECT_GT(afterTheLoad.size(), 20u) << "no rounds in the display's corner after the load";
-        EXPECT_GT(static_cast<double>(both.size()),
-                  0.8 * static_cast<double>(std::min(atTheSave.size(), afterTheLoad.size())))
+        EXPECT_GT(static_cast<double>(near), 0.8 * static_cast<double>(fewer.size()))
             << "the rounds shown after the quick load differ from those at the save (" << either.size()
             << " pixels in either)";
     }
