@@ -5,6 +5,7 @@
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
+#include "core/Random.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/ExplosionBlast.h"
 #include "effects/PSystem.h"
@@ -90,6 +91,10 @@ std::vector<Ref<Weapon>> handedWeapons;
 bool handedWeaponsMade = false;
 
 void gatherEveryHandedWeapon(VisibleSet& set) {
+    // The unseen guns leave the game's random sequence as they found it (a
+    // gun draws its first fidget's time when it is made): the level plays
+    // the same draws with them as without.
+    const std::uint32_t randomState = globalRandom.state;
     if (!handedWeaponsMade) {
         handedWeaponsMade = true;
         std::vector<std::int32_t> types;
@@ -106,6 +111,7 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
     }
     for (const Ref<Weapon>& weapon : handedWeapons)
         weapon->addToVisibleSet(set);
+    globalRandom.state = randomState;
 }
 
 } // namespace
