@@ -97,12 +97,16 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
     const std::uint32_t randomState = globalRandom.state;
     if (!handedWeaponsMade) {
         handedWeaponsMade = true;
+        // The thrown and launched explosives are left out: making one of
+        // their weapons makes and deletes an explosive object to load its
+        // files, a body and an object number the level's play would feel.
         std::vector<std::int32_t> types;
         if (const Level* level = currentLevelPointer())
             for (std::uint32_t i = 0; i < level->allObjects.size(); ++i) {
                 const auto* item = dynamic_cast<const ItemObject*>(level->allObjects[i].get());
                 const std::int32_t type = item ? item->handedWeaponType() : 0;
-                if (isPlayerWeaponType(type) && std::find(types.begin(), types.end(), type) == types.end())
+                if (isPlayerWeaponType(type) && type != weaponStickGrenade && type != weaponHandBomb &&
+                    type != weaponMA22Artillery && std::find(types.begin(), types.end(), type) == types.end())
                     types.push_back(type);
             }
         for (const std::int32_t type : types)
