@@ -180,13 +180,17 @@ const char* playerWeaponIconPath(WeaponType type) {
     }
 }
 
+bool isPlayerWeaponType(WeaponType type) {
+    return type >= weaponColtNavy && type <= weaponCannon && type != weaponRailgun;
+}
+
 namespace {
 
 // The weapon of a player weapon id: the family's own class where it answers,
 // else the interim weapon of the id. Empty for 0, 21 and the ids of the
 // non-player characters' weapons.
 Ref<Weapon> buildPlayerWeapon(WeaponType type) {
-    if (type < weaponColtNavy || type > weaponCannon || type == weaponRailgun)
+    if (!isPlayerWeaponType(type))
         return {};
     if (Ref<Weapon> explosive = createExplosiveWeapon(type); explosive.isValid())
         return explosive;

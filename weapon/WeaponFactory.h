@@ -11,4 +11,8 @@ namespace zv {
 // name theirs, and the ids without a player weapon).
 const char* playerWeaponIconPath(WeaponType type);
 
+// Whether createWeapon makes a weapon of the id (false for 0, 21 and the ids
+// of the non-player characters' weapons, for which it logs a failure).
+bool isPlayerWeaponType(WeaponType type);
+
 } // namespace zv

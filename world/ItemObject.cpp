@@ -277,6 +277,12 @@ void ItemObject::update(float dt) {
         player->touchItem(copyHandle());
 }
 
+std::int32_t ItemObject::handedWeaponType() const {
+    if (mMounted || mItemType == 15)
+        return 0;
+    return mItemType == 18 ? 15 : mWeaponType;
+}
+
 void ItemObject::pickUp(Player& player) {
     if (mMounted || !mEnabled)
         return;
@@ -284,9 +290,9 @@ void ItemObject::pickUp(Player& player) {
     if (mItemType == 15)
         player.mainWeapons.addHealthKits(mCarriedRounds);
     else if (mItemType == 18)
-        taken = player.secondWeapons.addWeapon(15, mCarriedRounds, 0);
+        taken = player.secondWeapons.addWeapon(handedWeaponType(), mCarriedRounds, 0);
     else
-        taken = player.mainWeapons.addWeapon(mWeaponType, mLoadedRounds, mCarriedRounds);
+        taken = player.mainWeapons.addWeapon(handedWeaponType(), mLoadedRounds, mCarriedRounds);
     if (!taken)
         return;
     if (pickupSoundHandle().isValid())

@@ -78,6 +78,9 @@ public:
     const std::string& getDisplayName() const { return mDisplayName; }
     ItemType getItemType() const { return mItemType; }
     std::int32_t getWeaponType() const { return mWeaponType; }
+    // The weapon id picking the item up hands the player (0 for a health
+    // pack and a mounted gun, which hand none).
+    std::int32_t handedWeaponType() const;
     float getPickUpDelay() const { return mPickUpDelay; }
     void setPickUpDelay(float seconds) { mPickUpDelay = seconds; }
     std::int32_t getLoadedRounds() const { return mLoadedRounds; }

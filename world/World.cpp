@@ -314,6 +314,7 @@ void unloadLevel(bool clearCaches) {
     // handles remain; they read empty afterwards.
     // The sets point into the level's objects.
     clearWorldVisibleSets();
+    forgetHandedWeapons();
     clearConsoleParticles();
     // Sounds left playing on their own (a shell's bang, a bounce) end with
     // the level that made them.

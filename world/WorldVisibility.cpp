@@ -1,9 +1,11 @@
 #include "world/WorldVisibility.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
+#include "core/Random.h"
 #include "effects/ConsoleParticles.h"
 #include "effects/ExplosionBlast.h"
 #include "effects/PSystem.h"
@@ -13,6 +15,9 @@
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
 #include "scene/VisibleSet.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponFactory.h"
+#include "world/ItemObject.h"
 #include "world/Level.h"
 #include "world/RoomObject.h"
 #include "world/World.h"
@@ -77,7 +82,48 @@ void gatherEveryParticleKind(VisibleSet& set, const frustum& view) {
     }
 }
 
+// A weapon of every kind the level's items hand over, made once while the
+// unseen start frames are due and let go after them: its view model (and
+// whatever else the weapon draws in hand) is drawn in those frames, so that
+// picking the first of its kind up does not wait for the driver to make the
+// code of the held weapon's passes.
+std::vector<Ref<Weapon>> handedWeapons;
+bool handedWeaponsMade = false;
+
+void gatherEveryHandedWeapon(VisibleSet& set) {
+    // The unseen guns leave the game's random sequence as they found it (a
+    // gun draws its first fidget's time when it is made): the level plays
+    // the same draws with them as without.
+    const std::uint32_t randomState = globalRandom.state;
+    if (!handedWeaponsMade) {
+        handedWeaponsMade = true;
+        // The thrown and launched explosives are left out: making one of
+        // their weapons makes and deletes an explosive object to load its
+        // files, a body and an object number the level's play would feel.
+        std::vector<std::int32_t> types;
+        if (const Level* level = currentLevelPointer())
+            for (std::uint32_t i = 0; i < level->allObjects.size(); ++i) {
+                const auto* item = dynamic_cast<const ItemObject*>(level->allObjects[i].get());
+                const std::int32_t type = item ? item->handedWeaponType() : 0;
+                if (isPlayerWeaponType(type) && type != weaponStickGrenade && type != weaponHandBomb &&
+                    type != weaponMA22Artillery && std::find(types.begin(), types.end(), type) == types.end())
+                    types.push_back(type);
+            }
+        for (const std::int32_t type : types)
+            if (Ref<Weapon> weapon = createWeapon(type); weapon.isValid())
+                handedWeapons.push_back(std::move(weapon));
+    }
+    for (const Ref<Weapon>& weapon : handedWeapons)
+        weapon->addToVisibleSet(set);
+    globalRandom.state = randomState;
+}
+
 } // namespace
+
+void forgetHandedWeapons() {
+    handedWeapons.clear();
+    handedWeaponsMade = false;
+}
 
 void initWorldVisibility() {
     static const bool bound = [] {
@@ -98,7 +144,9 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
     if (unseenFramePending) {
         gatherEveryObject(visibleSet, view);
         gatherEveryParticleKind(visibleSet, view);
+        gatherEveryHandedWeapon(visibleSet);
     } else {
+        forgetHandedWeapons();
         gatherVisibleObjects(inside, crossing, visibleSet, view);
     }
     collectConsoleParticles(visibleSet);

@@ -37,7 +37,9 @@ void initWorldVisibility();
 // and casts its shadow once, before it first comes into view, and the
 // visible set one system of every kind of particle system loaded, ahead of
 // the eye (cloneEveryParticleKind), so that none of them waits
-// for the driver when the first of its kind is spawned; the casters
+// for the driver when the first of its kind is spawned, and the weapon in
+// hand of every kind the level's items hand over, so that none waits when
+// first picked up; the casters
 // are gathered even while shadows are off, so that the unseen frame draws
 // them into the shadow map as the first frames after switching shadows on
 // will.
@@ -46,5 +48,8 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
 // and clears it.
 void dumpWorldVisibleSets();
 void clearWorldVisibleSets();
+// Lets go of the weapons the unseen start frames draw in hand (the level's
+// unload; the first frame gathered after those frames does it as well).
+void forgetHandedWeapons();
 
 } // namespace zv

@@ -1,14 +1,17 @@
 // The whole game, headless, on a demo level: it loads, plays 300 frames and
 // a console script quits it; its start frames make the pictures of the
 // characters it brings in later and draw every kind of particle system it
-// has loaded.
+// has loaded and every gun its items hand over, held.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
 #include "core/Kernel.h"
@@ -18,6 +21,7 @@
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "scene/Renderer.h"
+#include "scene/VisibleSet.h"
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
@@ -141,6 +145,60 @@ TEST(GameRunTest, StartFramesDrawEveryKindOfParticleSystemLoaded) {
     EXPECT_TRUE(decalKinds.count("base/particle/decal/bulletholes_dirt.part"));
     EXPECT_TRUE(softKinds.count("base/particle/impact/dust_concrete.part"));
     EXPECT_EQ(kindsReduced, softKinds);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// Whether the visible set of the frame just gathered holds the view model of
+// each of the depot's loose guns, while the renderer's unseen start frames
+// were due and on the frames after them.
+bool coltHeldUnseen = false, springfieldHeldUnseen = false, viewModelsAfter = false;
+int handedFrames = 0;
+
+// A held gun draws a copy of its file's mesh (the copy takes the pose), with
+// the file's surfaces.
+bool inForeground(const char* meshFile) {
+    if (!zv::Mesh::isCached(meshFile))
+        return false;
+    const zv::Ref<zv::Mesh> mesh = zv::Mesh::load(meshFile);
+    const zv::Array<zv::MeshInstance*>& held = zv::visibleSet.foregroundMeshes;
+    return mesh.isValid() && mesh->getChunkCount() != 0 &&
+           std::any_of(held.begin(), held.end(), [&](const zv::MeshInstance* instance) {
+               return instance && instance->getMesh().isValid() && instance->getMesh()->getChunkCount() != 0 &&
+                      instance->getMesh()->chunk(0).material == mesh->chunk(0).material;
+           });
+}
+
+class HandedWeaponsState : public zv::GameState {
+public:
+    void update(double dt) override {
+        if (++handedFrames == 10)
+            zv::test::quit();
+        const bool pending = zv::worldShadowWarmUpPending();
+        zv::GameState::update(dt);
+        const bool colt = inForeground("base/weapon/coltnavy/player_coltnavy.mesh");
+        const bool springfield = inForeground("base/weapon/springfield/player_springfield.mesh");
+        if (pending) {
+            coltHeldUnseen = coltHeldUnseen || colt;
+            springfieldHeldUnseen = springfieldHeldUnseen || springfield;
+        } else {
+            viewModelsAfter = viewModelsAfter || colt || springfield;
+        }
+    }
+};
+
+// The player starts the depot empty-handed and picks up the Colt and the
+// Springfield lying in the store. The unseen start frames draw each in hand,
+// so that the driver makes the held gun's code on a white frame and not on
+// the frame it is picked up; the player's hands are empty again after them.
+TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
+    zv::test::HeadlessGame game("handedweapons", zv::test::Drawing::asPreferred);
+    game.replaceState("GameState", [] { return std::make_unique<HandedWeaponsState>(); });
+    handedFrames = 0;
+    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
+    ASSERT_EQ(handedFrames, 10);
+    EXPECT_TRUE(coltHeldUnseen);
+    EXPECT_TRUE(springfieldHeldUnseen);
+    EXPECT_FALSE(viewModelsAfter);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
