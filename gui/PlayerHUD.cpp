@@ -59,6 +59,8 @@ PlayerHUD::PlayerHUD() {
 PlayerHUD::~PlayerHUD() = default;
 
 Weapon* PlayerHUD::weaponInHand() const {
+    if (mStandIn)
+        return mStandIn;
     return mPlayer ? hudActiveWeapon(mPlayer->mainWeapons, false) : nullptr;
 }
 

@@ -291,6 +291,15 @@ public:
     void update(float dt);
     // The whole display in the 2D space, after the 3D scene, depth test off.
     void draw();
+    // The weapon display (crosshair, reload ring, weapon panels, ammunition
+    // counters and grenade dots) drawn once with every fade at full, as it
+    // would show the given weapon in hand, whatever the display shows now.
+    // The level's unseen start frames draw it beneath their white, so that
+    // the display's first appearance (the title card ending, the first gun
+    // picked up) does not wait for the driver to make the code of its
+    // pictures' and texts' draws. The fades and the reload ring are left as
+    // they were.
+    void drawWeaponDisplayUnseen(Weapon& standIn);
 
     float titleTime() const { return mTitleTime; }
     // The title card's opacity at that many seconds left of it.
@@ -344,7 +353,8 @@ public:
     std::vector<std::string> drawSteps;
 
 private:
-    // The weapon in hand, the Stun Marbles included.
+    // The weapon in hand, the Stun Marbles included (the stand-in while
+    // drawWeaponDisplayUnseen draws).
     Weapon* weaponInHand() const;
     // One drawing step, recorded by name while recording.
     void drawStep(const char* name, void (PlayerHUD::*drawing)()) {
@@ -416,6 +426,8 @@ private:
     float mZeppelinHealth = 2.0f;
     float mClock = 0.0f;
     RingState mRing;
+    // The weapon drawWeaponDisplayUnseen shows, while it draws.
+    Weapon* mStandIn = nullptr;
 
     // The settings the last update saw, to notice console changes.
     bool mSettingsSeen = false;

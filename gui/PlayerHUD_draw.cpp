@@ -150,6 +150,30 @@ void PlayerHUD::draw() {
     end2D();
 }
 
+void PlayerHUD::drawWeaponDisplayUnseen(Weapon& standIn) {
+    if (!mPlayer)
+        return;
+    std::array<HudFade, hudFadeCount>& fades = hudFades();
+    const std::array<HudFade, hudFadeCount> keptFades = fades;
+    const RingState keptRing = mRing;
+    for (HudFade& fade : fades) {
+        fade.active = true;
+        fade.alpha = 1.0f;
+    }
+    mRing.shown = true;
+    mStandIn = &standIn;
+    setAnchors(begin2D());
+    beginHudState();
+    drawStep("crosshair", &PlayerHUD::drawCrosshair);
+    drawStep("weapon panels", &PlayerHUD::drawWeaponPanels);
+    drawStep("ammo", &PlayerHUD::drawAmmo);
+    endHudState();
+    end2D();
+    mStandIn = nullptr;
+    mRing = keptRing;
+    fades = keptFades;
+}
+
 void PlayerHUD::drawMap() {
     mMap.draw();
 }
@@ -286,8 +310,8 @@ void PlayerHUD::drawWeaponPanels() {
     const std::array<HudFade, hudFadeCount>& f = hudFades();
     const WeaponInventory& inventory = mPlayer->mainWeapons;
     Weapon* a = weaponInHand();
-    const Weapon* b = hudActiveWeapon(inventory, true);
-    const Weapon* c = hudAlternateWeapon(inventory);
+    const Weapon* b = mStandIn ? mStandIn : hudActiveWeapon(inventory, true);
+    const Weapon* c = mStandIn ? mStandIn : hudAlternateWeapon(inventory);
     const float x0 = mLeftX;
     const bool marbles = a && a->getType() == weaponStunMarbles;
     const float width = marbles ? 0.236f : 0.35f;

@@ -112,7 +112,8 @@ const std::u16string& translatedNameOf(WeaponType type, std::u16string& cache) {
     return cache;
 }
 
-// The weapons that throw or launch explosives; empty for the others.
+// The weapons that throw or launch explosives; empty for the others
+// (isExplosiveWeaponType names the same ids).
 Ref<Weapon> createExplosiveWeapon(WeaponType type) {
     Ref<Weapon> weapon;
     switch (type) {
@@ -182,6 +183,10 @@ const char* playerWeaponIconPath(WeaponType type) {
 
 bool isPlayerWeaponType(WeaponType type) {
     return type >= weaponColtNavy && type <= weaponCannon && type != weaponRailgun;
+}
+
+bool isExplosiveWeaponType(WeaponType type) {
+    return type == weaponStickGrenade || type == weaponHandBomb || type == weaponMA22Artillery;
 }
 
 namespace {

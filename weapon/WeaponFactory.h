@@ -14,5 +14,8 @@ const char* playerWeaponIconPath(WeaponType type);
 // Whether createWeapon makes a weapon of the id (false for 0, 21 and the ids
 // of the non-player characters' weapons, for which it logs a failure).
 bool isPlayerWeaponType(WeaponType type);
+// Whether the player's weapon of that id throws or launches explosives
+// (making one makes and deletes an explosive object to load its files).
+bool isExplosiveWeaponType(WeaponType type);
 
 } // namespace zv

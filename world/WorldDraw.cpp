@@ -23,6 +23,7 @@
 #include "sound/SoundDevice.h"
 #include "world/Level.h"
 #include "world/World.h"
+#include "world/WorldVisibility.h"
 
 namespace zv {
 
@@ -243,6 +244,15 @@ void renderWorld() {
         if (Player* player = Player::current()) {
             glDisable(GL_DEPTH_TEST);
             player->drawHud();
+            // Beneath the white, the weapon display as it will first show:
+            // with the gun in hand, else one the level's items hand over.
+            if (white) {
+                Weapon* standIn = player->mainWeapons.activeWeapon();
+                if (!standIn)
+                    standIn = firstHandedWeapon();
+                if (standIn)
+                    player->hud.drawWeaponDisplayUnseen(*standIn);
+            }
             glEnable(GL_DEPTH_TEST);
         }
     }

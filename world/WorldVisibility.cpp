@@ -105,8 +105,8 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
             for (std::uint32_t i = 0; i < level->allObjects.size(); ++i) {
                 const auto* item = dynamic_cast<const ItemObject*>(level->allObjects[i].get());
                 const std::int32_t type = item ? item->handedWeaponType() : 0;
-                if (isPlayerWeaponType(type) && type != weaponStickGrenade && type != weaponHandBomb &&
-                    type != weaponMA22Artillery && std::find(types.begin(), types.end(), type) == types.end())
+                if (isPlayerWeaponType(type) && !isExplosiveWeaponType(type) &&
+                    std::find(types.begin(), types.end(), type) == types.end())
                     types.push_back(type);
             }
         for (const std::int32_t type : types)
@@ -123,6 +123,10 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
 void forgetHandedWeapons() {
     handedWeapons.clear();
     handedWeaponsMade = false;
+}
+
+Weapon* firstHandedWeapon() {
+    return handedWeapons.empty() ? nullptr : handedWeapons.front().get();
 }
 
 void initWorldVisibility() {

@@ -20,6 +20,8 @@
 
 namespace zv {
 
+class Weapon;
+
 // "world.dumpvis": dump the sets of the next frame into "visibleSet.txt",
 // "reflectedSet.txt" and "shadowSet.txt"; cleared once done.
 extern bool dumpVisibleSets;
@@ -51,5 +53,8 @@ void clearWorldVisibleSets();
 // Lets go of the weapons the unseen start frames draw in hand (the level's
 // unload; the first frame gathered after those frames does it as well).
 void forgetHandedWeapons();
+// The first of the weapons the unseen start frames draw in hand, while they
+// are held; else null.
+Weapon* firstHandedWeapon();
 
 } // namespace zv

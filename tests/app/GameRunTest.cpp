@@ -9,14 +9,17 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/Console.h"
 #include "core/ConsoleVariable.h"
+#include "character/Player.h"
 #include "core/Kernel.h"
 #include "effects/Impacts.h"
 #include "effects/PSystem.h"
+#include "gui/HudFade.h"
 #include "render/GL.h"
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
@@ -199,6 +202,54 @@ TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
     EXPECT_TRUE(coltHeldUnseen);
     EXPECT_TRUE(springfieldHeldUnseen);
     EXPECT_FALSE(viewModelsAfter);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// The display's drawing steps on the frames drawn while the unseen start
+// frames were due, and on the frames after them (the title card's).
+std::set<std::string> stepsUnseen, stepsAfter;
+bool weaponFadeStarted = false;
+int hudFrames = 0;
+
+class WeaponDisplayState : public zv::GameState {
+public:
+    void update(double dt) override {
+        if (++hudFrames == 10)
+            zv::test::quit();
+        if (zv::Player* player = zv::Player::current()) {
+            // The steps the last frame drew, under the state it was drawn in.
+            std::vector<std::string>& steps = player->hud.drawSteps;
+            (drawnUnseen ? stepsUnseen : stepsAfter).insert(steps.begin(), steps.end());
+            steps.clear();
+            player->hud.recordDrawSteps = true;
+        }
+        weaponFadeStarted = weaponFadeStarted || zv::hudFades()[zv::hudFadeWeapon].active;
+        drawnUnseen = zv::worldShadowWarmUpPending();
+        zv::GameState::update(dt);
+    }
+
+private:
+    bool drawnUnseen = false;
+};
+
+// The depot opens on its title card, the player empty-handed: the weapon
+// display first shows once he has picked a gun up and the card has gone.
+// The unseen start frames draw it beneath their white with a gun the
+// level's items hand over, so that the driver makes its code there; the
+// frames after them show the card alone, and no fade of the display was
+// started by the unseen draw.
+TEST(GameRunTest, StartFramesDrawTheWeaponDisplay) {
+    zv::test::HeadlessGame game("weapondisplay", zv::test::Drawing::asPreferred);
+    game.replaceState("GameState", [] { return std::make_unique<WeaponDisplayState>(); });
+    hudFrames = 0;
+    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
+    ASSERT_EQ(hudFrames, 10);
+    for (const char* step : {"crosshair", "weapon panels", "ammo"}) {
+        EXPECT_EQ(stepsUnseen.count(step), 1u) << step;
+        EXPECT_EQ(stepsAfter.count(step), 0u) << step;
+    }
+    EXPECT_EQ(stepsAfter.count("title"), 1u);
+    EXPECT_FALSE(weaponFadeStarted);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
