@@ -310,8 +310,6 @@ public:
     // The 2D width and anchors of the last draw.
     float aspect() const { return mAspect; }
     float centreX() const { return mCentreX; }
-    float leftX() const { return mLeftX; }
-    float rightX() const { return mRightX; }
 
     // The reload ring's state (advanced by every crosshair step).
     struct RingState {
