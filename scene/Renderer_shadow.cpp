@@ -43,6 +43,12 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
     const convexHull& reach = shadowMap.getCasterHull();
     for (int i = 0; i < reach.planeCount(); ++i)
         cull.addPlane(reach.getPlane(i));
+    // The unseen start frames draw every caster of the level into the map,
+    // wherever it stands: the driver makes each kind of caster's code
+    // (rigid, alpha-tested, skinned; trees, leaves, underbrush) at its first
+    // draw into the map, and a caster that first comes near later (a
+    // soldier walking in, a light switched on) then finds it made.
+    const convexHull* casterCull = mUnseenFrame ? nullptr : &cull;
     Material::unbindAll();
     glPushAttrib(GL_ENABLE_BIT);
 
@@ -59,7 +65,7 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
                 Vector4 centre = mesh.getSphereCentre();
                 centre.w = 1.0f;
                 centre.transform(instance->world);
-                if (!cull.intersectsSphere(centre, mesh.getSphereRadius()))
+                if (casterCull && !casterCull->intersectsSphere(centre, mesh.getSphereRadius()))
                     continue;
                 for (std::uint32_t c = 0; c < mesh.getChunkCount(); ++c) {
                     const MeshChunk& chunk = mesh.chunk(c);
@@ -89,12 +95,12 @@ void Renderer::renderShadowMap(const RenderOptions& options) {
         ShaderProgram::unbind();
     }
     if (options.treeTrunks)
-        drawTreeShadows(true, true, !options.fewerShadows, &cull);
+        drawTreeShadows(true, true, !options.fewerShadows, casterCull);
     if (options.treeLeaves) {
         glDisable(GL_CULL_FACE);
-        drawLeafShadows(true, t, s, &cull);
+        drawLeafShadows(true, t, s, casterCull);
     }
-    drawUnderbrush(true, &cull, false);
+    drawUnderbrush(true, casterCull, false);
 
     glPopAttrib();
     shadowMap.end();

@@ -109,7 +109,7 @@ bool AnimatedWeapon::setup(const std::string& meshFile, const std::string& skele
     }
     mSkeleton = mModel->getPose();
     viewModel = mModel;
-    setMeshAnisotropy(mModel->instance->getMesh(), 4.0f);
+    setMeshAnisotropy(mModel->instance->getMesh(), viewModelAnisotropy);
     mAnimLogic = AnimLogic::load(animLogicFile, &mModel->mixer);
     if (mAnimLogic.isNull())
         return false;

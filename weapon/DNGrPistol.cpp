@@ -50,7 +50,7 @@ Ref<SoundEffect> sound(const char* path, float loudness) {
 
 Ref<MeshInstance> meshInstance(const char* path) {
     Ref<Mesh> mesh = Mesh::load(path);
-    setMeshAnisotropy(mesh, 4.0f);
+    setMeshAnisotropy(mesh, viewModelAnisotropy);
     return MeshInstance::create(mesh, Ref<Mesh>());
 }
 

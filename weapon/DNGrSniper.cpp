@@ -109,7 +109,7 @@ DNGrSniper::DNGrSniper() : ScopeWeapon(weaponSniperRifle) {
     sniperSettings();
     sniperBulletSettings();
     Ref<Mesh> mesh = Mesh::load("base/weapon/sniper/sniper.mesh", true, true, false, 1.0f);
-    setMeshAnisotropy(mesh, 4.0f);
+    setMeshAnisotropy(mesh, viewModelAnisotropy);
     staticModel = MeshInstance::create(mesh, Ref<Mesh>());
     setMuzzleEffect("base/particle/muzzle/fpsM7.pfx");
     setTracerEffect("base/particle/tracer/modernTracer.pfx");

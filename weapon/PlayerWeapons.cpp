@@ -89,7 +89,7 @@ Ref<SkinnedModel> makeStaticViewModel(const std::string& path) {
     Ref<Mesh> mesh = Mesh::load(path, true, true, false, 1.0f);
     if (mesh.isNull())
         return {};
-    setMeshAnisotropy(mesh, 4.0f);
+    setMeshAnisotropy(mesh, viewModelAnisotropy);
     // A model without bones: the mixer has nothing to move and the mesh is
     // drawn as it was made.
     return SkinnedModel::create(mesh, Ref<Pose>(new Pose), mesh);

@@ -255,6 +255,12 @@ Vector4 Weapon::getDropPoint() const {
 void Weapon::setArmMaterial(const Ref<Material>& material) {
     if (material.isNull() || viewModel.isNull())
         return;
+    // The arms are filtered as the rest of the view model. The arms share
+    // their textures with every gun, and a gun loaded later sets its own
+    // chunks' filtering on them: set here, it is the same from the first
+    // gun on, and the start frames, which draw every gun in the level's
+    // arms, draw them as they will be held.
+    material->setAnisotropy(viewModelAnisotropy);
     const auto replaceIn = [&material](const Ref<Mesh>& mesh) {
         if (mesh.isNull())
             return;

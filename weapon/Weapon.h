@@ -454,6 +454,8 @@ void clearWeaponIcons();
 // emitter, whose particles stay where they were let go).
 void placeEffectSystems(PEffectInstance* instance, const Matrix4& m);
 
+// The filtering every view model's textures take, the arms' included.
+constexpr float viewModelAnisotropy = 4.0f;
 // Every material of the mesh gets that anisotropy.
 void setMeshAnisotropy(const Ref<Mesh>& mesh, float value);
 

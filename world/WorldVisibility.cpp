@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "anim/ArmsMaterial.h"
 #include "character/Player.h"
 #include "core/ConsoleVariable.h"
 #include "core/Random.h"
@@ -110,8 +111,12 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
                     types.push_back(type);
             }
         for (const std::int32_t type : types)
-            if (Ref<Weapon> weapon = createWeapon(type); weapon.isValid())
+            if (Ref<Weapon> weapon = createWeapon(type); weapon.isValid()) {
+                // Held, a gun's arms wear the level's arms material, whose
+                // maps the driver's code is made for too.
+                weapon->setArmMaterial(getArmsMaterial());
                 handedWeapons.push_back(std::move(weapon));
+            }
     }
     for (const Ref<Weapon>& weapon : handedWeapons)
         weapon->addToVisibleSet(set);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/ArmsMaterial.h"
 #include "anim/Mesh.h"
 #include "anim/MeshInstance.h"
 #include "core/Console.h"
@@ -21,6 +22,8 @@
 #include "effects/PSystem.h"
 #include "gui/HudFade.h"
 #include "render/GL.h"
+#include "render/Illumination.h"
+#include "render/Material.h"
 #include "render/RenderGlobals.h"
 #include "render/TextureCache.h"
 #include "scene/Renderer.h"
@@ -28,6 +31,8 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "weapon/Weapon.h"
+#include "weapon/WeaponInventory.h"
 #include "world/World.h"
 
 namespace gameruntest {
@@ -171,11 +176,46 @@ bool inForeground(const char* meshFile) {
            });
 }
 
+// Whether a held gun's arms in the visible set wear the level's arms
+// material, and the filterings of that material's surface maps.
+bool armsInLevelMaterial = false;
+std::set<float> armsFilteringUnseen, armsFilteringPickedUp;
+
+bool heldArmsWearLevelMaterial() {
+    const zv::Ref<zv::Material> arms = zv::getArmsMaterial();
+    for (const zv::MeshInstance* instance : zv::visibleSet.foregroundMeshes) {
+        const zv::Ref<zv::Mesh> mesh = instance ? instance->getMesh() : zv::Ref<zv::Mesh>();
+        for (std::uint32_t c = 0; mesh.isValid() && c < mesh->getChunkCount(); ++c)
+            if (mesh->chunk(c).name.find("player_arm") != std::string::npos && mesh->chunk(c).material == arms)
+                return true;
+    }
+    return false;
+}
+
+std::set<float> armsFiltering() {
+    std::set<float> filterings;
+    const zv::Ref<zv::Material> arms = zv::getArmsMaterial();
+    for (int channel = 0; arms.isValid() && channel < zv::channelSlots; ++channel)
+        if (const auto* model = dynamic_cast<const zv::DirectIlluminationModel*>(arms->getChannel(channel)))
+            for (const zv::Ref<zv::Texture>* map : {&model->diffuseMap, &model->normalMap, &model->specularMap})
+                if (map->isValid())
+                    filterings.insert((*map)->getMaxAnisotropy());
+    return filterings;
+}
+
 class HandedWeaponsState : public zv::GameState {
 public:
     void update(double dt) override {
-        if (++handedFrames == 10)
+        if (++handedFrames == 10) {
+            // The Colt picked up after the start frames, as the store's
+            // table hands it over.
+            if (zv::Player* player = zv::Player::current())
+                player->mainWeapons.addWeapon(zv::weaponColtNavy, 6, 12);
+            armsFilteringPickedUp = armsFiltering();
             zv::test::quit();
+            zv::GameState::update(dt);
+            return;
+        }
         const bool pending = zv::worldShadowWarmUpPending();
         zv::GameState::update(dt);
         const bool colt = inForeground("base/weapon/coltnavy/player_coltnavy.mesh");
@@ -183,6 +223,8 @@ public:
         if (pending) {
             coltHeldUnseen = coltHeldUnseen || colt;
             springfieldHeldUnseen = springfieldHeldUnseen || springfield;
+            armsInLevelMaterial = armsInLevelMaterial || heldArmsWearLevelMaterial();
+            armsFilteringUnseen = armsFiltering();
         } else {
             viewModelsAfter = viewModelsAfter || colt || springfield;
         }
@@ -193,6 +235,10 @@ public:
 // Springfield lying in the store. The unseen start frames draw each in hand,
 // so that the driver makes the held gun's code on a white frame and not on
 // the frame it is picked up; the player's hands are empty again after them.
+// They draw the guns' arms as a picked-up gun draws them: in the level's
+// arms material, filtered as the rest of the view model, and a pick-up
+// leaves that filtering as it was (a software driver makes new code for a
+// texture whose filtering changed).
 TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
     zv::test::HeadlessGame game("handedweapons", zv::test::Drawing::asPreferred);
     game.replaceState("GameState", [] { return std::make_unique<HandedWeaponsState>(); });
@@ -202,6 +248,9 @@ TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
     EXPECT_TRUE(coltHeldUnseen);
     EXPECT_TRUE(springfieldHeldUnseen);
     EXPECT_FALSE(viewModelsAfter);
+    EXPECT_TRUE(armsInLevelMaterial);
+    EXPECT_EQ(armsFilteringUnseen, std::set<float>{zv::viewModelAnisotropy});
+    EXPECT_EQ(armsFilteringPickedUp, armsFilteringUnseen);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

@@ -666,6 +666,51 @@ TEST_F(RendererFrameTest, ShadowPassDrawsOnlyCastersWhoseShadowCanReachTheView) 
     renderer.setEnvironment(nullptr);
 }
 
+// The unseen start frames draw every caster into the sun's map, wherever it
+// stands: the driver makes a caster's code at its first draw into the map,
+// and one that first comes near later (a soldier walking in) then finds it
+// made. The frames after draw only the casters whose shadow can reach the
+// view. What two frames send with the cube as the only caster and nothing
+// else in view, less what they send without it: the cube in view counts
+// once a frame; below the view under a high sun, where no frame on screen
+// draws it, it counts once in the two frames of a warm-up, drawn unseen.
+TEST_F(RendererFrameTest, TheUnseenStartFramesDrawEveryCasterIntoTheMap) {
+    Ref<zv::Environment> environment(new zv::Environment);
+    renderer.setEnvironment(environment.get());
+    zv::VisibleSet casters, empty;
+    casters.meshes.append(instance.get());
+    renderer.visibleSet = &empty;
+    zv::setLightDirection(zv::Vector4(0.1f, -1.0f, 0.1f, 0.0f));
+    zv::RenderOptions options;
+    options.post = false;
+    auto sent = [&](bool withCaster, bool warm) {
+        renderer.shadowSet = withCaster ? &casters : &empty;
+        if (warm)
+            renderer.warmShadowSwitch();
+        // The warm-up's unseen frames come with the second frame after it.
+        return zv::test::primitivesSent([&] {
+            renderer.render(options);
+            renderer.render(options);
+        });
+    };
+    auto casterShare = [&](float y, float z, bool warm) {
+        instance->world.setIdentity();
+        instance->world.setTranslation({0.0f, y, z});
+        return static_cast<int>(sent(true, warm)) - static_cast<int>(sent(false, warm));
+    };
+    sent(false, false);
+    const int inView = casterShare(0.0f, 0.0f, false);
+    EXPECT_GT(inView, 0);
+    EXPECT_EQ(casterShare(-150.0f, -100.0f, false), 0);
+    EXPECT_EQ(casterShare(-150.0f, -100.0f, true), inView / 2);
+    EXPECT_FALSE(renderer.shadowWarmUpPending());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    renderer.shadowSet = &set;
+    renderer.visibleSet = &set;
+    renderer.setEnvironment(nullptr);
+    casters.clear();
+}
+
 TEST_F(RendererFrameTest, BakedShadowMapHoldsTheStaticCastersInBlack) {
     zv::setLightDirection(zv::Vector4(0.2f, -1.0f, 0.1f, 0.0f));
     for (bool roomGeometry : {false, true}) {
