@@ -96,7 +96,9 @@ public:
 
     // Drawing (WaterSurface_draw.cpp).
     void setupReflection();
-    void drawSurface(bool reflectionsOn, const Ref<Texture>& depthTexture, bool skipRipples);
+    // fadedRipple: a ripple of no strength at the centre when none is
+    // running.
+    void drawSurface(bool reflectionsOn, const Ref<Texture>& depthTexture, bool skipRipples, bool fadedRipple);
     void drawTannin(const Ref<Texture>& depthTexture, bool underwaterPass);
     void drawGrid(bool flipped);
     void drawUnderside();
@@ -136,7 +138,7 @@ public:
 private:
     friend Ref<WaterSurface> loadWaterSettingsText(const std::string& path, const std::string& text);
     void parse(const std::string& text);
-    void drawRipples();
+    void drawRipples(bool fadedRipple);
 };
 
 // A new surface with the file's settings (the text read once per level); null

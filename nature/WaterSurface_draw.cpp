@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "core/ConsoleVariable.h"
 #include "effects/PSystem.h"
@@ -174,7 +175,8 @@ void WaterSurface::drawUnderside() {
         drawGrid(false);
 }
 
-void WaterSurface::drawSurface(bool reflectionsOn, const Ref<Texture>& depthTexture, bool skipRipples) {
+void WaterSurface::drawSurface(bool reflectionsOn, const Ref<Texture>& depthTexture, bool skipRipples,
+                               bool fadedRipple) {
     const bool inside = isCameraInside();
     WaterProgram& p = waterPrograms[reflectionsOn ? 0 : 1];
     if (p.program.isNull())
@@ -216,13 +218,22 @@ void WaterSurface::drawSurface(bool reflectionsOn, const Ref<Texture>& depthText
     }
     drawGrid(!inside);
     if (!skipRipples)
-        drawRipples();
+        drawRipples(fadedRipple);
     if (blend)
         glDisable(GL_BLEND);
 }
 
-void WaterSurface::drawRipples() {
-    if (activeRipples.empty())
+void WaterSurface::drawRipples(bool fadedRipple) {
+    // At the end of its life a ripple is wholly faded.
+    Ripple faded;
+    faded.age = faded.lifetime;
+    faded.x = position.x;
+    faded.z = position.z;
+    Ripple* const fadedList[] = {&faded};
+    std::span<Ripple* const> ripples(activeRipples);
+    if (ripples.empty() && fadedRipple)
+        ripples = fadedList;
+    if (ripples.empty())
         return;
     WaterProgram* p = nullptr;
     for (WaterProgram& candidate : waterPrograms)
@@ -243,7 +254,7 @@ void WaterSurface::drawRipples() {
     glDepthMask(GL_FALSE);
     const bool inside = isCameraInside();
     glBegin(GL_QUADS);
-    for (const Ripple* ripple : activeRipples) {
+    for (const Ripple* ripple : ripples) {
         float alpha = 0.0f, r = 0.0f;
         rippleLook(*ripple, alpha, r);
         glColor4f(1.0f, 1.0f, 1.0f, alpha);
@@ -323,8 +334,9 @@ void installWaterPasses() {
     waterPassHooks.drawTannin = [](WaterSurface& water, const Ref<Texture>& depth, bool underwater) {
         water.drawTannin(depth, underwater);
     };
-    waterPassHooks.drawSurface = [](WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) {
-        water.drawSurface(reflections, depth, skipRipples);
+    waterPassHooks.drawSurface = [](WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples,
+                                    bool fadedRipple) {
+        water.drawSurface(reflections, depth, skipRipples, fadedRipple);
     };
     waterPassHooks.mirrorArea = [](const WaterSurface& water, Vector4 corners[4], float reach[2]) {
         water.mirrorArea(corners, reach);

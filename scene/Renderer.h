@@ -109,8 +109,12 @@ struct WaterPassHooks {
     bool (*layDepth)(WaterSurface& water) = nullptr;
     // The murk multiplied over the frame: pass 0 above the surface, 1 below.
     void (*drawTannin)(WaterSurface& water, const Ref<Texture>& depth, bool underwater) = nullptr;
-    // The surface itself with the reflection and refraction.
-    void (*drawSurface)(WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples) = nullptr;
+    // The surface itself with the reflection and refraction; with
+    // fadedRipple, a ripple of no strength too when none is running (the
+    // unseen start frames: the first splash then finds the ripples' code
+    // made).
+    void (*drawSurface)(WaterSurface& water, bool reflections, const Ref<Texture>& depth, bool skipRipples,
+                        bool fadedRipple) = nullptr;
     // The surface's four corners (world space) and the farthest its lookups
     // of the mirror stray from their pixel, per axis in view units (0 ... 1
     // across the view): the mirror is drawn only where these can land.

@@ -306,7 +306,7 @@ void Renderer::publishRenderTargets(const RenderOptions& options) {
         return;
     for (std::uint32_t i = 0; i < currentSet->waters.count; ++i)
         if (WaterSurface* water = currentSet->waters[i])
-            waterPassHooks.drawSurface(*water, options.reflections, depthTexture, !options.waterDetail);
+            waterPassHooks.drawSurface(*water, options.reflections, depthTexture, !options.waterDetail, mUnseenFrame);
     ShaderProgram::unbind();
     Material::unbindAll();
 }

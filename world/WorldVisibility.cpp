@@ -16,6 +16,7 @@
 #include "render/RenderOptions.h"
 #include "scene/Culling.h"
 #include "scene/VisibleSet.h"
+#include "weapon/LaserNode.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponFactory.h"
 #include "world/ItemObject.h"
@@ -68,14 +69,19 @@ Matrix4 mirrorMatrix(float h) {
     return m;
 }
 
+// The view's straight-ahead direction: the mean of its four edges.
+Vector4 aheadOf(const frustum& view) {
+    Vector4 ahead(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int corner = 0; corner < 4; ++corner)
+        ahead = ahead + view.getEdge(corner).normalized();
+    return ahead.normalized();
+}
+
 // Every kind of particle system the level has loaded, one live particle
 // each ahead of the eye, in the list that systems of that kind are drawn
 // from (cloneEveryParticleKind).
 void gatherEveryParticleKind(VisibleSet& set, const frustum& view) {
-    Vector4 ahead(0.0f, 0.0f, 0.0f, 0.0f);
-    for (int corner = 0; corner < 4; ++corner)
-        ahead = ahead + view.getEdge(corner).normalized();
-    for (const Ref<PSystem>& system : cloneEveryParticleKind(view.getEye(), ahead.normalized())) {
+    for (const Ref<PSystem>& system : cloneEveryParticleKind(view.getEye(), aheadOf(view))) {
         if (pmaterial::isImpactDecalSystem(*system))
             set.impactDecalSystems.append(system.get());
         else
@@ -123,11 +129,37 @@ void gatherEveryHandedWeapon(VisibleSet& set) {
     globalRandom.state = randomState;
 }
 
+// A laser beam through the eye from a foot ahead of it, drawn on the unseen
+// start frames: its sheath, its core and its glare over the screen are then
+// made by the driver before a sight's beam first shows or first shines into
+// the player's eye. Its sheath draws from the game's random sequence, which
+// it leaves as it found it.
+class UnseenLaser final : public LaserNode {
+public:
+    void draw() override {
+        const std::uint32_t randomState = globalRandom.state;
+        LaserNode::draw();
+        globalRandom.state = randomState;
+    }
+};
+Ref<UnseenLaser> unseenLaser;
+
+void gatherUnseenLaser(VisibleSet& set, const frustum& view) {
+    if (unseenLaser.isNull())
+        unseenLaser = Ref<UnseenLaser>(new UnseenLaser);
+    const Vector4 ahead = aheadOf(view);
+    unseenLaser->start = view.getEye() + ahead;
+    unseenLaser->end = view.getEye() - ahead;
+    unseenLaser->color[0] = unseenLaser->color[1] = unseenLaser->color[2] = unseenLaser->color[3] = 1.0f;
+    set.addRenderNode(unseenLaser.get());
+}
+
 } // namespace
 
 void forgetHandedWeapons() {
     handedWeapons.clear();
     handedWeaponsMade = false;
+    unseenLaser.release();
 }
 
 Weapon* firstHandedWeapon() {
@@ -154,6 +186,7 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
         gatherEveryObject(visibleSet, view);
         gatherEveryParticleKind(visibleSet, view);
         gatherEveryHandedWeapon(visibleSet);
+        gatherUnseenLaser(visibleSet, view);
     } else {
         forgetHandedWeapons();
         gatherVisibleObjects(inside, crossing, visibleSet, view);

@@ -50,8 +50,9 @@ void gatherWorldVisibleSets(const frustum& view, bool environmentAllowsShadows, 
 // and clears it.
 void dumpWorldVisibleSets();
 void clearWorldVisibleSets();
-// Lets go of the weapons the unseen start frames draw in hand (the level's
-// unload; the first frame gathered after those frames does it as well).
+// Lets go of the weapons the unseen start frames draw in hand and of their
+// laser beam (the level's unload; the first frame gathered after those
+// frames does it as well).
 void forgetHandedWeapons();
 // The first of the weapons the unseen start frames draw in hand, while they
 // are held; else null.

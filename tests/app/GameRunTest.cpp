@@ -1,11 +1,12 @@
 // The whole game, headless, on a demo level: it loads, plays 300 frames and
 // a console script quits it; its start frames make the pictures of the
 // characters it brings in later and draw every kind of particle system it
-// has loaded and every gun its items hand over, held.
+// has loaded, every gun its items hand over, held, and a laser beam.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/ConsoleVariable.h"
 #include "character/Player.h"
 #include "core/Kernel.h"
+#include "core/Random.h"
 #include "effects/Impacts.h"
 #include "effects/PSystem.h"
 #include "gui/HudFade.h"
@@ -31,6 +33,7 @@
 #include "states/GameState.h"
 #include "tests/support/HeadlessGame.h"
 #include "tests/support/MissionRun.h"
+#include "weapon/LaserNode.h"
 #include "weapon/Weapon.h"
 #include "weapon/WeaponInventory.h"
 #include "world/World.h"
@@ -251,6 +254,65 @@ TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
     EXPECT_TRUE(armsInLevelMaterial);
     EXPECT_EQ(armsFilteringUnseen, std::set<float>{zv::viewModelAnisotropy});
     EXPECT_EQ(armsFilteringPickedUp, armsFilteringUnseen);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
+// The laser beam of the unseen start frames, as the game's visible set held
+// it on those frames and on the frames after them, and the random sequence
+// around one draw of it.
+bool laserUnseen = false, laserAfter = false, laserKeptRandom = false, laserDrawn = false;
+int laserFrames = 0;
+
+// The set's beam whose middle is the eye (a held DNGr pistol's sight is
+// another beam).
+zv::LaserNode* laserInSet() {
+    const zv::Vector4 eye = *zv::getCameraPosition();
+    for (zv::RenderNode* node : zv::visibleSet.renderNodes)
+        if (auto* laser = dynamic_cast<zv::LaserNode*>(node)) {
+            const zv::Vector4 middle = (laser->start + laser->end) * 0.5f;
+            if (std::fabs(middle.x - eye.x) + std::fabs(middle.y - eye.y) + std::fabs(middle.z - eye.z) < 1e-3f)
+                return laser;
+        }
+    return nullptr;
+}
+
+class UnseenLaserState : public zv::GameState {
+public:
+    void update(double dt) override {
+        if (++laserFrames == 10)
+            zv::test::quit();
+        const bool pending = zv::worldShadowWarmUpPending();
+        zv::GameState::update(dt);
+        zv::LaserNode* laser = laserInSet();
+        if (!pending) {
+            laserAfter = laserAfter || laser;
+            return;
+        }
+        laserUnseen = laserUnseen || laser;
+        if (laser && !laserDrawn) {
+            laserDrawn = true;
+            const std::uint32_t state = zv::globalRandom.state;
+            laser->draw();
+            laserKeptRandom = zv::globalRandom.state == state;
+        }
+    }
+};
+
+// The depot has no laser sight. Its unseen start frames still draw a beam
+// with its sheath through the eye, so that a sight's first beam (and its
+// glare, shining into the eye) does not wait for the driver; the beam's
+// sheath draws from the game's random sequence, which the beam leaves as it
+// found it, and it is gone after those frames.
+TEST(GameRunTest, StartFramesShineALaserThroughTheEye) {
+    zv::test::HeadlessGame game("unseenlaser", zv::test::Drawing::asPreferred);
+    game.replaceState("GameState", [] { return std::make_unique<UnseenLaserState>(); });
+    laserFrames = 0;
+    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
+    ASSERT_EQ(laserFrames, 10);
+    EXPECT_TRUE(laserUnseen);
+    EXPECT_TRUE(laserDrawn);
+    EXPECT_TRUE(laserKeptRandom);
+    EXPECT_FALSE(laserAfter);
     EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 

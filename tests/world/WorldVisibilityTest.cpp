@@ -20,6 +20,7 @@
 #include "render/RenderGlobals.h"
 #include "scene/VisibleSet.h"
 #include "tests/support/TestFolder.h"
+#include "weapon/LaserNode.h"
 #include "world/RoomObject.h"
 #include "world/World.h"
 
@@ -157,6 +158,29 @@ TEST_F(WorldVisibilityTest, TheUnseenStartFramesSeeTheWholeLevel) {
     EXPECT_EQ(meshes(zv::visibleSet), (std::vector<const zv::MeshInstance*>{seen->instance.get()}));
     for (MeshThing* thing : {seen.get(), unseen.get()})
         thing->removeFromLevel();
+}
+
+// While the unseen start frames are due, the visible set also holds a laser
+// beam with its sheath through the eye, from a foot ahead of it (the eye at
+// z 40 looks down -z), whose glare reaches the eye; afterwards none.
+TEST_F(WorldVisibilityTest, TheUnseenStartFramesShineALaserIntoTheEye) {
+    const zv::Vector4 eye(10, 2.5f, 40, 1), back(0, 0, 1, 0);
+    zv::gatherWorldVisibleSets(frustum, true, true);
+    ASSERT_EQ(zv::visibleSet.renderNodes.size(), 1u);
+    const auto* laser = dynamic_cast<const zv::LaserNode*>(zv::visibleSet.renderNodes[0]);
+    ASSERT_NE(laser, nullptr);
+    EXPECT_NEAR(laser->start.z, 39.0f, 1e-4f);
+    EXPECT_NEAR(laser->end.z, 41.0f, 1e-4f);
+    for (const zv::Vector4* end : {&laser->start, &laser->end}) {
+        EXPECT_NEAR(end->x, 10.0f, 1e-4f);
+        EXPECT_NEAR(end->y, 2.5f, 1e-4f);
+    }
+    EXPECT_GT(laser->speckleWidth, 0.0f);
+    EXPECT_GT(laser->glareFor(eye, back), 0.0f);
+
+    zv::clearWorldVisibleSets();
+    zv::gatherWorldVisibleSets(frustum, true, false);
+    EXPECT_EQ(zv::visibleSet.renderNodes.size(), 0u);
 }
 
 // While the unseen start frames are due, the visible set also holds one

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "nature/Nature.h"
@@ -13,8 +14,10 @@
 #include "render/FrameBuffer.h"
 #include "render/GL.h"
 #include "render/RenderOptions.h"
+#include "render/Shader.h"
 #include "scene/Renderer.h"
 #include "scene/VisibleSet.h"
+#include "tests/support/FirstDraw.h"
 #include "tests/scene/gl/RendererFixture.h"
 #include "tests/scene/gl/SceneFixtures.h"
 
@@ -100,6 +103,34 @@ TEST_F(WaterMirrorTest, OnlyThePartTheSurfaceReadsIsDrawn) {
     const int cy = int((-2.0f / 6.0f * 0.5f + 0.5f) * float(height));
     EXPECT_EQ(pixels[std::size_t(3 * (cy * width + cx)) + 2], 255);
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// The unseen start frames draw a ripple of no strength at the surface's
+// centre while none is running, so that the first splash finds the
+// ripples' code made; it shows nothing. A surface below the eye drawn
+// without and with it: what it sends and what it shows.
+TEST_F(WaterMirrorTest, AFadedRippleIsSentAndShowsNothing) {
+    ASSERT_TRUE(zv::loadWaterShaders());
+    water.setPosition(zv::Vector4(0.0f, -1.0f, 0.0f, 1.0f));
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    auto draw = [&](bool fadedRipple) {
+        glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        zv::test::sendEmptyBatches();
+        const GLuint sent = zv::test::primitivesSent([&] { water.drawSurface(false, {}, false, fadedRipple); });
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(viewport[2]) * viewport[3] * 4);
+        glReadPixels(viewport[0], viewport[1], viewport[2], viewport[3], GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return std::make_pair(sent, pixels);
+    };
+    const auto plain = draw(false), faded = draw(true);
+    EXPECT_GT(faded.first, plain.first);
+    EXPECT_TRUE(faded.second == plain.second);
+    // A surface with a ripple running draws that one alone.
+    ASSERT_TRUE(water.addSplash(0.0f, 0.0f, 1.0f, 1.0f, false));
+    EXPECT_EQ(draw(true).first, draw(false).first);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    zv::ShaderProgram::unbind();
 }
 
 TEST_F(WaterMirrorTest, ASurfaceOutOfViewDrawsNoMirror) {
