@@ -143,7 +143,12 @@ void readMember(Member& member) {
 bool refreshCells(const RoomObject& room, RoomCells& cells) {
     if (room.characters.count != cells.members.size())
         return false;
+    // A position is read through the object: its record is asked for a few
+    // members ahead, so that a crowd's records come in together.
+    constexpr std::uint32_t ahead = 6;
     for (std::uint32_t i = 0; i < room.characters.count; ++i) {
+        if (i + ahead < room.characters.count && room.characters[i + ahead])
+            __builtin_prefetch(room.characters[i + ahead]);
         Object* object = room.characters[i];
         Member& member = cells.members[i];
         if (object != member.object)

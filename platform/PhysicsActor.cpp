@@ -375,7 +375,6 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     }
     btRigidBody* body = impl.body;
     body->setUserPointer(actor);
-    body->setUserIndex(-1);
     body->setUserIndex2(impl.solids.empty() ? 0 : impl.solids[0]->getGroup());
     int bits = (dynamic && !kinematic ? kObjectDynamic : 0) | (kinematic ? kObjectKinematic : 0);
     bool anySolidCollides = false;
@@ -456,6 +455,7 @@ NxActor* NxScene::createActor(const NxActorDesc& desc) {
     }
     for (std::size_t i = 0; i < impl.solids.size(); ++i)
         impl.solids[i]->mChildIndex = static_cast<int>(i);
+    NxSceneImpl::noteRayGroups(*actor);
     if (dynamic && !impl.triggers.empty())
         scene.movingTriggerActors.push_back(actor);
     impl.slot = scene.actors.size();

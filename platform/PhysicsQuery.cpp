@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 
 #include "platform/PhysicsSdk_local.h"
 
@@ -21,18 +20,6 @@ bool kindSelected(const btCollisionObject* object, NxShapesType type) {
 // its group find the surface.
 bool shapeSelected(const NxShape* shape, std::uint32_t groups) {
     return shape && !shape->getFlag(NX_SF_DISABLE_RAYCASTING) && ((groups >> (shape->getGroup() & 31)) & 1u);
-}
-
-// Whether a hit on the object could be reported to a ray of these groups:
-// some shape that shapeOf can name for it (its trigger shape; the first
-// solid, or any solid of a compound) passes shapeSelected. An object for
-// which none does is left out before the exact test against its shape, so
-// that a ray through a crowd of bodies it ignores costs no more than one
-// through empty space.
-bool anyShapeSelected(const btCollisionObject* object, std::uint32_t groups) {
-    const std::span<NxShape* const> shapes = NxSceneImpl::shapesOf(object);
-    return std::any_of(shapes.begin(), shapes.end(),
-                       [groups](const NxShape* shape) { return shapeSelected(shape, groups); });
 }
 
 // The child of a compound hit (or the triangle of a mesh).
@@ -58,11 +45,14 @@ struct RayFilter : btCollisionWorld::RayResultCallback {
             return false;
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         // Turning collision off, or making a shape a trigger, leaves it to
-        // ray casts: only the ray-casting flag (checked per shape) takes it
-        // out of them.
+        // ray casts: only the ray-casting flag takes it out of them. An
+        // object none of whose shapes a ray of these groups could report is
+        // left out here, before the exact test against its shape and without
+        // a look at its actor, so that a ray through a crowd of bodies it
+        // ignores costs little more than one through empty space.
         if (!actorOf(object))
             return false;
-        return kindSelected(object, type) && anyShapeSelected(object, groups);
+        return kindSelected(object, type) && (rayGroupsOf(object) & groups) != 0;
     }
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {

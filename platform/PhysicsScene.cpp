@@ -513,6 +513,22 @@ std::span<NxShape* const> NxSceneImpl::shapesOf(const btCollisionObject* object)
     return {solids.data(), actor->mImpl->compound ? solids.size() : 1};
 }
 
+void NxSceneImpl::noteRayGroups(NxActor& actor) {
+    NxActorImpl& impl = *actor.mImpl;
+    if (btRigidBody* body = impl.body) {
+        std::uint32_t groups = 0;
+        for (const NxShape* shape : shapesOf(body))
+            if (!shape->getFlag(NX_SF_DISABLE_RAYCASTING))
+                groups |= 1u << (shape->getGroup() & 31);
+        body->setUserIndex(static_cast<int>(groups));
+    }
+    for (const NxShape* shape : impl.triggers)
+        if (btCollisionObject* object = shape->mTriggerObject)
+            object->setUserIndex3(shape->getFlag(NX_SF_DISABLE_RAYCASTING)
+                                      ? (object->getUserIndex3() | kObjectNoRaycast)
+                                      : (object->getUserIndex3() & ~kObjectNoRaycast));
+}
+
 std::uint16_t NxSceneImpl::heightFieldMaterialAt(const NxShape& shape, const NxVec3& worldPoint) {
     const auto* desc = dynamic_cast<const NxHeightFieldShapeDesc*>(shape.mDesc);
     if (!desc || !desc->heightField || desc->rowScale <= 0.0f || desc->columnScale <= 0.0f)

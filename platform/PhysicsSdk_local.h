@@ -20,6 +20,8 @@ enum PhysicsObjectBits : int {
     kObjectKinematic = 1 << 1,
     kObjectTrigger = 1 << 2,
     kObjectNoCollision = 1 << 3,
+    // A trigger whose shape has its ray casting turned off.
+    kObjectNoRaycast = 1 << 4,
 };
 // Bits 8-12 of user index 3: the dominance group, read by the solver.
 constexpr int kDominanceShift = 8;
@@ -357,6 +359,10 @@ struct NxSceneImpl {
     // Every shape shapeOf can name for the object: its trigger shape, or
     // its first solid, or every solid of a compound; none without an actor.
     static std::span<NxShape* const> shapesOf(const btCollisionObject* object);
+    // Writes down on the actor's objects which groups a ray may find on
+    // them (rayGroupsOf), after its shapes are made and whenever one of
+    // them changes its group or its ray casting.
+    static void noteRayGroups(NxActor& actor);
     // The material at the contact point (height fields have one per cell
     // half).
     static std::uint16_t materialOf(const btCollisionObjectWrapper* wrapper, const btVector3& worldPoint);
@@ -385,4 +391,16 @@ struct HeightFieldAccess {
 // The actor a Bullet object belongs to.
 inline NxActor* actorOf(const btCollisionObject* object) {
     return static_cast<NxActor*>(object->getUserPointer());
+}
+
+// The groups, a bit each, of the shapes shapesOf names for the object that
+// a ray may report: those whose ray casting is on. A body keeps them in its
+// user index; a trigger has its shape's group in user index 2 and a bit
+// saying whether its ray casting is off. A ray's broadphase walk reads them
+// from the object alone, not from its actor and shapes.
+inline std::uint32_t rayGroupsOf(const btCollisionObject* object) {
+    const int bits = object->getUserIndex3();
+    if (bits & kObjectTrigger)
+        return (bits & kObjectNoRaycast) ? 0u : 1u << (object->getUserIndex2() & 31);
+    return static_cast<std::uint32_t>(object->getUserIndex());
 }

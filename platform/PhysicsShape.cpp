@@ -338,6 +338,7 @@ NxMat34 NxShape::getGlobalPose() const {
 
 void NxShape::setGroup(std::uint16_t group) {
     mDesc->group = group;
+    NxSceneImpl::noteRayGroups(*mActor);
     NxSceneImpl& scene = *mActor->mScene->mImpl;
     // The broadphase is asked again only when the group really changes:
     // a refresh takes the object out and puts it back, which over a level's
@@ -363,6 +364,8 @@ void NxShape::setFlag(NxShapeFlag flag, bool value) {
                                                "a shape cannot change between trigger and solid");
         return;
     }
+    if (flag == NX_SF_DISABLE_RAYCASTING)
+        NxSceneImpl::noteRayGroups(*mActor);
     if (flag != NX_SF_DISABLE_COLLISION)
         return;
     NxSceneImpl& scene = *mActor->mScene->mImpl;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,63 @@ TEST_F(Fixture, RaysPassBodiesOfOtherGroupsAndFindACompoundsLaterShape) {
     } all, row;
     EXPECT_EQ(scene->raycastAllShapes(along, all, NX_ALL_SHAPES, 1u << 1), 1u);
     EXPECT_EQ(scene->raycastAllShapes(along, row, NX_ALL_SHAPES, 1u << 5), 8u);
+}
+
+// Rays follow a shape that changes its group or its ray casting after its
+// actor was made: a compound's later shape, a solid's only shape and a
+// trigger's.
+TEST_F(Fixture, RaysFollowShapesThatChangeGroupOrRayCasting) {
+    NxBoxShapeDesc first, second;
+    first.dimensions = second.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+    first.group = 2;
+    first.localPose.t = NxVec3(0, 0, 3);
+    second.group = 1;
+    NxActorDesc desc;
+    desc.shapes = {&first, &second};
+    desc.globalPose.t = NxVec3(5, 1, 0);
+    NxActor* compound = scene->createActor(desc);
+    ASSERT_NE(compound, nullptr);
+    NxShape* later = compound->getShapes()[1];
+    NxActor* crate = box({15, 1, 0}, {0.5f, 0.5f, 0.5f}, true, 4);
+    NxShape* solid = crate->getShapes()[0];
+    NxActor* volume = box({25, 1, 0}, {0.5f, 0.5f, 0.5f}, false, 6, NX_TRIGGER_ENABLE | NX_SF_DISABLE_RAYCASTING);
+    NxShape* trigger = volume->getShapes()[0];
+
+    const NxRay along{{-30, 1, 0}, {1, 0, 0}};
+    const auto hitOf = [&](std::uint32_t groups) {
+        NxRaycastHit hit;
+        return scene->raycastClosestShape(along, NX_ALL_SHAPES, hit, groups);
+    };
+    // Each step changes one shape; the rays then ask each group in turn.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        NxShape* group1;
+        NxShape* group4;
+        NxShape* group6;
+        NxShape* group7;
+    };
+    const Step steps[] = {
+        {"as made", [] {}, later, solid, nullptr, nullptr},
+        {"the compound's later shape to group 4", [&] { later->setGroup(4); }, nullptr, later, nullptr, nullptr},
+        {"its ray casting off", [&] { later->setFlag(NX_SF_DISABLE_RAYCASTING, true); }, nullptr, solid, nullptr,
+         nullptr},
+        {"the crate's ray casting off", [&] { solid->setFlag(NX_SF_DISABLE_RAYCASTING, true); }, nullptr, nullptr,
+         nullptr, nullptr},
+        {"the trigger's ray casting on", [&] { trigger->setFlag(NX_SF_DISABLE_RAYCASTING, false); }, nullptr,
+         nullptr, trigger, nullptr},
+        {"the trigger to group 7", [&] { trigger->setGroup(7); }, nullptr, nullptr, nullptr, trigger},
+        {"the later shape's ray casting on again", [&] { later->setFlag(NX_SF_DISABLE_RAYCASTING, false); },
+         nullptr, later, nullptr, trigger},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(hitOf(1u << 1), step.group1);
+        EXPECT_EQ(hitOf(1u << 4), step.group4);
+        EXPECT_EQ(hitOf(1u << 6), step.group6);
+        EXPECT_EQ(hitOf(1u << 7), step.group7);
+    }
 }
 
 TEST_F(Fixture, BoxOverlapFindsTheShapesItTouches) {
