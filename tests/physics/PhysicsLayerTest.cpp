@@ -60,6 +60,20 @@ struct Fixture : ::testing::Test {
         return actorOf(shape, position, dynamic);
     }
 
+    // A static compound of two half-unit boxes at (5, 1, 0): the first, of
+    // group 2, 3 units off along z; the second, of group 1, at its centre.
+    NxActor* twoBoxCompound() {
+        NxBoxShapeDesc first, second;
+        first.dimensions = second.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
+        first.group = 2;
+        first.localPose.t = NxVec3(0, 0, 3);
+        second.group = 1;
+        NxActorDesc desc;
+        desc.shapes = {&first, &second};
+        desc.globalPose.t = NxVec3(5, 1, 0);
+        return scene->createActor(desc);
+    }
+
     // An offset makes the body a compound of its one shape.
     NxActor* sphere(NxVec3 position, float radius, bool dynamic, std::uint16_t material = 0,
                     float offset = 0.0f) {
@@ -479,15 +493,7 @@ TEST_F(Fixture, RaysPassBodiesOfOtherGroupsAndFindACompoundsLaterShape) {
     // A row of bodies in group 5 along the ray's way, dynamic and static.
     for (int i = 0; i < 8; ++i)
         box({-20.0f + 2.0f * static_cast<float>(i), 1, 0}, {0.5f, 1, 0.5f}, i % 2 == 0, 5);
-    NxBoxShapeDesc first, second;
-    first.dimensions = second.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-    first.group = 2;
-    first.localPose.t = NxVec3(0, 0, 3);
-    second.group = 1;
-    NxActorDesc desc;
-    desc.shapes = {&first, &second};
-    desc.globalPose.t = NxVec3(5, 1, 0);
-    NxActor* compound = scene->createActor(desc);
+    NxActor* compound = twoBoxCompound();
     ASSERT_NE(compound, nullptr);
     ASSERT_EQ(compound->getNbShapes(), 2u);
 
@@ -515,15 +521,7 @@ TEST_F(Fixture, RaysPassBodiesOfOtherGroupsAndFindACompoundsLaterShape) {
 // actor was made: a compound's later shape, a solid's only shape and a
 // trigger's.
 TEST_F(Fixture, RaysFollowShapesThatChangeGroupOrRayCasting) {
-    NxBoxShapeDesc first, second;
-    first.dimensions = second.dimensions = NxVec3(0.5f, 0.5f, 0.5f);
-    first.group = 2;
-    first.localPose.t = NxVec3(0, 0, 3);
-    second.group = 1;
-    NxActorDesc desc;
-    desc.shapes = {&first, &second};
-    desc.globalPose.t = NxVec3(5, 1, 0);
-    NxActor* compound = scene->createActor(desc);
+    NxActor* compound = twoBoxCompound();
     ASSERT_NE(compound, nullptr);
     NxShape* later = compound->getShapes()[1];
     NxActor* crate = box({15, 1, 0}, {0.5f, 0.5f, 0.5f}, true, 4);
