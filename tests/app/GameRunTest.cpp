@@ -46,6 +46,22 @@ namespace {
 
 int playedFrames = 0;
 
+constexpr const char* depotLevel = "base/level/demo/depot/depot.hab";
+constexpr const char* ridgeLevel = "base/level/demo/ridge/ridge.hab";
+
+// Plays the level under a game state of the test's own, which counts its
+// frames in frames (set to 0 here) and quits on the tenth: the game ends
+// cleanly after them, with no error but the tables' notices.
+template <class State>
+void playTenFrames(const char* name, const char* level, int& frames) {
+    zv::test::HeadlessGame game(name, zv::test::Drawing::asPreferred);
+    game.replaceState("GameState", [] { return std::make_unique<State>(); });
+    frames = 0;
+    EXPECT_EQ(game.run({level}), 0);
+    ASSERT_EQ(frames, 10);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+}
+
 // The game state with a script run through its console after 300 frames.
 class ScriptedGameState : public zv::GameState {
 public:
@@ -59,10 +75,10 @@ public:
 
 TEST(GameRunTest, ADemoLevelPlaysThreeHundredFramesAndQuitsFromTheConsole) {
     zv::test::HeadlessGame game("gamerun", zv::test::Drawing::asPreferred);
-    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / "base/level/demo/depot/depot.hab"));
+    ASSERT_TRUE(fs::exists(fs::path(game.folder()) / depotLevel));
     game.replaceState("GameState", [] { return std::make_unique<ScriptedGameState>(); });
     playedFrames = 0;
-    const int code = game.run({"base/level/demo/depot/depot.hab"});
+    const int code = game.run({depotLevel});
 
     EXPECT_EQ(code, 0);
     EXPECT_EQ(velk::Kernel::quitCode, 0);
@@ -92,14 +108,9 @@ public:
 // read from the pictures an earlier run made) in the level's start frames,
 // not in the frame they first walk into the world.
 TEST(GameRunTest, StartFramesMakeThePicturesOfCharactersBroughtInLater) {
-    zv::test::HeadlessGame game("startframes", zv::test::Drawing::asPreferred);
-    game.replaceState("GameState", [] { return std::make_unique<StartFramesState>(); });
-    startFrames = 0;
     picturesAtStart = false;
-    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
-    EXPECT_EQ(startFrames, 10);
+    ASSERT_NO_FATAL_FAILURE(playTenFrames<StartFramesState>("startframes", depotLevel, startFrames));
     EXPECT_TRUE(picturesAtStart);
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 // What the particle passes drew while the level was still white, by kind
@@ -145,18 +156,13 @@ public:
 // takes through it as well, so that none of them waits for the driver when
 // the first of its kind is spawned mid-fight; the bullet holes among them.
 TEST(GameRunTest, StartFramesDrawEveryKindOfParticleSystemLoaded) {
-    zv::test::HeadlessGame game("particlekinds", zv::test::Drawing::asPreferred);
-    game.replaceState("GameState", [] { return std::make_unique<ParticleKindsState>(); });
-    kindFrames = 0;
-    EXPECT_EQ(game.run({"base/level/demo/ridge/ridge.hab"}), 0);
-    ASSERT_EQ(kindFrames, 10);
+    ASSERT_NO_FATAL_FAILURE(playTenFrames<ParticleKindsState>("particlekinds", ridgeLevel, kindFrames));
     EXPECT_GT(kindsLoaded, 10u);
     EXPECT_EQ(kindsOnFrame.size(), kindsLoaded);
     EXPECT_TRUE(kindsOnFrame.count("base/particle/tracer/streak.part"));
     EXPECT_TRUE(decalKinds.count("base/particle/decal/bulletholes_dirt.part"));
     EXPECT_TRUE(softKinds.count("base/particle/impact/dust_concrete.part"));
     EXPECT_EQ(kindsReduced, softKinds);
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 // Whether the visible set of the frame just gathered holds the view model of
@@ -243,18 +249,13 @@ public:
 // leaves that filtering as it was (a software driver makes new code for a
 // texture whose filtering changed).
 TEST(GameRunTest, StartFramesDrawTheGunsTheLevelsItemsHandOver) {
-    zv::test::HeadlessGame game("handedweapons", zv::test::Drawing::asPreferred);
-    game.replaceState("GameState", [] { return std::make_unique<HandedWeaponsState>(); });
-    handedFrames = 0;
-    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
-    ASSERT_EQ(handedFrames, 10);
+    ASSERT_NO_FATAL_FAILURE(playTenFrames<HandedWeaponsState>("handedweapons", depotLevel, handedFrames));
     EXPECT_TRUE(coltHeldUnseen);
     EXPECT_TRUE(springfieldHeldUnseen);
     EXPECT_FALSE(viewModelsAfter);
     EXPECT_TRUE(armsInLevelMaterial);
     EXPECT_EQ(armsFilteringUnseen, std::set<float>{zv::viewModelAnisotropy});
     EXPECT_EQ(armsFilteringPickedUp, armsFilteringUnseen);
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 // The laser beam of the unseen start frames, as the game's visible set held
@@ -304,16 +305,11 @@ public:
 // sheath draws from the game's random sequence, which the beam leaves as it
 // found it, and it is gone after those frames.
 TEST(GameRunTest, StartFramesShineALaserThroughTheEye) {
-    zv::test::HeadlessGame game("unseenlaser", zv::test::Drawing::asPreferred);
-    game.replaceState("GameState", [] { return std::make_unique<UnseenLaserState>(); });
-    laserFrames = 0;
-    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
-    ASSERT_EQ(laserFrames, 10);
+    ASSERT_NO_FATAL_FAILURE(playTenFrames<UnseenLaserState>("unseenlaser", depotLevel, laserFrames));
     EXPECT_TRUE(laserUnseen);
     EXPECT_TRUE(laserDrawn);
     EXPECT_TRUE(laserKeptRandom);
     EXPECT_FALSE(laserAfter);
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 // The display's drawing steps on the frames drawn while the unseen start
@@ -350,18 +346,13 @@ private:
 // frames after them show the card alone, and no fade of the display was
 // started by the unseen draw.
 TEST(GameRunTest, StartFramesDrawTheWeaponDisplay) {
-    zv::test::HeadlessGame game("weapondisplay", zv::test::Drawing::asPreferred);
-    game.replaceState("GameState", [] { return std::make_unique<WeaponDisplayState>(); });
-    hudFrames = 0;
-    EXPECT_EQ(game.run({"base/level/demo/depot/depot.hab"}), 0);
-    ASSERT_EQ(hudFrames, 10);
+    ASSERT_NO_FATAL_FAILURE(playTenFrames<WeaponDisplayState>("weapondisplay", depotLevel, hudFrames));
     for (const char* step : {"crosshair", "weapon panels", "ammo"}) {
         EXPECT_EQ(stepsUnseen.count(step), 1u) << step;
         EXPECT_EQ(stepsAfter.count(step), 0u) << step;
     }
     EXPECT_EQ(stepsAfter.count("title"), 1u);
     EXPECT_FALSE(weaponFadeStarted);
-    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
 }
 
 } // namespace
