@@ -8,6 +8,9 @@
 // needed. OK writes base/interface/user.cfg; Cancel reads it back.
 
 #include "gui/HudSettings.h"
+
+#include <algorithm>
+
 #include "core/Kernel.h"
 #include "core/Random.h"
 #include "core/Settings.h"
@@ -315,7 +318,8 @@ void MenuState::buildSettingsPage() {
     mAnisotropyBox = box("menu_settings_aniso", {"menu_settings_aniso1x"}, 0.555f * W, 0.175f, 0.135f * W);
     const char* const anisotropyKeys[] = {"menu_settings_aniso2x", "menu_settings_aniso4x",
                                           "menu_settings_aniso8x", "menu_settings_aniso16x"};
-    const int anisotropyCount = anisotropyChoiceCount(getMaxTextureAnisotropy());
+    const int anisotropyCount =
+        anisotropyChoiceCount(std::min(getMaxTextureAnisotropy(), Texture::getAnisotropyLimit()));
     for (int i = 1; i < anisotropyCount; ++i)
         mAnisotropyBox->addItem(tr(anisotropyKeys[i - 1]));
     mAnisotropyBox->setSelection(

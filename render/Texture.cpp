@@ -105,14 +105,24 @@ void Texture::setFilters(std::uint32_t minFilter, std::uint32_t magFilter) {
     mMagFilter = magFilter;
     applyParameterI(GL_TEXTURE_MIN_FILTER, static_cast<std::int32_t>(minFilter));
     applyParameterI(GL_TEXTURE_MAG_FILTER, static_cast<std::int32_t>(magFilter));
+    // The filter decides whether the limit applies.
+    applyAnisotropy();
 }
 
 void Texture::setMaxAnisotropy(float anisotropy) {
     mMaxAnisotropy = !(anisotropy >= 1.0f) ? 1.0f : std::min(anisotropy, 16.0f);
+    applyAnisotropy();
+}
+
+void Texture::applyAnisotropy() {
     if (mTextureID == 0)
         return;
     bind();
-    glTexParameterf(mTextureType, GL_TEXTURE_MAX_ANISOTROPY_EXT, mMaxAnisotropy);
+    glTexParameterf(mTextureType, GL_TEXTURE_MAX_ANISOTROPY_EXT, filterAnisotropy());
+}
+
+void Texture::setAnisotropyLimit(float limit) {
+    sAnisotropyLimit = !(limit >= 1.0f) ? 1.0f : std::min(limit, 16.0f);
 }
 
 bool Texture::setLodRange(float maxLod, float minLod) {

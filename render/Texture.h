@@ -36,6 +36,7 @@
 // to the card. GL enums are passed as plain integers so that this header
 // does not need the GL loader.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -153,6 +154,12 @@ public:
     static void restoreCompressionEnabled() { sCompressionEnabled = sSavedCompressionEnabled; }
     static void setMipmapsEnabled(bool enabled) { sMipmapsEnabled = enabled; }
     static bool areMipmapsEnabled() { return sMipmapsEnabled; }
+    // The most anisotropy a mipmapped texture hands to the driver, whatever
+    // it asks for (16 unless lowered at start-up). Textures made later, and
+    // later requests, keep to it. A texture without mipmaps keeps what it
+    // asks for: filtering is then its only way to shrink.
+    static void setAnisotropyLimit(float limit);
+    static float getAnisotropyLimit() { return sAnisotropyLimit; }
     // Clamped to 1 ... 16 (not a number gives 1); applies to textures made afterwards.
     static void setDefaultAnisotropy(float anisotropy) {
         sDefaultAnisotropy = !(anisotropy >= 1.0f) ? 1.0f : anisotropy > 16.0f ? 16.0f : anisotropy;
@@ -169,6 +176,12 @@ private:
     friend Ref<Texture> getCubeTexture(const std::string&);
 
     void applyParameterI(std::uint32_t name, std::int32_t value);
+    // The anisotropy handed to the driver: the asked one, within the limit
+    // under a mipmap filter.
+    float filterAnisotropy() const {
+        return isMipmapFilter(mMinFilter) ? std::min(mMaxAnisotropy, sAnisotropyLimit) : mMaxAnisotropy;
+    }
+    void applyAnisotropy();
     void uploadImageData(std::uint32_t pixelFormat, std::uint32_t dataType, bool compress,
                          bool precompressed);
     void downloadCompressed();
@@ -198,6 +211,7 @@ private:
     static inline bool sCompressionEnabled = true;
     static inline bool sSavedCompressionEnabled = true;
     static inline bool sMipmapsEnabled = true;
+    static inline float sAnisotropyLimit = 16.0f;
     static inline float sDefaultAnisotropy = 1.0f;
     static inline bool sUploadsSuspended = false;
 };

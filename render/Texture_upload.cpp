@@ -193,7 +193,7 @@ bool Texture::contextUpload(bool releaseImage) {
     if (mTextureType == GL_TEXTURE_3D || mTextureType == GL_TEXTURE_CUBE_MAP || depth)
         mMaxAnisotropy = 1.0f;
     ZV_CHECKED_GL("glTexParameterf( mTextureType, 0x84FE, mMaxAnisotropy );",
-                  glTexParameterf(mTextureType, GL_TEXTURE_MAX_ANISOTROPY_EXT, mMaxAnisotropy));
+                  glTexParameterf(mTextureType, GL_TEXTURE_MAX_ANISOTROPY_EXT, filterAnisotropy()));
     if (depth) {
         ZV_CHECKED_GL("glTexParameteri( mTextureType, 0x884B, 0x1909 );",
                       glTexParameteri(mTextureType, GL_DEPTH_TEXTURE_MODE, GL_LUMINANCE));

@@ -296,10 +296,19 @@ bool SDLBootState::startUp() {
     // A driver that draws on the CPU decodes a compressed texture's block for
     // every texel it reads, which costs the frame more than the memory it
     // saves: there the textures go up as they are. The preference is left
-    // as it is.
-    if (isSoftwareRasterizer() && Texture::isCompressionEnabled()) {
-        Texture::setCompressionEnabled(false);
-        loadLog.write("Software renderer: textures are used uncompressed\n");
+    // as it is. It also filters anisotropically by walking every texel of a
+    // pixel's footprint in the mipmap level it picked, and where the chain
+    // runs out (a small repeated texture far off or seen edge-on) that
+    // footprint has no bound: single frames of the depot's walk took from
+    // half a second to seventeen seconds. There mipmapped textures are
+    // filtered without anisotropy.
+    if (isSoftwareRasterizer()) {
+        if (Texture::isCompressionEnabled()) {
+            Texture::setCompressionEnabled(false);
+            loadLog.write("Software renderer: textures are used uncompressed\n");
+        }
+        Texture::setAnisotropyLimit(1.0f);
+        loadLog.write("Software renderer: mipmapped textures are filtered without anisotropy\n");
     }
 
     SdlVideo video{window, glContext};

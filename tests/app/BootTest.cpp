@@ -94,6 +94,7 @@ protected:
         fs::current_path(cwd);
         zv::lowResTextures = false;
         zv::Texture::setCompressionEnabled(true);
+        zv::Texture::setAnisotropyLimit(16.0f);
     }
 
     // Runs one pass with the preferences file at prefs (relative to the
@@ -190,6 +191,12 @@ TEST_F(BootTest, PreferredWindowedModeRunsThreeFrames) {
     // read: they go up uncompressed there, and the load log says so.
     EXPECT_EQ(zv::Texture::isCompressionEnabled(), !zv::isSoftwareRasterizer());
     EXPECT_EQ(loadText.find("textures are used uncompressed") != std::string::npos, zv::isSoftwareRasterizer())
+        << loadText;
+    // It would also walk a pixel's whole footprint to filter anisotropically:
+    // its mipmapped textures are filtered without anisotropy.
+    EXPECT_EQ(zv::Texture::getAnisotropyLimit(), zv::isSoftwareRasterizer() ? 1.0f : 16.0f);
+    EXPECT_EQ(loadText.find("mipmapped textures are filtered without anisotropy") != std::string::npos,
+              zv::isSoftwareRasterizer())
         << loadText;
     // A present preferences file is not rewritten.
     EXPECT_EQ(read(base / "boot-test-window" / "user.cfg").find("Graphics"), std::string::npos);

@@ -70,6 +70,7 @@ protected:
         zv::imageManager.clear();
         Texture::setCompressionEnabled(true);
         Texture::setMipmapsEnabled(true);
+        Texture::setAnisotropyLimit(16.0f);
         Texture::resumeUploads();
         zv::textureCacheEnabled = true;
         zv::lowResTextures = false;
@@ -302,6 +303,57 @@ TEST_F(TextureUploadTest, CompressedEstimateDepthAnd3DTextures) {
     bindForQuery(*volume);
     EXPECT_EQ(levelParameter(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH), 4);
     EXPECT_EQ(errors.text(), "");
+}
+
+// The anisotropy a mipmapped texture asks for reaches the driver within the
+// limit set at start-up (a software renderer filters those without any); a
+// texture without mipmaps, which only its filter shrinks, keeps what it asks
+// for. The asked value stays stored, for the settings and the weapons.
+TEST_F(TextureUploadTest, AnisotropyReachesTheDriverWithinTheLimitUnderMipmaps) {
+    GLfloat most = 0.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    if (glGetError() != GL_NO_ERROR || most < 8.0f)
+        GTEST_SKIP() << "the driver filters with an anisotropy below 8";
+    const auto driverAnisotropy = [](const Texture& texture) {
+        bindForQuery(texture);
+        GLfloat value = 0.0f;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+        return value;
+    };
+    struct Case {
+        float limit;
+        GLenum minFilter;
+        float asked, uploaded; // before the upload, and at the upload
+        float askedLater, later;
+    };
+    for (const Case& c : {Case{16.0f, GL_LINEAR_MIPMAP_LINEAR, 8.0f, 8.0f, 4.0f, 4.0f},
+                          Case{1.0f, GL_LINEAR_MIPMAP_LINEAR, 8.0f, 1.0f, 4.0f, 1.0f},
+                          Case{4.0f, GL_NEAREST_MIPMAP_NEAREST, 8.0f, 4.0f, 2.0f, 2.0f},
+                          Case{0.0f, GL_LINEAR_MIPMAP_NEAREST, 8.0f, 1.0f, 16.0f, 1.0f},
+                          Case{1.0f, GL_LINEAR, 8.0f, 8.0f, 4.0f, 4.0f}}) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", min filter " << c.minFilter);
+        Texture::setAnisotropyLimit(c.limit);
+        EXPECT_EQ(Texture::getAnisotropyLimit(), c.limit < 1.0f ? 1.0f : c.limit);
+        Ref<Texture> texture = zv::createTextureFromImage(filledImage(64, 64, 4), "filtered.tga", false);
+        texture->setFilters(c.minFilter, GL_LINEAR);
+        texture->setMaxAnisotropy(c.asked);
+        ASSERT_TRUE(texture->contextUpload(false));
+        EXPECT_EQ(driverAnisotropy(*texture), c.uploaded);
+        EXPECT_EQ(texture->getMaxAnisotropy(), c.asked);
+        texture->setMaxAnisotropy(c.askedLater);
+        EXPECT_EQ(driverAnisotropy(*texture), c.later);
+        EXPECT_EQ(texture->getMaxAnisotropy(), c.askedLater);
+    }
+
+    // A live texture whose filter changes takes what the new filter allows.
+    Texture::setAnisotropyLimit(1.0f);
+    Ref<Texture> switched = zv::createTextureFromImage(filledImage(64, 64, 4), "switched.tga", false);
+    switched->setFilters(GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+    switched->setMaxAnisotropy(8.0f);
+    ASSERT_TRUE(switched->contextUpload(false));
+    EXPECT_EQ(driverAnisotropy(*switched), 1.0f);
+    switched->setFilters(GL_LINEAR, GL_LINEAR);
+    EXPECT_EQ(driverAnisotropy(*switched), 8.0f);
 }
 
 TEST_F(TextureUploadTest, BindingGoesThroughThePerUnitCache) {
