@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -19,7 +20,9 @@
 #include "gui/Lists.h"
 #include "gui/Widgets.h"
 #include "gui/Window.h"
+#include "render/GLCaps.h"
 #include "render/RenderGlobals.h"
+#include "render/Texture.h"
 #include "tests/support/GLTestContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFolder.h"
@@ -187,6 +190,26 @@ TEST_F(MenuPagesTest, RestartPromptsFollowTheChangesThatNeedOne) {
     EXPECT_EQ(m.mMessageTitle->shownText(), u"APEX needs a restart.");
     EXPECT_EQ(m.mMessageBox->mColor[1], 0.0f);
     m.mApexBox->setSelection(0);
+}
+
+// The anisotropy choices stop at the lower of the driver's limit and the
+// textures' own: a software renderer, whose start-up lowers the textures'
+// limit to 1, offers only "1x".
+TEST_F(MenuPagesTest, TheAnisotropyChoicesStopAtTheTexturesLimit) {
+    const int driverChoices = zv::anisotropyChoiceCount(zv::getMaxTextureAnisotropy());
+    struct Case {
+        float limit;
+        int choices;
+    };
+    for (const Case& c : {Case{16.0f, driverChoices}, Case{4.0f, std::min(driverChoices, 3)}, Case{1.0f, 1}}) {
+        SCOPED_TRACE(c.limit);
+        zv::Texture::setAnisotropyLimit(c.limit);
+        zv::MenuState& m = build();
+        EXPECT_EQ(m.mAnisotropyBox->mItems.size(), static_cast<std::size_t>(c.choices));
+        menu.reset();
+        velk::Kernel::destroyInstance();
+    }
+    zv::Texture::setAnisotropyLimit(16.0f);
 }
 
 TEST_F(MenuPagesTest, AMissingControlsFileIsMadeFromTheDefaults) {
