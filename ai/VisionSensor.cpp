@@ -347,16 +347,15 @@ SightIndexPass::SightIndexPass() {
 SightIndexPass::~SightIndexPass() {
     if (--sightIndex.passes != 0)
         return;
-    // Every index is out of date at the next pass and is checked against
-    // the room then; a room's storage stays while its index was used in
-    // this one.
+    // An index stays for the next pass while its room was looked at in
+    // this one; characterPlacements tells the next look whether it is still
+    // up to date.
     for (auto i = sightIndex.rooms.begin(); i != sightIndex.rooms.end();) {
         if (!i->second.used) {
             i = sightIndex.rooms.erase(i);
             continue;
         }
         i->second.used = false;
-        i->second.built = false;
         ++i;
     }
 }

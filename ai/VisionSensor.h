@@ -24,12 +24,14 @@
 //
 // While the brains think (zv::updateBrains holds a zv::SightIndexPass), a
 // character's eyes read the rooms' characters from an index of cells, kept
-// from pass to pass and brought up to date once in each, nearest cells
-// first, and stop where no character further out could score above the one
-// seen: a soldier in a crowd looks at the few near him, and sees whom the
-// walk over every character would have seen. A character set down, joining
-// or leaving a room, or an agent changing teams, during the pass brings the
-// index up to date again. A cell that holds only the eye's friends and
+// from pass to pass, nearest cells first, and stop where no character
+// further out could score above the one seen: a soldier in a crowd looks at
+// the few near him, and sees whom the walk over every character would have
+// seen. The index is brought up to date at the first look after a character
+// moved on the ground's plane (set down elsewhere, or found elsewhere when
+// the frame reads the bodies back from the physics), joined or left a room,
+// or an agent changed teams, during a pass or between passes: a crowd
+// standing its ground keeps the index it has. A cell that holds only the eye's friends and
 // harmless characters is passed over unless one of them aims its current
 // action at the eye (reportAimedTarget): a soldier does not look through
 // his whole side to find the enemy beyond it.
@@ -171,8 +173,8 @@ private:
 // reportActionTarget); the sight index reads the reports.
 void reportAimedTarget(const Object* character, const Object* from, const Object* to);
 
-// The index of the rooms' characters by cells, for the length of one pass
-// of the brains; scans outside a pass walk every character.
+// The brains' pass, during which the eyes read the rooms' characters from
+// the index; scans outside a pass walk every character.
 class SightIndexPass {
 public:
     SightIndexPass();

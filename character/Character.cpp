@@ -225,6 +225,16 @@ void Character::dropToGround(Vector4& point) const {
 }
 
 void Character::setPosition(const Vector4& position) {
+    // The eyes' index keeps flat positions: a character only raised or
+    // lowered (as one standing is set on the ground every frame) leaves it
+    // as it is. One without a body has no place to compare with.
+    bool moved = true;
+    if (mNode.get()) {
+        const Vector4 before = getPosition();
+        moved = position.x != before.x || position.z != before.z;
+    }
+    if (moved)
+        ++characterPlacements;
     if (controller)
         controller->setPosition(extended(position));
     if (mNode.get())
@@ -234,7 +244,6 @@ void Character::setPosition(const Vector4& position) {
     setAwake(true);
     lastSetPosition = position;
     stepTargetHeight = minusInfinity;
-    ++characterPlacements;
 }
 
 bool Character::getAiTeams(std::uint16_t& teams) const {
@@ -629,7 +638,12 @@ void Character::updateFromPhysics() {
         filteredVelocity = Vector4(k * filteredVelocity.x + (1.0f - k) * v.x, k * filteredVelocity.y + (1.0f - k) * v.y,
                                    k * filteredVelocity.z + (1.0f - k) * v.z, 0.0f);
     }
-    mPreviousPosition = getPosition();
+    // Moved over the frame other than by setPosition (the player's own
+    // controller, a push): the eyes' index is out of date as well.
+    const Vector4 now = getPosition();
+    if (now.x != mPreviousPosition.x || now.z != mPreviousPosition.z)
+        ++characterPlacements;
+    mPreviousPosition = now;
     damageDirectionSum = Vector4();
 }
 

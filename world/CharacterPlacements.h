@@ -1,8 +1,11 @@
 #pragma once
-// Counts the characters set down (Character::setPosition), the characters
-// joining or leaving a room's list, the agents changing teams and the
-// objects given another agent: an index of where the characters stand,
-// built while it had one value, is out of date once it has another. Main
+// Counts the characters moved on the ground's plane (set down elsewhere by
+// Character::setPosition, or found elsewhere when the frame reads the
+// bodies back from the physics, Character::updateFromPhysics), the
+// characters joining or leaving a room's list, the agents changing teams
+// and the objects given another agent: an index of where the characters
+// stand on the ground, built while it had one value, is out of date once it
+// has another. A character only raised or lowered leaves it as it is. Main
 // thread only.
 
 #include <cstdint>

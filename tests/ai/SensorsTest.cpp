@@ -72,6 +72,13 @@ protected:
         in->insertObject(c);
         return c;
     }
+    // The physics carries the body to the place, without its being set
+    // down, and the frame reads it back from the physics.
+    template <class Body>
+    static void carry(const Ref<Body>& c, const Vector4& to) {
+        c->getPhysicsNode()->setPosition(to);
+        c->updateFromPhysics();
+    }
     std::vector<Ref<zv::RoomObject>> rooms;
 };
 
@@ -529,8 +536,8 @@ TEST_F(VisionTest, TheBrainsIndexOfACrowdSeesWhomTheWalkSees) {
 
 
 // Bodies move between passes without being set down (the physics carries
-// them): every pass looks at the crowd where it stands then, on both sides
-// of the cell lines through the origin.
+// them, and the frame reads them back): every pass looks at the crowd where
+// it stands then, on both sides of the cell lines through the origin.
 TEST_F(VisionTest, EachPassOfTheBrainsIndexSeesTheCrowdWhereItNowStands) {
     auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Four rows of five foes, 30 to 48 ahead, 5 apart across the eye's line.
@@ -553,7 +560,7 @@ TEST_F(VisionTest, EachPassOfTheBrainsIndexSeesTheCrowdWhereItNowStands) {
     };
     for (const Move& move : moves) {
         if (move.ahead > 0.0f)
-            crowd[move.who]->getPhysicsNode()->setPosition(at(move.ahead, move.aside));
+            carry(crowd[move.who], at(move.ahead, move.aside));
         ASSERT_TRUE(eye.update(true, false)) << move.what;
         const zv::Object* walkedSeen = eye.getSeen().get();
         const float walkedScore = eye.bestScore;
@@ -569,8 +576,9 @@ TEST_F(VisionTest, EachPassOfTheBrainsIndexSeesTheCrowdWhereItNowStands) {
 }
 
 // From pass to pass the index follows the crowd: a step that stays inside
-// its cell still changes how near that cell reaches, and a character
-// leaving while another joins leaves the list as long as it was.
+// its cell still changes how near that cell reaches, a character leaving
+// while another joins leaves the list as long as it was, and one only
+// raised on his spot is still scored where he now is.
 TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
     auto at = [&](float ahead, float aside) { return alongAndAside(ahead, aside); };
     // Off the cell lines whichever way the eye looks: the flank foe 30
@@ -591,15 +599,20 @@ TEST_F(VisionTest, TheBrainsIndexFollowsStepsWithinACellAndChangesOfTheList) {
     const Step steps[] = {
         {"as placed", [] {}, &flank},
         {"the centre foe steps nearer inside his cell",
-         [&] { centre->getPhysicsNode()->setPosition(at(33.0f, 2.0f)); }, &centre},
+         [&] { carry(centre, at(33.0f, 2.0f)); }, &centre},
         {"he leaves and a newcomer takes his first place",
          [&] {
              centre->leaveRooms();
              newcomer = body(zv::npcKind, at(39.0f, 2.0f), 2, hall);
          },
          &flank},
-        {"the newcomer steps nearer", [&] { newcomer->getPhysicsNode()->setPosition(at(33.0f, 2.0f)); },
+        {"the newcomer steps nearer", [&] { carry(newcomer, at(33.0f, 2.0f)); },
          &newcomer},
+        // Set down on the same spot of the ground, high above it: the index
+        // keeps his cell, and the eye looks up at him, less well than at
+        // the flank foe.
+        {"the newcomer is lifted where he stands",
+         [&] { newcomer->setPosition(newcomer->getPosition() + Vector4(0.0f, 15.0f, 0.0f, 0.0f)); }, &flank},
     };
     for (const Step& step : steps) {
         step.act();
@@ -696,7 +709,7 @@ TEST_F(VisionTest, TheBrainsIndexPassesOverFriendsUnlessOneTurnsOnTheEye) {
     };
     // 8 units along x: into the next cell of the index whatever the cell lines.
     auto stepAcrossACell = [](const Ref<TestCharacter>& c) {
-        c->getPhysicsNode()->setPosition(c->getPosition() + Vector4(8.0f, 0.0f, 0.0f, 0.0f));
+        carry(c, c->getPosition() + Vector4(8.0f, 0.0f, 0.0f, 0.0f));
     };
     auto newAgent = [](const Ref<TestCharacter>& c, std::uint16_t team) {
         Ref<zv::AiEntity> agent = zv::createAiEntity();
