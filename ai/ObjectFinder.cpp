@@ -108,6 +108,8 @@ bool ObjectFinder::visitRoom(RoomObject& room, int depth, const Vector4& from) {
 }
 
 void ObjectFinder::scanRoom(RoomObject& room) {
+    if (!room.holdsKinds(filter.kindMask))
+        return;
     const Array<Object*>& list = filter.charactersOnly ? room.characters : room.objects;
     const Vector4 from = filter.center->getPosition();
     const float range2 = filter.range * filter.range;

@@ -20,14 +20,18 @@ namespace zv {
 
 namespace {
 
-template <class T> void removeLast(Array<T*>& list, const T* object) {
+// False when the list does not hold the object.
+template <class T> bool removeLast(Array<T*>& list, const T* object) {
     for (std::uint32_t i = list.size(); i-- > 0;) {
         if (list[i] == object) {
             list.removeSwap(i);
-            return;
+            return true;
         }
     }
+    return false;
 }
+
+constexpr ObjectKind countedKinds = 64;
 
 bool isCharacterKind(ObjectKind kind) {
     // The player and the non-player characters.
@@ -347,6 +351,10 @@ void RoomObject::addObject(const Ref<Object>& object) {
         mRoom->visited = 1;
     Object* o = object.get();
     objects.append(o);
+    if (const ObjectKind kind = o->getKind(); kind >= 0 && kind < countedKinds) {
+        ++mKindCounts[static_cast<std::size_t>(kind)];
+        mKindsHeld |= 1ull << kind;
+    }
     const std::uint16_t flags = o->getListFlags();
     if (!(flags & listFlagNotDrawnInRooms)) {
         drawnObjects.append(o);
@@ -373,7 +381,10 @@ void RoomObject::addObject(const Ref<Object>& object) {
 }
 
 void RoomObject::removeObject(Object* object) {
-    removeLast<Object>(objects, object);
+    if (removeLast<Object>(objects, object))
+        if (const ObjectKind kind = object->getKind(); kind >= 0 && kind < countedKinds)
+            if (mKindCounts[static_cast<std::size_t>(kind)] > 0 && --mKindCounts[static_cast<std::size_t>(kind)] == 0)
+                mKindsHeld &= ~(1ull << kind);
     const std::uint16_t flags = object->getListFlags();
     if (!(flags & listFlagNotDrawnInRooms)) {
         removeLast<Cullable>(drawnObjects, object);
@@ -384,6 +395,10 @@ void RoomObject::removeObject(Object* object) {
         ++characterPlacements;
         ++characterRosters;
     }
+}
+
+bool RoomObject::holdsKinds(std::uint64_t mask) const {
+    return (mKindsHeld & mask) != 0;
 }
 
 Ref<RoomObject> findRoomAt(const Vector4& point, bool useGrid) {

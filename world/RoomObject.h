@@ -13,6 +13,7 @@
 // tagged records, never in saved games): the object head, then the room
 // record (scene/Room.h).
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -110,6 +111,10 @@ public:
     // Takes the object out of this room's lists; an unregistered object
     // changes nothing.
     void removeObject(Object* object);
+    // True when an object of a kind the mask names (bit k: kind k) is in
+    // the room: a search for kinds the room holds none of need not walk its
+    // objects.
+    bool holdsKinds(std::uint64_t mask) const;
 
     Ref<Room> getRoom() const override { return mRoom; }
     void setRoom(const Ref<Room>& room);
@@ -126,6 +131,10 @@ public:
 private:
     Ref<Room> mRoom;
     Ref<MeshInstance> mMeshInstance;
+    // How many of the objects are of each kind below 64, and a bit for
+    // each kind with any.
+    std::array<std::uint32_t, 64> mKindCounts{};
+    std::uint64_t mKindsHeld = 0;
     // The physics world's height field the collision uses, given back when
     // the room goes.
     NxHeightField* mHeightField = nullptr;

@@ -139,6 +139,46 @@ TEST_F(SensorFixture, ARoomWhoseNearSideIsBeyondRangeIsNeverEntered) {
     EXPECT_EQ(near->getRoom()->visited, 0);
 }
 
+// A room is searched only while it holds an object of a kind asked for:
+// the kinds it holds follow objects joining and leaving, two of a kind
+// leaving one by one, and the removal of an object it never held.
+TEST_F(SensorFixture, AFinderFindsEveryKindTheRoomStillHolds) {
+    Ref<zv::RoomObject> hall = room(Vector4(0, 50, 0, 1), 50.0f);
+    Ref<zv::RoomObject> yard = room(Vector4(100, 50, 0, 1), 50.0f);
+    link(hall, yard);
+    Ref<TestCharacter> me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> guard = body(zv::npcKind, Vector4(10, 50, 0, 1), 1, hall);
+    Ref<TestCharacter> first = body(zv::playerKind, Vector4(90, 50, 0, 1), 2, yard);
+    Ref<TestCharacter> second = body(zv::playerKind, Vector4(95, 50, 0, 1), 2, yard);
+    Ref<TestCharacter> stranger = body(zv::npcKind, Vector4(20, 50, 0, 1), 1, yard);
+    auto found = [&](zv::ObjectKind kind) {
+        zv::ObjectFinder finder;
+        finder.getFilter().center = me.get();
+        finder.getFilter().kindMask = 1ull << kind;
+        finder.getFilter().range = 200.0f;
+        finder.update(true, nullptr);
+        return finder.getResults().count;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::int32_t players, npcs;
+    };
+    const Step steps[] = {
+        {"as placed", [] {}, 2, 2},
+        {"one of two players leaves", [&] { first->leaveRooms(); }, 1, 2},
+        {"the yard is told to drop one it never held", [&] { yard->removeObject(guard.get()); }, 1, 2},
+        {"the other leaves", [&] { second->leaveRooms(); }, 0, 2},
+        {"one comes back into the hall", [&] { hall->insertObject(first); }, 1, 2},
+        {"the guard leaves", [&] { guard->leaveRooms(); }, 1, 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(found(zv::playerKind), step.players) << step.what;
+        EXPECT_EQ(found(zv::npcKind), step.npcs) << step.what;
+    }
+}
+
 TEST_F(SensorFixture, ATeamSensorSplitsFriendsFromEnemies) {
     Ref<zv::RoomObject> hall = room(Vector4(0, 50, 0, 1), 50.0f);
     Ref<TestCharacter> me = body(zv::npcKind, Vector4(0, 50, 0, 1), 1, hall);
