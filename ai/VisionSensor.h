@@ -31,10 +31,10 @@
 // moved on the ground's plane (set down elsewhere, or found elsewhere when
 // the frame reads the bodies back from the physics), joined or left a room,
 // or an agent changed teams, during a pass or between passes: a crowd
-// standing its ground keeps the index it has. A cell that holds only the eye's friends and
-// harmless characters is passed over unless one of them aims its current
-// action at the eye (reportAimedTarget): a soldier does not look through
-// his whole side to find the enemy beyond it.
+// standing its ground keeps the index it has. A cell that holds only the
+// eye's friends and harmless characters is passed over unless one of them
+// aims its current action at the eye (reportAimedTarget): a soldier does
+// not look through his whole side to find the enemy beyond it.
 
 #include <cstdint>
 #include <vector>
