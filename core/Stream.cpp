@@ -1,6 +1,9 @@
 #include "core/Stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
@@ -198,6 +201,11 @@ int MemReadStream::size() {
 
 FileWriteStream::~FileWriteStream() {
     FileWriteStream::close();
+}
+
+std::string privateTemporaryName(const std::string& name) {
+    static std::atomic<unsigned> calls{0};
+    return name + "." + std::to_string(::getpid()) + "." + std::to_string(calls++) + ".tmp";
 }
 
 bool FileWriteStream::open(const char* fileName) {

@@ -179,6 +179,11 @@ protected:
     std::int32_t mWritten = -1;
 };
 
+// A name beside the file's own, of this process and this call alone. A
+// cache written there and renamed over the file when done is never seen
+// half written by another game reading or writing it at once.
+std::string privateTemporaryName(const std::string& name);
+
 class MemWriteStream : public FileWriteStream {
 public:
     // Capacity added ahead of the current length when a write would fill it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -46,14 +47,21 @@ void NvxMemoryWriteBuffer::storeBuffer(const void* source, std::size_t size) {
 }
 
 bool NvxMemoryWriteBuffer::writeToFile(const std::string& path) const {
+    // Written under a name of this process's own and renamed over the cache
+    // when whole: another game loading the level at once never reads half
+    // of it.
+    const std::string temporary = privateTemporaryName(path);
     FileWriteStream out;
-    if (!out.open(path))
+    if (!out.open(temporary))
         return false;
     warningLog.write("Caching physics mesh: ", path, "...\n");
     writeValue(out, mCount);
-    if (mCount)
-        out.write(mData, static_cast<int>(mCount));
-    out.close();
+    const int written = mCount ? out.write(mData, static_cast<int>(mCount)) : 0;
+    const bool whole = out.close() == 0 && written == static_cast<int>(mCount);
+    if (!whole || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
     return true;
 }
 

@@ -1,8 +1,5 @@
 #include "render/ImageResource.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <new>
@@ -250,9 +247,7 @@ bool ImageResource::write(const std::string& path) {
     // Written under a name of this process's own and renamed over the real
     // one when done: another game writing the same cache at once, or one
     // reading it, never sees half a file.
-    static std::atomic<unsigned> writeCount{0};
-    const std::string temporary =
-        name + "." + std::to_string(::getpid()) + "." + std::to_string(writeCount++) + ".tmp";
+    const std::string temporary = privateTemporaryName(name);
     FileWriteStream out;
     if (!out.open(temporary)) {
         errorLog.write("failed to write image '", name, "' (file creation failed)\n");

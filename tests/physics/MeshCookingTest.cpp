@@ -317,6 +317,10 @@ TEST_F(Cooking, SecondLoadReadsTheCacheAndCooksNothing) {
     EXPECT_EQ(warnings.text(), "");
     EXPECT_EQ(cachedHull.materialIndex, zv::madeOfMetal);
     EXPECT_EQ(cachedHull.meshData->getNbVertices(), hull.meshData->getNbVertices());
+    // Each cache was written whole under a name of its own and moved into
+    // place: nothing else is left beside them.
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("."))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 TEST_F(Cooking, ShortNamesAreCookedEveryTimeAndNeverCached) {
