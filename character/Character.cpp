@@ -629,18 +629,18 @@ void Character::turnShapes() {
 void Character::updateFromPhysics() {
     const Vector4 pending = pendingDisplacement;
     PhysicsObject::updateFromPhysics();
+    const Vector4 now = getPosition();
     const float step = getLastPhysicsStep();
     if (step < 0.0001f) {
         filteredVelocity = Vector4();
     } else {
-        const Vector4 v = (getPosition() - mPreviousPosition + pending) / step;
+        const Vector4 v = (now - mPreviousPosition + pending) / step;
         const float k = characterSettings.velocityFilter;
         filteredVelocity = Vector4(k * filteredVelocity.x + (1.0f - k) * v.x, k * filteredVelocity.y + (1.0f - k) * v.y,
                                    k * filteredVelocity.z + (1.0f - k) * v.z, 0.0f);
     }
     // Moved over the frame other than by setPosition (the player's own
     // controller, a push): the eyes' index is out of date as well.
-    const Vector4 now = getPosition();
     if (now.x != mPreviousPosition.x || now.z != mPreviousPosition.z)
         ++characterPlacements;
     mPreviousPosition = now;
