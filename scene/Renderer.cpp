@@ -66,7 +66,8 @@ Renderer::~Renderer() {
     refractionFrameBuffer.release();
     Ref<ShaderProgram>* programs[] = {
         &ambientOcclusionFilterProgram, &ambientOcclusionProgram, &velocitySkinnedProgram, &velocityProgram,
-        &bloom2Program,     &bloom1Program,     &postRenderPrograms[15], &postRenderPrograms[14],
+        &bloom2Program,     &bloom1Programs[1], &bloom1Programs[0],
+        &postRenderPrograms[15], &postRenderPrograms[14],
         &postRenderPrograms[13], &postRenderPrograms[12], &postRenderPrograms[11], &postRenderPrograms[10],
         &postRenderPrograms[9], &postRenderPrograms[8], &postRenderPrograms[7], &postRenderPrograms[6],
         &postRenderPrograms[5], &postRenderPrograms[4], &postRenderPrograms[3], &postRenderPrograms[2],
@@ -144,7 +145,10 @@ void Renderer::init() {
             buildProgram("base/shaders/postrender.vert", "base/shaders/postrender.frag", variant,
                          {"imageMap", "blurMap", "bloomMap", "blurmag", "contrast_mul", "contrast_bias",
                           "saturation", "sharpness", "sharp_kernel", "bloom_color", "bloom_gamma", "depthMap"});
-    bloom1Program = buildProgram("base/shaders/bloom.vert", "base/shaders/bloom1.frag", 0, {"bloomMap", "bloom_gamma"});
+    // The variant's bit is the program's GENERIC0 flag (gamma 2).
+    for (std::uint32_t variant = 0; variant < 2; ++variant)
+        bloom1Programs[variant] = buildProgram("base/shaders/bloom.vert", "base/shaders/bloom1.frag", variant,
+                                               {"bloomMap", "bloom_gamma"});
     bloom2Program = buildProgram("base/shaders/bloom.vert", "base/shaders/bloom2.frag", 0, {"bloomMap"});
     velocityProgram =
         buildProgram("base/shaders/velocity.vert", "base/shaders/velocity.frag", 0, {"V", "vel_scale"});

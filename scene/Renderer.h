@@ -361,7 +361,10 @@ public:
     // The combine's programs by variant (1 blur, 2 sharpen, 4 bloom); 8 to
     // 15 the same without the colour grading.
     Ref<ShaderProgram> postRenderPrograms[16];
-    Ref<ShaderProgram> bloom1Program;
+    // The first bloom pass raising the frame to any gamma (0), and squaring
+    // it for the default gamma of 2 (1): on a software rasteriser the
+    // general power costs about an eighth of the post chain.
+    Ref<ShaderProgram> bloom1Programs[2];
     Ref<ShaderProgram> bloom2Program;
     Ref<ShaderProgram> velocityProgram;
     Ref<ShaderProgram> velocitySkinnedProgram;

@@ -274,10 +274,11 @@ void Renderer::drawPostEffects(const RenderOptions& options) {
                    static_cast<GLsizei>(bloomTarget0->getHeight()));
         bloomFrameBuffer->bind();
         bloomFrameBuffer->attachTexture(bloomTarget0, GL_COLOR_ATTACHMENT0_EXT);
-        bloom1Program->bind();
+        ShaderProgram& spread = *bloom1Programs[settings.bloomGamma == 2.0f ? 1 : 0];
+        spread.bind();
         bindTextureOnUnit(refractionTarget, 0);
-        glUniform1iARB(uniformLocation(*bloom1Program, "bloomMap"), 0);
-        glUniform1fARB(uniformLocation(*bloom1Program, "bloom_gamma"), settings.bloomGamma);
+        glUniform1iARB(uniformLocation(spread, "bloomMap"), 0);
+        glUniform1fARB(uniformLocation(spread, "bloom_gamma"), settings.bloomGamma);
         glMultiTexCoord2f(GL_TEXTURE1, bloomWidth, bloomHeight);
         drawFullScreenRectangle();
 
@@ -351,14 +352,17 @@ void Renderer::warmPostPrograms() {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
-    if (bloomFrameBuffer.isValid() && bloom1Program.isValid() && bloom2Program.isValid()) {
+    if (bloomFrameBuffer.isValid() && bloom1Programs[0].isValid() && bloom1Programs[1].isValid() &&
+        bloom2Program.isValid()) {
         glViewport(0, 0, 1, 1);
         bloomFrameBuffer->bind();
         bloomFrameBuffer->attachTexture(bloomTarget0, GL_COLOR_ATTACHMENT0_EXT);
-        bloom1Program->bind();
-        bindTextureOnUnit(refractionTarget, 0);
-        glUniform1iARB(uniformLocation(*bloom1Program, "bloomMap"), 0);
-        drawFullScreenRectangle();
+        for (Ref<ShaderProgram>& spread : bloom1Programs) {
+            spread->bind();
+            bindTextureOnUnit(refractionTarget, 0);
+            glUniform1iARB(uniformLocation(*spread, "bloomMap"), 0);
+            drawFullScreenRectangle();
+        }
         bloomFrameBuffer->attachTexture(bloomTarget1, GL_COLOR_ATTACHMENT0_EXT);
         bloom2Program->bind();
         bindTextureOnUnit(bloomTarget0, 0);

@@ -268,6 +268,37 @@ TEST_F(RendererPostTest, BloomKeepsWhiteWhiteAndGlowsAroundIt) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// The default bloom gamma of 2 has a program of its own that squares the
+// frame: over a noisy frame it shows the picture the general program shows
+// for a gamma a hair above 2, to within a grey level. The general program
+// does read its gamma: at 3 the glow is plainly darker.
+TEST_F(RendererPostTest, BloomSquaresForGammaTwoAsThePowerDoes) {
+    const std::vector<std::uint8_t> noise = zv::test::noiseFrame(64, 64);
+    auto bloomed = [&](float gamma) {
+        zv::RenderOptions options;
+        options.blur = options.godRays = options.sharpen = false;
+        options.postEffects.bloomGamma = gamma;
+        return chainOverNoise(noise, options);
+    };
+    auto meanDifference = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                             int* largest) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const int d = std::abs(int(a[i]) - int(b[i]));
+            sum += d;
+            *largest = std::max(*largest, d);
+        }
+        return sum / double(a.size());
+    };
+    const std::vector<std::uint8_t> squared = bloomed(2.0f);
+    int largest = 0;
+    EXPECT_LT(meanDifference(squared, bloomed(2.0001f), &largest), 0.05);
+    EXPECT_LE(largest, 1);
+    EXPECT_GT(meanDifference(squared, noise, &largest), 4.0);
+    EXPECT_GT(meanDifference(squared, bloomed(3.0f), &largest), 2.0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // The frame copy holds the frame's own texels whether the GL copies it or
 // it goes through main memory: into the RGBA refraction target, an RGB
 // target of odd size, with the caller's pixel-store state left as it was;

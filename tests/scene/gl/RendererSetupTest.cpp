@@ -24,7 +24,8 @@ std::vector<ShaderProgram*> allPrograms(Renderer& r) {
         r.leavesDirectProgram.get(),
         r.leavesShadowProgram.get(),  r.treeBillboardProgram.get(),      r.passthroughSkinnedProgram.get(),
         r.passthroughProgram.get(),   r.bloodProgram.get(),              r.godRaysProgram.get(),
-        r.shieldProgram.get(),        r.bloom1Program.get(),             r.bloom2Program.get(),
+        r.shieldProgram.get(),        r.bloom1Programs[0].get(),         r.bloom1Programs[1].get(),
+        r.bloom2Program.get(),
         r.velocityProgram.get(),      r.velocitySkinnedProgram.get(),    r.ambientOcclusionProgram.get(),
         r.ambientOcclusionFilterProgram.get()};
     for (auto& p : r.postRenderPrograms)
