@@ -104,6 +104,30 @@ struct FearModel {
     float fear = 0.0f;
 };
 
+// The brain's current action: its handle, and the action's address kept
+// beside it. Every tick asks the action about itself; through the address
+// it reaches the action without first reading the handle's count block, a
+// wait of its own in a crowd whose brains no longer fit the cache. The
+// handle keeps the action alive, and no handle of an action deletes it
+// from under the others.
+class CurrentAction {
+public:
+    CurrentAction& operator=(const Ref<ActionState>& action) {
+        handle = action;
+        address = handle.get();
+        return *this;
+    }
+    bool isValid() const { return address != nullptr; }
+    bool isNull() const { return address == nullptr; }
+    ActionState* get() const { return address; }
+    ActionState* operator->() const { return address; }
+    operator const Ref<ActionState>&() const { return handle; }
+
+private:
+    Ref<ActionState> handle;
+    ActionState* address = nullptr;
+};
+
 class AiBrain : public EventHandler {
 public:
     explicit AiBrain(AnimatedCharacter* owner);
@@ -324,7 +348,7 @@ public:
     std::vector<Ref<ActionState>> suspendedActions;
     Ref<ActionState> actions[actionKindCount];
     Ref<ActionState> defaultAction;
-    Ref<ActionState> currentAction;
+    CurrentAction currentAction;
     // The target last reported to the sight index.
     const Object* reportedTarget = nullptr;
     std::string formationName;

@@ -59,7 +59,9 @@ bool AiBrain::readState(FileReadStream& in) {
     if (!readEventQueue(in))
         return true;
     readAction(in, defaultAction);
-    readAction(in, currentAction);
+    Ref<ActionState> current = currentAction;
+    readAction(in, current);
+    currentAction = current;
     std::uint16_t count = 0;
     if (!readValue(in, count))
         return true;

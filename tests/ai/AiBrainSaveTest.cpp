@@ -167,6 +167,8 @@ TEST_F(AiBrainSave, EveryKindsRecordReadsBackByteForByte) {
     EXPECT_EQ(in.tell(), static_cast<int>(first.size()));
     ASSERT_EQ(other->getSuspendedActions().size(), zv::actionKindCount - 2);
     EXPECT_EQ(other->getCurrentAction()->getKind(), zv::actionLook);
+    // The tick reaches the loaded action too, not the one the brain began with.
+    EXPECT_EQ(other->currentAction.get(), other->getActionState(zv::actionLook).get());
     EXPECT_EQ(other->getMode(), zv::brainDefensive);
     EXPECT_EQ(other->getPause(), 0.75f);
     EXPECT_EQ(other->formationName, "crate");
