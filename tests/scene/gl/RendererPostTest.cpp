@@ -296,6 +296,40 @@ TEST_F(RendererPostTest, BloomSquaresForGammaTwoAsThePowerDoes) {
     EXPECT_LE(largest, 1);
     EXPECT_GT(meanDifference(squared, noise, &largest), 4.0);
     EXPECT_GT(meanDifference(squared, bloomed(3.0f), &largest), 2.0);
+
+    // Inside the glow's own box round a white square on grey (the square
+    // left out), where the bloom alone changes the picture: the squaring
+    // program glows there as the general one does, and a larger gamma
+    // glows less.
+    const std::uint8_t grey = 64;
+    std::vector<std::uint8_t> square(64 * 64 * 3, grey);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            for (int k = 0; k < 3; ++k)
+                square[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    auto glowInBox = [&](float gamma) {
+        zv::RenderOptions options;
+        options.blur = options.godRays = options.sharpen = false;
+        options.postEffects.bloomGamma = gamma;
+        const std::vector<std::uint8_t> frame = chainOverNoise(square, options);
+        std::vector<int> glow;
+        for (int y = 16; y < 48; ++y)
+            for (int x = 16; x < 48; ++x)
+                if (x < 24 || x >= 40 || y < 24 || y >= 40)
+                    glow.push_back(frame[std::size_t((y * 64 + x) * 3)]);
+        return glow;
+    };
+    const std::vector<int> boxSquared = glowInBox(2.0f), boxPower = glowInBox(2.0001f),
+                           boxCubed = glowInBox(3.0f);
+    int brighter = 0, darkerAtThree = 0, apart = 0;
+    for (std::size_t i = 0; i < boxSquared.size(); ++i) {
+        apart = std::max(apart, std::abs(boxSquared[i] - boxPower[i]));
+        brighter += boxSquared[i] > grey + 4;
+        darkerAtThree += boxCubed[i] < boxSquared[i];
+    }
+    EXPECT_LE(apart, 1);
+    EXPECT_GT(brighter, int(boxSquared.size()) / 2);
+    EXPECT_GT(darkerAtThree, int(boxSquared.size()) / 2);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
