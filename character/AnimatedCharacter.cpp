@@ -255,6 +255,13 @@ void AnimatedCharacter::updateLod() {
     const float detail = levelOfDetail.characterDetailSquared;
     farFlag = false;
     if (d2 > far) {
+        // Beyond the impostor distance a body kept as a model is drawn at
+        // the reduced detail, as one nearer beyond the detail distance is,
+        // also when it has never come nearer (as at the level's start).
+        if (d2 > detail)
+            meshInstance->flags |= MeshInstance::useLowMesh;
+        else
+            meshInstance->flags &= ~MeshInstance::useLowMesh;
         if (d2 >= 4.0f * far) {
             farFlag = true;
             if (holdsModelSlot) {

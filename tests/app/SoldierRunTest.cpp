@@ -4,7 +4,8 @@
 // to glance at the player turns his head toward him (the head layer's look
 // corners blend toward the player's side), and a soldier told to look at a
 // player well to his left, beyond his sight, turns his head bone round
-// toward him while his body stays.
+// toward him while his body stays. Soldiers beyond the level of detail's
+// distance draw the far body, posed by their animation as the near ones are.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@
 #include "ai/SoldierBrain.h"
 #include "anim/AnimLogic.h"
 #include "anim/LookAnimator.h"
+#include "anim/Mesh.h"
+#include "anim/MeshInstance.h"
 #include "character/AnimStateNames.h"
+#include "character/AnimatedCharacter.h"
 #include "character/NPC.h"
 #include "character/Player.h"
 #include "core/Clock.h"
@@ -194,7 +198,78 @@ private:
     zv::Vector4 ahead, left;
 };
 
+// What the soldiers draw two seconds in: per level of detail, how many
+// draw their own high or low body, and the largest step any far body's
+// bone palette has taken from the bind pose.
+struct BodyWatch {
+    bool looked = false;
+    int nearHigh = 0, nearLow = 0, farLow = 0, farHigh = 0, farShared = 0;
+    std::uint32_t highTriangles = 0, lowTriangles = 0;
+    float farPose = 0.0f;
+};
+BodyWatch bodyWatch;
+
+class BodyWatchingState : public zv::GameState {
+public:
+    void update(double dt) override {
+        zv::GameState::update(dt);
+        zv::Level* level = zv::currentLevelPointer();
+        if (!level || bodyWatch.looked || (seconds += dt) < 2.0)
+            return;
+        bodyWatch.looked = true;
+        for (std::uint32_t i = 0; i < level->characters.count; ++i) {
+            auto* c = dynamic_cast<zv::AnimatedCharacter*>(level->characters[i].get());
+            if (!c || c == zv::Player::current() || c->getMeshInstance().isNull() || c->detailLevel > 1)
+                continue;
+            const zv::MeshInstance& instance = *c->getMeshInstance();
+            const zv::Ref<zv::Mesh>& drawn = instance.getMesh();
+            const bool low = drawn == instance.getLowMesh() && drawn != instance.getHighMesh();
+            if (c->detailLevel == 0) {
+                (low ? bodyWatch.nearLow : bodyWatch.nearHigh) += 1;
+                continue;
+            }
+            if (instance.getLowMesh() == instance.getHighMesh()) {
+                ++bodyWatch.farShared;
+                continue;
+            }
+            (low ? bodyWatch.farLow : bodyWatch.farHigh) += 1;
+            bodyWatch.highTriangles = instance.getHighMesh()->triangleCount();
+            bodyWatch.lowTriangles = drawn->triangleCount();
+            const zv::MeshChunk& chunk = drawn->chunk(0);
+            for (std::uint32_t b = 0; b < chunk.paletteSize; ++b)
+                for (int k : {0, 5, 10})
+                    bodyWatch.farPose =
+                        std::max(bodyWatch.farPose, std::abs(chunk.paletteMatrices[b * 16 + k] - 1.0f));
+        }
+    }
+
+private:
+    double seconds = 0.0;
+};
+
 } // namespace
+
+TEST(SoldierRunTest, ASoldierBeyondTheDetailDistanceDrawsTheFarBody) {
+    zv::test::HeadlessGame game("soldierfarbody");
+    const fs::path script = fs::path(game.folder()) / "farbody.script";
+    std::ofstream(script) << "3 console quit\n";
+    game.replaceState("GameState", [] { return std::make_unique<BodyWatchingState>(); });
+    bodyWatch = BodyWatch();
+    EXPECT_EQ(game.run({"-inputscript", script.string(), "base/level/demo/ridge/ridge.hab"}), 0);
+    EXPECT_EQ(zv::test::withoutTableNotices(game.errors()), "");
+    ASSERT_TRUE(bodyWatch.looked);
+    // The soldiers near the start draw the full body, those out on the
+    // field the far one, which has its own, far lighter, triangles.
+    EXPECT_GT(bodyWatch.nearHigh, 0);
+    EXPECT_EQ(bodyWatch.nearLow, 0);
+    EXPECT_GT(bodyWatch.farLow, 0);
+    EXPECT_EQ(bodyWatch.farHigh, 0);
+    EXPECT_EQ(bodyWatch.farShared, 0) << "a soldier's body has no far variant";
+    EXPECT_GT(bodyWatch.lowTriangles, 0u);
+    EXPECT_LT(bodyWatch.lowTriangles * 3, bodyWatch.highTriangles);
+    // Posed by the animation, not left at the bind pose.
+    EXPECT_GT(bodyWatch.farPose, 0.01f);
+}
 
 TEST(SoldierRunTest, ALookingSoldierTurnsHisHeadBoneTowardThePlayer) {
     zv::test::HeadlessGame game("soldierheadbone");

@@ -191,17 +191,22 @@ Colour clothes(float x, float y) {
     return {0.16f, 0.14f, 0.12f};
 }
 
+// The box the body is cut out of, in metres.
 constexpr float minX = -0.92f, minY = -0.04f, minZ = -0.22f;
-constexpr float cell = 0.02f;
-constexpr int nx = 92, ny = 97, nz = 26;
+constexpr float maxX = 0.92f, maxY = 1.90f, maxZ = 0.30f;
 
-bool write(const std::string& meshPath) {
-    const auto at = [](int i, int j, int k) {
+// The body cut out of a grid of the given cell (metres) over the box.
+bool write(const std::string& meshPath, float cell) {
+    const auto cells = [cell](float from, float to) {
+        return static_cast<int>(std::ceil((to - from) / cell - 1e-3f));
+    };
+    const int nx = cells(minX, maxX), ny = cells(minY, maxY), nz = cells(minZ, maxZ);
+    const auto at = [cell](int i, int j, int k) {
         return V3{minX + static_cast<float>(i) * cell, minY + static_cast<float>(j) * cell,
                   minZ + static_cast<float>(k) * cell};
     };
-    const auto pointIndex = [](int i, int j, int k) { return (k * (ny + 1) + j) * (nx + 1) + i; };
-    const auto cellIndex = [](int i, int j, int k) { return (k * ny + j) * nx + i; };
+    const auto pointIndex = [nx, ny](int i, int j, int k) { return (k * (ny + 1) + j) * (nx + 1) + i; };
+    const auto cellIndex = [nx, ny](int i, int j, int k) { return (k * ny + j) * nx + i; };
     std::vector<float> values(static_cast<std::size_t>((nx + 1) * (ny + 1) * (nz + 1)));
     for (int k = 0; k <= nz; ++k)
         for (int j = 0; j <= ny; ++j)
@@ -353,7 +358,12 @@ void buildCharacter() {
                       }),
            texture);
     const std::string mesh = "base/character/character.mesh";
-    report(body::write(mesh), mesh);
+    report(body::write(mesh, 0.02f), mesh);
+    // The far body: the same surface cut from a grid twice as coarse, a
+    // quarter of the triangles. Soldiers beyond the level of detail's
+    // distance draw it, and cast their shadows with it.
+    const std::string farMesh = "base/character/characterLOW.mesh";
+    report(body::write(farMesh, 0.04f), farMesh);
     // The body's ragdoll, which the soldiers' and villagers' descriptions
     // name: a box per bone and the joints between them.
     zv::Ref<zv::Mesh> ragdoll = characterRagdoll();
@@ -362,10 +372,11 @@ void buildCharacter() {
     report(ragdoll.isValid() && ragdollOut.isOpen() && ragdoll->write(ragdollOut) && ragdollOut.close() == 0,
            characterRagdollMesh);
     writeText(characterJoints, characterJointText());
-    const std::string rigPath = "base/character/character.rig";
-    std::ofstream rig(rigPath);
-    rig << "MChunk body base/texturelib/character/body.mat\n";
-    report(static_cast<bool>(rig), rigPath);
+    for (const char* rigPath : {"base/character/character.rig", "base/character/characterLOW.rig"}) {
+        std::ofstream rig(rigPath);
+        rig << "MChunk body base/texturelib/character/body.mat\n";
+        report(static_cast<bool>(rig), rigPath);
+    }
 
     // The player's body: 1.8 m tall (the demo doorways are 2.6 m high), the
     // eye 0.7 m above the body's centre; his jump clears a metre under the
