@@ -254,14 +254,14 @@ void AnimatedCharacter::updateLod() {
     const float far = levelOfDetail.characterImpostorSquared;
     const float detail = levelOfDetail.characterDetailSquared;
     farFlag = false;
+    // Beyond the detail distance the body is the low one, also where it is
+    // kept as a model beyond the impostor distance without ever having come
+    // nearer (as at the level's start).
+    if (d2 > detail)
+        meshInstance->flags |= MeshInstance::useLowMesh;
+    else
+        meshInstance->flags &= ~MeshInstance::useLowMesh;
     if (d2 > far) {
-        // Beyond the impostor distance a body kept as a model is drawn at
-        // the reduced detail, as one nearer beyond the detail distance is,
-        // also when it has never come nearer (as at the level's start).
-        if (d2 > detail)
-            meshInstance->flags |= MeshInstance::useLowMesh;
-        else
-            meshInstance->flags &= ~MeshInstance::useLowMesh;
         if (d2 >= 4.0f * far) {
             farFlag = true;
             if (holdsModelSlot) {
@@ -288,13 +288,7 @@ void AnimatedCharacter::updateLod() {
             ++fullModelSlots;
             holdsModelSlot = false;
         }
-        if (d2 > detail) {
-            detailLevel = 1;
-            meshInstance->flags |= MeshInstance::useLowMesh;
-        } else {
-            detailLevel = 0;
-            meshInstance->flags &= ~MeshInstance::useLowMesh;
-        }
+        detailLevel = d2 > detail ? 1 : 0;
         if (impostor.isValid())
             impostor->setActive(false);
     }

@@ -23,6 +23,17 @@ using zv::Renderer;
 using zv::test::readPixel;
 using zv::test::Rgb;
 
+// A 64-pixel frame of the given grey with a white 16-pixel square in its
+// middle (x and y from 24 to 39), as RGB bytes.
+std::vector<std::uint8_t> whiteSquareOnGrey(std::uint8_t grey) {
+    std::vector<std::uint8_t> frame(64 * 64 * 3, grey);
+    for (int y = 24; y < 40; ++y)
+        for (int x = 24; x < 40; ++x)
+            for (int k = 0; k < 3; ++k)
+                frame[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    return frame;
+}
+
 class RendererPostTest : public zv::test::RendererFixture {
 protected:
     void SetUp() override {
@@ -232,11 +243,7 @@ TEST_F(RendererPostTest, CombineWithoutTheGradingShowsTheGradedPicture) {
 // from it brightens only by its own square.
 TEST_F(RendererPostTest, BloomKeepsWhiteWhiteAndGlowsAroundIt) {
     const std::uint8_t grey = 64;
-    std::vector<std::uint8_t> frame(64 * 64 * 3, grey);
-    for (int y = 24; y < 40; ++y)
-        for (int x = 24; x < 40; ++x)
-            for (int k = 0; k < 3; ++k)
-                frame[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    const std::vector<std::uint8_t> frame = whiteSquareOnGrey(grey);
     auto drawnFrame = [&](bool bloom) {
         zv::test::putFrame(64, 64, frame);
         zv::RenderOptions options;
@@ -302,11 +309,7 @@ TEST_F(RendererPostTest, BloomSquaresForGammaTwoAsThePowerDoes) {
     // program glows there as the general one does, and a larger gamma
     // glows less.
     const std::uint8_t grey = 64;
-    std::vector<std::uint8_t> square(64 * 64 * 3, grey);
-    for (int y = 24; y < 40; ++y)
-        for (int x = 24; x < 40; ++x)
-            for (int k = 0; k < 3; ++k)
-                square[std::size_t((y * 64 + x) * 3 + k)] = 255;
+    const std::vector<std::uint8_t> square = whiteSquareOnGrey(grey);
     auto glowInBox = [&](float gamma) {
         zv::RenderOptions options;
         options.blur = options.godRays = options.sharpen = false;
